@@ -1,0 +1,61 @@
+#pragma once
+
+#include "util/kvo_json.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The user's preferences: texts, text lists, booleans, integers and reals, kept in one compact
+// JSON file with every key stored under the prefix "mirel." (the program scans this text at start).
+// Every change rewrites the file atomically with mode 0600. A file that cannot be read or parsed
+// gives an empty store and is moved aside first; when it cannot be moved aside, the store keeps
+// its changes in memory only and never overwrites the unread file.
+class KvoPreferences {
+public:
+    static constexpr const char* keyPrefix = "mirel.";
+
+    // Loads the file at the given path (by default the user's preferences file).
+    explicit KvoPreferences(QString filePath);
+    KvoPreferences();
+
+    const QString& filePath() const { return m_filePath; }
+    // Empty while everything is fine; otherwise what went wrong with the last load or write.
+    const QString& lastError() const { return m_lastError; }
+    // Where a damaged file was moved, when one was.
+    const QString& damagedCopyPath() const { return m_damagedCopyPath; }
+
+    bool contains(const QString& key) const;
+    QStringList keys() const;
+
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<QStringList> getStringList(const QString& key) const;
+    std::optional<bool> getBool(const QString& key) const;
+    std::optional<qint64> getInt(const QString& key) const;
+    // Integers read as reals too.
+    std::optional<double> getDouble(const QString& key) const;
+
+    // Each setter returns whether the change reached the file. Non-finite reals are refused.
+    bool setString(const QString& key, const QString& value);
+    bool setStringList(const QString& key, const QStringList& value);
+    bool setBool(const QString& key, bool value);
+    bool setInt(const QString& key, qint64 value);
+    bool setDouble(const QString& key, double value);
+    bool remove(const QString& key);
+    bool clear();
+
+    // Reads the file again, dropping what is in memory.
+    void reload();
+
+private:
+    const KvoJson* find(const QString& key) const;
+    bool store(const QString& key, KvoJson value);
+    bool write();
+
+    QString m_filePath;
+    KvoJson m_values = KvoJson::object();
+    QString m_lastError;
+    QString m_damagedCopyPath;
+    bool m_writable = true;
+};

@@ -1,0 +1,65 @@
+#include "kvo_window_channel.h"
+
+#include <QWindow>
+
+bool KvoQWindowControl::isFullscreen() const { return m_window.windowStates().testFlag(Qt::WindowFullScreen); }
+
+void KvoQWindowControl::setFullscreen(bool on) {
+    if (on == isFullscreen()) {
+        return;
+    }
+    if (on) {
+        m_wasMaximized = m_window.windowStates().testFlag(Qt::WindowMaximized);
+        m_window.showFullScreen();
+    } else if (m_wasMaximized) {
+        m_window.showMaximized();
+    } else {
+        m_window.showNormal();
+    }
+}
+
+void KvoQWindowControl::setMaximized(bool on) {
+    if (isFullscreen()) {
+        return;
+    }
+    if (on) {
+        m_window.showMaximized();
+    } else {
+        m_window.showNormal();
+    }
+}
+
+bool kvoWindowChannelFlag(const QVariant& argument) {
+    if (argument.typeId() == QMetaType::Bool) {
+        return argument.toBool();
+    }
+    return true;
+}
+
+void kvoHandleWindowChannelCall(KvoWindowControl& window, const QString& method, const QVariant& argument,
+                                const KvoMethodReply& reply) {
+    if (method == QLatin1String("toggleFullscreen")) {
+        window.setFullscreen(!window.isFullscreen());
+        reply.success(window.isFullscreen());
+    } else if (method == QLatin1String("setFullscreen")) {
+        window.setFullscreen(kvoWindowChannelFlag(argument));
+        reply.success(window.isFullscreen());
+    } else if (method == QLatin1String("getFullscreen")) {
+        reply.success(window.isFullscreen());
+    } else if (method == QLatin1String("setMaximized")) {
+        window.setMaximized(kvoWindowChannelFlag(argument));
+        reply.success();
+    } else {
+        reply.notImplemented();
+    }
+}
+
+void kvoRegisterRunnerChannels(KvoChannelHub& hub, KvoWindowControl& window) {
+    hub.setHandler(QStringLiteral("kvo/window"),
+                   [&window](const QString& method, const QVariant& argument, KvoMethodReply reply) {
+                       kvoHandleWindowChannelCall(window, method, argument, reply);
+                   });
+    // The analyzer answers this channel once it exists; until then every call is not implemented.
+    hub.setHandler(QStringLiteral("kvo/native_audio"),
+                   [](const QString&, const QVariant&, KvoMethodReply reply) { reply.notImplemented(); });
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "util/kvo_method_channel.h"
+
+#include <QVariant>
+
+class QWindow;
+
+// What the window channel needs of the main window.
+class KvoWindowControl {
+public:
+    virtual ~KvoWindowControl() = default;
+    virtual bool isFullscreen() const = 0;
+    virtual void setFullscreen(bool on) = 0;
+    virtual void setMaximized(bool on) = 0;
+};
+
+// The main window as a KvoWindowControl: fullscreen covers the whole screen; leaving it returns to
+// the state the window had before (maximised or normal). Maximise and restore act only while the
+// window is not fullscreen.
+class KvoQWindowControl final : public KvoWindowControl {
+public:
+    explicit KvoQWindowControl(QWindow& window) : m_window(window) {}
+    bool isFullscreen() const override;
+    void setFullscreen(bool on) override;
+    void setMaximized(bool on) override;
+
+private:
+    QWindow& m_window;
+    bool m_wasMaximized = false;
+};
+
+// The argument of "setFullscreen" and "setMaximized": only a boolean false means false.
+bool kvoWindowChannelFlag(const QVariant& argument);
+
+// Answers one call on the channel "kvo/window". Names are compared exactly; unknown names are
+// answered as not implemented; no method answers with an error.
+void kvoHandleWindowChannelCall(KvoWindowControl& window, const QString& method, const QVariant& argument,
+                                const KvoMethodReply& reply);
+
+// Registers the handlers of "kvo/window" and "kvo/native_audio" on the hub.
+void kvoRegisterRunnerChannels(KvoChannelHub& hub, KvoWindowControl& window);

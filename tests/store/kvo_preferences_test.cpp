@@ -1,0 +1,109 @@
+#include "store/kvo_preferences.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(KvoPreferences, EveryKindRoundTripsThroughTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trelmon/kvo_app/kvo_preferences.json"));
+    {
+        KvoPreferences prefs(path);
+        EXPECT_TRUE(prefs.setString(QStringLiteral("kvo_app_mode"), QStringLiteral("player")));
+        EXPECT_TRUE(prefs.setStringList(QStringLiteral("kvo_list"), {QStringLiteral("ä"), QString()}));
+        EXPECT_TRUE(prefs.setBool(QStringLiteral("kvo_startup_intro_enabled"), false));
+        EXPECT_TRUE(prefs.setInt(QStringLiteral("kvo_startup_intro_volume"), 45));
+        EXPECT_TRUE(prefs.setDouble(QStringLiteral("kvo_volume"), 0.0));
+        EXPECT_FALSE(prefs.setDouble(QStringLiteral("kvo_bad"), std::numeric_limits<double>::quiet_NaN()));
+    }
+    const QByteArray text = readAll(path);
+    EXPECT_TRUE(text.contains(R"("mirel.kvo_app_mode":"player")")) << text.toStdString();
+    EXPECT_TRUE(text.contains(R"("mirel.kvo_volume":0.0)")) << "reals stay reals";
+    EXPECT_FALSE(text.contains(' ')) << "compact";
+    EXPECT_FALSE(text.contains("kvo_bad"));
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                               QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+
+    KvoPreferences again(path);
+    EXPECT_EQ(again.getString(QStringLiteral("kvo_app_mode")), QStringLiteral("player"));
+    EXPECT_EQ(again.getStringList(QStringLiteral("kvo_list")), QStringList({QStringLiteral("ä"), QString()}));
+    EXPECT_EQ(again.getBool(QStringLiteral("kvo_startup_intro_enabled")), false);
+    EXPECT_EQ(again.getInt(QStringLiteral("kvo_startup_intro_volume")), 45);
+    EXPECT_EQ(again.getDouble(QStringLiteral("kvo_startup_intro_volume")), 45.0) << "integers read as reals";
+    EXPECT_EQ(again.getDouble(QStringLiteral("kvo_volume")), 0.0);
+    EXPECT_FALSE(again.getInt(QStringLiteral("kvo_volume")).has_value()) << "a real is no integer";
+    EXPECT_FALSE(again.getBool(QStringLiteral("kvo_app_mode")).has_value()) << "wrong kind reads as absent";
+    EXPECT_FALSE(again.getString(QStringLiteral("missing")).has_value());
+    EXPECT_EQ(again.keys().size(), 5);
+
+    EXPECT_TRUE(again.remove(QStringLiteral("kvo_list")));
+    EXPECT_FALSE(KvoPreferences(path).contains(QStringLiteral("kvo_list")));
+    EXPECT_TRUE(again.clear());
+    EXPECT_EQ(readAll(path), QByteArray("{}"));
+}
+
+TEST(KvoPreferences, KeepsForeignEntriesWhenRewriting) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kvo_preferences.json"));
+    writeAll(path, R"({"other.key":{"x":1},"mirel.kvo_keep":[1,2]})");
+    KvoPreferences prefs(path);
+    EXPECT_FALSE(prefs.getStringList(QStringLiteral("kvo_keep")).has_value()) << "a list of numbers is no text list";
+    ASSERT_TRUE(prefs.setBool(QStringLiteral("kvo_new"), true));
+    EXPECT_EQ(readAll(path), QByteArray(R"({"other.key":{"x":1},"mirel.kvo_keep":[1,2],"mirel.kvo_new":true})"));
+}
+
+TEST(KvoPreferences, DamagedFileGivesAnEmptyStoreAndIsKeptAside) {
+    const QByteArray damaged[] = {"{\"mirel.kvo_app_mode\":", "[1,2,3]", "\x00\x01garbage", "{\"a\":1e999}"};
+    for (const QByteArray& bytes : damaged) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kvo_preferences.json"));
+        writeAll(path, bytes);
+        KvoPreferences prefs(path);
+        EXPECT_TRUE(prefs.keys().isEmpty());
+        EXPECT_FALSE(prefs.lastError().isEmpty());
+        ASSERT_FALSE(prefs.damagedCopyPath().isEmpty());
+        EXPECT_EQ(readAll(prefs.damagedCopyPath()), bytes) << "the damaged file is kept unchanged";
+        EXPECT_TRUE(prefs.setString(QStringLiteral("kvo_app_mode"), QStringLiteral("remote")));
+        EXPECT_EQ(readAll(path), QByteArray(R"({"mirel.kvo_app_mode":"remote"})"));
+    }
+}
+
+TEST(KvoPreferences, FileThatCannotBeMovedAsideIsNeverOverwritten) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind the super-user";
+    }
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/kvo_preferences.json");
+    writeAll(path, "{broken");
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    {
+        KvoPreferences prefs(path);
+        EXPECT_FALSE(prefs.lastError().isEmpty());
+        EXPECT_FALSE(prefs.setBool(QStringLiteral("kvo_x"), true));
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(readAll(path), QByteArray("{broken"));
+}
