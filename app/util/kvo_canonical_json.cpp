@@ -112,23 +112,21 @@ std::optional<QByteArray> kvoCanonicalReal(double value) {
     const int k = static_cast<int>(digits.size());
     const int n = sciExponent + 1; // value = 0.digits * 10^n
 
-    std::string text;
+    const QByteArray d = QByteArray::fromStdString(digits);
     if (k <= n && n <= 21) {
-        text = digits + std::string(static_cast<size_t>(n - k), '0') + ".0";
+        out.append(d).append(QByteArray(n - k, '0')).append(".0");
     } else if (0 < n && n <= 21) {
-        text = digits.substr(0, static_cast<size_t>(n)) + "." + digits.substr(static_cast<size_t>(n));
+        out.append(d.left(n)).append('.').append(d.mid(n));
     } else if (-6 < n && n <= 0) {
-        text = "0." + std::string(static_cast<size_t>(-n), '0') + digits;
+        out.append("0.").append(QByteArray(-n, '0')).append(d);
     } else {
-        text = digits.substr(0, 1);
+        out.append(d.left(1));
         if (k > 1) {
-            text += "." + digits.substr(1);
+            out.append('.').append(d.mid(1));
         }
         const int exponent = n - 1;
-        text += exponent < 0 ? "e-" : "e+";
-        text += std::to_string(exponent < 0 ? -exponent : exponent);
+        out.append(exponent < 0 ? "e-" : "e+").append(QByteArray::number(exponent < 0 ? -exponent : exponent));
     }
-    out.append(text.data(), static_cast<qsizetype>(text.size()));
     return out;
 }
 
