@@ -1,41 +1,324 @@
 #include "kvo_http_client.h"
 
+#include "kvo_http1_stream.h"
 #include "kvo_network_env.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QTcpSocket>
 
 #include <qcorosignal.h>
 
+QByteArray kvoHttpHeader(const KvoHttpHeaders& headers, const QByteArray& name) {
+    QByteArray joined;
+    bool found = false;
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            if (found) {
+                joined += ", ";
+            }
+            joined += value;
+            found = true;
+        }
+    }
+    return joined;
+}
+
+// ---- KvoHttpStream ----------------------------------------------------------------------------
+
+KvoHttpStream::KvoHttpStream(KvoClock& clock, const KvoHttpRequest& request)
+    : m_connectTimer(clock.createTimer()), m_headTimer(clock.createTimer()), m_method(request.method),
+      m_connectTimeoutMs(request.connectTimeoutMs), m_responseTimeoutMs(request.responseTimeoutMs),
+      m_maxBodyBytes(request.maxBodyBytes) {
+    m_connectTimer->setSingleShot(true);
+    m_headTimer->setSingleShot(true);
+    connect(m_connectTimer.get(), &KvoTimer::timeout, this, [this]() { connectTimerExpired(); });
+    connect(m_headTimer.get(), &KvoTimer::timeout, this, [this]() {
+        fail(QStringLiteral("response_timeout"),
+             QStringLiteral("Keine Antwort innerhalb von %1 ms").arg(m_responseTimeoutMs));
+    });
+    m_connectTimer->start(m_connectTimeoutMs);
+}
+
+KvoHttpStream::~KvoHttpStream() = default;
+
+void KvoHttpStream::abort() {
+    if (m_finished) {
+        return;
+    }
+    m_chunksPending.clear();
+    finishWith(QStringLiteral("aborted"), QStringLiteral("Abgebrochen"));
+}
+
+void KvoHttpStream::connectTimerExpired() {
+    fail(QStringLiteral("connect_timeout"),
+         QStringLiteral("Keine Verbindung innerhalb von %1 ms").arg(m_connectTimeoutMs));
+}
+
+void KvoHttpStream::connectionMade() {
+    awaitHeadFor(m_responseTimeoutMs);
+}
+
+void KvoHttpStream::awaitHeadFor(int ms) {
+    if (m_phase != Phase::Connecting) {
+        return;
+    }
+    m_phase = Phase::AwaitingHead;
+    m_connectTimer->stop();
+    if (ms <= 0) {
+        m_headTimer->stop();
+        fail(QStringLiteral("response_timeout"),
+             QStringLiteral("Keine Antwort innerhalb von %1 ms").arg(m_responseTimeoutMs));
+        return;
+    }
+    m_headTimer->start(ms);
+}
+
+void KvoHttpStream::requestProgress() {
+    if (m_phase == Phase::AwaitingHead) {
+        m_headTimer->start(m_responseTimeoutMs);
+    }
+}
+
+void KvoHttpStream::headArrived(int status, KvoHttpHeaders headers) {
+    if (m_finished || m_status != 0) {
+        return;
+    }
+    m_phase = Phase::Body;
+    m_connectTimer->stop();
+    m_headTimer->stop();
+    m_status = status;
+    m_headers = std::move(headers);
+    m_headPending = true;
+    scheduleDelivery();
+    if (m_maxBodyBytes >= 0 && m_method != "HEAD") {
+        bool known = false;
+        const qint64 declared = header("content-length").trimmed().toLongLong(&known);
+        if (known && declared > m_maxBodyBytes) {
+            fail(QStringLiteral("body_too_large"),
+                 QStringLiteral("Antwort zu groß: %1 Bytes, erlaubt %2").arg(declared).arg(m_maxBodyBytes));
+        }
+    }
+}
+
+bool KvoHttpStream::bodyArrived(const QByteArray& chunk) {
+    if (m_finished) {
+        return false;
+    }
+    if (chunk.isEmpty()) {
+        return true;
+    }
+    if (m_maxBodyBytes >= 0 && m_bytesReceived + chunk.size() > m_maxBodyBytes) {
+        fail(QStringLiteral("body_too_large"),
+             QStringLiteral("Antwort länger als erlaubt (%1 Bytes)").arg(m_maxBodyBytes));
+        return false;
+    }
+    m_bytesReceived += chunk.size();
+    m_chunksPending.append(chunk);
+    scheduleDelivery();
+    return true;
+}
+
+void KvoHttpStream::complete() {
+    finishWith(QString(), QString());
+}
+
+void KvoHttpStream::fail(const QString& code, const QString& message) {
+    finishWith(code, message);
+}
+
+void KvoHttpStream::finishWith(const QString& code, const QString& message) {
+    if (m_finished) {
+        return;
+    }
+    m_finished = true;
+    m_phase = Phase::Done;
+    m_errorCode = code;
+    m_errorMessage = message;
+    m_connectTimer->stop();
+    m_headTimer->stop();
+    stopTransport();
+    m_finishPending = true;
+    scheduleDelivery();
+}
+
+void KvoHttpStream::scheduleDelivery() {
+    if (m_deliveryScheduled) {
+        return;
+    }
+    m_deliveryScheduled = true;
+    // Queued on this object: dropped when the stream is deleted first. Going through the event loop
+    // means no signal of the stream is ever emitted from inside a socket's, a reply's or a timer's
+    // own signal, so slots may delete the stream.
+    QMetaObject::invokeMethod(this, &KvoHttpStream::deliver, Qt::QueuedConnection);
+}
+
+void KvoHttpStream::deliver() {
+    m_deliveryScheduled = false;
+    QPointer<KvoHttpStream> alive(this);
+    if (m_headPending) {
+        m_headPending = false;
+        Q_EMIT headReceived();
+        if (!alive) {
+            return;
+        }
+    }
+    while (!m_chunksPending.isEmpty()) {
+        const QByteArray chunk = m_chunksPending.takeFirst();
+        Q_EMIT dataReceived(chunk);
+        if (!alive) {
+            return;
+        }
+    }
+    if (m_finishPending) {
+        m_finishPending = false;
+        Q_EMIT finished();
+    }
+}
+
+// ---- https:// over QNetworkAccessManager ------------------------------------------------------
+
 namespace {
 
-const char* const kTimeoutProperty = "kvoTimeoutCode";
+// QNAM (Qt 6.4) tells nothing at the moment a request without a body is written: requestSent() is
+// emitted only for requests that have one. So the connect timer stops at the first of
+//   requestSent()      the request (with body) is written;
+//   encrypted()        the TLS handshake is done: the connection is made, the request goes out next;
+//   metaDataChanged()  the head is in already.
+// For a GET the response timer therefore runs from the end of the TLS handshake, the moment before
+// the request is written rather than after it.
+//
+// That needs a handshake per request. Each request gets "Connection: close" and HTTP/1.1 (no HTTP/2,
+// which multiplexes requests on one connection), so a server that honours it (RFC 9112 9.6 says it
+// must) closes after the answer and QNAM connects anew for the next request. QNAM itself does not
+// close on that header, though: against a server that keeps the connection open it sends the next
+// request on the idle connection, with no connect, no handshake and no signal at all. Such a request
+// is written at once, so it is recognised by socketStartedConnecting() never coming (QNAM emits it
+// whenever it starts a connection for the reply): when the connect timer runs out without it, the
+// response timer takes over with what is left of the response time counted from open(). Should
+// socketStartedConnecting() come after all (QNAM held the request back: a slow host name lookup,
+// or all 6 connections to the host busy), no connection was made within the connect time-out:
+// the request fails with "connect_timeout" then.
+class QnamStream final : public KvoHttpStream {
+public:
+    QnamStream(KvoClock& clock, const KvoHttpRequest& request, QNetworkAccessManager& manager)
+        : KvoHttpStream(clock, request) {
+        QNetworkRequest networkRequest(request.url);
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                    QNetworkRequest::ManualRedirectPolicy);
+        networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        for (const auto& [name, value] : request.headers) {
+            networkRequest.setRawHeader(name, value);
+        }
+        networkRequest.setRawHeader("Connection", "close");
+        m_reply = manager.sendCustomRequest(networkRequest, request.method, request.body);
+        m_reply->setParent(this);
+        connect(m_reply, &QNetworkReply::socketStartedConnecting, this, [this]() {
+            m_connecting = true;
+            if (m_assumedOnOpenConnection && !isHeadReceived()) {
+                KvoHttpStream::connectTimerExpired();
+            }
+        });
+        connect(m_reply, &QNetworkReply::requestSent, this, [this]() { connectionMade(); });
+        connect(m_reply, &QNetworkReply::encrypted, this, [this]() { connectionMade(); });
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this]() { takeHead(); });
+        connect(m_reply, &QNetworkReply::readyRead, this, [this]() { takeBody(); });
+        connect(m_reply, &QNetworkReply::finished, this, [this]() { takeEnd(); });
+    }
+
+    ~QnamStream() override {
+        // Deleting the stream never happens inside one of the reply's signals (the stream's own
+        // signals come from the event loop), so the reply can go right away.
+        m_reply->disconnect(this);
+        delete m_reply;
+    }
+
+protected:
+    void connectTimerExpired() override {
+        if (m_connecting) {
+            KvoHttpStream::connectTimerExpired();
+        } else {
+            m_assumedOnOpenConnection = true; // sent on a connection kept open
+            awaitHeadFor(responseTimeoutMs() - connectTimeoutMs());
+        }
+    }
+
+    void stopTransport() override {
+        // This may run inside one of the reply's signals: abort it, delete it with the stream.
+        m_stopped = true;
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+
+private:
+    void takeHead() {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && status.toInt() > 0) {
+            KvoHttpHeaders headers;
+            for (const auto& pair : m_reply->rawHeaderPairs()) {
+                headers.append(pair);
+            }
+            headArrived(status.toInt(), std::move(headers));
+        }
+    }
+
+    void takeBody() {
+        if (!isHeadReceived()) {
+            takeHead();
+        }
+        if (!m_stopped) {
+            bodyArrived(m_reply->readAll());
+        }
+    }
+
+    void takeEnd() {
+        takeBody();
+        if (m_stopped) {
+            return; // failed while reading, e.g. the body was too large
+        }
+        const QNetworkReply::NetworkError error = m_reply->error();
+        // An HTTP error status is an answer, not a transport failure; the caller reads the status.
+        const bool httpStatusError =
+            (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+            (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+        if (error == QNetworkReply::NoError || (httpStatusError && isHeadReceived())) {
+            complete();
+        } else {
+            fail(QStringLiteral("network"), m_reply->errorString());
+        }
+    }
+
+    QNetworkReply* m_reply = nullptr;
+    bool m_connecting = false;
+    bool m_assumedOnOpenConnection = false;
+    bool m_stopped = false;
+};
 
 } // namespace
 
-QByteArray KvoHttpResponse::header(const QByteArray& name) const {
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) {
-            return value;
-        }
-    }
-    return {};
-}
+// ---- KvoHttpClient ----------------------------------------------------------------------------
 
 KvoHttpClient::KvoHttpClient(KvoClock& clock, QNetworkAccessManager* manager, QObject* parent)
-    : QObject(parent), m_clock(clock), m_manager(manager ? manager : new QNetworkAccessManager(this)) {
+    : QObject(parent), m_clock(clock), m_manager(manager ? manager : new QNetworkAccessManager(this)),
+      m_socketFactory([]() { return new QTcpSocket; }) {
     m_manager->setAutoDeleteReplies(false);
 }
 
 KvoHttpClient::~KvoHttpClient() = default;
 
-QString KvoHttpClient::abortReason(const QNetworkReply* reply) {
-    return reply ? reply->property(kTimeoutProperty).toString() : QString();
+void KvoHttpClient::setSocketFactory(SocketFactory factory) {
+    m_socketFactory = std::move(factory);
 }
 
 bool KvoHttpClient::isTargetAllowed(const QUrl& url) {
-    if (!url.isValid()) {
+    if (!url.isValid() || url.host().isEmpty()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         return false;
     }
 #ifdef KVO_LOOPBACK_ONLY
@@ -47,94 +330,38 @@ bool KvoHttpClient::isTargetAllowed(const QUrl& url) {
 #endif
 }
 
-QNetworkReply* KvoHttpClient::open(const KvoHttpRequest& request, QString* refusal) {
+KvoHttpStream* KvoHttpClient::open(const KvoHttpRequest& request, QString* refusal) {
     if (!isTargetAllowed(request.url)) {
         if (refusal) {
             *refusal = QStringLiteral("Ziel nicht erlaubt: ") + request.url.toString();
         }
         return nullptr;
     }
-    QNetworkRequest networkRequest(request.url);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    for (const auto& [name, value] : request.headers) {
-        networkRequest.setRawHeader(name, value);
+    if (request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+        return new QnamStream(m_clock, request, *m_manager);
     }
-    QNetworkReply* reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
-    armTimeouts(reply, request);
-    return reply;
-}
-
-void KvoHttpClient::armTimeouts(QNetworkReply* reply, const KvoHttpRequest& request) {
-    // The timers are children of the reply, so they end with it.
-    KvoTimer* connectTimer = m_clock.createTimer().release();
-    KvoTimer* headTimer = m_clock.createTimer().release();
-    connectTimer->setParent(reply);
-    headTimer->setParent(reply);
-    connectTimer->setSingleShot(true);
-    headTimer->setSingleShot(true);
-
-    const auto expire = [reply](const char* code) {
-        if (reply->isFinished()) {
-            return;
-        }
-        reply->setProperty(kTimeoutProperty, QString::fromLatin1(code));
-        reply->abort();
-    };
-    connect(connectTimer, &KvoTimer::timeout, reply, [expire]() { expire("connect_timeout"); });
-    connect(headTimer, &KvoTimer::timeout, reply, [expire]() { expire("response_timeout"); });
-    const int responseTimeoutMs = request.responseTimeoutMs;
-    connect(reply, &QNetworkReply::requestSent, reply, [connectTimer, headTimer, responseTimeoutMs]() {
-        if (!connectTimer->isActive()) {
-            return;
-        }
-        connectTimer->stop();
-        headTimer->start(responseTimeoutMs);
-    });
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [connectTimer, headTimer]() {
-        connectTimer->stop();
-        headTimer->stop();
-    });
-    connect(reply, &QNetworkReply::finished, reply, [connectTimer, headTimer]() {
-        connectTimer->stop();
-        headTimer->stop();
-    });
-    if (request.maxBodyBytes >= 0) {
-        const qint64 cap = request.maxBodyBytes;
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap](qint64 received, qint64) {
-            if (received > cap && !reply->isFinished()) {
-                reply->setProperty(kTimeoutProperty, QStringLiteral("body_too_large"));
-                reply->abort();
-            }
-        });
-    }
-    connectTimer->start(request.connectTimeoutMs);
+    return new KvoHttp1Stream(m_clock, request, m_socketFactory());
 }
 
 QCoro::Task<KvoHttpResponse> KvoHttpClient::send(KvoHttpRequest request) {
     KvoHttpResponse response;
     QString refusal;
-    std::unique_ptr<QNetworkReply> reply(open(request, &refusal));
-    if (!reply) {
+    std::unique_ptr<KvoHttpStream> stream(open(request, &refusal));
+    if (!stream) {
         response.errorCode = QStringLiteral("refused");
         response.errorMessage = refusal;
         co_return response;
     }
-    if (!reply->isFinished()) {
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
-    }
-    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.headers = reply->rawHeaderPairs();
-    const QString abortCode = abortReason(reply.get());
-    if (!abortCode.isEmpty()) {
-        response.errorCode = abortCode;
-        response.errorMessage = reply->errorString();
-        co_return response;
-    }
-    response.body = reply->readAll();
-    // An HTTP error status is an answer, not a transport failure; the caller reads the status.
-    if (reply->error() != QNetworkReply::NoError && response.status == 0) {
-        response.errorCode = QStringLiteral("network");
-        response.errorMessage = reply->errorString();
+    connect(stream.get(), &KvoHttpStream::dataReceived, stream.get(),
+            [&body = response.body](const QByteArray& chunk) { body += chunk; });
+    // finished() always comes from the event loop, never before this co_await is in place.
+    co_await qCoro(stream.get(), &KvoHttpStream::finished);
+    response.status = stream->status();
+    response.headers = stream->headers();
+    response.errorCode = stream->errorCode();
+    response.errorMessage = stream->errorMessage();
+    if (!response.ok()) {
+        response.body.clear(); // a part of a body is no answer
     }
     co_return response;
 }
