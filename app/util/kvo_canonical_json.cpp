@@ -122,7 +122,9 @@ std::optional<QByteArray> kvoCanonicalReal(double value) {
     } else {
         text = digits.substr(0, 1);
         if (k > 1) {
-            text += "." + digits.substr(1);
+            // Appended piecewise: GCC 12 at -O3 reports a false -Wrestrict for "." + std::string.
+            text += '.';
+            text.append(digits, 1);
         }
         const int exponent = n - 1;
         text += exponent < 0 ? "e-" : "e+";
