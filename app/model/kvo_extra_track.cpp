@@ -1,5 +1,6 @@
 #include "kvo_extra_track.h"
 
+#include "util/kvo_json_object.h"
 #include "util/kvo_lenient.h"
 
 KvoExtraTrack KvoExtraTrack::fromJson(const KvoJson& map) {
@@ -8,7 +9,7 @@ KvoExtraTrack KvoExtraTrack::fromJson(const KvoJson& map) {
 }
 
 KvoJson KvoExtraTrack::toJson() const {
-    KvoJson json = KvoJson::object();
+    KvoJson json = kvoJsonObject(3);
     json["id"] = kvoToUtf8(m_id);
     json["name"] = kvoToUtf8(m_name);
     json["track"] = kvoToUtf8(m_track);

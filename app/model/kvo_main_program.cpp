@@ -1,6 +1,7 @@
 #include "kvo_main_program.h"
 
 #include "kvo_cut_identity.h"
+#include "util/kvo_json_object.h"
 #include "util/kvo_lenient.h"
 
 KvoMainProgram KvoMainProgram::fromJson(const KvoJson& map, const QString& teamId) {
@@ -14,7 +15,7 @@ KvoMainProgram KvoMainProgram::fromJson(const KvoJson& map, const QString& teamI
 }
 
 KvoJson KvoMainProgram::toJson() const {
-    KvoJson json = KvoJson::object();
+    KvoJson json = kvoJsonObject(5);
     json["id"] = kvoToUtf8(m.id);
     json["name"] = kvoToUtf8(m.name);
     json["track"] = kvoToUtf8(m.track);

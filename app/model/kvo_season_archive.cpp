@@ -1,6 +1,7 @@
 #include "kvo_season_archive.h"
 
 #include "kvo_model_readers.h"
+#include "util/kvo_json_object.h"
 #include "util/kvo_lenient.h"
 
 KvoSeasonArchive KvoSeasonArchive::fromJson(const KvoJson& map) {
@@ -21,7 +22,7 @@ KvoSeasonArchive KvoSeasonArchive::fromJson(const KvoJson& map) {
 }
 
 KvoJson KvoSeasonArchive::toJson() const {
-    KvoJson json = KvoJson::object();
+    KvoJson json = kvoJsonObject(9);
     json["id"] = kvoToUtf8(m.id);
     json["teamId"] = kvoToUtf8(m.teamId);
     json["teamName"] = kvoToUtf8(m.teamName);

@@ -1,6 +1,7 @@
 #include "kvo_segment.h"
 
 #include "kvo_model_readers.h"
+#include "util/kvo_json_object.h"
 #include "util/kvo_lenient.h"
 
 #include <cmath>
@@ -41,7 +42,7 @@ KvoSegment KvoSegment::fromJson(const KvoJson& map) {
 }
 
 KvoJson KvoSegment::toJson() const {
-    KvoJson json = KvoJson::object();
+    KvoJson json = kvoJsonObject(8);
     json["name"] = kvoToUtf8(m.name);
     json["start"] = m.start ? KvoJson(*m.start) : KvoJson(0);
     json["end"] = m.end ? KvoJson(*m.end) : KvoJson(nullptr);

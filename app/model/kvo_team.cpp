@@ -3,6 +3,7 @@
 #include "kvo_cut_identity.h"
 #include "kvo_model_readers.h"
 #include "kvo_team_modified_marker.h"
+#include "util/kvo_json_object.h"
 #include "util/kvo_lenient.h"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ KvoTeam KvoTeam::fromJson(const KvoJson& map) {
 }
 
 KvoJson KvoTeam::toJson() const {
-    KvoJson json = KvoJson::object();
+    KvoJson json = kvoJsonObject(19);
     json["id"] = kvoToUtf8(d->id);
     json["name"] = kvoToUtf8(d->name);
     json["category"] = kvoToUtf8(d->category);
