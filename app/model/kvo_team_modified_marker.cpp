@@ -1,0 +1,24 @@
+#include "kvo_team_modified_marker.h"
+
+#include "kvo_model_readers.h"
+#include "util/kvo_lenient.h"
+
+double kvoNowMarker(const KvoClock& clock) {
+    return kvoMarkerFromMicros(clock.nowMicros());
+}
+
+double kvoMarkerFromMicros(std::int64_t micros) {
+    // Rounded down also before the epoch.
+    const std::int64_t millis = micros / 1000 - (micros % 1000 < 0 ? 1 : 0);
+    return static_cast<double>(millis) / 1000.0;
+}
+
+std::optional<double> kvoReadTeamModifiedMarker(const KvoJson& map) {
+    for (const char* key : {"teamModified", "modified", "_modified", "_ts"}) {
+        const KvoJson& value = kvoField(map, key);
+        if (!value.is_null()) {
+            return kvoReadMarkerValue(value);
+        }
+    }
+    return std::nullopt;
+}
