@@ -8,7 +8,7 @@ KvoLocaleController::KvoLocaleController(QLocale systemLocale, QObject* parent)
     : QObject(parent), m_systemLocale(std::move(systemLocale)) {}
 
 KvoLocaleController& KvoLocaleController::instance() {
-    static KvoLocaleController controller;
+    static KvoLocaleController controller(QLocale::system());
     return controller;
 }
 

@@ -27,7 +27,8 @@ class KvoLocaleController : public QObject {
 public:
     static constexpr const char* preferenceKey = "kvo_language";
 
-    explicit KvoLocaleController(QLocale systemLocale = QLocale::system(), QObject* parent = nullptr);
+    // Not default-constructible on purpose: the views reach the one process-wide controller.
+    explicit KvoLocaleController(QLocale systemLocale, QObject* parent = nullptr);
 
     static KvoLocaleController& instance();
     static KvoLocaleController* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);

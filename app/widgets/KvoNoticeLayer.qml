@@ -4,7 +4,7 @@ import Korvanto
 // Shows the page's notice: a new bubble for every serial, so every notice starts its appearance
 // and its sparks anew, even with the same text. Centred 18 below the top of its parent.
 Item {
-    id: layer
+    id: noticeLayer
     property string text: ""
     property bool success: false
     property int serial: 0
@@ -14,12 +14,12 @@ Item {
 
     Repeater {
         id: repeater
-        model: layer.text !== "" ? [layer.serial] : []
+        model: noticeLayer.text !== "" ? [noticeLayer.serial] : []
         delegate: KvoNoticeBubble {
-            x: (layer.width - width) / 2
+            x: (noticeLayer.width - width) / 2
             y: 18
-            message: layer.text
-            success: layer.success
+            message: noticeLayer.text
+            success: noticeLayer.success
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Basic
 import Korvanto
 
@@ -122,12 +123,12 @@ Popup {
             }
             Item {
                 width: parent.width
-                height: Math.max(title.implicitHeight, close.height)
+                height: Math.max(title.implicitHeight, closeButton.height)
                 Text {
                     id: title
                     objectName: "timeRangeTitle"
                     anchors.left: parent.left
-                    anchors.right: close.left
+                    anchors.right: closeButton.left
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     textFormat: Text.StyledText
@@ -141,7 +142,7 @@ Popup {
                     elide: Text.ElideRight
                 }
                 HeaderIconButton {
-                    id: close
+                    id: closeButton
                     objectName: "timeRangeClose"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter

@@ -9,7 +9,6 @@ Tumbler {
     property string caption: ""
     property real entrySize: 20
     visibleItemCount: 3
-    wrap: count > visibleItemCount
 
     background: Rectangle {
         radius: 14
@@ -37,6 +36,5 @@ Tumbler {
         font.family: KvoTheme.fontFamily
         font.pixelSize: wheel.entrySize
         font.weight: distance < 0.5 ? Font.Black : Font.Bold
-        font.features: { "tnum": 1 }
     }
 }
