@@ -48,18 +48,20 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 18 * card.s
-        spacing: 10 * card.s
+        anchors.leftMargin: 16 * card.s
+        anchors.rightMargin: 16 * card.s
+        anchors.topMargin: 14 * card.s
+        spacing: 4 * card.s
 
         Rectangle {
-            width: 36 * card.s + 16 * card.s
+            width: 36 * card.s
             height: width
-            radius: 14 * card.s
+            radius: 11 * card.s
             color: Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.18)
             border.color: Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.40)
             KvoIcon {
                 anchors.centerIn: parent
-                width: 36 * card.s * 0.8
+                width: 22 * card.s
                 height: width
                 name: card.icon
                 color: card.accent
@@ -71,7 +73,7 @@ Item {
             text: card.title
             color: KvoTheme.textOnSurface
             font.family: KvoTheme.fontFamily
-            font.pixelSize: 24 * card.s
+            font.pixelSize: 22 * card.s
             font.weight: Font.Black
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 10
@@ -85,10 +87,9 @@ Item {
             text: card.description
             color: KvoTheme.grey
             font.family: KvoTheme.fontFamily
-            font.pixelSize: 14 * card.s
-            wrapMode: Text.WordWrap
-            maximumLineCount: 2
+            font.pixelSize: 13 * card.s
             elide: Text.ElideRight
+            maximumLineCount: 1
         }
     }
     Rectangle {

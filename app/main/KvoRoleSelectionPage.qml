@@ -187,7 +187,11 @@ KvoBackdrop {
                             checked: page.rememberSelection
                             onToggled: page.rememberSelection = checked
                             padding: 0
+                            implicitWidth: 46 * page.s
+                            implicitHeight: 26 * page.s
                             indicator: Rectangle {
+                                x: 0
+                                y: 0
                                 implicitWidth: 46 * page.s
                                 implicitHeight: 26 * page.s
                                 radius: height / 2

@@ -25,16 +25,16 @@ Item {
 
     implicitHeight: metrics.bevelBarHeight > 0 ? metrics.bevelBarHeight : contentHeight + 2 * verticalPadding
 
-    // Fill with rounded top corners and a faint line at the bottom.
-    Rectangle {
+    // Fill with rounded top corners only: the lower corners are clipped away.
+    Item {
         anchors.fill: parent
-        radius: 24
-        color: bar.transparent ? "transparent" : Qt.rgba(1, 1, 1, 0.03)
+        clip: true
+        visible: !bar.transparent
         Rectangle {
-            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            height: parent.radius
-            color: bar.transparent ? "transparent" : Qt.rgba(1, 1, 1, 0.03)
-            visible: !bar.transparent
+            width: parent.width
+            height: parent.height + radius
+            radius: 24
+            color: Qt.rgba(1, 1, 1, 0.03)
         }
     }
     Rectangle {

@@ -35,6 +35,9 @@ Popup {
         startSecond.currentIndex = setup.startSecond
         endMinute.currentIndex = setup.endMinute
         endSecond.currentIndex = setup.endSecond
+        // Show the values at once instead of scrolling to them.
+        for (const wheel of [startMinute, startSecond, endMinute, endSecond])
+            wheel.positionViewAtIndex(wheel.currentIndex, Tumbler.Center)
         _answered = false
         open()
     }

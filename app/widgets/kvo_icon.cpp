@@ -119,7 +119,7 @@ void KvoIcon::paint(QPainter* painter) {
         lat.cubicTo(9, 14.7, 15, 14.7, 18.8, 16);
         painter->drawPath(lat);
     } else if (n == QLatin1String("power")) {
-        painter->drawArc(QRectF(4.5, 5.5, 15, 15), 120 * 16, -240 * 16);
+        painter->drawArc(QRectF(4.5, 5.5, 15, 15), 55 * 16, -290 * 16);
         painter->drawLine(QPointF(12, 3.5), QPointF(12, 11.5));
     } else if (n == QLatin1String("edit")) {
         QPainterPath pencil;
