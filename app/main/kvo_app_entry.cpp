@@ -1,11 +1,69 @@
 #include "kvo_app_entry.h"
 
+#include "kvo_app_state.h"
+#include "l10n/kvo_locale_controller.h"
+#include "settings/account/kvo_account_service.h"
+#include "store/kvo_preferences.h"
+#include "util/kvo_clock.h"
+#include "widgets/kvo_ui_clock.h"
+
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QUrl>
 
+#include <exception>
+#include <memory>
+
 namespace {
+
+// Everything the root view needs for the life of the window.
+class KvoAppSession : public QObject {
+public:
+    explicit KvoAppSession(QObject* parent) : QObject(parent), uiClock(clock) {}
+    ~KvoAppSession() override {
+        // The view goes with the window; the locale controller outlives this store.
+        KvoLocaleController::instance().initialize(nullptr);
+    }
+
+    KvoRealClock clock;
+    KvoPreferences preferences;
+    KvoUiClock uiClock;
+    std::unique_ptr<KvoAccountService> accountService;
+    std::unique_ptr<KvoAppState> appState;
+};
+
+void showRootView(QQuickView& window, KvoAppSession& session) {
+    window.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(session.appState.get())},
+                                 {QStringLiteral("uiClock"), QVariant::fromValue(&session.uiClock)}});
+    window.setSource(kvoRootViewUrl());
+}
+
+// Runs unawaited from the entry: catches everything at its top.
+QCoro::Task<> runApp(QPointer<QQuickView> window, QPointer<KvoAppSession> session) {
+    try {
+        // 1. The account service; it never fails and takes at most 5 s.
+        std::unique_ptr<KvoAccountService> accountService = co_await initializeKvoAccountService(session->clock);
+        if (!window || !session) {
+            co_return;
+        }
+        if (!accountService->isAvailable()) {
+            qInfo("Korvanto: %s", qPrintable(accountService->errorText()));
+        }
+        session->accountService = std::move(accountService);
+        // 2. The language setting, so the first frame already speaks it.
+        KvoLocaleController::instance().initialize(&session->preferences);
+        // 3. The root view.
+        session->appState =
+            std::make_unique<KvoAppState>(session->preferences, *session->accountService, session->clock);
+        showRootView(*window, *session);
+    } catch (const std::exception& error) {
+        qWarning("Korvanto: Hauptansicht konnte nicht geladen werden: %s", error.what());
+    } catch (...) {
+        qWarning("Korvanto: Hauptansicht konnte nicht geladen werden: unbekannter Fehler");
+    }
+}
 
 } // namespace
 
@@ -16,7 +74,7 @@ void kvoAppStart(QQuickView& window, KvoChannelHub& channels, const QStringList&
     Q_UNUSED(arguments);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     window.setResizeMode(QQuickView::SizeRootObjectToView);
-    window.setColor(QColor(QStringLiteral("#05070d")));
+    window.setColor(QColor(QStringLiteral("#03060D")));
     QObject::connect(&window, &QQuickView::statusChanged, &window, [&window](QQuickView::Status status) {
         if (status == QQuickView::Ready) {
             qInfo("Korvanto: Hauptansicht geladen");
@@ -28,5 +86,6 @@ void kvoAppStart(QQuickView& window, KvoChannelHub& channels, const QStringList&
     });
     // The module lives in this library's resources under qrc:/Korvanto.
     window.engine()->addImportPath(QStringLiteral("qrc:/"));
-    window.setSource(kvoRootViewUrl());
+    auto* session = new KvoAppSession(&window);
+    runApp(QPointer<QQuickView>(&window), QPointer<KvoAppSession>(session));
 }

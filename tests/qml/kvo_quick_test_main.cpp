@@ -1,20 +1,82 @@
+#include "kvo_fake_clock.h"
+#include "l10n/kvo_locale_controller.h"
 #include "main/kvo_app_entry.h"
+#include "main/kvo_app_state.h"
+#include "settings/account/kvo_account_service.h"
+#include "store/kvo_preferences.h"
+#include "widgets/kvo_ui_clock.h"
 
+#include <QJSEngine>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 
-// Gives every test file the application's QML module.
+// What the view tests need beside the module: a preferences store in a temporary folder (also the
+// locale controller's), a clock the tests advance, and root-view states over both.
+class KvoQmlTestSupport : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(KvoUiClock* clock READ clock CONSTANT)
+
+public:
+    KvoQmlTestSupport()
+        : m_preferences(m_folder.filePath(QStringLiteral("kvo_preferences.json"))), m_uiClock(m_clock),
+          m_account(QStringLiteral("Account-Dienst konnte nicht initialisiert werden: kein Backend eingerichtet")) {
+        KvoLocaleController::instance().initialize(&m_preferences);
+    }
+    ~KvoQmlTestSupport() override { KvoLocaleController::instance().initialize(nullptr); }
+
+    KvoUiClock* clock() { return &m_uiClock; }
+
+    // Empties the store and puts the language back to its start.
+    Q_INVOKABLE void resetPreferences() {
+        KvoLocaleController::instance().setSystemLocale(QLocale(QLocale::German, QLocale::Germany));
+        KvoLocaleController::instance().setLanguage(KvoLanguage::german);
+        m_preferences.clear();
+    }
+    // The stored text of a key, or null.
+    Q_INVOKABLE QVariant preference(const QString& key) const {
+        const auto value = m_preferences.getString(key);
+        return value ? QVariant(*value) : QVariant();
+    }
+    Q_INVOKABLE void setPreference(const QString& key, const QString& value) { m_preferences.setString(key, value); }
+    Q_INVOKABLE void setSystemLocale(const QString& name) {
+        KvoLocaleController::instance().setSystemLocale(QLocale(name));
+    }
+    // A root-view state over the test store; the caller's engine owns it.
+    Q_INVOKABLE KvoAppState* createAppState() {
+        auto* state = new KvoAppState(m_preferences, m_account, m_clock);
+        QJSEngine::setObjectOwnership(state, QJSEngine::JavaScriptOwnership);
+        return state;
+    }
+    Q_INVOKABLE void advanceClock(int ms) { m_clock.advance(ms); }
+
+private:
+    QTemporaryDir m_folder;
+    KvoPreferences m_preferences;
+    KvoFakeClock m_clock;
+    KvoUiClock m_uiClock;
+    KvoUnavailableAccountService m_account;
+};
+
+// Gives every test file the application's QML module and the test support.
 class KvoQuickTestSetup : public QObject {
     Q_OBJECT
 public Q_SLOTS:
+    void applicationAvailable() {
+        qputenv("APPDATA", (m_home.path() + QStringLiteral("/roaming")).toUtf8());
+        qputenv("LOCALAPPDATA", (m_home.path() + QStringLiteral("/local")).toUtf8());
+        m_support = std::make_unique<KvoQmlTestSupport>();
+    }
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->rootContext();
-        m_rootView = kvoRootViewUrl();
+        engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), m_support.get());
     }
+    void cleanupTestCase() { m_support.reset(); }
 
 private:
-    QUrl m_rootView;
+    QTemporaryDir m_home;
+    std::unique_ptr<KvoQmlTestSupport> m_support;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(kvo_qml, KvoQuickTestSetup)

@@ -1,10 +1,12 @@
 import QtQuick
 import QtTest
 import Korvanto
+import "KvoTestUtil.js" as Util
 
 TestCase {
     name: "RootView"
     when: windowShown
+    visible: true
     width: 1280
     height: 720
 
@@ -13,26 +15,15 @@ TestCase {
         Main {}
     }
 
-    function findByName(item, name) {
-        if (item.objectName === name)
-            return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const found = findByName(item.children[i], name)
-            if (found)
-                return found
-        }
-        return null
-    }
+    function init() { testSupport.resetPreferences() }
 
-    function test_showsProductName() {
-        const view = createTemporaryObject(rootView, this, { width: 1280, height: 720 })
+    function test_loadingPageThenRoleSelectionWithoutStoredMode() {
+        const view = createTemporaryObject(rootView, this, { width: 1280, height: 720,
+                                                             appState: testSupport.createAppState() })
         verify(view !== null, rootView.errorString())
-        const title = findByName(view, "kvoProductName")
-        verify(title !== null)
-        compare(title.text, "Korvanto")
-        verify(title.width > 0)
-        // Centred on the page.
-        const centre = title.mapToItem(view, title.width / 2, 0)
-        fuzzyCompare(centre.x, view.width / 2, 1)
+        // The stored mode is read on the next turn of the loop: first the loading page.
+        verify(Util.findByName(view, "loadingPage") !== null)
+        tryVerify(() => Util.findByName(view, "roleSelectionPage") !== null)
+        verify(Util.findByName(view, "loadingPage") === null)
     }
 }

@@ -1,0 +1,118 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Korvanto
+
+// The root view: the application frame (page stack, theme, language) and the home page chosen by
+// the app mode - loading, role selection, host page or remote page. The account page in
+// password-recovery mode is pushed above the home page when the account service asks for it.
+Item {
+    id: app
+    objectName: "kvoApp"
+    property KvoAppState appState: null
+    property KvoUiClock uiClock: null
+
+    readonly property string homePage: !appState || !appState.modeLoaded ? "loading"
+                                     : appState.mode === "player" ? "player"
+                                     : appState.mode === "remote" ? "remote" : "roleSelection"
+    readonly property alias navigator: stack
+
+    function selectMode(mode, remember) {
+        if (app.appState)
+            app.appState.selectMode(mode, remember)
+    }
+    function forgetMode() {
+        if (app.appState)
+            app.appState.forgetMode()
+    }
+
+    function applyUiLanguage() {
+        Qt.uiLanguage = KvoLocaleController.localeName
+    }
+
+    Connections {
+        target: KvoLocaleController
+        function onLocalizationsChanged() { app.applyUiLanguage() }
+    }
+    Connections {
+        target: app.appState
+        function onPasswordRecoveryRouteRequested() {
+            stack.push(accountPage, { passwordRecovery: true })
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: KvoTheme.background
+    }
+
+    StackView {
+        id: stack
+        objectName: "kvoNavigator"
+        anchors.fill: parent
+        initialItem: home
+        popEnter: null
+        popExit: null
+        pushEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 } }
+        pushExit: null
+    }
+
+    Component {
+        id: home
+        Loader {
+            objectName: "kvoHome"
+            sourceComponent: app.homePage === "loading" ? loadingPage
+                           : app.homePage === "player" ? desktopPage
+                           : app.homePage === "remote" ? remotePage : roleSelectionPage
+        }
+    }
+    Component {
+        id: loadingPage
+        KvoLoadingPage {}
+    }
+    Component {
+        id: roleSelectionPage
+        KvoRoleSelectionPage {
+            selectModeCallback: app.selectMode
+        }
+    }
+    Component {
+        id: desktopPage
+        KorvantoDesktopPage {
+            mode: "player"
+            selectModeCallback: app.selectMode
+            forgetModeCallback: app.forgetMode
+        }
+    }
+    Component {
+        id: remotePage
+        KorvantoAndroidNativeRemotePage {
+            selectModeCallback: app.selectMode
+            forgetModeCallback: app.forgetMode
+        }
+    }
+    Component {
+        id: accountPage
+        KvoAccountSettingsPage {
+            accountService: app.appState ? app.appState.accountService : null
+            closeCallback: function() {
+                stack.pop()
+                if (app.appState)
+                    app.appState.recoveryRouteClosed()
+            }
+        }
+    }
+
+    Component.onCompleted: {
+        applyUiLanguage()
+        if (appState) {
+            appState.navigatorReady = true
+            appState.attach()
+        }
+    }
+    Component.onDestruction: {
+        if (appState) {
+            appState.detach()
+            appState.navigatorReady = false
+        }
+    }
+}

@@ -1,0 +1,26 @@
+import QtQuick
+import Korvanto
+
+// PLACEHOLDER for the remote page: the root view shows it in the remote role until the remote
+// client is built. Its menu's switch to the player role and the "ask again" action are here.
+KvoBackdrop {
+    id: page
+    objectName: "remotePagePlaceholder"
+    property var selectModeCallback: null
+    property var forgetModeCallback: null
+    // Makes a new server finder; none until the remote client exists.
+    property var serverDiscoveryFactory: null
+    readonly property bool english: KvoLocaleController.english
+
+    KvoPlaceholderCard {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 40, 520)
+        title: page.english ? "Remote control" : "Fernbedienung"
+        message: page.english ? "The remote screens are being built."
+                              : "Die Fernbedienung wird gerade aufgebaut."
+        primaryLabel: page.english ? "Use as player" : "Als Player nutzen"
+        primaryCallback: function() { page.selectModeCallback("player", true) }
+        secondaryLabel: page.english ? "Ask again on next start" : "Beim nächsten Start wieder fragen"
+        secondaryCallback: function() { page.forgetModeCallback() }
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import Korvanto
+
+// The studio clock: a caption and the time, shrunk to fit the card's width, never wrapped.
+Item {
+    id: card
+    property string clockText: ""
+    property var metrics: KvoLayout.metrics(Window.width, Window.height)
+
+    implicitWidth: 220
+    implicitHeight: caption.implicitHeight + 4 + time.height + 2 * metrics.clockVerticalPadding
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: Qt.rgba(0, 0, 0, 0.30)
+        border.color: Qt.rgba(1, 1, 1, 0.08)
+    }
+    Column {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: card.metrics.clockVerticalPadding
+        spacing: 4
+        Text {
+            id: caption
+            text: "Studio Time"
+            color: KvoTheme.grey
+            font.family: KvoTheme.fontFamily
+            font.pixelSize: card.metrics.clockLabelSize
+            font.bold: true
+            font.letterSpacing: 2
+        }
+        Text {
+            id: time
+            objectName: "studio-clock-time"
+            width: parent.width
+            height: card.metrics.clockTimeSize
+            text: card.clockText
+            color: KvoTheme.textOnSurface
+            font.family: KvoTheme.fontFamily
+            font.pixelSize: card.metrics.clockTimeSize
+            font.weight: Font.Black
+            font.letterSpacing: card.metrics.clockTimeLetterSpacing
+            lineHeight: 1.0
+            wrapMode: Text.NoWrap
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 8
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}

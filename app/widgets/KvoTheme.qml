@@ -1,0 +1,27 @@
+pragma Singleton
+import QtQuick
+
+// The colours and type of the product: a dark stage look with the pink primary.
+QtObject {
+    readonly property color background: "#03060D"
+    readonly property color primary: "#C76586"
+    readonly property color secondary: "#03DAC6"
+    readonly property color error: "#CF6679"
+    readonly property color surface: "#10131C"
+    readonly property color textOnSurface: "#F2F5FA"
+
+    readonly property color green: "#2DBF6C"
+    readonly property color brightGreen: "#26E08C"
+    readonly property color blue: "#2196D3"
+    readonly property color orange: "#F97316"
+    readonly property color red: "#EF4444"
+    readonly property color amber: "#FBBF24"
+    readonly property color grey: "#9CA8BA"
+    readonly property color muted: "#7F8BA0"
+
+    readonly property color faintFill: Qt.rgba(1, 1, 1, 0.04)
+    readonly property color faintBorder: Qt.rgba(1, 1, 1, 0.09)
+
+    readonly property string fontFamily: "DejaVu Sans"
+    readonly property int themeAnimationMs: 200
+}

@@ -1,0 +1,153 @@
+#include "kvo_icon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A triangle with rounded corners pointing right.
+QPainterPath roundedPlay() {
+    QPainterPath path;
+    path.moveTo(8.2, 5.2);
+    path.cubicTo(7.4, 4.7, 6.5, 5.2, 6.5, 6.2);
+    path.lineTo(6.5, 17.8);
+    path.cubicTo(6.5, 18.8, 7.4, 19.3, 8.2, 18.8);
+    path.lineTo(18.1, 12.9);
+    path.cubicTo(18.9, 12.4, 18.9, 11.6, 18.1, 11.1);
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
+KvoIcon::KvoIcon(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+    setImplicitSize(24, 24);
+}
+
+void KvoIcon::setName(const QString& name) {
+    if (name == m_name) {
+        return;
+    }
+    m_name = name;
+    Q_EMIT nameChanged();
+    update();
+}
+
+void KvoIcon::setColor(const QColor& color) {
+    if (color == m_color) {
+        return;
+    }
+    m_color = color;
+    Q_EMIT colorChanged();
+    update();
+}
+
+bool KvoIcon::isKnown(const QString& name) {
+    static const QStringList known{QStringLiteral("play"),  QStringLiteral("pause"),    QStringLiteral("restart"),
+                                   QStringLiteral("volume"), QStringLiteral("link"),    QStringLiteral("language"),
+                                   QStringLiteral("power"), QStringLiteral("edit"),     QStringLiteral("close"),
+                                   QStringLiteral("check"), QStringLiteral("cast"), QStringLiteral("chevronDown")};
+    return known.contains(name);
+}
+
+void KvoIcon::paint(QPainter* painter) {
+    const double side = std::min(width(), height());
+    if (side <= 0 || !isKnown(m_name)) {
+        return;
+    }
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->translate((width() - side) / 2, (height() - side) / 2);
+    painter->scale(side / 24.0, side / 24.0);
+    QPen pen(m_color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+
+    const QString& n = m_name;
+    if (n == QLatin1String("play")) {
+        painter->setPen(QPen(m_color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(m_color);
+        painter->drawPath(roundedPlay());
+    } else if (n == QLatin1String("pause")) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_color);
+        painter->drawRoundedRect(QRectF(6, 5, 4.2, 14), 1.6, 1.6);
+        painter->drawRoundedRect(QRectF(13.8, 5, 4.2, 14), 1.6, 1.6);
+    } else if (n == QLatin1String("restart")) {
+        QPainterPath path;
+        path.arcMoveTo(QRectF(4.5, 4.5, 15, 15), 120);
+        path.arcTo(QRectF(4.5, 4.5, 15, 15), 120, -300);
+        painter->drawPath(path);
+        QPainterPath head;
+        head.moveTo(5.2, 4.2);
+        head.lineTo(7.9, 6.0);
+        head.lineTo(5.6, 8.9);
+        painter->drawPath(head);
+    } else if (n == QLatin1String("volume")) {
+        QPainterPath speaker;
+        speaker.moveTo(4, 9.5);
+        speaker.lineTo(7.5, 9.5);
+        speaker.lineTo(11.5, 6);
+        speaker.lineTo(11.5, 18);
+        speaker.lineTo(7.5, 14.5);
+        speaker.lineTo(4, 14.5);
+        speaker.closeSubpath();
+        painter->setBrush(m_color);
+        painter->drawPath(speaker);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawArc(QRectF(9.5, 8.5, 7, 7), -50 * 16, 100 * 16);
+        painter->drawArc(QRectF(8.5, 5, 12, 14), -50 * 16, 100 * 16);
+    } else if (n == QLatin1String("link")) {
+        painter->save();
+        painter->translate(12, 12);
+        painter->rotate(-45);
+        painter->drawRoundedRect(QRectF(-9.5, -3.6, 9.5, 7.2), 3.6, 3.6);
+        painter->drawRoundedRect(QRectF(0, -3.6, 9.5, 7.2), 3.6, 3.6);
+        painter->drawLine(QPointF(-3.5, 0), QPointF(3.5, 0));
+        painter->restore();
+    } else if (n == QLatin1String("language")) {
+        painter->drawEllipse(QRectF(3.5, 3.5, 17, 17));
+        painter->drawEllipse(QRectF(8.2, 3.5, 7.6, 17));
+        painter->drawLine(QPointF(3.8, 12), QPointF(20.2, 12));
+        QPainterPath lat;
+        lat.moveTo(5.2, 8);
+        lat.cubicTo(9, 9.3, 15, 9.3, 18.8, 8);
+        lat.moveTo(5.2, 16);
+        lat.cubicTo(9, 14.7, 15, 14.7, 18.8, 16);
+        painter->drawPath(lat);
+    } else if (n == QLatin1String("power")) {
+        painter->drawArc(QRectF(4.5, 5.5, 15, 15), 55 * 16, -290 * 16);
+        painter->drawLine(QPointF(12, 3.5), QPointF(12, 11.5));
+    } else if (n == QLatin1String("edit")) {
+        QPainterPath pencil;
+        pencil.moveTo(15.5, 4.8);
+        pencil.lineTo(19.2, 8.5);
+        pencil.lineTo(9, 18.7);
+        pencil.lineTo(4.6, 19.4);
+        pencil.lineTo(5.3, 15);
+        pencil.closeSubpath();
+        painter->drawPath(pencil);
+        painter->drawLine(QPointF(13.3, 7), QPointF(17, 10.7));
+    } else if (n == QLatin1String("close")) {
+        painter->drawLine(QPointF(6.5, 6.5), QPointF(17.5, 17.5));
+        painter->drawLine(QPointF(17.5, 6.5), QPointF(6.5, 17.5));
+    } else if (n == QLatin1String("check")) {
+        QPainterPath tick;
+        tick.moveTo(5, 12.5);
+        tick.lineTo(9.8, 17.2);
+        tick.lineTo(19, 7.2);
+        painter->drawPath(tick);
+    } else if (n == QLatin1String("cast")) {
+        painter->drawRoundedRect(QRectF(3.5, 5, 17, 12), 2.2, 2.2);
+        painter->drawLine(QPointF(8.5, 20), QPointF(15.5, 20));
+    } else if (n == QLatin1String("chevronDown")) {
+        QPainterPath chevron;
+        chevron.moveTo(6.5, 9.5);
+        chevron.lineTo(12, 15);
+        chevron.lineTo(17.5, 9.5);
+        painter->drawPath(chevron);
+    }
+}

@@ -1,0 +1,103 @@
+// Renders every shared control in its states, and the role selection page at phone and desktop
+// sizes in both languages, to PNG files. A review tool: it waits for real frames.
+#include "l10n/kvo_locale_controller.h"
+#include "store/kvo_preferences.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+struct GalleryPage {
+    const char* name;
+    const char* page;
+    int width;
+    int height;
+    KvoLanguage language;
+};
+
+const GalleryPage kPages[] = {
+    {"role-430x760-de", "role", 430, 760, KvoLanguage::german},
+    {"role-430x760-en", "role", 430, 760, KvoLanguage::english},
+    {"role-1280x720-de", "role", 1280, 720, KvoLanguage::german},
+    {"role-1280x720-en", "role", 1280, 720, KvoLanguage::english},
+    {"role-900x420-de", "role", 900, 420, KvoLanguage::german},
+    {"loading-1280x720", "loading", 1280, 720, KvoLanguage::german},
+    {"controls-buttons", "buttons", 1280, 820, KvoLanguage::german},
+    {"controls-bars", "bars", 1280, 820, KvoLanguage::german},
+    {"controls-cards", "cards", 1280, 820, KvoLanguage::german},
+    {"controls-notices", "notices", 1280, 820, KvoLanguage::english},
+    {"picker-sheet-430x800", "pickerSheet", 430, 800, KvoLanguage::german},
+    {"picker-dialog-800x400", "pickerDialog", 800, 400, KvoLanguage::german},
+};
+
+void waitMs(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QGuiApplication application(argc, argv);
+    const QStringList args = QGuiApplication::arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: kvo_gallery <output folder> [page ...]\n");
+        return 2;
+    }
+    const QString outDir = args.at(1);
+    const QStringList only = args.mid(2);
+    QDir().mkpath(outDir);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QTemporaryDir home;
+    KvoPreferences preferences(home.filePath(QStringLiteral("kvo_preferences.json")));
+    KvoLocaleController::instance().setSystemLocale(QLocale(QLocale::German, QLocale::Germany));
+    KvoLocaleController::instance().initialize(&preferences);
+
+    int failures = 0;
+    for (const GalleryPage& page : kPages) {
+        const QString name = QString::fromLatin1(page.name);
+        if (!only.isEmpty() && !only.contains(name)) {
+            continue;
+        }
+        KvoLocaleController::instance().setLanguage(page.language);
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setColor(QColor(QStringLiteral("#03060D")));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{QStringLiteral("page"), QString::fromLatin1(page.page)}});
+        view.setSource(QUrl::fromLocalFile(QStringLiteral(KVO_GALLERY_QML)));
+        if (view.status() != QQuickView::Ready) {
+            for (const QQmlError& error : view.errors()) {
+                std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+            }
+            ++failures;
+            continue;
+        }
+        view.resize(page.width, page.height);
+        view.show();
+        // Let layouts, loaders and the first animations settle.
+        waitMs(700);
+        const QImage image = view.grabWindow();
+        const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (image.isNull() || !image.save(path)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            ++failures;
+            continue;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+    KvoLocaleController::instance().initialize(nullptr);
+    return failures == 0 ? 0 : 1;
+}
