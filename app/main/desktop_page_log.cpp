@@ -1,0 +1,46 @@
+// Log, notices and the record of the last host interaction.
+#include "desktop_page_state.h"
+
+#include "kvo_log_lines.h"
+
+namespace {
+
+constexpr int kvoNoticeVisibleMs = 3000;
+
+} // namespace
+
+void KorvantoDesktopPageState::_appendLog(const QString& text) {
+    kvoAppendLogLine(_logs, kvoFormatLogLine(m_clock.nowMicros(), text));
+    _requestRebuild();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_copyLogs() {
+    m_setClipboardText(_logs.join(QLatin1Char('\n')));
+    _appendLog(QStringLiteral("Logs in Zwischenablage kopiert"));
+    co_return;
+}
+
+void KorvantoDesktopPageState::_showShortcutNotice(const QString& text, bool success) {
+    _shortcutNoticeTimer.reset();
+    if (_mounted) {
+        _shortcutNoticeText = text;
+        _shortcutNoticeSuccess = success;
+        _shortcutNoticeSerial += 1;
+        _requestRebuild();
+    }
+    _shortcutNoticeTimer = m_clock.createTimer();
+    _shortcutNoticeTimer->setSingleShot(true);
+    connect(_shortcutNoticeTimer.get(), &KvoTimer::timeout, this, [this]() {
+        if (!_mounted) {
+            return;
+        }
+        _shortcutNoticeText.reset();
+        _shortcutNoticeSuccess = false;
+        _requestRebuild();
+    });
+    _shortcutNoticeTimer->start(kvoNoticeVisibleMs);
+}
+
+void KorvantoDesktopPageState::_showSuccessNotice(const QString& text) { _showShortcutNotice(text, true); }
+
+void KorvantoDesktopPageState::_markHostInteraction() { _lastHostInteraction = m_clock.nowMicros(); }

@@ -1,0 +1,103 @@
+#include "desktop_page_state.h"
+
+#include "kvo_current_team.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include <exception>
+
+KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps, QObject* parent)
+    : QObject(parent),
+      m_clock(deps.clock),
+      m_preferences(deps.preferences),
+      m_random(deps.random),
+      m_setClipboardText(std::move(deps.setClipboardText)) {
+    _clockNow = m_clock.nowMicros();
+    _transportStopwatch = m_clock.monotonicMicros();
+    _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
+    if (!m_setClipboardText) {
+        m_setClipboardText = [](const QString& text) {
+            if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+                app->clipboard()->setText(text);
+            }
+        };
+    }
+}
+
+KorvantoDesktopPageState::~KorvantoDesktopPageState() {
+    if (_mounted) {
+        dispose();
+    }
+}
+
+void KorvantoDesktopPageState::setUp() {
+    if (_mounted) {
+        return;
+    }
+    _mounted = true;
+    // The players, the keyboard, the analyzer channel and the boot are wired by their subsystems.
+    _clockTimer = m_clock.createTimer();
+    _clockTimer->setSingleShot(false);
+    connect(_clockTimer.get(), &KvoTimer::timeout, this, [this]() {
+        if (!_mounted) {
+            return;
+        }
+        _clockNow = m_clock.nowMicros();
+        _requestRebuild();
+    });
+    _clockTimer->start(1000);
+}
+
+void KorvantoDesktopPageState::dispose() {
+    _mounted = false;
+    _clockTimer.reset();
+    _serverPollTimer.reset();
+    _volumePushTimer.reset();
+    _shortcutNoticeTimer.reset();
+    if (_exportProgressEntry) {
+        _exportProgressEntry->deleteLater();
+    }
+    _exportProgressEntry.clear();
+    _pellarSendTimer.reset();
+    _pellarHeartbeatTimer.reset();
+    _pellarDiscoveryTimer.reset();
+    for (const QMetaObject::Connection& subscription : std::as_const(_playerSubscriptions)) {
+        QObject::disconnect(subscription);
+    }
+    _playerSubscriptions.clear();
+    _mainPlayer.reset();
+    _extraTrackPlayer.reset();
+    _cadenzoPlayer.reset();
+    _hostSpecialPlayer.reset();
+    std::unique_ptr<QObject> server = std::move(_nativeServer);
+    server.reset();
+}
+
+void KorvantoDesktopPageState::_requestRebuild() {
+    if (_mounted) {
+        Q_EMIT stateChanged();
+    }
+}
+
+std::optional<KvoTeam> KorvantoDesktopPageState::_currentTeam() const { return kvoCurrentTeam(_teams, _currentId); }
+
+void KorvantoDesktopPageState::_startUnawaited(QCoro::Task<> task, const QString& failurePrefix) {
+    _runUnawaited(std::move(task), failurePrefix);
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_runUnawaited(QCoro::Task<> task, QString failurePrefix) {
+    QPointer<KorvantoDesktopPageState> self(this);
+    QString failure;
+    try {
+        co_await task;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("unbekannter Fehler");
+    }
+    if (!failure.isNull() && self) {
+        self->_appendLog(failurePrefix + failure);
+    }
+}

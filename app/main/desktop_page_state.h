@@ -1,0 +1,351 @@
+#pragma once
+
+#include "model/kvo_season_archive.h"
+#include "model/kvo_team.h"
+#include "store/kvo_backup_info.h"
+#include "store/kvo_preferences.h"
+#include "util/kvo_clock.h"
+#include "util/kvo_json.h"
+#include "util/kvo_ordered_map.h"
+#include "util/kvo_ordered_set.h"
+#include "util/kvo_random.h"
+#include "util/kvo_task_chain.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// Time points are microseconds since the epoch (0 = the epoch, "never"); durations are microseconds.
+using KvoMicros = std::int64_t;
+
+// The panels of the upright touch layout, in their declaration order.
+enum class KvoHostPanel { library, cuts, player };
+
+// What the page takes from outside, so tests can drive time, randomness and storage.
+struct KorvantoDesktopPageDeps {
+    KvoClock& clock;
+    KvoPreferences& preferences;
+    KvoRandom& random;
+    // Puts a text on the clipboard; the system clipboard when empty.
+    std::function<void(const QString&)> setClipboardText{};
+};
+
+// The one state object of the host's desktop page. Every subsystem's page operations are
+// methods of this class and share its fields; each subsystem implements its methods in its own
+// folder (store/desktop_page_local_state.cpp, main/desktop_page_log.cpp, ...). Fields keep the
+// names of the operations that use them; their defaults are the page's initial state.
+// "Set state / rebuild" is: change fields, then one stateChanged(), only while _mounted.
+class KorvantoDesktopPageState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString teamDataStatus READ teamDataStatus NOTIFY stateChanged)
+    Q_PROPERTY(QStringList logs READ logs NOTIFY stateChanged)
+    Q_PROPERTY(QString shortcutNoticeText READ shortcutNoticeText NOTIFY stateChanged)
+    Q_PROPERTY(bool shortcutNoticeVisible READ shortcutNoticeVisible NOTIFY stateChanged)
+    Q_PROPERTY(bool shortcutNoticeSuccess READ shortcutNoticeSuccess NOTIFY stateChanged)
+    Q_PROPERTY(int shortcutNoticeSerial READ shortcutNoticeSerial NOTIFY stateChanged)
+
+public:
+    explicit KorvantoDesktopPageState(KorvantoDesktopPageDeps deps, QObject* parent = nullptr);
+    ~KorvantoDesktopPageState() override;
+
+    // Set-up when the page is first shown, and disposal when it is removed.
+    void setUp();
+    void dispose();
+
+    QString teamDataStatus() const { return _teamDataStatus; }
+    QStringList logs() const { return _logs; }
+    QString shortcutNoticeText() const { return _shortcutNoticeText.value_or(QString()); }
+    bool shortcutNoticeVisible() const { return _shortcutNoticeText.has_value(); }
+    bool shortcutNoticeSuccess() const { return _shortcutNoticeSuccess; }
+    int shortcutNoticeSerial() const { return _shortcutNoticeSerial; }
+
+    KvoClock& clock() const { return m_clock; }
+    KvoPreferences& preferences() const { return m_preferences; }
+
+    // ---- Log, notices and host interaction (main/desktop_page_log.cpp) ----
+    void _appendLog(const QString& text);
+    QCoro::Task<> _copyLogs();
+    void _showShortcutNotice(const QString& text, bool success = false);
+    void _showSuccessNotice(const QString& text);
+    void _markHostInteraction();
+
+    // ---- Team selection (main/desktop_page_state.cpp) ----
+    // The team with _currentId, else the first team; none without teams.
+    std::optional<KvoTeam> _currentTeam() const;
+
+    // ---- Local state and its backups (store/desktop_page_local_state.cpp) ----
+    QString _localDataDir() const;
+    QString _localConfigFile() const;
+    KvoJson _localStatePayload() const;
+    QCoro::Task<> _saveLocalState(bool forceTimestampBackup = false);
+    QCoro::Task<> _saveLocalStateToDisk(KvoJson payload, bool forceTimestampBackup);
+    QCoro::Task<> _saveLocalStateToDiskNow(KvoJson payload, bool forceTimestampBackup);
+    // The file steps below run inside the chained save and throw KvoStoreError on failure.
+    void _maybeCreateLocalTimestampBackup(const QString& stateFile, bool force);
+    void _trimLocalTimestampBackups(const QString& backupsFolder);
+    void _rotateLocalConfigBackups(const QString& stateFile);
+    void _writeLocalConfigAtomic(const QString& targetFile, const KvoJson& value);
+    QString _backupTimestamp(std::optional<KvoMicros> time = std::nullopt) const;
+    void _refreshBackupInfo();
+
+    // ---- Start-up load, restore and data move (store/desktop_page_startup_load.cpp) ----
+    QCoro::Task<> _loadLocalState();
+    std::optional<KvoJson> _loadLocalStateFromDiskWithRestore();
+    std::optional<std::pair<KvoJson, QString>> _findLocalRestoreData();
+    std::optional<KvoJson> _safeReadLocalConfig(const QString& file) const;
+    std::optional<QString> _findConfigFile() const;
+    void _migrateWindowsTempStorage();
+    void _copyWindowsStorageDirectory(const QString& sourceFolder, const QString& targetFolder);
+    KvoJson _replaceStoragePath(const KvoJson& value, const QString& oldFolder, const QString& newFolder) const;
+
+    // ---- Applying a state map (store/desktop_page_apply_state.cpp) ----
+    void _applyStateData(const KvoJson& map, const QString& sourceLabel, bool preservePlayback = false);
+
+    // ---- Extra-track played marks (audio/desktop_page_extra_track_marks.cpp) ----
+    void _prunePlayedExtraTracks(std::optional<KvoMicros> now = std::nullopt);
+
+    // ---- State-change hooks of the host server (server/desktop_page_hooks.cpp) ----
+    QCoro::Task<> _pushTeamsState();
+    QCoro::Task<> _pushPlaybackState();
+    void _scheduleVolumePush();
+    QCoro::Task<> _pushCurrentTeam(QString teamId);
+    void _markNativeStateChanged(bool teams = false);
+
+    // ---- Pellar (sync/desktop_page_pellar.cpp) ----
+    void _queuePellarEvent(const QString& type, const KvoJson& payload,
+                           const std::optional<QString>& teamId = std::nullopt);
+    // A peer is known: a peer server id, or a peer address that has none yet.
+    bool _pellarPeerKnown() const;
+
+    // Runs a task nobody awaits: its failure is logged with the prefix, never thrown on.
+    void _startUnawaited(QCoro::Task<> task, const QString& failurePrefix);
+
+Q_SIGNALS:
+    void stateChanged();
+
+public:
+    // One rebuild request: stateChanged() while the page is on screen.
+    void _requestRebuild();
+
+    // "mounted": true between set-up and disposal.
+    bool _mounted = false;
+
+    // ======== Shell, boot, settings, window, intro, notices, log ========
+    std::optional<QString> _runtimeDir{};
+    QStringList _logs{};
+    std::unique_ptr<KvoTimer> _clockTimer{};
+    std::unique_ptr<KvoTimer> _shortcutNoticeTimer{};
+    KvoMicros _lastHostInteraction = 0;
+    int _teamSelectionToken = 0;
+    KvoMicros _clockNow = 0;
+    bool _desktopSettingsLoaded = false;
+    bool _hostDeckSplitMode = false;
+    bool _startupViewBrimlo = false;
+    bool _startupFullscreenEnabled = true;
+    bool _desktopAutostartEnabled = false;
+    bool _startupIntroEnabled = true;
+    int _startupIntroVolume = 45;
+    KvoHostPanel _hostPortraitPanel = KvoHostPanel::player;
+    bool _bootDone = false;
+    double _bootProgress = 0.08;
+    QString _bootStepText = QStringLiteral("Korvanto wird vorbereitet...");
+    bool _startupIntroShowing = false;
+    bool _startupIntroDone = false;
+    std::optional<QString> _startupIntroFile{};
+    std::optional<QString> _shortcutNoticeText{};
+    bool _shortcutNoticeSuccess = false;
+    int _shortcutNoticeSerial = 0;
+
+    // ======== Team library ========
+    KvoMicros _lastTimestampBackupAt = 0;
+    std::optional<QString> _pendingTeamSelectionId{};
+    std::optional<KvoMicros> _pendingTeamSelectionAt{};
+    KvoOrderedMap<std::optional<QString>> _libraryFileCache{}; // track reference -> library file or none
+    KvoTaskChain _localStateSaveChain{};
+    KvoTeamList _teams{};
+    std::optional<QString> _currentId{};
+    bool _teamReorderMode = false;
+    QString _specialTabataFolder{};
+    QString _specialSallyFolder{};
+    QString _teamDataStatus = QStringLiteral("Lade Teamdaten...");
+    std::optional<KvoBackupInfo> _backupInfo{};
+
+    // ======== Playback engine ========
+    // The four audio players; the engine's player class replaces these placeholders.
+    std::unique_ptr<QObject> _mainPlayer{};
+    std::unique_ptr<QObject> _extraTrackPlayer{};
+    std::unique_ptr<QObject> _cadenzoPlayer{};
+    bool _czPlayAllowed = false;
+    std::unique_ptr<QObject> _hostSpecialPlayer{};
+    QList<QMetaObject::Connection> _playerSubscriptions{}; // the player stream subscriptions
+    KvoMicros _lastHostPlaybackActivity = 0;
+    KvoOrderedMap<QByteArray> _mainTrackMemory{};
+    // In-flight memory loads by path; a shared completion replaces the flag once warm-up lands.
+    KvoOrderedMap<bool> _mainTrackMemoryLoads{};
+    int _mainTrackMemoryGeneration = 0;
+    bool _mainTrackWarmupRunning = false;
+    bool _mainTrackWarmupRerun = false;
+    bool _mainTrackWarmupPaused = false;
+    // Completion of the running warm-up; the warm-up's completion signal replaces the flag.
+    std::optional<bool> _mainTrackWarmupCompleter{};
+    QString _mainTrackWarmupSignature{};
+    int _volMain = 100;
+    int _volCz = 100;
+    QString _czRepeat = QStringLiteral("Infinity");
+    int _czRepeatsRemaining = 0;
+    bool _mainPlaying = false;
+    bool _extraTrackPlaying = false;
+    bool _isCzPlaying = false;
+    std::optional<QString> _activeOverlay{};
+    bool _specialPlaying = false;
+    QStringList _specialTracks{};
+    int _specialIndex = 0;
+    int _volTabata = 50;
+    int _volSally = 50;
+    int _extraTrackFadeOutSeconds = 3;
+    int _extraTrackPlayedThresholdPercent = 50;
+    int _extraTrackPlayedVisibleMinutes = 20;
+    QString _audioOutputDevice{};
+    QStringList _audioOutputDevices{};
+    KvoMicros _mainPosition = 0;
+    KvoMicros _mainDuration = 0;
+    std::optional<KvoMicros> _cutCaptureStart{};
+    std::optional<QString> _cutCaptureTeamId{};
+    KvoMicros _extraTrackPosition = 0;
+    KvoMicros _extraTrackDuration = 0;
+    KvoMicros _czPosition = 0;
+    KvoMicros _czDuration = 0;
+    KvoMicros _specialPosition = 0;
+    KvoMicros _specialDuration = 0;
+    std::optional<KvoMicros> _specialLastResumeAt{};
+    int _specialEarlyEndRetries = 0;
+    std::optional<int> _activeCutIndex{};
+    std::optional<QString> _activeExtraTrackId{};
+    KvoOrderedMap<KvoMicros> _playedExtraTracks{}; // extra-track id -> time it was marked played
+    int _extraTrackOperationGeneration = 0;
+    std::optional<double> _activeCutStart{};
+    std::optional<double> _activeCutEnd{};
+    std::optional<QString> _loadedMainPath{};
+    std::optional<QString> _loadedCzPath{};
+    // Value of the live analyzer bands notifier; a narrower change signal comes with the analyzer.
+    QList<double> _mainLiveAnalyzerBandsNotifier{};
+    QList<double> _smoothedAnalyzerBands{};
+    std::optional<KvoMicros> _lastAnalyzerFrameAt{};
+    // KvoMainTransportGate (two completed chains) replaces this placeholder.
+    std::unique_ptr<QObject> _mainTransportGate{};
+    KvoMicros _transportStopwatch = 0; // monotonic start of the page, for trace milliseconds
+    bool _transportTraceEnabled = false;
+    int _transportTraceSeq = 0;
+    int _lastTracedPositionSecond = -1;
+    bool _analyzerAvailable = true;
+    std::optional<QString> _analyzerLoadedPath{};
+    int _analyzerDelayMs = 0;
+
+    // ======== Cut studio ========
+    QPointer<QObject> _cutStudioTimelineKey{}; // the timeline's state once the cut studio lands
+    bool _segmentReorderMode = false;
+    bool _extraTracksExpanded = true;
+
+    // ======== Brimlo stage mode ========
+    std::optional<KvoJson> _systemVolumeHint{};
+    std::optional<KvoJson> _systemVolumeWatch{};
+    bool _competitionMode = false;
+    bool _brimloForceMaxVolume = false;
+    bool _competitionPreparing = false;
+    bool _competitionCueActive = false;
+    bool _competitionLeftForCuts = false;
+    int _competitionPrepareGeneration = 0;
+    std::optional<QString> _competitionReadyTeamId{};
+    std::optional<QString> _competitionReadyPath{};
+
+    // ======== Control center, team packages, season archive ========
+    QPointer<QObject> _controlCenterContext{};
+    QList<KvoSeasonArchive> _seasonArchives{};
+    bool _teamExportRunning = false;
+    QPointer<QObject> _exportProgressEntry{};
+    QString _exportProgressText{};
+    double _exportProgressValue = 0.0;
+    std::optional<std::pair<QString, QString>> _queuedIncomingTeamPackage{}; // name and path
+    KvoOrderedSet _handledIncomingTeamPackages{};
+    bool _incomingTeamPackageImportRunning = false;
+
+    // ======== Host server and remote control ========
+    std::unique_ptr<QObject> _nativeServer{}; // KvoHttpServer replaces this placeholder
+    bool _serverStarting = false;
+    bool _serverRunning = false;
+    std::unique_ptr<KvoTimer> _serverPollTimer{};
+    std::unique_ptr<KvoTimer> _volumePushTimer{};
+    bool _serverStatePollRunning = false;
+    bool _remoteCommandPollRunning = false;
+    std::optional<double> _serverTs{};
+    std::optional<double> _teamsTs{};
+    KvoMicros _lastPlaybackPushAt = 0;
+    std::optional<QString> _lastPushedTeamId{};
+    bool _pushCurrentTeamRunning = false;
+    QString _hostName = QStringLiteral("Korvanto");
+    int _remoteOnlineCount = 0;
+    KvoOrderedMap<KvoMicros> _nativeRemoteLastSeen{};
+    KvoOrderedMap<KvoJson> _nativeRemoteProfiles{};
+    QString _masterRemoteId{};
+    bool _remoteDeckSplitMode = false;
+    bool _powerDialogOpen = false;
+    QString _powerDialogSource = QStringLiteral("Remote");
+    double _lastPowerDialogAt = 0.0;
+    QString _hostUrl = QStringLiteral("http://127.0.0.1:8000/");
+    QString _hostAddressText = QStringLiteral("127.0.0.1:8000");
+
+    // ======== Pellar device sync ========
+    std::unique_ptr<KvoTimer> _pellarSendTimer{};
+    std::unique_ptr<KvoTimer> _pellarHeartbeatTimer{};
+    std::unique_ptr<KvoTimer> _pellarDiscoveryTimer{};
+    bool _pellarSyncRunning = false;
+    bool _pellarSending = false;
+    bool _pellarHeartbeatRunning = false;
+    bool _pellarDiscoveryRunning = false;
+    KvoTaskChain _pellarJournalWrite{};
+    QString _pellarServerId{};
+    QString _pellarPeerAddress{};
+    KvoOrderedSet _pellarPeers{};
+    QString _pellarStatus = QStringLiteral("Nicht verbunden");
+    KvoOrderedSet _pellarSelectedTeamIds{};
+    std::optional<KvoMicros> _pellarLastSyncAt{};
+    std::vector<KvoJson> _pellarOutbox{};
+    KvoOrderedMap<int> _pellarFailureCounts{};
+    KvoOrderedMap<KvoMicros> _pellarNextRetryAt{};
+    KvoOrderedSet _pellarPairingAsked{};
+    KvoOrderedMap<QString> _pellarPeerAddressByServerId{};
+    KvoOrderedSet _pellarAutoConnectServerIds{};
+    std::vector<KvoJson> _pellarDeferredEvents{};
+    KvoOrderedSet _pellarSeenEventIds{};
+    std::vector<KvoJson> _pellarCutConflicts{};
+    std::vector<KvoJson> _pellarSongOffers{};
+    std::vector<KvoJson> _pellarInfoNotices{};
+    KvoOrderedSet _pellarDismissedSongVersions{};
+    KvoJson _pellarSongDecisions = KvoJson::object();  // text -> JSON map, in insertion order
+    KvoJson _pellarSongHashCache = KvoJson::object();  // text -> JSON map, in insertion order
+    std::optional<KvoJson> _pellarLastNotice{};
+    bool _pellarNoticeOpen = false;
+    bool _pellarResolvingConflicts = false;
+    std::optional<KvoMicros> _pellarNoticeSnoozedUntil{};
+    bool _pellarPairingDialogOpen = false;
+
+private:
+    QCoro::Task<> _runUnawaited(QCoro::Task<> task, QString failurePrefix);
+
+    KvoClock& m_clock;
+    KvoPreferences& m_preferences;
+    KvoRandom& m_random;
+    std::function<void(const QString&)> m_setClipboardText;
+};

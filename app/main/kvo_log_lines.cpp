@@ -1,0 +1,15 @@
+#include "kvo_log_lines.h"
+
+#include <QDateTime>
+
+QString kvoFormatLogLine(std::int64_t micros, const QString& text) {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    return QLatin1Char('[') + local.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("] ") + text;
+}
+
+void kvoAppendLogLine(QStringList& lines, const QString& line, int limit) {
+    lines.append(line);
+    if (lines.size() > limit) {
+        lines.remove(0, lines.size() - limit);
+    }
+}

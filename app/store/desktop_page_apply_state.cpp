@@ -1,0 +1,118 @@
+// Applying a state map (the local payload, the served state document or an import) to the page.
+#include "main/desktop_page_state.h"
+
+#include "audio/kvo_cz_repeat.h"
+#include "audio/kvo_extra_track_played_marks.h"
+#include "kvo_state_apply.h"
+#include "model/kvo_model_readers.h"
+#include "server/kvo_read_command_int.h"
+#include "util/kvo_iso_time.h"
+#include "util/kvo_lenient.h"
+
+#include <algorithm>
+
+namespace {
+
+// Refills a page list from a JSON list: map entries only, in order. Other kinds leave it.
+void refillMapList(std::vector<KvoJson>& target, const KvoJson& value) {
+    if (!value.is_array()) {
+        return;
+    }
+    target.clear();
+    for (const KvoJson& entry : value) {
+        if (entry.is_object()) {
+            target.push_back(entry);
+        }
+    }
+}
+
+// Refills a page map from a JSON map: text keys, map values (anything else as an empty map).
+void refillMapOfMaps(KvoJson& target, const KvoJson& value) {
+    if (!value.is_object()) {
+        return;
+    }
+    target = KvoJson::object();
+    for (const auto& item : value.items()) {
+        target[item.key()] = item.value().is_object() ? item.value() : KvoJson::object();
+    }
+}
+
+} // namespace
+
+void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString& sourceLabel, bool preservePlayback) {
+    Q_UNUSED(preservePlayback); // playback is never taken from a map; the trace of that comes with the transport
+    const std::optional<KvoTeamList> newTeams = kvoReadAppliedTeamList(map);
+    if (!_mounted) {
+        return;
+    }
+    const KvoMicros now = m_clock.nowMicros();
+
+    if (newTeams) {
+        _teams = *newTeams;
+        _libraryFileCache.clear();
+    }
+
+    const KvoTeamSelectionFields selection = kvoApplyIncomingCurrentId(
+        {_currentId, _lastPushedTeamId, _pendingTeamSelectionId, _pendingTeamSelectionAt},
+        kvoReadText(kvoField(map, "currentId")), _teams, now);
+    _currentId = selection.currentId;
+    _lastPushedTeamId = selection.lastPushedTeamId;
+    _pendingTeamSelectionId = selection.pendingTeamSelectionId;
+    _pendingTeamSelectionAt = selection.pendingTeamSelectionAt;
+
+    if (!_desktopSettingsLoaded) {
+        const QString hostName = kvoReadText(kvoField(map, "hostName")).trimmed();
+        if (!hostName.isEmpty()) {
+            _hostName = hostName;
+        }
+    }
+    _remoteOnlineCount = kvoReadStateCount(kvoField(map, "remoteOnlineCount"), _remoteOnlineCount);
+
+    if (const auto team = _currentTeam()) {
+        _volMain = team->volMain();
+        _volCz = team->volCz();
+    } else {
+        _volMain = kvoReadVolumeValue(kvoField(map, "volMain"), _volMain);
+        _volCz = kvoReadVolumeValue(kvoField(map, "volCz"), _volCz);
+    }
+    if (const KvoJson& czRepeat = kvoField(map, "czRepeat"); !czRepeat.is_null()) {
+        _czRepeat = kvoNormalizeCzRepeat(czRepeat);
+    }
+    _volTabata = kvoReadVolumeValue(kvoField(map, "volTabata"), _volTabata);
+    _volSally = kvoReadVolumeValue(kvoField(map, "volSally"), _volSally);
+    _extraTrackPlayedThresholdPercent = kvoNormalizeExtraTrackPlayedThresholdPercent(
+        kvoReadCommandInt(kvoField(map, "extraTrackPlayedThresholdPercent"), _extraTrackPlayedThresholdPercent));
+    _extraTrackPlayedVisibleMinutes = std::clamp(
+        kvoReadCommandInt(kvoField(map, "extraTrackPlayedVisibleMinutes"), _extraTrackPlayedVisibleMinutes), 1, 20);
+    _prunePlayedExtraTracks(now);
+
+    _powerDialogOpen = kvoReadStateBool(kvoField(map, "powerDialogOpen"), _powerDialogOpen);
+    _powerDialogSource = kvoReadText(kvoField(map, "powerDialogSource"), QStringLiteral("Remote"));
+
+    refillMapList(_pellarOutbox, kvoField(map, "pellarOutbox"));
+    refillMapList(_pellarDeferredEvents, kvoField(map, "pellarDeferredEvents"));
+    if (const KvoJson& seen = kvoField(map, "pellarSeenEventIds"); seen.is_array()) {
+        _pellarSeenEventIds.clear();
+        for (const KvoJson& id : seen) {
+            _pellarSeenEventIds.insert(kvoReadText(id));
+        }
+    }
+    refillMapList(_pellarCutConflicts, kvoField(map, "pellarCutConflicts"));
+    refillMapList(_pellarSongOffers, kvoField(map, "pellarSongOffers"));
+    refillMapOfMaps(_pellarSongDecisions, kvoField(map, "pellarSongDecisions"));
+    refillMapOfMaps(_pellarSongHashCache, kvoField(map, "pellarSongHashCache"));
+    _pellarNoticeSnoozedUntil = kvoMicrosFromIso(kvoReadText(kvoField(map, "pellarNoticeSnoozedUntil")));
+    refillMapList(_pellarInfoNotices, kvoField(map, "pellarInfoNotices"));
+    if (const KvoJson& lastNotice = kvoField(map, "pellarLastNotice"); lastNotice.is_object()) {
+        _pellarLastNotice = lastNotice;
+    }
+    _teamDataStatus = kvoTeamDataStatusText(sourceLabel, _teams.size());
+    _requestRebuild();
+
+    const KvoApplyFollowUps followUps = kvoApplyFollowUps(newTeams, _startupIntroShowing);
+    // Warming the audio, recovering extra tracks from the library and reconciling song offers
+    // start here as well once their subsystems exist.
+    if (followUps.save) {
+        _startUnawaited(_saveLocalState(), QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
+    }
+}

@@ -1,0 +1,214 @@
+#include "audio/kvo_cz_repeat.h"
+#include "audio/kvo_extra_track_played_marks.h"
+#include "kvo_test_page.h"
+#include "server/kvo_read_command_int.h"
+#include "store/kvo_state_apply.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+KvoJson teamWithVolumes(const char* id, int volMain, int volCz) {
+    KvoJson team = kvoTeamMap(QString::fromLatin1(id), QStringLiteral("Team ") + QLatin1String(id));
+    team["volMain"] = volMain;
+    team["volCz"] = volCz;
+    return team;
+}
+
+KvoJson mapWithTeams(std::initializer_list<const char*> ids) {
+    KvoJson teams = KvoJson::array();
+    for (const char* id : ids) {
+        teams.push_back(teamWithVolumes(id, 80, 70));
+    }
+    return KvoJson::object({{"teams", teams}});
+}
+
+} // namespace
+
+TEST(KvoStateApply, TeamListDropsDebugLightningAndNonMapEntries) {
+    KvoJson map = mapWithTeams({"a", "debug-lightning", "b"});
+    map["teams"].push_back(42);
+    map["teams"].push_back("c");
+    const auto teams = kvoReadAppliedTeamList(map);
+    ASSERT_TRUE(teams.has_value());
+    ASSERT_EQ(teams->size(), 2);
+    EXPECT_EQ(teams->at(1).id(), QStringLiteral("b"));
+    EXPECT_FALSE(kvoReadAppliedTeamList(KvoJson::object({{"teams", "a"}})).has_value());
+    EXPECT_FALSE(kvoReadAppliedTeamList(KvoJson::array()).has_value());
+}
+
+TEST(KvoStateApply, IncomingCurrentIdAgainstAPendingLocalSelection) {
+    const std::int64_t selectedAt = 50'000'000;
+    KvoTeamList teams;
+    for (const char* id : {"A", "B"}) {
+        teams.append(KvoTeam::fromJson(kvoTeamMap(QString::fromLatin1(id), QStringLiteral("x"))));
+    }
+    const KvoTeamSelectionFields pendingB{QStringLiteral("B"), std::nullopt, QStringLiteral("B"), selectedAt};
+    struct Case {
+        const char* what;
+        KvoTeamSelectionFields before;
+        const char* incoming;
+        std::int64_t afterMicros;
+        KvoTeamSelectionFields expected;
+    };
+    const Case cases[] = {
+        {"1 s after selecting B, A is ignored", pendingB, "A", 1'000'000, pendingB},
+        {"just under 4 s it still is", pendingB, "A", 3'999'999, pendingB},
+        {"after 4 s A wins", pendingB, "A", 4'000'000,
+         {QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("B"), selectedAt}},
+        {"B confirms the selection", pendingB, "B", 1'000'000, {QStringLiteral("B"), QStringLiteral("B"), {}, {}}},
+        {"no incoming id keeps B", pendingB, "", 1'000'000, pendingB},
+        {"unknown id falls back to the first team", {}, "Z", 0, {QStringLiteral("A"), QStringLiteral("Z"), {}, {}}},
+        {"no id and no current: first team", {}, "", 0, {QStringLiteral("A"), {}, {}, {}}},
+        {"current that is gone: first team", {QStringLiteral("gone"), {}, {}, {}}, "", 0, {QStringLiteral("A"), {}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kvoApplyIncomingCurrentId(c.before, QString::fromLatin1(c.incoming), teams, selectedAt + c.afterMicros),
+                  c.expected)
+            << c.what;
+    }
+    EXPECT_EQ(kvoApplyIncomingCurrentId({QStringLiteral("A"), {}, {}, {}}, QString(), {}, 0).currentId, std::nullopt)
+        << "an empty team list unsets the current team";
+}
+
+TEST(KvoStateApply, ReadersAndNormalisers) {
+    EXPECT_TRUE(kvoReadStateBool(KvoJson(2), false)) << "a number is true unless 0";
+    EXPECT_FALSE(kvoReadStateBool(KvoJson(0.0), true));
+    EXPECT_TRUE(kvoReadStateBool(KvoJson(" YES "), false));
+    EXPECT_TRUE(kvoReadStateBool(KvoJson("maybe"), true));
+    EXPECT_FALSE(kvoReadStateBool(KvoJson("maybe"), false));
+    EXPECT_EQ(kvoReadStateCount(KvoJson(-3), 5), 0);
+    EXPECT_EQ(kvoReadStateCount(KvoJson(2.5), 0), 3);
+    EXPECT_EQ(kvoReadStateCount(KvoJson("x"), 4), 4);
+    EXPECT_EQ(kvoReadCommandInt(KvoJson(-2.5), 0), -3);
+    EXPECT_EQ(kvoReadCommandInt(KvoJson(" 12 "), 0), 12);
+    EXPECT_EQ(kvoReadCommandInt(KvoJson(nullptr), 9), 9);
+    EXPECT_EQ(kvoReadCommandInt(KvoJson(true), 9), 9);
+    const std::pair<KvoJson, const char*> repeats[] = {{nullptr, "Infinity"}, {"∞", "Infinity"}, {"INFINITY", "Infinity"},
+                                                       {"abc", "1"},          {0, "1"},           {-4, "1"},
+                                                       {9, "5"},              {"3", "3"}};
+    for (const auto& [value, expected] : repeats) {
+        EXPECT_EQ(kvoNormalizeCzRepeat(value), QString::fromUtf8(expected)) << value.dump();
+    }
+    const std::pair<int, int> thresholds[] = {{7, 5}, {8, 10}, {47, 45}, {48, 50}, {0, 5}, {99, 50}};
+    for (const auto& [in, out] : thresholds) {
+        EXPECT_EQ(kvoNormalizeExtraTrackPlayedThresholdPercent(in), out) << in;
+    }
+}
+
+TEST(KvoStateApply, FollowUpsOnlyForANonEmptyListAndNoWarmUpDuringTheIntro) {
+    const KvoTeamList one{KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("A")))};
+    EXPECT_EQ(kvoApplyFollowUps(std::nullopt, false), KvoApplyFollowUps{});
+    EXPECT_EQ(kvoApplyFollowUps(KvoTeamList{}, false), KvoApplyFollowUps{});
+    EXPECT_EQ(kvoApplyFollowUps(one, false), (KvoApplyFollowUps{true, true, true, true}));
+    EXPECT_EQ(kvoApplyFollowUps(one, true), (KvoApplyFollowUps{false, true, true, true}));
+}
+
+TEST(DesktopPageApplyState, AppliesTeamsStatusAndVolumesOfTheCurrentTeam) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    KvoJson map = mapWithTeams({"a", "debug-lightning", "b"});
+    map["currentId"] = "nobody";
+    map["volMain"] = 10;
+    page._applyStateData(map, QStringLiteral("Lokal"));
+    EXPECT_EQ(page._teams.size(), 2);
+    EXPECT_EQ(page._currentId, QStringLiteral("a"));
+    EXPECT_EQ(page._teamDataStatus, QStringLiteral("Lokal: 2 Teams geladen"));
+    EXPECT_EQ(std::make_pair(page._volMain, page._volCz), std::make_pair(80, 70)) << "the team's own volumes";
+    EXPECT_TRUE(QFileInfo::exists(t.stateFile())) << "a non-empty list is saved";
+
+    page._applyStateData(KvoJson::object({{"teams", KvoJson::array()}, {"volMain", 120}, {"volCz", "40"}}),
+                         QStringLiteral("Server"));
+    EXPECT_FALSE(page._currentId.has_value());
+    EXPECT_EQ(page._teamDataStatus, QStringLiteral("Keine Teams gefunden"));
+    EXPECT_EQ(std::make_pair(page._volMain, page._volCz), std::make_pair(100, 40));
+    EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("Team a")) << "an empty list starts no save";
+}
+
+TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    page._pellarNoticeSnoozedUntil = 5;
+    page._pellarOutbox = {KvoJson::object({{"id", "keep"}})};
+    page._pellarSeenEventIds.insert(QStringLiteral("old"));
+    page._pellarLastNotice = KvoJson::object({{"n", 1}});
+    page._applyStateData(
+        KvoJson::object({{"hostName", "  Halle 2 "},
+                         {"czRepeat", 9},
+                         {"extraTrackPlayedVisibleMinutes", 0},
+                         {"extraTrackPlayedThresholdPercent", "48"},
+                         {"powerDialogOpen", "yes"},
+                         {"remoteOnlineCount", 3},
+                         {"pellarDeferredEvents", KvoJson::array({KvoJson::object({{"id", "e"}}), 5, "x"})},
+                         {"pellarSeenEventIds", KvoJson::array({"n1", 7})},
+                         {"pellarSongDecisions", KvoJson::object({{"v1", KvoJson::object({{"d", 1}})}, {"v2", 3}})},
+                         {"pellarLastNotice", "not a map"}}),
+        QStringLiteral("Server"));
+    EXPECT_EQ(page._hostName, QStringLiteral("Halle 2"));
+    EXPECT_EQ(page._czRepeat, QStringLiteral("5"));
+    EXPECT_EQ(page._extraTrackPlayedVisibleMinutes, 1);
+    EXPECT_EQ(page._extraTrackPlayedThresholdPercent, 50);
+    EXPECT_TRUE(page._powerDialogOpen);
+    EXPECT_EQ(page._powerDialogSource, QStringLiteral("Remote"));
+    EXPECT_EQ(page._remoteOnlineCount, 3);
+    EXPECT_FALSE(page._pellarNoticeSnoozedUntil.has_value()) << "a missing snooze time clears it";
+    EXPECT_EQ(page._pellarOutbox.size(), 1u) << "a missing list stays";
+    EXPECT_EQ(page._pellarDeferredEvents, std::vector<KvoJson>{KvoJson::object({{"id", "e"}})});
+    EXPECT_EQ(page._pellarSeenEventIds.values(), QStringList({"n1", "7"}));
+    EXPECT_EQ(page._pellarSongDecisions,
+              KvoJson::object({{"v1", KvoJson::object({{"d", 1}})}, {"v2", KvoJson::object()}}));
+    EXPECT_EQ(page._pellarLastNotice, KvoJson::object({{"n", 1}}));
+    EXPECT_EQ(page._teamDataStatus, QStringLiteral("Keine Teams gefunden")) << "rewritten even without a team list";
+    EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "no team list, no save";
+
+    page._desktopSettingsLoaded = true;
+    page._applyStateData(KvoJson::object({{"hostName", "Anders"},
+                                          {"powerDialogOpen", "maybe"},
+                                          {"powerDialogSource", "Tablet"},
+                                          {"extraTrackPlayedVisibleMinutes", 99},
+                                          {"pellarNoticeSnoozedUntil", "2025-03-14T07:05:09.250"}}),
+                         QStringLiteral("Server"));
+    EXPECT_EQ(page._hostName, QStringLiteral("Halle 2")) << "loaded settings keep the host name";
+    EXPECT_TRUE(page._powerDialogOpen) << "\"maybe\" keeps the current value";
+    EXPECT_EQ(page._powerDialogSource, QStringLiteral("Tablet"));
+    EXPECT_EQ(page._extraTrackPlayedVisibleMinutes, 20);
+    EXPECT_TRUE(page._pellarNoticeSnoozedUntil.has_value());
+}
+
+TEST(DesktopPageApplyState, PendingSelectionHoldsForFourSecondsOnThePage) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    page._applyStateData(mapWithTeams({"A", "B"}), QStringLiteral("Lokal"));
+    page._currentId = QStringLiteral("B");
+    page._pendingTeamSelectionId = QStringLiteral("B");
+    page._pendingTeamSelectionAt = t.clock.nowMicros();
+    t.clock.advance(1000);
+    page._applyStateData(KvoJson::object({{"currentId", "A"}}), QStringLiteral("Server"));
+    EXPECT_EQ(page._currentId, QStringLiteral("B"));
+    t.clock.advance(3000);
+    page._applyStateData(KvoJson::object({{"currentId", "A"}}), QStringLiteral("Server"));
+    EXPECT_EQ(page._currentId, QStringLiteral("A"));
+}
+
+TEST(DesktopPageApplyState, PlayedMarksArePrunedWithTheNewVisibleTime) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    const auto now = t.clock.nowMicros();
+    page._playedExtraTracks.insertOrAssign(QStringLiteral("edge"), now - 60'000'000);
+    page._playedExtraTracks.insertOrAssign(QStringLiteral("old"), now - 60'000'001);
+    page._applyStateData(KvoJson::object({{"extraTrackPlayedVisibleMinutes", 1}}), QStringLiteral("Server"));
+    EXPECT_TRUE(page._playedExtraTracks.contains(QStringLiteral("edge"))) << "a mark exactly at the limit stays";
+    EXPECT_FALSE(page._playedExtraTracks.contains(QStringLiteral("old")));
+}
+
+TEST(DesktopPageApplyState, AClosedPageChangesNothingAndStartsNothing) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    page.dispose();
+    page._applyStateData(mapWithTeams({"a"}), QStringLiteral("Lokal"));
+    EXPECT_TRUE(page._teams.isEmpty());
+    EXPECT_EQ(page._teamDataStatus, QStringLiteral("Lade Teamdaten..."));
+    EXPECT_FALSE(QFileInfo::exists(t.stateFile()));
+}

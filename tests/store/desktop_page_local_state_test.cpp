@@ -1,0 +1,229 @@
+#include "kvo_test_page.h"
+#include "store/kvo_local_state_files.h"
+#include "util/kvo_iso_time.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTime>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void setTeams(KorvantoDesktopPageState& page, const QString& name) {
+    page._teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("t1"), name))};
+    page._currentId = QStringLiteral("t1");
+}
+
+QStringList backupNames(const KvoTestPage& t) {
+    return QDir(t.backupsDir()).entryList(QDir::Files, QDir::Name);
+}
+
+QString savedName(const QString& path) {
+    const auto parsed = kvoReadJsonFile(path);
+    if (!parsed.ok()) {
+        return QStringLiteral("<unreadable>");
+    }
+    return kvoFromUtf8((*parsed.value)["teams"][0]["name"].get<std::string>());
+}
+
+} // namespace
+
+TEST(DesktopPageLocalState, PayloadKeysInOrderWrittenIndentedAndAsCompactPreference) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    setTeams(page, QStringLiteral("Sparks"));
+    page._pellarSeenEventIds.insert(QStringLiteral("e2"));
+    page._pellarSeenEventIds.insert(QStringLiteral("e1"));
+    page._pellarSongDecisions["k"] = KvoJson::object({{"v", 1}});
+    page._saveLocalState();
+
+    const QByteArray text = kvoReadFileBytes(t.stateFile());
+    const auto parsed = kvoParseJson(text);
+    ASSERT_TRUE(parsed.ok());
+    std::vector<std::string> keys;
+    for (const auto& item : parsed.value->items()) {
+        keys.push_back(item.key());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "teams", "currentId", "volMain", "volCz", "czRepeat", "volTabata", "volSally", "hostName",
+                        "extraTrackPlayedThresholdPercent", "extraTrackPlayedVisibleMinutes", "pellarServerId",
+                        "pellarOutbox", "pellarDeferredEvents", "pellarSeenEventIds", "pellarCutConflicts",
+                        "pellarSongOffers", "pellarSongDecisions", "pellarSongHashCache", "pellarInfoNotices",
+                        "pellarLastNotice"}))
+        << "no snooze key while the snooze time is unset";
+    EXPECT_TRUE(text.startsWith("{\n  \"teams\": [\n    {\n      \"id\": \"t1\"")) << text.left(60).toStdString();
+    EXPECT_EQ((*parsed.value)["pellarSeenEventIds"], KvoJson::array({"e2", "e1"})) << "insertion order";
+    EXPECT_EQ((*parsed.value)["czRepeat"], "Infinity");
+    EXPECT_TRUE((*parsed.value)["pellarLastNotice"].is_null());
+    EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_local_player_state")),
+              QString::fromUtf8(kvoJsonCompact(*parsed.value)));
+
+    page._currentId.reset();
+    page._pellarNoticeSnoozedUntil = t.clock.nowMicros();
+    const KvoJson payload = page._localStatePayload();
+    EXPECT_TRUE(payload["currentId"].is_null());
+    EXPECT_EQ(kvoMicrosFromIso(kvoFromUtf8(payload["pellarNoticeSnoozedUntil"].get<std::string>())),
+              t.clock.nowMicros());
+    EXPECT_EQ(std::prev(std::prev(payload.end())).key(), "pellarInfoNotices");
+}
+
+TEST(DesktopPageLocalState, FirstSaveMakesNoCopiesAndLaterSavesRotateBak1AndBak2) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    setTeams(page, QStringLiteral("one"));
+    page._saveLocalState();
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("one"));
+    EXPECT_FALSE(QFileInfo::exists(t.stateFile() + QStringLiteral(".bak1")));
+    EXPECT_FALSE(QFileInfo::exists(t.backupsDir())) << "no state file yet: no timestamped copy";
+
+    setTeams(page, QStringLiteral("two"));
+    page._saveLocalState();
+    setTeams(page, QStringLiteral("three"));
+    page._saveLocalState();
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("three"));
+    EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak1")), QStringLiteral("two"));
+    EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak2")), QStringLiteral("one"));
+    EXPECT_FALSE(QFileInfo::exists(t.stateFile() + QStringLiteral(".tmp")));
+}
+
+TEST(DesktopPageLocalState, TimestampedCopiesEvery120SecondsOrWhenForced) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    t.clock.setWallMicros(QDateTime(QDate(2025, 3, 5), QTime(7, 5, 9)).toMSecsSinceEpoch() * 1000);
+    setTeams(page, QStringLiteral("v1"));
+    page._saveLocalState();
+    setTeams(page, QStringLiteral("v2"));
+    page._saveLocalState();
+    EXPECT_EQ(backupNames(t), QStringList({"studio_config.20250305_070509.json"}))
+        << "the first save of a run that finds a state file copies it";
+    EXPECT_EQ(savedName(t.backupsDir() + QStringLiteral("/studio_config.20250305_070509.json")), QStringLiteral("v1"));
+
+    t.clock.advance(30'000);
+    setTeams(page, QStringLiteral("v3"));
+    page._saveLocalState();
+    EXPECT_EQ(backupNames(t).size(), 1) << "30 s later: no copy";
+
+    t.clock.advance(89'999);
+    page._saveLocalState();
+    EXPECT_EQ(backupNames(t).size(), 1) << "one millisecond short of 120 s";
+    t.clock.advance(1);
+    page._saveLocalState();
+    EXPECT_EQ(backupNames(t).size(), 2) << "120 s after the last copy";
+
+    t.clock.advance(1000);
+    setTeams(page, QStringLiteral("v4"));
+    page._saveLocalState(true);
+    setTeams(page, QStringLiteral("v5"));
+    t.clock.advance(400);
+    page._saveLocalState(true);
+    const QStringList names = backupNames(t);
+    ASSERT_EQ(names.size(), 3) << "two forced copies in the same second share one name";
+    EXPECT_EQ(names.last(), QStringLiteral("studio_config.20250305_070710.json"));
+    EXPECT_EQ(savedName(t.backupsDir() + QLatin1Char('/') + names.last()), QStringLiteral("v4"))
+        << "the second forced copy replaced the first";
+}
+
+TEST(DesktopPageLocalState, TrimKeepsTheTwentyNewestAndLeavesForeignFiles) {
+    KvoTestPage t;
+    const QString dir = t.backupsDir();
+    const std::int64_t base = 1'700'000'000'000;
+    for (int i = 0; i < 22; ++i) {
+        // Names and times in opposite order, so the trim must go by time.
+        const QString path = dir + QStringLiteral("/studio_config.%1.json").arg(100 - i);
+        kvoWriteFileBytes(path, "{}");
+        kvoSetFileModifiedMs(path, base + i * 1000);
+    }
+    kvoWriteFileBytes(dir + QStringLiteral("/studio_config.CAPS.JSON"), "{}");
+    kvoSetFileModifiedMs(dir + QStringLiteral("/studio_config.CAPS.JSON"), base + 500);
+    for (const char* foreign : {"/notes.json", "/other_config.1.json", "/studio_config.1.json.tmp"}) {
+        kvoWriteFileBytes(dir + QLatin1String(foreign), "x");
+        kvoSetFileModifiedMs(dir + QLatin1String(foreign), base - 10'000);
+    }
+    t.page->_trimLocalTimestampBackups(dir);
+
+    const QStringList left = QDir(dir).entryList(QDir::Files);
+    EXPECT_EQ(left.size(), 23);
+    for (const char* gone : {"studio_config.100.json", "studio_config.99.json", "studio_config.CAPS.JSON"}) {
+        EXPECT_FALSE(left.contains(QLatin1String(gone))) << gone;
+    }
+    for (const char* kept : {"notes.json", "other_config.1.json", "studio_config.1.json.tmp", "studio_config.98.json"}) {
+        EXPECT_TRUE(left.contains(QLatin1String(kept))) << kept;
+    }
+}
+
+TEST(DesktopPageLocalState, AFailedWriteKeepsTheOldFileAndLaterSavesStillRunInOrder) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    setTeams(page, QStringLiteral("old"));
+    page._saveLocalState();
+    // A folder where the temporary file belongs makes the write fail.
+    QDir().mkpath(t.stateFile() + QStringLiteral(".tmp"));
+    setTeams(page, QStringLiteral("lost"));
+    page._saveLocalState();
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("old"));
+    EXPECT_TRUE(t.page->_logs.last().contains(QStringLiteral("] Lokales Config-Backup fehlgeschlagen: studio_config.json.tmp")))
+        << t.page->_logs.last().toStdString();
+    EXPECT_TRUE(t.preferences->getString(QStringLiteral("kvo_local_player_state"))->contains(QStringLiteral("lost")))
+        << "the preference copy holds the newest payload even when the disk save fails";
+
+    QDir(t.stateFile() + QStringLiteral(".tmp")).removeRecursively();
+    setTeams(page, QStringLiteral("new"));
+    page._saveLocalState();
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("new"));
+    EXPECT_TRUE(page._localStateSaveChain.idle());
+}
+
+TEST(DesktopPageLocalState, AFailedCopyIsLoggedAndTheStateFileIsStillWritten) {
+    struct Case {
+        const char* what;
+        const char* blocker; // made a non-empty folder (or a file for "backups") to break one copy
+    };
+    for (const Case& c : {Case{"timestamped copy", "backups"}, Case{"rotation", "studio_config.json.bak2"}}) {
+        KvoTestPage t;
+        auto& page = *t.page;
+        setTeams(page, QStringLiteral("before"));
+        page._saveLocalState();
+        const QString blocker = t.dataDir() + QLatin1Char('/') + QLatin1String(c.blocker);
+        if (QLatin1String(c.blocker) == QLatin1String("backups")) {
+            kvoWriteFileBytes(blocker, "not a folder");
+        } else {
+            kvoWriteFileBytes(blocker + QStringLiteral("/inside"), "x");
+        }
+        setTeams(page, QStringLiteral("after"));
+        page._saveLocalState(true);
+        EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("after")) << c.what;
+        EXPECT_TRUE(page._logs.join(QLatin1Char('\n')).contains(QStringLiteral("Lokales Config-Backup fehlgeschlagen: ")))
+            << c.what;
+    }
+}
+
+TEST(DesktopPageLocalState, BackupInfoCountsTimestampedCopiesAndTakesTheNewestTime) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    setTeams(page, QStringLiteral("a"));
+    page._saveLocalState();
+    page._saveLocalState(true);
+    kvoWriteFileBytes(t.backupsDir() + QStringLiteral("/readme.txt"), "x");
+    kvoSetFileModifiedMs(t.backupsDir() + QStringLiteral("/readme.txt"), 4'000'000'000'000);
+    kvoSetFileModifiedMs(t.stateFile(), 3'000'000'000'000);
+    page._refreshBackupInfo();
+    ASSERT_TRUE(page._backupInfo.has_value());
+    EXPECT_EQ(page._backupInfo->backupsPath, t.backupsDir());
+    EXPECT_EQ(page._backupInfo->backupCount, 1) << ".bak1 and foreign files are not counted";
+    EXPECT_EQ(page._backupInfo->lastBackupAt, 3'000'000'000'000);
+
+    page.dispose();
+    page._saveLocalState(true);
+    page._refreshBackupInfo();
+    EXPECT_EQ(page._backupInfo->backupCount, 1) << "a closed page keeps its last info";
+}
+
+TEST(KvoLocalStateFiles, BackupStampIsLocalTimeWithTwoDigitParts) {
+    EXPECT_EQ(kvoBackupStamp(QDateTime(QDate(2025, 3, 5), QTime(7, 5, 9)).toMSecsSinceEpoch() * 1000),
+              QStringLiteral("20250305_070509"));
+    EXPECT_EQ(kvoBackupStamp(QDateTime(QDate(987, 12, 31), QTime(23, 0, 0)).toMSecsSinceEpoch() * 1000),
+              QStringLiteral("9871231_230000"));
+}

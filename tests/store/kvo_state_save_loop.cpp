@@ -1,0 +1,37 @@
+// Saves the local state in an endless loop with a large team library, printing one line per
+// finished save. The crash test kills it at arbitrary moments and checks what it left behind.
+#include "main/desktop_page_state.h"
+#include "store/kvo_preferences.h"
+#include "util/kvo_clock.h"
+#include "util/kvo_random.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    KvoRealClock clock;
+    KvoSystemRandom random;
+    KvoPreferences preferences(QCoreApplication::arguments().value(1));
+    KorvantoDesktopPageState page(KorvantoDesktopPageDeps{clock, preferences, random, [](const QString&) {}});
+    page.setUp();
+    for (long round = 1;; ++round) {
+        KvoTeamList teams;
+        for (int i = 0; i < 30; ++i) {
+            KvoJson segments = KvoJson::array();
+            for (int s = 0; s < 8; ++s) {
+                segments.push_back(KvoJson::object({{"name", "Cut " + std::to_string(s)}, {"start", s * 8.0}, {"end", s * 8.0 + 7.5}}));
+            }
+            teams.append(KvoTeam::fromJson(KvoJson::object({{"id", "team-" + std::to_string(i)},
+                                                            {"name", "Team " + std::to_string(i) + " round " + std::to_string(round)},
+                                                            {"track", "teams/t" + std::to_string(i) + "/main/song.mp3"},
+                                                            {"segments", segments}})));
+        }
+        page._teams = teams;
+        page._currentId = QStringLiteral("team-0");
+        page._saveLocalState(round % 3 == 0);
+        std::printf("saved %ld\n", round);
+        std::fflush(stdout);
+    }
+}

@@ -1,0 +1,61 @@
+#include "kvo_test_page.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+KvoScopedEnv::KvoScopedEnv(const char* name, const QString& value)
+    : m_name(name), m_old(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name)) {
+    qputenv(name, value.toUtf8());
+}
+
+KvoScopedEnv::~KvoScopedEnv() {
+    if (m_wasSet) {
+        qputenv(m_name, m_old);
+    } else {
+        qunsetenv(m_name);
+    }
+}
+
+KvoTestPage::KvoTestPage() : localAppData("LOCALAPPDATA", root.path() + QStringLiteral("/local")) {
+    preferences = std::make_unique<KvoPreferences>(preferencesFile());
+    restart();
+}
+
+KvoTestPage::~KvoTestPage() { page.reset(); }
+
+void KvoTestPage::restart() {
+    page.reset();
+    preferences->reload();
+    page = std::make_unique<KorvantoDesktopPageState>(
+        KorvantoDesktopPageDeps{clock, *preferences, random, [this](const QString& text) { clipboard = text; }});
+    page->setUp();
+}
+
+QByteArray kvoReadFileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void kvoWriteFileBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(bytes);
+    }
+}
+
+void kvoSetFileModifiedMs(const QString& path, std::int64_t ms) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite)) {
+        file.setFileTime(QDateTime::fromMSecsSinceEpoch(ms), QFileDevice::FileModificationTime);
+    }
+}
+
+KvoJson kvoTeamMap(const QString& id, const QString& name) {
+    KvoJson map = KvoJson::object();
+    map["id"] = kvoToUtf8(id);
+    map["name"] = kvoToUtf8(name);
+    return map;
+}

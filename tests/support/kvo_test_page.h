@@ -1,0 +1,66 @@
+#pragma once
+
+#include "kvo_fake_clock.h"
+#include "main/desktop_page_state.h"
+#include "store/kvo_preferences.h"
+#include "util/kvo_random.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <memory>
+
+// Sets an environment variable for the lifetime of the object and restores it afterwards.
+class KvoScopedEnv {
+public:
+    KvoScopedEnv(const char* name, const QString& value);
+    ~KvoScopedEnv();
+    KvoScopedEnv(const KvoScopedEnv&) = delete;
+    KvoScopedEnv& operator=(const KvoScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_wasSet;
+};
+
+// Random numbers that count up from a start value.
+class KvoCountingRandom final : public KvoRandom {
+public:
+    std::uint32_t below(std::uint32_t bound) override { return bound == 0 ? 0 : m_next++ % bound; }
+
+private:
+    std::uint32_t m_next = 7;
+};
+
+// A desktop page state on a fake clock with its own data root (LOCALAPPDATA) and its own
+// preferences file, both in a fresh temporary folder.
+struct KvoTestPage {
+    KvoTestPage();
+    ~KvoTestPage();
+
+    QString dataDir() const { return root.path() + QStringLiteral("/local/Korvanto/data"); }
+    QString stateFile() const { return dataDir() + QStringLiteral("/studio_config.json"); }
+    QString backupsDir() const { return dataDir() + QStringLiteral("/backups"); }
+    QString preferencesFile() const { return root.path() + QStringLiteral("/roaming/kvo_preferences.json"); }
+
+    // Makes a fresh page on the same folders, clock and preferences file (a restart).
+    void restart();
+
+    QTemporaryDir root;
+    KvoScopedEnv localAppData;
+    KvoFakeClock clock;
+    std::unique_ptr<KvoPreferences> preferences;
+    KvoCountingRandom random;
+    QString clipboard;
+    std::unique_ptr<KorvantoDesktopPageState> page;
+};
+
+QByteArray kvoReadFileBytes(const QString& path);
+void kvoWriteFileBytes(const QString& path, const QByteArray& bytes);
+// Sets a file's modification time (milliseconds since the epoch).
+void kvoSetFileModifiedMs(const QString& path, std::int64_t ms);
+// A team map with the given id and name.
+KvoJson kvoTeamMap(const QString& id, const QString& name);
