@@ -69,6 +69,16 @@ TEST(DesktopPageCrashSafety, KilledAtEveryFileStepOfTheFirstSaves) {
     if (strace.isEmpty()) {
         GTEST_SKIP() << "strace is not installed";
     }
+    {
+        // Without ptrace (some containers) strace cannot inject anything; the kill points would
+        // then prove nothing.
+        QProcess probe;
+        probe.start(strace, {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                             QStringLiteral("-e"), QStringLiteral("trace=none"), QStringLiteral("true")});
+        if (!probe.waitForFinished(30'000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+            GTEST_SKIP() << "strace cannot trace here";
+        }
+    }
     KvoTestPage t;
     {
         // A first library on disk, as after any earlier run.
