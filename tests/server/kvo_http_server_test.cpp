@@ -292,6 +292,53 @@ TEST_F(HttpServerTest, StopClosesOpenConnectionsAndDropsPendingAnswers) {
     EXPECT_EQ(next->status, 200);
 }
 
+TEST_F(HttpServerTest, ClientWaitingForContinueGetsItBeforeSendingTheBody) {
+    router.setHandler(KvoServerRoute::Cmd, &describeBody);
+    RawHttpClient client(port());
+    client.send("POST /api/cmd HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+    QSignalSpy readable(&client.socket, &QTcpSocket::readyRead);
+    ASSERT_TRUE(client.received.contains("\r\n\r\n") || readable.wait());
+    EXPECT_TRUE(client.received.startsWith("HTTP/1.1 100 Continue\r\n\r\n"));
+    client.send("{}");
+    const auto response = client.read();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(jsonOf(*response), (KvoJson{{"size", 2}, {"inMemory", 2}, {"inFile", -1}}));
+}
+
+// Sets an environment variable for the length of a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (m_had) {
+            qputenv(m_name, m_old);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+TEST_F(HttpServerTest, StartWithoutArgumentsTakesAddressAndPortFromTheEnvironment) {
+    // A port that is free right now: the fixture's own, released.
+    const quint16 freePort = port();
+    server.stop();
+    const ScopedEnv bind("KVO_SERVER_BIND", "127.0.0.1");
+    const ScopedEnv portVariable("KVO_SERVER_PORT", QByteArray::number(freePort));
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    EXPECT_EQ(server.serverAddress(), QHostAddress(QStringLiteral("127.0.0.1")));
+    EXPECT_EQ(server.serverPort(), freePort);
+    const auto response = exchange(rawRequest("GET", "/api/ping"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+}
+
 TEST_F(HttpServerTest, StartFailsWhenThePortIsTaken) {
     KvoHttpServer second(router);
     EXPECT_FALSE(second.start(QHostAddress(QHostAddress::LocalHost), port()));
