@@ -1,0 +1,403 @@
+#include "kvo_http_connection.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTemporaryFile>
+
+#include <http_parser.h>
+
+#include <sys/socket.h>
+
+#include <climits>
+
+namespace {
+
+// Bytes of a streamed answer handed to the socket at once, and how much may wait in its buffer.
+constexpr qint64 streamChunkBytes = 64 * 1024;
+constexpr qint64 streamHighWaterBytes = 256 * 1024;
+// Bytes Qt reads ahead from the client while a request is being answered.
+constexpr qint64 socketReadBufferBytes = 1024 * 1024;
+// Bytes read and dropped after the last answer before the connection is cut.
+constexpr qint64 drainLimitBytes = 16 * 1024 * 1024;
+
+// Runs unawaited, once per request: catches everything at its top. When the connection has gone
+// by the time the answer is ready, the answer is dropped.
+QCoro::Task<> serveRequest(QPointer<KvoHttpConnection> connection, KvoHttpHandler* handler,
+                           KvoHttpServerRequest request) {
+    KvoHttpServerResponse response;
+    try {
+        response = co_await handler->handle(std::move(request));
+    } catch (const std::exception& error) {
+        response = KvoHttpServerResponse::error(500, QString::fromUtf8(error.what()));
+    } catch (...) {
+        response = KvoHttpServerResponse::error(500, QStringLiteral("unbekannter Fehler"));
+    }
+    try {
+        if (connection) {
+            connection->answer(std::move(response));
+        }
+    } catch (...) {
+        if (connection) {
+            connection->forceClose();
+        }
+    }
+}
+
+KvoHttpServerResponse tooLarge(const char* what) {
+    KvoHttpServerResponse response = KvoHttpServerResponse::error(413, QString::fromLatin1(what));
+    response.closeConnection = true;
+    return response;
+}
+
+} // namespace
+
+// The parser state of the request being read.
+struct KvoHttpConnection::Parser {
+    explicit Parser(KvoHttpConnection* owner) : owner(owner) {
+        http_parser_init(&parser, HTTP_REQUEST);
+        parser.data = this;
+    }
+
+    KvoHttpConnection* owner;
+    http_parser parser;
+    KvoHttpServerRequest request;
+    bool inValue = false;
+    qint64 headBytes = 0;
+    KvoHttpBodyPlan plan;
+    bool messageComplete = false;
+    bool keepAlive = true;
+    std::optional<KvoHttpServerResponse> refusal;
+
+    static Parser& of(http_parser* p) { return *static_cast<Parser*>(p->data); }
+
+    // A callback returning non-zero stops the parser; refusal says what to answer then.
+    bool countHead(size_t length) {
+        headBytes += static_cast<qint64>(length);
+        if (headBytes > kvoHttpMaxHeaderBytes) {
+            refusal = tooLarge("headers_too_large");
+            return false;
+        }
+        return true;
+    }
+
+    static int onMessageBegin(http_parser* p) {
+        Parser& self = of(p);
+        self.request = KvoHttpServerRequest();
+        self.inValue = false;
+        self.headBytes = 0;
+        self.plan = KvoHttpBodyPlan();
+        self.keepAlive = true;
+        return 0;
+    }
+
+    static int onUrl(http_parser* p, const char* at, size_t length) {
+        Parser& self = of(p);
+        self.request.target.append(at, static_cast<qsizetype>(length));
+        return self.countHead(length) ? 0 : -1;
+    }
+
+    static int onHeaderField(http_parser* p, const char* at, size_t length) {
+        Parser& self = of(p);
+        if (self.inValue || self.request.headers.isEmpty()) {
+            self.request.headers.append(QPair<QByteArray, QByteArray>());
+            self.inValue = false;
+            self.headBytes += 4; // ": " and the line break
+        }
+        self.request.headers.last().first.append(at, static_cast<qsizetype>(length));
+        return self.countHead(length) ? 0 : -1;
+    }
+
+    static int onHeaderValue(http_parser* p, const char* at, size_t length) {
+        Parser& self = of(p);
+        if (self.request.headers.isEmpty()) {
+            self.request.headers.append(QPair<QByteArray, QByteArray>());
+        }
+        self.inValue = true;
+        self.request.headers.last().second.append(at, static_cast<qsizetype>(length));
+        return self.countHead(length) ? 0 : -1;
+    }
+
+    static int onHeadersComplete(http_parser* p) {
+        Parser& self = of(p);
+        KvoHttpServerRequest& request = self.request;
+        for (auto& [name, value] : request.headers) {
+            name = name.trimmed();
+            value = value.trimmed();
+        }
+        request.method = http_method_str(static_cast<http_method>(p->method));
+        kvoSplitRequestTarget(request.target, &request.path, &request.query);
+        request.peerAddress = self.owner->m_socket->peerAddress();
+        self.keepAlive = http_should_keep_alive(p) != 0;
+        self.plan = self.owner->m_handler.planBody(request);
+        if (self.plan.refusal) {
+            self.refusal = std::move(self.plan.refusal);
+            self.refusal->closeConnection = true;
+            return -1;
+        }
+        const bool chunked = (p->flags & F_CHUNKED) != 0;
+        if (!chunked && p->content_length != ULLONG_MAX &&
+            p->content_length > static_cast<quint64>(self.plan.maxBytes)) {
+            self.refusal = tooLarge("payload_too_large");
+            return -1;
+        }
+        if (self.plan.mode == KvoHttpBodyPlan::Mode::File) {
+            QDir().mkpath(self.owner->m_uploadDir);
+            auto file = std::make_shared<QTemporaryFile>(self.owner->m_uploadDir + QStringLiteral("/upload-XXXXXX"));
+            if (!file->open()) {
+                self.owner->m_log(QStringLiteral("Upload-Datei konnte nicht angelegt werden: ") + file->errorString());
+                self.refusal = KvoHttpServerResponse::error(500, QStringLiteral("upload_failed"));
+                self.refusal->closeConnection = true;
+                return -1;
+            }
+            request.bodyFile = std::move(file);
+        }
+        const bool hasBody = chunked || (p->content_length != ULLONG_MAX && p->content_length > 0);
+        if (hasBody && request.header("expect").compare("100-continue", Qt::CaseInsensitive) == 0) {
+            self.owner->m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        }
+        return 0;
+    }
+
+    static int onBody(http_parser* p, const char* at, size_t length) {
+        Parser& self = of(p);
+        KvoHttpServerRequest& request = self.request;
+        request.bodySize += static_cast<qint64>(length);
+        if (request.bodySize > self.plan.maxBytes) {
+            self.refusal = tooLarge("payload_too_large");
+            return -1;
+        }
+        if (request.bodyFile) {
+            if (request.bodyFile->write(at, static_cast<qint64>(length)) != static_cast<qint64>(length)) {
+                self.owner->m_log(QStringLiteral("Upload konnte nicht gespeichert werden: ") +
+                                  request.bodyFile->errorString());
+                self.refusal = KvoHttpServerResponse::error(500, QStringLiteral("upload_failed"));
+                self.refusal->closeConnection = true;
+                return -1;
+            }
+        } else {
+            request.body.append(at, static_cast<qsizetype>(length));
+        }
+        return 0;
+    }
+
+    static int onMessageComplete(http_parser* p) {
+        Parser& self = of(p);
+        self.messageComplete = true;
+        self.keepAlive = http_should_keep_alive(p) != 0;
+        // One request at a time: the rest waits until this one is answered.
+        http_parser_pause(p, 1);
+        return 0;
+    }
+
+    static const http_parser_settings& settings() {
+        static const http_parser_settings value = []() {
+            http_parser_settings s;
+            http_parser_settings_init(&s);
+            s.on_message_begin = &Parser::onMessageBegin;
+            s.on_url = &Parser::onUrl;
+            s.on_header_field = &Parser::onHeaderField;
+            s.on_header_value = &Parser::onHeaderValue;
+            s.on_headers_complete = &Parser::onHeadersComplete;
+            s.on_body = &Parser::onBody;
+            s.on_message_complete = &Parser::onMessageComplete;
+            return s;
+        }();
+        return value;
+    }
+};
+
+KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler, QString uploadDir, LogSink log)
+    : QObject(socket), m_socket(socket), m_handler(handler), m_uploadDir(std::move(uploadDir)), m_log(std::move(log)),
+      m_parser(std::make_unique<Parser>(this)) {
+    m_socket->setReadBufferSize(socketReadBufferBytes);
+    connect(m_socket, &QTcpSocket::readyRead, this, &KvoHttpConnection::processInput);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this]() {
+        if (m_state == State::Writing) {
+            pump();
+        } else if (m_state == State::Closing) {
+            closeWhenWritten();
+        }
+    });
+    connect(m_socket, &QTcpSocket::disconnected, this, &KvoHttpConnection::onDisconnected);
+    scheduleProcessInput();
+}
+
+KvoHttpConnection::~KvoHttpConnection() = default;
+
+void KvoHttpConnection::forceClose() {
+    if (m_state == State::Closed) {
+        return;
+    }
+    m_state = State::Closed;
+    m_stream.reset();
+    m_socket->disconnect(this);
+    m_socket->abort();
+    m_socket->deleteLater();
+    emit closed();
+}
+
+void KvoHttpConnection::onDisconnected() {
+    if (m_state == State::Closed) {
+        return;
+    }
+    m_state = State::Closed;
+    m_stream.reset();
+    m_socket->deleteLater();
+    emit closed();
+}
+
+void KvoHttpConnection::scheduleProcessInput() {
+    if (m_processScheduled) {
+        return;
+    }
+    m_processScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            m_processScheduled = false;
+            processInput();
+        },
+        Qt::QueuedConnection);
+}
+
+void KvoHttpConnection::processInput() {
+    if (m_state == State::Draining) {
+        drain();
+        return;
+    }
+    if (m_state != State::Reading) {
+        return;
+    }
+    m_input += m_socket->readAll();
+    while (m_state == State::Reading && !m_input.isEmpty()) {
+        http_parser& parser = m_parser->parser;
+        const size_t parsed = http_parser_execute(&parser, &Parser::settings(), m_input.constData(),
+                                                  static_cast<size_t>(m_input.size()));
+        m_input.remove(0, static_cast<qsizetype>(qMin<size_t>(parsed, static_cast<size_t>(m_input.size()))));
+        if (m_parser->refusal) {
+            KvoHttpServerResponse refusal = std::move(*m_parser->refusal);
+            m_parser->refusal.reset();
+            refuse(std::move(refusal));
+            return;
+        }
+        if (m_parser->messageComplete) {
+            m_parser->messageComplete = false;
+            http_parser_pause(&parser, 0);
+            dispatch();
+            continue;
+        }
+        const auto error = static_cast<http_errno>(parser.http_errno);
+        if (error == HPE_HEADER_OVERFLOW) {
+            refuse(tooLarge("headers_too_large"));
+            return;
+        }
+        if (error != HPE_OK) {
+            m_log(QStringLiteral("Nativer Serverfehler: ") + QString::fromLatin1(http_errno_description(error)));
+            KvoHttpServerResponse response = KvoHttpServerResponse::error(400, QStringLiteral("bad_request"));
+            response.closeConnection = true;
+            refuse(std::move(response));
+            return;
+        }
+        if (parsed == 0) {
+            break;
+        }
+    }
+}
+
+void KvoHttpConnection::dispatch() {
+    m_state = State::Handling;
+    m_answerKeepAlive = m_parser->keepAlive;
+    KvoHttpServerRequest request = std::exchange(m_parser->request, KvoHttpServerRequest());
+    m_requestMethod = request.method;
+    if (request.bodyFile) {
+        request.bodyFile->flush();
+        request.bodyFile->seek(0);
+    }
+    serveRequest(QPointer<KvoHttpConnection>(this), &m_handler, std::move(request));
+}
+
+void KvoHttpConnection::refuse(KvoHttpServerResponse response) {
+    // The rest of the input is not read: the connection ends after this answer.
+    m_input.clear();
+    m_parser->request = KvoHttpServerRequest();
+    m_requestMethod.clear();
+    startAnswer(std::move(response), false);
+}
+
+void KvoHttpConnection::answer(KvoHttpServerResponse response) {
+    if (m_state != State::Handling) {
+        return;
+    }
+    const bool keepAlive = m_answerKeepAlive && !response.closeConnection;
+    startAnswer(std::move(response), keepAlive);
+}
+
+void KvoHttpConnection::startAnswer(KvoHttpServerResponse response, bool keepAlive) {
+    m_answerKeepAlive = keepAlive;
+    const bool bodyless = m_requestMethod == "HEAD" || kvoHttpStatusHasNoBody(response.status);
+    const qint64 length = response.stream ? response.streamLength : response.body.size();
+    m_socket->write(kvoHttpResponseHead(response, length, keepAlive));
+    if (!bodyless && response.stream && length > 0) {
+        m_stream = std::move(response.stream);
+        m_streamLeft = length;
+        m_state = State::Writing;
+        pump();
+        return;
+    }
+    if (!bodyless && !response.stream) {
+        m_socket->write(response.body);
+    }
+    finishAnswer();
+}
+
+void KvoHttpConnection::pump() {
+    while (m_state == State::Writing && m_streamLeft > 0 && m_socket->bytesToWrite() < streamHighWaterBytes) {
+        const QByteArray chunk = m_stream->read(qMin(streamChunkBytes, m_streamLeft));
+        if (chunk.isEmpty()) {
+            // The status is out already: the only way to tell the client is to end the connection.
+            m_log(QStringLiteral("Datei konnte nicht vollständig gesendet werden: ") + m_stream->errorString());
+            forceClose();
+            return;
+        }
+        m_socket->write(chunk);
+        m_streamLeft -= chunk.size();
+    }
+    if (m_state == State::Writing && m_streamLeft <= 0) {
+        finishAnswer();
+    }
+}
+
+void KvoHttpConnection::finishAnswer() {
+    m_stream.reset();
+    m_streamLeft = 0;
+    m_requestMethod.clear();
+    if (!m_answerKeepAlive) {
+        m_state = State::Closing;
+        closeWhenWritten();
+        return;
+    }
+    m_state = State::Reading;
+    scheduleProcessInput();
+}
+
+void KvoHttpConnection::closeWhenWritten() {
+    if (m_socket->bytesToWrite() > 0) {
+        return; // bytesWritten comes back here
+    }
+    m_state = State::Draining;
+    m_input.clear();
+    m_drained = 0;
+    if (::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR) != 0) {
+        m_socket->disconnectFromHost();
+        return;
+    }
+    drain();
+}
+
+void KvoHttpConnection::drain() {
+    m_drained += m_socket->readAll().size();
+    if (m_drained > drainLimitBytes) {
+        forceClose();
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "kvo_http_handler.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class QTcpSocket;
+
+// One client connection of the host server. Requests are parsed with http-parser and served one at
+// a time: while a request is being answered, the bytes of the next ones (keep-alive or pipelined)
+// wait unparsed and Qt stops reading once its buffer is full, so the client is slowed down rather
+// than buffered. Answers go out in request order.
+//
+// Caps: a head larger than kvoHttpMaxHeaderBytes, or a body larger than the plan's maxBytes,
+// is answered 413 {"ok": false, "error": ...} and the connection ends. A request the handler
+// refuses in its plan is answered with the refusal and the connection ends.
+//
+// Ending a connection: once the last answer is written, the sending side is shut (the client
+// sees the end of the answer) and whatever the client still sends - the rest of a refused upload -
+// is read and dropped until it closes, up to a limit; closing with unread input at once would make
+// the system reset the connection and the client could lose the answer.
+//
+// The connection is a child of its socket and ends with it; the server deletes the socket (later)
+// once it has disconnected or been closed by force.
+class KvoHttpConnection final : public QObject {
+    Q_OBJECT
+public:
+    using LogSink = std::function<void(const QString&)>;
+
+    // handler must outlive the connection. uploadDir is where streamed bodies are kept.
+    KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler, QString uploadDir, LogSink log);
+    ~KvoHttpConnection() override;
+
+    // Ends the connection at once; an answer still being prepared or streamed is dropped.
+    void forceClose();
+    bool isClosed() const { return m_state == State::Closed; }
+
+    // The answer to the request being handled (called once per request by the serving task).
+    void answer(KvoHttpServerResponse response);
+
+Q_SIGNALS:
+    // The connection has ended, by either side.
+    void closed();
+
+private:
+    struct Parser;
+    friend struct Parser;
+
+    enum class State {
+        Reading,  // parsing the next request
+        Handling, // a handler works on the current request
+        Writing,  // a streamed answer is going out
+        Closing,  // the last answer is going out
+        Draining, // the last answer is out and our side is shut: what the client still sends is
+                  // read and dropped until it closes, so the answer is not lost to a reset
+        Closed,
+    };
+
+    void processInput();
+    void scheduleProcessInput();
+    void dispatch();
+    void refuse(KvoHttpServerResponse response);
+    void startAnswer(KvoHttpServerResponse response, bool keepAlive);
+    void pump();
+    void finishAnswer();
+    void closeWhenWritten();
+    void drain();
+    void onDisconnected();
+
+    QTcpSocket* m_socket;
+    KvoHttpHandler& m_handler;
+    QString m_uploadDir;
+    LogSink m_log;
+    std::unique_ptr<Parser> m_parser;
+    QByteArray m_input; // read from the socket, not parsed yet
+    State m_state = State::Reading;
+    bool m_processScheduled = false;
+    bool m_answerKeepAlive = true;
+    QByteArray m_requestMethod;
+    std::shared_ptr<QIODevice> m_stream;
+    qint64 m_streamLeft = 0;
+    qint64 m_drained = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "util/kvo_http_client.h"
+#include "util/kvo_json.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QIODevice;
+
+// One answer of the host server. The server adds the cross-origin headers, Content-Length and
+// Connection itself; a route sets only what is its own.
+struct KvoHttpServerResponse {
+    int status = 200;
+    KvoHttpHeaders headers;
+    QByteArray body;
+    // A body streamed in chunks from an open device (a file) instead of body; streamLength bytes
+    // are sent and announced as the Content-Length.
+    std::shared_ptr<QIODevice> stream;
+    qint64 streamLength = 0;
+    // The connection ends after this answer.
+    bool closeConnection = false;
+
+    // Sets a header, replacing one of the same name (case-insensitive).
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    QByteArray header(const QByteArray& name) const { return kvoHttpHeader(headers, name); }
+
+    // A compact JSON body with the content type application/json; charset=utf-8.
+    static KvoHttpServerResponse json(const KvoJson& value, int status = 200);
+    // {"ok": false, "error": error}.
+    static KvoHttpServerResponse error(int status, const QString& error);
+    // A plain-text body (UTF-8).
+    static KvoHttpServerResponse text(int status, const QString& text);
+    static KvoHttpServerResponse noContent();
+    static KvoHttpServerResponse redirect(const QByteArray& location, int status = 302);
+    // The file streamed from disk with the given content type; nullopt when it cannot be opened.
+    static std::optional<KvoHttpServerResponse> file(const QString& path, const QByteArray& contentType);
+};
+
+// The head of an answer: status line, the three cross-origin headers, the route's headers (with
+// line breaks and NUL removed from names and values), Content-Length unless the status has no body,
+// and Connection. contentLength is the length of the body or stream.
+QByteArray kvoHttpResponseHead(const KvoHttpServerResponse& response, qint64 contentLength, bool keepAlive);
+
+// Whether a status never carries a body (1xx, 204, 304).
+bool kvoHttpStatusHasNoBody(int status);

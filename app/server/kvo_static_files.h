@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The two folders static requests are served from.
+struct KvoStaticRoots {
+    QString libraryRoot; // the local library folder ("library" under the data root)
+    QString runtimeDir;  // the runtime folder (korvanto_runtime) with the web remote page; may be empty
+};
+
+// The library folder under the data root and the runtime folder found beside the program or the
+// working folder.
+KvoStaticRoots kvoDefaultStaticRoots();
+
+// The content type of a path by its extension in lower case (audio: application/octet-stream).
+QByteArray kvoContentTypeForAsset(const QString& path);
+
+// Whether a decoded path starts with one of the library-root folders ("/Teams/", "/teams/",
+// "/Cadenzo/", "/Sally/", "/Tabata/", "/TeamIcons/").
+bool kvoIsLibraryRootRequest(const QString& decodedPath);
+
+// A "/"-separated absolute path with "." and ".." resolved and repeated "/" collapsed.
+QByteArray kvoNormalizeUrlPath(const QByteArray& path);
+
+// Percent-decodes a path; a malformed escape or bytes that are not UTF-8 throw std::runtime_error.
+QString kvoDecodeUrlPath(const QByteArray& path);
+
+// The file that a request path (still percent-encoded) serves as a static file, or nullopt:
+// 1. the path is normalised and then decoded; ".." in either form, an encoded "/" or "\", and
+//    control characters serve nothing;
+// 2. "/library/<rest>" and the library-root folders ("/Teams/<rest>" ...) are looked up in the
+//    library folder (media files only);
+// 3. otherwise, and when not found there, the runtime folder: "/qrcode.min.js",
+//    "/intro.mp4" and "/asset/logo.jpg" name its static files, "/static/..." and "/library/..." are
+//    taken as they are, a library-root folder is looked up under its "library" folder.
+// Every lookup goes through kvoServedFilePath, so nothing outside the two folders is served.
+std::optional<QString> kvoStaticFileFor(const QByteArray& encodedPath, const KvoStaticRoots& roots);
+
+// A file of the runtime folder by its key relative to that folder ("templates/index.html").
+std::optional<QString> kvoRuntimeAssetFile(const QString& runtimeDir, const QString& key);

@@ -1,0 +1,91 @@
+#include "kvo_served_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+QString kvoPathExtension(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString segment = path.mid(slash + 1);
+    const qsizetype dot = segment.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) {
+        return {};
+    }
+    return segment.mid(dot).toLower();
+}
+
+const QStringList& kvoAudioExtensions() {
+    static const QStringList extensions = {
+        QStringLiteral(".mp3"), QStringLiteral(".mpeg"), QStringLiteral(".mpg"),
+        QStringLiteral(".wav"), QStringLiteral(".m4a"),  QStringLiteral(".aac"),
+        QStringLiteral(".ogg"), QStringLiteral(".flac"), QStringLiteral(".opus"),
+    };
+    return extensions;
+}
+
+const QStringList& kvoMediaExtensions() {
+    static const QStringList extensions = kvoAudioExtensions() + QStringList{
+        QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".svg"),
+    };
+    return extensions;
+}
+
+const QStringList& kvoRuntimeServedExtensions() {
+    static const QStringList extensions = kvoMediaExtensions() + QStringList{
+        QStringLiteral(".html"), QStringLiteral(".css"), QStringLiteral(".js"),
+        QStringLiteral(".json"), QStringLiteral(".mp4"), QStringLiteral(".ttf"),
+    };
+    return extensions;
+}
+
+bool kvoIsMediaPath(const QString& path) {
+    return kvoMediaExtensions().contains(kvoPathExtension(path));
+}
+
+namespace {
+
+bool isInside(const QString& canonicalRoot, const QString& canonicalPath) {
+    if (canonicalRoot == QLatin1String("/")) {
+        return canonicalPath.startsWith(QLatin1Char('/')) && canonicalPath.size() > 1;
+    }
+    return canonicalPath.startsWith(canonicalRoot + QLatin1Char('/'));
+}
+
+} // namespace
+
+std::optional<QString> kvoServedFilePath(const QString& root, const QString& relativePath,
+                                         const QStringList& allowedExtensions) {
+    if (root.trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    QString relative = relativePath;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) || relative.contains(QChar())) {
+        return std::nullopt;
+    }
+    const QString normalised = QDir::cleanPath(relative);
+    if (normalised.isEmpty() || normalised == QLatin1String(".") || normalised == QLatin1String("..") ||
+        normalised.startsWith(QLatin1String("../")) || normalised.startsWith(QLatin1Char('/'))) {
+        return std::nullopt;
+    }
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:$"));
+    for (const QString& segment : normalised.split(QLatin1Char('/'))) {
+        if (drive.match(segment).hasMatch()) {
+            return std::nullopt;
+        }
+    }
+    if (!allowedExtensions.contains(kvoPathExtension(normalised))) {
+        return std::nullopt;
+    }
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalRoot.isEmpty()) {
+        return std::nullopt;
+    }
+    const QFileInfo target(canonicalRoot + QLatin1Char('/') + normalised);
+    const QString canonicalPath = target.canonicalFilePath();
+    if (canonicalPath.isEmpty() || !isInside(canonicalRoot, canonicalPath) || !QFileInfo(canonicalPath).isFile() ||
+        !allowedExtensions.contains(kvoPathExtension(canonicalPath))) {
+        return std::nullopt;
+    }
+    return canonicalPath;
+}

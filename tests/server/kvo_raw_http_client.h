@@ -1,0 +1,147 @@
+#pragma once
+
+// A plain socket client for the server tests: sends exact bytes and splits what comes back into
+// answers, so framing, header order and connection handling are seen as they are.
+
+#include <QByteArray>
+#include <QEventLoop>
+#include <QList>
+#include <QPair>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <optional>
+
+struct RawResponse {
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray head; // status line and header lines as sent
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const {
+        for (const auto& [key, value] : headers) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0) {
+                return value;
+            }
+        }
+        return {};
+    }
+    bool hasHeader(const QByteArray& name) const {
+        for (const auto& field : headers) {
+            if (field.first.compare(name, Qt::CaseInsensitive) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+class RawHttpClient {
+public:
+    explicit RawHttpClient(quint16 port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this]() { received += socket.readAll(); });
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        waitFor([this]() { return socket.state() == QAbstractSocket::ConnectedState; });
+    }
+
+    bool isConnected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+
+    void send(const QByteArray& bytes) { socket.write(bytes); }
+
+    // The next answer; nullopt when the connection ended before it was complete. A HEAD answer
+    // has no body whatever its Content-Length says.
+    std::optional<RawResponse> read(bool headRequest = false) {
+        std::optional<RawResponse> response;
+        waitFor([&]() {
+            response = take(headRequest);
+            return response.has_value();
+        });
+        return response;
+    }
+
+    // Waits until the server has closed the connection.
+    bool waitClosed() {
+        return waitFor([this]() { return socket.state() == QAbstractSocket::UnconnectedState; });
+    }
+
+    QTcpSocket socket;
+    QByteArray received;
+    bool closedByPeer = false;
+
+private:
+    // Runs the event loop until ready() holds, the connection ends, or (as a guard against a hung
+    // test, never as a way of waiting) 20 s pass.
+    template <typename Ready>
+    bool waitFor(Ready ready) {
+        while (!ready()) {
+            if (socket.state() == QAbstractSocket::UnconnectedState && socket.bytesAvailable() == 0) {
+                closedByPeer = true;
+                return ready();
+            }
+            QEventLoop loop;
+            bool timedOut = false;
+            QObject::connect(&socket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
+            QObject::connect(&socket, &QTcpSocket::stateChanged, &loop, &QEventLoop::quit);
+            QTimer::singleShot(20000, &loop, [&]() {
+                timedOut = true;
+                loop.quit();
+            });
+            loop.exec();
+            received += socket.readAll();
+            if (timedOut) {
+                return ready();
+            }
+        }
+        return true;
+    }
+
+    std::optional<RawResponse> take(bool headRequest) {
+        for (;;) {
+            const qsizetype end = received.indexOf("\r\n\r\n");
+            if (end < 0) {
+                return std::nullopt;
+            }
+            RawResponse response;
+            response.head = received.left(end);
+            const QList<QByteArray> lines = response.head.split('\n');
+            const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
+            response.status = statusLine.size() > 1 ? statusLine.at(1).toInt() : 0;
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines.at(i).trimmed();
+                const qsizetype colon = line.indexOf(':');
+                response.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            }
+            if (response.status >= 100 && response.status < 200) {
+                received.remove(0, end + 4);
+                continue; // an interim answer
+            }
+            qsizetype length = 0;
+            if (!headRequest && response.status != 204 && response.status != 304) {
+                if (!response.hasHeader("content-length")) {
+                    if (socket.state() != QAbstractSocket::UnconnectedState) {
+                        return std::nullopt;
+                    }
+                    length = received.size() - end - 4;
+                } else {
+                    length = response.header("content-length").toLongLong();
+                }
+            }
+            if (received.size() < end + 4 + length) {
+                return std::nullopt;
+            }
+            response.body = received.mid(end + 4, length);
+            received.remove(0, end + 4 + length);
+            return response;
+        }
+    }
+};
+
+// "GET <target> HTTP/1.1" with a Host header and the given extra header lines.
+inline QByteArray rawRequest(const QByteArray& method, const QByteArray& target, const QByteArray& extraHeaders = {},
+                             const QByteArray& body = {}) {
+    QByteArray bytes = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders;
+    if (!body.isEmpty() || method == "POST") {
+        bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    }
+    return bytes + "\r\n" + body;
+}
