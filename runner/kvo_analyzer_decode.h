@@ -24,7 +24,8 @@ public:
     // into audio.sampleRate), each frame the mean of its channels divided by 32768. Returns false
     // with one of the texts of kvoAnalyzerDecodeErrorText on failure. Should return soon after
     // stop is requested (its result is then dropped anyway). Never throws.
-    virtual bool DecodeAudioFile(const QString& path, DecodedAudio& audio, QString& error, std::stop_token stop) = 0;
+    virtual bool DecodeAudioFile(const QString& path, DecodedAudio& audio, QString& error,
+                                 std::stop_token stop) = 0;
 };
 
 // The steps of a decode that can fail, each with its own error text.

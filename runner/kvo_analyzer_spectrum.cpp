@@ -56,7 +56,8 @@ KvoSpectrumBandBins SpectrumBandBins(std::int32_t sampleRate, int band) {
     return bins;
 }
 
-KvoSpectrumBands ComputeSpectrum(const std::vector<float>& samples, std::int32_t sampleRate, double positionSeconds) {
+KvoSpectrumBands ComputeSpectrum(const std::vector<float>& samples, std::int32_t sampleRate,
+                                 double positionSeconds) {
     KvoSpectrumBands bands{};
     if (samples.empty() || sampleRate <= 0) {
         return bands;
@@ -74,8 +75,8 @@ KvoSpectrumBands ComputeSpectrum(const std::vector<float>& samples, std::int32_t
     for (int i = 0; i < kvoSpectrumWindowLength; ++i) {
         const std::uint64_t index = start + static_cast<std::uint64_t>(i);
         const double x = index < samples.size() ? static_cast<double>(samples[index]) : 0.0;
-        const double window =
-            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / static_cast<double>(kvoSpectrumWindowLength - 1));
+        const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i /
+                                                   static_cast<double>(kvoSpectrumWindowLength - 1));
         values[static_cast<std::size_t>(i)] = {window * x, 0.0};
         sumOfSquares += x * x;
         peak = std::max(peak, std::abs(x));
@@ -103,7 +104,8 @@ KvoSpectrumBands ComputeSpectrum(const std::vector<float>& samples, std::int32_t
         if (level <= 0.000001) {
             continue;
         }
-        bands[static_cast<std::size_t>(band)] = std::clamp((20.0 * std::log10(level) + 66.0) / 54.0, 0.0, 0.96);
+        bands[static_cast<std::size_t>(band)] =
+            std::clamp((20.0 * std::log10(level) + 66.0) / 54.0, 0.0, 0.96);
     }
     return bands;
 }

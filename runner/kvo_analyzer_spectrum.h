@@ -29,4 +29,5 @@ KvoSpectrumBandBins SpectrumBandBins(std::int32_t sampleRate, int band);
 
 // The bands at a position (seconds) of mono samples: 32 zeros without samples or rate, in silence
 // and past the end of the samples.
-KvoSpectrumBands ComputeSpectrum(const std::vector<float>& samples, std::int32_t sampleRate, double positionSeconds);
+KvoSpectrumBands ComputeSpectrum(const std::vector<float>& samples, std::int32_t sampleRate,
+                                 double positionSeconds);

@@ -24,8 +24,11 @@ double seekSeconds(const QVariant& positionMs) {
     switch (positionMs.typeId()) {
     case QMetaType::Double:
     case QMetaType::Int:
-    case QMetaType::LongLong: milliseconds = positionMs.toDouble(); break;
-    default: break;
+    case QMetaType::LongLong:
+        milliseconds = positionMs.toDouble();
+        break;
+    default:
+        break;
     }
     const double seconds = milliseconds / 1000.0;
     if (std::isnan(seconds)) {
@@ -38,10 +41,12 @@ double seekSeconds(const QVariant& positionMs) {
 
 KvoNativeAnalyzer::KvoNativeAnalyzer(KvoChannelHub& hub, KvoClock& clock,
                                      std::shared_ptr<KvoAnalyzerDecoder> decoder, QObject* parent)
-    : QObject(parent), m_hub(hub), m_clock(clock), m_decoder(std::move(decoder)), m_timer(clock.createTimer()) {
-    m_hub.setHandler(channelName, [this](const QString& method, const QVariant& argument, KvoMethodReply reply) {
-        HandleMethodCall(method, argument, reply);
-    });
+    : QObject(parent), m_hub(hub), m_clock(clock), m_decoder(std::move(decoder)),
+      m_timer(clock.createTimer()) {
+    m_hub.setHandler(channelName,
+                     [this](const QString& method, const QVariant& argument, KvoMethodReply reply) {
+                         HandleMethodCall(method, argument, reply);
+                     });
     connect(m_timer.get(), &KvoTimer::timeout, this, &KvoNativeAnalyzer::Tick);
     m_timer->setSingleShot(false);
     m_timer->start(timerIntervalMs);
@@ -132,11 +137,10 @@ void KvoNativeAnalyzer::Load(const QString& path) {
         m_position = 0.0;
     }
     m_worker.finished = std::make_shared<std::atomic_bool>(false);
-    m_worker.thread = std::jthread(
-        [this, path, token, finished = m_worker.finished](std::stop_token stop) {
-            RunDecodeWorker(path, token, std::move(stop));
-            finished->store(true);
-        });
+    m_worker.thread = std::jthread([this, path, token, finished = m_worker.finished](std::stop_token stop) {
+        RunDecodeWorker(path, token, std::move(stop));
+        finished->store(true);
+    });
 }
 
 void KvoNativeAnalyzer::Stop() {
@@ -197,7 +201,8 @@ void KvoNativeAnalyzer::RunDecodeWorker(const QString& path, std::uint64_t token
             }
         }
     }
-    QMetaObject::invokeMethod(this, [this]() { Q_EMIT decodeFinished(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this]() { Q_EMIT decodeFinished(); }, Qt::QueuedConnection);
 }
 
 void KvoNativeAnalyzer::SendSpectrum(const KvoSpectrumBands& bands) {

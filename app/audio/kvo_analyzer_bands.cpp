@@ -19,7 +19,8 @@ std::optional<QList<double>> kvoAnalyzerEventBands(const QVariant& bands) {
             frame.append(std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0));
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     return frame;
@@ -51,5 +52,3 @@ QList<double> kvoSmoothAnalyzerBands(const QList<double>& previous, const QList<
 std::int64_t kvoAnalyzerSeekPositionMs(std::chrono::microseconds position) {
     return std::clamp<std::int64_t>(position.count() / 1000, 0, 2'147'483'648);
 }
-
-int kvoClampAnalyzerDelayMs(int delayMs) { return std::clamp(delayMs, 0, 2000); }

@@ -29,6 +29,3 @@ QList<double> kvoSmoothAnalyzerBands(const QList<double>& previous, const QList<
 
 // The "positionMs" of a seek: whole milliseconds (fraction dropped), clamped to 0..2,147,483,648.
 std::int64_t kvoAnalyzerSeekPositionMs(std::chrono::microseconds position);
-
-// The audio-sync delay clamped to 0..2000 ms.
-int kvoClampAnalyzerDelayMs(int delayMs);

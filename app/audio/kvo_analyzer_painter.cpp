@@ -10,8 +10,8 @@ double kvoAnalyzerBarValue(const QList<double>& bands, int bar, bool active) {
     double value = 0.0;
     if (!bands.isEmpty()) {
         const qsizetype n = bands.size();
-        const auto index = static_cast<qsizetype>(std::floor(static_cast<double>(bar) / kvoAnalyzerBarCount *
-                                                             static_cast<double>(n)));
+        const auto index = static_cast<qsizetype>(
+            std::floor(static_cast<double>(bar) / kvoAnalyzerBarCount * static_cast<double>(n)));
         value = bands[std::clamp<qsizetype>(index, 0, n - 1)];
     }
     if (!active) {
@@ -34,7 +34,9 @@ QList<QRectF> kvoAnalyzerBars(const QList<double>& bands, bool active, double wi
     return bars;
 }
 
-double kvoAnalyzerBarOpacity(bool active) { return active ? 0.92 : 0.1; }
+double kvoAnalyzerBarOpacity(bool active) {
+    return active ? 0.92 : 0.1;
+}
 
 double kvoAnalyzerEaseOut(double t) {
     static const QEasingCurve curve = [] {
@@ -45,7 +47,8 @@ double kvoAnalyzerEaseOut(double t) {
     return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
 }
 
-QList<double> kvoAnalyzerInterpolatedBands(const QList<double>& start, const QList<double>& target, double t) {
+QList<double> kvoAnalyzerInterpolatedBands(const QList<double>& start, const QList<double>& target,
+                                           double t) {
     if (target.isEmpty() || start.size() != target.size() || t >= 1.0) {
         return target;
     }

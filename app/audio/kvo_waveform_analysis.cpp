@@ -36,8 +36,8 @@ std::optional<std::chrono::microseconds> kvoWaveformAudioStart(const QList<doubl
     // Slices covering 0.09 s; bounded by n before the conversion so that a tiny duration stays
     // in range.
     const double covering = std::ceil(static_cast<double>(n) * 0.09 / seconds);
-    const qsizetype window = std::max<qsizetype>(
-        2, static_cast<qsizetype>(std::min(covering, static_cast<double>(n))));
+    const qsizetype window =
+        std::max<qsizetype>(2, static_cast<qsizetype>(std::min(covering, static_cast<double>(n))));
     for (qsizetype i = 0; i < n; ++i) {
         if (waveform[i] < threshold) {
             continue;
@@ -79,7 +79,8 @@ double kvoWaveformVisualLevelForRange(const QList<double>& waveform, double from
 }
 
 std::chrono::microseconds kvoSnapLiveMarkToWaveform(std::chrono::microseconds duration,
-                                                    const QList<double>& waveform, std::chrono::microseconds mark) {
+                                                    const QList<double>& waveform,
+                                                    std::chrono::microseconds mark) {
     const std::int64_t n = waveform.size();
     const std::int64_t total = duration.count();
     if (n <= 7 || total <= 0) {

@@ -23,4 +23,5 @@ double kvoWaveformVisualLevelForRange(const QList<double>& waveform, double from
 // before and 30 ms after the mark. The mark stays where it is when no rise of at least 0.055 is
 // found, when the waveform has 7 values or fewer, or when the duration is 0 or less.
 std::chrono::microseconds kvoSnapLiveMarkToWaveform(std::chrono::microseconds duration,
-                                                    const QList<double>& waveform, std::chrono::microseconds mark);
+                                                    const QList<double>& waveform,
+                                                    std::chrono::microseconds mark);

@@ -33,16 +33,20 @@ KvoWaveformCache& KvoWaveformCache::instance() {
     return cache;
 }
 
-void KvoWaveformCache::setSource(std::shared_ptr<KvoWaveformSource> source) { m_source = std::move(source); }
+void KvoWaveformCache::setSource(std::shared_ptr<KvoWaveformSource> source) {
+    m_source = std::move(source);
+}
 
-QString KvoWaveformCache::_cacheDirectory() { return kvoWaveformCacheDir(); }
+QString KvoWaveformCache::_cacheDirectory() {
+    return kvoWaveformCacheDir();
+}
 
 QString KvoWaveformCache::_cacheFile(const QString& key) {
     return _cacheDirectory() + QLatin1Char('/') + key + QStringLiteral(".json");
 }
 
 QCoro::Task<std::optional<KvoCachedAudioAnalysis>> KvoWaveformCache::loadAnalysis(QString path,
-                                                                                   PreviewCallback onPreview) {
+                                                                                  PreviewCallback onPreview) {
     const std::optional<KvoWaveformSourceFile> source = kvoWaveformSourceFor(path);
     if (!source) {
         co_return std::nullopt;
@@ -67,7 +71,8 @@ QCoro::Task<std::optional<KvoCachedAudioAnalysis>> KvoWaveformCache::loadAnalysi
 }
 
 QCoro::Task<std::optional<QList<double>>> KvoWaveformCache::load(QString path, PreviewCallback onPreview) {
-    const std::optional<KvoCachedAudioAnalysis> analysis = co_await loadAnalysis(std::move(path), std::move(onPreview));
+    const std::optional<KvoCachedAudioAnalysis> analysis =
+        co_await loadAnalysis(std::move(path), std::move(onPreview));
     if (!analysis) {
         co_return std::nullopt;
     }
@@ -85,7 +90,8 @@ QCoro::Task<bool> KvoWaveformCache::isPrepared(QString path) {
     co_return QFileInfo::exists(_cacheFile(source->key));
 }
 
-QCoro::Task<> KvoWaveformCache::_runFlight(QString key, QString absolutePath, std::shared_ptr<Flight> flight) {
+QCoro::Task<> KvoWaveformCache::_runFlight(QString key, QString absolutePath,
+                                           std::shared_ptr<Flight> flight) {
     try {
         flight->result = co_await _loadOrExtract(absolutePath, key);
         _remember(key, flight->result);
@@ -105,7 +111,7 @@ QCoro::Task<> KvoWaveformCache::_runFlight(QString key, QString absolutePath, st
 }
 
 QCoro::Task<std::optional<KvoCachedAudioAnalysis>> KvoWaveformCache::_loadOrExtract(QString absolutePath,
-                                                                                     QString key) {
+                                                                                    QString key) {
     const QString cacheFile = _cacheFile(key);
     if (std::optional<KvoCachedAudioAnalysis> cached = kvoReadWaveformCacheFile(cacheFile)) {
         co_return cached;

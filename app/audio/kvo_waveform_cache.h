@@ -38,7 +38,8 @@ public:
     // The analysis of a file, from memory, the cache file or the decoder; none for a file that
     // cannot be analysed. onPreview waits with the extraction; the decoder delivers its waveform in
     // one piece, so it never receives a partial waveform.
-    QCoro::Task<std::optional<KvoCachedAudioAnalysis>> loadAnalysis(QString path, PreviewCallback onPreview = {});
+    QCoro::Task<std::optional<KvoCachedAudioAnalysis>> loadAnalysis(QString path,
+                                                                    PreviewCallback onPreview = {});
     // The waveform of loadAnalysis.
     QCoro::Task<std::optional<QList<double>>> load(QString path, PreviewCallback onPreview = {});
     // Whether an analysis (or a remembered failure) is in memory or a cache file exists.

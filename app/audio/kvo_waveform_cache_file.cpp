@@ -31,7 +31,9 @@ QLatin1String systemName() {
 #endif
 }
 
-void removeQuietly(const QString& path) { QFile::remove(path); }
+void removeQuietly(const QString& path) {
+    QFile::remove(path);
+}
 
 // A whole number of a cache file: absent or null is 0, a number is truncated; anything else (or a
 // number beyond the integer range) is damage.
@@ -73,7 +75,8 @@ std::optional<KvoWaveformSourceFile> kvoWaveformSourceFor(const QString& path) {
                              .arg(modified.toMSecsSinceEpoch())
                              .arg(kvoWaveformPointCount)
                              .arg(systemName());
-    source.key = QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    source.key =
+        QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
     return source;
 }
 
@@ -131,9 +134,9 @@ std::optional<KvoCachedAudioAnalysis> kvoReadWaveformCacheFile(const QString& fi
     if (const auto spectrum = document.find("spectrum");
         spectrum != document.end() && spectrum->is_string() && !spectrum->get<std::string>().empty()) {
         const std::string& text = spectrum->get_ref<const std::string&>();
-        const auto decoded =
-            QByteArray::fromBase64Encoding(QByteArray(text.data(), static_cast<qsizetype>(text.size())),
-                                           QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded = QByteArray::fromBase64Encoding(
+            QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+            QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) {
             removeQuietly(filePath);
             return std::nullopt;
@@ -190,7 +193,8 @@ bool kvoWriteWaveformCacheFile(const QString& filePath, const KvoCachedAudioAnal
     const bool written = file.write(text) == text.size() && file.flush() && ::fsync(file.handle()) == 0;
     file.close();
     // rename() replaces the old file in one step: a reader sees the old file or the new one.
-    if (!written || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(filePath).constData()) != 0) {
+    if (!written ||
+        std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(filePath).constData()) != 0) {
         removeQuietly(temporary);
         return false;
     }

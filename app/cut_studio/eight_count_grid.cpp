@@ -35,8 +35,9 @@ std::optional<Micros> estimate(const QList<Micros>& anchors) {
     }
     std::sort(intervals.begin(), intervals.end());
     const qsizetype middle = intervals.size() / 2;
-    const Micros median = intervals.size() % 2 == 1 ? intervals[middle]
-                                                    : kvoRoundDiv(intervals[middle - 1] + intervals[middle], 2);
+    const Micros median = intervals.size() % 2 == 1
+                              ? intervals[middle]
+                              : kvoRoundDiv(intervals[middle - 1] + intervals[middle], 2);
     if (median <= 0) {
         return std::nullopt;
     }
@@ -75,7 +76,9 @@ LeadIn leadIn(Micros first, Micros e, std::optional<Micros> contentStart) {
     return lead;
 }
 
-int clampCount(Micros count) { return static_cast<int>(std::clamp<Micros>(count, 1, 8)); }
+int clampCount(Micros count) {
+    return static_cast<int>(std::clamp<Micros>(count, 1, 8));
+}
 
 class MarkerCollector {
 public:
@@ -132,8 +135,9 @@ std::optional<KvoMicros> kvoEstimatedEightCountDuration(const QList<KvoMicros>& 
 }
 
 QList<KvoEightCountMarker> kvoBuildEightCountMarkers(const QList<KvoMicros>& anchors,
-                                                     std::optional<KvoMicros> contentStart, KvoMicros duration,
-                                                     KvoMicros windowStart, KvoMicros windowEnd) {
+                                                     std::optional<KvoMicros> contentStart,
+                                                     KvoMicros duration, KvoMicros windowStart,
+                                                     KvoMicros windowEnd) {
     if (anchors.isEmpty() || windowStart >= windowEnd) {
         return {};
     }

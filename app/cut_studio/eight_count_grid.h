@@ -39,8 +39,9 @@ std::optional<KvoMicros> kvoEstimatedEightCountDuration(const QList<KvoMicros>& 
 // Only anchors from 0 to the duration count, each once; contentStart (clamped into the track)
 // is the start of the audible music: nothing is placed before it.
 QList<KvoEightCountMarker> kvoBuildEightCountMarkers(const QList<KvoMicros>& anchors,
-                                                     std::optional<KvoMicros> contentStart, KvoMicros duration,
-                                                     KvoMicros windowStart, KvoMicros windowEnd);
+                                                     std::optional<KvoMicros> contentStart,
+                                                     KvoMicros duration, KvoMicros windowStart,
+                                                     KvoMicros windowEnd);
 
 // Block and count at a position, numbered as the markers are; absent where no count can be told
 // yet (fewer than two usable anchors, before the content start, before the grid).

@@ -1,5 +1,6 @@
 #include "audio/kvo_analyzer.h"
 #include "audio/kvo_analyzer_bands.h"
+#include "audio/kvo_analyzer_delay.h"
 #include "audio/kvo_analyzer_painter.h"
 #include "kvo_fake_clock.h"
 
@@ -18,8 +19,10 @@ TEST(AnalyzerBands, EventBandsKeepTheNumbersClamped) {
         std::optional<QList<double>> expected;
     };
     const Case cases[] = {
-        {"texts are dropped, values clamped", QVariantList{0.5, QStringLiteral("x"), 1.4}, QList<double>{0.5, 1.0}},
-        {"integers count, booleans do not", QVariantList{1, true, -2, qint64(0)}, QList<double>{1.0, 0.0, 0.0}},
+        {"texts are dropped, values clamped", QVariantList{0.5, QStringLiteral("x"), 1.4},
+         QList<double>{0.5, 1.0}},
+        {"integers count, booleans do not", QVariantList{1, true, -2, qint64(0)},
+         QList<double>{1.0, 0.0, 0.0}},
         {"an empty list", QVariantList{}, QList<double>{}},
         {"not a list", QVariant(0.5), std::nullopt},
         {"missing", QVariant(), std::nullopt},
@@ -74,14 +77,41 @@ TEST(AnalyzerBands, SmoothingRisesFastAndFallsSlower) {
     EXPECT_FALSE(kvoAnalyzerFrameIsSilent({0.001, 0.0011}));
 }
 
-TEST(AnalyzerBands, SeekPositionAndDelayAreClamped) {
+TEST(AnalyzerBands, SeekPositionIsWholeMillisecondsClamped) {
     EXPECT_EQ(kvoAnalyzerSeekPositionMs(microseconds(-5'000)), 0);
     EXPECT_EQ(kvoAnalyzerSeekPositionMs(microseconds(1'999)), 1) << "the fraction is dropped";
     EXPECT_EQ(kvoAnalyzerSeekPositionMs(microseconds(90'000'000)), 90'000);
-    EXPECT_EQ(kvoAnalyzerSeekPositionMs(microseconds(std::numeric_limits<std::int64_t>::max())), 2'147'483'648);
+    EXPECT_EQ(kvoAnalyzerSeekPositionMs(microseconds(std::numeric_limits<std::int64_t>::max())),
+              2'147'483'648);
+}
+
+TEST(AnalyzerDelay, ClampsCommitsAndEnablesTheSteps) {
     EXPECT_EQ(kvoClampAnalyzerDelayMs(-5), 0);
     EXPECT_EQ(kvoClampAnalyzerDelayMs(250), 250);
     EXPECT_EQ(kvoClampAnalyzerDelayMs(2500), 2000);
+    EXPECT_EQ(kvoClampAnalyzerDelayMs(1995 + 10), 2000);
+
+    struct Case {
+        const char* text;
+        int current;
+        int expected;
+    };
+    const Case cases[] = {
+        {"", 250, 250},   {"  ", 150, 150}, {"2500", 0, 2000},           {" 380 ", 0, 380},
+        {"12ms", 40, 40}, {"-20", 40, 0},   {"99999999999999", 5, 2000}, {"999999999999999999999", 5, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kvoAnalyzerDelayFromText(QString::fromUtf8(c.text), c.current), c.expected) << c.text;
+    }
+
+    EXPECT_FALSE(kvoAnalyzerDelayCanDecrease(0));
+    EXPECT_TRUE(kvoAnalyzerDelayCanDecrease(10));
+    EXPECT_TRUE(kvoAnalyzerDelayCanIncrease(1995));
+    EXPECT_FALSE(kvoAnalyzerDelayCanIncrease(2000));
+
+    EXPECT_EQ(kvoAnalyzerDelayPresets(), (QList<int>{0, 150, 250, 380}));
+    EXPECT_EQ(kvoAnalyzerDelayPresetLabel(0), QStringLiteral("0 ms · Direkt"));
+    EXPECT_EQ(kvoAnalyzerDelayPresetLabel(380), QStringLiteral("380 ms"));
 }
 
 TEST(AnalyzerPainter, FortyEightBarsOverTheBands) {
@@ -99,7 +129,8 @@ TEST(AnalyzerPainter, FortyEightBarsOverTheBands) {
 
     EXPECT_TRUE(kvoAnalyzerBars({}, true, 480, 56).isEmpty()) << "no bands, no bars";
     EXPECT_TRUE(kvoAnalyzerBars(QList<double>(32, 0.001), true, 480, 56).isEmpty());
-    EXPECT_EQ(kvoAnalyzerBars(QList<double>(32, 1.0), true, 24, 10).first().width(), 1.0) << "at least 1 wide";
+    EXPECT_EQ(kvoAnalyzerBars(QList<double>(32, 1.0), true, 24, 10).first().width(), 1.0)
+        << "at least 1 wide";
 }
 
 TEST(AnalyzerPainter, TransitionEasesFromTheDrawnBands) {

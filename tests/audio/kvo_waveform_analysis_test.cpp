@@ -9,9 +9,13 @@ using std::chrono::microseconds;
 
 namespace {
 
-microseconds sec(double seconds) { return microseconds(std::llround(seconds * 1'000'000.0)); }
+microseconds sec(double seconds) {
+    return microseconds(std::llround(seconds * 1'000'000.0));
+}
 
-QList<double> filled(int n, double value) { return QList<double>(n, value); }
+QList<double> filled(int n, double value) {
+    return QList<double>(n, value);
+}
 
 // n values of 0 with `value` from index `from` on.
 QList<double> stepAt(int n, int from, double value) {
@@ -102,6 +106,7 @@ TEST(WaveformAnalysis, SnapLiveMark) {
         {"a mark far beyond the track stays", sec(10), onset, sec(1e9), sec(1e9)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(kvoSnapLiveMarkToWaveform(c.duration, c.waveform, c.mark).count(), c.expected.count()) << c.name;
+        EXPECT_EQ(kvoSnapLiveMarkToWaveform(c.duration, c.waveform, c.mark).count(), c.expected.count())
+            << c.name;
     }
 }

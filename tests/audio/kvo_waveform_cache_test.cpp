@@ -139,8 +139,8 @@ TEST_F(WaveformCacheTest, KeyFollowsTheFileIdentity) {
                              .arg(QDir::cleanPath(info.absoluteFilePath()))
                              .arg(info.size())
                              .arg(info.lastModified().toMSecsSinceEpoch());
-    EXPECT_EQ(source->key,
-              QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(source->key, QString::fromLatin1(
+                               QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(source->absolutePath, QDir::cleanPath(info.absoluteFilePath()));
 
     const QString dotted = m_home.path() + QStringLiteral("/music/../music/./song.mp3");
@@ -180,7 +180,8 @@ TEST_F(WaveformCacheTest, AnalysisIsWrittenToThePrivateCacheFolderAndReadBack) {
               (QList<double>{0.0, 0.0, 0.0, 1.0, 0.25}));
     EXPECT_FALSE(loaded.analysis->hasSpectrum());
 
-    const QString folder = QString::fromUtf8(qgetenv("LOCALAPPDATA")) + QStringLiteral("/Korvanto/cache/waveforms");
+    const QString folder =
+        QString::fromUtf8(qgetenv("LOCALAPPDATA")) + QStringLiteral("/Korvanto/cache/waveforms");
     const QString file = cacheFileOf(path);
     EXPECT_EQ(QFileInfo(file).absolutePath(), folder);
     for (const QString& created : {folder, QFileInfo(folder).absolutePath()}) {
@@ -207,7 +208,8 @@ TEST_F(WaveformCacheTest, AnalysisIsWrittenToThePrivateCacheFolderAndReadBack) {
 
 TEST_F(WaveformCacheTest, SpectrumOfACacheFileIsKeptThroughReadAndWrite) {
     const QString file = m_home.path() + QStringLiteral("/cache/a.json");
-    writeText(file, waveformJson(8192, R"(,"spectrum":"AQIDBAUG","spectrumBandCount":3,"spectrumIntervalMs":40)"));
+    writeText(file,
+              waveformJson(8192, R"(,"spectrum":"AQIDBAUG","spectrumBandCount":3,"spectrumIntervalMs":40)"));
     const auto analysis = kvoReadWaveformCacheFile(file);
     ASSERT_TRUE(analysis);
     EXPECT_TRUE(analysis->hasSpectrum());
@@ -221,7 +223,8 @@ TEST_F(WaveformCacheTest, SpectrumOfACacheFileIsKeptThroughReadAndWrite) {
     for (const auto& item : written.value->items()) {
         keys.push_back(item.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"waveform", "spectrum", "spectrumBandCount", "spectrumIntervalMs"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"waveform", "spectrum", "spectrumBandCount", "spectrumIntervalMs"}));
     EXPECT_EQ((*written.value)["spectrum"], "AQIDBAUG");
     EXPECT_EQ(kvoReadWaveformCacheFile(copy), analysis);
 }
@@ -245,8 +248,8 @@ TEST_F(WaveformCacheTest, DamagedFilesAreDeletedAndIncompleteOnesKept) {
         {"band count beyond any integer", waveformJson(8192, ",\"spectrumBandCount\":1e300"), false, false},
         {"bad base64", waveformJson(8192, ",\"spectrum\":\"*not base64*\""), false, false},
         {"spectrum of another kind means none", waveformJson(8192, ",\"spectrum\":5"), true, true},
-        {"entries that are not numbers are skipped", "{\"waveform\":[\"x\"," + waveformJson(8192).mid(13), true,
-         true},
+        {"entries that are not numbers are skipped", "{\"waveform\":[\"x\"," + waveformJson(8192).mid(13),
+         true, true},
     };
     for (const Case& c : cases) {
         const QString file = m_home.path() + QStringLiteral("/cache/damaged.json");

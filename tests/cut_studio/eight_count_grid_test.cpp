@@ -8,7 +8,9 @@
 
 namespace {
 
-KvoMicros sec(double seconds) { return KvoMicros(std::llround(seconds * 1'000'000.0)); }
+KvoMicros sec(double seconds) {
+    return KvoMicros(std::llround(seconds * 1'000'000.0));
+}
 
 QList<KvoMicros> secs(std::initializer_list<double> values) {
     QList<KvoMicros> list;
@@ -36,7 +38,9 @@ TEST(EightCountGrid, EstimateTakesTheMedianOfTheLastThreeIntervalsInTheGivenOrde
         {"two anchors give their distance", secs({10, 14.5}), sec(4.5)},
         {"three anchors give the mean of two intervals", secs({10, 13, 17}), sec(3.5)},
         {"only the last three intervals count", secs({0, 1, 5, 7, 9}), sec(2)},
-        {"an even median rounds halves away from zero", {KvoMicros(0), KvoMicros(1), KvoMicros(3)}, KvoMicros(2)},
+        {"an even median rounds halves away from zero",
+         {KvoMicros(0), KvoMicros(1), KvoMicros(3)},
+         KvoMicros(2)},
         {"the order is used as given", secs({0, 10, 4, 8, 12}), sec(4)},
         {"a falling list has no estimate", secs({5, 3}), std::nullopt},
         {"equal anchors have no estimate", secs({3, 3}), std::nullopt},
@@ -77,8 +81,19 @@ TEST(EightCountGrid, MarkerEdgeCases) {
         {"empty window", secs({10, 14}), std::nullopt, sec(30), sec(12), sec(12), {}},
         {"reversed window", secs({10, 14}), std::nullopt, sec(30), sec(13), sec(12), {}},
         {"no usable anchor", secs({-1, 31}), std::nullopt, sec(30), sec(0), sec(30), {}},
-        {"single anchor in the window", secs({10}), sec(2), sec(30), sec(0), sec(30), {{sec(10), 1, 1, false}}},
-        {"single anchor on the window end", secs({10}), std::nullopt, sec(30), sec(0), sec(10),
+        {"single anchor in the window",
+         secs({10}),
+         sec(2),
+         sec(30),
+         sec(0),
+         sec(30),
+         {{sec(10), 1, 1, false}}},
+        {"single anchor on the window end",
+         secs({10}),
+         std::nullopt,
+         sec(30),
+         sec(0),
+         sec(10),
          {{sec(10), 1, 1, false}}},
         {"single anchor outside the window", secs({10}), std::nullopt, sec(30), sec(11), sec(30), {}},
         {"the window starts in the middle of an anchor block",
@@ -118,8 +133,9 @@ TEST(EightCountGrid, MarkerEdgeCases) {
          {{sec(13), 4, 7, false}, {sec(13.5), 4, 8, false}, {sec(14), 5, 1, true}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(kvoBuildEightCountMarkers(c.anchors, c.contentStart, c.duration, c.windowStart, c.windowEnd),
-                  c.expected)
+        EXPECT_EQ(
+            kvoBuildEightCountMarkers(c.anchors, c.contentStart, c.duration, c.windowStart, c.windowEnd),
+            c.expected)
             << c.name;
     }
 }
@@ -152,18 +168,21 @@ TEST(EightCountGrid, PositionLookUp) {
         {"from the last anchor on", regular, std::nullopt, sec(20), KvoEightCountPosition{6, 5}},
         {"in the lead-in", regular, std::nullopt, sec(0.5), KvoEightCountPosition{1, 6}},
         {"exactly on an anchor", regular, std::nullopt, sec(14), KvoEightCountPosition{5, 1}},
-        {"last microsecond of a block", regular, std::nullopt, sec(14) - KvoMicros(1), KvoEightCountPosition{4, 8}},
+        {"last microsecond of a block", regular, std::nullopt, sec(14) - KvoMicros(1),
+         KvoEightCountPosition{4, 8}},
         {"far after the last anchor", regular, std::nullopt, sec(29.9), KvoEightCountPosition{8, 8}},
         {"before the content start", secs({5, 8, 11}), sec(1), sec(0.9), std::nullopt},
         {"on the content start", secs({5, 8, 11}), sec(1), sec(1), KvoEightCountPosition{1, 1}},
         {"in the stretched lead-in", secs({5, 8, 11}), sec(1), sec(3), KvoEightCountPosition{1, 5}},
-        {"first anchor after a stretched lead-in", secs({5, 8, 11}), sec(1), sec(5), KvoEightCountPosition{2, 1}},
+        {"first anchor after a stretched lead-in", secs({5, 8, 11}), sec(1), sec(5),
+         KvoEightCountPosition{2, 1}},
         {"between content start and first anchor without lead-in", secs({5, 8, 11}), sec(4.5), sec(4.7),
          std::nullopt},
         {"first anchor without lead-in", secs({5, 8, 11}), sec(4.5), sec(5), KvoEightCountPosition{1, 1}},
         {"a single anchor tells nothing", secs({10}), std::nullopt, sec(11), std::nullopt},
         {"negative position", regular, std::nullopt, sec(-0.1), std::nullopt},
-        {"ignored anchors", secs({-1, 18, 10, 14, 14, 31}), std::nullopt, sec(11), KvoEightCountPosition{4, 3}},
+        {"ignored anchors", secs({-1, 18, 10, 14, 14, 31}), std::nullopt, sec(11),
+         KvoEightCountPosition{4, 3}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(describe(kvoEightCountAtPosition(c.anchors, c.contentStart, c.position, sec(30))),

@@ -47,7 +47,7 @@ TEST(AnalyzerSpectrum, BandsAreLogarithmicFrom40HzToTheTopFrequency) {
         std::int64_t high;
     };
     const Case cases[] = {
-        {22050, 0, 3, 4},      {22050, 16, 60, 71},  {22050, 18, 85, 101},
+        {22050, 0, 3, 4},      {22050, 16, 60, 71},   {22050, 18, 85, 101},
         {22050, 31, 825, 983}, {48000, 31, 566, 682}, // 16 kHz caps the top at 48 kHz
     };
     for (const Case& c : cases) {
@@ -98,7 +98,8 @@ TEST(AnalyzerSpectrum, QuietMissingAndOutOfRangeInputGiveZeros) {
     for (const Case& c : cases) {
         EXPECT_EQ(ComputeSpectrum(c.samples, c.rate, c.position), zeros) << c.name;
     }
-    EXPECT_EQ(ComputeSpectrum(tone, 22050, nan), ComputeSpectrum(tone, 22050, 0.0)) << "not a number counts as 0";
+    EXPECT_EQ(ComputeSpectrum(tone, 22050, nan), ComputeSpectrum(tone, 22050, 0.0))
+        << "not a number counts as 0";
     EXPECT_EQ(ComputeSpectrum(tone, 22050, -3.0), ComputeSpectrum(tone, 22050, 0.0));
 }
 
@@ -111,7 +112,8 @@ TEST(AnalyzerSpectrum, TheWindowStartsAtTheFirstSampleNearTheStart) {
     EXPECT_GT(atZero[18], 0.0);
     EXPECT_EQ(ComputeSpectrum(samples, 22050, 1024.5 / 22050.0), atZero) << "centre 1024 still starts at 0";
     EXPECT_NE(ComputeSpectrum(samples, 22050, 1025.5 / 22050.0), atZero) << "centre 1025 starts at 1";
-    EXPECT_EQ(ComputeSpectrum(samples, 22050, 3072.5 / 22050.0), KvoSpectrumBands{}) << "window past the tone";
+    EXPECT_EQ(ComputeSpectrum(samples, 22050, 3072.5 / 22050.0), KvoSpectrumBands{})
+        << "window past the tone";
 }
 
 TEST(AnalyzerDecodeTexts, StatusCodesAndTexts) {

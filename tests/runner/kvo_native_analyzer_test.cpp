@@ -19,8 +19,10 @@ constexpr std::int32_t rate = 22050;
 // Silence with a full-scale tone of `frequency` between two times (seconds).
 std::vector<float> toneBetween(double frequency, double from, double to, double length) {
     std::vector<float> samples(static_cast<std::size_t>(length * rate), 0.0f);
-    for (std::size_t i = static_cast<std::size_t>(from * rate); i < static_cast<std::size_t>(to * rate); ++i) {
-        samples[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
+    for (std::size_t i = static_cast<std::size_t>(from * rate); i < static_cast<std::size_t>(to * rate);
+         ++i) {
+        samples[i] =
+            static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
     }
     return samples;
 }
@@ -56,7 +58,8 @@ public:
         return m_calls;
     }
 
-    bool DecodeAudioFile(const QString& path, DecodedAudio& audio, QString& error, std::stop_token stop) override {
+    bool DecodeAudioFile(const QString& path, DecodedAudio& audio, QString& error,
+                         std::stop_token stop) override {
         std::unique_lock lock(m_mutex);
         ++m_calls;
         const Outcome outcome = m_outcomes[path];
@@ -104,7 +107,8 @@ protected:
     }
 
     void load(const QString& path) {
-        EXPECT_TRUE(call(QStringLiteral("analyzerLoad"), QVariantMap{{QStringLiteral("path"), path}}).isSuccess());
+        EXPECT_TRUE(
+            call(QStringLiteral("analyzerLoad"), QVariantMap{{QStringLiteral("path"), path}}).isSuccess());
     }
 
     void waitForDecodes(int count) {
@@ -121,7 +125,9 @@ protected:
 
     QList<QVariantMap> takeEvents() { return std::exchange(events, {}); }
 
-    static double band(const QVariantMap& event, int index) { return event.value("bands").toList().value(index).toDouble(); }
+    static double band(const QVariantMap& event, int index) {
+        return event.value("bands").toList().value(index).toDouble();
+    }
 
     KvoFakeClock clock;
     KvoChannelHub hub;
@@ -183,7 +189,8 @@ TEST_F(NativeAnalyzerTest, ClockFollowsPlayPauseAndSeek) {
         {"64-bit integer", QVariantMap{{QStringLiteral("positionMs"), qint64(5'000'000'000)}}, 5'000'000.0},
         {"not a number", QVariantMap{{QStringLiteral("positionMs"), std::nan("")}}, 0.0},
         {"huge", QVariantMap{{QStringLiteral("positionMs"), 1e300}}, 1e9},
-        {"infinite", QVariantMap{{QStringLiteral("positionMs"), std::numeric_limits<double>::infinity()}}, 1e9},
+        {"infinite", QVariantMap{{QStringLiteral("positionMs"), std::numeric_limits<double>::infinity()}},
+         1e9},
     };
     call(QStringLiteral("analyzerPause"));
     for (const Case& c : cases) {
@@ -309,7 +316,8 @@ TEST_F(NativeAnalyzerTest, AnswersThroughTheHubUntilDestroyedMidDecode) {
     decoder->set(QStringLiteral("held.wav"), {{}, {}, true, false});
     KvoMethodChannel* channel = hub.channel(QStringLiteral("kvo/native_audio"));
     std::optional<KvoMethodResult> answer;
-    channel->invoke(QStringLiteral("analyzerLoad"), QVariantMap{{QStringLiteral("path"), QStringLiteral("held.wav")}},
+    channel->invoke(QStringLiteral("analyzerLoad"),
+                    QVariantMap{{QStringLiteral("path"), QStringLiteral("held.wav")}},
                     [&](KvoMethodResult r) { answer = r; });
     for (int i = 0; i < 10 && !answer; ++i) {
         QCoreApplication::processEvents();
