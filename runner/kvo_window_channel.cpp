@@ -59,7 +59,4 @@ void kvoRegisterRunnerChannels(KvoChannelHub& hub, KvoWindowControl& window) {
                    [&window](const QString& method, const QVariant& argument, KvoMethodReply reply) {
                        kvoHandleWindowChannelCall(window, method, argument, reply);
                    });
-    // The analyzer answers this channel once it exists; until then every call is not implemented.
-    hub.setHandler(QStringLiteral("kvo/native_audio"),
-                   [](const QString&, const QVariant&, KvoMethodReply reply) { reply.notImplemented(); });
 }

@@ -38,5 +38,6 @@ bool kvoWindowChannelFlag(const QVariant& argument);
 void kvoHandleWindowChannelCall(KvoWindowControl& window, const QString& method, const QVariant& argument,
                                 const KvoMethodReply& reply);
 
-// Registers the handlers of "kvo/window" and "kvo/native_audio" on the hub.
+// Registers the handler of "kvo/window" on the hub. "kvo/native_audio" is answered by
+// KvoNativeAnalyzer, which registers itself; while none exists the hub answers not implemented.
 void kvoRegisterRunnerChannels(KvoChannelHub& hub, KvoWindowControl& window);

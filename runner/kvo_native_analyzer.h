@@ -1,0 +1,92 @@
+#pragma once
+
+#include "kvo_analyzer_decode.h"
+#include "kvo_analyzer_spectrum.h"
+
+#include "util/kvo_clock.h"
+#include "util/kvo_method_channel.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// The native audio analyzer behind the channel "kvo/native_audio": it decodes the file the
+// application plays on a worker thread, runs its own copy of the playback clock (load, play,
+// pause, seek), and every 16 ms checks whether to send a frame of 32 spectrum bands at the clock's
+// position (at most every 32 ms, only while the clock runs). A failed decode is reported once as
+// an error event. It never plays audio itself.
+//
+// Lives on the window thread: the channel handler, the timer and the events run there. The decode
+// runs on one worker per load; a new load cancels the running decode instead of waiting for it,
+// and only the latest load's samples or error remain.
+class KvoNativeAnalyzer final : public QObject {
+    Q_OBJECT
+public:
+    // Registers itself as the handler of "kvo/native_audio" on the hub and starts its 16 ms timer.
+    // The decoder must not be null.
+    KvoNativeAnalyzer(KvoChannelHub& hub, KvoClock& clock, std::shared_ptr<KvoAnalyzerDecoder> decoder,
+                      QObject* parent = nullptr);
+    // Removes the handler, cancels the decode and waits for its worker.
+    ~KvoNativeAnalyzer() override;
+
+    // Answers one call of the channel.
+    void HandleMethodCall(const QString& method, const QVariant& argument, const KvoMethodReply& reply);
+    // Starts decoding a new file: cancels the previous decode, empties the samples, drops a
+    // pending error and stops the clock at 0.
+    void Load(const QString& path);
+    // Stops the clock at 0; the samples stay.
+    void Stop();
+    // One timer tick: from 32 ms after the last working tick on, sends a pending error once and,
+    // while the clock runs and samples exist, one spectrum frame.
+    void Tick();
+
+    // The clock's current position in seconds.
+    double clockPosition() const;
+
+    // The value under a text key of a map argument; invalid when there is no map or no such key.
+    static QVariant FindArgument(const QVariant& argument, const QString& key);
+
+Q_SIGNALS:
+    // A decode worker ended and its result was stored or dropped (delivered on the window thread).
+    void decodeFinished();
+
+private:
+    struct Worker {
+        std::jthread thread;
+        std::shared_ptr<std::atomic_bool> finished;
+    };
+
+    void RunDecodeWorker(const QString& path, std::uint64_t token, std::stop_token stop);
+    void SendSpectrum(const KvoSpectrumBands& bands);
+    void SendError(const QString& message);
+    double clockPositionLocked(std::int64_t nowMicros) const;
+    void reapFinishedWorkers();
+
+    KvoChannelHub& m_hub;
+    KvoClock& m_clock;
+    std::shared_ptr<KvoAnalyzerDecoder> m_decoder;
+    std::unique_ptr<KvoTimer> m_timer;
+
+    // Window thread only.
+    Worker m_worker;
+    std::vector<Worker> m_cancelledWorkers; // cancelled, possibly still running; joined once done
+    std::optional<std::int64_t> m_lastTickMicros;
+
+    std::atomic<std::uint64_t> m_generation{0};
+
+    mutable std::mutex m_lock; // guards the members below
+    std::vector<float> m_samples;
+    std::int32_t m_sampleRate = 0;
+    QString m_pendingError;
+    bool m_playing = false;
+    double m_position = 0.0; // seconds, when the clock last started, stopped or was set
+    std::int64_t m_playStartMicros = 0;
+};

@@ -1,0 +1,337 @@
+#include "kvo_fake_clock.h"
+#include "kvo_native_analyzer.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <numbers>
+#include <set>
+
+namespace {
+
+constexpr std::int32_t rate = 22050;
+
+// Silence with a full-scale tone of `frequency` between two times (seconds).
+std::vector<float> toneBetween(double frequency, double from, double to, double length) {
+    std::vector<float> samples(static_cast<std::size_t>(length * rate), 0.0f);
+    for (std::size_t i = static_cast<std::size_t>(from * rate); i < static_cast<std::size_t>(to * rate);
+         ++i) {
+        samples[i] =
+            static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
+    }
+    return samples;
+}
+
+// Decodes what the test set up for a path; a "held" path waits until released or cancelled
+// (or, when it ignores cancelling, until released).
+class FakeDecoder final : public KvoAnalyzerDecoder {
+public:
+    struct Outcome {
+        std::vector<float> samples;
+        QString error; // a failure when not empty
+        bool held = false;
+        bool ignoresStop = false;
+    };
+
+    void set(const QString& path, Outcome outcome) {
+        const std::lock_guard lock(m_mutex);
+        m_outcomes[path] = std::move(outcome);
+    }
+    void release(const QString& path) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released.insert(path);
+        }
+        m_changed.notify_all();
+    }
+    bool wasCancelled(const QString& path) const {
+        const std::lock_guard lock(m_mutex);
+        return m_cancelled.contains(path);
+    }
+    int callCount() const {
+        const std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+    bool DecodeAudioFile(const QString& path, DecodedAudio& audio, QString& error,
+                         std::stop_token stop) override {
+        std::unique_lock lock(m_mutex);
+        ++m_calls;
+        const Outcome outcome = m_outcomes[path];
+        const auto released = [&] { return m_released.contains(path); };
+        if (outcome.held && outcome.ignoresStop) {
+            m_changed.wait(lock, released);
+        } else if (outcome.held && !m_changed.wait(lock, stop, released)) {
+            m_cancelled.insert(path);
+            error = QStringLiteral("abgebrochen");
+            return false;
+        }
+        if (!outcome.error.isEmpty()) {
+            error = outcome.error;
+            return false;
+        }
+        audio.samples = outcome.samples;
+        audio.sampleRate = rate;
+        return true;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    std::map<QString, Outcome> m_outcomes;
+    std::set<QString> m_released;
+    std::set<QString> m_cancelled;
+    int m_calls = 0;
+};
+
+class NativeAnalyzerTest : public ::testing::Test {
+protected:
+    NativeAnalyzerTest() {
+        QObject::connect(hub.channel(QStringLiteral("kvo/native_audio")), &KvoMethodChannel::eventReceived,
+                         [this](const QString& method, const QVariant& argument) {
+                             EXPECT_EQ(method, QStringLiteral("event"));
+                             events.append(argument.toMap());
+                         });
+    }
+
+    KvoMethodResult call(const QString& method, const QVariant& argument = {}) {
+        std::optional<KvoMethodResult> result;
+        analyzer->HandleMethodCall(method, argument, KvoMethodReply([&](KvoMethodResult r) { result = r; }));
+        EXPECT_TRUE(result.has_value()) << "answered at once";
+        return result.value_or(KvoMethodResult{});
+    }
+
+    void load(const QString& path) {
+        EXPECT_TRUE(
+            call(QStringLiteral("analyzerLoad"), QVariantMap{{QStringLiteral("path"), path}}).isSuccess());
+    }
+
+    void waitForDecodes(int count) {
+        while (finished.count() < count) {
+            ASSERT_TRUE(finished.wait(10000)) << "decode worker did not finish";
+        }
+    }
+
+    // Moves the clock and delivers the events sent meanwhile.
+    void advance(int ms) {
+        clock.advance(ms);
+        QCoreApplication::processEvents();
+    }
+
+    QList<QVariantMap> takeEvents() { return std::exchange(events, {}); }
+
+    static double band(const QVariantMap& event, int index) {
+        return event.value("bands").toList().value(index).toDouble();
+    }
+
+    KvoFakeClock clock;
+    KvoChannelHub hub;
+    std::shared_ptr<FakeDecoder> decoder = std::make_shared<FakeDecoder>();
+    std::unique_ptr<KvoNativeAnalyzer> analyzer = std::make_unique<KvoNativeAnalyzer>(hub, clock, decoder);
+    QSignalSpy finished{analyzer.get(), &KvoNativeAnalyzer::decodeFinished};
+    QList<QVariantMap> events;
+};
+
+} // namespace
+
+TEST_F(NativeAnalyzerTest, LoadNeedsAPathText) {
+    const QVariant cases[] = {
+        QVariant(),
+        QVariant(QStringLiteral("/music/song.mp3")),
+        QVariant(QVariantMap{}),
+        QVariant(QVariantMap{{QStringLiteral("path"), 5}}),
+        QVariant(QVariantMap{{QStringLiteral("path"), QString()}}),
+    };
+    for (const QVariant& argument : cases) {
+        const KvoMethodResult result = call(QStringLiteral("analyzerLoad"), argument);
+        EXPECT_EQ(result.kind, KvoMethodResult::Kind::error);
+        EXPECT_EQ(result.errorCode, QStringLiteral("bad_args"));
+        EXPECT_EQ(result.errorMessage, QStringLiteral("path missing"));
+    }
+    EXPECT_EQ(decoder->callCount(), 0);
+    for (const char* unknown : {"AnalyzerPlay", "analyzerplay", "event", ""}) {
+        EXPECT_EQ(call(QString::fromLatin1(unknown)).kind, KvoMethodResult::Kind::notImplemented) << unknown;
+    }
+}
+
+TEST_F(NativeAnalyzerTest, ClockFollowsPlayPauseAndSeek) {
+    EXPECT_EQ(call(QStringLiteral("analyzerPlay")).value, QVariant(true));
+    advance(1000);
+    call(QStringLiteral("analyzerPlay"));
+    advance(500);
+    EXPECT_DOUBLE_EQ(analyzer->clockPosition(), 1.5) << "a second play does not restart the clock";
+    call(QStringLiteral("analyzerPause"));
+    advance(700);
+    call(QStringLiteral("analyzerPause"));
+    EXPECT_DOUBLE_EQ(analyzer->clockPosition(), 1.5) << "a second pause keeps the first pause's position";
+
+    call(QStringLiteral("analyzerPlay"));
+    advance(200);
+    call(QStringLiteral("analyzerSeek"), QVariantMap{{QStringLiteral("positionMs"), 90000}});
+    advance(250);
+    EXPECT_DOUBLE_EQ(analyzer->clockPosition(), 90.25) << "seeking while playing continues from there";
+
+    struct Case {
+        const char* name;
+        QVariant argument;
+        double expected;
+    };
+    const Case cases[] = {
+        {"negative", QVariantMap{{QStringLiteral("positionMs"), -500}}, 0.0},
+        {"text", QVariantMap{{QStringLiteral("positionMs"), QStringLiteral("12")}}, 0.0},
+        {"no argument", QVariant(), 0.0},
+        {"real", QVariantMap{{QStringLiteral("positionMs"), 1234.5}}, 1.2345},
+        {"64-bit integer", QVariantMap{{QStringLiteral("positionMs"), qint64(5'000'000'000)}}, 5'000'000.0},
+        {"not a number", QVariantMap{{QStringLiteral("positionMs"), std::nan("")}}, 0.0},
+        {"huge", QVariantMap{{QStringLiteral("positionMs"), 1e300}}, 1e9},
+        {"infinite", QVariantMap{{QStringLiteral("positionMs"), std::numeric_limits<double>::infinity()}},
+         1e9},
+    };
+    call(QStringLiteral("analyzerPause"));
+    for (const Case& c : cases) {
+        EXPECT_TRUE(call(QStringLiteral("analyzerSeek"), c.argument).isSuccess()) << c.name;
+        EXPECT_DOUBLE_EQ(analyzer->clockPosition(), c.expected) << c.name;
+    }
+
+    call(QStringLiteral("analyzerPlay"));
+    advance(100);
+    EXPECT_EQ(call(QStringLiteral("analyzerStop")).value, QVariant(true));
+    EXPECT_DOUBLE_EQ(analyzer->clockPosition(), 0.0);
+    advance(100);
+    EXPECT_DOUBLE_EQ(analyzer->clockPosition(), 0.0) << "stopped";
+}
+
+TEST_F(NativeAnalyzerTest, FramesComeEvery32MsWhilePlayingAtTheClockPosition) {
+    // A 1 kHz tone from 0.5 s to 1.5 s of a 3 s file.
+    decoder->set(QStringLiteral("tone.wav"), {toneBetween(1000.0, 0.5, 1.5, 3.0), {}, false, false});
+    load(QStringLiteral("tone.wav"));
+    waitForDecodes(1);
+
+    advance(200);
+    EXPECT_TRUE(takeEvents().isEmpty()) << "nothing while the clock stands";
+
+    call(QStringLiteral("analyzerPlay"));
+    advance(320);
+    QList<QVariantMap> frames = takeEvents();
+    ASSERT_EQ(frames.size(), 10) << "16 ms timer, at most one frame per 32 ms";
+    for (const QVariantMap& frame : frames) {
+        EXPECT_EQ(frame.value("type"), QStringLiteral("analyzer_spectrum"));
+        EXPECT_EQ(frame.value("bands").toList().size(), 32);
+        EXPECT_EQ(band(frame, 18), 0.0) << "silence before 0.5 s is sent as zeros";
+    }
+
+    call(QStringLiteral("analyzerSeek"), QVariantMap{{QStringLiteral("positionMs"), 1000}});
+    advance(32);
+    frames = takeEvents();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_DOUBLE_EQ(band(frames[0], 18), 0.96);
+    EXPECT_EQ(band(frames[0], 17), 0.0);
+
+    call(QStringLiteral("analyzerPause"));
+    advance(320);
+    EXPECT_TRUE(takeEvents().isEmpty()) << "no frame while paused, not even zeros";
+
+    call(QStringLiteral("dispose"));
+    EXPECT_DOUBLE_EQ(analyzer->clockPosition(), 0.0);
+    call(QStringLiteral("analyzerSeek"), QVariantMap{{QStringLiteral("positionMs"), 600}});
+    call(QStringLiteral("analyzerPlay"));
+    advance(32);
+    frames = takeEvents();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_DOUBLE_EQ(band(frames[0], 18), 0.96) << "dispose keeps the samples";
+}
+
+TEST_F(NativeAnalyzerTest, PlayingBeforeTheDecodeEndsCountsTheTimeSincePlay) {
+    decoder->set(QStringLiteral("tone.wav"), {toneBetween(1000.0, 0.5, 1.5, 3.0), {}, true, false});
+    load(QStringLiteral("tone.wav"));
+    call(QStringLiteral("analyzerPlay"));
+    advance(600);
+    EXPECT_TRUE(takeEvents().isEmpty()) << "no frames before the samples are in";
+
+    decoder->release(QStringLiteral("tone.wav"));
+    waitForDecodes(1);
+    advance(32);
+    const QList<QVariantMap> frames = takeEvents();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_DOUBLE_EQ(band(frames[0], 18), 0.96) << "at 0.632 s, inside the tone";
+}
+
+TEST_F(NativeAnalyzerTest, AFailedDecodeIsReportedOnceEvenWhilePaused) {
+    const QString message = QStringLiteral("Audiodatei konnte nicht geoeffnet werden: 0xFFFFFFFE");
+    decoder->set(QStringLiteral("broken.mp3"), {{}, message, false, false});
+    load(QStringLiteral("broken.mp3"));
+    waitForDecodes(1);
+    advance(200);
+    QList<QVariantMap> sent = takeEvents();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0], (QVariantMap{{QStringLiteral("type"), QStringLiteral("analyzer_error")},
+                                    {QStringLiteral("message"), message}}));
+
+    call(QStringLiteral("analyzerPlay"));
+    advance(320);
+    EXPECT_TRUE(takeEvents().isEmpty()) << "no second error and no spectrum";
+}
+
+TEST_F(NativeAnalyzerTest, ANewLoadCancelsTheRunningDecodeAndKeepsOnlyItsOwnResult) {
+    decoder->set(QStringLiteral("first.wav"), {toneBetween(1000.0, 0.0, 2.0, 2.0), {}, true, false});
+    decoder->set(QStringLiteral("second.wav"), {toneBetween(3000.0, 0.0, 2.0, 2.0), {}, false, false});
+    load(QStringLiteral("first.wav"));
+    load(QStringLiteral("second.wav")); // returns although the first decode is still held
+    waitForDecodes(2);
+    EXPECT_TRUE(decoder->wasCancelled(QStringLiteral("first.wav")));
+
+    call(QStringLiteral("analyzerPlay"));
+    advance(32);
+    const QList<QVariantMap> frames = takeEvents();
+    ASSERT_EQ(frames.size(), 1) << "the cancelled decode leaves no error behind";
+    EXPECT_EQ(frames[0].value("type"), QStringLiteral("analyzer_spectrum"));
+    EXPECT_EQ(band(frames[0], 18), 0.0);
+    EXPECT_GT(band(frames[0], 24), 0.9) << "the second file's 3 kHz tone";
+}
+
+TEST_F(NativeAnalyzerTest, AStaleDecodeThatIgnoresCancellingIsDropped) {
+    decoder->set(QStringLiteral("stubborn.wav"),
+                 {{}, QStringLiteral("Audiodatei konnte nicht dekodiert werden: 0x00000001"), true, true});
+    decoder->set(QStringLiteral("second.wav"), {toneBetween(1000.0, 0.0, 2.0, 2.0), {}, false, false});
+    load(QStringLiteral("stubborn.wav"));
+    load(QStringLiteral("second.wav"));
+    waitForDecodes(1);
+    decoder->release(QStringLiteral("stubborn.wav"));
+    waitForDecodes(2);
+
+    call(QStringLiteral("analyzerPlay"));
+    advance(32);
+    const QList<QVariantMap> frames = takeEvents();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].value("type"), QStringLiteral("analyzer_spectrum")) << "the late error is dropped";
+    EXPECT_DOUBLE_EQ(band(frames[0], 18), 0.96);
+}
+
+TEST_F(NativeAnalyzerTest, AnswersThroughTheHubUntilDestroyedMidDecode) {
+    decoder->set(QStringLiteral("held.wav"), {{}, {}, true, false});
+    KvoMethodChannel* channel = hub.channel(QStringLiteral("kvo/native_audio"));
+    std::optional<KvoMethodResult> answer;
+    channel->invoke(QStringLiteral("analyzerLoad"),
+                    QVariantMap{{QStringLiteral("path"), QStringLiteral("held.wav")}},
+                    [&](KvoMethodResult r) { answer = r; });
+    for (int i = 0; i < 10 && !answer; ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value, QVariant(true));
+
+    analyzer.reset(); // cancels the held decode and waits for its worker
+    EXPECT_TRUE(decoder->wasCancelled(QStringLiteral("held.wav")));
+    answer.reset();
+    channel->invoke(QStringLiteral("analyzerPlay"), {}, [&](KvoMethodResult r) { answer = r; });
+    for (int i = 0; i < 10 && !answer; ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->kind, KvoMethodResult::Kind::notImplemented);
+}
