@@ -163,7 +163,10 @@ private:
 };
 
 KvoDeviceAudioOutput::KvoDeviceAudioOutput(int bufferMs, QObject* parent)
-    : KvoAudioOutput(parent), m_bufferMs(std::max(5, bufferMs)), m_device(QMediaDevices::defaultAudioOutput()) {
+    : KvoDeviceAudioOutput(QMediaDevices::defaultAudioOutput(), bufferMs, parent) {}
+
+KvoDeviceAudioOutput::KvoDeviceAudioOutput(const QAudioDevice& device, int bufferMs, QObject* parent)
+    : KvoAudioOutput(parent), m_bufferMs(std::max(5, bufferMs)), m_device(device) {
     int rate = m_device.isNull() ? 0 : m_device.preferredFormat().sampleRate();
     if (rate <= 0) {
         rate = 48000;

@@ -18,7 +18,10 @@ class KvoDeviceAudioOutput final : public KvoAudioOutput {
 public:
     static constexpr int kDefaultBufferMs = 40;
 
+    // The system's default output device.
     explicit KvoDeviceAudioOutput(int bufferMs = kDefaultBufferMs, QObject* parent = nullptr);
+    // The given device; a null device plays silently.
+    KvoDeviceAudioOutput(const QAudioDevice& device, int bufferMs, QObject* parent = nullptr);
     ~KvoDeviceAudioOutput() override;
 
     KvoAudioFormat format() const override { return m_format; }
