@@ -148,7 +148,7 @@ void KvoAudioMixer::apply(KvoMixerCommand& command) {
         break;
     }
     case Kind::resume:
-        if (voice->pcm) {
+        if (voice->pcm && !voice->playing) {
             if (voice->read >= voice->length) {
                 voice->read = 0;
             }

@@ -28,8 +28,8 @@ public:
         : m_mixer(mixer), m_tap(tap), m_device(std::move(device)), m_sinkFormat(sinkFormat), m_bufferMs(bufferMs) {}
 
     std::atomic<bool> hasDevice{false};
-    std::atomic<int> underruns{0};
     std::atomic<bool> wakePending{false};
+    std::atomic<double> queuedMs{0.0};
 
     void open() {
         m_timer = new QTimer(this);
@@ -77,8 +77,10 @@ public:
         if (frames > 0) {
             writeFrames(frames);
         }
-        const std::int64_t processed = m_sinkFormat.framesForDuration(m_sink->processedUSecs());
-        m_mixer.report(m_base + std::clamp<std::int64_t>(processed, 0, m_written));
+        const std::int64_t processed = std::clamp<std::int64_t>(
+            m_sinkFormat.framesForDuration(m_sink->processedUSecs()), 0, m_written);
+        queuedMs.store(static_cast<double>(m_written - processed) * 1000.0 / m_sinkFormat.sampleRate());
+        m_mixer.report(m_base + processed);
     }
 
 private:
@@ -107,10 +109,7 @@ private:
         if (!m_sink) {
             return;
         }
-        const QAudio::Error error = m_sink->error();
-        if (state == QAudio::IdleState && error == QAudio::UnderrunError) {
-            underruns.fetch_add(1);
-        } else if (state == QAudio::StoppedState && error != QAudio::NoError) {
+        if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
             fallBack(QStringLiteral("Audioausgang ausgefallen"));
         }
     }
@@ -215,4 +214,4 @@ void KvoDeviceAudioOutput::wake() {
 
 bool KvoDeviceAudioOutput::hasDevice() const { return m_worker && m_worker->hasDevice.load(); }
 
-int KvoDeviceAudioOutput::underrunCount() const { return m_worker ? m_worker->underruns.load() : 0; }
+double KvoDeviceAudioOutput::queuedMs() const { return m_worker ? m_worker->queuedMs.load() : 0.0; }

@@ -31,8 +31,8 @@ public:
     bool hasDevice() const override;
     int bufferMs() const override { return m_bufferMs; }
 
-    // How often the device ran dry since start().
-    int underrunCount() const;
+    // Audio written to the sink and not yet heard, in ms, as of the audio thread's last look.
+    double queuedMs() const;
 
 private:
     class Worker;

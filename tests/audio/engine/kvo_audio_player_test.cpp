@@ -372,6 +372,9 @@ TEST_F(KvoAudioPlayerTest, ThePositionIsWhatIsHeardBehindTheSinksQueue) {
     play(1000);
     EXPECT_EQ(player.position(), 960);
     EXPECT_EQ(recorder.positions.back(), 960);
+    kvoWait(player.resume());
+    play(10);
+    EXPECT_EQ(player.position(), 970) << "resume while playing changes nothing";
 
     kvoWait(player.seek(5000));
     recorder.clear();
