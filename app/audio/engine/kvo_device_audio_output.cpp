@@ -42,7 +42,11 @@ public:
         m_sink = new QAudioSink(m_device, m_sinkFormat, this);
         m_sink->setBufferSize(static_cast<qsizetype>(m_sinkFormat.bytesForDuration(m_bufferMs * 1000)));
         connect(m_sink, &QAudioSink::stateChanged, this, &Worker::sinkStateChanged);
-        m_io = m_sink->start();
+        QIODevice* io = m_sink->start();
+        if (!m_sink) {
+            return; // it failed at once and the state handler already went on without it
+        }
+        m_io = io;
         if (!m_io || m_sink->error() != QAudio::NoError) {
             fallBack(QStringLiteral("Audioausgang konnte nicht geöffnet werden"));
             return;
@@ -129,6 +133,7 @@ private:
     void fallBack(const QString& reason) {
         closeSink();
         hasDevice.store(false);
+        queuedMs.store(0.0);
         if (!m_reported) {
             m_reported = true;
             qWarning("Korvanto: %s; die Wiedergabe läuft ohne Ton weiter", qPrintable(reason));
