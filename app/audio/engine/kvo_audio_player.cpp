@@ -120,7 +120,9 @@ QCoro::Task<> KvoAudioPlayer::seek(std::int64_t positionMs) {
     KvoMixerCommand command;
     command.kind = KvoMixerCommand::Kind::seek;
     command.voice = m_voice;
-    command.frame = kvoMsToFrames(std::max<std::int64_t>(0, positionMs), m_engine->format().sampleRate);
+    // Far beyond any source (about 30 years), so frame arithmetic cannot overflow.
+    constexpr std::int64_t kLatestMs = 1'000'000'000'000;
+    command.frame = kvoMsToFrames(std::clamp<std::int64_t>(positionMs, 0, kLatestMs), m_engine->format().sampleRate);
     co_await m_engine->execute(std::move(command));
 }
 

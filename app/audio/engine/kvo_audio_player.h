@@ -40,7 +40,9 @@ public:
 
     const QString& playerId() const { return m_playerId; }
     KvoPlayerState state() const { return m_state; }
-    // The position being heard now, in ms.
+    // The position being heard now, in ms. Right after a jump (seek, stop, new source) it is the
+    // jump's target until the audio queued before it has been heard; after pause() it is where
+    // playing will go on, while the sink's last queued milliseconds still sound.
     std::int64_t position() const { return m_position->load(); }
     // The duration of the source in ms; 0 without source.
     std::int64_t duration() const { return m_duration; }

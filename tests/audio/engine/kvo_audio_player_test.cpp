@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -192,6 +193,8 @@ TEST_F(KvoAudioPlayerTest, SeeksExactlyWhilePlayingAndWhilePaused) {
     EXPECT_EQ(player.position(), 0);
     kvoWait(player.seek(60'000));
     EXPECT_EQ(player.position(), 10'000) << "beyond the end a seek stops at the end";
+    kvoWait(player.seek(std::numeric_limits<std::int64_t>::max()));
+    EXPECT_EQ(player.position(), 10'000);
     EXPECT_EQ(player.state(), KvoPlayerState::paused);
 }
 
