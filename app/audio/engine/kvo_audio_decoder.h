@@ -1,0 +1,36 @@
+#pragma once
+
+#include "audio/engine/kvo_cancel_token.h"
+#include "audio/engine/kvo_pcm.h"
+
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <vector>
+
+class QThreadPool;
+
+// Decodes audio files on worker threads and hands the result back to the awaiting coroutine on
+// its own thread. Every operation throws KvoAudioError when the file is missing, unreadable,
+// cannot be decoded, or the token was cancelled.
+class KvoAudioDecoder {
+public:
+    // Points of a waveform and rate of the analyzer's rendering, as the callers use them.
+    static constexpr int kWaveformPoints = 8192;
+    static constexpr int kAnalyzerSampleRate = 22050;
+
+    // Decodes run on `pool`, which must outlive every running decode.
+    explicit KvoAudioDecoder(QThreadPool& pool) : m_pool(pool) {}
+
+    // The whole first audio stream as interleaved float PCM in `format`.
+    QCoro::Task<KvoPcmPtr> decodePcm(QString path, KvoAudioFormat format, KvoCancelToken cancel = {});
+    // Mono 16-bit PCM (the mean of the channels) at `sampleRate`.
+    QCoro::Task<KvoMonoPcm16> decodeMono16(QString path, int sampleRate = kAnalyzerSampleRate,
+                                           KvoCancelToken cancel = {});
+    // `points` peak values normalised per file (see kvoDecodeFileToWaveform).
+    QCoro::Task<std::vector<float>> waveform(QString path, int points = kWaveformPoints, KvoCancelToken cancel = {});
+
+private:
+    QThreadPool& m_pool;
+};

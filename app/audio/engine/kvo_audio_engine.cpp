@@ -1,0 +1,150 @@
+#include "kvo_audio_engine.h"
+
+#include "audio/engine/kvo_audio_player.h"
+#include "audio/engine/kvo_device_audio_output.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <utility>
+
+namespace {
+
+// Identity of a file's content as far as the file system tells: path, size and modification time.
+QString sourceKey(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile()) {
+        return {};
+    }
+    return QStringLiteral("%1|%2|%3")
+        .arg(info.absoluteFilePath())
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch());
+}
+
+} // namespace
+
+std::unique_ptr<KvoAudioEngine> KvoAudioEngine::createDefault(int bufferMs) {
+    return std::make_unique<KvoAudioEngine>(std::make_unique<KvoDeviceAudioOutput>(bufferMs));
+}
+
+KvoAudioEngine::KvoAudioEngine(std::unique_ptr<KvoAudioOutput> output, QObject* parent)
+    : QObject(parent), m_output(std::move(output)), m_mixer(m_output->format()), m_decoder(m_pool) {
+    m_pool.setMaxThreadCount(2);
+    KvoAudioOutput* out = m_output.get();
+    m_mixer.setWakeHandler([out]() { out->wake(); });
+    m_mixer.setEventHandler([this]() { QMetaObject::invokeMethod(this, &KvoAudioEngine::drain, Qt::QueuedConnection); });
+    m_output->start(m_mixer);
+}
+
+KvoAudioEngine::~KvoAudioEngine() {
+    m_output->stop();
+    m_mixer.setEventHandler({});
+    m_mixer.setWakeHandler({});
+    const auto players = std::exchange(m_players, {});
+    for (const auto& [voice, player] : players) {
+        player->detach();
+    }
+    // Whoever still waits for an operation continues now; the players it may call are inert.
+    auto acknowledgements = std::exchange(m_acknowledgements, {});
+    for (auto& [id, acknowledgement] : acknowledgements) {
+        acknowledgement->done = true;
+        if (auto waiter = std::exchange(acknowledgement->waiter, {})) {
+            waiter.resume();
+        }
+    }
+}
+
+std::unique_ptr<KvoAudioPlayer> KvoAudioEngine::createPlayer(const QString& playerId) {
+    const int voice = m_nextVoice++;
+    std::unique_ptr<KvoAudioPlayer> player(new KvoAudioPlayer(*this, voice, playerId));
+    m_players.emplace(voice, player.get());
+    KvoMixerCommand command;
+    command.kind = KvoMixerCommand::Kind::addVoice;
+    command.voice = voice;
+    command.position = player->m_position;
+    post(std::move(command));
+    return player;
+}
+
+QCoro::Task<> KvoAudioEngine::execute(KvoMixerCommand command) {
+    auto acknowledgement = std::make_shared<Acknowledgement>();
+    command.id = m_nextCommand++;
+    m_acknowledgements.emplace(command.id, acknowledgement);
+    m_mixer.post(std::move(command));
+    AcknowledgementAwaiter awaiter{acknowledgement};
+    co_await awaiter;
+}
+
+void KvoAudioEngine::post(KvoMixerCommand command) { m_mixer.post(std::move(command)); }
+
+QCoro::Task<KvoPcmPtr> KvoAudioEngine::loadSource(QString path, KvoCancelToken cancel) {
+    const QString key = sourceKey(path);
+    if (!key.isEmpty()) {
+        const auto found = m_sources.find(key);
+        if (found != m_sources.end()) {
+            if (KvoPcmPtr shared = found->second.lock()) {
+                co_return shared;
+            }
+        }
+    }
+    QPointer<KvoAudioEngine> self(this);
+    KvoPcmPtr pcm = co_await m_decoder.decodePcm(path, m_mixer.format(), cancel);
+    if (self && !key.isEmpty()) {
+        self->rememberSource(key, pcm);
+    }
+    co_return pcm;
+}
+
+void KvoAudioEngine::rememberSource(const QString& key, const KvoPcmPtr& pcm) {
+    std::erase_if(m_sources, [](const auto& entry) { return entry.second.expired(); });
+    m_sources[key] = pcm;
+}
+
+void KvoAudioEngine::forgetPlayer(int voice) { m_players.erase(voice); }
+
+void KvoAudioEngine::drain() {
+    for (KvoMixerEvent& event : m_mixer.takeEvents()) {
+        m_events.push_back(std::move(event));
+    }
+    // One event at a time from the member queue: a handler that runs a nested event loop drains
+    // the rest in order, and a handler that destroys the engine ends the loop.
+    QPointer<KvoAudioEngine> self(this);
+    while (self && !m_events.empty()) {
+        KvoMixerEvent event = std::move(m_events.front());
+        m_events.pop_front();
+        dispatch(event);
+    }
+}
+
+void KvoAudioEngine::dispatch(KvoMixerEvent& event) {
+    if (event.kind == KvoMixerEvent::Kind::released) {
+        return;
+    }
+    const auto found = m_players.find(event.voice);
+    KvoAudioPlayer* player = found != m_players.end() ? found->second : nullptr;
+    if (event.kind == KvoMixerEvent::Kind::acknowledged) {
+        if (player) {
+            player->acknowledged(event);
+        }
+        complete(event.id);
+        return;
+    }
+    if (player) {
+        player->deliver(event);
+    }
+}
+
+void KvoAudioEngine::complete(std::uint64_t id) {
+    const auto found = m_acknowledgements.find(id);
+    if (found == m_acknowledgements.end()) {
+        return;
+    }
+    const std::shared_ptr<Acknowledgement> acknowledgement = found->second;
+    m_acknowledgements.erase(found);
+    acknowledgement->done = true;
+    if (auto waiter = std::exchange(acknowledgement->waiter, {})) {
+        waiter.resume();
+    }
+}

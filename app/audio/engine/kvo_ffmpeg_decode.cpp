@@ -1,0 +1,510 @@
+#include "kvo_ffmpeg_decode.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <new>
+
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct SwrFreer {
+    void operator()(SwrContext* context) const { swr_free(&context); }
+};
+
+// Beyond this the buffer grows as data arrives instead of being reserved from a header's estimate.
+constexpr double kMaxReservedSeconds = 20.0 * 60.0;
+
+QString avErrorText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+KvoDecodeFailure missing(const QString& path) {
+    return {KvoAudioErrorKind::missing, QStringLiteral("Audiodatei nicht gefunden: %1").arg(path)};
+}
+KvoDecodeFailure unreadable(const QString& path, const QString& detail = {}) {
+    QString text = QStringLiteral("Audiodatei konnte nicht gelesen werden: %1").arg(path);
+    if (!detail.isEmpty()) {
+        text += QStringLiteral(" (%1)").arg(detail);
+    }
+    return {KvoAudioErrorKind::unreadable, text};
+}
+KvoDecodeFailure undecodable(const QString& path, const QString& detail) {
+    return {KvoAudioErrorKind::undecodable,
+            QStringLiteral("Audiodatei konnte nicht dekodiert werden: %1 (%2)").arg(path, detail)};
+}
+KvoDecodeFailure cancelled(const QString& path) {
+    return {KvoAudioErrorKind::cancelled, QStringLiteral("Dekodieren abgebrochen: %1").arg(path)};
+}
+
+int interruptCallback(void* opaque) { return static_cast<const KvoCancelToken*>(opaque)->isCancelled() ? 1 : 0; }
+
+// Receives the converted audio of one decode.
+class DecodeTarget {
+public:
+    virtual ~DecodeTarget() = default;
+    // Called once before the first block, with the format of the blocks and an estimate of the
+    // number of frames (0 when unknown).
+    virtual void begin(KvoAudioFormat format, std::int64_t estimatedFrames) = 0;
+    virtual void consume(const float* samples, int frames) = 0;
+};
+
+// One decode of the first audio stream of a file into interleaved float blocks.
+class StreamDecoder {
+public:
+    // A rate or channel count of 0 keeps the source's.
+    StreamDecoder(const QString& path, int rate, int channels, const KvoCancelToken& cancel, DecodeTarget& target)
+        : m_path(path), m_rate(rate), m_channels(channels), m_cancel(cancel), m_target(target) {}
+
+    ~StreamDecoder() { av_channel_layout_uninit(&m_outLayout); }
+
+    std::optional<KvoDecodeFailure> run() {
+        if (auto failure = checkFile()) {
+            return failure;
+        }
+        if (auto failure = open()) {
+            return failure;
+        }
+        return decodeAll();
+    }
+
+private:
+    std::optional<KvoDecodeFailure> checkFile() const {
+        const QFileInfo info(m_path);
+        if (m_path.isEmpty() || !info.exists()) {
+            return missing(m_path);
+        }
+        if (!info.isFile()) {
+            return unreadable(m_path, QStringLiteral("keine Datei"));
+        }
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return unreadable(m_path, file.errorString());
+        }
+        return std::nullopt;
+    }
+
+    std::optional<KvoDecodeFailure> open() {
+        AVFormatContext* raw = avformat_alloc_context();
+        if (!raw) {
+            return undecodable(m_path, QStringLiteral("kein Speicher"));
+        }
+        raw->interrupt_callback.callback = &interruptCallback;
+        raw->interrupt_callback.opaque = const_cast<KvoCancelToken*>(&m_cancel);
+        AVDictionary* options = nullptr;
+        // Only the local file itself: no playlists or references that reach other files or the network.
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const QByteArray url = "file:" + QFileInfo(m_path).absoluteFilePath().toUtf8();
+        int result = avformat_open_input(&raw, url.constData(), nullptr, &options);
+        av_dict_free(&options);
+        if (result < 0) {
+            if (m_cancel.isCancelled()) {
+                return cancelled(m_path);
+            }
+            if (result == AVERROR(ENOENT)) {
+                return missing(m_path);
+            }
+            if (result == AVERROR(EACCES) || result == AVERROR(EIO)) {
+                return unreadable(m_path, avErrorText(result));
+            }
+            return undecodable(m_path, avErrorText(result));
+        }
+        m_format.reset(raw);
+        result = avformat_find_stream_info(m_format.get(), nullptr);
+        if (m_cancel.isCancelled()) {
+            return cancelled(m_path);
+        }
+        if (result < 0) {
+            return undecodable(m_path, avErrorText(result));
+        }
+        for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+            if (m_stream < 0 && m_format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                m_stream = static_cast<int>(i);
+            } else {
+                m_format->streams[i]->discard = AVDISCARD_ALL;
+            }
+        }
+        if (m_stream < 0) {
+            return undecodable(m_path, QStringLiteral("keine Tonspur"));
+        }
+        AVStream* stream = m_format->streams[m_stream];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec) {
+            return undecodable(m_path, QStringLiteral("kein Decoder für %1")
+                                           .arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id))));
+        }
+        m_codec.reset(avcodec_alloc_context3(codec));
+        if (!m_codec) {
+            return undecodable(m_path, QStringLiteral("kein Speicher"));
+        }
+        result = avcodec_parameters_to_context(m_codec.get(), stream->codecpar);
+        if (result >= 0) {
+            m_codec->pkt_timebase = stream->time_base;
+            m_codec->thread_count = 1;
+            result = avcodec_open2(m_codec.get(), codec, nullptr);
+        }
+        if (result < 0) {
+            return undecodable(m_path, avErrorText(result));
+        }
+        if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE && stream->time_base.den > 0) {
+            m_estimatedSeconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+            // MP4 states the exact length of the track (its edit list excludes the encoder's
+            // padding), but the decoder still outputs the last frame whole.
+            if (QByteArray(m_format->iformat->name).startsWith("mov,")) {
+                m_exactSeconds = m_estimatedSeconds;
+            }
+        } else if (m_format->duration > 0) {
+            m_estimatedSeconds = static_cast<double>(m_format->duration) / AV_TIME_BASE;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<KvoDecodeFailure> decodeAll() {
+        std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+        m_frame.reset(av_frame_alloc());
+        if (!packet || !m_frame) {
+            return undecodable(m_path, QStringLiteral("kein Speicher"));
+        }
+        for (;;) {
+            if (m_cancel.isCancelled()) {
+                return cancelled(m_path);
+            }
+            const int read = av_read_frame(m_format.get(), packet.get());
+            if (read < 0) {
+                if (m_cancel.isCancelled()) {
+                    return cancelled(m_path);
+                }
+                if (read == AVERROR(EIO)) {
+                    return unreadable(m_path, avErrorText(read));
+                }
+                // The end of the file, or data past which nothing can be read: decode what came.
+                break;
+            }
+            if (packet->stream_index != m_stream) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            const int sent = avcodec_send_packet(m_codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            // A damaged packet is skipped, as players do; the rest of the file still plays.
+            if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
+                return undecodable(m_path, avErrorText(sent));
+            }
+            if (auto failure = receiveFrames()) {
+                return failure;
+            }
+        }
+        avcodec_send_packet(m_codec.get(), nullptr);
+        if (auto failure = receiveFrames()) {
+            return failure;
+        }
+        if (auto failure = flushResampler()) {
+            return failure;
+        }
+        if (m_framesOut == 0) {
+            return undecodable(m_path, QStringLiteral("keine Audiodaten"));
+        }
+        return std::nullopt;
+    }
+
+    std::optional<KvoDecodeFailure> receiveFrames() {
+        for (;;) {
+            const int received = avcodec_receive_frame(m_codec.get(), m_frame.get());
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
+                return std::nullopt;
+            }
+            if (received == AVERROR_INVALIDDATA) {
+                continue;
+            }
+            if (received < 0) {
+                return undecodable(m_path, avErrorText(received));
+            }
+            auto failure = convert(m_frame.get());
+            av_frame_unref(m_frame.get());
+            if (failure) {
+                return failure;
+            }
+        }
+    }
+
+    std::optional<KvoDecodeFailure> convert(const AVFrame* frame) {
+        if (frame->nb_samples <= 0 || frame->sample_rate <= 0) {
+            return std::nullopt;
+        }
+        AVChannelLayout inLayout{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0) {
+            const int count = frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels
+                                                                : m_codec->ch_layout.nb_channels;
+            if (count <= 0) {
+                return undecodable(m_path, QStringLiteral("unbekannte Kanalzahl"));
+            }
+            av_channel_layout_default(&inLayout, count);
+        } else if (av_channel_layout_copy(&inLayout, &frame->ch_layout) < 0) {
+            return undecodable(m_path, QStringLiteral("kein Speicher"));
+        }
+        std::optional<KvoDecodeFailure> failure;
+        const bool changed = !m_swr || frame->format != m_inFormat || frame->sample_rate != m_inRate ||
+                             av_channel_layout_compare(&inLayout, &m_inLayout) != 0;
+        if (changed) {
+            failure = flushResampler();
+            if (!failure) {
+                failure = setUpResampler(frame, inLayout);
+            }
+        }
+        av_channel_layout_uninit(&inLayout);
+        if (failure) {
+            return failure;
+        }
+        const int capacity = swr_get_out_samples(m_swr.get(), frame->nb_samples);
+        return deliver(capacity, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+    }
+
+    std::optional<KvoDecodeFailure> setUpResampler(const AVFrame* frame, AVChannelLayout& inLayout) {
+        if (!m_began) {
+            const int outRate = m_rate > 0 ? m_rate : frame->sample_rate;
+            if (m_channels > 0) {
+                av_channel_layout_default(&m_outLayout, m_channels);
+            } else if (av_channel_layout_copy(&m_outLayout, &inLayout) < 0) {
+                return undecodable(m_path, QStringLiteral("kein Speicher"));
+            }
+            m_outFormat = KvoAudioFormat{outRate, m_outLayout.nb_channels};
+            if (m_exactSeconds > 0) {
+                m_frameLimit = std::llround(m_exactSeconds * outRate);
+            }
+            const double seconds = std::min(m_estimatedSeconds, kMaxReservedSeconds);
+            m_target.begin(m_outFormat, seconds > 0 ? static_cast<std::int64_t>(seconds * outRate) + 4096 : 0);
+            m_began = true;
+        }
+        SwrContext* raw = nullptr;
+        int result = swr_alloc_set_opts2(&raw, &m_outLayout, AV_SAMPLE_FMT_FLT, m_outFormat.sampleRate, &inLayout,
+                                         static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+        m_swr.reset(raw);
+        if (result >= 0) {
+            result = swr_init(m_swr.get());
+        }
+        if (result < 0) {
+            m_swr.reset();
+            return undecodable(m_path, avErrorText(result));
+        }
+        m_inFormat = frame->format;
+        m_inRate = frame->sample_rate;
+        av_channel_layout_uninit(&m_inLayout);
+        av_channel_layout_copy(&m_inLayout, &inLayout);
+        return std::nullopt;
+    }
+
+    std::optional<KvoDecodeFailure> flushResampler() {
+        if (!m_swr) {
+            return std::nullopt;
+        }
+        auto failure = deliver(swr_get_out_samples(m_swr.get(), 0), nullptr, 0);
+        m_swr.reset();
+        return failure;
+    }
+
+    std::optional<KvoDecodeFailure> deliver(int capacity, const std::uint8_t** input, int inputFrames) {
+        if (capacity <= 0) {
+            return std::nullopt;
+        }
+        m_block.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(m_outFormat.channels));
+        auto* out = reinterpret_cast<std::uint8_t*>(m_block.data());
+        const int converted = swr_convert(m_swr.get(), &out, capacity, input, inputFrames);
+        if (converted < 0) {
+            return undecodable(m_path, avErrorText(converted));
+        }
+        const std::int64_t room = m_frameLimit > 0 ? std::max<std::int64_t>(0, m_frameLimit - m_framesOut) : converted;
+        const auto usable = static_cast<int>(std::min<std::int64_t>(converted, room));
+        if (usable > 0) {
+            m_target.consume(m_block.data(), usable);
+            m_framesOut += usable;
+        }
+        return std::nullopt;
+    }
+
+    const QString m_path;
+    const int m_rate;
+    const int m_channels;
+    const KvoCancelToken& m_cancel;
+    DecodeTarget& m_target;
+
+    std::unique_ptr<AVFormatContext, FormatCloser> m_format;
+    std::unique_ptr<AVCodecContext, CodecFreer> m_codec;
+    std::unique_ptr<AVFrame, FrameFreer> m_frame;
+    std::unique_ptr<SwrContext, SwrFreer> m_swr;
+    int m_stream = -1;
+    double m_estimatedSeconds = 0;
+    double m_exactSeconds = 0;
+    std::int64_t m_frameLimit = 0;
+
+    int m_inFormat = -1;
+    int m_inRate = 0;
+    AVChannelLayout m_inLayout{};
+    AVChannelLayout m_outLayout{};
+    KvoAudioFormat m_outFormat;
+    bool m_began = false;
+    std::vector<float> m_block;
+    std::int64_t m_framesOut = 0;
+
+public:
+    StreamDecoder(const StreamDecoder&) = delete;
+    StreamDecoder& operator=(const StreamDecoder&) = delete;
+};
+
+// Runs one decode; a failed allocation is a failure of this file, never of the process.
+std::optional<KvoDecodeFailure> decodeInto(const QString& path, int rate, int channels, const KvoCancelToken& cancel,
+                                           DecodeTarget& target) {
+    try {
+        StreamDecoder decoder(path, rate, channels, cancel, target);
+        return decoder.run();
+    } catch (const std::bad_alloc&) {
+        return undecodable(path, QStringLiteral("nicht genug Arbeitsspeicher"));
+    }
+}
+
+class PcmTarget final : public DecodeTarget {
+public:
+    void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
+        pcm->format = format;
+        pcm->samples.reserve(static_cast<std::size_t>(estimatedFrames) * static_cast<std::size_t>(format.channels));
+    }
+    void consume(const float* samples, int frames) override {
+        const std::size_t count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(pcm->format.channels);
+        const std::size_t start = pcm->samples.size();
+        pcm->samples.insert(pcm->samples.end(), samples, samples + count);
+        // Float codecs can carry NaN or infinities; the mix must never see them.
+        for (std::size_t i = start; i < pcm->samples.size(); ++i) {
+            if (!std::isfinite(pcm->samples[i])) {
+                pcm->samples[i] = 0.0f;
+            }
+        }
+    }
+    std::shared_ptr<KvoPcm> pcm = std::make_shared<KvoPcm>();
+};
+
+class Mono16Target final : public DecodeTarget {
+public:
+    void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
+        m_channels = format.channels;
+        result.sampleRate = format.sampleRate;
+        result.samples.reserve(static_cast<std::size_t>(estimatedFrames));
+    }
+    void consume(const float* samples, int frames) override {
+        for (int i = 0; i < frames; ++i) {
+            double sum = 0;
+            for (int c = 0; c < m_channels; ++c) {
+                sum += samples[static_cast<std::ptrdiff_t>(i) * m_channels + c];
+            }
+            const double scaled = std::clamp(sum / m_channels * 32768.0, -32768.0, 32767.0);
+            result.samples.push_back(static_cast<std::int16_t>(std::lrint(scaled)));
+        }
+    }
+    KvoMonoPcm16 result;
+
+private:
+    int m_channels = 1;
+};
+
+class PeakTarget final : public DecodeTarget {
+public:
+    void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
+        m_channels = format.channels;
+        peaks.reserve(static_cast<std::size_t>(estimatedFrames));
+    }
+    void consume(const float* samples, int frames) override {
+        for (int i = 0; i < frames; ++i) {
+            float peak = 0;
+            for (int c = 0; c < m_channels; ++c) {
+                peak = std::max(peak, std::fabs(samples[static_cast<std::ptrdiff_t>(i) * m_channels + c]));
+            }
+            peaks.push_back(std::isfinite(peak) ? peak : 0.0f);
+        }
+    }
+    std::vector<float> peaks;
+
+private:
+    int m_channels = 1;
+};
+
+} // namespace
+
+KvoDecodeResult<KvoPcmPtr> kvoDecodeFileToPcm(const QString& path, KvoAudioFormat format, const KvoCancelToken& cancel) {
+    PcmTarget target;
+    KvoDecodeResult<KvoPcmPtr> result;
+    result.failure = decodeInto(path, format.sampleRate, format.channels, cancel, target);
+    if (result.ok()) {
+        result.value = std::move(target.pcm);
+    }
+    return result;
+}
+
+KvoDecodeResult<KvoMonoPcm16> kvoDecodeFileToMono16(const QString& path, int sampleRate, const KvoCancelToken& cancel) {
+    Mono16Target target;
+    KvoDecodeResult<KvoMonoPcm16> result;
+    result.failure = decodeInto(path, sampleRate, 0, cancel, target);
+    if (result.ok()) {
+        result.value = std::move(target.result);
+    }
+    return result;
+}
+
+KvoDecodeResult<std::vector<float>> kvoDecodeFileToWaveform(const QString& path, int points,
+                                                            const KvoCancelToken& cancel) {
+    PeakTarget target;
+    KvoDecodeResult<std::vector<float>> result;
+    result.failure = decodeInto(path, 0, 0, cancel, target);
+    if (result.ok()) {
+        result.value = kvoWaveformFromFramePeaks(target.peaks, points);
+    }
+    return result;
+}
+
+std::vector<float> kvoWaveformFromFramePeaks(const std::vector<float>& framePeaks, int points) {
+    if (points <= 0) {
+        return {};
+    }
+    std::vector<float> waveform(static_cast<std::size_t>(points), 0.0f);
+    const auto total = static_cast<std::int64_t>(framePeaks.size());
+    if (total == 0) {
+        return waveform;
+    }
+    float overall = 0;
+    for (int i = 0; i < points; ++i) {
+        const std::int64_t begin = total * i / points;
+        // A file shorter than the point count still gives every slice one frame.
+        const std::int64_t end = std::min(total, std::max(begin + 1, total * (i + 1) / points));
+        const float peak = *std::max_element(framePeaks.begin() + begin, framePeaks.begin() + end);
+        waveform[static_cast<std::size_t>(i)] = peak;
+        overall = std::max(overall, peak);
+    }
+    if (overall > 0) {
+        for (float& value : waveform) {
+            value /= overall;
+        }
+    }
+    return waveform;
+}

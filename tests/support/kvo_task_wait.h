@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QEventLoop>
+
+#include <qcorotask.h>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+// Runs an event loop until the task has finished and returns its result or rethrows its
+// exception. (QCoro::waitFor never returns when the task throws.)
+namespace kvo_test_detail {
+
+template <typename T>
+struct TaskOutcome {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, TaskOutcome<T>* outcome, QEventLoop* loop) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            outcome->value = true;
+        } else {
+            outcome->value = co_await std::move(task);
+        }
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+    loop->quit();
+}
+
+} // namespace kvo_test_detail
+
+template <typename T>
+T kvoWait(QCoro::Task<T> task) {
+    QEventLoop loop;
+    kvo_test_detail::TaskOutcome<T> outcome;
+    auto runner = kvo_test_detail::capture(std::move(task), &outcome, &loop);
+    if (!outcome.done) {
+        loop.exec();
+    }
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*outcome.value);
+    }
+}
