@@ -2,6 +2,7 @@
 
 #include "util/kvo_method_channel.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -15,4 +16,13 @@ struct KvoFakeWindow {
     // When set, every call is answered with this error code.
     QString failWith{};
     QStringList calls{};
+};
+
+// A player stand-in that counts its stop() calls.
+class KvoCountingPlayer : public QObject {
+    Q_OBJECT
+public:
+    int stops = 0;
+public Q_SLOTS:
+    void stop() { ++stops; }
 };
