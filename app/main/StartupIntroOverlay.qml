@@ -79,10 +79,12 @@ Rectangle {
                 id: speakerRow
                 anchors.centerIn: parent
                 spacing: 8
-                Text {
-                    text: "\u{1F50A}"
+                KvoIcon {
+                    width: 18
+                    height: 18
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "volume"
                     color: KvoTheme.green
-                    font.pixelSize: 16
                 }
                 Text {
                     text: overlay.english ? "Speaker test" : "Lautsprecher-Test"
@@ -94,13 +96,41 @@ Rectangle {
         }
 
         Button {
+            id: skip
             objectName: "introSkip"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
+            height: 36
             enabled: !introState.finishing
-            text: (overlay.english ? "Skip" : "Überspringen") + "  \u23ED"
+            text: overlay.english ? "Skip" : "Überspringen"
             font.family: KvoTheme.fontFamily
+            font.pixelSize: 14
+            font.bold: true
+            leftPadding: 16
+            rightPadding: 16
             onClicked: introState.finish(true)
+            contentItem: Row {
+                spacing: 8
+                Item {
+                    width: 18
+                    height: 18
+                    anchors.verticalCenter: parent.verticalCenter
+                    // The skip symbol: a play triangle against a bar.
+                    KvoIcon { width: 16; height: 18; name: "play"; color: KvoTheme.textOnSurface }
+                    Rectangle { x: 14; y: 3; width: 3; height: 12; radius: 1; color: KvoTheme.textOnSurface }
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: skip.text
+                    font: skip.font
+                    color: KvoTheme.textOnSurface
+                }
+            }
+            background: Rectangle {
+                radius: 18
+                color: skip.down ? Qt.rgba(1, 1, 1, 0.22) : Qt.rgba(1, 1, 1, 0.14)
+                opacity: skip.enabled ? 1 : 0.5
+            }
         }
     }
 

@@ -29,16 +29,26 @@ Item {
         objectName: "desktop-update-available"
         visible: updateState.available
         height: 30
-        text: "\u21BB  Update " + updateState.version
+        text: "Update " + updateState.version
         font.family: KvoTheme.fontFamily
         font.bold: true
         ToolTip.visible: hovered
         ToolTip.text: pill.english ? "Download the new version" : "Neue Version herunterladen"
-        contentItem: Text {
-            text: button.text
-            font: button.font
-            color: KvoTheme.brightGreen
-            verticalAlignment: Text.AlignVCenter
+        contentItem: Row {
+            spacing: 6
+            KvoIcon {
+                width: 16
+                height: 16
+                anchors.verticalCenter: parent.verticalCenter
+                name: "restart"
+                color: KvoTheme.brightGreen
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                font: button.font
+                color: KvoTheme.brightGreen
+            }
         }
         background: Rectangle {
             radius: 15
