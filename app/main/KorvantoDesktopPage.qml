@@ -1,26 +1,74 @@
 import QtQuick
 import Korvanto
 
-// PLACEHOLDER for the desktop host page: the root view shows it in the player role until the host
-// page itself is built here. It fills the window and offers the role switches the host page's
-// library menu and control center will offer.
+// The host's page. Its state object runs the set-up and the boot; the page shows the boot's
+// progress card until the boot is done and the start-up intro above everything while it plays.
 KvoBackdrop {
     id: page
-    objectName: "desktopPagePlaceholder"
+    objectName: "korvantoDesktopPage"
     property string mode: "player"
     property var selectModeCallback: null
     property var forgetModeCallback: null
+    property KvoDesktopPageServices services: null
+    property KvoUiClock uiClock: null
+    // False while a dialog or another page lies above this one.
+    property bool routeCurrent: true
     readonly property bool english: KvoLocaleController.english
+    readonly property KorvantoDesktopPageState pageState: host.pageState
 
-    KvoPlaceholderCard {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 40, 520)
-        title: "Korvanto Player"
-        message: page.english ? "The player screens are being built."
-                              : "Die Player-Ansicht wird gerade aufgebaut."
-        primaryLabel: page.english ? "Use as remote" : "Als Fernbedienung nutzen"
-        primaryCallback: function() { page.selectModeCallback("remote", true) }
-        secondaryLabel: page.english ? "Ask again on next start" : "Beim nächsten Start wieder fragen"
-        secondaryCallback: function() { page.forgetModeCallback() }
+    KvoDesktopPageHost {
+        id: host
+        services: page.services
+    }
+
+    Binding {
+        target: page.pageState
+        property: "routeCurrent"
+        value: page.routeCurrent
+        when: page.pageState !== null
+    }
+
+    // PLACEHOLDER for the page's main screens (library panel, team list and main deck), which are
+    // built next; until then the body offers the role switches the library menu will offer.
+    Item {
+        objectName: "desktopPagePlaceholder"
+        anchors.fill: parent
+
+        KvoPlaceholderCard {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 40, 520)
+            title: page.pageState ? "Korvanto Player · " + page.pageState.hostName : "Korvanto Player"
+            message: page.english ? "The player screens are being built."
+                                  : "Die Player-Ansicht wird gerade aufgebaut."
+            primaryLabel: page.english ? "Use as remote" : "Als Fernbedienung nutzen"
+            primaryCallback: function() { page.selectModeCallback("remote", true) }
+            secondaryLabel: page.english ? "Ask again on next start" : "Beim nächsten Start wieder fragen"
+            secondaryCallback: function() { page.forgetModeCallback() }
+        }
+    }
+
+    KvoNoticeLayer {
+        text: page.pageState ? page.pageState.shortcutNoticeText : ""
+        success: page.pageState ? page.pageState.shortcutNoticeSuccess : false
+        serial: page.pageState ? page.pageState.shortcutNoticeSerial : 0
+    }
+
+    BootOverlay {
+        anchors.fill: parent
+        visible: page.pageState !== null && !page.pageState.bootDone
+        text: page.pageState ? page.pageState.bootStepText : ""
+        progress: page.pageState ? page.pageState.bootProgress : 0
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: page.pageState !== null && page.pageState.startupIntroShowing
+        sourceComponent: StartupIntroOverlay {
+            file: page.pageState.startupIntroFile
+            volume: page.pageState.startupIntroVolume
+            uiClock: page.uiClock
+            skipCallback: function() { page.pageState._finishStartupIntro() }
+            finishedCallback: function() { page.pageState._finishStartupIntro() }
+        }
     }
 }

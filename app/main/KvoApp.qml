@@ -10,6 +10,7 @@ Item {
     objectName: "kvoApp"
     property KvoAppState appState: null
     property KvoUiClock uiClock: null
+    property KvoDesktopPageServices desktopServices: null
 
     readonly property string homePage: !appState || !appState.modeLoaded ? "loading"
                                      : appState.mode === "player" ? "player"
@@ -79,6 +80,9 @@ Item {
         id: desktopPage
         KorvantoDesktopPage {
             mode: "player"
+            services: app.desktopServices
+            uiClock: app.uiClock
+            routeCurrent: stack.depth <= 1
             selectModeCallback: app.selectMode
             forgetModeCallback: app.forgetMode
         }

@@ -7,10 +7,12 @@ Item {
     objectName: "kvoRoot"
     required property KvoAppState appState
     property KvoUiClock uiClock: null
+    property KvoDesktopPageServices desktopServices: null
 
     KvoApp {
         anchors.fill: parent
         appState: root.appState
         uiClock: root.uiClock
+        desktopServices: root.desktopServices
     }
 }

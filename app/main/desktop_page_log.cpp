@@ -10,7 +10,10 @@ constexpr int kvoNoticeVisibleMs = 3000;
 } // namespace
 
 void KorvantoDesktopPageState::_appendLog(const QString& text) {
-    kvoAppendLogLine(_logs, kvoFormatLogLine(m_clock.nowMicros(), text));
+    const QString line = kvoFormatLogLine(m_clock.nowMicros(), text);
+    // Every line also goes to the program's output, so a headless run can be followed.
+    qInfo("Korvanto: %s", qPrintable(line));
+    kvoAppendLogLine(_logs, line);
     _requestRebuild();
 }
 

@@ -13,7 +13,12 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
       m_clock(deps.clock),
       m_preferences(deps.preferences),
       m_random(deps.random),
-      m_setClipboardText(std::move(deps.setClipboardText)) {
+      m_setClipboardText(std::move(deps.setClipboardText)),
+      m_channels(deps.channels),
+      m_autostart(deps.autostart),
+      m_programFilePath(std::move(deps.programFilePath)),
+      m_installKeyboardHandler(deps.installKeyboardHandler),
+      m_bootOnSetUp(deps.bootOnSetUp) {
     _clockNow = m_clock.nowMicros();
     _transportStopwatch = m_clock.monotonicMicros();
     _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
@@ -37,7 +42,14 @@ void KorvantoDesktopPageState::setUp() {
         return;
     }
     _mounted = true;
-    // The players, the keyboard, the analyzer channel and the boot are wired by their subsystems.
+    // The players and the analyzer channel are wired by the playback engine.
+    if (m_installKeyboardHandler && QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_keyboardHandlerInstalled = true;
+    }
+    if (m_bootOnSetUp) {
+        _startUnawaited(_bootstrapWithSettings(), QStringLiteral("Start fehlgeschlagen: "));
+    }
     _clockTimer = m_clock.createTimer();
     _clockTimer->setSingleShot(false);
     connect(_clockTimer.get(), &KvoTimer::timeout, this, [this]() {
@@ -63,6 +75,10 @@ void KorvantoDesktopPageState::dispose() {
     _pellarSendTimer.reset();
     _pellarHeartbeatTimer.reset();
     _pellarDiscoveryTimer.reset();
+    if (m_keyboardHandlerInstalled && QCoreApplication::instance()) {
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+    m_keyboardHandlerInstalled = false;
     for (const QMetaObject::Connection& subscription : std::as_const(_playerSubscriptions)) {
         QObject::disconnect(subscription);
     }
@@ -73,6 +89,13 @@ void KorvantoDesktopPageState::dispose() {
     _hostSpecialPlayer.reset();
     std::unique_ptr<QObject> server = std::move(_nativeServer);
     server.reset();
+}
+
+void KorvantoDesktopPageState::setRouteCurrent(bool current) {
+    if (_pageRouteCurrent != current) {
+        _pageRouteCurrent = current;
+        _requestRebuild();
+    }
 }
 
 void KorvantoDesktopPageState::_requestRebuild() {

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcorotask.h>
 
@@ -26,6 +27,11 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+class KvoAutostartBackend;
+class KvoChannelHub;
+class KvoMethodChannel;
+class QKeyEvent;
 
 // Time points are microseconds since the epoch (0 = the epoch, "never"); durations are microseconds.
 using KvoMicros = std::int64_t;
@@ -40,6 +46,17 @@ struct KorvantoDesktopPageDeps {
     KvoRandom& random;
     // Puts a text on the clipboard; the system clipboard when empty.
     std::function<void(const QString&)> setClipboardText{};
+    // The program's channels; the window channel "kvo/window" is one of them. Without a hub every
+    // window call fails (and is logged).
+    KvoChannelHub* channels = nullptr;
+    // The user's autostart entry; without one autostart reads as off and cannot be switched on.
+    KvoAutostartBackend* autostart = nullptr;
+    // The running program's file; QCoreApplication::applicationFilePath() when empty.
+    std::function<QString()> programFilePath{};
+    // Whether the page listens to the application's key presses (the host's hardware keyboard).
+    bool installKeyboardHandler = true;
+    // Whether the set-up starts the boot (tests of single operations leave it off).
+    bool bootOnSetUp = true;
 };
 
 // The one state object of the host's desktop page. Every subsystem's page operations are
@@ -49,12 +66,23 @@ struct KorvantoDesktopPageDeps {
 // "Set state / rebuild" is: change fields, then one stateChanged(), only while _mounted.
 class KorvantoDesktopPageState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by KvoDesktopPageHost")
     Q_PROPERTY(QString teamDataStatus READ teamDataStatus NOTIFY stateChanged)
     Q_PROPERTY(QStringList logs READ logs NOTIFY stateChanged)
     Q_PROPERTY(QString shortcutNoticeText READ shortcutNoticeText NOTIFY stateChanged)
     Q_PROPERTY(bool shortcutNoticeVisible READ shortcutNoticeVisible NOTIFY stateChanged)
     Q_PROPERTY(bool shortcutNoticeSuccess READ shortcutNoticeSuccess NOTIFY stateChanged)
     Q_PROPERTY(int shortcutNoticeSerial READ shortcutNoticeSerial NOTIFY stateChanged)
+    Q_PROPERTY(bool bootDone READ bootDone NOTIFY stateChanged)
+    Q_PROPERTY(double bootProgress READ bootProgress NOTIFY stateChanged)
+    Q_PROPERTY(QString bootStepText READ bootStepText NOTIFY stateChanged)
+    Q_PROPERTY(bool startupIntroShowing READ startupIntroShowing NOTIFY stateChanged)
+    Q_PROPERTY(QString startupIntroFile READ startupIntroFile NOTIFY stateChanged)
+    Q_PROPERTY(int startupIntroVolume READ startupIntroVolume NOTIFY stateChanged)
+    Q_PROPERTY(QString hostName READ hostName NOTIFY stateChanged)
+    // Set by the view: false while a dialog or another page lies above the page.
+    Q_PROPERTY(bool routeCurrent READ routeCurrent WRITE setRouteCurrent NOTIFY stateChanged)
 
 public:
     explicit KorvantoDesktopPageState(KorvantoDesktopPageDeps deps, QObject* parent = nullptr);
@@ -70,6 +98,15 @@ public:
     bool shortcutNoticeVisible() const { return _shortcutNoticeText.has_value(); }
     bool shortcutNoticeSuccess() const { return _shortcutNoticeSuccess; }
     int shortcutNoticeSerial() const { return _shortcutNoticeSerial; }
+    bool bootDone() const { return _bootDone; }
+    double bootProgress() const { return _bootProgress; }
+    QString bootStepText() const { return _bootStepText; }
+    bool startupIntroShowing() const { return _startupIntroShowing; }
+    QString startupIntroFile() const { return _startupIntroFile.value_or(QString()); }
+    int startupIntroVolume() const { return _startupIntroVolume; }
+    QString hostName() const { return _hostName; }
+    bool routeCurrent() const { return _pageRouteCurrent; }
+    void setRouteCurrent(bool current);
 
     KvoClock& clock() const { return m_clock; }
     KvoPreferences& preferences() const { return m_preferences; }
@@ -80,6 +117,46 @@ public:
     void _showShortcutNotice(const QString& text, bool success = false);
     void _showSuccessNotice(const QString& text);
     void _markHostInteraction();
+
+    // ---- Boot sequence and shortcuts (main/desktop_page_boot.cpp) ----
+    QCoro::Task<> _bootstrapWithSettings();
+    QCoro::Task<> _bootstrapRuntime();
+    void _setBootStep(const QString& text, double progress);
+    QCoro::Task<> _autoDetect();
+    // Returns true when the key event is handled (then no other control sees it).
+    bool _handleKeyboardEvent(const QKeyEvent& event);
+    bool _keyboardShortcutBlocked() const;
+    // Nothing plays and no cut capture, cut or extra track is active.
+    bool _hostIdle() const;
+    // Waits on the page's clock; ends early when the page is deleted, so no wait outlives it
+    // (callers check their QPointer to the page after it).
+    QCoro::Task<> _pageDelay(int delayMs);
+
+    // ---- Desktop settings and window mode (main/desktop_page_settings.cpp) ----
+    QCoro::Task<> _loadDesktopSettings();
+    bool _readDesktopAutostartEnabled();
+    Q_INVOKABLE void _setStartupIntroVolume(int volume);
+    Q_INVOKABLE void _setStartupIntroEnabled(bool enabled);
+    QCoro::Task<> _setStartupFullscreenEnabled(bool enabled);
+    Q_INVOKABLE void _setStartupViewBrimlo(bool brimlo);
+    QCoro::Task<> _setDesktopAutostartEnabled(bool enabled);
+    // The running program's file; none when it is not known.
+    std::optional<QString> _desktopAutostartExecPath() const;
+    QCoro::Task<> _setFullscreen(bool fullscreen);
+    QCoro::Task<> _setMaximized();
+    QCoro::Task<> _toggleFullscreen();
+    std::optional<QString> _findRuntimeDir() const;
+    void _openUrl(const QString& path);
+    // The window channel, or none without the program's channels.
+    KvoMethodChannel* _windowChannel() const;
+
+    // ---- Start-up intro (main/desktop_page_intro.cpp) ----
+    QCoro::Task<> _playStartupIntro();
+    // The intro video to play; throws KvoStoreError when there is none.
+    QString _resolveIntroVideoFile();
+    Q_INVOKABLE void _finishStartupIntro();
+    // Stops the training-special player through its stop() slot, when one exists.
+    void _stopHostSpecialPlayer();
 
     // ---- Team selection (main/desktop_page_state.cpp) ----
     // The team with _currentId, else the first team; none without teams.
@@ -128,12 +205,36 @@ public:
                            const std::optional<QString>& teamId = std::nullopt);
     // A peer is known: a peer server id, or a peer address that has none yet.
     bool _pellarPeerKnown() const;
+    // The own server id from kvo_pellar_server_id, made and stored first when there is none.
+    QString _loadOrCreatePellarServerId();
+    void _startPellarHeartbeat();
+
+    // ---- Host name (server/desktop_page_host_name.cpp) ----
+    // kvo_host_name; else the stored local state's name, else a new default; stored when taken.
+    QString _loadOrCreateHostName();
+
+    // ---- Host server start and self-poll (server/desktop_page_server_placeholders.cpp) ----
+    QCoro::Task<> _startServer(bool autoStart = false);
+    void _startStatePolling();
+    QCoro::Task<> _restartServerFromShortcut();
+
+    // ---- Playback entry points (audio/desktop_page_playback_placeholders.cpp) ----
+    QCoro::Task<> _playMain();
+    QCoro::Task<> _pausePlaybackGlobal();
+    QCoro::Task<> _preloadCurrentTeamTracks();
+    QCoro::Task<> _precacheCurrentTeamAudio();
+    void _refreshSystemMusicVolume(bool announce = false);
+    QCoro::Task<> _prepareCompetitionTrack();
 
     // Runs a task nobody awaits: its failure is logged with the prefix, never thrown on.
     void _startUnawaited(QCoro::Task<> task, const QString& failurePrefix);
 
 Q_SIGNALS:
     void stateChanged();
+
+protected:
+    // The hardware keyboard: key presses reach the page before any control of the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     // One rebuild request: stateChanged() while the page is on screen.
@@ -167,6 +268,7 @@ public:
     std::optional<QString> _shortcutNoticeText{};
     bool _shortcutNoticeSuccess = false;
     int _shortcutNoticeSerial = 0;
+    bool _pageRouteCurrent = true;
 
     // ======== Team library ========
     KvoMicros _lastTimestampBackupAt = 0;
@@ -348,4 +450,10 @@ private:
     KvoPreferences& m_preferences;
     KvoRandom& m_random;
     std::function<void(const QString&)> m_setClipboardText;
+    KvoChannelHub* m_channels;
+    KvoAutostartBackend* m_autostart;
+    std::function<QString()> m_programFilePath;
+    bool m_installKeyboardHandler;
+    bool m_bootOnSetUp;
+    bool m_keyboardHandlerInstalled = false;
 };

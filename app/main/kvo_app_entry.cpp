@@ -1,8 +1,10 @@
 #include "kvo_app_entry.h"
 
 #include "kvo_app_state.h"
+#include "kvo_desktop_page_host.h"
 #include "l10n/kvo_locale_controller.h"
 #include "settings/account/kvo_account_service.h"
+#include "settings/kvo_autostart_backend.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
 #include "widgets/kvo_ui_clock.h"
@@ -21,7 +23,8 @@ namespace {
 // Everything the root view needs for the life of the window.
 class KvoAppSession : public QObject {
 public:
-    explicit KvoAppSession(QObject* parent) : QObject(parent), uiClock(clock) {}
+    KvoAppSession(QObject* parent, KvoChannelHub& channels)
+        : QObject(parent), uiClock(clock), desktopServices(clock, preferences, channels, autostart) {}
     ~KvoAppSession() override {
         // The view goes with the window; the locale controller outlives this store.
         KvoLocaleController::instance().initialize(nullptr);
@@ -30,13 +33,16 @@ public:
     KvoRealClock clock;
     KvoPreferences preferences;
     KvoUiClock uiClock;
+    KvoXdgAutostartBackend autostart;
+    KvoDesktopPageServices desktopServices;
     std::unique_ptr<KvoAccountService> accountService;
     std::unique_ptr<KvoAppState> appState;
 };
 
 void showRootView(QQuickView& window, KvoAppSession& session) {
     window.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(session.appState.get())},
-                                 {QStringLiteral("uiClock"), QVariant::fromValue(&session.uiClock)}});
+                                 {QStringLiteral("uiClock"), QVariant::fromValue(&session.uiClock)},
+                                 {QStringLiteral("desktopServices"), QVariant::fromValue(&session.desktopServices)}});
     window.setSource(kvoRootViewUrl());
 }
 
@@ -70,7 +76,6 @@ QCoro::Task<> runApp(QPointer<QQuickView> window, QPointer<KvoAppSession> sessio
 QUrl kvoRootViewUrl() { return QUrl(QStringLiteral("qrc:/Korvanto/Main.qml")); }
 
 void kvoAppStart(QQuickView& window, KvoChannelHub& channels, const QStringList& arguments) {
-    Q_UNUSED(channels);
     Q_UNUSED(arguments);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     window.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -86,6 +91,6 @@ void kvoAppStart(QQuickView& window, KvoChannelHub& channels, const QStringList&
     });
     // The module lives in this library's resources under qrc:/Korvanto.
     window.engine()->addImportPath(QStringLiteral("qrc:/"));
-    auto* session = new KvoAppSession(&window);
+    auto* session = new KvoAppSession(&window, channels);
     runApp(QPointer<QQuickView>(&window), QPointer<KvoAppSession>(session));
 }

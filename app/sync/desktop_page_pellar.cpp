@@ -1,5 +1,6 @@
 // The page's side of Pellar that other subsystems call already.
 #include "main/desktop_page_state.h"
+#include "util/kvo_base36.h"
 
 bool KorvantoDesktopPageState::_pellarPeerKnown() const {
     if (!_pellarPeerAddressByServerId.isEmpty()) {
@@ -27,4 +28,26 @@ void KorvantoDesktopPageState::_queuePellarEvent(const QString& type, const KvoJ
     if (!_pellarPeerKnown()) {
         return;
     }
+}
+
+QString KorvantoDesktopPageState::_loadOrCreatePellarServerId() {
+    const QString key = QStringLiteral("kvo_pellar_server_id");
+    const QString stored = m_preferences.getString(key).value_or(QString()).trimmed();
+    if (!stored.isEmpty()) {
+        return stored;
+    }
+    const QString id = QStringLiteral("kvo-") + kvoBase36(m_clock.nowMillis()) + QLatin1Char('-') +
+                       kvoBase36(static_cast<std::int64_t>(m_random.below(1679616)));
+    m_preferences.setString(key, id);
+    return id;
+}
+
+void KorvantoDesktopPageState::_startPellarHeartbeat() {
+    _pellarHeartbeatTimer.reset();
+    if (_pellarPeers.isEmpty() && _pellarStatus != QLatin1String("Nicht verbunden")) {
+        _pellarStatus = QStringLiteral("Nicht verbunden");
+        _requestRebuild();
+    }
+    // The peer checks every 5 s and the LAN discovery of peers start here once Pellar's heartbeat
+    // and discovery exist; until then no peer is ever known, so there is nothing to check.
 }

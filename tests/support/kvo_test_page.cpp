@@ -1,5 +1,6 @@
 #include "kvo_test_page.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,8 @@ KvoScopedEnv::~KvoScopedEnv() {
     }
 }
 
-KvoTestPage::KvoTestPage() : localAppData("LOCALAPPDATA", root.path() + QStringLiteral("/local")) {
+KvoTestPage::KvoTestPage(bool bootOnSetUp)
+    : localAppData("LOCALAPPDATA", root.path() + QStringLiteral("/local")), boot(bootOnSetUp) {
     preferences = std::make_unique<KvoPreferences>(preferencesFile());
     restart();
 }
@@ -28,9 +30,21 @@ KvoTestPage::~KvoTestPage() { page.reset(); }
 void KvoTestPage::restart() {
     page.reset();
     preferences->reload();
-    page = std::make_unique<KorvantoDesktopPageState>(
-        KorvantoDesktopPageDeps{clock, *preferences, random, [this](const QString& text) { clipboard = text; }});
+    KorvantoDesktopPageDeps deps{clock, *preferences, random, [this](const QString& text) { clipboard = text; }};
+    deps.channels = &channels;
+    deps.autostart = autostart;
+    deps.programFilePath = [this]() { return programFile; };
+    deps.installKeyboardHandler = false;
+    deps.bootOnSetUp = boot;
+    page = std::make_unique<KorvantoDesktopPageState>(std::move(deps));
     page->setUp();
+}
+
+bool kvoDrainEvents(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+        QCoreApplication::processEvents();
+    }
+    return done();
 }
 
 QByteArray kvoReadFileBytes(const QString& path) {

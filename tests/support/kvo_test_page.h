@@ -3,6 +3,7 @@
 #include "kvo_fake_clock.h"
 #include "main/desktop_page_state.h"
 #include "store/kvo_preferences.h"
+#include "util/kvo_method_channel.h"
 #include "util/kvo_random.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Sets an environment variable for the lifetime of the object and restores it afterwards.
@@ -36,9 +38,10 @@ private:
 };
 
 // A desktop page state on a fake clock with its own data root (LOCALAPPDATA) and its own
-// preferences file, both in a fresh temporary folder.
+// preferences file, both in a fresh temporary folder. The page's channels are `channels` (tests
+// register fake handlers there). The set-up starts the boot only when `boot` is true.
 struct KvoTestPage {
-    KvoTestPage();
+    explicit KvoTestPage(bool boot = false);
     ~KvoTestPage();
 
     QString dataDir() const { return root.path() + QStringLiteral("/local/Korvanto/data"); }
@@ -54,9 +57,17 @@ struct KvoTestPage {
     KvoFakeClock clock;
     std::unique_ptr<KvoPreferences> preferences;
     KvoCountingRandom random;
+    KvoChannelHub channels;
+    KvoAutostartBackend* autostart = nullptr;
+    QString programFile = QStringLiteral("/opt/korvanto/kvo_app");
+    bool boot = false;
     QString clipboard;
     std::unique_ptr<KorvantoDesktopPageState> page;
 };
+
+// Runs the event loop until done() holds, for at most a bounded number of turns (channel answers
+// arrive from the loop); returns done().
+bool kvoDrainEvents(const std::function<bool()>& done);
 
 QByteArray kvoReadFileBytes(const QString& path);
 void kvoWriteFileBytes(const QString& path, const QByteArray& bytes);

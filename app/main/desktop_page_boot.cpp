@@ -1,0 +1,216 @@
+// The page's boot: old data, settings, window, intro, then the steps over the progress card; and
+// the page's keyboard shortcuts.
+#include "desktop_page_state.h"
+
+#include "kvo_keyboard_shortcuts.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include <algorithm>
+#include <coroutine>
+
+namespace {
+
+// Resumed by the timer or by the page's destruction, whichever comes first.
+struct KvoPageWaitAwaiter {
+    KvoTimer* timer;
+    QObject* page;
+    bool byTimer = false;
+    QMetaObject::Connection fired{};
+    QMetaObject::Connection gone{};
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        fired = QObject::connect(timer, &KvoTimer::timeout, timer, [this, handle]() {
+            byTimer = true;
+            QObject::disconnect(fired);
+            QObject::disconnect(gone);
+            handle.resume();
+        });
+        gone = QObject::connect(page, &QObject::destroyed, timer, [this, handle]() {
+            QObject::disconnect(fired);
+            QObject::disconnect(gone);
+            handle.resume();
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
+constexpr int kvoFullscreenSettleMs = 180;
+constexpr int kvoIntroHeadStartMs = 1200;
+constexpr int kvoReadyHoldMs = 250;
+
+} // namespace
+
+QCoro::Task<> KorvantoDesktopPageState::_pageDelay(int delayMs) {
+    KvoTimer* timer = m_clock.createTimer().release();
+    timer->setSingleShot(true);
+    timer->start(delayMs);
+    KvoPageWaitAwaiter awaiter{timer, this};
+    co_await awaiter;
+    // After the timer's own signal it goes later; after the page's end there may be no loop left.
+    if (awaiter.byTimer) {
+        timer->deleteLater();
+    } else {
+        delete timer;
+    }
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_bootstrapWithSettings() {
+    // The page may be deleted while a step waits: every resumption checks it first.
+    QPointer<KorvantoDesktopPageState> self(this);
+    _migrateWindowsTempStorage();
+    co_await _loadDesktopSettings();
+    if (!self) {
+        co_return;
+    }
+    if (_startupFullscreenEnabled) {
+        co_await _setFullscreen(true);
+        if (!self) {
+            co_return;
+        }
+        co_await _pageDelay(kvoFullscreenSettleMs);
+    } else {
+        co_await _setMaximized();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (_mounted && _startupIntroEnabled) {
+        const bool nativeIntroPlayed = qgetenv("KVO_NATIVE_INTRO_PLAYED") == QByteArrayLiteral("1");
+        if (!nativeIntroPlayed && !_startupViewBrimlo) {
+            co_await _playStartupIntro();
+            if (!self) {
+                co_return;
+            }
+            if (_startupIntroShowing) {
+                co_await _pageDelay(kvoIntroHeadStartMs);
+                if (!self) {
+                    co_return;
+                }
+            }
+        }
+    }
+    co_await _bootstrapRuntime();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
+    QPointer<KorvantoDesktopPageState> self(this);
+    _setBootStep(QStringLiteral("Runtime wird gesucht..."), 0.18);
+    co_await _autoDetect();
+    if (!self) {
+        co_return;
+    }
+    _setBootStep(QStringLiteral("Server wird gestartet..."), 0.42);
+    co_await _startServer(true);
+    if (!self) {
+        co_return;
+    }
+    _setBootStep(QStringLiteral("Teamdaten werden geladen..."), 0.74);
+    if (!_serverRunning || _teams.isEmpty()) {
+        co_await _loadLocalState();
+        if (!self) {
+            co_return;
+        }
+        if (_serverRunning && !_teams.isEmpty()) {
+            co_await _pushTeamsState();
+            if (!self) {
+                co_return;
+            }
+        }
+    }
+    _refreshBackupInfo();
+    _setBootStep(QStringLiteral("Korvanto ist bereit"), 1.0);
+    _appendLog(QStringLiteral("Korvanto ist bereit"));
+    co_await _pageDelay(kvoReadyHoldMs);
+    if (!self || !_mounted) {
+        co_return;
+    }
+    _bootDone = true;
+    if (_startupViewBrimlo) {
+        _competitionMode = true;
+        _competitionLeftForCuts = false;
+    }
+    _requestRebuild();
+    if (_startupViewBrimlo) {
+        _refreshSystemMusicVolume(true);
+        _startUnawaited(_prepareCompetitionTrack(), QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
+    } else if (!_startupIntroShowing) {
+        _startUnawaited(_preloadCurrentTeamTracks(), QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
+    }
+    _startStatePolling();
+}
+
+void KorvantoDesktopPageState::_setBootStep(const QString& text, double progress) {
+    if (!_mounted) {
+        return;
+    }
+    _bootStepText = text;
+    _bootProgress = std::clamp(progress, 0.0, 1.0);
+    _requestRebuild();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_autoDetect() {
+    const std::optional<QString> found = _findRuntimeDir();
+    if (!_mounted) {
+        co_return;
+    }
+    _runtimeDir = found;
+    _requestRebuild();
+    if (found) {
+        _appendLog(QStringLiteral("Runtime erkannt: ") + *found);
+    } else {
+        _appendLog(QStringLiteral("Keine externe Web-Runtime gefunden; integrierte Web-Assets werden verwendet."));
+    }
+}
+
+bool KorvantoDesktopPageState::_hostIdle() const {
+    KvoHostActivity activity;
+    activity.mainPlaying = _mainPlaying;
+    activity.extraTrackPlaying = _extraTrackPlaying;
+    activity.countTrackPlaying = _isCzPlaying;
+    activity.specialPlaying = _specialPlaying;
+    activity.cutCaptureRunning = _cutCaptureStart.has_value();
+    activity.cutActive = _activeCutIndex.has_value();
+    activity.extraTrackActive = _activeExtraTrackId.has_value();
+    return activity.idle();
+}
+
+bool KorvantoDesktopPageState::_keyboardShortcutBlocked() const {
+    return !_pageRouteCurrent || kvoFocusInEditableText(QGuiApplication::focusObject());
+}
+
+bool KorvantoDesktopPageState::_handleKeyboardEvent(const QKeyEvent& event) {
+    const bool keyDown = event.type() == QEvent::KeyPress;
+    const KvoShortcutDecision decision = kvoDecideShortcut(event.key(), event.modifiers(), keyDown, event.isAutoRepeat(),
+                                                           _keyboardShortcutBlocked(), _hostIdle());
+    switch (decision.action) {
+    case KvoShortcutAction::none:
+        break;
+    case KvoShortcutAction::restartServer:
+        _showShortcutNotice(QStringLiteral("F5 erkannt: Server wird neu gestartet..."));
+        _startUnawaited(_restartServerFromShortcut(), QStringLiteral("Server-Neustart fehlgeschlagen: "));
+        break;
+    case KvoShortcutAction::f6Notice:
+        _showShortcutNotice(QStringLiteral("F6-Build ist nur in der Linux-Entwicklungsumgebung verfügbar."));
+        break;
+    case KvoShortcutAction::playMain:
+        _startUnawaited(_playMain(), QStringLiteral("Wiedergabe fehlgeschlagen: "));
+        break;
+    case KvoShortcutAction::pausePlayback:
+        _startUnawaited(_pausePlaybackGlobal(), QStringLiteral("Pause fehlgeschlagen: "));
+        break;
+    }
+    return decision.handled;
+}
+
+bool KorvantoDesktopPageState::eventFilter(QObject* watched, QEvent* event) {
+    // Key events pass the application twice: once to the window, then to the focused item. The
+    // window's turn comes first; a handled key never reaches the item.
+    if (event->type() == QEvent::KeyPress && watched && watched->isWindowType() && _mounted) {
+        return _handleKeyboardEvent(*static_cast<QKeyEvent*>(event));
+    }
+    return QObject::eventFilter(watched, event);
+}
