@@ -1,5 +1,7 @@
 #include "kvo_app_entry.h"
 
+#include "audio/kvo_engine_waveform_source.h"
+#include "audio/kvo_waveform_cache.h"
 #include "kvo_app_state.h"
 #include "l10n/kvo_locale_controller.h"
 #include "settings/account/kvo_account_service.h"
@@ -21,8 +23,13 @@ namespace {
 // Everything the root view needs for the life of the window.
 class KvoAppSession : public QObject {
 public:
-    explicit KvoAppSession(QObject* parent) : QObject(parent), uiClock(clock) {}
+    explicit KvoAppSession(QObject* parent) : QObject(parent), uiClock(clock) {
+        // Files without a cached analysis are decoded by the audio engine on worker threads.
+        KvoWaveformCache::instance().setSource(std::make_shared<KvoEngineWaveformSource>());
+    }
     ~KvoAppSession() override {
+        // A decode still running keeps the source alive until it is done (the cache holds it).
+        KvoWaveformCache::instance().setSource({});
         // The view goes with the window; the locale controller outlives this store.
         KvoLocaleController::instance().initialize(nullptr);
     }
