@@ -13,7 +13,8 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
       m_clock(deps.clock),
       m_preferences(deps.preferences),
       m_random(deps.random),
-      m_setClipboardText(std::move(deps.setClipboardText)) {
+      m_setClipboardText(std::move(deps.setClipboardText)),
+      m_channels(deps.channels) {
     _clockNow = m_clock.nowMicros();
     _transportStopwatch = m_clock.monotonicMicros();
     _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
@@ -37,7 +38,8 @@ void KorvantoDesktopPageState::setUp() {
         return;
     }
     _mounted = true;
-    // The players, the keyboard, the analyzer channel and the boot are wired by their subsystems.
+    // The players, the keyboard and the boot are wired by their subsystems.
+    _setUpAnalyzerBridge();
     _clockTimer = m_clock.createTimer();
     _clockTimer->setSingleShot(false);
     connect(_clockTimer.get(), &KvoTimer::timeout, this, [this]() {
@@ -52,6 +54,7 @@ void KorvantoDesktopPageState::setUp() {
 
 void KorvantoDesktopPageState::dispose() {
     _mounted = false;
+    _disposeAnalyzerBridge();
     _clockTimer.reset();
     _serverPollTimer.reset();
     _volumePushTimer.reset();

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <qcorotask.h>
 
@@ -26,6 +27,9 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+class KvoChannelHub;
+class KvoMethodChannel;
 
 // Time points are microseconds since the epoch (0 = the epoch, "never"); durations are microseconds.
 using KvoMicros = std::int64_t;
@@ -40,6 +44,9 @@ struct KorvantoDesktopPageDeps {
     KvoRandom& random;
     // Puts a text on the clipboard; the system clipboard when empty.
     std::function<void(const QString&)> setClipboardText{};
+    // The program's channels; the analyzer channel "kvo/native_audio" is one of them. Without a hub
+    // the first analyzer call fails (and is logged) and the spectrum stays empty.
+    KvoChannelHub* channels = nullptr;
 };
 
 // The one state object of the host's desktop page. Every subsystem's page operations are
@@ -55,6 +62,7 @@ class KorvantoDesktopPageState : public QObject {
     Q_PROPERTY(bool shortcutNoticeVisible READ shortcutNoticeVisible NOTIFY stateChanged)
     Q_PROPERTY(bool shortcutNoticeSuccess READ shortcutNoticeSuccess NOTIFY stateChanged)
     Q_PROPERTY(int shortcutNoticeSerial READ shortcutNoticeSerial NOTIFY stateChanged)
+    Q_PROPERTY(QList<double> mainLiveAnalyzerBands READ _mainLiveAnalyzerBands NOTIFY mainLiveAnalyzerBandsChanged)
 
 public:
     explicit KorvantoDesktopPageState(KorvantoDesktopPageDeps deps, QObject* parent = nullptr);
@@ -129,11 +137,36 @@ public:
     // A peer is known: a peer server id, or a peer address that has none yet.
     bool _pellarPeerKnown() const;
 
+    // ---- Analyzer bridge and spectrum display (audio/desktop_page_analyzer.cpp) ----
+    // Calls a method of "kvo/native_audio" and waits at most 3 s for the reply; a platform error,
+    // a missing handler or the time-out is thrown to the caller.
+    QCoro::Task<> _nativeAudioCall(QString method, QVariantMap arguments = {});
+    // The four analyzer operations of the transport: each does nothing once the analyzer is
+    // unavailable, and a failed call switches it off for the page's life (logged, never thrown).
+    QCoro::Task<> _prepareLinuxSpectrumAnalyzer(QString path);
+    QCoro::Task<> _playLinuxSpectrumAnalyzer();
+    QCoro::Task<> _pauseLinuxSpectrumAnalyzer();
+    QCoro::Task<> _seekLinuxSpectrumAnalyzer(KvoMicros position);
+    // One call of the runner on "kvo/native_audio" (method "event" with a map).
+    QCoro::Task<> _handleNativeAudioEvent(QString method, QVariant argument);
+    // The frame pipeline, in this order.
+    void _handleSpectrumBands(const QList<double>& frame);
+    void _displayAnalyzerBands(const QList<double>& frame);
+    QList<double> _smoothAnalyzerBands(const QList<double>& frame);
+    // The bands the main deck shows; the setter notifies only when a band differs.
+    QList<double> _mainLiveAnalyzerBands() const { return _mainLiveAnalyzerBandsNotifier; }
+    void _setMainLiveAnalyzerBands(const QList<double>& bands);
+    QCoro::Task<> _setAnalyzerDelayMs(int delayMs);
+    // Set-up and disposal of the analyzer channel's event handler.
+    void _setUpAnalyzerBridge();
+    void _disposeAnalyzerBridge();
+
     // Runs a task nobody awaits: its failure is logged with the prefix, never thrown on.
     void _startUnawaited(QCoro::Task<> task, const QString& failurePrefix);
 
 Q_SIGNALS:
     void stateChanged();
+    void mainLiveAnalyzerBandsChanged();
 
 public:
     // One rebuild request: stateChanged() while the page is on screen.
@@ -239,7 +272,7 @@ public:
     std::optional<double> _activeCutEnd{};
     std::optional<QString> _loadedMainPath{};
     std::optional<QString> _loadedCzPath{};
-    // Value of the live analyzer bands notifier; a narrower change signal comes with the analyzer.
+    // Value of the live analyzer bands notifier (mainLiveAnalyzerBandsChanged).
     QList<double> _mainLiveAnalyzerBandsNotifier{};
     QList<double> _smoothedAnalyzerBands{};
     std::optional<KvoMicros> _lastAnalyzerFrameAt{};
@@ -252,6 +285,7 @@ public:
     bool _analyzerAvailable = true;
     std::optional<QString> _analyzerLoadedPath{};
     int _analyzerDelayMs = 0;
+    QMetaObject::Connection _nativeAudioSubscription{}; // the handler of the runner's events
 
     // ======== Cut studio ========
     QPointer<QObject> _cutStudioTimelineKey{}; // the timeline's state once the cut studio lands
@@ -343,9 +377,14 @@ public:
 
 private:
     QCoro::Task<> _runUnawaited(QCoro::Task<> task, QString failurePrefix);
+    // One analyzer call: true on success; on failure the analyzer is switched off and the failure
+    // logged after the text. False also when the page was deleted meanwhile.
+    QCoro::Task<bool> _analyzerCall(QString method, QVariantMap arguments, QString failureText);
+    KvoMethodChannel* _nativeAudioChannel() const;
 
     KvoClock& m_clock;
     KvoPreferences& m_preferences;
     KvoRandom& m_random;
     std::function<void(const QString&)> m_setClipboardText;
+    KvoChannelHub* m_channels;
 };
