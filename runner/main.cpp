@@ -1,11 +1,16 @@
+#include "kvo_ffmpeg_analyzer_decoder.h"
+#include "kvo_native_analyzer.h"
 #include "kvo_unix_signals.h"
 #include "kvo_window_channel.h"
 
 #include "main/kvo_app_entry.h"
+#include "util/kvo_clock.h"
 #include "util/kvo_method_channel.h"
 
 #include <QGuiApplication>
 #include <QQuickView>
+
+#include <memory>
 
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
@@ -22,6 +27,9 @@ int main(int argc, char* argv[]) {
 
     KvoQWindowControl windowControl(window);
     kvoRegisterRunnerChannels(channels, windowControl);
+    // Declared after the channels, so it is destroyed (and its decode worker joined) before them.
+    KvoRealClock realClock;
+    KvoNativeAnalyzer analyzer(channels, realClock, std::make_shared<KvoFfmpegAnalyzerDecoder>());
 
     QStringList arguments = QGuiApplication::arguments();
     arguments.removeFirst();

@@ -42,7 +42,8 @@ void KorvantoDesktopPageState::setUp() {
         return;
     }
     _mounted = true;
-    // The players and the analyzer channel are wired by the playback engine.
+    // The players are wired by the playback engine.
+    _setUpAnalyzerBridge();
     if (m_installKeyboardHandler && QCoreApplication::instance()) {
         QCoreApplication::instance()->installEventFilter(this);
         m_keyboardHandlerInstalled = true;
@@ -64,6 +65,7 @@ void KorvantoDesktopPageState::setUp() {
 
 void KorvantoDesktopPageState::dispose() {
     _mounted = false;
+    _disposeAnalyzerBridge();
     _clockTimer.reset();
     _serverPollTimer.reset();
     _volumePushTimer.reset();

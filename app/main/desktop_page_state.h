@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariant>
 
 #include <qcorotask.h>
 
@@ -83,6 +84,7 @@ class KorvantoDesktopPageState : public QObject {
     Q_PROPERTY(QString hostName READ hostName NOTIFY stateChanged)
     // Set by the view: false while a dialog or another page lies above the page.
     Q_PROPERTY(bool routeCurrent READ routeCurrent WRITE setRouteCurrent NOTIFY stateChanged)
+    Q_PROPERTY(QList<double> mainLiveAnalyzerBands READ _mainLiveAnalyzerBands NOTIFY mainLiveAnalyzerBandsChanged)
 
 public:
     explicit KorvantoDesktopPageState(KorvantoDesktopPageDeps deps, QObject* parent = nullptr);
@@ -226,11 +228,36 @@ public:
     void _refreshSystemMusicVolume(bool announce = false);
     QCoro::Task<> _prepareCompetitionTrack();
 
+    // ---- Analyzer bridge and spectrum display (audio/desktop_page_analyzer.cpp) ----
+    // Calls a method of "kvo/native_audio" and waits at most 3 s for the reply; a platform error,
+    // a missing handler or the time-out is thrown to the caller.
+    QCoro::Task<> _nativeAudioCall(QString method, QVariantMap arguments = {});
+    // The four analyzer operations of the transport: each does nothing once the analyzer is
+    // unavailable, and a failed call switches it off for the page's life (logged, never thrown).
+    QCoro::Task<> _prepareLinuxSpectrumAnalyzer(QString path);
+    QCoro::Task<> _playLinuxSpectrumAnalyzer();
+    QCoro::Task<> _pauseLinuxSpectrumAnalyzer();
+    QCoro::Task<> _seekLinuxSpectrumAnalyzer(KvoMicros position);
+    // One call of the runner on "kvo/native_audio" (method "event" with a map).
+    QCoro::Task<> _handleNativeAudioEvent(QString method, QVariant argument);
+    // The frame pipeline, in this order.
+    void _handleSpectrumBands(const QList<double>& frame);
+    void _displayAnalyzerBands(const QList<double>& frame);
+    QList<double> _smoothAnalyzerBands(const QList<double>& frame);
+    // The bands the main deck shows; the setter notifies only when a band differs.
+    QList<double> _mainLiveAnalyzerBands() const { return _mainLiveAnalyzerBandsNotifier; }
+    void _setMainLiveAnalyzerBands(const QList<double>& bands);
+    QCoro::Task<> _setAnalyzerDelayMs(int delayMs);
+    // Set-up and disposal of the analyzer channel's event handler.
+    void _setUpAnalyzerBridge();
+    void _disposeAnalyzerBridge();
+
     // Runs a task nobody awaits: its failure is logged with the prefix, never thrown on.
     void _startUnawaited(QCoro::Task<> task, const QString& failurePrefix);
 
 Q_SIGNALS:
     void stateChanged();
+    void mainLiveAnalyzerBandsChanged();
 
 protected:
     // The hardware keyboard: key presses reach the page before any control of the window.
@@ -341,7 +368,7 @@ public:
     std::optional<double> _activeCutEnd{};
     std::optional<QString> _loadedMainPath{};
     std::optional<QString> _loadedCzPath{};
-    // Value of the live analyzer bands notifier; a narrower change signal comes with the analyzer.
+    // Value of the live analyzer bands notifier (mainLiveAnalyzerBandsChanged).
     QList<double> _mainLiveAnalyzerBandsNotifier{};
     QList<double> _smoothedAnalyzerBands{};
     std::optional<KvoMicros> _lastAnalyzerFrameAt{};
@@ -354,6 +381,7 @@ public:
     bool _analyzerAvailable = true;
     std::optional<QString> _analyzerLoadedPath{};
     int _analyzerDelayMs = 0;
+    QMetaObject::Connection _nativeAudioSubscription{}; // the handler of the runner's events
 
     // ======== Cut studio ========
     QPointer<QObject> _cutStudioTimelineKey{}; // the timeline's state once the cut studio lands
@@ -445,6 +473,10 @@ public:
 
 private:
     QCoro::Task<> _runUnawaited(QCoro::Task<> task, QString failurePrefix);
+    // One analyzer call: true on success; on failure the analyzer is switched off and the failure
+    // logged after the text. False also when the page was deleted meanwhile.
+    QCoro::Task<bool> _analyzerCall(QString method, QVariantMap arguments, QString failureText);
+    KvoMethodChannel* _nativeAudioChannel() const;
 
     KvoClock& m_clock;
     KvoPreferences& m_preferences;

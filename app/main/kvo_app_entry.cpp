@@ -1,5 +1,7 @@
 #include "kvo_app_entry.h"
 
+#include "audio/kvo_engine_waveform_source.h"
+#include "audio/kvo_waveform_cache.h"
 #include "kvo_app_state.h"
 #include "kvo_desktop_page_host.h"
 #include "l10n/kvo_locale_controller.h"
@@ -24,8 +26,13 @@ namespace {
 class KvoAppSession : public QObject {
 public:
     KvoAppSession(QObject* parent, KvoChannelHub& channels)
-        : QObject(parent), uiClock(clock), desktopServices(clock, preferences, channels, autostart) {}
+        : QObject(parent), uiClock(clock), desktopServices(clock, preferences, channels, autostart) {
+        // Files without a cached analysis are decoded by the audio engine on worker threads.
+        KvoWaveformCache::instance().setSource(std::make_shared<KvoEngineWaveformSource>());
+    }
     ~KvoAppSession() override {
+        // A decode still running keeps the source alive until it is done (the cache holds it).
+        KvoWaveformCache::instance().setSource({});
         // The view goes with the window; the locale controller outlives this store.
         KvoLocaleController::instance().initialize(nullptr);
     }

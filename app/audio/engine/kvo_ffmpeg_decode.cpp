@@ -37,6 +37,8 @@ struct SwrFreer {
 
 // Beyond this the buffer grows as data arrives instead of being reserved from a header's estimate.
 constexpr double kMaxReservedSeconds = 20.0 * 60.0;
+// The longest silence a time stamp may ask for before a block; a larger gap is a damaged stream.
+constexpr double kMaxSilenceGapSeconds = 60.0 * 60.0;
 
 QString avErrorText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -45,21 +47,29 @@ QString avErrorText(int error) {
 }
 
 KvoDecodeFailure missing(const QString& path) {
-    return {KvoAudioErrorKind::missing, QStringLiteral("Audiodatei nicht gefunden: %1").arg(path)};
+    return {KvoAudioErrorKind::missing, QStringLiteral("Audiodatei nicht gefunden: %1").arg(path), KvoDecodeStage::open,
+            AVERROR(ENOENT)};
 }
-KvoDecodeFailure unreadable(const QString& path, const QString& detail = {}) {
+KvoDecodeFailure unreadable(const QString& path, const QString& detail, KvoDecodeStage stage, int status) {
     QString text = QStringLiteral("Audiodatei konnte nicht gelesen werden: %1").arg(path);
     if (!detail.isEmpty()) {
         text += QStringLiteral(" (%1)").arg(detail);
     }
-    return {KvoAudioErrorKind::unreadable, text};
+    return {KvoAudioErrorKind::unreadable, text, stage, status};
 }
-KvoDecodeFailure undecodable(const QString& path, const QString& detail) {
+KvoDecodeFailure undecodable(const QString& path, const QString& detail, KvoDecodeStage stage, int status) {
     return {KvoAudioErrorKind::undecodable,
-            QStringLiteral("Audiodatei konnte nicht dekodiert werden: %1 (%2)").arg(path, detail)};
+            QStringLiteral("Audiodatei konnte nicht dekodiert werden: %1 (%2)").arg(path, detail), stage, status};
+}
+KvoDecodeFailure undecodable(const QString& path, int status, KvoDecodeStage stage) {
+    return undecodable(path, avErrorText(status), stage, status);
+}
+KvoDecodeFailure noMemory(const QString& path, KvoDecodeStage stage) {
+    return undecodable(path, QStringLiteral("kein Speicher"), stage, AVERROR(ENOMEM));
 }
 KvoDecodeFailure cancelled(const QString& path) {
-    return {KvoAudioErrorKind::cancelled, QStringLiteral("Dekodieren abgebrochen: %1").arg(path)};
+    return {KvoAudioErrorKind::cancelled, QStringLiteral("Dekodieren abgebrochen: %1").arg(path), KvoDecodeStage::read,
+            AVERROR_EXIT};
 }
 
 int interruptCallback(void* opaque) { return static_cast<const KvoCancelToken*>(opaque)->isCancelled() ? 1 : 0; }
@@ -77,9 +87,12 @@ public:
 // One decode of the first audio stream of a file into interleaved float blocks.
 class StreamDecoder {
 public:
-    // A rate or channel count of 0 keeps the source's.
-    StreamDecoder(const QString& path, int rate, int channels, const KvoCancelToken& cancel, DecodeTarget& target)
-        : m_path(path), m_rate(rate), m_channels(channels), m_cancel(cancel), m_target(target) {}
+    // A rate or channel count of 0 keeps the source's. With placeByTimestamps the decoded frames
+    // are placed on the stream's time line (kvoDecodeFileForAnalyzer); otherwise they follow on.
+    StreamDecoder(const QString& path, int rate, int channels, const KvoCancelToken& cancel, DecodeTarget& target,
+                  bool placeByTimestamps = false)
+        : m_path(path), m_rate(rate), m_channels(channels), m_cancel(cancel), m_target(target),
+          m_placeByTimestamps(placeByTimestamps) {}
 
     ~StreamDecoder() { av_channel_layout_uninit(&m_outLayout); }
 
@@ -100,11 +113,11 @@ private:
             return missing(m_path);
         }
         if (!info.isFile()) {
-            return unreadable(m_path, QStringLiteral("keine Datei"));
+            return unreadable(m_path, QStringLiteral("keine Datei"), KvoDecodeStage::open, AVERROR(EISDIR));
         }
         QFile file(m_path);
         if (!file.open(QIODevice::ReadOnly)) {
-            return unreadable(m_path, file.errorString());
+            return unreadable(m_path, file.errorString(), KvoDecodeStage::open, AVERROR(EACCES));
         }
         return std::nullopt;
     }
@@ -112,7 +125,7 @@ private:
     std::optional<KvoDecodeFailure> open() {
         AVFormatContext* raw = avformat_alloc_context();
         if (!raw) {
-            return undecodable(m_path, QStringLiteral("kein Speicher"));
+            return noMemory(m_path, KvoDecodeStage::open);
         }
         raw->interrupt_callback.callback = &interruptCallback;
         raw->interrupt_callback.opaque = const_cast<KvoCancelToken*>(&m_cancel);
@@ -130,9 +143,9 @@ private:
                 return missing(m_path);
             }
             if (result == AVERROR(EACCES) || result == AVERROR(EIO)) {
-                return unreadable(m_path, avErrorText(result));
+                return unreadable(m_path, avErrorText(result), KvoDecodeStage::open, result);
             }
-            return undecodable(m_path, avErrorText(result));
+            return undecodable(m_path, result, KvoDecodeStage::open);
         }
         m_format.reset(raw);
         result = avformat_find_stream_info(m_format.get(), nullptr);
@@ -140,7 +153,7 @@ private:
             return cancelled(m_path);
         }
         if (result < 0) {
-            return undecodable(m_path, avErrorText(result));
+            return undecodable(m_path, result, KvoDecodeStage::open);
         }
         for (unsigned i = 0; i < m_format->nb_streams; ++i) {
             if (m_stream < 0 && m_format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -150,17 +163,19 @@ private:
             }
         }
         if (m_stream < 0) {
-            return undecodable(m_path, QStringLiteral("keine Tonspur"));
+            return undecodable(m_path, QStringLiteral("keine Tonspur"), KvoDecodeStage::open,
+                               AVERROR_STREAM_NOT_FOUND);
         }
         AVStream* stream = m_format->streams[m_stream];
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec) {
             return undecodable(m_path, QStringLiteral("kein Decoder für %1")
-                                           .arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id))));
+                                           .arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id))),
+                               KvoDecodeStage::setup, AVERROR_DECODER_NOT_FOUND);
         }
         m_codec.reset(avcodec_alloc_context3(codec));
         if (!m_codec) {
-            return undecodable(m_path, QStringLiteral("kein Speicher"));
+            return noMemory(m_path, KvoDecodeStage::setup);
         }
         result = avcodec_parameters_to_context(m_codec.get(), stream->codecpar);
         if (result >= 0) {
@@ -169,7 +184,7 @@ private:
             result = avcodec_open2(m_codec.get(), codec, nullptr);
         }
         if (result < 0) {
-            return undecodable(m_path, avErrorText(result));
+            return undecodable(m_path, result, KvoDecodeStage::setup);
         }
         if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE && stream->time_base.den > 0) {
             m_estimatedSeconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
@@ -188,7 +203,7 @@ private:
         std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
         m_frame.reset(av_frame_alloc());
         if (!packet || !m_frame) {
-            return undecodable(m_path, QStringLiteral("kein Speicher"));
+            return noMemory(m_path, KvoDecodeStage::setup);
         }
         for (;;) {
             if (m_cancel.isCancelled()) {
@@ -200,7 +215,7 @@ private:
                     return cancelled(m_path);
                 }
                 if (read == AVERROR(EIO)) {
-                    return unreadable(m_path, avErrorText(read));
+                    return unreadable(m_path, avErrorText(read), KvoDecodeStage::read, read);
                 }
                 // The end of the file, or data past which nothing can be read: decode what came.
                 break;
@@ -213,7 +228,7 @@ private:
             av_packet_unref(packet.get());
             // A damaged packet is skipped, as players do; the rest of the file still plays.
             if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
-                return undecodable(m_path, avErrorText(sent));
+                return undecodable(m_path, sent, KvoDecodeStage::read);
             }
             if (auto failure = receiveFrames()) {
                 return failure;
@@ -227,7 +242,7 @@ private:
             return failure;
         }
         if (m_framesOut == 0) {
-            return undecodable(m_path, QStringLiteral("keine Audiodaten"));
+            return undecodable(m_path, QStringLiteral("keine Audiodaten"), KvoDecodeStage::noAudio, 0);
         }
         return std::nullopt;
     }
@@ -242,7 +257,7 @@ private:
                 continue;
             }
             if (received < 0) {
-                return undecodable(m_path, avErrorText(received));
+                return undecodable(m_path, received, KvoDecodeStage::read);
             }
             auto failure = convert(m_frame.get());
             av_frame_unref(m_frame.get());
@@ -261,15 +276,20 @@ private:
             const int count = frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels
                                                                 : m_codec->ch_layout.nb_channels;
             if (count <= 0) {
-                return undecodable(m_path, QStringLiteral("unbekannte Kanalzahl"));
+                return undecodable(m_path, QStringLiteral("unbekannte Kanalzahl"), KvoDecodeStage::format,
+                                   AVERROR_INVALIDDATA);
             }
             av_channel_layout_default(&inLayout, count);
         } else if (av_channel_layout_copy(&inLayout, &frame->ch_layout) < 0) {
-            return undecodable(m_path, QStringLiteral("kein Speicher"));
+            return noMemory(m_path, KvoDecodeStage::setup);
         }
         std::optional<KvoDecodeFailure> failure;
         const bool changed = !m_swr || frame->format != m_inFormat || frame->sample_rate != m_inRate ||
                              av_channel_layout_compare(&inLayout, &m_inLayout) != 0;
+        if (m_inRate > 0 && frame->sample_rate != m_inRate) {
+            // The placed length is counted in frames of the source's rate.
+            m_placedFrames = av_rescale(m_placedFrames, frame->sample_rate, m_inRate);
+        }
         if (changed) {
             failure = flushResampler();
             if (!failure) {
@@ -280,8 +300,73 @@ private:
         if (failure) {
             return failure;
         }
-        const int capacity = swr_get_out_samples(m_swr.get(), frame->nb_samples);
-        return deliver(capacity, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+        const auto** input = const_cast<const std::uint8_t**>(frame->extended_data);
+        int inputFrames = frame->nb_samples;
+        std::vector<const std::uint8_t*> shifted;
+        if (m_placeByTimestamps) {
+            std::int64_t skip = 0;
+            if (auto placeFailure = place(frame, skip)) {
+                return placeFailure;
+            }
+            if (skip >= inputFrames) {
+                return std::nullopt;
+            }
+            if (skip > 0) {
+                shifted = shiftedInput(frame, static_cast<int>(skip));
+                input = shifted.data();
+                inputFrames -= static_cast<int>(skip);
+            }
+            m_placedFrames += inputFrames;
+        }
+        const int capacity = swr_get_out_samples(m_swr.get(), inputFrames);
+        return deliver(capacity, input, inputFrames);
+    }
+
+    // Where a decoded frame lies on the stream's time line, in frames of its rate: its time stamp
+    // rounded to the nearest frame (0 for a stamp of 0 or less); without a stamp it follows on.
+    // A start beyond the audio so far is filled with silence; `skip` receives the number of the
+    // frame's leading frames that overlap audio already placed.
+    std::optional<KvoDecodeFailure> place(const AVFrame* frame, std::int64_t& skip) {
+        const std::int64_t stamp = frame->best_effort_timestamp;
+        if (stamp == AV_NOPTS_VALUE) {
+            skip = 0;
+            return std::nullopt;
+        }
+        const AVRational timeBase = m_format->streams[m_stream]->time_base;
+        const std::int64_t start =
+            stamp <= 0 ? 0
+                       : av_rescale_q_rnd(stamp, timeBase, AVRational{1, frame->sample_rate},
+                                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+        if (start > m_placedFrames) {
+            // A damaged stamp must not make the decode fill the memory with silence.
+            if (start - m_placedFrames > static_cast<std::int64_t>(kMaxSilenceGapSeconds * frame->sample_rate)) {
+                return undecodable(m_path, QStringLiteral("Zeitstempel außerhalb der Tonspur"), KvoDecodeStage::read,
+                                   AVERROR_INVALIDDATA);
+            }
+            const int injected = swr_inject_silence(m_swr.get(), static_cast<int>(start - m_placedFrames));
+            if (injected < 0) {
+                return undecodable(m_path, injected, KvoDecodeStage::read);
+            }
+            m_placedFrames = start;
+        }
+        skip = m_placedFrames - start;
+        return std::nullopt;
+    }
+
+    // The frame's sample pointers advanced past its first `skip` frames.
+    static std::vector<const std::uint8_t*> shiftedInput(const AVFrame* frame, int skip) {
+        const auto format = static_cast<AVSampleFormat>(frame->format);
+        const int bytes = av_get_bytes_per_sample(format);
+        const int channels = std::max(1, frame->ch_layout.nb_channels);
+        std::vector<const std::uint8_t*> shifted;
+        if (av_sample_fmt_is_planar(format)) {
+            for (int c = 0; c < channels; ++c) {
+                shifted.push_back(frame->extended_data[c] + static_cast<std::ptrdiff_t>(skip) * bytes);
+            }
+        } else {
+            shifted.push_back(frame->extended_data[0] + static_cast<std::ptrdiff_t>(skip) * bytes * channels);
+        }
+        return shifted;
     }
 
     std::optional<KvoDecodeFailure> setUpResampler(const AVFrame* frame, AVChannelLayout& inLayout) {
@@ -290,7 +375,7 @@ private:
             if (m_channels > 0) {
                 av_channel_layout_default(&m_outLayout, m_channels);
             } else if (av_channel_layout_copy(&m_outLayout, &inLayout) < 0) {
-                return undecodable(m_path, QStringLiteral("kein Speicher"));
+                return noMemory(m_path, KvoDecodeStage::setup);
             }
             m_outFormat = KvoAudioFormat{outRate, m_outLayout.nb_channels};
             if (m_exactSeconds > 0) {
@@ -309,7 +394,7 @@ private:
         }
         if (result < 0) {
             m_swr.reset();
-            return undecodable(m_path, avErrorText(result));
+            return undecodable(m_path, result, KvoDecodeStage::setup);
         }
         m_inFormat = frame->format;
         m_inRate = frame->sample_rate;
@@ -335,7 +420,7 @@ private:
         auto* out = reinterpret_cast<std::uint8_t*>(m_block.data());
         const int converted = swr_convert(m_swr.get(), &out, capacity, input, inputFrames);
         if (converted < 0) {
-            return undecodable(m_path, avErrorText(converted));
+            return undecodable(m_path, converted, KvoDecodeStage::read);
         }
         const std::int64_t room = m_frameLimit > 0 ? std::max<std::int64_t>(0, m_frameLimit - m_framesOut) : converted;
         const auto usable = static_cast<int>(std::min<std::int64_t>(converted, room));
@@ -351,6 +436,8 @@ private:
     const int m_channels;
     const KvoCancelToken& m_cancel;
     DecodeTarget& m_target;
+    const bool m_placeByTimestamps;
+    std::int64_t m_placedFrames = 0; // frames on the time line so far, at the source's rate
 
     std::unique_ptr<AVFormatContext, FormatCloser> m_format;
     std::unique_ptr<AVCodecContext, CodecFreer> m_codec;
@@ -377,12 +464,12 @@ public:
 
 // Runs one decode; a failed allocation is a failure of this file, never of the process.
 std::optional<KvoDecodeFailure> decodeInto(const QString& path, int rate, int channels, const KvoCancelToken& cancel,
-                                           DecodeTarget& target) {
+                                           DecodeTarget& target, bool placeByTimestamps = false) {
     try {
-        StreamDecoder decoder(path, rate, channels, cancel, target);
+        StreamDecoder decoder(path, rate, channels, cancel, target, placeByTimestamps);
         return decoder.run();
     } catch (const std::bad_alloc&) {
-        return undecodable(path, QStringLiteral("nicht genug Arbeitsspeicher"));
+        return undecodable(path, QStringLiteral("nicht genug Arbeitsspeicher"), KvoDecodeStage::read, AVERROR(ENOMEM));
     }
 }
 
@@ -429,6 +516,31 @@ private:
     int m_channels = 1;
 };
 
+class AnalyzerTarget final : public DecodeTarget {
+public:
+    void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
+        m_channels = format.channels;
+        result.sampleRate = format.sampleRate;
+        result.samples.reserve(static_cast<std::size_t>(estimatedFrames));
+    }
+    void consume(const float* samples, int frames) override {
+        for (int i = 0; i < frames; ++i) {
+            double sum = 0;
+            for (int c = 0; c < m_channels; ++c) {
+                const float value = samples[static_cast<std::ptrdiff_t>(i) * m_channels + c];
+                const double pcm16 =
+                    std::isfinite(value) ? std::clamp(std::nearbyint(value * 32768.0), -32768.0, 32767.0) : 0.0;
+                sum += pcm16 / 32768.0;
+            }
+            result.samples.push_back(static_cast<float>(sum / m_channels));
+        }
+    }
+    KvoAnalyzerPcm result;
+
+private:
+    int m_channels = 1;
+};
+
 class PeakTarget final : public DecodeTarget {
 public:
     void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
@@ -466,6 +578,17 @@ KvoDecodeResult<KvoMonoPcm16> kvoDecodeFileToMono16(const QString& path, int sam
     Mono16Target target;
     KvoDecodeResult<KvoMonoPcm16> result;
     result.failure = decodeInto(path, sampleRate, 0, cancel, target);
+    if (result.ok()) {
+        result.value = std::move(target.result);
+    }
+    return result;
+}
+
+KvoDecodeResult<KvoAnalyzerPcm> kvoDecodeFileForAnalyzer(const QString& path, int sampleRate,
+                                                         const KvoCancelToken& cancel) {
+    AnalyzerTarget target;
+    KvoDecodeResult<KvoAnalyzerPcm> result;
+    result.failure = decodeInto(path, sampleRate, 0, cancel, target, true);
     if (result.ok()) {
         result.value = std::move(target.result);
     }

@@ -12,9 +12,20 @@
 // Synchronous decoding with FFmpeg; these run on a worker thread (KvoAudioDecoder runs them there).
 // Each decodes the first audio stream of a file completely, polling the token between packets.
 
+// The step of a decode that failed.
+enum class KvoDecodeStage {
+    open,    // the file cannot be opened or holds no audio stream
+    setup,   // the decoder or the conversion cannot be set up
+    format,  // the decoded audio has no usable rate or channel count
+    read,    // reading or decoding a packet failed (or the decode was cancelled)
+    noAudio, // the stream delivered no audio at all
+};
+
 struct KvoDecodeFailure {
     KvoAudioErrorKind kind;
     QString message;
+    KvoDecodeStage stage = KvoDecodeStage::read;
+    int status = 0; // the FFmpeg error code (AVERROR) behind the failure, 0 when there is none
 };
 
 template <typename T>
@@ -32,6 +43,18 @@ KvoDecodeResult<KvoPcmPtr> kvoDecodeFileToPcm(const QString& path, KvoAudioForma
 // Mono 16-bit PCM at the given rate: the mean of the channels, resampled.
 KvoDecodeResult<KvoMonoPcm16> kvoDecodeFileToMono16(const QString& path, int sampleRate,
                                                     const KvoCancelToken& cancel);
+
+// Mono audio for the spectrum analyzer, resampled to `sampleRate`: each frame is the mean over the
+// channels of their 16-bit values divided by 32768. The decoded blocks are placed on the stream's
+// time line by their time stamps: a block that starts later than the audio so far is preceded by
+// silence, and the part of a block that overlaps audio already there is dropped (the earlier
+// audio stays). Blocks without a time stamp follow on.
+struct KvoAnalyzerPcm {
+    int sampleRate = 0;
+    std::vector<float> samples;
+};
+KvoDecodeResult<KvoAnalyzerPcm> kvoDecodeFileForAnalyzer(const QString& path, int sampleRate,
+                                                         const KvoCancelToken& cancel);
 
 // A waveform of `points` values: the peak of |sample| (over all channels) in each of `points`
 // equal slices of the file, divided by the file's overall peak; all zeros for silence.
