@@ -54,7 +54,12 @@ protected:
     // A fresh page on the hub; what the old page sent is forgotten.
     void newPage() {
         t.page = std::make_unique<KorvantoDesktopPageState>(
-            KorvantoDesktopPageDeps{t.clock, *t.preferences, t.random, {}, &hub});
+            KorvantoDesktopPageDeps{.clock = t.clock,
+                                    .preferences = *t.preferences,
+                                    .random = t.random,
+                                    .channels = &hub,
+                                    .installKeyboardHandler = false,
+                                    .bootOnSetUp = false});
         t.page->setUp();
         deliver();
         runner.calls.clear();

@@ -14,7 +14,12 @@ int main(int argc, char** argv) {
     KvoRealClock clock;
     KvoSystemRandom random;
     KvoPreferences preferences(QCoreApplication::arguments().value(1));
-    KorvantoDesktopPageState page(KorvantoDesktopPageDeps{clock, preferences, random, [](const QString&) {}});
+    KorvantoDesktopPageState page(KorvantoDesktopPageDeps{.clock = clock,
+                                                          .preferences = preferences,
+                                                          .random = random,
+                                                          .setClipboardText = [](const QString&) {},
+                                                          .installKeyboardHandler = false,
+                                                          .bootOnSetUp = false});
     page.setUp();
     for (long round = 1;; ++round) {
         KvoTeamList teams;
