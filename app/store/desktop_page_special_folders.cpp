@@ -58,8 +58,9 @@ QCoro::Task<> KorvantoDesktopPageState::_pickSpecialFolder(QString kind) {
     const QString label = kvoSpecialKindLabel(kind);
     const QString current = specialFolderField(*this, kind);
     QPointer<KorvantoDesktopPageState> self(this);
-    const std::optional<QString> chosen = co_await m_filePicker->pickFolder(
-        label + QStringLiteral(" Ordner auswählen"), current.isEmpty() ? std::nullopt : std::optional<QString>(current));
+    const QString title = label + QStringLiteral(" Ordner auswählen");
+    const std::optional<QString> initial = current.isEmpty() ? std::nullopt : std::optional<QString>(current);
+    const std::optional<QString> chosen = co_await m_filePicker->pickFolder(title, initial);
     if (!self || !chosen || chosen->trimmed().isEmpty()) {
         co_return;
     }

@@ -88,7 +88,8 @@ QCoro::Task<> KorvantoDesktopPageState::_createTeamFromCoaches() {
         if (!draft.hasPickedFile()) {
             continue;
         }
-        const QString copy = co_await _copyPickedExtraTrackToLocalStore(*draft.pickedPath, result->name, draft.name);
+        const QString picked = *draft.pickedPath;
+        const QString copy = co_await _copyPickedExtraTrackToLocalStore(picked, result->name, draft.name);
         extraTracks.append(KvoExtraTrack(draft.id, draft.name.trimmed(), _relativeTrackPath(copy)));
     }
     if (!self || !_mounted) {
@@ -125,7 +126,9 @@ QCoro::Task<KvoExtraTrackList> KorvantoDesktopPageState::_resolveExtraTrackDraft
         }
         QString track = draft.track;
         if (draft.hasPickedFile()) {
-            track = _relativeTrackPath(co_await _copyPickedExtraTrackToLocalStore(*draft.pickedPath, teamName, name));
+            const QString picked = *draft.pickedPath;
+            const QString copy = co_await _copyPickedExtraTrackToLocalStore(picked, teamName, name);
+            track = _relativeTrackPath(copy);
         }
         if (track.trimmed().isEmpty()) {
             continue;
@@ -146,8 +149,9 @@ QCoro::Task<KvoMainProgramList> KorvantoDesktopPageState::_resolveMainProgramDra
         }
         QString track = draft.track;
         if (draft.hasPickedFile()) {
-            track = _relativeTrackPath(
-                co_await _copyPickedMainProgramTrackToLocalStore(*draft.pickedPath, teamName, draft.name));
+            const QString picked = *draft.pickedPath;
+            const QString copy = co_await _copyPickedMainProgramTrackToLocalStore(picked, teamName, draft.name);
+            track = _relativeTrackPath(copy);
         }
         const QString name = draft.name.trimmed();
         if (track.trimmed().isEmpty() || name.isEmpty()) {
@@ -176,7 +180,8 @@ QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
         co_return;
     }
     QPointer<KorvantoDesktopPageState> self(this);
-    co_await _recoverMissingExtraTracksFromLibrary(team.id());
+    const std::optional<QString> teamId = team.id();
+    co_await _recoverMissingExtraTracksFromLibrary(teamId);
     if (!self || !_mounted || !m_teamDialogs) {
         co_return;
     }
@@ -185,8 +190,11 @@ QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
         _seasonArchives.cbegin(), _seasonArchives.cend(),
         [&](const KvoSeasonArchive& archive) { return archive.teamId() == base.id(); }));
     // The season actions are handed in by the season archive once it exists.
-    const std::optional<KvoTeamEditResult> result =
-        co_await m_teamDialogs->editTeam(KvoTeamEditRequest{base, _hostUrl, archiveCount, {}, {}});
+    KvoTeamEditRequest request;
+    request.team = base;
+    request.hostUrl = _hostUrl;
+    request.archiveCount = archiveCount;
+    const std::optional<KvoTeamEditResult> result = co_await m_teamDialogs->editTeam(request);
     if (!self || !_mounted || !result) {
         co_return;
     }
@@ -254,7 +262,8 @@ QCoro::Task<> KorvantoDesktopPageState::_setAsideRemovedExtraTracks(KvoTeam befo
     QPointer<KorvantoDesktopPageState> self(this);
     QStringList inUse;
     for (const QString& reference : allTrackReferences(_teams)) {
-        if (const std::optional<QString> file = co_await _resolveLibraryFile(reference)) {
+        const std::optional<QString> asReference = reference;
+        if (const std::optional<QString> file = co_await _resolveLibraryFile(asReference)) {
             inUse.append(QFileInfo(*file).canonicalFilePath());
         }
         if (!self) {
@@ -263,7 +272,8 @@ QCoro::Task<> KorvantoDesktopPageState::_setAsideRemovedExtraTracks(KvoTeam befo
     }
     bool moved = false;
     for (const QString& reference : std::as_const(removed)) {
-        const std::optional<QString> file = co_await _resolveLibraryFile(reference);
+        const std::optional<QString> asReference = reference;
+        const std::optional<QString> file = co_await _resolveLibraryFile(asReference);
         if (!self) {
             co_return;
         }
