@@ -54,7 +54,7 @@ QCoro::Task<std::optional<QString>> KorvantoDesktopPageState::_resolveLibraryFil
         co_return std::nullopt;
     }
     if (const std::optional<QString>* cached = _libraryFileCache.find(trimmed)) {
-        co_return *cached;
+        co_return std::optional<QString>(*cached);
     }
     const auto remember = [this, &trimmed](std::optional<QString> file) {
         _libraryFileCache.insertOrAssign(trimmed, file);

@@ -33,7 +33,7 @@ public:
     QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam() override {
         ++opened;
         co_await wait();
-        co_return createAnswer;
+        co_return std::optional<KvoTeamCreateResult>(createAnswer); // copies: GCC 12 would move from members
     }
     QCoro::Task<std::optional<KvoTeamEditResult>> editTeam(KvoTeamEditRequest request) override {
         ++opened;
@@ -45,7 +45,7 @@ public:
         Q_UNUSED(team);
         ++opened;
         co_await wait();
-        co_return deleteAnswer;
+        co_return std::optional<bool>(deleteAnswer);
     }
 
 private:
