@@ -464,3 +464,13 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     EXPECT_TRUE(f.events.types.isEmpty()) << "callers queue the events";
     EXPECT_TRUE(kvoReadFileBytes(f.t.stateFile()).contains("teams/A/main/neu.mp3"));
 }
+
+TEST(DesktopPageTeamOperations, EditOpensOnTheTeamWithItsRecoveredExtraTracks) {
+    TeamOpsFixture f;
+    kvoWriteFileBytes(f.libraryFile(QStringLiteral("teams/A/extra/Jubel/j.mp3")), "j");
+    f.page()._teams = {teamA()};
+    QCoro::waitFor(f.page()._editTeamCategory(teamA()));
+    ASSERT_TRUE(f.dialogs.lastEditRequest.has_value());
+    ASSERT_EQ(f.dialogs.lastEditRequest->team.extraTracks().size(), 3);
+    EXPECT_EQ(f.dialogs.lastEditRequest->team.extraTracks().last().name(), QStringLiteral("Jubel"));
+}

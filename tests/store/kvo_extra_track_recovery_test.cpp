@@ -170,3 +170,15 @@ TEST(DesktopPageExtraTrackRecovery, OneRecoveredTrackAndAnUnreadableFolderAreRep
                     .contains(QStringLiteral("Zusatzlieder konnten nicht aus Dateien gelesen werden: Ordner konnte nicht gelesen werden: ")));
     EXPECT_TRUE(page._logs.last().endsWith(QStringLiteral("] Zusatzlied aus Dateien wiederhergestellt")));
 }
+
+TEST(DesktopPageExtraTrackRecovery, RunsAfterANewTeamListIsApplied) {
+    KvoTestPage t;
+    KorvantoDesktopPageState& page = *t.page;
+    kvoWriteFileBytes(page._localLibraryRoot() + QStringLiteral("/teams/t_1/extra/Jubel/j.mp3"), "j");
+    KvoJson teams = KvoJson::array();
+    teams.push_back(kvoTeamMap(QStringLiteral("t:1"), QString()));
+    page._applyStateData(KvoJson::object({{"teams", teams}}), QStringLiteral("Lokal"));
+    ASSERT_EQ(page._teams.size(), 1);
+    ASSERT_EQ(page._teams.first().extraTracks().size(), 1) << "the folder of a nameless team is named after its id";
+    EXPECT_EQ(page._teams.first().extraTracks().first().track(), QStringLiteral("teams/t_1/extra/Jubel/j.mp3"));
+}
