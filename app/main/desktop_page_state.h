@@ -3,7 +3,10 @@
 #include "model/kvo_season_archive.h"
 #include "model/kvo_team.h"
 #include "store/kvo_backup_info.h"
+#include "store/kvo_directory_listing.h"
 #include "store/kvo_preferences.h"
+#include "store/kvo_special_folders.h"
+#include "store/kvo_team_drafts.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_json.h"
 #include "util/kvo_ordered_map.h"
@@ -36,6 +39,9 @@ class QKeyEvent;
 
 // Time points are microseconds since the epoch (0 = the epoch, "never"); durations are microseconds.
 using KvoMicros = std::int64_t;
+
+class KvoFilePicker;
+class KvoTeamDialogs;
 
 // The panels of the upright touch layout, in their declaration order.
 enum class KvoHostPanel { library, cuts, player };
@@ -113,6 +119,11 @@ public:
     KvoClock& clock() const { return m_clock; }
     KvoPreferences& preferences() const { return m_preferences; }
 
+    // The team dialogs and the pickers the page shows; without them, the operations that need
+    // them end as if the dialog had been dismissed. Not owned.
+    void setTeamDialogs(KvoTeamDialogs* dialogs) { m_teamDialogs = dialogs; }
+    void setFilePicker(KvoFilePicker* picker) { m_filePicker = picker; }
+
     // ---- Log, notices and host interaction (main/desktop_page_log.cpp) ----
     void _appendLog(const QString& text);
     QCoro::Task<> _copyLogs();
@@ -189,8 +200,63 @@ public:
     void _copyWindowsStorageDirectory(const QString& sourceFolder, const QString& targetFolder);
     KvoJson _replaceStoragePath(const KvoJson& value, const QString& oldFolder, const QString& newFolder) const;
 
+    // ---- Library folder and track references (store/desktop_page_library.cpp) ----
+    QString _localLibraryRoot() const;
+    QString _relativeTrackPath(const QString& file) const;
+    QCoro::Task<std::optional<QString>> _resolveLibraryFile(std::optional<QString> reference);
+    static QString _safeFilePart(const QString& text);
+    static std::optional<QString> _safeLibraryRelativePath(const QString& text);
+    static bool _isExportableMediaPath(const QString& path);
+    static QString _uniqueFileInDirectory(const QString& folder, const QString& fileName);
+    // Each copies the picked file into its library folder under a new name and returns the copy;
+    // a failing folder or copy throws KvoStoreError.
+    QCoro::Task<QString> _copyPickedNewTeamTrackToLocalStore(QString pickedPath, QString teamName);
+    QCoro::Task<QString> _copyPickedMainProgramTrackToLocalStore(QString pickedPath, QString teamName,
+                                                                 QString programName);
+    QCoro::Task<QString> _copyPickedExtraTrackToLocalStore(QString pickedPath, QString teamName,
+                                                           QString extraTrackName);
+    QCoro::Task<QString> _copyPickedCadenzoTrackToLocalStore(QString pickedFile, KvoTeam team);
+    // Whether a file may be served to remotes and peers: inside the library or the runtime folder,
+    // with a media extension.
+    bool _mayServeFile(const QString& path) const;
+    // The known runtime folder, else the result of one search (not stored).
+    std::optional<QString> _runtimeDirOrSearch() const;
+
+    // ---- Team operations (store/desktop_page_team_operations.cpp) ----
+    std::optional<KvoTeam> _teamById(const std::optional<QString>& id) const;
+    void _replaceCurrentTeam(const KvoTeam& team);
+    QCoro::Task<> _createTeamFromCoaches();
+    QCoro::Task<> _editTeamCategory(KvoTeam team);
+    QCoro::Task<KvoExtraTrackList> _resolveExtraTrackDrafts(QString teamName, QList<KvoExtraTrackDraft> drafts);
+    QCoro::Task<KvoMainProgramList> _resolveMainProgramDrafts(KvoTeam team, QString teamName,
+                                                              QList<KvoMainProgramDraft> drafts);
+    QCoro::Task<> _deleteTeamFromCoaches(KvoTeam team);
+    void _reorderTeams(int oldIndex, int newIndex);
+    void _toggleTeamReorderMode();
+    // Create, edit and delete wait while the main track, the count track or a training track plays.
+    bool _teamEditRefusedByPlayback() const;
+    // Moves the files of extra tracks an edit removed out of the team's extra-track folders.
+    QCoro::Task<> _setAsideRemovedExtraTracks(KvoTeam before, KvoTeam after);
+
+    // ---- Extra-track recovery (store/desktop_page_extra_track_recovery.cpp) ----
+    QCoro::Task<> _recoverMissingExtraTracksFromLibrary(std::optional<QString> teamId = std::nullopt);
+    QCoro::Task<KvoTeam> _teamWithRecoveredExtraTracks(KvoTeam team);
+    QCoro::Task<KvoExtraTrackList> _discoverExtraTracksForTeam(KvoTeam team);
+
+    // ---- Training and count-track folders (store/desktop_page_special_folders.cpp) ----
+    QCoro::Task<QStringList> _findSpecialTracks(QString kind);
+    QCoro::Task<> _pickSpecialFolder(QString kind);
+    QCoro::Task<> _resetSpecialFolder(QString kind);
+    QCoro::Task<QList<KvoCadenzoTrackEntry>> _listCadenzoFiles(QString folder);
+
     // ---- Applying a state map (store/desktop_page_apply_state.cpp) ----
     void _applyStateData(const KvoJson& map, const QString& sourceLabel, bool preservePlayback = false);
+
+    // ---- Main-track memory (audio/desktop_page_main_track_memory.cpp) ----
+    void _clearMainTrackMemory();
+
+    // ---- Brimlo readiness (stage/desktop_page_competition_ready.cpp) ----
+    void _invalidateCompetitionTrackReady();
 
     // ---- Extra-track played marks (audio/desktop_page_extra_track_marks.cpp) ----
     void _prunePlayedExtraTracks(std::optional<KvoMicros> now = std::nullopt);
@@ -205,6 +271,8 @@ public:
     // ---- Pellar (sync/desktop_page_pellar.cpp) ----
     void _queuePellarEvent(const QString& type, const KvoJson& payload,
                            const std::optional<QString>& teamId = std::nullopt);
+    // "team.upsert" with the team's JSON under "team", for the team's id.
+    void _queuePellarTeamSnapshot(const KvoTeam& team);
     // A peer is known: a peer server id, or a peer address that has none yet.
     bool _pellarPeerKnown() const;
     // The own server id from kvo_pellar_server_id, made and stored first when there is none.
@@ -258,6 +326,8 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void mainLiveAnalyzerBandsChanged();
+    // An event went to the Pellar outbox (teamId "" when the event names no team).
+    void pellarEventQueued(const QString& type, const KvoJson& payload, const QString& teamId);
 
 protected:
     // The hardware keyboard: key presses reach the page before any control of the window.
@@ -309,6 +379,8 @@ public:
     QString _specialTabataFolder{};
     QString _specialSallyFolder{};
     QString _teamDataStatus = QStringLiteral("Lade Teamdaten...");
+    // Lists folders for the library operations; the file system's lister unless a test sets one.
+    KvoDirectoryLister _listDirectory = kvoListDirectory;
     std::optional<KvoBackupInfo> _backupInfo{};
 
     // ======== Playback engine ========
@@ -488,4 +560,6 @@ private:
     bool m_installKeyboardHandler;
     bool m_bootOnSetUp;
     bool m_keyboardHandlerInstalled = false;
+    KvoTeamDialogs* m_teamDialogs = nullptr;
+    KvoFilePicker* m_filePicker = nullptr;
 };

@@ -110,9 +110,12 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
     _requestRebuild();
 
     const KvoApplyFollowUps followUps = kvoApplyFollowUps(newTeams, _startupIntroShowing);
-    // Warming the audio, recovering extra tracks from the library and reconciling song offers
-    // start here as well once their subsystems exist.
+    // Warming the audio and reconciling song offers start here as well once their subsystems exist.
     if (followUps.save) {
         _startUnawaited(_saveLocalState(), QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
+    }
+    if (followUps.recoverExtraTracks) {
+        _startUnawaited(_recoverMissingExtraTracksFromLibrary(),
+                        QStringLiteral("Zusatzlieder konnten nicht aus Dateien gelesen werden: "));
     }
 }

@@ -1,18 +1,12 @@
 #include "kvo_served_file.h"
 
+#include "kvo_library_paths.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
-QString kvoPathExtension(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString segment = path.mid(slash + 1);
-    const qsizetype dot = segment.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0) {
-        return {};
-    }
-    return segment.mid(dot).toLower();
-}
+QString kvoPathExtension(const QString& path) { return kvoFileExtension(path).toLower(); }
 
 const QStringList& kvoAudioExtensions() {
     static const QStringList extensions = {
@@ -88,4 +82,34 @@ std::optional<QString> kvoServedFilePath(const QString& root, const QString& rel
         return std::nullopt;
     }
     return canonicalPath;
+}
+
+bool kvoIsWithinCanonicalRoot(const QString& path, const QString& root) {
+    if (path.isEmpty() || root.isEmpty()) {
+        return false;
+    }
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalPath.isEmpty() || canonicalRoot.isEmpty()) {
+        return false;
+    }
+    return canonicalPath == canonicalRoot || isInside(canonicalRoot, canonicalPath);
+}
+
+bool kvoMayServeFile(const QString& path, const QStringList& allowedRoots) {
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        return false;
+    }
+    // The extension of the file that is actually read counts, not only the name of a link to it.
+    const QString canonical = info.canonicalFilePath();
+    if (!kvoIsMediaPath(canonical) || !kvoIsMediaPath(path)) {
+        return false;
+    }
+    for (const QString& root : allowedRoots) {
+        if (QFileInfo(root).isDir() && kvoIsWithinCanonicalRoot(canonical, root)) {
+            return true;
+        }
+    }
+    return false;
 }

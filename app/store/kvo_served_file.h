@@ -34,3 +34,12 @@ bool kvoIsMediaPath(const QString& path);
 // Returns the canonical path of the file, or nullopt.
 std::optional<QString> kvoServedFilePath(const QString& root, const QString& relativePath,
                                          const QStringList& allowedExtensions);
+
+// Whether a file given by its full path may be served or offered to the network: it exists as a
+// file, its canonical path lies inside the canonical form of one of the allowed roots, and both
+// its name and the file it resolves to are on the media whitelist. Track references that come from
+// outside may point anywhere; everything that hands such a file to a remote or a peer asks this.
+bool kvoMayServeFile(const QString& path, const QStringList& allowedRoots);
+
+// Whether the existing path, symbolic links resolved, is the existing root or lies inside it.
+bool kvoIsWithinCanonicalRoot(const QString& path, const QString& root);

@@ -20,14 +20,18 @@ bool KorvantoDesktopPageState::_pellarPeerKnown() const {
 
 void KorvantoDesktopPageState::_queuePellarEvent(const QString& type, const KvoJson& payload,
                                                  const std::optional<QString>& teamId) {
-    Q_UNUSED(type);
-    Q_UNUSED(payload);
-    Q_UNUSED(teamId);
     // Without a known peer nothing is queued: that is the normal case of a single host. Peers
     // become known only through Pellar's discovery and pairing, which bring the outbox with them.
     if (!_pellarPeerKnown()) {
         return;
     }
+    Q_EMIT pellarEventQueued(type, payload, teamId.value_or(QString()));
+}
+
+void KorvantoDesktopPageState::_queuePellarTeamSnapshot(const KvoTeam& team) {
+    KvoJson payload = KvoJson::object();
+    payload["team"] = team.toJson();
+    _queuePellarEvent(QStringLiteral("team.upsert"), payload, team.id());
 }
 
 QString KorvantoDesktopPageState::_loadOrCreatePellarServerId() {

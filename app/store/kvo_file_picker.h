@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+// The platform's file and folder pickers as the host shows them (leaving fullscreen around them).
+// The page holds one of these; tests answer with fakes.
+class KvoFilePicker {
+public:
+    virtual ~KvoFilePicker() = default;
+    // The chosen folder, or none when the picker was closed without one.
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title, std::optional<QString> initialDirectory) = 0;
+};
