@@ -1,5 +1,9 @@
 #pragma once
 
+#include "audio/engine/kvo_audio_player.h"
+#include "audio/kvo_completion.h"
+#include "audio/kvo_main_track_memory.h"
+#include "audio/kvo_main_transport_gate.h"
 #include "model/kvo_season_archive.h"
 #include "model/kvo_team.h"
 #include "store/kvo_backup_info.h"
@@ -27,6 +31,9 @@
 #include <utility>
 #include <vector>
 
+class KvoAudioEngine;
+class KvoWaveformCache;
+
 // Time points are microseconds since the epoch (0 = the epoch, "never"); durations are microseconds.
 using KvoMicros = std::int64_t;
 
@@ -40,6 +47,10 @@ struct KorvantoDesktopPageDeps {
     KvoRandom& random;
     // Puts a text on the clipboard; the system clipboard when empty.
     std::function<void(const QString&)> setClipboardText{};
+    // The engine the four players play on; none: the page makes one on the default output.
+    KvoAudioEngine* audioEngine = nullptr;
+    // The waveform analyses; none: the application's one cache.
+    KvoWaveformCache* waveformCache = nullptr;
 };
 
 // The one state object of the host's desktop page. Every subsystem's page operations are
@@ -73,6 +84,7 @@ public:
 
     KvoClock& clock() const { return m_clock; }
     KvoPreferences& preferences() const { return m_preferences; }
+    KvoWaveformCache& waveformCache() const { return *m_waveformCache; }
 
     // ---- Log, notices and host interaction (main/desktop_page_log.cpp) ----
     void _appendLog(const QString& text);
@@ -129,6 +141,78 @@ public:
     // A peer is known: a peer server id, or a peer address that has none yet.
     bool _pellarPeerKnown() const;
 
+    void _pushPlaybackStateThrottled();
+
+    // ---- Audio players, idle guard, transport gate, main-track load (audio/desktop_page_playback.cpp) ----
+    void _wireAudioPlayers();
+    QCoro::Task<> _configureAudioPlayers();
+    // Anything plays or is active (or a start is under way); the idle guard is its negation.
+    bool _stagePlaybackActive() const;
+    QCoro::Task<bool> _ensureMainTrackLoaded();
+    QCoro::Task<bool> _ensureMainTrackPathLoaded(std::optional<QString> reference);
+    QCoro::Task<bool> _ensureMainTrackPathLoadedNow(std::optional<QString> reference);
+    double _mainOutputVolume() const;
+    void _setMainVolume(int value, std::optional<QString> teamId = std::nullopt);
+    bool _showNoOutputOverlay() const;
+    void _traceTransport(const QString& event, const KvoJson& extra = KvoJson::object());
+    void _markHostPlaybackActivity();
+    void _setAudioOutputDevice(const QString& name);
+    void _setBrimloForceMaxVolume(bool value);
+    void _refreshSystemMusicVolume(bool announce = false);
+    void _stopSystemVolumeWatch();
+    void _hideSystemVolumeHint();
+    // The file of a main-track reference, or none.
+    std::optional<QString> _playbackTrackFile(const QString& reference) const;
+    KvoAudioEngine& audioEngine() const { return *m_audioEngine; }
+
+    // ---- Main and cut playback (audio/desktop_page_playback.cpp) ----
+    QCoro::Task<> _playMain(bool allowActiveCutCapture = false);
+    QCoro::Task<> _playCut(int index);
+    QCoro::Task<> _finishActiveCut();
+    QCoro::Task<> _pausePlaybackGlobal(bool preserveMainPosition = false);
+    QCoro::Task<> _pausePlaybackWithoutReset();
+    QCoro::Task<> _seekMain(KvoMicros position);
+    QCoro::Task<> _seekMainNow(KvoMicros position);
+    QCoro::Task<> _resetMain();
+    QCoro::Task<> _togglePauseResetMode();
+    // The starts behind _playMain and _playCut once they passed the guard; true when playing.
+    QCoro::Task<bool> _startMainPlayback();
+    QCoro::Task<bool> _startCutPlayback(int index);
+
+    // ---- Main-track warm-up (audio/desktop_page_warmup.cpp) ----
+    QCoro::Task<bool> _prepareCurrentMainTrackAudio(bool announceWait = false);
+    QCoro::Task<bool> _loadMainTrackIntoMemory(QString file);
+    bool _isMainTrackInMemory(const QString& file) const;
+    QCoro::Task<> _warmAllMainTracksInBackground();
+    QCoro::Task<> _stopMainTrackWarmupForPlayback();
+    void _resumeMainTrackWarmupAfterPlayback();
+    void _clearMainTrackMemory();
+    QCoro::Task<> _precacheCurrentTeamAudio();
+    QCoro::Task<> _preloadCurrentTeamTracks();
+
+    // ---- Team and program selection (main/desktop_page_selection.cpp) ----
+    KvoMainProgramList _availableMainPrograms(const KvoTeam& team) const;
+    void _selectTeam(const QString& teamId);
+    void _selectMainProgram(const QString& teamId, const QString& programId);
+    void _applySelectedTeam(const QString& teamId, int token);
+
+    // ---- Brimlo show-track readiness (stage/desktop_page_competition_track.cpp) ----
+    bool _competitionTrackReady() const;
+    QCoro::Task<> _prepareCompetitionTrack();
+    void _invalidateCompetitionTrackReady();
+
+    // ---- Neighbours that playback calls; their subsystems fill them in
+    //      (audio/desktop_page_playback_neighbours.cpp) ----
+    QCoro::Task<> _prepareLinuxSpectrumAnalyzer(QString path);
+    QCoro::Task<> _playLinuxSpectrumAnalyzer();
+    QCoro::Task<> _pauseLinuxSpectrumAnalyzer();
+    QCoro::Task<> _seekLinuxSpectrumAnalyzer(KvoMicros position);
+    QCoro::Task<> _finishCutCapture(std::optional<KvoMicros> endOverride = std::nullopt, bool pausePlayback = true);
+    void _markExtraTrackPlayedIfNeeded();
+    QCoro::Task<> _handleCadenzoComplete();
+    QCoro::Task<> _handleHostSpecialComplete();
+    QCoro::Task<bool> _ensureCzTrackLoaded();
+
     // Runs a task nobody awaits: its failure is logged with the prefix, never thrown on.
     void _startUnawaited(QCoro::Task<> task, const QString& failurePrefix);
 
@@ -183,23 +267,22 @@ public:
     std::optional<KvoBackupInfo> _backupInfo{};
 
     // ======== Playback engine ========
-    // The four audio players; the engine's player class replaces these placeholders.
-    std::unique_ptr<QObject> _mainPlayer{};
-    std::unique_ptr<QObject> _extraTrackPlayer{};
-    std::unique_ptr<QObject> _cadenzoPlayer{};
+    // The four audio players, made on the engine at construction.
+    std::unique_ptr<KvoAudioPlayer> _mainPlayer{};
+    std::unique_ptr<KvoAudioPlayer> _extraTrackPlayer{};
+    std::unique_ptr<KvoAudioPlayer> _cadenzoPlayer{};
     bool _czPlayAllowed = false;
-    std::unique_ptr<QObject> _hostSpecialPlayer{};
+    std::unique_ptr<KvoAudioPlayer> _hostSpecialPlayer{};
     QList<QMetaObject::Connection> _playerSubscriptions{}; // the player stream subscriptions
     KvoMicros _lastHostPlaybackActivity = 0;
-    KvoOrderedMap<QByteArray> _mainTrackMemory{};
-    // In-flight memory loads by path; a shared completion replaces the flag once warm-up lands.
-    KvoOrderedMap<bool> _mainTrackMemoryLoads{};
+    KvoMainTrackMemory _mainTrackMemory{}; // file identity -> decoded track
+    KvoOrderedMap<std::shared_ptr<KvoMainTrackMemoryLoad>> _mainTrackMemoryLoads{}; // by file identity
     int _mainTrackMemoryGeneration = 0;
+    std::int64_t _mainTrackMemoryLimitBytes = kvoMainTrackMemoryLimitBytes; // decoded bytes held at most
     bool _mainTrackWarmupRunning = false;
     bool _mainTrackWarmupRerun = false;
     bool _mainTrackWarmupPaused = false;
-    // Completion of the running warm-up; the warm-up's completion signal replaces the flag.
-    std::optional<bool> _mainTrackWarmupCompleter{};
+    std::shared_ptr<KvoCompletion> _mainTrackWarmupCompleter{}; // completes when the running pass ends
     QString _mainTrackWarmupSignature{};
     int _volMain = 100;
     int _volCz = 100;
@@ -243,8 +326,9 @@ public:
     QList<double> _mainLiveAnalyzerBandsNotifier{};
     QList<double> _smoothedAnalyzerBands{};
     std::optional<KvoMicros> _lastAnalyzerFrameAt{};
-    // KvoMainTransportGate (two completed chains) replaces this placeholder.
-    std::unique_ptr<QObject> _mainTransportGate{};
+    KvoMainTransportGate _mainTransportGate{};
+    // Playback starts that passed the idle guard and have not finished; the guard counts them.
+    int _playbackStartsInProgress = 0;
     KvoMicros _transportStopwatch = 0; // monotonic start of the page, for trace milliseconds
     bool _transportTraceEnabled = false;
     int _transportTraceSeq = 0;
@@ -344,6 +428,10 @@ public:
 private:
     QCoro::Task<> _runUnawaited(QCoro::Task<> task, QString failurePrefix);
 
+    // The engine the page made itself when none was given; the destructor releases the players first.
+    std::unique_ptr<KvoAudioEngine> m_ownedAudioEngine;
+    KvoAudioEngine* m_audioEngine = nullptr;
+    KvoWaveformCache* m_waveformCache = nullptr;
     KvoClock& m_clock;
     KvoPreferences& m_preferences;
     KvoRandom& m_random;

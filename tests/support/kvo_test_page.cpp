@@ -20,16 +20,23 @@ KvoScopedEnv::~KvoScopedEnv() {
 
 KvoTestPage::KvoTestPage() : localAppData("LOCALAPPDATA", root.path() + QStringLiteral("/local")) {
     preferences = std::make_unique<KvoPreferences>(preferencesFile());
+    auto made = std::make_unique<KvoNullAudioOutput>();
+    output = made.get();
+    engine = std::make_unique<KvoAudioEngine>(std::move(made));
     restart();
 }
 
-KvoTestPage::~KvoTestPage() { page.reset(); }
+KvoTestPage::~KvoTestPage() {
+    page.reset();
+    engine.reset();
+}
 
 void KvoTestPage::restart() {
     page.reset();
     preferences->reload();
     page = std::make_unique<KorvantoDesktopPageState>(
-        KorvantoDesktopPageDeps{clock, *preferences, random, [this](const QString& text) { clipboard = text; }});
+        KorvantoDesktopPageDeps{clock, *preferences, random, [this](const QString& text) { clipboard = text; },
+                                engine.get()});
     page->setUp();
 }
 

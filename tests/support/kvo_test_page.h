@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/engine/kvo_audio_engine.h"
+#include "audio/engine/kvo_null_audio_output.h"
 #include "kvo_fake_clock.h"
 #include "main/desktop_page_state.h"
 #include "store/kvo_preferences.h"
@@ -36,7 +38,8 @@ private:
 };
 
 // A desktop page state on a fake clock with its own data root (LOCALAPPDATA) and its own
-// preferences file, both in a fresh temporary folder.
+// preferences file, both in a fresh temporary folder; its players play on an engine with a null
+// output whose virtual clock the test advances (output->advance).
 struct KvoTestPage {
     KvoTestPage();
     ~KvoTestPage();
@@ -55,6 +58,8 @@ struct KvoTestPage {
     std::unique_ptr<KvoPreferences> preferences;
     KvoCountingRandom random;
     QString clipboard;
+    KvoNullAudioOutput* output = nullptr;
+    std::unique_ptr<KvoAudioEngine> engine;
     std::unique_ptr<KorvantoDesktopPageState> page;
 };
 
