@@ -247,3 +247,132 @@ TEST_F(DesktopPagePlayback, AStartedCountTrackIsStoppedWhenItMayNotPlay) {
 }
 
 } // namespace
+
+namespace {
+
+using DesktopPageVolume = KvoPlaybackPageTest;
+
+TEST_F(DesktopPageVolume, ClampsStoresAndSetsThePlayers) {
+    setTeams({team("a", "teams/a/a.wav", {{"volMain", 40}}), team("b", "teams/b/b.wav", {{"volMain", 70}})},
+             QStringLiteral("a"));
+    page()._volMain = 40;
+    page()._setMainVolume(150);
+    EXPECT_EQ(page()._volMain, 100);
+    EXPECT_EQ(page()._teams.at(0).volMain(), 100);
+    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
+    EXPECT_EQ(page()._extraTrackPlayer->volume(), 1.0);
+    ASSERT_TRUE(page()._volumePushTimer);
+    EXPECT_TRUE(page()._volumePushTimer->isActive());
+
+    // The current value on the current team: nothing happens, nothing is published.
+    t.clock.advance(200);
+    page()._volumePushTimer.reset();
+    page()._setMainVolume(100, QStringLiteral("a"));
+    EXPECT_FALSE(page()._volumePushTimer);
+
+    // Another team: only its stored volume.
+    page()._setMainVolume(25, QStringLiteral("b"));
+    EXPECT_EQ(page()._teams.at(1).volMain(), 25);
+    EXPECT_EQ(page()._volMain, 100);
+    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
+
+    // The stage mode keeps both players at full volume.
+    page()._competitionMode = true;
+    page()._setMainVolume(30);
+    EXPECT_EQ(page()._volMain, 30);
+    EXPECT_EQ(page()._teams.at(0).volMain(), 30);
+    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
+    EXPECT_EQ(page()._extraTrackPlayer->volume(), 1.0);
+}
+
+TEST_F(DesktopPageVolume, TheStageModePlaysTheTrackAtFullVolumeAndACutAtTheTeamVolume) {
+    KvoJson extra = KvoJson::object();
+    extra["volMain"] = 40;
+    extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 1.0}, {"end", 2.0}})});
+    setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
+    page()._volMain = 40;
+    kvoWait(page()._playCut(0));
+    EXPECT_EQ(page()._mainPlayer->volume(), 0.4);
+    kvoWait(page()._pausePlaybackGlobal());
+    kvoWait(page()._playMain());
+    EXPECT_EQ(page()._mainPlayer->volume(), 0.4);
+    kvoWait(page()._pausePlaybackGlobal());
+
+    page()._competitionMode = true;
+    kvoWait(page()._playMain()); // prepares the show track first
+    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_TRUE(page()._competitionTrackReady());
+    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
+    kvoWait(page()._pausePlaybackGlobal());
+    kvoWait(page()._playCut(0));
+    EXPECT_EQ(page()._mainPlayer->volume(), 0.4);
+}
+
+TEST_F(DesktopPageVolume, NoOutputOverlayOnlyAfterTheBootWithAVolumeAtZero) {
+    page()._volMain = 0;
+    EXPECT_FALSE(page()._showNoOutputOverlay());
+    page()._bootDone = true;
+    EXPECT_TRUE(page()._showNoOutputOverlay());
+    page()._volMain = 10;
+    EXPECT_FALSE(page()._showNoOutputOverlay());
+    page()._volCz = 0;
+    EXPECT_TRUE(page()._showNoOutputOverlay());
+}
+
+// The trace lines written while the main track starts, in their order.
+class DesktopPageTrace : public KvoPlaybackPageTest {
+protected:
+    void SetUp() override {
+        trace = std::make_unique<KvoScopedEnv>("KVO_TRANSPORT_TRACE", QStringLiteral("1"));
+        t.restart();
+        KvoPlaybackPageTest::SetUp();
+        capture = std::make_unique<KvoTraceCapture>();
+    }
+    void TearDown() override {
+        KvoPlaybackPageTest::TearDown();
+        capture.reset();
+    }
+    QStringList events() const { return capture->events(); }
+    static KvoJson record(const QString& line) { return KvoTraceCapture::record(line); }
+
+    std::unique_ptr<KvoScopedEnv> trace;
+    std::unique_ptr<KvoTraceCapture> capture;
+};
+
+TEST_F(DesktopPageTrace, PlayWritesItsStepsInOrder) {
+    kvoWait(page()._playMain());
+    EXPECT_EQ(events(), QStringList({"play.request", "play.audioPrepared", "load.begin", "load.stop", "load.setSource",
+                                     "load.ready", "play.loaded", "play.resume", "play.resume.done",
+                                     "play.uiCommitted"}));
+    int seq = 0;
+    for (const QString& line : std::as_const(capture->lines())) {
+        EXPECT_EQ(record(line)["seq"].get<int>(), ++seq) << line.toStdString();
+    }
+    const KvoJson committed = record(capture->lines().last());
+    EXPECT_EQ(committed["event"], "play.uiCommitted");
+    EXPECT_EQ(committed["uiPlaying"], true);
+    EXPECT_EQ(committed["loaded"], true);
+    EXPECT_EQ(committed["native"], false);
+    EXPECT_TRUE(committed["owner"].is_null());
+
+    // One position line per whole second of position.
+    capture->lines().clear();
+    play(2500);
+    QList<std::int64_t> positions;
+    for (const QString& line : std::as_const(capture->lines())) {
+        const KvoJson entry = record(line);
+        if (entry["event"] == "player.position") {
+            positions << entry["reportedPositionMs"].get<std::int64_t>() / 1000;
+        }
+    }
+    EXPECT_EQ(positions, QList<std::int64_t>({1, 2}));
+}
+
+TEST_F(DesktopPageTrace, ATeamSelectionIsTracedWithItsToken) {
+    page()._selectTeam(QStringLiteral("b"));
+    EXPECT_EQ(events(), QStringList({"team.request", "team.accepted"}));
+    EXPECT_EQ(record(capture->lines().at(0))["selection"], 0);
+    EXPECT_EQ(record(capture->lines().at(1))["selection"], 1);
+}
+
+} // namespace

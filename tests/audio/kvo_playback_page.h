@@ -17,6 +17,44 @@
 
 #include <functional>
 
+// Collects the transport trace lines written while it lives (the page must be made with
+// KVO_TRANSPORT_TRACE=1).
+class KvoTraceCapture {
+public:
+    KvoTraceCapture() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&KvoTraceCapture::capture);
+    }
+    ~KvoTraceCapture() { qInstallMessageHandler(m_previous); }
+    KvoTraceCapture(const KvoTraceCapture&) = delete;
+    KvoTraceCapture& operator=(const KvoTraceCapture&) = delete;
+
+    static KvoJson record(const QString& line) {
+        return KvoJson::parse(line.mid(QStringLiteral("KVO_TRANSPORT ").size()).toStdString());
+    }
+    // The events of the lines, without those that begin with `skipPrefix`.
+    QStringList events(const QString& skipPrefix = QStringLiteral("player.")) const {
+        QStringList names;
+        for (const QString& line : std::as_const(s_lines)) {
+            const QString name = QString::fromStdString(record(line)["event"].get<std::string>());
+            if (!name.startsWith(skipPrefix)) {
+                names << name;
+            }
+        }
+        return names;
+    }
+    QStringList& lines() { return s_lines; }
+
+private:
+    static void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.startsWith(QStringLiteral("KVO_TRANSPORT "))) {
+            s_lines.append(text);
+        }
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
 class KvoPlaybackPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
