@@ -18,7 +18,9 @@
 
 namespace {
 
-QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString errorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
 
 KvoPlaybackActivity activityOf(const KorvantoDesktopPageState& page) {
     KvoPlaybackActivity activity;
@@ -33,7 +35,9 @@ KvoPlaybackActivity activityOf(const KorvantoDesktopPageState& page) {
     return activity;
 }
 
-KvoMicros msToMicros(std::int64_t ms) { return ms * 1000; }
+KvoMicros msToMicros(std::int64_t ms) {
+    return ms * 1000;
+}
 
 const QString kPushFailure = QStringLiteral("Wiedergabe-Status konnte nicht veröffentlicht werden: ");
 
@@ -57,58 +61,62 @@ void KorvantoDesktopPageState::_wireAudioPlayers() {
     auto push = [this]() { _startUnawaited(_pushPlaybackState(), kPushFailure); };
 
     // State streams.
-    _playerSubscriptions << connect(main, &KvoAudioPlayer::stateChanged, this, [this, push](KvoPlayerState state) {
-        KvoJson extraKeys = KvoJson::object();
-        extraKeys["reportedState"] = kvoToUtf8(kvoPlayerStateName(state));
-        _traceTransport(QStringLiteral("player.state"), extraKeys);
-        if (!_mounted) {
-            return;
-        }
-        const bool playing = state == KvoPlayerState::playing;
-        if (playing != _mainPlaying) {
-            _mainPlaying = playing;
-            _requestRebuild();
-            push();
-        }
-    });
-    _playerSubscriptions << connect(extra, &KvoAudioPlayer::stateChanged, this, [this, push](KvoPlayerState state) {
-        const bool playing = state == KvoPlayerState::playing;
-        if (_mounted && playing != _extraTrackPlaying) {
-            _extraTrackPlaying = playing;
-            _requestRebuild();
-            push();
-        }
-    });
-    _playerSubscriptions << connect(cadenzo, &KvoAudioPlayer::stateChanged, this, [this, push](KvoPlayerState state) {
-        if (!_mounted) {
-            return;
-        }
-        const bool playing = state == KvoPlayerState::playing;
-        if (playing && !_czPlayAllowed) {
-            // A count track that starts by itself is stopped at once.
-            _startUnawaited(_cadenzoPlayer->pause(), kPushFailure);
-            _startUnawaited(_cadenzoPlayer->seek(0), kPushFailure);
-            if (_isCzPlaying) {
-                _isCzPlaying = false;
-                _czPosition = 0;
-                _requestRebuild();
-            }
-            return;
-        }
-        if (playing != _isCzPlaying) {
-            _isCzPlaying = playing;
-            _requestRebuild();
-            push();
-        }
-    });
-    _playerSubscriptions << connect(special, &KvoAudioPlayer::stateChanged, this, [this, push](KvoPlayerState state) {
-        const bool playing = state == KvoPlayerState::playing;
-        if (_mounted && playing != _specialPlaying) {
-            _specialPlaying = playing;
-            _requestRebuild();
-            push();
-        }
-    });
+    _playerSubscriptions << connect(main, &KvoAudioPlayer::stateChanged, this,
+                                    [this, push](KvoPlayerState state) {
+                                        KvoJson extraKeys = KvoJson::object();
+                                        extraKeys["reportedState"] = kvoToUtf8(kvoPlayerStateName(state));
+                                        _traceTransport(QStringLiteral("player.state"), extraKeys);
+                                        if (!_mounted) {
+                                            return;
+                                        }
+                                        const bool playing = state == KvoPlayerState::playing;
+                                        if (playing != _mainPlaying) {
+                                            _mainPlaying = playing;
+                                            _requestRebuild();
+                                            push();
+                                        }
+                                    });
+    _playerSubscriptions << connect(extra, &KvoAudioPlayer::stateChanged, this,
+                                    [this, push](KvoPlayerState state) {
+                                        const bool playing = state == KvoPlayerState::playing;
+                                        if (_mounted && playing != _extraTrackPlaying) {
+                                            _extraTrackPlaying = playing;
+                                            _requestRebuild();
+                                            push();
+                                        }
+                                    });
+    _playerSubscriptions << connect(cadenzo, &KvoAudioPlayer::stateChanged, this,
+                                    [this, push](KvoPlayerState state) {
+                                        if (!_mounted) {
+                                            return;
+                                        }
+                                        const bool playing = state == KvoPlayerState::playing;
+                                        if (playing && !_czPlayAllowed) {
+                                            // A count track that starts by itself is stopped at once.
+                                            _startUnawaited(_cadenzoPlayer->pause(), kPushFailure);
+                                            _startUnawaited(_cadenzoPlayer->seek(0), kPushFailure);
+                                            if (_isCzPlaying) {
+                                                _isCzPlaying = false;
+                                                _czPosition = 0;
+                                                _requestRebuild();
+                                            }
+                                            return;
+                                        }
+                                        if (playing != _isCzPlaying) {
+                                            _isCzPlaying = playing;
+                                            _requestRebuild();
+                                            push();
+                                        }
+                                    });
+    _playerSubscriptions << connect(special, &KvoAudioPlayer::stateChanged, this,
+                                    [this, push](KvoPlayerState state) {
+                                        const bool playing = state == KvoPlayerState::playing;
+                                        if (_mounted && playing != _specialPlaying) {
+                                            _specialPlaying = playing;
+                                            _requestRebuild();
+                                            push();
+                                        }
+                                    });
 
     // Position then duration of each player.
     _playerSubscriptions << connect(main, &KvoAudioPlayer::positionChanged, this, [this](std::int64_t ms) {
@@ -198,13 +206,18 @@ void KorvantoDesktopPageState::_wireAudioPlayers() {
     });
     _playerSubscriptions << connect(cadenzo, &KvoAudioPlayer::completed, this,
                                     [this]() { _startUnawaited(_handleCadenzoComplete(), kPushFailure); });
-    _playerSubscriptions << connect(special, &KvoAudioPlayer::completed, this,
-                                    [this]() { _startUnawaited(_handleHostSpecialComplete(), kPushFailure); });
+    _playerSubscriptions << connect(special, &KvoAudioPlayer::completed, this, [this]() {
+        _startUnawaited(_handleHostSpecialComplete(), kPushFailure);
+    });
 }
 
-bool KorvantoDesktopPageState::_stagePlaybackActive() const { return !kvoPlaybackIdle(activityOf(*this)); }
+bool KorvantoDesktopPageState::_stagePlaybackActive() const {
+    return !kvoPlaybackIdle(activityOf(*this));
+}
 
-void KorvantoDesktopPageState::_markHostPlaybackActivity() { _lastHostPlaybackActivity = m_clock.nowMicros(); }
+void KorvantoDesktopPageState::_markHostPlaybackActivity() {
+    _lastHostPlaybackActivity = m_clock.nowMicros();
+}
 
 std::optional<QString> KorvantoDesktopPageState::_playbackTrackFile(const QString& reference) const {
     return kvoResolvePlaybackTrackFile(reference);
@@ -293,7 +306,9 @@ QCoro::Task<bool> KorvantoDesktopPageState::_ensureMainTrackPathLoadedNow(std::o
 // ---------------------------------------------------------------------------------------------
 // Volume, overlay, trace and the platform's audio settings
 
-double KorvantoDesktopPageState::_mainOutputVolume() const { return kvoMainOutputVolume(_competitionMode, _volMain); }
+double KorvantoDesktopPageState::_mainOutputVolume() const {
+    return kvoMainOutputVolume(_competitionMode, _volMain);
+}
 
 void KorvantoDesktopPageState::_setMainVolume(int value, std::optional<QString> teamId) {
     _markHostInteraction();
@@ -335,7 +350,9 @@ void KorvantoDesktopPageState::_setMainVolume(int value, std::optional<QString> 
     _scheduleVolumePush();
 }
 
-bool KorvantoDesktopPageState::_showNoOutputOverlay() const { return _bootDone && (_volMain <= 0 || _volCz <= 0); }
+bool KorvantoDesktopPageState::_showNoOutputOverlay() const {
+    return _bootDone && (_volMain <= 0 || _volCz <= 0);
+}
 
 void KorvantoDesktopPageState::_traceTransport(const QString& event, const KvoJson& extra) {
     if (!_transportTraceEnabled) {
@@ -370,14 +387,18 @@ void KorvantoDesktopPageState::_setBrimloForceMaxVolume(bool value) {
     m_preferences.setBool(QStringLiteral("kvo_brimlo_force_max_volume"), value);
 }
 
-void KorvantoDesktopPageState::_refreshSystemMusicVolume(bool announce) { Q_UNUSED(announce); }
+void KorvantoDesktopPageState::_refreshSystemMusicVolume(bool announce) {
+    Q_UNUSED(announce);
+}
 
 void KorvantoDesktopPageState::_stopSystemVolumeWatch() {
     _systemVolumeWatch.reset();
     _hideSystemVolumeHint();
 }
 
-void KorvantoDesktopPageState::_hideSystemVolumeHint() { _systemVolumeHint.reset(); }
+void KorvantoDesktopPageState::_hideSystemVolumeHint() {
+    _systemVolumeHint.reset();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Main and cut playback

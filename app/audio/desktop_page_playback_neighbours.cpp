@@ -9,16 +9,21 @@ QCoro::Task<> KorvantoDesktopPageState::_prepareLinuxSpectrumAnalyzer(QString pa
     co_return;
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_playLinuxSpectrumAnalyzer() { co_return; }
+QCoro::Task<> KorvantoDesktopPageState::_playLinuxSpectrumAnalyzer() {
+    co_return;
+}
 
-QCoro::Task<> KorvantoDesktopPageState::_pauseLinuxSpectrumAnalyzer() { co_return; }
+QCoro::Task<> KorvantoDesktopPageState::_pauseLinuxSpectrumAnalyzer() {
+    co_return;
+}
 
 QCoro::Task<> KorvantoDesktopPageState::_seekLinuxSpectrumAnalyzer(KvoMicros position) {
     Q_UNUSED(position);
     co_return;
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_finishCutCapture(std::optional<KvoMicros> endOverride, bool pausePlayback) {
+QCoro::Task<> KorvantoDesktopPageState::_finishCutCapture(std::optional<KvoMicros> endOverride,
+                                                          bool pausePlayback) {
     Q_UNUSED(endOverride);
     Q_UNUSED(pausePlayback);
     co_return;
@@ -26,8 +31,14 @@ QCoro::Task<> KorvantoDesktopPageState::_finishCutCapture(std::optional<KvoMicro
 
 void KorvantoDesktopPageState::_markExtraTrackPlayedIfNeeded() {}
 
-QCoro::Task<> KorvantoDesktopPageState::_handleCadenzoComplete() { co_return; }
+QCoro::Task<> KorvantoDesktopPageState::_handleCadenzoComplete() {
+    co_return;
+}
 
-QCoro::Task<> KorvantoDesktopPageState::_handleHostSpecialComplete() { co_return; }
+QCoro::Task<> KorvantoDesktopPageState::_handleHostSpecialComplete() {
+    co_return;
+}
 
-QCoro::Task<bool> KorvantoDesktopPageState::_ensureCzTrackLoaded() { co_return false; }
+QCoro::Task<bool> KorvantoDesktopPageState::_ensureCzTrackLoaded() {
+    co_return false;
+}

@@ -24,7 +24,8 @@ using Page = KorvantoDesktopPageState;
 struct KvoEventLoopTurn {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle]() { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle]() { handle.resume(); }, Qt::QueuedConnection);
     }
     void await_resume() const noexcept {}
 };
@@ -48,7 +49,8 @@ QCoro::Task<> readIntoMemory(QPointer<Page> page, QString file, QString identity
     QString failure;
     bool cancelled = false;
     try {
-        pcm = co_await page->audioEngine().decoder().decodePcm(file, page->audioEngine().format(), load->cancel);
+        pcm = co_await page->audioEngine().decoder().decodePcm(file, page->audioEngine().format(),
+                                                               load->cancel);
     } catch (const KvoAudioError& error) {
         cancelled = error.kind() == KvoAudioErrorKind::cancelled;
         failure = error.message();
@@ -59,15 +61,16 @@ QCoro::Task<> readIntoMemory(QPointer<Page> page, QString file, QString identity
     if (page) {
         if (!pcm) {
             if (!cancelled && generation == page->_mainTrackMemoryGeneration) {
-                page->_appendLog(QStringLiteral("Hauptlied konnte nicht in den Arbeitsspeicher geladen werden: ") +
-                                 failure);
+                page->_appendLog(
+                    QStringLiteral("Hauptlied konnte nicht in den Arbeitsspeicher geladen werden: ") +
+                    failure);
             }
         } else {
             const QFileInfo info(file);
             KvoMainTrackMemoryEntry entry{pcm, info.size()};
             const bool unchanged = info.isFile() && kvoMainTrackMemoryIdentity(info) == identity;
-            const bool fits =
-                kvoMainTrackMemoryBytes(page->_mainTrackMemory) + entry.bytes() <= page->_mainTrackMemoryLimitBytes;
+            const bool fits = kvoMainTrackMemoryBytes(page->_mainTrackMemory) + entry.bytes() <=
+                              page->_mainTrackMemoryLimitBytes;
             if (unchanged && generation == page->_mainTrackMemoryGeneration && fits) {
                 page->_mainTrackMemory.insertOrAssign(identity, entry);
                 const std::int64_t elapsedMs = (page->clock().monotonicMicros() - started) / 1000;
@@ -226,7 +229,8 @@ QCoro::Task<> Page::_warmAllMainTracksInBackground() {
                 }
             }
             if (reachedEnd && generation == _mainTrackMemoryGeneration) {
-                _mainTrackMemory.removeIf([&wanted](const auto& entry) { return !wanted.contains(entry.first); });
+                _mainTrackMemory.removeIf(
+                    [&wanted](const auto& entry) { return !wanted.contains(entry.first); });
                 _mainTrackWarmupSignature = signature;
                 const std::int64_t elapsedMs = (m_clock.monotonicMicros() - started) / 1000;
                 QString line = QStringLiteral("Hauptlieder im Arbeitsspeicher: %1/%2, %3 MB (%4 ms)")
@@ -242,7 +246,8 @@ QCoro::Task<> Page::_warmAllMainTracksInBackground() {
         } while (_mainTrackWarmupRerun && !_mainTrackWarmupPaused && !_stagePlaybackActive());
     } catch (const std::exception& error) {
         if (self) {
-            _appendLog(QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: ") + QString::fromUtf8(error.what()));
+            _appendLog(QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: ") +
+                       QString::fromUtf8(error.what()));
         }
     }
     if (self) {
@@ -319,5 +324,6 @@ QCoro::Task<> Page::_preloadCurrentTeamTracks() {
     if (!self) {
         co_return;
     }
-    _startUnawaited(_warmAllMainTracksInBackground(), QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: "));
+    _startUnawaited(_warmAllMainTracksInBackground(),
+                    QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: "));
 }

@@ -58,6 +58,10 @@ QCoro::Task<> KvoMainTransportGate::runSeek(SeekStep step) {
     return runSeekAfter(std::move(previous), m_seekTail, std::move(step));
 }
 
-QCoro::Task<> KvoMainTransportGate::seekTail() const { return awaitCompletion(m_seekTail); }
+QCoro::Task<> KvoMainTransportGate::seekTail() const {
+    return awaitCompletion(m_seekTail);
+}
 
-QCoro::Task<> KvoMainTransportGate::loadTail() const { return awaitCompletion(m_loadTail); }
+QCoro::Task<> KvoMainTransportGate::loadTail() const {
+    return awaitCompletion(m_loadTail);
+}

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 bool kvoPlaybackIdle(const KvoPlaybackActivity& activity) {
-    return !activity.mainPlaying && !activity.extraTrackPlaying && !activity.czPlaying && !activity.specialPlaying &&
-           !activity.cutCaptureRunning && !activity.cutActive && !activity.extraTrackActive &&
-           activity.startsInProgress <= 0;
+    return !activity.mainPlaying && !activity.extraTrackPlaying && !activity.czPlaying &&
+           !activity.specialPlaying && !activity.cutCaptureRunning && !activity.cutActive &&
+           !activity.extraTrackActive && activity.startsInProgress <= 0;
 }
 
 double kvoMainOutputVolume(bool competitionMode, int volMain) {

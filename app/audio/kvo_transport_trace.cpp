@@ -1,6 +1,7 @@
 #include "kvo_transport_trace.h"
 
-KvoJson kvoTransportTraceRecord(const KvoTransportTraceState& state, const QString& event, const KvoJson& extra) {
+KvoJson kvoTransportTraceRecord(const KvoTransportTraceState& state, const QString& event,
+                                const KvoJson& extra) {
     KvoJson record = KvoJson::object();
     record["seq"] = state.seq;
     record["ms"] = state.ms;

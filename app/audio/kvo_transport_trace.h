@@ -19,7 +19,8 @@ struct KvoTransportTraceState {
 
 // The record of one trace line: seq, ms, event, selection, uiPlaying, playerState, native (false),
 // owner (null), loaded, positionMs, then the extra keys over them.
-KvoJson kvoTransportTraceRecord(const KvoTransportTraceState& state, const QString& event, const KvoJson& extra);
+KvoJson kvoTransportTraceRecord(const KvoTransportTraceState& state, const QString& event,
+                                const KvoJson& extra);
 
 // The line written to the debug output: "KVO_TRANSPORT " and the record as compact JSON.
 QString kvoTransportTraceLine(const KvoJson& record);

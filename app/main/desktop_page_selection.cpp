@@ -126,7 +126,8 @@ void Page::_applySelectedTeam(const QString& teamId, int token) {
     }
     m_clock.singleShot(kvoSelectionPreloadDelayMs, this, [this, teamId, token]() {
         if (_mounted && token == _teamSelectionToken && _currentId == teamId) {
-            _startUnawaited(_preloadCurrentTeamTracks(), QStringLiteral("Teamdaten konnten nicht vorgeladen werden: "));
+            _startUnawaited(_preloadCurrentTeamTracks(),
+                            QStringLiteral("Teamdaten konnten nicht vorgeladen werden: "));
         }
     });
 }

@@ -49,7 +49,8 @@ TEST_F(DesktopPagePlayback, GlobalPauseKeepsOrRewindsThePosition) {
         SCOPED_TRACE(row.name);
         KvoJson extra = KvoJson::object();
         extra["pauseResetMode"] = row.pauseResetMode;
-        extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 2.0}, {"end", 8.0}})});
+        extra["segments"] =
+            KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 2.0}, {"end", 8.0}})});
         setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
         page()._hostDeckSplitMode = row.hostSplit;
         page()._remoteDeckSplitMode = row.remoteSplit;
@@ -341,9 +342,9 @@ protected:
 
 TEST_F(DesktopPageTrace, PlayWritesItsStepsInOrder) {
     kvoWait(page()._playMain());
-    EXPECT_EQ(events(), QStringList({"play.request", "play.audioPrepared", "load.begin", "load.stop", "load.setSource",
-                                     "load.ready", "play.loaded", "play.resume", "play.resume.done",
-                                     "play.uiCommitted"}));
+    EXPECT_EQ(events(), QStringList({"play.request", "play.audioPrepared", "load.begin", "load.stop",
+                                     "load.setSource", "load.ready", "play.loaded", "play.resume",
+                                     "play.resume.done", "play.uiCommitted"}));
     int seq = 0;
     for (const QString& line : std::as_const(capture->lines())) {
         EXPECT_EQ(record(line)["seq"].get<int>(), ++seq) << line.toStdString();

@@ -10,7 +10,8 @@ protected:
     // Decoded bytes of a track of `ms` in the output's format.
     std::int64_t decodedBytes(std::int64_t ms) const {
         const KvoAudioFormat format = t.engine->format();
-        return kvoMsToFrames(ms, format.sampleRate) * format.channels * static_cast<std::int64_t>(sizeof(float));
+        return kvoMsToFrames(ms, format.sampleRate) * format.channels *
+               static_cast<std::int64_t>(sizeof(float));
     }
 };
 
@@ -42,7 +43,9 @@ TEST_F(DesktopPageWarmup, TracksPastTheMemoryLimitCountAsNotAvailableAndPlayFrom
     page()._selectTeam(QStringLiteral("b"));
     kvoWait(page()._playMain());
     EXPECT_TRUE(page()._mainPlaying);
-    EXPECT_EQ(logsWith(QStringLiteral("Hauptlied wird ersatzweise direkt von der Datei abgespielt: b.wav")).size(), 1);
+    EXPECT_EQ(
+        logsWith(QStringLiteral("Hauptlied wird ersatzweise direkt von der Datei abgespielt: b.wav")).size(),
+        1);
     play(300);
     EXPECT_EQ(positionMs(), 300);
 }
@@ -92,7 +95,8 @@ TEST_F(DesktopPageWarmup, ClearingTheMemoryDuringAReadKeepsAndLogsNothing) {
 
 TEST_F(DesktopPageWarmup, PreparingAHeldAndAnalysedTrackShowsNoNotice) {
     EXPECT_TRUE(kvoWait(page()._prepareCurrentMainTrackAudio(true)));
-    EXPECT_EQ(page().shortcutNoticeText(), QStringLiteral("Lied wird einmalig vorbereitet und startet danach automatisch"));
+    EXPECT_EQ(page().shortcutNoticeText(),
+              QStringLiteral("Lied wird einmalig vorbereitet und startet danach automatisch"));
     page()._shortcutNoticeText.reset();
     // Held now; the cache remembers that this file has no analysis, so it counts as prepared.
     EXPECT_TRUE(kvoWait(page()._prepareCurrentMainTrackAudio(true)));

@@ -34,15 +34,16 @@ TEST(KvoCompensatedPlaybackPosition, MovesBackWhilePlayingAndStaysWithinTheTrack
         std::int64_t position, expected;
     };
     const Row rows[] = {
-        {300'000, 90'000'000, true, 200'000, 0},          // not below 0
-        {300'000, 90'000'000, false, 200'000, 200'000},   // only while playing
+        {300'000, 90'000'000, true, 200'000, 0},        // not below 0
+        {300'000, 90'000'000, false, 200'000, 200'000}, // only while playing
         {300'000, 90'000'000, true, 5'000'000, 4'700'000},
         {300'000, 90'000'000, false, 95'000'000, 90'000'000}, // capped at the track
-        {300'000, 0, false, 95'000'000, 95'000'000},      // duration not reported yet
+        {300'000, 0, false, 95'000'000, 95'000'000},          // duration not reported yet
         {0, 90'000'000, true, 5'000'000, 5'000'000},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(kvoCompensatedPlaybackPosition(row.delay, row.duration, row.playing, row.position), row.expected)
+        EXPECT_EQ(kvoCompensatedPlaybackPosition(row.delay, row.duration, row.playing, row.position),
+                  row.expected)
             << row.delay << " " << row.duration << " " << row.playing << " " << row.position;
     }
 }
@@ -65,10 +66,10 @@ TEST(KvoPlanCut, StartEndAndRefusals) {
         {20.0, 30.0, 60'000, 20.0, 30.0, ""},
         {std::nullopt, 10.0, 60'000, 0.0, 10.0, ""},
         {-3.0, 10.0, 60'000, 0.0, 10.0, ""},
-        {20.0, std::nullopt, 60'000, 20.0, 60.0, ""},            // no end: to the track's end
-        {20.0, std::nullopt, 0, 20.0, std::nullopt, ""},         // length unknown: to the end
-        {20.0, 90.0, 60'000, 20.0, 60.0, ""},                    // end beyond the track
-        {500.0, 510.0, 0, 500.0, 510.0, ""},                     // length unknown: any start
+        {20.0, std::nullopt, 60'000, 20.0, 60.0, ""},    // no end: to the track's end
+        {20.0, std::nullopt, 0, 20.0, std::nullopt, ""}, // length unknown: to the end
+        {20.0, 90.0, 60'000, 20.0, 60.0, ""},            // end beyond the track
+        {500.0, 510.0, 0, 500.0, 510.0, ""},             // length unknown: any start
         {60.0, 70.0, 60'000, 0, std::nullopt, "Der Cut-Start liegt außerhalb des Liedes."},
         {20.0, 20.0, 60'000, 0, std::nullopt, "Das Cut-Ende muss nach dem Start liegen."},
         {20.0, 10.0, 0, 0, std::nullopt, "Das Cut-Ende muss nach dem Start liegen."},
@@ -116,12 +117,14 @@ TEST(KvoTransportTrace, KeysInTheirOrderWithTheExtraKeysOverThem) {
                              "\"loaded\":true,\"positionMs\":7,\"success\":true}"));
 }
 
-KvoTeam teamWith(const char* id, const char* track, std::vector<std::pair<const char*, const char*>> programs = {}) {
+KvoTeam teamWith(const char* id, const char* track,
+                 std::vector<std::pair<const char*, const char*>> programs = {}) {
     KvoJson map = KvoJson::object({{"id", id}, {"name", id}, {"track", track}});
     if (!programs.empty()) {
         KvoJson list = KvoJson::array();
         for (const auto& [programId, programTrack] : programs) {
-            list.push_back(KvoJson::object({{"id", programId}, {"name", programId}, {"track", programTrack}}));
+            list.push_back(
+                KvoJson::object({{"id", programId}, {"name", programId}, {"track", programTrack}}));
         }
         map["mainPrograms"] = list;
         map["activeProgramId"] = programs.front().first;

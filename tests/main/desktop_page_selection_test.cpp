@@ -15,12 +15,13 @@ protected:
         ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/a2.wav"), 6'000));
         ASSERT_TRUE(writeTrack(QStringLiteral("teams/c/c.wav"), 5'000));
         KvoJson programs = KvoJson::object();
-        programs["mainPrograms"] = KvoJson::array({KvoJson::object({{"id", "a:1"}, {"name", "Eins"}, {"track", "teams/a/a.wav"}}),
-                                                   KvoJson::object({{"id", "a:2"}, {"name", "Zwei"}, {"track", "teams/a/a2.wav"}})});
+        programs["mainPrograms"] =
+            KvoJson::array({KvoJson::object({{"id", "a:1"}, {"name", "Eins"}, {"track", "teams/a/a.wav"}}),
+                            KvoJson::object({{"id", "a:2"}, {"name", "Zwei"}, {"track", "teams/a/a2.wav"}})});
         programs["activeProgramId"] = "a:1";
         programs["volMain"] = 60;
-        setTeams({team("a", "teams/a/a.wav", programs), team("b", "teams/b/b.wav", {{"volMain", 35}, {"volCz", 20}}),
-                  team("c", "teams/c/c.wav")},
+        setTeams({team("a", "teams/a/a.wav", programs),
+                  team("b", "teams/b/b.wav", {{"volMain", 35}, {"volCz", 20}}), team("c", "teams/c/c.wav")},
                  QStringLiteral("a"));
     }
 };
@@ -44,7 +45,8 @@ TEST_F(DesktopPageSelection, WhatRefusesATeamOrAProgramSelection) {
         SCOPED_TRACE(row.name);
         page()._teams = teams;
         page()._currentId = QStringLiteral("a");
-        page()._mainPlaying = page()._extraTrackPlaying = page()._isCzPlaying = page()._specialPlaying = false;
+        page()._mainPlaying = page()._extraTrackPlaying = page()._isCzPlaying = page()._specialPlaying =
+            false;
         page()._cutCaptureStart.reset();
         row.busy(page());
 
@@ -68,9 +70,9 @@ TEST_F(DesktopPageSelection, WhatRefusesATeamOrAProgramSelection) {
 
 TEST_F(DesktopPageSelection, SelectionsThatChangeNothing) {
     const int token = page()._teamSelectionToken;
-    page()._selectTeam(QStringLiteral("a"));                          // already current
-    page()._selectTeam(QStringLiteral("zz"));                         // unknown
-    page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:1")); // already active
+    page()._selectTeam(QStringLiteral("a"));                                  // already current
+    page()._selectTeam(QStringLiteral("zz"));                                 // unknown
+    page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:1"));    // already active
     page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("b:main")); // not offered
     page()._selectMainProgram(QStringLiteral("b"), QStringLiteral("b:main")); // team not current
     EXPECT_EQ(page()._teamSelectionToken, token);
@@ -88,7 +90,8 @@ TEST_F(DesktopPageSelection, AProgramSelectionForcesAReloadOfTheNewTrack) {
     EXPECT_EQ(page()._mainPosition, 0);
     EXPECT_EQ(page()._mainDuration, 0);
     t.clock.advance(120);
-    ASSERT_TRUE(until([&]() { return page()._loadedMainPath == libraryFile(QStringLiteral("teams/a/a2.wav")); }));
+    ASSERT_TRUE(
+        until([&]() { return page()._loadedMainPath == libraryFile(QStringLiteral("teams/a/a2.wav")); }));
 }
 
 // Only the newest selection's delayed preload runs; every selection resets the positions.
