@@ -7,6 +7,8 @@
 namespace {
 
 constexpr int kvoVolumePushDelayMs = 140;
+// A position tick publishes at most this often (more than 179 999 microseconds apart).
+constexpr std::int64_t kvoPlaybackPushIntervalMicros = 179'999;
 
 } // namespace
 
@@ -31,12 +33,27 @@ QCoro::Task<> KorvantoDesktopPageState::_pushTeamsState() {
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_pushPlaybackState() {
-    // Resuming the warm-up and the deferred Pellar events join with their subsystems.
+    if (!_stagePlaybackActive() && _mainTrackWarmupPaused) {
+        _resumeMainTrackWarmupAfterPlayback();
+    }
+    // The deferred Pellar events join with their subsystem.
     if (_serverRunning) {
+        _markExtraTrackPlayedIfNeeded();
         _prunePlayedExtraTracks();
         _markNativeStateChanged();
+        _lastPlaybackPushAt = m_clock.nowMicros();
     }
     co_return;
+}
+
+void KorvantoDesktopPageState::_pushPlaybackStateThrottled() {
+    if (!_serverRunning || !(_mainPlaying || _extraTrackPlaying || _isCzPlaying || _specialPlaying)) {
+        return;
+    }
+    if (m_clock.nowMicros() - _lastPlaybackPushAt <= kvoPlaybackPushIntervalMicros) {
+        return;
+    }
+    _startUnawaited(_pushPlaybackState(), QStringLiteral("Wiedergabe-Status konnte nicht veröffentlicht werden: "));
 }
 
 void KorvantoDesktopPageState::_scheduleVolumePush() {
