@@ -2,6 +2,9 @@
 
 #include "kvo_current_team.h"
 
+#include "server/kvo_http_server.h"
+#include "server/kvo_server_router.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
@@ -87,8 +90,10 @@ void KorvantoDesktopPageState::dispose() {
     _extraTrackPlayer.reset();
     _cadenzoPlayer.reset();
     _hostSpecialPlayer.reset();
-    std::unique_ptr<QObject> server = std::move(_nativeServer);
+    // The server closes with force; answers still being prepared are dropped when they are ready.
+    std::unique_ptr<KvoHttpServer> server = std::move(_nativeServer);
     server.reset();
+    _serverRunning = false;
 }
 
 void KorvantoDesktopPageState::setRouteCurrent(bool current) {
