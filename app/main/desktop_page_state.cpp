@@ -4,6 +4,9 @@
 #include "audio/kvo_waveform_cache.h"
 #include "kvo_current_team.h"
 
+#include "server/kvo_http_server.h"
+#include "server/kvo_server_router.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
@@ -110,8 +113,10 @@ void KorvantoDesktopPageState::dispose() {
          {_mainPlayer.get(), _extraTrackPlayer.get(), _cadenzoPlayer.get(), _hostSpecialPlayer.get()}) {
         _startUnawaited(player->dispose(), QStringLiteral("Audio-Player konnte nicht freigegeben werden: "));
     }
-    std::unique_ptr<QObject> server = std::move(_nativeServer);
+    // The server closes with force; answers still being prepared are dropped when they are ready.
+    std::unique_ptr<KvoHttpServer> server = std::move(_nativeServer);
     server.reset();
+    _serverRunning = false;
 }
 
 void KorvantoDesktopPageState::setRouteCurrent(bool current) {

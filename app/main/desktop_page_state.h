@@ -38,6 +38,9 @@
 
 class KvoAutostartBackend;
 class KvoChannelHub;
+class KvoHttpServer;
+class KvoServerRouter;
+struct KvoHttpServerRequest;
 class KvoMethodChannel;
 class QKeyEvent;
 class KvoAudioEngine;
@@ -269,7 +272,10 @@ public:
     // ---- State-change hooks of the host server (server/desktop_page_hooks.cpp) ----
     QCoro::Task<> _pushTeamsState();
     QCoro::Task<> _pushPlaybackState();
+    // _pushPlaybackState at most every 180 ms, while the server runs and something plays.
+    void _pushPlaybackStateThrottled();
     void _scheduleVolumePush();
+    QCoro::Task<> _pushVolumes();
     QCoro::Task<> _pushCurrentTeam(QString teamId);
     void _markNativeStateChanged(bool teams = false);
 
@@ -284,14 +290,50 @@ public:
     QString _loadOrCreatePellarServerId();
     void _startPellarHeartbeat();
 
-    // ---- Host name (server/desktop_page_host_name.cpp) ----
+    // ---- Host name and LAN address (server/desktop_page_host_name.cpp) ----
     // kvo_host_name; else the stored local state's name, else a new default; stored when taken.
     QString _loadOrCreateHostName();
+    // The LAN address to advertise, from the machine's interfaces listed anew on every call.
+    QString _detectLocalIpAddress();
+    // Renames the host and, while the server runs, tells the own /api/host_name.
+    QCoro::Task<> _setHostName(QString name);
 
-    // ---- Host server start and self-poll (server/desktop_page_server_placeholders.cpp) ----
+    // ---- Host address document and remote-app package (server/desktop_page_host_info.cpp) ----
+    KvoJson _nativeIpPayload();
+    std::optional<QString> _nativeRemoteApkFile();
+    // Reads the own /api/ip back into _hostUrl and _hostAddressText.
+    QCoro::Task<> _loadHostInfo();
+
+    // ---- Host server start and stop (server/desktop_page_server.cpp) ----
     QCoro::Task<> _startServer(bool autoStart = false);
-    void _startStatePolling();
+    QCoro::Task<> _startNativeSarnServer(bool autoStart);
+    QCoro::Task<> _stopServer();
     QCoro::Task<> _restartServerFromShortcut();
+    // "The server runs": _serverRunning with a bound _nativeServer.
+    bool _serverRuns() const;
+    // The port the server listens on, else the configured one.
+    int _serverPortNumber() const;
+    // An address of the own server for the host's own requests ("http://127.0.0.1:8000" + path).
+    QString _ownServerUrl(const QString& pathAndQuery) const;
+    // Gives the router the page's routes (server/desktop_page_server_routes.cpp).
+    void _installServerRoutes(KvoServerRouter& router);
+    // The self-poll (server/desktop_page_server_placeholders.cpp).
+    void _startStatePolling();
+
+    // ---- State document and pushed state (server/desktop_page_state_document.cpp) ----
+    KvoJson _nativeStatePayload(const QString& cid, bool includePellarDetails = false);
+    QString _localTeamsFingerprint() const;
+    QCoro::Task<> _applyNativePushState(KvoJson body);
+    // The teams this host selects for Pellar (kvo_remote_standalone_team_ids), trimmed, no blanks.
+    QStringList _loadPellarSelectedTeamIds() const;
+
+    // ---- Connected remotes (server/desktop_page_remotes.cpp) ----
+    QString _nativeRemoteCidFrom(const KvoHttpServerRequest& request) const;
+    void _registerNativeRemote(const KvoHttpServerRequest& request, const KvoJson* payload = nullptr);
+    void _unregisterNativeRemote(const KvoHttpServerRequest& request, const KvoJson& body);
+    void _syncNativeRemoteCount();
+    KvoJson _nativeRemoteSnapshot();
+    void _setNativeRemoteRole(const KvoJson& body);
 
     // ---- Analyzer bridge and spectrum display (audio/desktop_page_analyzer.cpp) ----
     // Calls a method of "kvo/native_audio" and waits at most 3 s for the reply; a platform error,
@@ -316,8 +358,6 @@ public:
     // Set-up and disposal of the analyzer channel's event handler.
     void _setUpAnalyzerBridge();
     void _disposeAnalyzerBridge();
-
-    void _pushPlaybackStateThrottled();
 
     // ---- Audio players, idle guard, transport gate, main-track load (audio/desktop_page_playback.cpp) ----
     void _wireAudioPlayers();
@@ -549,7 +589,8 @@ public:
     bool _incomingTeamPackageImportRunning = false;
 
     // ======== Host server and remote control ========
-    std::unique_ptr<QObject> _nativeServer{}; // KvoHttpServer replaces this placeholder
+    std::unique_ptr<KvoServerRouter> _nativeServerRouter{}; // outlives _nativeServer, which holds it
+    std::unique_ptr<KvoHttpServer> _nativeServer{};
     bool _serverStarting = false;
     bool _serverRunning = false;
     std::unique_ptr<KvoTimer> _serverPollTimer{};
