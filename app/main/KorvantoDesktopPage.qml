@@ -41,6 +41,12 @@ KvoBackdrop {
         selectModeCallback: page.selectModeCallback
     }
 
+    KvoHostOverlays {
+        anchors.fill: parent
+        model: screenModel
+        uiClock: page.uiClock
+    }
+
     KvoNoticeLayer {
         text: page.pageState ? page.pageState.shortcutNoticeText : ""
         success: page.pageState ? page.pageState.shortcutNoticeSuccess : false

@@ -184,7 +184,25 @@ Item {
     }
     Component {
         id: libraryComponent
-        KvoPendingView { objectName: "hostLibraryPanel"; cornerRadius: 24; label: screen.english ? "Library" : "Bibliothek" }
+        LibraryPanel {
+            readonly property KvoHostScreenModel m: screen.model
+            clockText: m.clockText
+            teams: m.teams
+            currentTeamId: m.currentTeamId
+            teamDataStatus: m.teamDataStatus
+            busy: m.busy
+            reorderMode: m.reorderMode
+            selectTeamCallback: function(teamId) { m.selectTeam(teamId) }
+            selectMainProgramCallback: function(teamId, programId) { m.selectMainProgram(teamId, programId) }
+            editCategoryCallback: function(teamId) { m.editTeamCategory(teamId) }
+            toggleReorderModeCallback: function() { m.toggleTeamReorderMode() }
+            reorderTeamsCallback: function(oldIndex, newIndex) { m.reorderTeams(oldIndex, newIndex) }
+            createTeamCallback: function() { m.createTeam() }
+            toggleFullscreenCallback: function() { m.toggleFullscreen() }
+            switchToRemoteCallback: typeof screen.selectModeCallback === "function"
+                                    ? function() { screen.selectModeCallback("remote", true) } : null
+            powerOffCallback: function() { m.openPowerDialog() }
+        }
     }
     Component {
         id: hostPlayerPanelComponent

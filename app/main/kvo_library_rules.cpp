@@ -113,9 +113,16 @@ QString KvoLibraryRules::categoryTooltip(const QString& category, bool editable)
     return editable ? QStringLiteral("Kategorie bearbeiten") : QStringLiteral("Kategorie fehlt");
 }
 
-int KvoLibraryRules::reorderTargetIndex(const QList<double>& rowTops, const QList<double>& rowHeights,
+int KvoLibraryRules::reorderTargetIndex(const QVariantList& rowTops, const QVariantList& rowHeights,
                                         int draggedIndex, double draggedCentreY) const {
-    return kvoReorderTargetIndex(rowTops, rowHeights, draggedIndex, draggedCentreY);
+    const auto numbers = [](const QVariantList& values) {
+        QList<double> list;
+        for (const QVariant& value : values) {
+            list.append(value.toDouble());
+        }
+        return list;
+    };
+    return kvoReorderTargetIndex(numbers(rowTops), numbers(rowHeights), draggedIndex, draggedCentreY);
 }
 
 QVariant KvoLibraryRules::revealScrollTarget(double rowTop, double rowBottom, double contentY, double viewHeight,

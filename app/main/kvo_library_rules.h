@@ -55,7 +55,7 @@ public:
     Q_INVOKABLE QVariantMap categoryPillColors(const QString& category) const;
     // The pill's tooltip.
     Q_INVOKABLE QString categoryTooltip(const QString& category, bool editable) const;
-    Q_INVOKABLE int reorderTargetIndex(const QList<double>& rowTops, const QList<double>& rowHeights,
+    Q_INVOKABLE int reorderTargetIndex(const QVariantList& rowTops, const QVariantList& rowHeights,
                                        int draggedIndex, double draggedCentreY) const;
     // The new contentY, or null for no scroll.
     Q_INVOKABLE QVariant revealScrollTarget(double rowTop, double rowBottom, double contentY, double viewHeight,

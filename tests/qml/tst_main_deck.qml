@@ -203,6 +203,18 @@ TestCase {
         compare(Util.findByName(screen, "mainDeckScrubber").visible, data.seekable)
     }
 
+    function test_badgeCountsFromTheAnchorsWithoutAWaveform() {
+        // Anchors 4 s apart: 0.5 s per count; 2.5 s after the second anchor is its count 6.
+        const team = Object.assign({}, trackTeam, { anchorsMs: [1000, 5000] })
+        const screen = createTemporaryObject(deckScreen, this, {
+            team: team, durationMs: 180000, positionMs: 7500, playing: true, eightCountBadgeEnabled: true
+        })
+        const badge = Util.findByName(screen, "mainDeckEightCountBadge")
+        compare(badge.countText, "6")
+        // The part before the first anchor is the grid's first block.
+        compare(badge.blockText, "3.")
+    }
+
     function test_scrubberSeeksOnlyOnRelease() {
         const screen = createTemporaryObject(deckScreen, this, {
             team: trackTeam, durationMs: 200000, positionMs: 0, seekable: true,
