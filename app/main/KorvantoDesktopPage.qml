@@ -28,23 +28,23 @@ KvoBackdrop {
         when: page.pageState !== null
     }
 
-    // PLACEHOLDER for the page's main screens (library panel, team list and main deck), which are
-    // built next; until then the body offers the role switches the library menu will offer.
-    Item {
-        objectName: "desktopPagePlaceholder"
-        anchors.fill: parent
+    KvoHostScreenModel {
+        id: screenModel
+        pageState: page.pageState
+    }
 
-        KvoPlaceholderCard {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 40, 520)
-            title: page.pageState ? "Korvanto Player · " + page.pageState.hostName : "Korvanto Player"
-            message: page.english ? "The player screens are being built."
-                                  : "Die Player-Ansicht wird gerade aufgebaut."
-            primaryLabel: page.english ? "Use as remote" : "Als Fernbedienung nutzen"
-            primaryCallback: function() { page.selectModeCallback("remote", true) }
-            secondaryLabel: page.english ? "Ask again on next start" : "Beim nächsten Start wieder fragen"
-            secondaryCallback: function() { page.forgetModeCallback() }
-        }
+    KvoHostScreen {
+        objectName: "hostScreenBody"
+        anchors.fill: parent
+        model: screenModel
+        uiClock: page.uiClock
+        selectModeCallback: page.selectModeCallback
+    }
+
+    KvoHostOverlays {
+        anchors.fill: parent
+        model: screenModel
+        uiClock: page.uiClock
     }
 
     KvoNoticeLayer {

@@ -185,6 +185,12 @@ public:
     // Stops the training-special player through its stop() slot, when one exists.
     void _stopHostSpecialPlayer();
 
+    // ---- Host screens (main/desktop_page_host_screens.cpp) ----
+    // Switches the cut studio layout, except while a cut capture runs (then a notice says so).
+    void _toggleHostDeckSplitMode();
+    // The upright touch layout's panel by its bottom-bar index 0..2 (library, player, cuts).
+    void _selectHostPortraitPanel(int index);
+
     // ---- Team selection (main/desktop_page_state.cpp) ----
     // The team with _currentId, else the first team; none without teams.
     std::optional<KvoTeam> _currentTeam() const;

@@ -50,7 +50,13 @@ bool KvoIcon::isKnown(const QString& name) {
     static const QStringList known{QStringLiteral("play"),  QStringLiteral("pause"),    QStringLiteral("restart"),
                                    QStringLiteral("volume"), QStringLiteral("link"),    QStringLiteral("language"),
                                    QStringLiteral("power"), QStringLiteral("edit"),     QStringLiteral("close"),
-                                   QStringLiteral("check"), QStringLiteral("cast"), QStringLiteral("chevronDown")};
+                                   QStringLiteral("check"), QStringLiteral("cast"), QStringLiteral("chevronDown"),
+                                   QStringLiteral("award"), QStringLiteral("menu"), QStringLiteral("musicNote"),
+                                   QStringLiteral("arrowForward"), QStringLiteral("drag"), QStringLiteral("tune"),
+                                   QStringLiteral("list"), QStringLiteral("fullscreen"), QStringLiteral("qrCode"),
+                                   QStringLiteral("qrScanner"), QStringLiteral("group"), QStringLiteral("plus"),
+                                   QStringLiteral("unarchive"), QStringLiteral("clock"), QStringLiteral("volumeOff"),
+                                   QStringLiteral("systemUpdate"), QStringLiteral("library"), QStringLiteral("cut")};
     return known.contains(name);
 }
 
@@ -149,5 +155,131 @@ void KvoIcon::paint(QPainter* painter) {
         chevron.lineTo(12, 15);
         chevron.lineTo(17.5, 9.5);
         painter->drawPath(chevron);
+    } else if (n == QLatin1String("award")) {
+        painter->drawEllipse(QRectF(6.5, 3, 11, 11));
+        painter->drawEllipse(QRectF(9.5, 6, 5, 5));
+        QPainterPath ribbon;
+        ribbon.moveTo(8.5, 13);
+        ribbon.lineTo(7, 21);
+        ribbon.lineTo(12, 18.5);
+        ribbon.lineTo(17, 21);
+        ribbon.lineTo(15.5, 13);
+        painter->drawPath(ribbon);
+    } else if (n == QLatin1String("menu")) {
+        painter->drawLine(QPointF(4.5, 7), QPointF(19.5, 7));
+        painter->drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+        painter->drawLine(QPointF(4.5, 17), QPointF(19.5, 17));
+    } else if (n == QLatin1String("musicNote")) {
+        painter->setBrush(m_color);
+        painter->drawEllipse(QRectF(5.5, 14.5, 6, 5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawLine(QPointF(11.3, 17), QPointF(11.3, 4.5));
+        painter->drawLine(QPointF(11.3, 4.5), QPointF(17.5, 7));
+    } else if (n == QLatin1String("arrowForward")) {
+        painter->drawLine(QPointF(4.5, 12), QPointF(19, 12));
+        QPainterPath head;
+        head.moveTo(13, 6);
+        head.lineTo(19, 12);
+        head.lineTo(13, 18);
+        painter->drawPath(head);
+    } else if (n == QLatin1String("drag")) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_color);
+        for (int row = 0; row < 3; ++row) {
+            painter->drawEllipse(QPointF(9, 6.5 + 5.5 * row), 1.6, 1.6);
+            painter->drawEllipse(QPointF(15, 6.5 + 5.5 * row), 1.6, 1.6);
+        }
+    } else if (n == QLatin1String("tune")) {
+        painter->drawLine(QPointF(4, 7), QPointF(20, 7));
+        painter->drawLine(QPointF(4, 12), QPointF(20, 12));
+        painter->drawLine(QPointF(4, 17), QPointF(20, 17));
+        painter->setBrush(m_color);
+        painter->drawEllipse(QPointF(15, 7), 2, 2);
+        painter->drawEllipse(QPointF(8, 12), 2, 2);
+        painter->drawEllipse(QPointF(13, 17), 2, 2);
+    } else if (n == QLatin1String("list")) {
+        for (int row = 0; row < 3; ++row) {
+            const double y = 7 + 5 * row;
+            painter->drawPoint(QPointF(5, y));
+            painter->drawLine(QPointF(9, y), QPointF(19.5, y));
+        }
+    } else if (n == QLatin1String("fullscreen")) {
+        QPainterPath corners;
+        corners.moveTo(4.5, 9);
+        corners.lineTo(4.5, 4.5);
+        corners.lineTo(9, 4.5);
+        corners.moveTo(15, 4.5);
+        corners.lineTo(19.5, 4.5);
+        corners.lineTo(19.5, 9);
+        corners.moveTo(19.5, 15);
+        corners.lineTo(19.5, 19.5);
+        corners.lineTo(15, 19.5);
+        corners.moveTo(9, 19.5);
+        corners.lineTo(4.5, 19.5);
+        corners.lineTo(4.5, 15);
+        painter->drawPath(corners);
+    } else if (n == QLatin1String("qrCode") || n == QLatin1String("qrScanner")) {
+        if (n == QLatin1String("qrScanner")) {
+            painter->drawLine(QPointF(3.5, 12), QPointF(20.5, 12));
+        }
+        painter->drawRect(QRectF(4.5, 4.5, 5.5, 5.5));
+        painter->drawRect(QRectF(14, 4.5, 5.5, 5.5));
+        painter->drawRect(QRectF(4.5, 14, 5.5, 5.5));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_color);
+        painter->drawRect(QRectF(14, 14, 2.4, 2.4));
+        painter->drawRect(QRectF(17.1, 17.1, 2.4, 2.4));
+    } else if (n == QLatin1String("group")) {
+        painter->drawEllipse(QRectF(5.5, 4.5, 6, 6));
+        painter->drawArc(QRectF(2.5, 12.5, 12, 10), 0, 180 * 16);
+        painter->drawEllipse(QRectF(14, 6, 4.5, 4.5));
+        painter->drawArc(QRectF(13, 13, 9, 8), 0, 180 * 16);
+    } else if (n == QLatin1String("plus")) {
+        painter->drawLine(QPointF(12, 5), QPointF(12, 19));
+        painter->drawLine(QPointF(5, 12), QPointF(19, 12));
+    } else if (n == QLatin1String("unarchive")) {
+        painter->drawRoundedRect(QRectF(4, 5, 16, 4), 1, 1);
+        painter->drawRect(QRectF(5.5, 9, 13, 10.5));
+        painter->drawLine(QPointF(12, 17), QPointF(12, 11.5));
+        QPainterPath arrow;
+        arrow.moveTo(9.5, 14);
+        arrow.lineTo(12, 11.5);
+        arrow.lineTo(14.5, 14);
+        painter->drawPath(arrow);
+    } else if (n == QLatin1String("clock")) {
+        painter->drawEllipse(QRectF(3.5, 3.5, 17, 17));
+        painter->drawLine(QPointF(12, 12), QPointF(12, 7));
+        painter->drawLine(QPointF(12, 12), QPointF(15.5, 14));
+    } else if (n == QLatin1String("volumeOff")) {
+        QPainterPath speaker;
+        speaker.moveTo(4, 9.5);
+        speaker.lineTo(7.5, 9.5);
+        speaker.lineTo(11.5, 6);
+        speaker.lineTo(11.5, 18);
+        speaker.lineTo(7.5, 14.5);
+        speaker.lineTo(4, 14.5);
+        speaker.closeSubpath();
+        painter->setBrush(m_color);
+        painter->drawPath(speaker);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawLine(QPointF(14.5, 9), QPointF(20, 15));
+        painter->drawLine(QPointF(20, 9), QPointF(14.5, 15));
+    } else if (n == QLatin1String("systemUpdate")) {
+        painter->drawRoundedRect(QRectF(6.5, 2.5, 11, 19), 2, 2);
+        painter->drawLine(QPointF(12, 7), QPointF(12, 15));
+        QPainterPath arrow;
+        arrow.moveTo(9, 12.5);
+        arrow.lineTo(12, 15.5);
+        arrow.lineTo(15, 12.5);
+        painter->drawPath(arrow);
+    } else if (n == QLatin1String("library")) {
+        painter->drawRoundedRect(QRectF(4, 4, 4, 16), 1, 1);
+        painter->drawRoundedRect(QRectF(10, 4, 4, 16), 1, 1);
+        painter->drawLine(QPointF(16.5, 5), QPointF(20, 19.5));
+    } else if (n == QLatin1String("cut")) {
+        painter->drawEllipse(QRectF(4, 14.5, 5, 5));
+        painter->drawEllipse(QRectF(15, 14.5, 5, 5));
+        painter->drawLine(QPointF(8.2, 15.3), QPointF(17, 4));
+        painter->drawLine(QPointF(15.8, 15.3), QPointF(7, 4));
     }
 }

@@ -32,9 +32,9 @@ TestCase {
 
     function test_choosingARole_data() {
         return [
-            { tag: "player remembered", card: "role-player", remember: true, page: "desktopPagePlaceholder", stored: "player" },
+            { tag: "player remembered", card: "role-player", remember: true, page: "korvantoDesktopPage", stored: "player" },
             { tag: "remote remembered", card: "role-remote", remember: true, page: "remotePagePlaceholder", stored: "remote" },
-            { tag: "player not remembered", card: "role-player", remember: false, page: "desktopPagePlaceholder", stored: undefined },
+            { tag: "player not remembered", card: "role-player", remember: false, page: "korvantoDesktopPage", stored: undefined },
         ]
     }
     function test_choosingARole(data) {
@@ -55,7 +55,7 @@ TestCase {
 
     function test_storedModeOpensItsPage_data() {
         return [
-            { tag: "player", stored: "player", page: "desktopPagePlaceholder" },
+            { tag: "player", stored: "player", page: "korvantoDesktopPage" },
             { tag: "remote", stored: "remote", page: "remotePagePlaceholder" },
             { tag: "capital Player", stored: "Player", page: "roleSelectionPage" },
             { tag: "empty", stored: "", page: "roleSelectionPage" },
@@ -76,12 +76,8 @@ TestCase {
         const view = openApp(testSupport.createAppState())
         const remote = Util.findByName(view, "remotePagePlaceholder")
         mouseClick(Util.findByName(remote, "placeholderPrimary"))
-        tryVerify(() => Util.findByName(view, "desktopPagePlaceholder") !== null)
+        tryVerify(() => Util.findByName(view, "korvantoDesktopPage") !== null)
         compare(testSupport.preference("kvo_app_mode"), "player")
-        // "Ask again" removes the stored mode and leaves the page on screen.
-        mouseClick(Util.findByName(Util.findByName(view, "desktopPagePlaceholder"), "placeholderSecondary"))
-        compare(testSupport.preference("kvo_app_mode"), undefined)
-        verify(Util.findByName(view, "desktopPagePlaceholder") !== null)
     }
 
     function test_layoutShowsWhatFits_data() {

@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import Korvanto
+
+// A team's category as a short coloured code. A tap opens the category editor when tapCallback is
+// given; without it the pill does not react.
+Item {
+    id: pill
+    objectName: "categoryPill"
+    property string category: ""
+    property var tapCallback: null
+    readonly property bool interactive: typeof tapCallback === "function"
+    readonly property var colors: KvoLibraryRules.categoryPillColors(category)
+    readonly property string code: KvoLibraryRules.categoryCode(category)
+
+    implicitWidth: label.implicitWidth + 16
+    implicitHeight: label.implicitHeight + 8
+
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: pill.colors.fill
+        border.color: pill.colors.border
+    }
+    Text {
+        id: label
+        objectName: "categoryPillCode"
+        anchors.centerIn: parent
+        text: pill.code
+        color: pill.colors.textColor
+        font.family: KvoTheme.fontFamily
+        font.pixelSize: 11
+        font.bold: true
+        font.letterSpacing: 0.44
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        // Without a callback the clicks go to what lies below; the tooltip still shows.
+        acceptedButtons: pill.interactive ? Qt.LeftButton : Qt.NoButton
+        cursorShape: pill.interactive ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: if (pill.interactive) pill.tapCallback()
+        ToolTip.visible: containsMouse
+        ToolTip.delay: 400
+        ToolTip.text: KvoLibraryRules.categoryTooltip(pill.category, pill.interactive)
+    }
+}

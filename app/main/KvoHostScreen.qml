@@ -1,0 +1,255 @@
+import QtQuick
+import Korvanto
+
+// The working layout of the host page: the desktop row (library, cuts, main deck), the touch
+// landscape columns or the one panel of the upright touch layout, with the status row.
+Item {
+    id: screen
+    objectName: "hostScreen"
+    property KvoHostScreenModel model: null
+    property KvoUiClock uiClock: null
+    property var selectModeCallback: null
+    readonly property bool english: KvoLocaleController.english
+
+    readonly property var frame: KvoHostLayout.frame(width, height, model ? model.editMode : false)
+    readonly property string kind: frame.kind
+    readonly property bool compact: frame.compactDesktop
+    readonly property bool split: model ? model.hostDeckSplitMode : false
+
+    // ---- Desktop ----
+    Item {
+        id: desktop
+        objectName: "hostDesktopLayout"
+        visible: screen.kind === "desktop"
+        anchors.fill: parent
+        anchors.leftMargin: screen.frame.padLeft
+        anchors.topMargin: screen.frame.padTop
+        anchors.rightMargin: screen.frame.padRight
+        anchors.bottomMargin: screen.frame.padBottom
+
+        Item {
+            id: row
+            width: Math.min(parent.width, 2200)
+            height: parent.height
+            anchors.horizontalCenter: parent.horizontalCenter
+
+            property real leftWidth: KvoHostLayout.desktopLeftWidth(screen.compact, screen.split)
+            Behavior on leftWidth { NumberAnimation { duration: 420; easing.type: Easing.InOutCubic } }
+            property real rightWidth: KvoHostLayout.desktopRightWidth(screen.compact, screen.split)
+            Behavior on rightWidth { NumberAnimation { duration: 420; easing.type: Easing.InOutCubic } }
+            property real rightGap: KvoHostLayout.desktopRightGap(screen.compact, screen.split)
+            Behavior on rightGap { NumberAnimation { duration: 420; easing.type: Easing.InOutCubic } }
+
+            Loader {
+                id: leftColumn
+                objectName: "hostLeftColumn"
+                width: row.leftWidth
+                height: parent.height
+                active: screen.kind === "desktop"
+                sourceComponent: screen.split ? toolRailComponent : libraryComponent
+            }
+            Item {
+                id: centre
+                objectName: "hostCentre"
+                x: row.leftWidth + KvoHostLayout.desktopGap(screen.compact)
+                width: row.width - x - row.rightGap - row.rightWidth
+                height: parent.height
+                KvoPendingView {
+                    objectName: "hostCutsPanel"
+                    width: parent.width
+                    height: parent.height - (screen.compact ? 6 : 10) - (screen.compact ? 30 : 34)
+                    cornerRadius: 24
+                    label: screen.split ? "Cut Studio" : "Cuts"
+                }
+            }
+            Item {
+                objectName: "hostRightColumn"
+                x: row.width - row.rightWidth
+                width: row.rightWidth
+                height: parent.height
+                clip: true
+                Loader {
+                    width: screen.compact ? 300 : 340
+                    height: parent.height
+                    active: screen.kind === "desktop"
+                    opacity: screen.split ? 0 : 1
+                    Behavior on opacity { NumberAnimation { duration: 260 } }
+                    sourceComponent: hostPlayerPanelComponent
+                }
+            }
+            MainStatusBarRow {
+                anchors.bottom: parent.bottom
+                x: centre.x + (centre.width - width) / 2
+                width: Math.min(implicitWidth, 760, centre.width)
+                remoteCount: screen.model ? screen.model.remoteCount : 0
+                serverRunning: screen.model ? screen.model.serverRunning : false
+                standalone: !serverRunning
+                compact: false
+            }
+        }
+    }
+
+    // ---- Touch, landscape ----
+    Item {
+        id: landscape
+        objectName: "hostTouchLandscapeLayout"
+        visible: screen.kind === "touchLandscape"
+        anchors.fill: parent
+        anchors.leftMargin: screen.frame.padLeft
+        anchors.topMargin: screen.frame.padTop
+        anchors.rightMargin: screen.frame.padRight
+        anchors.bottomMargin: screen.frame.padBottom
+
+        readonly property var flex: KvoHostLayout.touchLandscapeFlex(screen.split)
+        property real leftFlex: flex.left
+        Behavior on leftFlex { NumberAnimation { duration: 420; easing.type: Easing.InOutCubic } }
+        property real centreFlex: flex.centre
+        Behavior on centreFlex { NumberAnimation { duration: 480; easing.type: Easing.InOutCubic } }
+        property real rightFlex: flex.right
+        Behavior on rightFlex { NumberAnimation { duration: 420; easing.type: Easing.InOutCubic } }
+        property real rightGap: screen.split ? 0 : 12
+        Behavior on rightGap { NumberAnimation { duration: 420; easing.type: Easing.InOutCubic } }
+        readonly property var widths: KvoHostLayout.flexWidths(width - 12 - rightGap, leftFlex, centreFlex, rightFlex)
+
+        Loader {
+            objectName: "hostTouchLeftColumn"
+            width: landscape.widths.left
+            height: parent.height
+            active: screen.kind === "touchLandscape"
+            sourceComponent: screen.split ? toolRailComponent : libraryComponent
+        }
+        Item {
+            id: touchCentre
+            x: landscape.widths.left + 12
+            width: landscape.widths.centre
+            height: parent.height
+            KvoPendingView {
+                width: parent.width
+                height: screen.split ? parent.height : parent.height - 8 - 34
+                cornerRadius: 24
+                label: screen.split ? "Cut Studio" : "Cuts"
+            }
+            MainStatusBarRow {
+                visible: !screen.split
+                anchors.bottom: parent.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, parent.width)
+                remoteCount: screen.model ? screen.model.remoteCount : 0
+                serverRunning: screen.model ? screen.model.serverRunning : false
+                standalone: !serverRunning
+                compact: true
+            }
+        }
+        Item {
+            x: touchCentre.x + touchCentre.width + landscape.rightGap
+            width: landscape.widths.right
+            height: parent.height
+            clip: true
+            Loader {
+                width: parent.width
+                height: parent.height
+                active: screen.kind === "touchLandscape" && !screen.split
+                sourceComponent: touchPlayerPanelComponent
+            }
+        }
+    }
+
+    // ---- Touch, upright ----
+    Item {
+        id: portrait
+        objectName: "hostTouchPortraitLayout"
+        visible: screen.kind === "touchPortrait"
+        anchors.fill: parent
+        anchors.leftMargin: screen.frame.padLeft
+        anchors.topMargin: screen.frame.padTop
+        anchors.rightMargin: screen.frame.padRight
+        anchors.bottomMargin: screen.frame.padBottom
+        readonly property string panel: screen.model ? screen.model.hostPortraitPanel : "player"
+
+        Loader {
+            anchors.fill: parent
+            active: screen.kind === "touchPortrait"
+            sourceComponent: portrait.panel === "library" ? libraryComponent
+                           : portrait.panel === "cuts" ? cutsComponent : touchPlayerPanelComponent
+        }
+    }
+
+    Component {
+        id: cutsComponent
+        KvoPendingView { cornerRadius: 24; label: "Cuts" }
+    }
+    Component {
+        id: toolRailComponent
+        KvoPendingView { objectName: "hostCutToolRail"; cornerRadius: 24; label: "Cut Tools" }
+    }
+    Component {
+        id: libraryComponent
+        LibraryPanel {
+            readonly property KvoHostScreenModel m: screen.model
+            clockText: m.clockText
+            teams: m.teams
+            currentTeamId: m.currentTeamId
+            teamDataStatus: m.teamDataStatus
+            busy: m.busy
+            reorderMode: m.reorderMode
+            selectTeamCallback: function(teamId) { m.selectTeam(teamId) }
+            selectMainProgramCallback: function(teamId, programId) { m.selectMainProgram(teamId, programId) }
+            editCategoryCallback: function(teamId) { m.editTeamCategory(teamId) }
+            toggleReorderModeCallback: function() { m.toggleTeamReorderMode() }
+            reorderTeamsCallback: function(oldIndex, newIndex) { m.reorderTeams(oldIndex, newIndex) }
+            createTeamCallback: function() { m.createTeam() }
+            toggleFullscreenCallback: function() { m.toggleFullscreen() }
+            switchToRemoteCallback: typeof screen.selectModeCallback === "function"
+                                    ? function() { screen.selectModeCallback("remote", true) } : null
+            powerOffCallback: function() { m.openPowerDialog() }
+        }
+    }
+    Component {
+        id: hostPlayerPanelComponent
+        PlayerPanel {
+            readonly property KvoHostScreenModel m: screen.model
+            role: "host"
+            uiClock: screen.uiClock
+            team: m.team
+            serverUrl: m.serverUrl
+            serverAddressText: m.serverAddressText
+            remoteCount: m.remoteCount
+            pellarStatusText: m.pellarStatusText
+            mainVolume: m.mainVolume
+            czVolume: m.czVolume
+            czRepeat: m.czRepeat
+            mainBusy: m.mainBusy
+            czPlaying: m.czPlaying
+            mainPlaying: m.mainPlaying
+            positionMs: m.positionMs
+            durationMs: m.durationMs
+            waveformPath: m.waveformPath
+            analyzerDelayMs: m.analyzerDelayMs
+            eightCountBadgeEnabled: m.eightCountBadgeEnabled
+            seekable: m.seekable
+            captureActive: m.captureActive
+            captureTimeMs: m.captureTimeMs
+            czPositionMs: m.czPositionMs
+            czDurationMs: m.czDurationMs
+            liveBands: m.liveBands
+            mainVolumeChangedCallback: function(volume) { m.setMainVolume(volume) }
+            playCallback: function() { m.playMain() }
+            pauseCallback: function() { m.pausePlaybackGlobal() }
+            resetCallback: function() { m.resetMain() }
+            togglePauseResetCallback: function() { m.togglePauseResetMode() }
+            seekCallback: function(positionMs) { m.seekMain(positionMs) }
+            pauseCzCallback: function() { m.pausePlaybackGlobal() }
+            pauseResetToggleEnabled: !m.hostDeckSplitMode
+            showAnalyzer: true
+            showCzTrackActions: true
+            headerTooltip: "Brimlo"
+        }
+    }
+    Component {
+        id: touchPlayerPanelComponent
+        TouchPlayerPanel {
+            model: screen.model
+            uiClock: screen.uiClock
+        }
+    }
+}

@@ -1,0 +1,232 @@
+#include "kvo_host_screen_model.h"
+
+#include "kvo_main_deck_rules.h"
+#include "widgets/kvo_time_format.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcHostScreen, "korvanto.hostscreen")
+
+const QString kSaveFailure = QStringLiteral("Aktion fehlgeschlagen: ");
+
+// Operations whose page method is not part of this build yet: the control stays wired to its name
+// so the wiring is one line once the operation exists.
+void notWiredYet(const char* operation) {
+    qCWarning(lcHostScreen) << operation << "is not available in this build";
+}
+
+} // namespace
+
+KvoHostScreenModel::KvoHostScreenModel(QObject* parent) : QObject(parent) {}
+
+void KvoHostScreenModel::setPageState(KorvantoDesktopPageState* page) {
+    if (page == m_page) {
+        return;
+    }
+    disconnect(m_stateConnection);
+    disconnect(m_bandsConnection);
+    m_page = page;
+    if (page) {
+        m_stateConnection = connect(page, &KorvantoDesktopPageState::stateChanged, this, &KvoHostScreenModel::changed);
+        m_bandsConnection = connect(page, &KorvantoDesktopPageState::mainLiveAnalyzerBandsChanged, this,
+                                    &KvoHostScreenModel::liveBandsChanged);
+    }
+    Q_EMIT pageStateChanged();
+    Q_EMIT changed();
+    Q_EMIT liveBandsChanged();
+}
+
+QVariant KvoHostScreenModel::team() const {
+    const auto current = m_page ? m_page->_currentTeam() : std::nullopt;
+    return current ? QVariant(kvoTeamViewMap(*current)) : QVariant();
+}
+
+double KvoHostScreenModel::positionMs() const {
+    if (!m_page) {
+        return 0;
+    }
+    return ms(extraTrackActive() ? m_page->_extraTrackPosition : m_page->_mainPosition);
+}
+
+double KvoHostScreenModel::durationMs() const {
+    if (!m_page) {
+        return 0;
+    }
+    return ms(extraTrackActive() ? m_page->_extraTrackDuration : m_page->_mainDuration);
+}
+
+bool KvoHostScreenModel::seekable() const {
+    // Only in the cut studio layout, where the desktop hides this panel; the touch deck shows it.
+    return m_page && m_page->_hostDeckSplitMode && !m_page->_extraTrackPlaying && !m_page->_specialPlaying &&
+           !m_page->_activeCutIndex.has_value() && !m_page->_activeExtraTrackId.has_value();
+}
+
+QVariant KvoHostScreenModel::captureTimeMs() const {
+    if (!m_page || !m_page->_cutCaptureStart) {
+        return {};
+    }
+    return ms(*m_page->_cutCaptureStart);
+}
+
+QVariantList KvoHostScreenModel::teams() const {
+    QVariantList list;
+    if (!m_page) {
+        return list;
+    }
+    for (const KvoTeam& team : std::as_const(m_page->_teams)) {
+        list.append(kvoTeamViewMap(team));
+    }
+    return list;
+}
+
+QVariant KvoHostScreenModel::currentTeamId() const {
+    const auto current = m_page ? m_page->_currentTeam() : std::nullopt;
+    return current ? QVariant(current->id()) : QVariant();
+}
+
+bool KvoHostScreenModel::busy() const {
+    return m_page && (m_page->_mainPlaying || m_page->_isCzPlaying || m_page->_specialPlaying ||
+                      m_page->_cutCaptureStart.has_value());
+}
+
+QString KvoHostScreenModel::clockText() const {
+    if (!m_page) {
+        return QString();
+    }
+    return kvo::_formatClock(QDateTime::fromMSecsSinceEpoch(m_page->_clockNow / 1000).toLocalTime());
+}
+
+QString KvoHostScreenModel::hostPortraitPanel() const {
+    if (!m_page) {
+        return QStringLiteral("player");
+    }
+    switch (m_page->_hostPortraitPanel) {
+    case KvoHostPanel::library:
+        return QStringLiteral("library");
+    case KvoHostPanel::cuts:
+        return QStringLiteral("cuts");
+    case KvoHostPanel::player:
+        break;
+    }
+    return QStringLiteral("player");
+}
+
+bool KvoHostScreenModel::noOutputOverlayShown() const {
+    // TODO(playback merge): the page's _showNoOutputOverlay(); this is the same rule.
+    return m_page && m_page->_bootDone && (m_page->_volMain <= 0 || m_page->_volCz <= 0);
+}
+
+void KvoHostScreenModel::playMain() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_playMain(), kSaveFailure);
+    }
+}
+
+void KvoHostScreenModel::pausePlaybackGlobal() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_pausePlaybackGlobal(), kSaveFailure);
+    }
+}
+
+void KvoHostScreenModel::resetMain() {
+    // TODO(playback merge): m_page->_startUnawaited(m_page->_resetMain(), kSaveFailure);
+    notWiredYet("_resetMain");
+}
+
+void KvoHostScreenModel::seekMain(double positionMs) {
+    Q_UNUSED(positionMs);
+    // TODO(playback merge): m_page->_startUnawaited(m_page->_seekMain(KvoMicros(positionMs * 1000)), ...);
+    notWiredYet("_seekMain");
+}
+
+void KvoHostScreenModel::togglePauseResetMode() {
+    // TODO(playback merge): m_page->_startUnawaited(m_page->_togglePauseResetMode(), kSaveFailure);
+    notWiredYet("_togglePauseResetMode");
+}
+
+void KvoHostScreenModel::setMainVolume(int volume) {
+    Q_UNUSED(volume);
+    // TODO(playback merge): m_page->_setMainVolume(volume);
+    notWiredYet("_setMainVolume");
+}
+
+void KvoHostScreenModel::selectTeam(const QString& teamId) {
+    Q_UNUSED(teamId);
+    // TODO(playback merge): m_page->_selectTeam(teamId);
+    notWiredYet("_selectTeam");
+}
+
+void KvoHostScreenModel::selectMainProgram(const QString& teamId, const QString& programId) {
+    Q_UNUSED(teamId);
+    Q_UNUSED(programId);
+    // TODO(playback merge): m_page->_selectMainProgram(teamId, programId);
+    notWiredYet("_selectMainProgram");
+}
+
+void KvoHostScreenModel::editTeamCategory(const QString& teamId) {
+    if (!m_page) {
+        return;
+    }
+    if (const auto team = m_page->_teamById(teamId)) {
+        m_page->_startUnawaited(m_page->_editTeamCategory(*team), kSaveFailure);
+    }
+}
+
+void KvoHostScreenModel::toggleTeamReorderMode() {
+    if (m_page) {
+        m_page->_toggleTeamReorderMode();
+    }
+}
+
+void KvoHostScreenModel::reorderTeams(int oldIndex, int newIndex) {
+    if (m_page) {
+        m_page->_reorderTeams(oldIndex, newIndex);
+    }
+}
+
+void KvoHostScreenModel::createTeam() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_createTeamFromCoaches(), kSaveFailure);
+    }
+}
+
+void KvoHostScreenModel::toggleFullscreen() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_toggleFullscreen(), kSaveFailure);
+    }
+}
+
+void KvoHostScreenModel::openPowerDialog() {
+    if (!m_page) {
+        return;
+    }
+    m_page->_powerDialogOpen = true;
+    m_page->_powerDialogSource = QString();
+    m_page->_requestRebuild();
+}
+
+void KvoHostScreenModel::sendPowerDialogAction(const QString& action) {
+    if (!m_page) {
+        return;
+    }
+    // TODO(server): the page's _sendPowerDialogAction(action), which also runs the power command.
+    // Until then every action closes the dialog so the overlay never traps the screen.
+    qCWarning(lcHostScreen) << "power action" << action << "closes the dialog only in this build";
+    m_page->_powerDialogOpen = false;
+    m_page->_requestRebuild();
+}
+
+void KvoHostScreenModel::toggleHostDeckSplitMode() {
+    if (m_page) {
+        m_page->_toggleHostDeckSplitMode();
+    }
+}
+
+void KvoHostScreenModel::selectHostPortraitPanel(int index) {
+    if (m_page) {
+        m_page->_selectHostPortraitPanel(index);
+    }
+}

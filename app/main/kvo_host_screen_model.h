@@ -1,0 +1,153 @@
+#pragma once
+
+#include "desktop_page_state.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+// What the host screens read of the desktop page and the operations their controls run. The views
+// take plain values and callbacks (the remote builds the same views from its own data); this
+// object turns the page's fields into those values on every rebuild and calls the page's
+// operations by their names. Times cross as milliseconds.
+class KvoHostScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(KorvantoDesktopPageState* pageState READ pageState WRITE setPageState NOTIFY pageStateChanged)
+
+    // Main deck (desktop and touch).
+    Q_PROPERTY(QVariant team READ team NOTIFY changed)
+    Q_PROPERTY(int mainVolume READ mainVolume NOTIFY changed)
+    Q_PROPERTY(int czVolume READ czVolume NOTIFY changed)
+    Q_PROPERTY(QString czRepeat READ czRepeat NOTIFY changed)
+    Q_PROPERTY(bool mainPlaying READ mainPlaying NOTIFY changed)
+    Q_PROPERTY(bool mainBusy READ mainBusy NOTIFY changed)
+    Q_PROPERTY(bool czPlaying READ czPlaying NOTIFY changed)
+    Q_PROPERTY(bool extraTrackActive READ extraTrackActive NOTIFY changed)
+    Q_PROPERTY(double positionMs READ positionMs NOTIFY changed)
+    Q_PROPERTY(double durationMs READ durationMs NOTIFY changed)
+    Q_PROPERTY(double czPositionMs READ czPositionMs NOTIFY changed)
+    Q_PROPERTY(double czDurationMs READ czDurationMs NOTIFY changed)
+    Q_PROPERTY(QString waveformPath READ waveformPath NOTIFY changed)
+    Q_PROPERTY(int analyzerDelayMs READ analyzerDelayMs NOTIFY changed)
+    Q_PROPERTY(bool eightCountBadgeEnabled READ eightCountBadgeEnabled NOTIFY changed)
+    Q_PROPERTY(bool seekable READ seekable NOTIFY changed)
+    Q_PROPERTY(bool captureActive READ captureActive NOTIFY changed)
+    Q_PROPERTY(QVariant captureTimeMs READ captureTimeMs NOTIFY changed)
+    Q_PROPERTY(QList<double> liveBands READ liveBands NOTIFY liveBandsChanged)
+
+    // Host server and remotes.
+    Q_PROPERTY(QString serverUrl READ serverUrl NOTIFY changed)
+    Q_PROPERTY(QString serverAddressText READ serverAddressText NOTIFY changed)
+    Q_PROPERTY(int remoteCount READ remoteCount NOTIFY changed)
+    Q_PROPERTY(QString pellarStatusText READ pellarStatusText NOTIFY changed)
+    Q_PROPERTY(bool serverRunning READ serverRunning NOTIFY changed)
+    Q_PROPERTY(bool serverStarting READ serverStarting NOTIFY changed)
+
+    // Library.
+    Q_PROPERTY(QVariantList teams READ teams NOTIFY changed)
+    Q_PROPERTY(QVariant currentTeamId READ currentTeamId NOTIFY changed)
+    Q_PROPERTY(QString teamDataStatus READ teamDataStatus NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool reorderMode READ reorderMode NOTIFY changed)
+    Q_PROPERTY(QString clockText READ clockText NOTIFY changed)
+
+    // Screen.
+    Q_PROPERTY(bool hostDeckSplitMode READ hostDeckSplitMode NOTIFY changed)
+    Q_PROPERTY(QString hostPortraitPanel READ hostPortraitPanel NOTIFY changed)
+    Q_PROPERTY(bool competitionMode READ competitionMode NOTIFY changed)
+    Q_PROPERTY(bool editMode READ editMode NOTIFY changed)
+    Q_PROPERTY(bool powerOverlayShown READ powerOverlayShown NOTIFY changed)
+    Q_PROPERTY(QString powerDialogSource READ powerDialogSource NOTIFY changed)
+    Q_PROPERTY(bool noOutputOverlayShown READ noOutputOverlayShown NOTIFY changed)
+    Q_PROPERTY(bool specialOverlayShown READ specialOverlayShown NOTIFY changed)
+
+public:
+    explicit KvoHostScreenModel(QObject* parent = nullptr);
+
+    KorvantoDesktopPageState* pageState() const { return m_page; }
+    void setPageState(KorvantoDesktopPageState* page);
+
+    QVariant team() const;
+    int mainVolume() const { return m_page ? m_page->_volMain : 100; }
+    int czVolume() const { return m_page ? m_page->_volCz : 100; }
+    QString czRepeat() const { return m_page ? m_page->_czRepeat : QStringLiteral("Infinity"); }
+    bool mainPlaying() const { return m_page && m_page->_mainPlaying; }
+    bool mainBusy() const { return m_page && (m_page->_mainPlaying || m_page->_extraTrackPlaying); }
+    bool czPlaying() const { return m_page && m_page->_isCzPlaying; }
+    bool extraTrackActive() const { return m_page && m_page->_activeExtraTrackId.has_value(); }
+    double positionMs() const;
+    double durationMs() const;
+    double czPositionMs() const { return m_page ? ms(m_page->_czPosition) : 0; }
+    double czDurationMs() const { return m_page ? ms(m_page->_czDuration) : 0; }
+    QString waveformPath() const { return m_page ? m_page->_loadedMainPath.value_or(QString()) : QString(); }
+    int analyzerDelayMs() const { return m_page ? m_page->_analyzerDelayMs : 0; }
+    bool eightCountBadgeEnabled() const { return !extraTrackActive() && !czPlaying(); }
+    bool seekable() const;
+    bool captureActive() const { return m_page && m_page->_cutCaptureStart.has_value(); }
+    QVariant captureTimeMs() const;
+    QList<double> liveBands() const { return m_page ? m_page->_mainLiveAnalyzerBands() : QList<double>(); }
+
+    QString serverUrl() const { return m_page ? m_page->_hostUrl : QString(); }
+    QString serverAddressText() const { return m_page ? m_page->_hostAddressText : QString(); }
+    int remoteCount() const { return m_page ? m_page->_remoteOnlineCount : 0; }
+    QString pellarStatusText() const { return m_page ? m_page->_pellarStatus : QString(); }
+    bool serverRunning() const { return m_page && m_page->_serverRunning; }
+    bool serverStarting() const { return m_page && m_page->_serverStarting; }
+
+    QVariantList teams() const;
+    QVariant currentTeamId() const;
+    QString teamDataStatus() const { return m_page ? m_page->_teamDataStatus : QString(); }
+    bool busy() const;
+    bool reorderMode() const { return m_page && m_page->_teamReorderMode; }
+    QString clockText() const;
+
+    bool hostDeckSplitMode() const { return m_page && m_page->_hostDeckSplitMode; }
+    QString hostPortraitPanel() const;
+    bool competitionMode() const { return m_page && m_page->_competitionMode; }
+    bool editMode() const { return m_page && (m_page->_teamReorderMode || m_page->_segmentReorderMode); }
+    bool powerOverlayShown() const { return m_page && m_page->_powerDialogOpen && m_page->_bootDone; }
+    QString powerDialogSource() const { return m_page ? m_page->_powerDialogSource : QString(); }
+    bool noOutputOverlayShown() const;
+    bool specialOverlayShown() const { return m_page && m_page->_activeOverlay.has_value(); }
+
+    // Main deck.
+    Q_INVOKABLE void playMain();
+    Q_INVOKABLE void pausePlaybackGlobal();
+    Q_INVOKABLE void resetMain();
+    Q_INVOKABLE void seekMain(double positionMs);
+    Q_INVOKABLE void togglePauseResetMode();
+    Q_INVOKABLE void setMainVolume(int volume);
+
+    // Library.
+    Q_INVOKABLE void selectTeam(const QString& teamId);
+    Q_INVOKABLE void selectMainProgram(const QString& teamId, const QString& programId);
+    Q_INVOKABLE void editTeamCategory(const QString& teamId);
+    Q_INVOKABLE void toggleTeamReorderMode();
+    Q_INVOKABLE void reorderTeams(int oldIndex, int newIndex);
+    Q_INVOKABLE void createTeam();
+    Q_INVOKABLE void toggleFullscreen();
+    // The library's power button: opens the power dialog from this host (no source).
+    Q_INVOKABLE void openPowerDialog();
+    // The power overlay's buttons: "cancel", "poweroff" or "reboot".
+    Q_INVOKABLE void sendPowerDialogAction(const QString& action);
+
+    // Screen.
+    Q_INVOKABLE void toggleHostDeckSplitMode();
+    Q_INVOKABLE void selectHostPortraitPanel(int index);
+
+Q_SIGNALS:
+    void pageStateChanged();
+    void changed();
+    void liveBandsChanged();
+
+private:
+    static double ms(KvoMicros micros) { return static_cast<double>(micros) / 1000.0; }
+
+    QPointer<KorvantoDesktopPageState> m_page;
+    QMetaObject::Connection m_stateConnection;
+    QMetaObject::Connection m_bandsConnection;
+};

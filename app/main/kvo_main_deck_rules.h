@@ -1,0 +1,81 @@
+#pragma once
+
+#include "model/kvo_team.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <optional>
+
+// The decisions of the main deck (PlayerPanel, MainDeckScreen, MainDeckControls and the seek bar,
+// jump field and eight-count badge inside it). Times are whole milliseconds unless named otherwise.
+
+// Progress 0..1: position / duration when the duration has at least 1 ms, clamped; else 0.
+double kvoMainDeckProgress(std::int64_t positionMs, std::int64_t durationMs);
+// Duration - position while the position is below the duration, else 0.
+std::int64_t kvoMainDeckRemainingMs(std::int64_t positionMs, std::int64_t durationMs);
+// The team has a main track: its track reference, trimmed, is not empty.
+bool kvoMainDeckHasTrack(const std::optional<KvoTeam>& team);
+// The name the deck shows for a team with a track: the active program's name when two or more
+// resolved programs have a track, else the team's name; trimmed (may be empty).
+QString kvoMainDeckTrackName(const KvoTeam& team);
+// The deck's title for a team with or without a track.
+QString kvoMainDeckTitle(const std::optional<KvoTeam>& team, bool english);
+// "Bereit" or "Bereit · 3:00"; the duration in microseconds (below 1 µs: no time).
+QString kvoMainDeckReadyLine(std::int64_t durationMicros, bool english);
+// The eight-count badge is shown instead of the jump field.
+bool kvoMainDeckBadgeShown(bool badgeEnabled, bool seekable, bool hasTrack, std::int64_t durationMs,
+                           int anchorCount);
+// Reset is possible: the count track does not play, nothing else plays and the position is above 0.
+bool kvoMainDeckResetPossible(bool czPlaying, bool busy, std::int64_t positionMs);
+bool kvoMainDeckPlayEnabled(bool canPlay, bool busy, bool czPlaying);
+bool kvoMainDeckPauseEnabled(bool busy, bool czPlaying);
+// Seek bar release at v (clamped 0..1): whole milliseconds of the duration times v, halves away from 0.
+std::int64_t kvoScrubberTargetMs(std::int64_t durationMs, double value);
+// The jump field's target for a parsed time: clamped to 0..duration when the duration is at least
+// 1 ms, else 0.
+std::int64_t kvoSeekFieldTargetMs(std::int64_t parsedMs, std::int64_t durationMs);
+// What the jump field keeps of a typed or pasted text: digits and ":" only, at most 8 characters.
+QString kvoSeekFieldFilter(const QString& text);
+constexpr int kvoSeekFieldMaxLength = 8;
+
+// What the views get of a team (the remote builds the same map from its teams): id, name,
+// category, track, czTrack, pauseResetMode, hasTrack, hasCzTrack, trackName, anchorsMs (the "1"
+// anchors of the active program), programs [{id, name}] (resolved), activeProgramId.
+QVariantMap kvoTeamViewMap(const KvoTeam& team);
+
+// The main deck's rules for the views. Stateless: one per engine. Teams cross as the maps of
+// kvoTeamViewMap (null for no team); times as milliseconds.
+class KvoMainDeckRules : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE double progress(double positionMs, double durationMs) const;
+    Q_INVOKABLE double remainingMs(double positionMs, double durationMs) const;
+    Q_INVOKABLE bool hasTrack(const QVariant& team) const;
+    Q_INVOKABLE QString title(const QVariant& team, bool english) const;
+    Q_INVOKABLE QString readyLine(double durationMs, bool english) const;
+    Q_INVOKABLE bool badgeShown(bool badgeEnabled, bool seekable, const QVariant& team, double durationMs) const;
+    Q_INVOKABLE bool canPlay(const QVariant& team, bool mainBusy) const;
+    Q_INVOKABLE bool resetPossible(bool czPlaying, bool busy, double positionMs) const;
+    Q_INVOKABLE bool playEnabled(bool canPlay, bool busy, bool czPlaying) const;
+    Q_INVOKABLE bool pauseEnabled(bool busy, bool czPlaying) const;
+    Q_INVOKABLE double scrubberTargetMs(double durationMs, double value) const;
+    // The target of a submitted text, or null when the text is not a time.
+    Q_INVOKABLE QVariant seekFieldTargetMs(const QString& text, double durationMs) const;
+    Q_INVOKABLE QString seekFieldFilter(const QString& text) const;
+    Q_INVOKABLE int seekFieldMaxLength() const { return kvoSeekFieldMaxLength; }
+    // The title bar's trailing inset for a remote's right safe inset: half of it within 16..28, plus 6.
+    Q_INVOKABLE double safeInsetBarPadding(double rightSafeInset) const;
+    // The audio-sync corrected position the badge uses.
+    Q_INVOKABLE double compensatedPositionMs(int delayMs, double durationMs, bool playing, double positionMs) const;
+};

@@ -1,0 +1,94 @@
+#include "kvo_test_page.h"
+#include "main/kvo_host_layout.h"
+
+#include <gtest/gtest.h>
+
+TEST(DesktopPageHostScreens, CutStudioLayoutStaysWhileACaptureRuns) {
+    KvoTestPage t;
+    t.page->_cutCaptureStart = 12'000'000;
+    t.page->_toggleHostDeckSplitMode();
+    EXPECT_FALSE(t.page->_hostDeckSplitMode);
+    EXPECT_EQ(t.page->shortcutNoticeText(), QStringLiteral("Cut-Aufnahme zuerst beenden"));
+
+    t.page->_cutCaptureStart.reset();
+    t.page->_toggleHostDeckSplitMode();
+    EXPECT_TRUE(t.page->_hostDeckSplitMode);
+}
+
+TEST(DesktopPageHostScreens, PanelChoiceFollowsTheBottomBarOrder) {
+    struct Row {
+        int index;
+        KvoHostPanel panel;
+    };
+    const Row rows[] = {{0, KvoHostPanel::library}, {1, KvoHostPanel::player}, {2, KvoHostPanel::cuts}};
+    for (const Row& row : rows) {
+        KvoTestPage t;
+        t.page->_hostPortraitPanel = KvoHostPanel::cuts;
+        t.page->_selectHostPortraitPanel(row.index);
+        EXPECT_EQ(t.page->_hostPortraitPanel, row.panel) << row.index;
+    }
+}
+
+TEST(DesktopPageHostScreens, PlayerEntryReturnsToBrimloAfterItWasLeftForTheCuts) {
+    KvoTestPage t;
+    t.page->_hostPortraitPanel = KvoHostPanel::cuts;
+    t.page->_competitionLeftForCuts = true;
+    t.page->_selectHostPortraitPanel(1);
+    EXPECT_TRUE(t.page->_competitionMode);
+    EXPECT_FALSE(t.page->_competitionLeftForCuts);
+    EXPECT_EQ(t.page->_hostPortraitPanel, KvoHostPanel::cuts);
+
+    // The library entry forgets it instead.
+    t.page->_competitionMode = false;
+    t.page->_competitionLeftForCuts = true;
+    t.page->_selectHostPortraitPanel(0);
+    EXPECT_FALSE(t.page->_competitionMode);
+    EXPECT_FALSE(t.page->_competitionLeftForCuts);
+    EXPECT_EQ(t.page->_hostPortraitPanel, KvoHostPanel::library);
+}
+
+TEST(HostLayout, FrameByWindowSize) {
+    struct Row {
+        double width, height;
+        bool editMode;
+        KvoHostLayoutKind kind;
+        bool compact;
+        double side, bottom;
+    };
+    const Row rows[] = {
+        {1920, 1080, false, KvoHostLayoutKind::desktop, false, 16, 16},
+        {1280, 720, false, KvoHostLayoutKind::desktop, true, 10, 10},
+        {1000, 650, false, KvoHostLayoutKind::touchLandscape, false, 10, 10},
+        {600, 900, false, KvoHostLayoutKind::touchPortrait, false, 10, 86},
+        {600, 900, true, KvoHostLayoutKind::touchPortrait, false, 10, 140},
+    };
+    for (const Row& row : rows) {
+        const KvoHostLayoutFrame frame = kvoHostLayoutFrame(row.width, row.height, row.editMode);
+        EXPECT_EQ(frame.kind, row.kind) << row.width << "x" << row.height;
+        EXPECT_EQ(frame.compactDesktop, row.compact) << row.width << "x" << row.height;
+        EXPECT_EQ(frame.padLeft, row.side) << row.width << "x" << row.height;
+        EXPECT_EQ(frame.padBottom, row.bottom) << row.width << "x" << row.height;
+    }
+}
+
+TEST(HostLayout, ColumnsAndFlexFactors) {
+    EXPECT_EQ(kvoDesktopLeftColumnWidth(true, true), 190);
+    EXPECT_EQ(kvoDesktopLeftColumnWidth(true, false), 240);
+    EXPECT_EQ(kvoDesktopLeftColumnWidth(false, true), 228);
+    EXPECT_EQ(kvoDesktopLeftColumnWidth(false, false), 304);
+    EXPECT_EQ(kvoDesktopRightColumnWidth(false, false), 340);
+    EXPECT_EQ(kvoDesktopRightColumnWidth(true, false), 300);
+    EXPECT_EQ(kvoDesktopRightColumnWidth(true, true), 0);
+    EXPECT_EQ(kvoDesktopRightGap(false, true), 0);
+
+    // An animating factor is rounded and held within 1..1000, so a column never reaches 0 flex.
+    EXPECT_EQ(kvoAnimatedFlex(0.2), 1);
+    EXPECT_EQ(kvoAnimatedFlex(124.5), 125);
+    EXPECT_EQ(kvoAnimatedFlex(4000), 1000);
+    const KvoFlexWidths off = kvoFlexWidths(980, 180, 185, 125);
+    EXPECT_DOUBLE_EQ(off.left + off.centre + off.right, 980);
+    EXPECT_DOUBLE_EQ(off.left, 360);
+    const KvoTouchLandscapeFlex on = kvoTouchLandscapeFlex(true);
+    const KvoFlexWidths split = kvoFlexWidths(451, on.left, on.centre, on.right);
+    EXPECT_DOUBLE_EQ(split.right, 1);
+}

@@ -1,0 +1,93 @@
+#include "main/kvo_library_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LibraryRules, CategoryCodeAndGroup) {
+    struct Row {
+        const char* category;
+        const char* code;
+        const char* group;
+    };
+    const Row rows[] = {
+        {"Junior Level 2 (J2)", "J2", "junior"},
+        {"u12", "U12", "other"},
+        {"Senior Coed Level 5", "SCL5", "senior"},
+        {"Mini", "M", "mini"},
+        {"junior all girl level 3", "JAGL", "junior"},
+        {"   ", "-", "other"},
+        {"", "-", "other"},
+        {"Senior (Coed Elite 7)", "COED ELITE 7", "other"},
+        {"Youth", "Y", "youth"},
+        {"Peewee Level 1", "PL1", "primary"},
+        {"Open ( ) Level", "O()L", "other"}, // an empty parenthesised part does not count
+        {"ABCDE1 Team", "AT", "other"},      // five letters before the digit is not code-like
+    };
+    for (const Row& row : rows) {
+        const QString category = QString::fromUtf8(row.category);
+        EXPECT_EQ(kvoCategoryCode(category), QString::fromUtf8(row.code)) << row.category;
+        EXPECT_EQ(kvoCategoryGroup(category), QString::fromUtf8(row.group)) << row.category;
+    }
+}
+
+TEST(LibraryRules, PillColoursByGroup) {
+    const KvoPillColors youth = kvoCategoryPillColors(QStringLiteral("Youth"));
+    EXPECT_EQ(youth.fill, QColor::fromRgba(0x330EA5E9));
+    EXPECT_EQ(youth.border, QColor::fromRgba(0x730EA5E9));
+    EXPECT_EQ(youth.textColor, QColor::fromRgba(0xF2BAE6FD));
+    const KvoPillColors junior = kvoCategoryPillColors(QStringLiteral("Junior"));
+    EXPECT_EQ(junior.border, QColor::fromRgba(0x8CF59E0B));
+    const KvoPillColors senior = kvoCategoryPillColors(QStringLiteral("Senior"));
+    EXPECT_EQ(senior.fill, QColor::fromRgba(0x3814B8A6));
+    EXPECT_EQ(kvoCategoryPillColors(QStringLiteral("   ")).fill, QColor::fromRgba(0x3394A3B8));
+
+    KvoLibraryRules rules;
+    EXPECT_EQ(rules.categoryTooltip(QStringLiteral("   "), true), QStringLiteral("   "));
+    EXPECT_EQ(rules.categoryTooltip(QString(), true), QStringLiteral("Kategorie bearbeiten"));
+    EXPECT_EQ(rules.categoryTooltip(QString(), false), QStringLiteral("Kategorie fehlt"));
+}
+
+TEST(LibraryRules, ReorderTargetIsTheIndexAfterTheMove) {
+    // Four rows of 44 with 8 between them.
+    const QList<double> tops{0, 52, 104, 156};
+    const QList<double> heights{44, 44, 44, 44};
+    struct Row {
+        int dragged;
+        double centre;
+        int target;
+    };
+    const Row rows[] = {
+        {0, 22, 0},    // not moved
+        {0, 80, 1},    // just past the second row's centre
+        {0, 500, 3},   // below the end: last
+        {3, -40, 0},   // above the top: first
+        {3, 100, 2},   // between the second and third rows' centres
+        {1, 22, 0},    // exactly on the first row's centre: it has not passed below it
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(kvoReorderTargetIndex(tops, heights, row.dragged, row.centre), row.target)
+            << row.dragged << " at " << row.centre;
+    }
+}
+
+TEST(LibraryRules, RevealScrollsOnlyForwardToTheRowsBottom) {
+    // A list 300 high scrolled to 100, content up to 900.
+    EXPECT_EQ(kvoRevealScrollTarget(500, 560, 100, 300, 600), std::optional<double>(260));
+    EXPECT_EQ(kvoRevealScrollTarget(150, 200, 100, 300, 600), std::nullopt);  // fully visible
+    EXPECT_EQ(kvoRevealScrollTarget(20, 70, 100, 300, 600), std::nullopt);    // above the visible part
+    EXPECT_EQ(kvoRevealScrollTarget(880, 950, 100, 300, 600), std::optional<double>(600)); // at most the end
+}
+
+TEST(LibraryRules, ProgramRowsOnlyForTheSelectedRowWithTwoOrMore) {
+    const QVariantList one{QVariantMap{{QStringLiteral("id"), QStringLiteral("a")}}};
+    const QVariantList three{QVariantMap{{QStringLiteral("id"), QStringLiteral("a")}},
+                             QVariantMap{{QStringLiteral("id"), QStringLiteral("b")}},
+                             QVariantMap{{QStringLiteral("id"), QStringLiteral("c")}}};
+    EXPECT_TRUE(kvoTeamRowPrograms(true, false, one).isEmpty());
+    EXPECT_EQ(kvoTeamRowPrograms(true, false, three).size(), 2);
+    EXPECT_TRUE(kvoTeamRowPrograms(false, false, three).isEmpty());
+    EXPECT_TRUE(kvoTeamRowPrograms(true, true, three).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include "main/kvo_main_deck_rules.h"
+
+#include "model/kvo_main_program.h"
+#include "model/kvo_team.h"
+#include "util/kvo_json.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+KvoTeam teamFromJson(const char* json) { return KvoTeam::fromJson(KvoJson::parse(json)); }
+
+TEST(MainDeckRules, ProgressAndRemaining) {
+    struct Row {
+        std::int64_t position, duration;
+        double progress;
+        std::int64_t remaining;
+    };
+    const Row rows[] = {
+        {0, 0, 0.0, 0},              // no duration yet
+        {500, 0, 0.0, 0},            // position without duration
+        {45'000, 180'000, 0.25, 135'000},
+        {200'000, 180'000, 1.0, 0},  // beyond the end
+        {-10, 100, 0.0, 110},        // clamped below
+    };
+    for (const Row& row : rows) {
+        EXPECT_DOUBLE_EQ(kvoMainDeckProgress(row.position, row.duration), row.progress) << row.position;
+        EXPECT_EQ(kvoMainDeckRemainingMs(row.position, row.duration), row.remaining) << row.position;
+    }
+}
+
+TEST(MainDeckRules, TitleFollowsTrackAndPrograms) {
+    const KvoTeam oneTrack = teamFromJson(R"({"id":"a","name":" Sparks ","track":"a.mp3",
+        "mainPrograms":[{"id":"p1","name":"Kür","track":"a.mp3"},{"id":"p2","name":"Show","track":""}],
+        "activeProgramId":"p1"})");
+    const KvoTeam twoTracks = teamFromJson(R"({"id":"b","name":"Blitz","track":"b2.mp3",
+        "mainPrograms":[{"id":"p1","name":"Kür","track":"b1.mp3"},{"id":"p2","name":" Show ","track":"b2.mp3"}],
+        "activeProgramId":"p2"})");
+    const KvoTeam noTrack = teamFromJson(R"({"id":"c","name":"Comets","track":"  "})");
+    const KvoTeam unnamed = teamFromJson(R"({"id":"d","name":"  ","track":"d.mp3"})");
+
+    EXPECT_EQ(kvoMainDeckTitle(oneTrack, false), QStringLiteral("Sparks"));
+    EXPECT_EQ(kvoMainDeckTitle(twoTracks, false), QStringLiteral("Show"));
+    EXPECT_EQ(kvoMainDeckTitle(noTrack, false), QStringLiteral("BITTE WÄHLEN"));
+    EXPECT_EQ(kvoMainDeckTitle(std::nullopt, true), QStringLiteral("PLEASE SELECT"));
+    EXPECT_EQ(kvoMainDeckTitle(unnamed, false), QStringLiteral("Hauptlied"));
+    EXPECT_EQ(kvoMainDeckTitle(unnamed, true), QStringLiteral("Main track"));
+
+    // The views get the same decision through the team's view map.
+    KvoMainDeckRules rules;
+    EXPECT_EQ(rules.title(kvoTeamViewMap(twoTracks), false), QStringLiteral("Show"));
+    EXPECT_EQ(rules.title(kvoTeamViewMap(noTrack), true), QStringLiteral("PLEASE SELECT"));
+    EXPECT_EQ(rules.title(QVariant(), false), QStringLiteral("BITTE WÄHLEN"));
+}
+
+TEST(MainDeckRules, ReadyLine) {
+    EXPECT_EQ(kvoMainDeckReadyLine(0, false), QStringLiteral("Bereit"));
+    EXPECT_EQ(kvoMainDeckReadyLine(180'000'000, false), QStringLiteral("Bereit · 3:00"));
+    EXPECT_EQ(kvoMainDeckReadyLine(61'500'000, true), QStringLiteral("Ready · 1:01"));
+}
+
+TEST(MainDeckRules, BadgeNeedsTwoAnchorsATrackADurationAndNoSeekBar) {
+    EXPECT_TRUE(kvoMainDeckBadgeShown(true, false, true, 1000, 2));
+    EXPECT_FALSE(kvoMainDeckBadgeShown(true, false, true, 1000, 1));
+    EXPECT_FALSE(kvoMainDeckBadgeShown(true, true, true, 1000, 2));
+    EXPECT_FALSE(kvoMainDeckBadgeShown(false, false, true, 1000, 2));
+    EXPECT_FALSE(kvoMainDeckBadgeShown(true, false, false, 1000, 2));
+    EXPECT_FALSE(kvoMainDeckBadgeShown(true, false, true, 0, 2));
+}
+
+TEST(MainDeckRules, ButtonRules) {
+    EXPECT_TRUE(kvoMainDeckResetPossible(false, false, 1));
+    EXPECT_FALSE(kvoMainDeckResetPossible(false, false, 0));
+    EXPECT_FALSE(kvoMainDeckResetPossible(true, false, 5000));
+    EXPECT_FALSE(kvoMainDeckResetPossible(false, true, 5000));
+    EXPECT_TRUE(kvoMainDeckPlayEnabled(true, false, false));
+    EXPECT_FALSE(kvoMainDeckPlayEnabled(true, true, false));
+    EXPECT_FALSE(kvoMainDeckPlayEnabled(true, false, true));
+    EXPECT_FALSE(kvoMainDeckPauseEnabled(false, false));
+    EXPECT_TRUE(kvoMainDeckPauseEnabled(false, true));
+}
+
+TEST(MainDeckRules, SeekTargets) {
+    EXPECT_EQ(kvoScrubberTargetMs(200'000, 0.5), 100'000);
+    EXPECT_EQ(kvoScrubberTargetMs(3, 0.5), 2); // 1.5 rounds away from zero
+    EXPECT_EQ(kvoScrubberTargetMs(1000, 1.7), 1000);
+    EXPECT_EQ(kvoSeekFieldTargetMs(540'000, 180'000), 180'000);
+    EXPECT_EQ(kvoSeekFieldTargetMs(90'000, 0), 0);
+    KvoMainDeckRules rules;
+    EXPECT_EQ(rules.seekFieldTargetMs(QStringLiteral("1:30"), 180'000).toDouble(), 90'000);
+    EXPECT_FALSE(rules.seekFieldTargetMs(QStringLiteral("1:75"), 180'000).isValid());
+    EXPECT_EQ(kvoSeekFieldFilter(QStringLiteral("1a:3 0x:45:678")), QStringLiteral("1:30:45:"));
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+import QtQuick
+import QtTest
+import Korvanto
+import "KvoTestUtil.js" as Util
+
+TestCase {
+    name: "LibraryPanel"
+    when: windowShown
+    visible: true
+    width: 420
+    height: 800
+
+    property var calls: []
+    function record(name) { return function() { calls.push([name].concat(Array.prototype.slice.call(arguments))) } }
+
+    function team(id, name, category, programs) {
+        return { id: id, name: name, category: category, programs: programs || [], activeProgramId: programs && programs.length ? programs[0].id : "" }
+    }
+    readonly property var threePrograms: [{ id: "p1", name: "Kür" }, { id: "p2", name: "Show" }, { id: "p3", name: "Alt" }]
+    readonly property var teams: [
+        team("a", "Sparks", "Junior Level 2 (J2)", threePrograms),
+        team("b", "Blitz", "Senior", [{ id: "q1", name: "Kür" }, { id: "q2", name: "Show" }]),
+        team("c", "Comets", "Youth", [{ id: "r1", name: "Solo" }]),
+        team("d", "Dazzle", "", []),
+    ]
+
+    Component {
+        id: panelComponent
+        LibraryPanel {
+            width: 320
+            height: 760
+            clockText: "18:42"
+        }
+    }
+
+    function init() { calls = [] }
+
+    function makePanel(props) {
+        const base = {
+            teams: teams, currentTeamId: "a", teamDataStatus: "Keine Teamdaten gefunden",
+            selectTeamCallback: record("select"), selectMainProgramCallback: record("program"),
+            editCategoryCallback: record("category"), toggleReorderModeCallback: record("toggle"),
+            reorderTeamsCallback: record("reorder"), createTeamCallback: record("create"),
+            importTeamPackageCallback: record("import"), receiveTeamsCallback: record("receive"),
+            powerOffCallback: record("power")
+        }
+        for (const key in props)
+            base[key] = props[key]
+        return createTemporaryObject(panelComponent, this, base)
+    }
+
+    function test_rowTapSelectsTheTeamAndProgramRowsSelectPrograms() {
+        const panel = makePanel({})
+        mouseClick(Util.findByName(Util.findByName(panel, "team-row-b"), "teamRowTapArea"))
+        mouseClick(Util.findByName(panel, "team-program-p2"))
+        compare(calls, [["select", "b"], ["program", "a", "p2"]])
+    }
+
+    function test_programRowsOnlyForTheSelectedTeamWithTwoOrMore_data() {
+        return [
+            { tag: "three programs show the first two", current: "a", shown: ["p1", "p2"], hidden: ["p3"] },
+            { tag: "one program shows none", current: "c", shown: [], hidden: ["r1"] },
+            { tag: "not selected shows none", current: "c", shown: [], hidden: ["q1", "p1"] },
+        ]
+    }
+    function test_programRowsOnlyForTheSelectedTeamWithTwoOrMore(data) {
+        const panel = makePanel({ currentTeamId: data.current })
+        for (const id of data.shown)
+            verify(Util.findByName(panel, "team-program-" + id) !== null, id)
+        for (const id of data.hidden)
+            compare(Util.findByName(panel, "team-program-" + id), null, id)
+    }
+
+    function test_whileBusyRowsProgramsAndPillsDoNothingButPowerWorks() {
+        const panel = makePanel({ busy: true })
+        mouseClick(Util.findByName(Util.findByName(panel, "team-row-b"), "teamRowTapArea"))
+        mouseClick(Util.findByName(panel, "team-program-p2"))
+        mouseClick(Util.findByName(Util.findByName(panel, "team-row-b"), "categoryPill"))
+        mouseClick(Util.findByName(panel, "libraryPowerButton"))
+        compare(calls, [["power"]])
+        compare(Util.findByName(panel, "libraryListArea").opacity, 0.34)
+    }
+
+    function test_categoryPillOpensTheEditor() {
+        const panel = makePanel({})
+        const pill = Util.findByName(Util.findByName(panel, "team-row-c"), "categoryPill")
+        compare(Util.findByName(pill, "categoryPillCode").text, "Y")
+        mouseClick(pill)
+        compare(calls, [["category", "c"]])
+    }
+
+    function test_emptyLibraryShowsTheSetUpActions_data() {
+        return [
+            { tag: "idle", busy: false, expected: [["create"], ["import"], ["receive"]] },
+            { tag: "busy", busy: true, expected: [] },
+        ]
+    }
+    function test_emptyLibraryShowsTheSetUpActions(data) {
+        // Also while the sort mode is still on.
+        const panel = makePanel({ teams: [], currentTeamId: null, reorderMode: true, busy: data.busy })
+        verify(Util.findByName(panel, "emptyTeamLibraryState") !== null)
+        compare(Util.findByName(panel, "teamSortList"), null)
+        compare(Util.findByName(panel, "emptyLibraryStatus").text, "Keine Teamdaten gefunden")
+        for (const name of ["emptyCreateTeam", "emptyImportTeamPackage", "emptyReceiveTeams"])
+            mouseClick(Util.findByName(panel, name))
+        compare(calls, data.expected)
+        // "Set up later" stays enabled and only shows the hint.
+        mouseClick(Util.findByName(panel, "emptySetUpLater"))
+        tryVerify(function() { return Util.findByName(panel, "librarySnackBar").visible })
+        compare(calls, data.expected)
+    }
+
+    function test_longPressDragReportsOldAndNewIndex_data() {
+        return [
+            { tag: "first to third", from: "a", rows: 2.1, expected: [0, 2] },
+            { tag: "last to first", from: "d", rows: -3.2, expected: [3, 0] },
+            { tag: "dropped in place", from: "b", rows: 0.2, expected: null },
+        ]
+    }
+    function test_longPressDragReportsOldAndNewIndex(data) {
+        const panel = makePanel({ reorderMode: true })
+        const list = Util.findByName(panel, "teamSortList")
+        const row = Util.findByName(list, "reorder-" + data.from)
+        const area = Util.findByName(row, "reorderPressArea")
+        mousePress(area, 40, 24)
+        // The long press lifts the row.
+        tryVerify(function() { return list.dragIndex >= 0 }, 3000)
+        tryCompare(row, "scale", 1.03)
+        // The lifted row follows the pointer, so the pointer is moved in the list's coordinates.
+        const startY = row.y + 24
+        const step = (list.rowHeight + list.gap) * data.rows
+        const steps = 6
+        for (let i = 1; i <= steps; ++i)
+            mouseMove(list, 40, startY + step * i / steps)
+        mouseRelease(list, 40, startY + step)
+        const reorders = calls.filter(function(call) { return call[0] === "reorder" })
+        if (data.expected === null)
+            compare(reorders, [])
+        else
+            compare(reorders, [["reorder"].concat(data.expected)])
+    }
+
+    function test_sortModeEndsFromTheHeaderCheck() {
+        const panel = makePanel({ reorderMode: true })
+        mouseClick(Util.findByName(panel, "libraryFinishSorting"))
+        compare(calls, [["toggle"]])
+    }
+}

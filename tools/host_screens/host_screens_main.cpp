@@ -1,0 +1,178 @@
+// Renders the host screens with a seeded library of a few teams, one of them playing, at the
+// sizes the layouts are made for. A review tool: it waits for real frames.
+#include "l10n/kvo_locale_controller.h"
+#include "main/desktop_page_state.h"
+#include "model/kvo_team.h"
+#include "store/kvo_preferences.h"
+#include "util/kvo_clock.h"
+#include "util/kvo_json.h"
+#include "util/kvo_random.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+struct Shot {
+    const char* name;
+    int width;
+    int height;
+    KvoLanguage language;
+    const char* variant; // "playing", "empty", "reorder", "power", "muted", "library", "cz"
+};
+
+const Shot kShots[] = {
+    {"desktop-1920x1080", 1920, 1080, KvoLanguage::german, "playing"},
+    {"desktop-1280x720", 1280, 720, KvoLanguage::german, "playing"},
+    {"touch-1000x650", 1000, 650, KvoLanguage::german, "playing"},
+    {"upright-600x900", 600, 900, KvoLanguage::german, "playing"},
+    {"upright-library-600x900", 600, 900, KvoLanguage::english, "library"},
+    {"desktop-empty-1280x720", 1280, 720, KvoLanguage::german, "empty"},
+    {"desktop-reorder-1920x1080", 1920, 1080, KvoLanguage::english, "reorder"},
+    {"desktop-power-1280x720", 1280, 720, KvoLanguage::german, "power"},
+    {"desktop-muted-1280x720", 1280, 720, KvoLanguage::german, "muted"},
+    {"desktop-cz-1920x1080", 1920, 1080, KvoLanguage::german, "cz"},
+};
+
+void waitMs(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+const char* kTeams = R"json([
+  {"id":"t-sparks","name":"Sparks","category":"Junior Level 2 (J2)","track":"Sparks/kuer.mp3","czTrack":"cz/count.mp3",
+   "mainPrograms":[{"id":"p-kuer","name":"Kür 2025","track":"Sparks/kuer.mp3","eightCountAnchors":[4.0,8.8,13.6]},
+                   {"id":"p-show","name":"Showprogramm","track":"Sparks/show.mp3"}],
+   "activeProgramId":"p-kuer","eightCountAnchors":[4.0,8.8,13.6]},
+  {"id":"t-blitz","name":"Blitz Seniors","category":"Senior Coed Level 5","track":"Blitz/main.mp3"},
+  {"id":"t-minis","name":"Minis","category":"Mini","track":""},
+  {"id":"t-comets","name":"Comets Youth All Girl","category":"Youth","track":"Comets/main.mp3"},
+  {"id":"t-open","name":"Open Elite","category":"Senior (Coed Elite 7)","track":"Open/main.mp3"},
+  {"id":"t-peewee","name":"Peewees","category":"","track":"Peewee/main.mp3"}
+])json";
+
+void seed(KorvantoDesktopPageState& page, const QString& variant) {
+    page._mounted = true;
+    page._bootDone = true;
+    page._teamDataStatus = QStringLiteral("Keine Teamdaten gefunden");
+    page._clockNow = QDateTime(QDate(2025, 5, 17), QTime(18, 42, 7)).toMSecsSinceEpoch() * 1000;
+    page._hostAddressText = QStringLiteral("192.168.1.20:8000");
+    if (variant != QLatin1String("empty")) {
+        for (const auto& team : KvoJson::parse(kTeams)) {
+            page._teams.append(KvoTeam::fromJson(team));
+        }
+        page._currentId = QStringLiteral("t-sparks");
+        page._teamDataStatus = QStringLiteral("6 Teams geladen");
+    }
+    if (variant == QLatin1String("playing") || variant == QLatin1String("library") ||
+        variant == QLatin1String("power") || variant == QLatin1String("muted")) {
+        page._mainPlaying = true;
+        page._mainPosition = 14'100'000;
+        page._mainDuration = 151'000'000;
+        page._loadedMainPath = QString();
+        QList<double> bands;
+        for (int i = 0; i < 48; ++i) {
+            bands.append(0.25 + 0.6 * std::abs(std::sin(i * 0.37)) * (1.0 - i / 80.0));
+        }
+        page._setMainLiveAnalyzerBands(bands);
+    }
+    if (variant == QLatin1String("cz")) {
+        page._isCzPlaying = true;
+        page._czPosition = 6'000'000;
+        page._czDuration = 32'000'000;
+        page._mainPosition = 40'000'000;
+        page._mainDuration = 151'000'000;
+    }
+    if (variant == QLatin1String("library")) {
+        page._hostPortraitPanel = KvoHostPanel::library;
+        page._mainPlaying = false;
+    }
+    if (variant == QLatin1String("reorder")) {
+        page._teamReorderMode = true;
+    }
+    if (variant == QLatin1String("power")) {
+        page._powerDialogOpen = true;
+        page._powerDialogSource = QString();
+    }
+    if (variant == QLatin1String("muted")) {
+        page._volMain = 0;
+    }
+    page._requestRebuild();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QGuiApplication application(argc, argv);
+    const QStringList args = QGuiApplication::arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: kvo_host_screens <output folder> [shot ...]\n");
+        return 2;
+    }
+    const QString outDir = args.at(1);
+    const QStringList only = args.mid(2);
+    QDir().mkpath(outDir);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QTemporaryDir home;
+    qputenv("LOCALAPPDATA", home.filePath(QStringLiteral("local")).toUtf8());
+    qputenv("APPDATA", home.filePath(QStringLiteral("roaming")).toUtf8());
+    KvoPreferences preferences(home.filePath(QStringLiteral("kvo_preferences.json")));
+    KvoLocaleController::instance().setSystemLocale(QLocale(QLocale::German, QLocale::Germany));
+    KvoLocaleController::instance().initialize(&preferences);
+    KvoRealClock clock;
+    KvoSystemRandom random;
+
+    int failures = 0;
+    for (const Shot& shot : kShots) {
+        const QString name = QString::fromLatin1(shot.name);
+        if (!only.isEmpty() && !only.contains(name)) {
+            continue;
+        }
+        KvoLocaleController::instance().setLanguage(shot.language);
+        KorvantoDesktopPageDeps deps{clock, preferences, random};
+        deps.installKeyboardHandler = false;
+        deps.bootOnSetUp = false;
+        KorvantoDesktopPageState page(deps);
+        seed(page, QString::fromLatin1(shot.variant));
+
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setColor(QColor(QStringLiteral("#03060D")));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{QStringLiteral("pageState"), QVariant::fromValue(&page)}});
+        view.setSource(QUrl::fromLocalFile(QStringLiteral(KVO_HOST_SCREENS_QML)));
+        if (view.status() != QQuickView::Ready) {
+            for (const QQmlError& error : view.errors()) {
+                std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+            }
+            ++failures;
+            continue;
+        }
+        view.resize(shot.width, shot.height);
+        view.show();
+        waitMs(900);
+        const QImage image = view.grabWindow();
+        const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (image.isNull() || !image.save(path)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            ++failures;
+            continue;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+    KvoLocaleController::instance().initialize(nullptr);
+    return failures == 0 ? 0 : 1;
+}
