@@ -1,5 +1,9 @@
 #include "kvo_host_screen_model.h"
 
+#include <cmath>
+
+#include <algorithm>
+
 #include "kvo_main_deck_rules.h"
 #include "widgets/kvo_time_format.h"
 
@@ -11,12 +15,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcHostScreen, "korvanto.hostscreen")
 
 const QString kSaveFailure = QStringLiteral("Aktion fehlgeschlagen: ");
-
-// Operations whose page method is not part of this build yet: the control stays wired to its name
-// so the wiring is one line once the operation exists.
-void notWiredYet(const char* operation) {
-    qCWarning(lcHostScreen) << operation << "is not available in this build";
-}
 
 } // namespace
 
@@ -114,10 +112,7 @@ QString KvoHostScreenModel::hostPortraitPanel() const {
     return QStringLiteral("player");
 }
 
-bool KvoHostScreenModel::noOutputOverlayShown() const {
-    // TODO(playback merge): the page's _showNoOutputOverlay(); this is the same rule.
-    return m_page && m_page->_bootDone && (m_page->_volMain <= 0 || m_page->_volCz <= 0);
-}
+bool KvoHostScreenModel::noOutputOverlayShown() const { return m_page && m_page->_showNoOutputOverlay(); }
 
 void KvoHostScreenModel::playMain() {
     if (m_page) {
@@ -132,38 +127,40 @@ void KvoHostScreenModel::pausePlaybackGlobal() {
 }
 
 void KvoHostScreenModel::resetMain() {
-    // TODO(playback merge): m_page->_startUnawaited(m_page->_resetMain(), kSaveFailure);
-    notWiredYet("_resetMain");
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_resetMain(), kSaveFailure);
+    }
 }
 
 void KvoHostScreenModel::seekMain(double positionMs) {
-    Q_UNUSED(positionMs);
-    // TODO(playback merge): m_page->_startUnawaited(m_page->_seekMain(KvoMicros(positionMs * 1000)), ...);
-    notWiredYet("_seekMain");
+    if (m_page && std::isfinite(positionMs)) {
+        const double clamped = std::clamp(positionMs, 0.0, 1.0e9);
+        m_page->_startUnawaited(m_page->_seekMain(static_cast<KvoMicros>(std::llround(clamped * 1000.0))), kSaveFailure);
+    }
 }
 
 void KvoHostScreenModel::togglePauseResetMode() {
-    // TODO(playback merge): m_page->_startUnawaited(m_page->_togglePauseResetMode(), kSaveFailure);
-    notWiredYet("_togglePauseResetMode");
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_togglePauseResetMode(), kSaveFailure);
+    }
 }
 
 void KvoHostScreenModel::setMainVolume(int volume) {
-    Q_UNUSED(volume);
-    // TODO(playback merge): m_page->_setMainVolume(volume);
-    notWiredYet("_setMainVolume");
+    if (m_page) {
+        m_page->_setMainVolume(volume);
+    }
 }
 
 void KvoHostScreenModel::selectTeam(const QString& teamId) {
-    Q_UNUSED(teamId);
-    // TODO(playback merge): m_page->_selectTeam(teamId);
-    notWiredYet("_selectTeam");
+    if (m_page) {
+        m_page->_selectTeam(teamId);
+    }
 }
 
 void KvoHostScreenModel::selectMainProgram(const QString& teamId, const QString& programId) {
-    Q_UNUSED(teamId);
-    Q_UNUSED(programId);
-    // TODO(playback merge): m_page->_selectMainProgram(teamId, programId);
-    notWiredYet("_selectMainProgram");
+    if (m_page) {
+        m_page->_selectMainProgram(teamId, programId);
+    }
 }
 
 void KvoHostScreenModel::editTeamCategory(const QString& teamId) {

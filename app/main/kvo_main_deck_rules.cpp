@@ -1,5 +1,7 @@
 #include "kvo_main_deck_rules.h"
 
+#include "audio/kvo_playback_rules.h"
+
 #include "widgets/kvo_time_format.h"
 
 #include <QJSValue>
@@ -201,14 +203,9 @@ double KvoMainDeckRules::safeInsetBarPadding(double rightSafeInset) const {
 }
 
 double KvoMainDeckRules::compensatedPositionMs(int delayMs, double durationMs, bool playing, double positionMs) const {
-    // The same rule as the playback's compensated position: back by the delay while playing, kept
-    // within 0 and a known duration.
-    if (!playing || delayMs <= 0) {
-        return positionMs;
+    if (!std::isfinite(positionMs) || !std::isfinite(durationMs)) {
+        return 0.0;
     }
-    double result = std::max(0.0, positionMs - delayMs);
-    if (durationMs > 0) {
-        result = std::min(result, durationMs);
-    }
-    return result;
+    const auto toMs = [](double value) { return static_cast<std::int64_t>(std::llround(std::clamp(value, -1.0e12, 1.0e12))); };
+    return static_cast<double>(kvoCompensatedPlaybackPosition(delayMs, toMs(durationMs), playing, toMs(positionMs)));
 }
