@@ -6,7 +6,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // The product's own line icons, drawn on a 24 x 24 grid and scaled to the item. Names: play,
-// pause, restart, volume, link, language, power, edit, close, check, cast, chevronDown.
+// pause, restart, volume, link, language, power, edit, close, check, cast, chevronDown, musicNote,
+// queueMusic, add, delete, audioFile, image, search, upload, stop, folder, archive, share, team.
 // An unknown name draws nothing.
 class KvoIcon : public QQuickPaintedItem {
     Q_OBJECT

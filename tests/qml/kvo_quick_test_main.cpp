@@ -1,4 +1,7 @@
 #include "kvo_fake_clock.h"
+#include "kvo_fake_file_picker.h"
+#include "store/kvo_dialog_outcome.h"
+#include "store/kvo_team_dialog_states.h"
 #include "l10n/kvo_locale_controller.h"
 #include "main/kvo_app_entry.h"
 #include "main/kvo_app_state.h"
@@ -6,6 +9,7 @@
 #include "store/kvo_preferences.h"
 #include "widgets/kvo_ui_clock.h"
 
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -51,12 +55,49 @@ public:
     }
     Q_INVOKABLE void advanceClock(int ms) { m_clock.advance(ms); }
 
+    // The files the team dialogs' picker answers with next, one per pick (then it is closed).
+    Q_INVOKABLE void setPickedFiles(const QStringList& paths) {
+        m_picker.audioAnswers.clear();
+        for (const QString& path : paths) {
+            m_picker.audioAnswers.append(KvoPickedFile{path, QFileInfo(path).fileName()});
+        }
+    }
+    Q_INVOKABLE int picksOpened() const { return m_picker.audioOpened; }
+    // A create dialog's state over the fake picker; the caller's engine owns it.
+    Q_INVOKABLE KvoTeamCreateDialogState* createTeamCreateState() {
+        auto* state = new KvoTeamCreateDialogState(m_clock, &m_picker);
+        QJSEngine::setObjectOwnership(state, QJSEngine::JavaScriptOwnership);
+        return state;
+    }
+    // How a create dialog ended: null while open or without a result, else the result as a map.
+    Q_INVOKABLE QVariant teamCreateResult(KvoTeamCreateDialogState* state) const {
+        if (!state || !state->outcome()->done()) {
+            return QStringLiteral("open");
+        }
+        const std::optional<KvoTeamCreateResult>& result = state->outcome()->value();
+        if (!result) {
+            return QVariant::fromValue(nullptr);
+        }
+        QVariantList extras;
+        for (const KvoExtraTrackDraft& draft : result->extraTracks) {
+            extras.append(QVariantMap{{QStringLiteral("name"), draft.name},
+                                      {QStringLiteral("pickedPath"), draft.pickedPath.value_or(QString())}});
+        }
+        return QVariantMap{{QStringLiteral("name"), result->name},
+                           {QStringLiteral("club"), result->club},
+                           {QStringLiteral("category"), result->category},
+                           {QStringLiteral("musicSetup"), result->musicSetup},
+                           {QStringLiteral("trackPath"), result->trackPath},
+                           {QStringLiteral("extraTracks"), extras}};
+    }
+
 private:
     QTemporaryDir m_folder;
     KvoPreferences m_preferences;
     KvoFakeClock m_clock;
     KvoUiClock m_uiClock;
     KvoUnavailableAccountService m_account;
+    KvoFakeFilePicker m_picker;
 };
 
 // Gives every test file the application's QML module and the test support.
