@@ -144,6 +144,22 @@ int kvoTeamEditColumns(double bodyWidth) {
     return bodyWidth >= 760 ? 2 : 1;
 }
 
+KvoTeamEditArrangement kvoTeamEditArrangement(double bodyWidth) {
+    const QString teamData = QStringLiteral("teamData");
+    const QString music = QStringLiteral("music");
+    const QString actions = QStringLiteral("actions");
+    const QString season = QStringLiteral("season");
+    const QString share = QStringLiteral("share");
+    switch (kvoTeamEditColumns(bodyWidth)) {
+    case 3:
+        return {{{teamData, actions}, {music}, {season, share}}, {4, 5, 4}};
+    case 2:
+        return {{{teamData, actions, season}, {music, share}}, {5, 7}};
+    default:
+        return {{{teamData, music, actions, season, share}}, {1}};
+    }
+}
+
 int kvoTeamEditQrSize(int columns, double sectionWidth) {
     if (columns >= 3) {
         return 148;

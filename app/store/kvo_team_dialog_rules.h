@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -67,6 +68,15 @@ QString kvoMainProgramTrackSubtitle(const KvoMainProgramDraft& draft);
 
 // 3 columns from a body width of 900, 2 from 760, else 1.
 int kvoTeamEditColumns(double bodyWidth);
+
+// The sections of the edit dialog per column, left to right, and the columns' width proportions:
+// three columns (team data and actions; music; season and sharing) in 4 : 5 : 4, two columns (team
+// data, actions, season; music and sharing) in 5 : 7, or one column with all five.
+struct KvoTeamEditArrangement {
+    QList<QStringList> columns;
+    QList<int> weights;
+};
+KvoTeamEditArrangement kvoTeamEditArrangement(double bodyWidth);
 
 // The side of the QR code: 148 in three columns, else 124, or 112 in a section narrower than 420.
 int kvoTeamEditQrSize(int columns, double sectionWidth);

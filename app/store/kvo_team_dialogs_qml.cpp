@@ -15,6 +15,19 @@ int KvoTeamDialogRules::editColumns(double bodyWidth) const {
     return kvoTeamEditColumns(bodyWidth);
 }
 
+QVariantMap KvoTeamDialogRules::editArrangement(double bodyWidth) const {
+    const KvoTeamEditArrangement arrangement = kvoTeamEditArrangement(bodyWidth);
+    QVariantList columns;
+    for (const QStringList& column : arrangement.columns) {
+        columns.append(column);
+    }
+    QVariantList weights;
+    for (int weight : arrangement.weights) {
+        weights.append(weight);
+    }
+    return {{QStringLiteral("columns"), columns}, {QStringLiteral("weights"), weights}};
+}
+
 int KvoTeamDialogRules::qrSize(int columns, double sectionWidth) const {
     return kvoTeamEditQrSize(columns, sectionWidth);
 }

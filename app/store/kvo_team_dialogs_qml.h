@@ -19,6 +19,8 @@ public:
     Q_INVOKABLE QSizeF createDialogSize(double windowWidth, double windowHeight) const;
     Q_INVOKABLE QSizeF editDialogSize(double windowWidth, double windowHeight) const;
     Q_INVOKABLE int editColumns(double bodyWidth) const;
+    // {columns: [[section names]], weights: [proportions]}.
+    Q_INVOKABLE QVariantMap editArrangement(double bodyWidth) const;
     Q_INVOKABLE int qrSize(int columns, double sectionWidth) const;
     Q_INVOKABLE bool qrStacked(double sectionWidth) const;
     // The card's texts and pill states; `info` is null or a map of backupsPath, backupCount and

@@ -43,7 +43,9 @@ Column {
             border.width: input.activeFocus ? 1.5 : 1
             border.color: input.activeFocus ? KvoTheme.primary : Qt.rgba(1, 1, 1, 0.12)
         }
-        onTextEdited: if (typeof field.editedCallback === "function") field.editedCallback(text)
+        // Every change that did not come from `text` itself (typing, pasting, input methods).
+        onTextChanged: if (text !== field.text && typeof field.editedCallback === "function")
+                           field.editedCallback(text)
         onAccepted: if (typeof field.acceptedCallback === "function") field.acceptedCallback()
 
         KvoIcon {

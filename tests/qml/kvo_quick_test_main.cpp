@@ -7,6 +7,7 @@
 #include "main/kvo_app_state.h"
 #include "settings/account/kvo_account_service.h"
 #include "store/kvo_preferences.h"
+#include "util/kvo_json.h"
 #include "widgets/kvo_ui_clock.h"
 
 #include <QFileInfo>
@@ -69,6 +70,54 @@ public:
         QJSEngine::setObjectOwnership(state, QJSEngine::JavaScriptOwnership);
         return state;
     }
+    // An edit dialog's state for a team given as its JSON text; the caller's engine owns it.
+    Q_INVOKABLE KvoTeamEditDialogState* createTeamEditState(const QString& teamJson, const QString& hostUrl,
+                                                           int archiveCount) {
+        KvoTeamEditRequest request;
+        request.team = KvoTeam::fromJson(kvoParseJson(teamJson.toUtf8()).value.value_or(KvoJson::object()));
+        request.hostUrl = hostUrl;
+        request.archiveCount = archiveCount;
+        auto* state = new KvoTeamEditDialogState(m_clock, &m_picker, request);
+        QJSEngine::setObjectOwnership(state, QJSEngine::JavaScriptOwnership);
+        return state;
+    }
+    // How an edit dialog ended: "open", null (no result) or the result as a map.
+    Q_INVOKABLE QVariant teamEditResult(KvoTeamEditDialogState* state) const {
+        if (!state || !state->outcome()->done()) {
+            return QStringLiteral("open");
+        }
+        const std::optional<KvoTeamEditResult>& result = state->outcome()->value();
+        if (!result) {
+            return QVariant::fromValue(nullptr);
+        }
+        QVariantList programs;
+        for (const KvoMainProgramDraft& draft : result->mainPrograms) {
+            programs.append(QVariantMap{{QStringLiteral("id"), draft.id},
+                                        {QStringLiteral("name"), draft.name},
+                                        {QStringLiteral("track"), draft.track},
+                                        {QStringLiteral("pickedPath"), draft.pickedPath.value_or(QString())}});
+        }
+        return QVariantMap{{QStringLiteral("name"), result->name},
+                           {QStringLiteral("club"), result->club},
+                           {QStringLiteral("category"), result->category},
+                           {QStringLiteral("musicSetup"), result->musicSetup},
+                           {QStringLiteral("extraTrackCount"), result->extraTracks.size()},
+                           {QStringLiteral("mainPrograms"), programs}};
+    }
+    Q_INVOKABLE KvoTeamDeleteDialogState* createTeamDeleteState(const QString& teamName) {
+        auto* state = new KvoTeamDeleteDialogState(teamName);
+        QJSEngine::setObjectOwnership(state, QJSEngine::JavaScriptOwnership);
+        return state;
+    }
+    // "open", null (dismissed) or the answer.
+    Q_INVOKABLE QVariant teamDeleteAnswer(KvoTeamDeleteDialogState* state) const {
+        if (!state || !state->outcome()->done()) {
+            return QStringLiteral("open");
+        }
+        const std::optional<bool>& answer = state->outcome()->value();
+        return answer ? QVariant(*answer) : QVariant::fromValue(nullptr);
+    }
+
     // How a create dialog ended: null while open or without a result, else the result as a map.
     Q_INVOKABLE QVariant teamCreateResult(KvoTeamCreateDialogState* state) const {
         if (!state || !state->outcome()->done()) {

@@ -25,6 +25,8 @@ TestCase {
         state = testSupport.createTeamCreateState()
         dialog = createTemporaryObject(dialogComponent, testCase, { dialogState: state })
         verify(dialog)
+        // Taps go where the laid-out dialog shows its controls.
+        waitForRendering(dialog)
     }
     function cleanup() {
         dialog = null

@@ -131,6 +131,19 @@ TEST(TeamDialogRules, EditColumnsAndQrBlock) {
     for (const auto& c : cases) {
         EXPECT_EQ(kvoTeamEditColumns(c.width), c.columns) << c.width;
     }
+    const KvoTeamEditArrangement three = kvoTeamEditArrangement(950);
+    EXPECT_EQ(three.columns, (QList<QStringList>{{QStringLiteral("teamData"), QStringLiteral("actions")},
+                                                 {QStringLiteral("music")},
+                                                 {QStringLiteral("season"), QStringLiteral("share")}}));
+    EXPECT_EQ(three.weights, (QList<int>{4, 5, 4}));
+    const KvoTeamEditArrangement two = kvoTeamEditArrangement(800);
+    EXPECT_EQ(two.columns, (QList<QStringList>{
+                               {QStringLiteral("teamData"), QStringLiteral("actions"), QStringLiteral("season")},
+                               {QStringLiteral("music"), QStringLiteral("share")}}));
+    EXPECT_EQ(two.weights, (QList<int>{5, 7}));
+    EXPECT_EQ(kvoTeamEditArrangement(700).columns,
+              (QList<QStringList>{{QStringLiteral("teamData"), QStringLiteral("music"), QStringLiteral("actions"),
+                                   QStringLiteral("season"), QStringLiteral("share")}}));
     EXPECT_EQ(kvoTeamEditQrSize(3, 300), 148);
     EXPECT_EQ(kvoTeamEditQrSize(2, 450), 124);
     EXPECT_EQ(kvoTeamEditQrSize(1, 419), 112);
