@@ -1,5 +1,6 @@
 #include "kvo_quick_team_dialogs.h"
 
+#include "audio/engine/kvo_audio_engine.h"
 #include "kvo_dialog_outcome.h"
 #include "kvo_team_dialog_states.h"
 
@@ -30,6 +31,10 @@ KvoQuickTeamDialogs::KvoQuickTeamDialogs(KvoClock& clock, KvoFilePicker* picker,
     : QObject(parent), m_clock(clock), m_picker(picker) {}
 
 KvoQuickTeamDialogs::~KvoQuickTeamDialogs() = default;
+
+void KvoQuickTeamDialogs::setPreviewEngine(KvoAudioEngine* engine) {
+    m_previewEngine = engine;
+}
 
 QQuickItem* KvoQuickTeamDialogs::showView(const QString& qmlFile, QObject* state) {
     QQmlEngine* engine = m_layer ? qmlEngine(m_layer) : nullptr;
@@ -102,4 +107,27 @@ QCoro::Task<std::optional<bool>> KvoQuickTeamDialogs::confirmDelete(KvoTeam team
     std::optional<bool> confirmed = co_await waiting;
     closeDialog(view, guard);
     co_return confirmed;
+}
+
+QCoro::Task<std::optional<KvoCadenzoPickerResult>> KvoQuickTeamDialogs::pickCadenzoTrack(
+    QList<KvoCadenzoTrackEntry> entries) {
+    KvoPreviewPlayerFactory players;
+    if (KvoAudioEngine* engine = m_previewEngine) {
+        QPointer<KvoAudioEngine> guard(engine);
+        players = [guard]() -> std::unique_ptr<KvoPreviewPlayer> {
+            return guard ? std::make_unique<KvoEnginePreviewPlayer>(*guard) : nullptr;
+        };
+    }
+    auto* state = new KvoCadenzoPickerDialogState(std::move(entries), players, this);
+    const auto outcome = state->outcome();
+    QPointer<QQuickItem> view = showView(QStringLiteral("CadenzoPickerDialog.qml"), state);
+    if (!view) {
+        delete state;
+        co_return std::nullopt;
+    }
+    QPointer<QObject> guard(state);
+    auto waiting = kvoWaitFor(outcome);
+    std::optional<KvoCadenzoPickerResult> result = co_await waiting;
+    closeDialog(view, guard);
+    co_return result;
 }

@@ -1,5 +1,6 @@
 #include "kvo_fake_clock.h"
 #include "kvo_fake_file_picker.h"
+#include "store/kvo_cadenzo_picker.h"
 #include "store/kvo_dialog_outcome.h"
 #include "store/kvo_team_dialog_states.h"
 #include "l10n/kvo_locale_controller.h"
@@ -16,6 +17,31 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
+
+// A preview player that completes every step at once and writes it into a shared log.
+class KvoFakePreviewPlayer final : public KvoPreviewPlayer {
+public:
+    explicit KvoFakePreviewPlayer(std::shared_ptr<QStringList> log) : m_log(std::move(log)) {}
+    QCoro::Task<> stop() override {
+        m_log->append(QStringLiteral("stop"));
+        co_return;
+    }
+    QCoro::Task<> setSource(QString path) override {
+        m_log->append(QStringLiteral("source ") + path);
+        co_return;
+    }
+    QCoro::Task<> resume() override {
+        m_log->append(QStringLiteral("resume"));
+        co_return;
+    }
+    QCoro::Task<> release() override {
+        m_log->append(QStringLiteral("release"));
+        co_return;
+    }
+
+private:
+    std::shared_ptr<QStringList> m_log;
+};
 
 // What the view tests need beside the module: a preferences store in a temporary folder (also the
 // locale controller's), a clock the tests advance, and root-view states over both.
@@ -118,6 +144,38 @@ public:
         return answer ? QVariant(*answer) : QVariant::fromValue(nullptr);
     }
 
+    // A count-track picker's state over entries given as maps of relativePath, name and path,
+    // listening with a fake player whose steps previewLog() lists.
+    Q_INVOKABLE KvoCadenzoPickerDialogState* createCadenzoState(const QVariantList& entries) {
+        QList<KvoCadenzoTrackEntry> list;
+        for (const QVariant& value : entries) {
+            const QVariantMap map = value.toMap();
+            list.append(KvoCadenzoTrackEntry{map.value(QStringLiteral("relativePath")).toString(),
+                                             map.value(QStringLiteral("name")).toString(),
+                                             map.value(QStringLiteral("path")).toString()});
+        }
+        m_previewLog->clear();
+        const std::shared_ptr<QStringList> log = m_previewLog;
+        auto* state = new KvoCadenzoPickerDialogState(
+            list, [log]() { return std::make_unique<KvoFakePreviewPlayer>(log); });
+        QJSEngine::setObjectOwnership(state, QJSEngine::JavaScriptOwnership);
+        return state;
+    }
+    Q_INVOKABLE QStringList previewLog() const { return *m_previewLog; }
+    // "open", null (closed) or {czTrack, importRequested}.
+    Q_INVOKABLE QVariant cadenzoAnswer(KvoCadenzoPickerDialogState* state) const {
+        if (!state || !state->outcome()->done()) {
+            return QStringLiteral("open");
+        }
+        const std::optional<KvoCadenzoPickerResult>& answer = state->outcome()->value();
+        if (!answer) {
+            return QVariant::fromValue(nullptr);
+        }
+        return QVariantMap{{QStringLiteral("czTrack"), answer->czTrack ? QVariant(*answer->czTrack)
+                                                                       : QVariant::fromValue(nullptr)},
+                           {QStringLiteral("importRequested"), answer->importRequested}};
+    }
+
     // How a create dialog ended: null while open or without a result, else the result as a map.
     Q_INVOKABLE QVariant teamCreateResult(KvoTeamCreateDialogState* state) const {
         if (!state || !state->outcome()->done()) {
@@ -147,6 +205,7 @@ private:
     KvoUiClock m_uiClock;
     KvoUnavailableAccountService m_account;
     KvoFakeFilePicker m_picker;
+    std::shared_ptr<QStringList> m_previewLog = std::make_shared<QStringList>();
 };
 
 // Gives every test file the application's QML module and the test support.
