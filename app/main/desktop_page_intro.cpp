@@ -83,7 +83,7 @@ void KorvantoDesktopPageState::_finishStartupIntro() {
 }
 
 void KorvantoDesktopPageState::_stopHostSpecialPlayer() {
-    if (_hostSpecialPlayer && _hostSpecialPlayer->metaObject()->indexOfMethod("stop()") >= 0) {
-        QMetaObject::invokeMethod(_hostSpecialPlayer.get(), "stop", Qt::DirectConnection);
+    if (_hostSpecialPlayer) {
+        _startUnawaited(_hostSpecialPlayer->stop(), QStringLiteral("Special-Player konnte nicht gestoppt werden: "));
     }
 }

@@ -1,6 +1,11 @@
 #include "desktop_page_state.h"
 
+#include "audio/engine/kvo_audio_engine.h"
+#include "audio/kvo_waveform_cache.h"
 #include "kvo_current_team.h"
+
+#include "server/kvo_http_server.h"
+#include "server/kvo_server_router.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,6 +24,16 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
       m_programFilePath(std::move(deps.programFilePath)),
       m_installKeyboardHandler(deps.installKeyboardHandler),
       m_bootOnSetUp(deps.bootOnSetUp) {
+    m_audioEngine = deps.audioEngine;
+    if (!m_audioEngine) {
+        m_ownedAudioEngine = KvoAudioEngine::createDefault();
+        m_audioEngine = m_ownedAudioEngine.get();
+    }
+    m_waveformCache = deps.waveformCache ? deps.waveformCache : &KvoWaveformCache::instance();
+    _mainPlayer = m_audioEngine->createPlayer(QStringLiteral("main"));
+    _extraTrackPlayer = m_audioEngine->createPlayer(QStringLiteral("extra"));
+    _cadenzoPlayer = m_audioEngine->createPlayer(QStringLiteral("cadenzo"));
+    _hostSpecialPlayer = m_audioEngine->createPlayer(QStringLiteral("special"));
     _clockNow = m_clock.nowMicros();
     _transportStopwatch = m_clock.monotonicMicros();
     _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
@@ -35,6 +50,11 @@ KorvantoDesktopPageState::~KorvantoDesktopPageState() {
     if (_mounted) {
         dispose();
     }
+    _mainPlayer.reset();
+    _extraTrackPlayer.reset();
+    _cadenzoPlayer.reset();
+    _hostSpecialPlayer.reset();
+    m_ownedAudioEngine.reset();
 }
 
 void KorvantoDesktopPageState::setUp() {
@@ -42,7 +62,8 @@ void KorvantoDesktopPageState::setUp() {
         return;
     }
     _mounted = true;
-    // The players are wired by the playback engine.
+    _wireAudioPlayers();
+    _startUnawaited(_configureAudioPlayers(), QStringLiteral("Audio-Player konnten nicht eingerichtet werden: "));
     _setUpAnalyzerBridge();
     if (m_installKeyboardHandler && QCoreApplication::instance()) {
         QCoreApplication::instance()->installEventFilter(this);
@@ -66,6 +87,7 @@ void KorvantoDesktopPageState::setUp() {
 void KorvantoDesktopPageState::dispose() {
     _mounted = false;
     _disposeAnalyzerBridge();
+    _clearMainTrackMemory();
     _clockTimer.reset();
     _serverPollTimer.reset();
     _volumePushTimer.reset();
@@ -85,12 +107,16 @@ void KorvantoDesktopPageState::dispose() {
         QObject::disconnect(subscription);
     }
     _playerSubscriptions.clear();
-    _mainPlayer.reset();
-    _extraTrackPlayer.reset();
-    _cadenzoPlayer.reset();
-    _hostSpecialPlayer.reset();
-    std::unique_ptr<QObject> server = std::move(_nativeServer);
+    // Released, not destroyed: operations that are still under way may touch them and then find
+    // them inert.
+    for (KvoAudioPlayer* player :
+         {_mainPlayer.get(), _extraTrackPlayer.get(), _cadenzoPlayer.get(), _hostSpecialPlayer.get()}) {
+        _startUnawaited(player->dispose(), QStringLiteral("Audio-Player konnte nicht freigegeben werden: "));
+    }
+    // The server closes with force; answers still being prepared are dropped when they are ready.
+    std::unique_ptr<KvoHttpServer> server = std::move(_nativeServer);
     server.reset();
+    _serverRunning = false;
 }
 
 void KorvantoDesktopPageState::setRouteCurrent(bool current) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "audio/engine/kvo_audio_player.h"
+#include "audio/kvo_completion.h"
+#include "audio/kvo_main_track_memory.h"
+#include "audio/kvo_main_transport_gate.h"
 #include "model/kvo_season_archive.h"
 #include "model/kvo_team.h"
 #include "store/kvo_backup_info.h"
@@ -34,8 +38,13 @@
 
 class KvoAutostartBackend;
 class KvoChannelHub;
+class KvoHttpServer;
+class KvoServerRouter;
+struct KvoHttpServerRequest;
 class KvoMethodChannel;
 class QKeyEvent;
+class KvoAudioEngine;
+class KvoWaveformCache;
 
 // Time points are microseconds since the epoch (0 = the epoch, "never"); durations are microseconds.
 using KvoMicros = std::int64_t;
@@ -64,6 +73,10 @@ struct KorvantoDesktopPageDeps {
     bool installKeyboardHandler = true;
     // Whether the set-up starts the boot (tests of single operations leave it off).
     bool bootOnSetUp = true;
+    // The engine the four players play on; none: the page makes one on the default output.
+    KvoAudioEngine* audioEngine = nullptr;
+    // The waveform analyses; none: the application's one cache.
+    KvoWaveformCache* waveformCache = nullptr;
 };
 
 // The one state object of the host's desktop page. Every subsystem's page operations are
@@ -118,6 +131,7 @@ public:
 
     KvoClock& clock() const { return m_clock; }
     KvoPreferences& preferences() const { return m_preferences; }
+    KvoWaveformCache& waveformCache() const { return *m_waveformCache; }
 
     // The team dialogs and the pickers the page shows; without them, the operations that need
     // them end as if the dialog had been dismissed. Not owned.
@@ -252,19 +266,16 @@ public:
     // ---- Applying a state map (store/desktop_page_apply_state.cpp) ----
     void _applyStateData(const KvoJson& map, const QString& sourceLabel, bool preservePlayback = false);
 
-    // ---- Main-track memory (audio/desktop_page_main_track_memory.cpp) ----
-    void _clearMainTrackMemory();
-
-    // ---- Brimlo readiness (stage/desktop_page_competition_ready.cpp) ----
-    void _invalidateCompetitionTrackReady();
-
     // ---- Extra-track played marks (audio/desktop_page_extra_track_marks.cpp) ----
     void _prunePlayedExtraTracks(std::optional<KvoMicros> now = std::nullopt);
 
     // ---- State-change hooks of the host server (server/desktop_page_hooks.cpp) ----
     QCoro::Task<> _pushTeamsState();
     QCoro::Task<> _pushPlaybackState();
+    // _pushPlaybackState at most every 180 ms, while the server runs and something plays.
+    void _pushPlaybackStateThrottled();
     void _scheduleVolumePush();
+    QCoro::Task<> _pushVolumes();
     QCoro::Task<> _pushCurrentTeam(QString teamId);
     void _markNativeStateChanged(bool teams = false);
 
@@ -279,22 +290,50 @@ public:
     QString _loadOrCreatePellarServerId();
     void _startPellarHeartbeat();
 
-    // ---- Host name (server/desktop_page_host_name.cpp) ----
+    // ---- Host name and LAN address (server/desktop_page_host_name.cpp) ----
     // kvo_host_name; else the stored local state's name, else a new default; stored when taken.
     QString _loadOrCreateHostName();
+    // The LAN address to advertise, from the machine's interfaces listed anew on every call.
+    QString _detectLocalIpAddress();
+    // Renames the host and, while the server runs, tells the own /api/host_name.
+    QCoro::Task<> _setHostName(QString name);
 
-    // ---- Host server start and self-poll (server/desktop_page_server_placeholders.cpp) ----
+    // ---- Host address document and remote-app package (server/desktop_page_host_info.cpp) ----
+    KvoJson _nativeIpPayload();
+    std::optional<QString> _nativeRemoteApkFile();
+    // Reads the own /api/ip back into _hostUrl and _hostAddressText.
+    QCoro::Task<> _loadHostInfo();
+
+    // ---- Host server start and stop (server/desktop_page_server.cpp) ----
     QCoro::Task<> _startServer(bool autoStart = false);
-    void _startStatePolling();
+    QCoro::Task<> _startNativeSarnServer(bool autoStart);
+    QCoro::Task<> _stopServer();
     QCoro::Task<> _restartServerFromShortcut();
+    // "The server runs": _serverRunning with a bound _nativeServer.
+    bool _serverRuns() const;
+    // The port the server listens on, else the configured one.
+    int _serverPortNumber() const;
+    // An address of the own server for the host's own requests ("http://127.0.0.1:8000" + path).
+    QString _ownServerUrl(const QString& pathAndQuery) const;
+    // Gives the router the page's routes (server/desktop_page_server_routes.cpp).
+    void _installServerRoutes(KvoServerRouter& router);
+    // The self-poll (server/desktop_page_server_placeholders.cpp).
+    void _startStatePolling();
 
-    // ---- Playback entry points (audio/desktop_page_playback_placeholders.cpp) ----
-    QCoro::Task<> _playMain();
-    QCoro::Task<> _pausePlaybackGlobal();
-    QCoro::Task<> _preloadCurrentTeamTracks();
-    QCoro::Task<> _precacheCurrentTeamAudio();
-    void _refreshSystemMusicVolume(bool announce = false);
-    QCoro::Task<> _prepareCompetitionTrack();
+    // ---- State document and pushed state (server/desktop_page_state_document.cpp) ----
+    KvoJson _nativeStatePayload(const QString& cid, bool includePellarDetails = false);
+    QString _localTeamsFingerprint() const;
+    QCoro::Task<> _applyNativePushState(KvoJson body);
+    // The teams this host selects for Pellar (kvo_remote_standalone_team_ids), trimmed, no blanks.
+    QStringList _loadPellarSelectedTeamIds() const;
+
+    // ---- Connected remotes (server/desktop_page_remotes.cpp) ----
+    QString _nativeRemoteCidFrom(const KvoHttpServerRequest& request) const;
+    void _registerNativeRemote(const KvoHttpServerRequest& request, const KvoJson* payload = nullptr);
+    void _unregisterNativeRemote(const KvoHttpServerRequest& request, const KvoJson& body);
+    void _syncNativeRemoteCount();
+    KvoJson _nativeRemoteSnapshot();
+    void _setNativeRemoteRole(const KvoJson& body);
 
     // ---- Analyzer bridge and spectrum display (audio/desktop_page_analyzer.cpp) ----
     // Calls a method of "kvo/native_audio" and waits at most 3 s for the reply; a platform error,
@@ -319,6 +358,72 @@ public:
     // Set-up and disposal of the analyzer channel's event handler.
     void _setUpAnalyzerBridge();
     void _disposeAnalyzerBridge();
+
+    // ---- Audio players, idle guard, transport gate, main-track load (audio/desktop_page_playback.cpp) ----
+    void _wireAudioPlayers();
+    QCoro::Task<> _configureAudioPlayers();
+    // Anything plays or is active (or a start is under way); the idle guard is its negation.
+    bool _stagePlaybackActive() const;
+    QCoro::Task<bool> _ensureMainTrackLoaded();
+    QCoro::Task<bool> _ensureMainTrackPathLoaded(std::optional<QString> reference);
+    QCoro::Task<bool> _ensureMainTrackPathLoadedNow(std::optional<QString> reference);
+    double _mainOutputVolume() const;
+    void _setMainVolume(int value, std::optional<QString> teamId = std::nullopt);
+    bool _showNoOutputOverlay() const;
+    void _traceTransport(const QString& event, const KvoJson& extra = KvoJson::object());
+    void _markHostPlaybackActivity();
+    void _setAudioOutputDevice(const QString& name);
+    void _setBrimloForceMaxVolume(bool value);
+    void _refreshSystemMusicVolume(bool announce = false);
+    void _stopSystemVolumeWatch();
+    void _hideSystemVolumeHint();
+    // The file of a main-track reference, or none.
+    std::optional<QString> _playbackTrackFile(const QString& reference) const;
+    KvoAudioEngine& audioEngine() const { return *m_audioEngine; }
+
+    // ---- Main and cut playback (audio/desktop_page_playback.cpp) ----
+    QCoro::Task<> _playMain(bool allowActiveCutCapture = false);
+    QCoro::Task<> _playCut(int index);
+    QCoro::Task<> _finishActiveCut();
+    QCoro::Task<> _pausePlaybackGlobal(bool preserveMainPosition = false);
+    QCoro::Task<> _pausePlaybackWithoutReset();
+    QCoro::Task<> _seekMain(KvoMicros position);
+    QCoro::Task<> _seekMainNow(KvoMicros position);
+    QCoro::Task<> _resetMain();
+    QCoro::Task<> _togglePauseResetMode();
+    // The starts behind _playMain and _playCut once they passed the guard; true when playing.
+    QCoro::Task<bool> _startMainPlayback();
+    QCoro::Task<bool> _startCutPlayback(int index);
+
+    // ---- Main-track warm-up (audio/desktop_page_warmup.cpp) ----
+    QCoro::Task<bool> _prepareCurrentMainTrackAudio(bool announceWait = false);
+    QCoro::Task<bool> _loadMainTrackIntoMemory(QString file);
+    bool _isMainTrackInMemory(const QString& file) const;
+    QCoro::Task<> _warmAllMainTracksInBackground();
+    QCoro::Task<> _stopMainTrackWarmupForPlayback();
+    void _resumeMainTrackWarmupAfterPlayback();
+    void _clearMainTrackMemory();
+    QCoro::Task<> _precacheCurrentTeamAudio();
+    QCoro::Task<> _preloadCurrentTeamTracks();
+
+    // ---- Team and program selection (main/desktop_page_selection.cpp) ----
+    KvoMainProgramList _availableMainPrograms(const KvoTeam& team) const;
+    void _selectTeam(const QString& teamId);
+    void _selectMainProgram(const QString& teamId, const QString& programId);
+    void _applySelectedTeam(const QString& teamId, int token);
+
+    // ---- Brimlo show-track readiness (stage/desktop_page_competition_track.cpp) ----
+    bool _competitionTrackReady() const;
+    QCoro::Task<> _prepareCompetitionTrack();
+    void _invalidateCompetitionTrackReady();
+
+    // ---- Neighbours that playback calls; their subsystems fill them in
+    //      (audio/desktop_page_playback_neighbours.cpp) ----
+    QCoro::Task<> _finishCutCapture(std::optional<KvoMicros> endOverride = std::nullopt, bool pausePlayback = true);
+    void _markExtraTrackPlayedIfNeeded();
+    QCoro::Task<> _handleCadenzoComplete();
+    QCoro::Task<> _handleHostSpecialComplete();
+    QCoro::Task<bool> _ensureCzTrackLoaded();
 
     // Runs a task nobody awaits: its failure is logged with the prefix, never thrown on.
     void _startUnawaited(QCoro::Task<> task, const QString& failurePrefix);
@@ -384,23 +489,22 @@ public:
     std::optional<KvoBackupInfo> _backupInfo{};
 
     // ======== Playback engine ========
-    // The four audio players; the engine's player class replaces these placeholders.
-    std::unique_ptr<QObject> _mainPlayer{};
-    std::unique_ptr<QObject> _extraTrackPlayer{};
-    std::unique_ptr<QObject> _cadenzoPlayer{};
+    // The four audio players, made on the engine at construction.
+    std::unique_ptr<KvoAudioPlayer> _mainPlayer{};
+    std::unique_ptr<KvoAudioPlayer> _extraTrackPlayer{};
+    std::unique_ptr<KvoAudioPlayer> _cadenzoPlayer{};
     bool _czPlayAllowed = false;
-    std::unique_ptr<QObject> _hostSpecialPlayer{};
+    std::unique_ptr<KvoAudioPlayer> _hostSpecialPlayer{};
     QList<QMetaObject::Connection> _playerSubscriptions{}; // the player stream subscriptions
     KvoMicros _lastHostPlaybackActivity = 0;
-    KvoOrderedMap<QByteArray> _mainTrackMemory{};
-    // In-flight memory loads by path; a shared completion replaces the flag once warm-up lands.
-    KvoOrderedMap<bool> _mainTrackMemoryLoads{};
+    KvoMainTrackMemory _mainTrackMemory{}; // file identity -> decoded track
+    KvoOrderedMap<std::shared_ptr<KvoMainTrackMemoryLoad>> _mainTrackMemoryLoads{}; // by file identity
     int _mainTrackMemoryGeneration = 0;
+    std::int64_t _mainTrackMemoryLimitBytes = kvoMainTrackMemoryLimitBytes; // decoded bytes held at most
     bool _mainTrackWarmupRunning = false;
     bool _mainTrackWarmupRerun = false;
     bool _mainTrackWarmupPaused = false;
-    // Completion of the running warm-up; the warm-up's completion signal replaces the flag.
-    std::optional<bool> _mainTrackWarmupCompleter{};
+    std::shared_ptr<KvoCompletion> _mainTrackWarmupCompleter{}; // completes when the running pass ends
     QString _mainTrackWarmupSignature{};
     int _volMain = 100;
     int _volCz = 100;
@@ -444,8 +548,9 @@ public:
     QList<double> _mainLiveAnalyzerBandsNotifier{};
     QList<double> _smoothedAnalyzerBands{};
     std::optional<KvoMicros> _lastAnalyzerFrameAt{};
-    // KvoMainTransportGate (two completed chains) replaces this placeholder.
-    std::unique_ptr<QObject> _mainTransportGate{};
+    KvoMainTransportGate _mainTransportGate{};
+    // Playback starts that passed the idle guard and have not finished; the guard counts them.
+    int _playbackStartsInProgress = 0;
     KvoMicros _transportStopwatch = 0; // monotonic start of the page, for trace milliseconds
     bool _transportTraceEnabled = false;
     int _transportTraceSeq = 0;
@@ -484,7 +589,8 @@ public:
     bool _incomingTeamPackageImportRunning = false;
 
     // ======== Host server and remote control ========
-    std::unique_ptr<QObject> _nativeServer{}; // KvoHttpServer replaces this placeholder
+    std::unique_ptr<KvoServerRouter> _nativeServerRouter{}; // outlives _nativeServer, which holds it
+    std::unique_ptr<KvoHttpServer> _nativeServer{};
     bool _serverStarting = false;
     bool _serverRunning = false;
     std::unique_ptr<KvoTimer> _serverPollTimer{};
@@ -550,6 +656,10 @@ private:
     QCoro::Task<bool> _analyzerCall(QString method, QVariantMap arguments, QString failureText);
     KvoMethodChannel* _nativeAudioChannel() const;
 
+    // The engine the page made itself when none was given; the destructor releases the players first.
+    std::unique_ptr<KvoAudioEngine> m_ownedAudioEngine;
+    KvoAudioEngine* m_audioEngine = nullptr;
+    KvoWaveformCache* m_waveformCache = nullptr;
     KvoClock& m_clock;
     KvoPreferences& m_preferences;
     KvoRandom& m_random;

@@ -1,12 +1,14 @@
 // The state-change hooks: every change of teams, playback, volumes or the current team passes
-// through them. Publishing to remotes starts with the host server; saving happens here already.
+// through them. They move the state document's change markers while the server runs, and save and
+// feed Pellar whether it runs or not.
 #include "main/desktop_page_state.h"
 
-#include <exception>
+#include <QPointer>
 
 namespace {
 
 constexpr int kvoVolumePushDelayMs = 140;
+constexpr KvoMicros kvoPlaybackPushIntervalMicros = 180'000;
 
 } // namespace
 
@@ -18,25 +20,39 @@ void KorvantoDesktopPageState::_markNativeStateChanged(bool teams) {
     }
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_pushTeamsState() {
-    try {
-        if (_nativeServer) {
-            _markNativeStateChanged(true);
-        }
-        co_await _saveLocalState();
-    } catch (const std::exception& error) {
-        _appendLog(QString::fromUtf8(error.what()));
-    }
-    // The Pellar send timer restarts here once the Pellar send exists.
-}
-
 QCoro::Task<> KorvantoDesktopPageState::_pushPlaybackState() {
-    // Resuming the warm-up and the deferred Pellar events join with their subsystems.
-    if (_serverRunning) {
+    if (!_stagePlaybackActive() && _mainTrackWarmupPaused) {
+        _resumeMainTrackWarmupAfterPlayback();
+    }
+    // Applying deferred Pellar events with the Pellar notice when the players are idle joins here
+    // with Pellar's receipt.
+    if (_serverRuns()) {
+        _markExtraTrackPlayedIfNeeded();
         _prunePlayedExtraTracks();
         _markNativeStateChanged();
     }
     co_return;
+}
+
+void KorvantoDesktopPageState::_pushPlaybackStateThrottled() {
+    if (!_serverRuns() || !(_mainPlaying || _extraTrackPlaying || _isCzPlaying || _specialPlaying)) {
+        return;
+    }
+    const KvoMicros now = m_clock.monotonicMicros();
+    if (_lastPlaybackPushAt != 0 && now - _lastPlaybackPushAt < kvoPlaybackPushIntervalMicros) {
+        return;
+    }
+    _lastPlaybackPushAt = now;
+    _startUnawaited(_pushPlaybackState(), QStringLiteral("Wiedergabestatus konnte nicht veröffentlicht werden: "));
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_pushTeamsState() {
+    if (_serverRuns()) {
+        _markNativeStateChanged(true);
+    }
+    co_await _saveLocalState();
+    // Restarting the 900 ms Pellar send timer (_schedulePellarEventSync) joins here with Pellar's
+    // delivery; until then nothing is ever queued for a peer.
 }
 
 void KorvantoDesktopPageState::_scheduleVolumePush() {
@@ -44,24 +60,38 @@ void KorvantoDesktopPageState::_scheduleVolumePush() {
     _volumePushTimer = m_clock.createTimer();
     _volumePushTimer->setSingleShot(true);
     connect(_volumePushTimer.get(), &KvoTimer::timeout, this, [this]() {
-        _markNativeStateChanged();
-        _startUnawaited(_saveLocalState(), QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
-        if (const auto team = _currentTeam()) {
-            KvoJson payload = KvoJson::object();
-            payload["volMain"] = team->volMain();
-            payload["volCz"] = team->volCz();
-            _queuePellarEvent(QStringLiteral("team.volumes"), payload, team->id());
-        }
+        _startUnawaited(_pushVolumes(), QStringLiteral("Lautstärke konnte nicht veröffentlicht werden: "));
     });
     _volumePushTimer->start(kvoVolumePushDelayMs);
 }
 
+QCoro::Task<> KorvantoDesktopPageState::_pushVolumes() {
+    QPointer<KorvantoDesktopPageState> self(this);
+    // The team is taken before the save; its record holds the volumes that are sent.
+    const std::optional<KvoTeam> team = _currentTeam();
+    if (_serverRuns()) {
+        _markNativeStateChanged();
+    }
+    co_await _saveLocalState();
+    if (!self || !team) {
+        co_return;
+    }
+    KvoJson payload = KvoJson::object();
+    payload["volMain"] = team->volMain();
+    payload["volCz"] = team->volCz();
+    _queuePellarEvent(QStringLiteral("team.volumes"), payload, team->id());
+}
+
 QCoro::Task<> KorvantoDesktopPageState::_pushCurrentTeam(QString teamId) {
-    if (!_serverRunning || _lastPushedTeamId == teamId) {
+    QPointer<KorvantoDesktopPageState> self(this);
+    if (!_serverRuns() || _lastPushedTeamId == teamId) {
         co_return;
     }
     _markNativeStateChanged();
     co_await _saveLocalState();
+    if (!self) {
+        co_return;
+    }
     _lastPushedTeamId = teamId;
     if (_pendingTeamSelectionId == teamId) {
         _pendingTeamSelectionId.reset();

@@ -1,8 +1,19 @@
-// The device name shown to remotes and peers, as the settings load obtains it.
+// The device name shown to remotes and peers, and the LAN address the host advertises.
 #include "kvo_host_name.h"
+#include "kvo_lan_address.h"
 #include "main/desktop_page_state.h"
 
+#include "util/kvo_http_client.h"
+
+#include <QPointer>
 #include <QSysInfo>
+
+namespace {
+
+constexpr int kvoHostNameConnectTimeoutMs = 2000;
+constexpr int kvoHostNameResponseTimeoutMs = 3000;
+
+} // namespace
 
 QString KorvantoDesktopPageState::_loadOrCreateHostName() {
     const QString stored = m_preferences.getString(QStringLiteral("kvo_host_name")).value_or(QString()).trimmed();
@@ -15,4 +26,49 @@ QString KorvantoDesktopPageState::_loadOrCreateHostName() {
     }
     m_preferences.setString(QStringLiteral("kvo_host_name"), name);
     return name;
+}
+
+QString KorvantoDesktopPageState::_detectLocalIpAddress() {
+    // Listed anew every time, so a changed network shows at once. The listing reports no errors of
+    // its own: a machine without usable interfaces gives an empty list and so 127.0.0.1.
+    return kvoChooseLanAddress(kvoMachineInterfaceAddresses());
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_setHostName(QString name) {
+    QPointer<KorvantoDesktopPageState> self(this);
+    name = name.trimmed();
+    if (name.isEmpty() || name == _hostName) {
+        co_return;
+    }
+    m_preferences.setString(QStringLiteral("kvo_host_name"), name);
+    _hostName = name;
+    _requestRebuild();
+    if (!_serverRunning) {
+        co_return;
+    }
+    KvoHttpClient client(m_clock);
+    KvoHttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(_ownServerUrl(QStringLiteral("/api/host_name")));
+    request.headers = {{QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")}};
+    KvoJson body = KvoJson::object();
+    body["hostName"] = kvoToUtf8(name);
+    request.body = kvoJsonCompact(body);
+    request.connectTimeoutMs = kvoHostNameConnectTimeoutMs;
+    request.responseTimeoutMs = kvoHostNameResponseTimeoutMs;
+    const KvoHttpResponse response = co_await client.send(request);
+    if (!self) {
+        co_return;
+    }
+    QString failure;
+    if (!response.ok()) {
+        failure = response.errorMessage.isEmpty() ? response.errorCode : response.errorMessage;
+    } else if (response.status < 200 || response.status > 299) {
+        failure = QStringLiteral("Status ") + QString::number(response.status);
+    }
+    if (failure.isNull()) {
+        _appendLog(QStringLiteral("Gerätename gespeichert: ") + name);
+    } else {
+        _appendLog(QStringLiteral("Gerätename konnte nicht gesendet werden: ") + failure);
+    }
 }

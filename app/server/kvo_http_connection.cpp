@@ -211,6 +211,9 @@ KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler
     : QObject(socket), m_socket(socket), m_handler(handler), m_uploadDir(std::move(uploadDir)), m_log(std::move(log)),
       m_parser(std::make_unique<Parser>(this)) {
     m_socket->setReadBufferSize(socketReadBufferBytes);
+    // Answers are written whole: without this, the last piece of a larger answer waits for the
+    // client's delayed acknowledgement (tens of milliseconds per request on a kept-alive connection).
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QTcpSocket::readyRead, this, &KvoHttpConnection::processInput);
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this]() {
         if (m_state == State::Writing) {
@@ -337,16 +340,21 @@ void KvoHttpConnection::startAnswer(KvoHttpServerResponse response, bool keepAli
     m_answerKeepAlive = keepAlive;
     const bool bodyless = m_requestMethod == "HEAD" || kvoHttpStatusHasNoBody(response.status);
     const qint64 length = response.stream ? response.streamLength : response.body.size();
-    m_socket->write(kvoHttpResponseHead(response, length, keepAlive));
+    QByteArray head = kvoHttpResponseHead(response, length, keepAlive);
+    if (!bodyless && !response.stream) {
+        // Head and body in one piece, so they leave in one send.
+        head += response.body;
+        m_socket->write(head);
+        finishAnswer();
+        return;
+    }
+    m_socket->write(head);
     if (!bodyless && response.stream && length > 0) {
         m_stream = std::move(response.stream);
         m_streamLeft = length;
         m_state = State::Writing;
         pump();
         return;
-    }
-    if (!bodyless && !response.stream) {
-        m_socket->write(response.body);
     }
     finishAnswer();
 }

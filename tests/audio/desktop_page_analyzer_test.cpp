@@ -59,7 +59,8 @@ protected:
                                     .random = t.random,
                                     .channels = &hub,
                                     .installKeyboardHandler = false,
-                                    .bootOnSetUp = false});
+                                    .bootOnSetUp = false,
+                                    .audioEngine = t.engine.get()});
         t.page->setUp();
         deliver();
         runner.calls.clear();

@@ -1,5 +1,8 @@
 #include "kvo_test_page.h"
 
+#include "server/kvo_http_server.h"
+#include "server/kvo_server_router.h"
+
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -11,35 +14,88 @@ void oneTeam(KorvantoDesktopPageState& page) {
     page._currentId = QStringLiteral("a");
 }
 
+// "The server runs" as the hooks see it: a server object (not listening) and the flag.
+void serverRuns(KvoTestPage& t) {
+    t.page->_nativeServerRouter = std::make_unique<KvoServerRouter>(t.clock);
+    t.page->_nativeServer = std::make_unique<KvoHttpServer>(*t.page->_nativeServerRouter);
+    t.page->_serverRunning = true;
+}
+
 } // namespace
 
-TEST(DesktopPageHooks, VolumePushIsDebouncedThenMarksAndSaves) {
+TEST(DesktopPageHooks, ThrottledPlaybackPushWaits180MsBetweenPushes) {
+    KvoTestPage t;
+    serverRuns(t);
+    t.page->_pushPlaybackStateThrottled();
+    EXPECT_FALSE(t.page->_serverTs.has_value()) << "nothing plays: nothing to publish";
+
+    t.page->_mainPlaying = true;
+    t.page->_pushPlaybackStateThrottled();
+    const double first = t.clock.nowSeconds();
+    EXPECT_EQ(t.page->_serverTs, first) << "the first push passes at once";
+
+    t.clock.advance(179);
+    t.page->_pushPlaybackStateThrottled();
+    EXPECT_EQ(t.page->_serverTs, first);
+    t.clock.advance(1);
+    t.page->_pushPlaybackStateThrottled();
+    EXPECT_EQ(t.page->_serverTs, t.clock.nowSeconds());
+    EXPECT_EQ(t.page->_teamsTs, std::nullopt) << "playback moves the state marker only";
+}
+
+TEST(DesktopPageHooks, ThrottledPlaybackPushNeedsTheServer) {
+    KvoTestPage t;
+    t.page->_isCzPlaying = true;
+    t.page->_pushPlaybackStateThrottled();
+    t.page->_serverRunning = true; // the flag alone is not a running server
+    t.page->_pushPlaybackStateThrottled();
+    EXPECT_FALSE(t.page->_serverTs.has_value());
+    EXPECT_EQ(t.page->_lastPlaybackPushAt, 0);
+}
+
+TEST(DesktopPageHooks, ThreeVolumeChangesGiveOnePush140MsAfterTheLast) {
     KvoTestPage t;
     oneTeam(*t.page);
+    serverRuns(t);
+    const double start = t.clock.nowSeconds();
+    t.page->_scheduleVolumePush();
+    t.clock.advance(100);
     t.page->_scheduleVolumePush();
     t.clock.advance(100);
     t.page->_scheduleVolumePush();
     t.clock.advance(139);
-    EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "each call restarts the 140 ms";
-    EXPECT_FALSE(t.page->_serverTs.has_value());
+    EXPECT_FALSE(t.page->_serverTs.has_value()) << "each change restarts the 140 ms";
+    EXPECT_FALSE(QFileInfo::exists(t.stateFile()));
     t.clock.advance(1);
+    EXPECT_DOUBLE_EQ(t.page->_serverTs.value_or(0), start + 0.340);
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
-    EXPECT_DOUBLE_EQ(t.page->_serverTs.value_or(0), t.clock.nowSeconds());
-    EXPECT_FALSE(t.page->_teamsTs.has_value());
-    EXPECT_TRUE(t.page->_pellarOutbox.empty()) << "no peer known: nothing queued";
+    EXPECT_EQ(t.clock.activeTimerCount(), 1) << "only the page's one-second clock is left";
 }
 
-TEST(DesktopPageHooks, TeamsHookMovesBothMarkersOnlyWithAServerAndAlwaysSaves) {
+TEST(DesktopPageHooks, WithoutTheServerHooksSaveButMoveNoMarker) {
     KvoTestPage t;
     oneTeam(*t.page);
+    t.page->_scheduleVolumePush();
+    t.clock.advance(140);
+    EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
+    QFile::remove(t.stateFile());
     t.page->_pushTeamsState();
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
+    t.page->_pushPlaybackState();
     EXPECT_FALSE(t.page->_serverTs.has_value());
-    t.page->_nativeServer = std::make_unique<QObject>();
-    t.clock.advance(5);
+    EXPECT_FALSE(t.page->_teamsTs.has_value());
+}
+
+TEST(DesktopPageHooks, TeamsHookMovesBothMarkersToTheSameTime) {
+    KvoTestPage t;
+    oneTeam(*t.page);
+    serverRuns(t);
+    t.page->_serverTs = 1.0;
+    t.page->_teamsTs = 1.0;
     t.page->_pushTeamsState();
-    ASSERT_TRUE(t.page->_teamsTs.has_value());
-    EXPECT_EQ(t.page->_teamsTs, t.page->_serverTs);
+    EXPECT_EQ(t.page->_teamsTs, t.clock.nowSeconds());
+    EXPECT_EQ(t.page->_serverTs, t.page->_teamsTs);
+    EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
 }
 
 TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
@@ -51,17 +107,20 @@ TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
     EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "no server: nothing";
     EXPECT_FALSE(t.page->_lastPushedTeamId.has_value());
 
-    t.page->_serverRunning = true;
+    serverRuns(t);
     t.page->_pushCurrentTeam(QStringLiteral("a"));
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     EXPECT_EQ(t.page->_lastPushedTeamId, QStringLiteral("a"));
     EXPECT_FALSE(t.page->_pendingTeamSelectionId.has_value()) << "the pushed id confirms the selection";
+    EXPECT_FALSE(t.page->_pendingTeamSelectionAt.has_value());
     EXPECT_TRUE(t.page->_serverTs.has_value());
 
     const auto marker = t.page->_serverTs;
+    QFile::remove(t.stateFile());
     t.clock.advance(10);
     t.page->_pushCurrentTeam(QStringLiteral("a"));
     EXPECT_EQ(t.page->_serverTs, marker) << "an unchanged id is skipped";
+    EXPECT_FALSE(QFileInfo::exists(t.stateFile()));
 }
 
 TEST(DesktopPageHooks, PellarEventsNeedAKnownPeer) {

@@ -1,5 +1,9 @@
 #include "kvo_fake_window.h"
+#include "kvo_task_wait.h"
 #include "kvo_test_page.h"
+
+#include "audio/engine/kvo_audio_player.h"
+#include "audio/engine/kvo_pcm.h"
 #include "main/kvo_window_calls.h"
 #include "settings/kvo_autostart_backend.h"
 #include "settings/kvo_desktop_settings.h"
@@ -180,19 +184,24 @@ TEST(DesktopPageSettings, StartupSettersClampStoreAndFollowTheWindow) {
 
 TEST(DesktopPageSettings, SwitchingTheIntroOffStopsTheSpecialPlayerOnlyWhileTheIntroShows) {
     KvoTestPage t;
-    auto player = std::make_unique<KvoCountingPlayer>();
-    KvoCountingPlayer* counting = player.get();
-    t.page->_hostSpecialPlayer = std::move(player);
+    KvoAudioPlayer& special = *t.page->_hostSpecialPlayer;
+    auto pcm = std::make_shared<KvoPcm>();
+    pcm->format = t.engine->format();
+    pcm->samples.assign(static_cast<std::size_t>(pcm->format.sampleRate * pcm->format.channels * 5), 0.25f);
+    kvoWait(special.setSourcePcm(pcm, QStringLiteral("special")));
+    kvoWait(special.resume());
+    ASSERT_EQ(special.state(), KvoPlayerState::playing);
 
     t.page->_setStartupIntroEnabled(false);
-    EXPECT_EQ(counting->stops, 0) << "a training special playing now is left alone";
+    kvoDrainEvents([&]() { return special.state() != KvoPlayerState::playing; });
+    EXPECT_EQ(special.state(), KvoPlayerState::playing) << "a training special playing now is left alone";
     EXPECT_EQ(t.preferences->getBool(QStringLiteral("kvo_startup_intro_enabled")), false);
 
     t.page->_setStartupIntroEnabled(true);
     t.page->_startupIntroShowing = true;
     t.page->_startupIntroFile = QStringLiteral("/tmp/intro.mp4");
     t.page->_setStartupIntroEnabled(false);
-    EXPECT_EQ(counting->stops, 1);
+    EXPECT_TRUE(kvoDrainEvents([&]() { return special.state() == KvoPlayerState::stopped; }));
     EXPECT_FALSE(t.page->_startupIntroShowing);
     EXPECT_TRUE(t.page->_startupIntroDone);
     EXPECT_FALSE(t.page->_startupIntroFile.has_value());

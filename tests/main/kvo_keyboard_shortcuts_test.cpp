@@ -5,6 +5,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,9 @@ TEST(DesktopPageShortcuts, FunctionKeysShowTheirNoticesAndAChordPasses) {
     EXPECT_TRUE(t.page->_handleKeyboardEvent(f5));
     EXPECT_EQ(t.page->_shortcutNoticeText, QStringLiteral("F5 erkannt: Server wird neu gestartet..."));
     EXPECT_TRUE(t.page->_logs.join(QLatin1Char('\n')).contains(QStringLiteral("F5: Server wird neu gestartet...")));
+    // The restart really starts the server (on loopback): let it finish reading its own address.
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !t.page->_serverStarting; }, 20000));
+    EXPECT_TRUE(t.page->_serverRuns());
     QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
     EXPECT_TRUE(t.page->_handleKeyboardEvent(f6));
     EXPECT_EQ(t.page->_shortcutNoticeText,

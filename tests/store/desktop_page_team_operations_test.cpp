@@ -444,7 +444,7 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     page._teams = {teamA(), teamNamed(QStringLiteral("b"), QStringLiteral("B"))};
     page._currentId = QStringLiteral("a");
     page._loadedMainPath = QStringLiteral("/x/garde.mp3");
-    page._mainTrackMemory.insertOrAssign(QStringLiteral("/x/garde.mp3"), QByteArray("pcm"));
+    page._mainTrackMemory.insertOrAssign(QStringLiteral("/x/garde.mp3"), KvoMainTrackMemoryEntry{std::make_shared<KvoPcm>(), 3});
     page._libraryFileCache.insertOrAssign(QStringLiteral("r"), std::nullopt);
     page._competitionReadyTeamId = QStringLiteral("a");
 

@@ -1,5 +1,7 @@
 // Saves the local state in an endless loop with a large team library, printing one line per
 // finished save. The crash test kills it at arbitrary moments and checks what it left behind.
+#include "audio/engine/kvo_audio_engine.h"
+#include "audio/engine/kvo_null_audio_output.h"
 #include "main/desktop_page_state.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
@@ -14,12 +16,14 @@ int main(int argc, char** argv) {
     KvoRealClock clock;
     KvoSystemRandom random;
     KvoPreferences preferences(QCoreApplication::arguments().value(1));
+    KvoAudioEngine engine(std::make_unique<KvoNullAudioOutput>());
     KorvantoDesktopPageState page(KorvantoDesktopPageDeps{.clock = clock,
                                                           .preferences = preferences,
                                                           .random = random,
                                                           .setClipboardText = [](const QString&) {},
                                                           .installKeyboardHandler = false,
-                                                          .bootOnSetUp = false});
+                                                          .bootOnSetUp = false,
+                                                          .audioEngine = &engine});
     page.setUp();
     for (long round = 1;; ++round) {
         KvoTeamList teams;

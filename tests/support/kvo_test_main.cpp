@@ -1,6 +1,7 @@
 // The main of every C++ test program: a GUI application object on the offscreen platform, and
 // fresh temporary folders for everything the program would write under the user's home.
 #include <QGuiApplication>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,5 +23,16 @@ int main(int argc, char** argv) {
 
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication application(argc, argv);
+    // A page that boots starts the host server: on loopback only, on a port that was free a moment
+    // ago (test programs run side by side).
+    if (!qEnvironmentVariableIsSet("KVO_SERVER_BIND")) {
+        qputenv("KVO_SERVER_BIND", "127.0.0.1");
+    }
+    if (!qEnvironmentVariableIsSet("KVO_SERVER_PORT")) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, 0)) {
+            qputenv("KVO_SERVER_PORT", QByteArray::number(probe.serverPort()));
+        }
+    }
     return RUN_ALL_TESTS();
 }

@@ -22,10 +22,19 @@ KvoScopedEnv::~KvoScopedEnv() {
 KvoTestPage::KvoTestPage(bool bootOnSetUp)
     : localAppData("LOCALAPPDATA", root.path() + QStringLiteral("/local")), boot(bootOnSetUp) {
     preferences = std::make_unique<KvoPreferences>(preferencesFile());
+    auto made = std::make_unique<KvoNullAudioOutput>();
+    output = made.get();
+    engine = std::make_unique<KvoAudioEngine>(std::move(made));
+    // The program's analyzer answers every call; tests that need another answer replace this.
+    channels.setHandler(QStringLiteral("kvo/native_audio"),
+                        [](const QString&, const QVariant&, KvoMethodReply reply) { reply.success(true); });
     restart();
 }
 
-KvoTestPage::~KvoTestPage() { page.reset(); }
+KvoTestPage::~KvoTestPage() {
+    page.reset();
+    engine.reset();
+}
 
 void KvoTestPage::restart() {
     page.reset();
@@ -36,6 +45,7 @@ void KvoTestPage::restart() {
     deps.programFilePath = [this]() { return programFile; };
     deps.installKeyboardHandler = false;
     deps.bootOnSetUp = boot;
+    deps.audioEngine = engine.get();
     page = std::make_unique<KorvantoDesktopPageState>(std::move(deps));
     page->setUp();
 }

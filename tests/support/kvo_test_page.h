@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/engine/kvo_audio_engine.h"
+#include "audio/engine/kvo_null_audio_output.h"
 #include "kvo_fake_clock.h"
 #include "main/desktop_page_state.h"
 #include "store/kvo_preferences.h"
@@ -38,8 +40,9 @@ private:
 };
 
 // A desktop page state on a fake clock with its own data root (LOCALAPPDATA) and its own
-// preferences file, both in a fresh temporary folder. The page's channels are `channels` (tests
-// register fake handlers there). The set-up starts the boot only when `boot` is true.
+// preferences file, both in a fresh temporary folder; its players play on an engine with a null
+// output whose virtual clock the test advances (output->advance). The page's channels are
+// `channels` (tests register fake handlers there; "kvo/native_audio" answers true to every call). The set-up starts the boot only when `boot` is true.
 struct KvoTestPage {
     explicit KvoTestPage(bool boot = false);
     ~KvoTestPage();
@@ -62,6 +65,8 @@ struct KvoTestPage {
     QString programFile = QStringLiteral("/opt/korvanto/kvo_app");
     bool boot = false;
     QString clipboard;
+    KvoNullAudioOutput* output = nullptr;
+    std::unique_ptr<KvoAudioEngine> engine;
     std::unique_ptr<KorvantoDesktopPageState> page;
 };
 

@@ -1,0 +1,329 @@
+// The main-track warm-up: the current team's track and then every team's tracks are decoded into
+// memory in the background, so that loading one into the main player costs no decoding; and the
+// preparation of the current track (memory and waveform analysis) before it plays.
+#include "main/desktop_page_state.h"
+
+#include "audio/engine/kvo_audio_engine.h"
+#include "audio/engine/kvo_audio_error.h"
+#include "kvo_main_track_memory.h"
+#include "kvo_waveform_cache.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+
+#include <coroutine>
+#include <exception>
+
+namespace {
+
+using Page = KorvantoDesktopPageState;
+
+// Lets the event loop run other work before the coroutine goes on.
+struct KvoEventLoopTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle]() { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<> yieldToEventLoop() {
+    KvoEventLoopTurn turn;
+    co_await turn;
+}
+
+bool sameCurrentTeam(const Page& page, const QString& teamId) {
+    const std::optional<KvoTeam> team = page._currentTeam();
+    return team && team->id() == teamId;
+}
+
+// The read behind _loadMainTrackIntoMemory: decodes the file and keeps it when nothing changed
+// meanwhile (file, generation) and it fits into the memory limit.
+QCoro::Task<> readIntoMemory(QPointer<Page> page, QString file, QString identity, int generation,
+                             std::shared_ptr<KvoMainTrackMemoryLoad> load) {
+    const std::int64_t started = page->clock().monotonicMicros();
+    KvoPcmPtr pcm;
+    QString failure;
+    bool cancelled = false;
+    try {
+        pcm = co_await page->audioEngine().decoder().decodePcm(file, page->audioEngine().format(),
+                                                               load->cancel);
+    } catch (const KvoAudioError& error) {
+        cancelled = error.kind() == KvoAudioErrorKind::cancelled;
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    bool stored = false;
+    if (page) {
+        if (!pcm) {
+            if (!cancelled && generation == page->_mainTrackMemoryGeneration) {
+                page->_appendLog(
+                    QStringLiteral("Hauptlied konnte nicht in den Arbeitsspeicher geladen werden: ") +
+                    failure);
+            }
+        } else {
+            const QFileInfo info(file);
+            KvoMainTrackMemoryEntry entry{pcm, info.size()};
+            const bool unchanged = info.isFile() && kvoMainTrackMemoryIdentity(info) == identity;
+            const bool fits = kvoMainTrackMemoryBytes(page->_mainTrackMemory) + entry.bytes() <=
+                              page->_mainTrackMemoryLimitBytes;
+            if (unchanged && generation == page->_mainTrackMemoryGeneration && fits) {
+                page->_mainTrackMemory.insertOrAssign(identity, entry);
+                const std::int64_t elapsedMs = (page->clock().monotonicMicros() - started) / 1000;
+                page->_appendLog(QStringLiteral("Hauptlied im Arbeitsspeicher: %1 (%2 MB, %3 ms)")
+                                     .arg(info.fileName(), kvoMebibytesText(entry.bytes()))
+                                     .arg(elapsedMs));
+                stored = true;
+            }
+        }
+        if (auto* current = page->_mainTrackMemoryLoads.find(identity); current && *current == load) {
+            page->_mainTrackMemoryLoads.remove(identity);
+        }
+    }
+    load->result = stored;
+    load->done->complete();
+}
+
+} // namespace
+
+bool Page::_isMainTrackInMemory(const QString& file) const {
+    const QFileInfo info(file);
+    if (!info.isFile() || info.size() <= 0) {
+        return false;
+    }
+    const KvoMainTrackMemoryEntry* entry = _mainTrackMemory.find(kvoMainTrackMemoryIdentity(info));
+    return entry && entry->pcm && entry->fileSize == info.size();
+}
+
+QCoro::Task<bool> Page::_loadMainTrackIntoMemory(QString file) {
+    const QFileInfo info(file);
+    if (!info.isFile() || info.size() == 0) {
+        co_return false;
+    }
+    const QString identity = kvoMainTrackMemoryIdentity(info);
+    if (_isMainTrackInMemory(file)) {
+        co_return true;
+    }
+    std::shared_ptr<KvoMainTrackMemoryLoad> load;
+    if (auto* running = _mainTrackMemoryLoads.find(identity)) {
+        load = *running;
+    } else {
+        // Nothing more is decoded once the memory is full.
+        if (kvoMainTrackMemoryBytes(_mainTrackMemory) >= _mainTrackMemoryLimitBytes) {
+            co_return false;
+        }
+        load = std::make_shared<KvoMainTrackMemoryLoad>();
+        _mainTrackMemoryLoads.insertOrAssign(identity, load);
+        readIntoMemory(QPointer<Page>(this), file, identity, _mainTrackMemoryGeneration, load);
+    }
+    auto waiting = KvoCompletion::wait(load->done);
+    co_await waiting;
+    co_return load->result;
+}
+
+QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
+    const std::optional<KvoTeam> team = _currentTeam();
+    if (!team || team->track().trimmed().isEmpty()) {
+        co_return false;
+    }
+    const std::optional<QString> file = _playbackTrackFile(team->track());
+    if (!file) {
+        co_return false;
+    }
+    const QString teamId = team->id();
+    QPointer<Page> self(this);
+    const bool inMemory = _isMainTrackInMemory(*file);
+    const bool analysed = co_await waveformCache().isPrepared(*file);
+    if (!self || !sameCurrentTeam(*this, teamId)) {
+        co_return false;
+    }
+    if (announceWait && _mounted && (!inMemory || !analysed)) {
+        _showShortcutNotice(QStringLiteral("Lied wird einmalig vorbereitet und startet danach automatisch"));
+    }
+    // The analysis is loaded while the track is decoded into memory: both run on workers.
+    const std::int64_t analysisStarted = m_clock.monotonicMicros();
+    QCoro::Task<std::optional<KvoCachedAudioAnalysis>> analysing = waveformCache().loadAnalysis(*file);
+    const bool loaded = co_await _loadMainTrackIntoMemory(*file);
+    if (!self || !sameCurrentTeam(*this, teamId)) {
+        co_return false;
+    }
+    if (!loaded) {
+        _appendLog(QStringLiteral("Hauptlied wird ersatzweise direkt von der Datei abgespielt: ") +
+                   QFileInfo(*file).fileName());
+    }
+    const std::optional<KvoCachedAudioAnalysis> analysis = co_await analysing;
+    if (!self || !sameCurrentTeam(*this, teamId)) {
+        co_return false;
+    }
+    if (!analysed) {
+        const QString name = QFileInfo(*file).fileName();
+        if (!analysis) {
+            _appendLog(QStringLiteral("Audioanalyse nicht verfügbar: ") + name);
+        } else {
+            const std::int64_t elapsedMs = (m_clock.monotonicMicros() - analysisStarted) / 1000;
+            _appendLog(QStringLiteral("Audioanalyse vorbereitet: %1 (%2 ms)").arg(name).arg(elapsedMs));
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<> Page::_warmAllMainTracksInBackground() {
+    if (_mainTrackWarmupPaused || _stagePlaybackActive()) {
+        co_return;
+    }
+    if (_mainTrackWarmupRunning) {
+        _mainTrackWarmupRerun = true;
+        if (std::shared_ptr<KvoCompletion> running = _mainTrackWarmupCompleter) {
+            auto waiting = KvoCompletion::wait(std::move(running));
+            co_await waiting;
+        }
+        co_return;
+    }
+    QPointer<Page> self(this);
+    _mainTrackWarmupRunning = true;
+    const std::shared_ptr<KvoCompletion> completer = KvoCompletion::create();
+    _mainTrackWarmupCompleter = completer;
+    try {
+        do {
+            _mainTrackWarmupRerun = false;
+            const QStringList paths = kvoAllMainTrackPaths(_teams, _currentTeam());
+            const QString signature = kvoMainTrackWarmupSignature(paths);
+            if (signature.isEmpty() || signature == _mainTrackWarmupSignature) {
+                continue;
+            }
+            const int generation = _mainTrackMemoryGeneration;
+            const std::int64_t started = m_clock.monotonicMicros();
+            QSet<QString> wanted;
+            int unavailable = 0;
+            bool reachedEnd = true;
+            for (const QString& reference : paths) {
+                if (_mainTrackWarmupPaused || _stagePlaybackActive()) {
+                    reachedEnd = false;
+                    break;
+                }
+                const std::optional<QString> file = _playbackTrackFile(reference);
+                if (!file) {
+                    ++unavailable;
+                    continue;
+                }
+                const QFileInfo info(*file);
+                if (!info.isFile() || info.size() < 1) {
+                    ++unavailable;
+                    continue;
+                }
+                wanted.insert(kvoMainTrackMemoryIdentity(info));
+                const bool held = co_await _loadMainTrackIntoMemory(*file);
+                if (!self) {
+                    co_return;
+                }
+                co_await yieldToEventLoop();
+                if (!self) {
+                    co_return;
+                }
+                if (!held) {
+                    ++unavailable;
+                }
+            }
+            if (reachedEnd && generation == _mainTrackMemoryGeneration) {
+                _mainTrackMemory.removeIf(
+                    [&wanted](const auto& entry) { return !wanted.contains(entry.first); });
+                _mainTrackWarmupSignature = signature;
+                const std::int64_t elapsedMs = (m_clock.monotonicMicros() - started) / 1000;
+                QString line = QStringLiteral("Hauptlieder im Arbeitsspeicher: %1/%2, %3 MB (%4 ms)")
+                                   .arg(_mainTrackMemory.size())
+                                   .arg(paths.size())
+                                   .arg(kvoMebibytesText(kvoMainTrackMemoryBytes(_mainTrackMemory)))
+                                   .arg(elapsedMs);
+                if (unavailable > 0) {
+                    line += QStringLiteral(", %1 nicht verfügbar").arg(unavailable);
+                }
+                _appendLog(line);
+            }
+        } while (_mainTrackWarmupRerun && !_mainTrackWarmupPaused && !_stagePlaybackActive());
+    } catch (const std::exception& error) {
+        if (self) {
+            _appendLog(QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: ") +
+                       QString::fromUtf8(error.what()));
+        }
+    }
+    if (self) {
+        _mainTrackWarmupRunning = false;
+        if (_mainTrackWarmupCompleter == completer) {
+            _mainTrackWarmupCompleter.reset();
+        }
+    }
+    completer->complete();
+}
+
+QCoro::Task<> Page::_stopMainTrackWarmupForPlayback() {
+    _mainTrackWarmupPaused = true;
+    _mainTrackWarmupRerun = false;
+    // A decode of another team's track would hold up the start; the current track's goes on.
+    std::optional<QString> keep;
+    if (const std::optional<KvoTeam> team = _currentTeam()) {
+        if (const std::optional<QString> file = _playbackTrackFile(team->track())) {
+            keep = kvoMainTrackMemoryIdentity(QFileInfo(*file));
+        }
+    }
+    for (const auto& [identity, load] : _mainTrackMemoryLoads.entries()) {
+        if (identity != keep) {
+            load->cancel.cancel();
+        }
+    }
+    if (std::shared_ptr<KvoCompletion> running = _mainTrackWarmupCompleter) {
+        auto waiting = KvoCompletion::wait(std::move(running));
+        co_await waiting;
+    }
+}
+
+void Page::_resumeMainTrackWarmupAfterPlayback() {
+    _mainTrackWarmupPaused = false;
+    if (!_stagePlaybackActive() && !_teams.isEmpty()) {
+        _startUnawaited(_warmAllMainTracksInBackground(),
+                        QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: "));
+    }
+}
+
+void Page::_clearMainTrackMemory() {
+    ++_mainTrackMemoryGeneration;
+    for (const auto& [identity, load] : _mainTrackMemoryLoads.entries()) {
+        load->cancel.cancel();
+    }
+    _mainTrackMemory.clear();
+    _mainTrackMemoryLoads.clear();
+    _mainTrackWarmupRerun = false;
+    _mainTrackWarmupSignature.clear();
+}
+
+QCoro::Task<> Page::_precacheCurrentTeamAudio() {
+    if (_teams.isEmpty() || _stagePlaybackActive()) {
+        co_return;
+    }
+    QPointer<Page> self(this);
+    const bool prepared = co_await _prepareCurrentMainTrackAudio();
+    if (self && prepared) {
+        co_await _warmAllMainTracksInBackground();
+    }
+}
+
+QCoro::Task<> Page::_preloadCurrentTeamTracks() {
+    QPointer<Page> self(this);
+    const bool prepared = co_await _prepareCurrentMainTrackAudio();
+    if (!self || !prepared) {
+        co_return;
+    }
+    co_await _ensureMainTrackLoaded();
+    if (!self) {
+        co_return;
+    }
+    co_await _ensureCzTrackLoaded();
+    if (!self) {
+        co_return;
+    }
+    _startUnawaited(_warmAllMainTracksInBackground(),
+                    QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: "));
+}

@@ -1,0 +1,51 @@
+#include "kvo_main_track_memory.h"
+
+#include <QDateTime>
+#include <QDir>
+
+std::int64_t KvoMainTrackMemoryEntry::bytes() const {
+    return pcm ? static_cast<std::int64_t>(pcm->samples.size() * sizeof(float)) : 0;
+}
+
+QString kvoMainTrackMemoryIdentity(const QFileInfo& info) {
+    const QString path = QDir::cleanPath(info.absoluteFilePath());
+    const std::int64_t modifiedMicros = info.lastModified().toMSecsSinceEpoch() * 1000;
+    return QStringLiteral("%1|%2|%3").arg(path).arg(info.size()).arg(modifiedMicros);
+}
+
+std::int64_t kvoMainTrackMemoryBytes(const KvoMainTrackMemory& memory) {
+    std::int64_t total = 0;
+    for (const auto& [identity, entry] : memory.entries()) {
+        total += entry.bytes();
+    }
+    return total;
+}
+
+QStringList kvoAllMainTrackPaths(const KvoTeamList& teams, const std::optional<KvoTeam>& currentTeam) {
+    QStringList paths;
+    const auto add = [&paths](const QString& reference) {
+        const QString trimmed = reference.trimmed();
+        if (!trimmed.isEmpty() && !paths.contains(trimmed)) {
+            paths.append(trimmed);
+        }
+    };
+    if (currentTeam) {
+        add(currentTeam->track());
+    }
+    for (const KvoTeam& team : teams) {
+        for (const KvoMainProgram& program : team.resolvedMainPrograms()) {
+            add(program.track());
+        }
+    }
+    return paths;
+}
+
+QString kvoMainTrackWarmupSignature(const QStringList& paths) {
+    QStringList sorted = paths;
+    sorted.sort();
+    return sorted.join(QLatin1Char('|'));
+}
+
+QString kvoMebibytesText(std::int64_t bytes) {
+    return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 1);
+}

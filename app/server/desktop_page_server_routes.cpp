@@ -1,0 +1,115 @@
+// The routes of the host server that the page answers: state document, address document, host
+// name, pushed state and the remotes registry.
+#include "kvo_json_request.h"
+#include "kvo_server_router.h"
+#include "main/desktop_page_state.h"
+
+#include "util/kvo_lenient.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace {
+
+using PagePointer = QPointer<KorvantoDesktopPageState>;
+
+KvoHttpServerResponse okAnswer() { return KvoHttpServerResponse::json(KvoJson{{"ok", true}}); }
+
+// /api/state and /api/teams: the caller is registered from its query, then gets the whole document.
+KvoHttpServerResponse stateRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
+    page._registerNativeRemote(request);
+    const bool pellarDetails = request.queryValue(QStringLiteral("pellar")) == QStringLiteral("1");
+    return KvoHttpServerResponse::json(page._nativeStatePayload(page._nativeRemoteCidFrom(request), pellarDetails));
+}
+
+// /api/poll: the document without Pellar details, with an always empty command list.
+KvoHttpServerResponse pollRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
+    page._registerNativeRemote(request);
+    KvoJson document = page._nativeStatePayload(page._nativeRemoteCidFrom(request));
+    document["commands"] = KvoJson::array();
+    return KvoHttpServerResponse::json(document);
+}
+
+QCoro::Task<KvoHttpServerResponse> hostNameRoute(PagePointer page, KvoHttpServerRequest request) {
+    if (request.method == "POST") {
+        const KvoJson body = kvoReadJsonRequest(request);
+        const KvoJson& nameValue = kvoField(body, "name").is_null() ? kvoField(body, "hostName") : kvoField(body, "name");
+        const QString name = nameValue.is_null() ? QString() : kvoReadText(nameValue).trimmed();
+        if (page && !name.isEmpty() && page->_mounted) {
+            page->preferences().setString(QStringLiteral("kvo_host_name"), name);
+            page->_hostName = name;
+            page->_requestRebuild();
+            co_await page->_saveLocalState();
+        }
+    }
+    if (!page) {
+        throw std::runtime_error("Seite geschlossen");
+    }
+    co_return KvoHttpServerResponse::json(KvoJson{{"ok", true}, {"hostName", kvoToUtf8(page->_hostName)}});
+}
+
+QCoro::Task<KvoHttpServerResponse> pushStateRoute(PagePointer page, KvoHttpServerRequest request) {
+    KvoJson body = kvoReadJsonRequest(request);
+    if (page) {
+        co_await page->_applyNativePushState(std::move(body));
+    }
+    co_return KvoHttpServerResponse::json(KvoJson{{"status", "ok"}});
+}
+
+// /api/remote_profile: every caller is registered from its query; only the host itself (a
+// loopback sender, the devices dialog) may change a role.
+KvoHttpServerResponse remoteProfileRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
+    page._registerNativeRemote(request);
+    if (request.method == "POST" && request.isFromLoopback()) {
+        const KvoJson body = kvoReadJsonRequest(request);
+        page._registerNativeRemote(request, &body);
+        page._setNativeRemoteRole(body);
+    }
+    return okAnswer();
+}
+
+KvoHttpServerResponse remoteDisconnectRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
+    const KvoJson body = request.method == "POST" ? kvoReadJsonRequest(request) : KvoJson::object();
+    page._unregisterNativeRemote(request, body);
+    return okAnswer();
+}
+
+KvoHttpServerResponse remotesRoute(KorvantoDesktopPageState& page) {
+    page._syncNativeRemoteCount();
+    KvoJson answer = KvoJson::object();
+    answer["remotes"] = page._nativeRemoteSnapshot();
+    answer["remoteOnlineCount"] = page._remoteOnlineCount;
+    return KvoHttpServerResponse::json(answer);
+}
+
+} // namespace
+
+void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
+    // The router lives no longer than the page (the page owns it); the handlers of answers that wait
+    // hold a QPointer, because such an answer may finish after the page has gone.
+    router.setHandler(KvoServerRoute::Ip, [this](KvoHttpServerRequest) {
+        return kvoAnswerNow(KvoHttpServerResponse::json(_nativeIpPayload()));
+    });
+    router.setHandler(KvoServerRoute::State, [this](KvoHttpServerRequest request) {
+        return kvoAnswerNow(stateRoute(*this, request));
+    });
+    router.setHandler(KvoServerRoute::HostName, [this](KvoHttpServerRequest request) {
+        return hostNameRoute(PagePointer(this), std::move(request));
+    });
+    router.setHandler(KvoServerRoute::PushState, [this](KvoHttpServerRequest request) {
+        return pushStateRoute(PagePointer(this), std::move(request));
+    });
+    router.setHandler(KvoServerRoute::RemoteProfile, [this](KvoHttpServerRequest request) {
+        return kvoAnswerNow(remoteProfileRoute(*this, request));
+    });
+    router.setHandler(KvoServerRoute::Poll, [this](KvoHttpServerRequest request) {
+        return kvoAnswerNow(pollRoute(*this, request));
+    });
+    router.setHandler(KvoServerRoute::RemoteDisconnect, [this](KvoHttpServerRequest request) {
+        return kvoAnswerNow(remoteDisconnectRoute(*this, request));
+    });
+    router.setHandler(KvoServerRoute::Remotes, [this](KvoHttpServerRequest) {
+        return kvoAnswerNow(remotesRoute(*this));
+    });
+}

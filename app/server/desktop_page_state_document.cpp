@@ -1,0 +1,191 @@
+// The state document served to remotes and peers, and the state the host pushes to itself.
+#include "kvo_read_command_int.h"
+#include "kvo_remote_apk.h"
+#include "kvo_state_document.h"
+#include "main/desktop_page_state.h"
+
+#include "audio/kvo_cz_repeat.h"
+#include "audio/kvo_extra_track_played_marks.h"
+#include "model/kvo_model_readers.h"
+#include "util/kvo_lenient.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The value of a key that the body holds, or nullptr.
+const KvoJson* present(const KvoJson& body, const char* key) {
+    const auto it = body.find(key);
+    return it == body.end() ? nullptr : &*it;
+}
+
+std::optional<QString> trimmedTextOrNull(const KvoJson* value) {
+    if (!value || value->is_null()) {
+        return std::nullopt;
+    }
+    const QString text = kvoReadText(*value).trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+} // namespace
+
+QStringList KorvantoDesktopPageState::_loadPellarSelectedTeamIds() const {
+    QStringList ids;
+    const QStringList stored =
+        m_preferences.getStringList(QStringLiteral("kvo_remote_standalone_team_ids")).value_or(QStringList());
+    for (const QString& entry : stored) {
+        const QString id = entry.trimmed();
+        if (!id.isEmpty() && !ids.contains(id)) {
+            ids.append(id);
+        }
+    }
+    return ids;
+}
+
+QString KorvantoDesktopPageState::_localTeamsFingerprint() const {
+    KvoJson teams = KvoJson::array();
+    for (const KvoTeam& team : _teams) {
+        teams.push_back(team.toJson());
+    }
+    return kvoTeamsFingerprintFromJson(teams);
+}
+
+KvoJson KorvantoDesktopPageState::_nativeStatePayload(const QString& cid, bool includePellarDetails) {
+    // Whether a played extra track gets its mark is decided by the playback engine's
+    // _markExtraTrackPlayedIfNeeded, which joins here with the players.
+    _prunePlayedExtraTracks();
+    _syncNativeRemoteCount();
+    KvoStateDocumentInput in;
+    in.pellarSelectedTeamIds = _loadPellarSelectedTeamIds();
+    in.cid = cid;
+    in.masterRemoteId = _masterRemoteId;
+    if (const std::optional<QString> apk = _nativeRemoteApkFile()) {
+        in.remoteApk = kvoRemoteApkFacts(*apk);
+    }
+    in.address = _detectLocalIpAddress();
+    in.port = _serverPortNumber();
+    // The local state payload carries the teams; the document's fingerprint is taken from them.
+    in.payload = _localStatePayload();
+    in.serverTs = _serverTs;
+    in.teamsTs = _teamsTs;
+    in.nowSeconds = m_clock.nowSeconds();
+    in.mainPlaying = _mainPlaying;
+    in.extraTrackPlaying = _extraTrackPlaying;
+    in.czPlaying = _isCzPlaying;
+    in.specialPlaying = _specialPlaying;
+    in.activeOverlay = _activeOverlay;
+    in.mainPosition = _mainPosition;
+    in.mainDuration = _mainDuration;
+    in.cutCaptureStart = _cutCaptureStart;
+    in.extraTrackPosition = _extraTrackPosition;
+    in.extraTrackDuration = _extraTrackDuration;
+    in.czPosition = _czPosition;
+    in.czDuration = _czDuration;
+    in.competitionMode = _competitionMode;
+    in.competitionCueActive = _competitionCueActive;
+    in.activeCutIndex = _activeCutIndex;
+    in.activeExtraTrackId = _activeExtraTrackId;
+    in.extraTrackFadeOutSeconds = _extraTrackFadeOutSeconds;
+    for (const auto& entry : _playedExtraTracks.entries()) {
+        in.playedExtraTrackIds.append(entry.first);
+    }
+    in.remoteOnlineCount = _remoteOnlineCount;
+    in.remotes = _nativeRemoteSnapshot();
+    in.remoteDeckSplitMode = _remoteDeckSplitMode;
+    in.powerDialogOpen = _powerDialogOpen;
+    in.powerDialogSource = _powerDialogSource;
+    if (includePellarDetails) {
+        // The song descriptors come with Pellar's song offers; until then this host offers none.
+        in.pellarSongs = KvoJson::array();
+    }
+    return kvoBuildStateDocument(std::move(in));
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_applyNativePushState(KvoJson body) {
+    if (!_mounted || !body.is_object()) {
+        co_return;
+    }
+    std::optional<KvoTeamList> teams;
+    if (const KvoJson* list = present(body, "teams"); list && list->is_array()) {
+        teams.emplace();
+        for (const KvoJson& element : *list) {
+            if (!element.is_object()) {
+                continue;
+            }
+            KvoTeam team = KvoTeam::fromJson(element);
+            if (!team.id().trimmed().isEmpty()) {
+                teams->append(std::move(team));
+            }
+        }
+    }
+    if (teams) {
+        _teams = std::move(*teams);
+    }
+    if (const KvoJson* value = present(body, "currentId")) {
+        _currentId = value->is_null() ? std::nullopt : std::optional<QString>(kvoReadText(*value));
+    }
+    if (const KvoJson* value = present(body, "volMain")) {
+        _volMain = kvoReadVolumeValue(*value, _volMain);
+    }
+    if (const KvoJson* value = present(body, "volCz")) {
+        _volCz = kvoReadVolumeValue(*value, _volCz);
+    }
+    if (const KvoJson* value = present(body, "volTabata")) {
+        _volTabata = kvoReadVolumeValue(*value, _volTabata);
+    }
+    if (const KvoJson* value = present(body, "volSally")) {
+        _volSally = kvoReadVolumeValue(*value, _volSally);
+    }
+    if (const KvoJson* value = present(body, "czRepeat")) {
+        _czRepeat = kvoNormalizeCzRepeat(*value);
+    }
+    if (const KvoJson* value = present(body, "competitionMode")) {
+        _competitionMode = value->is_boolean() && value->get<bool>();
+    }
+    if (const KvoJson* value = present(body, "competitionCueActive")) {
+        _competitionCueActive = value->is_boolean() && value->get<bool>();
+    }
+    const auto isTrue = [](const KvoJson* value) { return value && value->is_boolean() && value->get<bool>(); };
+    if (const KvoJson* value = present(body, "mainPlaying")) {
+        // The transport trace of the reported state joins here with the playback engine's trace.
+        _mainPlaying = isTrue(value);
+    } else if (const KvoJson* playing = present(body, "isPlaying")) {
+        _mainPlaying = isTrue(playing) && !trimmedTextOrNull(present(body, "activeExtraTrackId"));
+    }
+    if (const KvoJson* value = present(body, "extraTrackPlaying")) {
+        _extraTrackPlaying = isTrue(value);
+    }
+    if (const KvoJson* value = present(body, "isCzPlaying")) {
+        _isCzPlaying = isTrue(value);
+    }
+    if (const KvoJson* value = present(body, "specialPlaying")) {
+        _specialPlaying = isTrue(value);
+    }
+    if (const KvoJson* value = present(body, "activeOverlay")) {
+        _activeOverlay = trimmedTextOrNull(value);
+    }
+    if (const KvoJson* value = present(body, "activeExtraTrackId")) {
+        _activeExtraTrackId = trimmedTextOrNull(value);
+    }
+    if (const KvoJson* value = present(body, "activeSegment")) {
+        const std::optional<std::int64_t> index =
+            value->is_number() && value->get<double>() >= 0 ? kvoRoundHalfAwayFromZero(value->get<double>()) : std::nullopt;
+        _activeCutIndex = index && *index <= std::numeric_limits<int>::max() ? std::optional<int>(static_cast<int>(*index))
+                                                                            : std::nullopt;
+    }
+    if (const KvoJson* value = present(body, "extraTrackFadeOutSeconds")) {
+        _extraTrackFadeOutSeconds = std::clamp(kvoReadCommandInt(*value, _extraTrackFadeOutSeconds), 1, 10);
+    }
+    if (const KvoJson* value = present(body, "extraTrackPlayedThresholdPercent")) {
+        _extraTrackPlayedThresholdPercent = kvoNormalizeExtraTrackPlayedThresholdPercent(
+            kvoReadCommandInt(*value, _extraTrackPlayedThresholdPercent));
+    }
+    if (const KvoJson* value = present(body, "extraTrackPlayedVisibleMinutes")) {
+        _extraTrackPlayedVisibleMinutes = std::clamp(kvoReadCommandInt(*value, _extraTrackPlayedVisibleMinutes), 1, 20);
+        _prunePlayedExtraTracks(m_clock.nowMicros());
+    }
+    _requestRebuild();
+    _markNativeStateChanged(teams.has_value());
+    co_await _saveLocalState();
+}

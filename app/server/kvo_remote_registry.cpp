@@ -1,0 +1,153 @@
+#include "kvo_remote_registry.h"
+
+#include "kvo_http_server_request.h"
+
+#include "util/kvo_lenient.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The text of a value, trimmed; empty for null.
+QString trimmedText(const KvoJson& value) { return value.is_null() ? QString() : kvoReadText(value).trimmed(); }
+
+QString queryText(const KvoHttpServerRequest& request, const QString& key) {
+    return request.queryValue(key).value_or(QString()).trimmed();
+}
+
+QString peerText(const KvoHttpServerRequest& request) {
+    return request.peerAddress.isNull() ? QString() : request.peerAddress.toString();
+}
+
+KvoRemoteCaller baseCaller(const KvoHttpServerRequest& request) {
+    KvoRemoteCaller caller;
+    caller.webRemote = request.queryValue(QStringLiteral("remote")) == QStringLiteral("1");
+    caller.ip = peerText(request);
+    return caller;
+}
+
+} // namespace
+
+KvoRemoteCaller kvoRegisteringCaller(const KvoHttpServerRequest& request, const KvoJson* payload) {
+    KvoRemoteCaller caller = baseCaller(request);
+    const bool payloadCid = payload && !kvoField(*payload, "cid").is_null();
+    const bool payloadName = payload && !kvoField(*payload, "cname").is_null();
+    caller.id = payloadCid ? trimmedText(kvoField(*payload, "cid")) : queryText(request, QStringLiteral("cid"));
+    caller.name = payloadName ? trimmedText(kvoField(*payload, "cname")) : queryText(request, QStringLiteral("cname"));
+    return caller;
+}
+
+KvoRemoteCaller kvoDisconnectingCaller(const KvoHttpServerRequest& request, const KvoJson& body) {
+    KvoRemoteCaller caller = baseCaller(request);
+    if (!kvoField(body, "cid").is_null()) {
+        caller.id = trimmedText(kvoField(body, "cid"));
+    } else if (!kvoField(body, "id").is_null()) {
+        caller.id = trimmedText(kvoField(body, "id"));
+    } else {
+        caller.id = queryText(request, QStringLiteral("cid"));
+    }
+    caller.name = !kvoField(body, "cname").is_null() ? trimmedText(kvoField(body, "cname"))
+                                                     : queryText(request, QStringLiteral("cname"));
+    return caller;
+}
+
+QString kvoNativeRemoteKey(const KvoRemoteCaller& caller) {
+    if (!caller.id.isEmpty()) {
+        return QStringLiteral("id:") + caller.id;
+    }
+    if (!caller.name.isEmpty()) {
+        return QStringLiteral("name:") + caller.name;
+    }
+    if (caller.webRemote) {
+        return QStringLiteral("web:") + (caller.ip.isEmpty() ? QStringLiteral("web") : caller.ip);
+    }
+    return {};
+}
+
+QString kvoDefaultRemoteName(const QString& id) { return QStringLiteral("Remote-") + id.right(4); }
+
+void kvoRecordRemoteContact(KvoOrderedMap<std::int64_t>& lastSeen, KvoOrderedMap<KvoJson>& profiles,
+                            const KvoRemoteCaller& caller, std::int64_t nowMicros) {
+    const QString key = kvoNativeRemoteKey(caller);
+    if (key.isEmpty()) {
+        return;
+    }
+    lastSeen.insertOrAssign(key, nowMicros);
+    if (caller.id.isEmpty()) {
+        return;
+    }
+    const KvoJson* existing = profiles.find(caller.id);
+    KvoJson profile = existing && existing->is_object() ? *existing : KvoJson::object();
+    const QString oldName = trimmedText(kvoField(profile, "name"));
+    profile["id"] = kvoToUtf8(caller.id);
+    QString name = caller.name;
+    if (name.isEmpty()) {
+        name = oldName.isEmpty() ? kvoDefaultRemoteName(caller.id) : kvoReadText(kvoField(profile, "name"));
+    }
+    profile["name"] = kvoToUtf8(name);
+    profile["source"] = "sarn-native";
+    profile["ip"] = kvoToUtf8(caller.ip);
+    profile["lastSeen"] = static_cast<double>(nowMicros / 1000) / 1000.0;
+    profiles.insertOrAssign(caller.id, std::move(profile));
+}
+
+int kvoDropStaleRemotes(KvoOrderedMap<std::int64_t>& lastSeen, std::int64_t nowMicros) {
+    const std::int64_t cutoff = nowMicros - kvoRemoteOnlineWindowMicros;
+    lastSeen.removeIf([cutoff](const auto& entry) { return entry.second < cutoff; });
+    return static_cast<int>(lastSeen.size());
+}
+
+KvoJson kvoRemoteSnapshot(const KvoOrderedMap<KvoJson>& profiles, const KvoOrderedMap<std::int64_t>& lastSeen,
+                          const QString& masterRemoteId, std::int64_t nowMicros) {
+    const std::int64_t cutoff = nowMicros - kvoRemoteOnlineWindowMicros;
+    std::vector<std::pair<QString, KvoJson>> entries;
+    entries.reserve(profiles.size());
+    for (const auto& [id, profile] : profiles.entries()) {
+        const std::int64_t* seen = lastSeen.find(QStringLiteral("id:") + id);
+        const bool online = seen && *seen > cutoff;
+        const KvoJson& nameValue = kvoField(profile, "name");
+        const KvoJson& sourceValue = kvoField(profile, "source");
+        const KvoJson& lastSeenValue = kvoField(profile, "lastSeen");
+        const QString name = nameValue.is_null() ? QStringLiteral("Remote") : kvoReadText(nameValue);
+        KvoJson entry = KvoJson::object();
+        entry["id"] = kvoToUtf8(id);
+        entry["name"] = kvoToUtf8(name);
+        entry["source"] = sourceValue.is_null() ? std::string("sarn-native") : kvoToUtf8(kvoReadText(sourceValue));
+        entry["role"] = id == masterRemoteId ? "master" : "follower";
+        entry["ip"] = online ? kvoToUtf8(kvoReadText(kvoField(profile, "ip"))) : std::string();
+        entry["online"] = online;
+        entry["lastSeen"] = lastSeenValue.is_number() ? lastSeenValue : KvoJson(0);
+        entries.emplace_back(name.toLower(), std::move(entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    KvoJson list = KvoJson::array();
+    for (auto& entry : entries) {
+        list.push_back(std::move(entry.second));
+    }
+    return list;
+}
+
+void kvoApplyRemoteRole(const KvoJson& body, QString& masterRemoteId, KvoOrderedMap<KvoJson>& profiles) {
+    const KvoJson& idValue = kvoField(body, "id");
+    const QString id = trimmedText(idValue.is_null() ? kvoField(body, "cid") : idValue);
+    if (id.isEmpty()) {
+        return;
+    }
+    const QString role = trimmedText(kvoField(body, "role")).toLower();
+    const QString name = trimmedText(kvoField(body, "name"));
+    if (role == QLatin1String("master")) {
+        masterRemoteId = id;
+    } else if (role == QLatin1String("follower") && masterRemoteId == id) {
+        masterRemoteId.clear();
+    }
+    const KvoJson* existing = profiles.find(id);
+    KvoJson profile = existing && existing->is_object() ? *existing : KvoJson::object();
+    profile["id"] = kvoToUtf8(id);
+    if (!name.isEmpty()) {
+        profile["name"] = kvoToUtf8(name);
+    }
+    profile["source"] = "sarn-native";
+    profiles.insertOrAssign(id, std::move(profile));
+}

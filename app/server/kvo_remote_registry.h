@@ -1,0 +1,57 @@
+#pragma once
+
+#include "util/kvo_json.h"
+#include "util/kvo_ordered_map.h"
+
+#include <QString>
+
+#include <cstdint>
+
+struct KvoHttpServerRequest;
+
+// The registry of connected remotes, kept in memory only: a live map from a remote's key to the
+// time of its last registering request (microseconds since the epoch), and a profile (a JSON map
+// with id, name, source, ip, lastSeen) for every remote that sent an id. A remote is online while
+// its last request is less than five seconds old.
+inline constexpr std::int64_t kvoRemoteOnlineWindowMicros = 5'000'000;
+
+// Who sent a request, as far as the registry cares.
+struct KvoRemoteCaller {
+    QString id;         // trimmed; empty when it sent none
+    QString name;       // trimmed; empty when it sent none
+    bool webRemote = false; // the query value remote is "1" (the web remote page)
+    QString ip;         // the connection's address; empty when unknown
+};
+
+// The caller of a registering request: id and name from the payload's cid and cname when a payload
+// is given and holds them (not null), else from the query.
+KvoRemoteCaller kvoRegisteringCaller(const KvoHttpServerRequest& request, const KvoJson* payload);
+// The caller of a disconnect: the body's cid, else its id, else the query's cid; the body's cname,
+// else the query's cname.
+KvoRemoteCaller kvoDisconnectingCaller(const KvoHttpServerRequest& request, const KvoJson& body);
+
+// The registry key: "id:" + id, else "name:" + name, else for the web remote page "web:" + its
+// address ("web:web" without one), else empty (not registered).
+QString kvoNativeRemoteKey(const KvoRemoteCaller& caller);
+
+// The name a profile gets for an id when no name is known: "Remote-" and the id's last four
+// characters (the whole id when it is shorter).
+QString kvoDefaultRemoteName(const QString& id);
+
+// Records one registering request of a caller whose key is not empty: its live entry, and for an id
+// its profile (the name kept when the caller sent none).
+void kvoRecordRemoteContact(KvoOrderedMap<std::int64_t>& lastSeen, KvoOrderedMap<KvoJson>& profiles,
+                            const KvoRemoteCaller& caller, std::int64_t nowMicros);
+
+// Drops the live entries older than five seconds; returns how many are left.
+int kvoDropStaleRemotes(KvoOrderedMap<std::int64_t>& lastSeen, std::int64_t nowMicros);
+
+// One entry per profile {id, name, source, role, ip, online, lastSeen}, sorted by the lower-case
+// name; ip only while the remote is online.
+KvoJson kvoRemoteSnapshot(const KvoOrderedMap<KvoJson>& profiles, const KvoOrderedMap<std::int64_t>& lastSeen,
+                          const QString& masterRemoteId, std::int64_t nowMicros);
+
+// A role change {id or cid, role, name}: "master" makes the id the master, "follower" clears it
+// when it was the master, any other role leaves the master; the profile is created or updated in
+// every case with an id.
+void kvoApplyRemoteRole(const KvoJson& body, QString& masterRemoteId, KvoOrderedMap<KvoJson>& profiles);

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "util/kvo_json.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// The remote-app package the host offers, as the documents describe it.
+struct KvoRemoteApkFacts {
+    QString path;
+    std::int64_t size = 0;            // bytes
+    std::int64_t modifiedSeconds = 0; // whole seconds since the epoch
+    std::int64_t build = 0;           // the build stamp
+};
+
+// Everything the state document is made of, taken from the page in one step. Times and positions
+// are microseconds, as the page keeps them; the document writes seconds.
+struct KvoStateDocumentInput {
+    KvoJson payload;                     // the local state payload; its keys come first
+    std::optional<double> serverTs;      // change markers, seconds since the epoch
+    std::optional<double> teamsTs;
+    double nowSeconds = 0.0;             // stands in for a marker that is not set
+    bool mainPlaying = false;
+    bool extraTrackPlaying = false;
+    bool czPlaying = false;
+    bool specialPlaying = false;
+    std::optional<QString> activeOverlay;
+    std::int64_t mainPosition = 0;
+    std::int64_t mainDuration = 0;
+    std::optional<std::int64_t> cutCaptureStart;
+    std::int64_t extraTrackPosition = 0;
+    std::int64_t extraTrackDuration = 0;
+    std::int64_t czPosition = 0;
+    std::int64_t czDuration = 0;
+    bool competitionMode = false;
+    bool competitionCueActive = false;
+    std::optional<int> activeCutIndex;
+    std::optional<QString> activeExtraTrackId;
+    int extraTrackFadeOutSeconds = 3;
+    QStringList playedExtraTrackIds;
+    int remoteOnlineCount = 0;
+    std::optional<KvoRemoteApkFacts> remoteApk;
+    QString address;                     // the advertised LAN address
+    int port = 8000;
+    KvoJson remotes = KvoJson::array();  // the registry's snapshot
+    QString masterRemoteId;
+    QString cid;                         // the caller's id, "" when it sent none
+    bool remoteDeckSplitMode = false;
+    bool powerDialogOpen = false;
+    QString powerDialogSource;
+    QStringList pellarSelectedTeamIds;
+    std::optional<KvoJson> pellarSongs;  // only when the caller asked for Pellar details
+};
+
+// The state document: the payload's keys in their order, then the live keys in their fixed order.
+KvoJson kvoBuildStateDocument(KvoStateDocumentInput input);
+
+// A duration or position in microseconds as seconds: its whole milliseconds divided by 1000.
+double kvoSecondsFromMicros(std::int64_t micros);
+
+// Whether the caller may run master-only commands: yes without a master, else only the master.
+bool kvoRemoteControlAllowed(const QString& masterRemoteId, const QString& cid);
+// "master" when the caller's id equals the master id (also when both are empty), else "follower".
+QString kvoRemoteRole(const QString& masterRemoteId, const QString& cid);
+
+// A fingerprint of a team list that ignores modification markers: the list's map elements
+// (anything else dropped; a value that is not a list is an empty list) without their top-level
+// keys "teamModified", "modified", "_modified" and "_ts", sorted by the text of "id" (else
+// "name", else "") in code-unit order, as compact JSON.
+QString kvoTeamsFingerprintFromJson(const KvoJson& value);

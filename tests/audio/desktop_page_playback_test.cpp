@@ -1,0 +1,379 @@
+// The main transport through the page's operations, on the null output: every position below is
+// heard time on the output's virtual clock.
+#include "kvo_playback_page.h"
+
+#include <QRegularExpression>
+
+#include <functional>
+
+namespace {
+
+using DesktopPagePlayback = KvoPlaybackPageTest;
+
+TEST_F(DesktopPagePlayback, PlayLoadsTheCurrentTrackAndPlaysFromWhereItStands) {
+    kvoWait(page()._playMain());
+    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_EQ(page()._loadedMainPath, libraryFile(QStringLiteral("teams/a/a.wav")));
+    EXPECT_EQ(page()._mainPlayer->state(), KvoPlayerState::playing);
+    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
+    play(1500);
+    EXPECT_EQ(positionMs(), 1500);
+    EXPECT_EQ(page()._mainDuration, 10'000'000);
+
+    kvoWait(page()._pausePlaybackGlobal());
+    EXPECT_FALSE(page()._mainPlaying);
+    play(300);
+    EXPECT_EQ(positionMs(), 1500);
+    kvoWait(page()._playMain());
+    play(500);
+    EXPECT_EQ(positionMs(), 2000);
+}
+
+// A global pause of the playing main track (or of a cut) under each rule.
+TEST_F(DesktopPagePlayback, GlobalPauseKeepsOrRewindsThePosition) {
+    struct Row {
+        const char* name;
+        bool pauseResetMode, hostSplit, remoteSplit, preserve, inCut;
+        std::int64_t expectedMs;
+    };
+    const Row rows[] = {
+        {"plain", false, false, false, false, false, 1200},
+        {"pause-reset mode", true, false, false, false, false, 0},
+        {"pause-reset mode, cut studio", true, true, false, false, false, 1200},
+        {"pause-reset mode, remote split deck", true, false, true, false, false, 1200},
+        {"pause-reset mode, position kept", true, false, false, true, false, 1200},
+        {"cut", false, false, false, false, true, 0},
+    };
+    const std::int64_t cutStartMs = 2000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KvoJson extra = KvoJson::object();
+        extra["pauseResetMode"] = row.pauseResetMode;
+        extra["segments"] =
+            KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 2.0}, {"end", 8.0}})});
+        setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
+        page()._hostDeckSplitMode = row.hostSplit;
+        page()._remoteDeckSplitMode = row.remoteSplit;
+        kvoWait(page()._resetMain());
+        if (row.inCut) {
+            kvoWait(page()._playCut(0));
+            ASSERT_EQ(page()._activeCutIndex, 0);
+        } else {
+            kvoWait(page()._playMain());
+        }
+        ASSERT_TRUE(page()._mainPlaying);
+        play(1200);
+        ASSERT_EQ(positionMs(), row.inCut ? cutStartMs + 1200 : 1200);
+
+        kvoWait(page()._pausePlaybackGlobal(row.preserve));
+        EXPECT_FALSE(page()._mainPlaying);
+        EXPECT_FALSE(page()._activeCutIndex.has_value());
+        EXPECT_EQ(positionMs(), row.expectedMs);
+        play(100);
+        EXPECT_EQ(page()._mainPlayer->position(), row.expectedMs);
+    }
+}
+
+TEST_F(DesktopPagePlayback, PauseWithoutResetKeepsACutPausedAndTheGuardBusy) {
+    KvoJson extra = KvoJson::object();
+    extra["pauseResetMode"] = true;
+    extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 2.0}, {"end", 8.0}})});
+    setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
+    kvoWait(page()._playCut(0));
+    play(500);
+    kvoWait(page()._pausePlaybackWithoutReset());
+    EXPECT_FALSE(page()._mainPlaying);
+    EXPECT_EQ(page()._activeCutIndex, 0);
+    EXPECT_EQ(positionMs(), 2500);
+    EXPECT_TRUE(page()._stagePlaybackActive());
+    kvoWait(page()._playMain()); // refused while the paused cut is active
+    EXPECT_FALSE(page()._mainPlaying);
+    kvoWait(page()._finishActiveCut());
+    EXPECT_EQ(positionMs(), 0);
+    EXPECT_FALSE(page()._stagePlaybackActive());
+}
+
+TEST_F(DesktopPagePlayback, ACutEndsAtItsEndAndReturnsToTheStart) {
+    KvoJson extra = KvoJson::object();
+    extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 3.0}, {"end", 4.5}})});
+    setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
+    kvoWait(page()._playMain()); // the duration is known from here on
+    kvoWait(page()._pausePlaybackGlobal());
+    kvoWait(page()._playCut(0));
+    EXPECT_EQ(page()._activeCutStart, 3.0);
+    EXPECT_EQ(page()._activeCutEnd, 4.5);
+    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
+    play(1490);
+    EXPECT_EQ(page()._activeCutIndex, 0);
+    EXPECT_TRUE(page()._mainPlaying);
+    play(20);
+    ASSERT_TRUE(until([&]() { return !page()._activeCutIndex.has_value(); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(page()._mainPlaying);
+    EXPECT_EQ(positionMs(), 0);
+    EXPECT_EQ(page()._mainPlayer->state(), KvoPlayerState::paused);
+    EXPECT_EQ(page()._mainPlayer->position(), 0);
+}
+
+TEST_F(DesktopPagePlayback, ACutOutsideTheTrackIsRefusedWithANotice) {
+    KvoJson extra = KvoJson::object();
+    extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Out"}, {"start", 10.0}, {"end", 12.0}}),
+                                        KvoJson::object({{"name", "Empty"}, {"start", 5.0}, {"end", 5.0}})});
+    setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
+    kvoWait(page()._ensureMainTrackLoaded());
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(page()._mainDuration, 10'000'000);
+    kvoWait(page()._playCut(0));
+    EXPECT_EQ(page().shortcutNoticeText(), QStringLiteral("Der Cut-Start liegt außerhalb des Liedes."));
+    kvoWait(page()._playCut(1));
+    EXPECT_EQ(page().shortcutNoticeText(), QStringLiteral("Das Cut-Ende muss nach dem Start liegen."));
+    EXPECT_FALSE(page()._mainPlaying);
+    EXPECT_FALSE(page()._mainTrackWarmupPaused); // a failed start lets the warm-up go on
+}
+
+TEST_F(DesktopPagePlayback, SeekDuringACutTurnsItIntoMainPlayback) {
+    KvoJson extra = KvoJson::object();
+    extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 1.0}, {"end", 2.0}})});
+    setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
+    kvoWait(page()._playCut(0));
+    play(300);
+    kvoWait(page()._seekMain(6'000'000));
+    EXPECT_FALSE(page()._activeCutIndex.has_value());
+    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_EQ(positionMs(), 6000);
+    play(1500);
+    EXPECT_TRUE(page()._mainPlaying); // no cut end any more
+    EXPECT_EQ(positionMs(), 7500);
+
+    kvoWait(page()._seekMain(-5'000'000));
+    EXPECT_EQ(positionMs(), 0);
+}
+
+TEST_F(DesktopPagePlayback, CompletionLeavesTheTrackIdleAtTheStart) {
+    kvoWait(page()._seekMain(9'700'000));
+    kvoWait(page()._playMain());
+    play(400);
+    ASSERT_TRUE(until([&]() { return !page()._mainPlaying; }));
+    EXPECT_EQ(positionMs(), 0);
+    EXPECT_EQ(page()._mainPlayer->position(), 0);
+    kvoWait(page()._playMain());
+    play(100);
+    EXPECT_EQ(positionMs(), 100);
+}
+
+TEST_F(DesktopPagePlayback, ResetWhilePlayingDoesNothing) {
+    kvoWait(page()._playMain());
+    play(700);
+    kvoWait(page()._resetMain());
+    EXPECT_EQ(positionMs(), 700);
+    kvoWait(page()._pausePlaybackGlobal());
+    kvoWait(page()._resetMain());
+    EXPECT_EQ(positionMs(), 0);
+    EXPECT_EQ(page()._mainPlayer->position(), 0);
+}
+
+TEST_F(DesktopPagePlayback, TheCountTrackPlayingBlocksPlay) {
+    page()._isCzPlaying = true;
+    kvoWait(page()._playMain());
+    EXPECT_FALSE(page()._mainPlaying);
+    EXPECT_FALSE(page()._loadedMainPath.has_value());
+    page()._isCzPlaying = false;
+    kvoWait(page()._playMain());
+    EXPECT_TRUE(page()._mainPlaying);
+}
+
+// Two starts that arrive while one prepares: only the first one plays.
+TEST_F(DesktopPagePlayback, AStartUnderWayRefusesASecondStart) {
+    KvoJson extra = KvoJson::object();
+    extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 4.0}, {"end", 6.0}})});
+    setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
+    QCoro::Task<> first = page()._playMain();
+    ASSERT_FALSE(first.isReady()); // still preparing the track
+    QCoro::Task<> cut = page()._playCut(0);
+    QCoro::Task<> again = page()._playMain();
+    EXPECT_TRUE(cut.isReady());
+    EXPECT_TRUE(again.isReady());
+    kvoWait(std::move(first));
+    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_FALSE(page()._activeCutIndex.has_value());
+    EXPECT_EQ(page()._playbackStartsInProgress, 0);
+    play(200);
+    EXPECT_EQ(positionMs(), 200);
+}
+
+TEST_F(DesktopPagePlayback, TheCapturesOwnStartStillPasses) {
+    page()._cutCaptureStart = 0;
+    kvoWait(page()._playMain());
+    EXPECT_FALSE(page()._mainPlaying);
+    kvoWait(page()._playMain(true));
+    EXPECT_TRUE(page()._mainPlaying);
+}
+
+TEST_F(DesktopPagePlayback, LoadsQueueBehindAFailingLoad) {
+    const QString broken = libraryFile(QStringLiteral("teams/a/broken.mp3"));
+    kvoWriteFileBytes(broken, QByteArray("not audio at all"));
+    QCoro::Task<bool> missing = page()._ensureMainTrackPathLoaded(QStringLiteral("teams/x/none.wav"));
+    QCoro::Task<bool> failing = page()._ensureMainTrackPathLoaded(QStringLiteral("teams/a/broken.mp3"));
+    QCoro::Task<bool> good = page()._ensureMainTrackPathLoaded(QStringLiteral("teams/b/b.wav"));
+    QCoro::Task<bool> none = page()._ensureMainTrackPathLoaded(std::nullopt);
+    EXPECT_FALSE(kvoWait(std::move(missing)));
+    EXPECT_FALSE(kvoWait(std::move(failing)));
+    EXPECT_FALSE(page()._loadedMainPath.has_value());
+    EXPECT_TRUE(kvoWait(std::move(good)));
+    EXPECT_EQ(page()._loadedMainPath, libraryFile(QStringLiteral("teams/b/b.wav")));
+    EXPECT_FALSE(kvoWait(std::move(none)));
+    const QStringList logs = page()._logs;
+    ASSERT_EQ(logs.size(), 3) << logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logs.at(0).endsWith(QStringLiteral("Main-Track nicht gefunden: teams/x/none.wav")));
+    EXPECT_TRUE(logs.at(1).contains(QStringLiteral("Main-Track konnte nicht vorbereitet werden: ")));
+    EXPECT_TRUE(logs.at(2).endsWith(QStringLiteral("Main-Track nicht gefunden: -")));
+}
+
+TEST_F(DesktopPagePlayback, LoadingTheLoadedTrackAgainNeitherStopsNorRewinds) {
+    kvoWait(page()._playMain());
+    play(800);
+    EXPECT_TRUE(kvoWait(page()._ensureMainTrackLoaded()));
+    play(200);
+    EXPECT_EQ(page()._mainPlayer->state(), KvoPlayerState::playing);
+    EXPECT_EQ(positionMs(), 1000);
+}
+
+TEST_F(DesktopPagePlayback, AStartedCountTrackIsStoppedWhenItMayNotPlay) {
+    kvoWait(page()._cadenzoPlayer->setSource(libraryFile(QStringLiteral("teams/b/b.wav"))));
+    page()._isCzPlaying = true;
+    kvoWait(page()._cadenzoPlayer->resume());
+    ASSERT_TRUE(until([&]() { return page()._cadenzoPlayer->state() == KvoPlayerState::paused; }));
+    EXPECT_FALSE(page()._isCzPlaying);
+    EXPECT_EQ(page()._czPosition, 0);
+}
+
+} // namespace
+
+namespace {
+
+using DesktopPageVolume = KvoPlaybackPageTest;
+
+TEST_F(DesktopPageVolume, ClampsStoresAndSetsThePlayers) {
+    setTeams({team("a", "teams/a/a.wav", {{"volMain", 40}}), team("b", "teams/b/b.wav", {{"volMain", 70}})},
+             QStringLiteral("a"));
+    page()._volMain = 40;
+    page()._setMainVolume(150);
+    EXPECT_EQ(page()._volMain, 100);
+    EXPECT_EQ(page()._teams.at(0).volMain(), 100);
+    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
+    EXPECT_EQ(page()._extraTrackPlayer->volume(), 1.0);
+    ASSERT_TRUE(page()._volumePushTimer);
+    EXPECT_TRUE(page()._volumePushTimer->isActive());
+
+    // The current value on the current team: nothing happens, nothing is published.
+    t.clock.advance(200);
+    page()._volumePushTimer.reset();
+    page()._setMainVolume(100, QStringLiteral("a"));
+    EXPECT_FALSE(page()._volumePushTimer);
+
+    // Another team: only its stored volume.
+    page()._setMainVolume(25, QStringLiteral("b"));
+    EXPECT_EQ(page()._teams.at(1).volMain(), 25);
+    EXPECT_EQ(page()._volMain, 100);
+    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
+
+    // The stage mode keeps both players at full volume.
+    page()._competitionMode = true;
+    page()._setMainVolume(30);
+    EXPECT_EQ(page()._volMain, 30);
+    EXPECT_EQ(page()._teams.at(0).volMain(), 30);
+    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
+    EXPECT_EQ(page()._extraTrackPlayer->volume(), 1.0);
+}
+
+TEST_F(DesktopPageVolume, TheStageModePlaysTheTrackAtFullVolumeAndACutAtTheTeamVolume) {
+    KvoJson extra = KvoJson::object();
+    extra["volMain"] = 40;
+    extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 1.0}, {"end", 2.0}})});
+    setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
+    page()._volMain = 40;
+    kvoWait(page()._playCut(0));
+    EXPECT_EQ(page()._mainPlayer->volume(), 0.4);
+    kvoWait(page()._pausePlaybackGlobal());
+    kvoWait(page()._playMain());
+    EXPECT_EQ(page()._mainPlayer->volume(), 0.4);
+    kvoWait(page()._pausePlaybackGlobal());
+
+    page()._competitionMode = true;
+    kvoWait(page()._playMain()); // prepares the show track first
+    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_TRUE(page()._competitionTrackReady());
+    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
+    kvoWait(page()._pausePlaybackGlobal());
+    kvoWait(page()._playCut(0));
+    EXPECT_EQ(page()._mainPlayer->volume(), 0.4);
+}
+
+TEST_F(DesktopPageVolume, NoOutputOverlayOnlyAfterTheBootWithAVolumeAtZero) {
+    page()._volMain = 0;
+    EXPECT_FALSE(page()._showNoOutputOverlay());
+    page()._bootDone = true;
+    EXPECT_TRUE(page()._showNoOutputOverlay());
+    page()._volMain = 10;
+    EXPECT_FALSE(page()._showNoOutputOverlay());
+    page()._volCz = 0;
+    EXPECT_TRUE(page()._showNoOutputOverlay());
+}
+
+// The trace lines written while the main track starts, in their order.
+class DesktopPageTrace : public KvoPlaybackPageTest {
+protected:
+    void SetUp() override {
+        trace = std::make_unique<KvoScopedEnv>("KVO_TRANSPORT_TRACE", QStringLiteral("1"));
+        t.restart();
+        KvoPlaybackPageTest::SetUp();
+        capture = std::make_unique<KvoTraceCapture>();
+    }
+    void TearDown() override {
+        KvoPlaybackPageTest::TearDown();
+        capture.reset();
+    }
+    QStringList events() const { return capture->events(); }
+    static KvoJson record(const QString& line) { return KvoTraceCapture::record(line); }
+
+    std::unique_ptr<KvoScopedEnv> trace;
+    std::unique_ptr<KvoTraceCapture> capture;
+};
+
+TEST_F(DesktopPageTrace, PlayWritesItsStepsInOrder) {
+    kvoWait(page()._playMain());
+    EXPECT_EQ(events(), QStringList({"play.request", "play.audioPrepared", "load.begin", "load.stop",
+                                     "load.setSource", "load.ready", "play.loaded", "play.resume",
+                                     "play.resume.done", "play.uiCommitted"}));
+    int seq = 0;
+    for (const QString& line : std::as_const(capture->lines())) {
+        EXPECT_EQ(record(line)["seq"].get<int>(), ++seq) << line.toStdString();
+    }
+    const KvoJson committed = record(capture->lines().last());
+    EXPECT_EQ(committed["event"], "play.uiCommitted");
+    EXPECT_EQ(committed["uiPlaying"], true);
+    EXPECT_EQ(committed["loaded"], true);
+    EXPECT_EQ(committed["native"], false);
+    EXPECT_TRUE(committed["owner"].is_null());
+
+    // One position line per whole second of position.
+    capture->lines().clear();
+    play(2500);
+    QList<std::int64_t> positions;
+    for (const QString& line : std::as_const(capture->lines())) {
+        const KvoJson entry = record(line);
+        if (entry["event"] == "player.position") {
+            positions << entry["reportedPositionMs"].get<std::int64_t>() / 1000;
+        }
+    }
+    EXPECT_EQ(positions, QList<std::int64_t>({1, 2}));
+}
+
+TEST_F(DesktopPageTrace, ATeamSelectionIsTracedWithItsToken) {
+    page()._selectTeam(QStringLiteral("b"));
+    EXPECT_EQ(events(), QStringList({"team.request", "team.accepted"}));
+    EXPECT_EQ(record(capture->lines().at(0))["selection"], 0);
+    EXPECT_EQ(record(capture->lines().at(1))["selection"], 1);
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// The main-track warm-up: tracks decoded into memory in the background, current team first.
+#include "kvo_playback_page.h"
+
+namespace {
+
+class DesktopPageWarmup : public KvoPlaybackPageTest {
+protected:
+    QStringList logsWith(const QString& text) const { return t.page->_logs.filter(text); }
+    void warm() { kvoWait(page()._warmAllMainTracksInBackground()); }
+    // Decoded bytes of a track of `ms` in the output's format.
+    std::int64_t decodedBytes(std::int64_t ms) const {
+        const KvoAudioFormat format = t.engine->format();
+        return kvoMsToFrames(ms, format.sampleRate) * format.channels *
+               static_cast<std::int64_t>(sizeof(float));
+    }
+};
+
+TEST_F(DesktopPageWarmup, ASharedTrackIsDecodedOnceAndAnEqualListIsNotWarmedAgain) {
+    setTeams({team("a", "teams/a/a.wav"), team("b", "teams/b/b.wav"), team("c", " teams/a/a.wav ")},
+             QStringLiteral("b"));
+    warm();
+    EXPECT_EQ(page()._mainTrackMemory.size(), 2u);
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlied im Arbeitsspeicher: a.wav (3.7 MB, ")).size(), 1);
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlied im Arbeitsspeicher: b.wav (2.9 MB, ")).size(), 1);
+    ASSERT_EQ(logsWith(QStringLiteral("Hauptlieder im Arbeitsspeicher: 2/2, 6.6 MB (")).size(), 1);
+    EXPECT_EQ(page()._mainTrackWarmupSignature, QStringLiteral("teams/a/a.wav|teams/b/b.wav"));
+    EXPECT_TRUE(page()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/a/a.wav"))));
+
+    const qsizetype lines = page()._logs.size();
+    warm();
+    EXPECT_EQ(page()._logs.size(), lines);
+}
+
+TEST_F(DesktopPageWarmup, TracksPastTheMemoryLimitCountAsNotAvailableAndPlayFromTheFile) {
+    page()._mainTrackMemoryLimitBytes = decodedBytes(10'000) + 1000; // room for a, not for b
+    warm();
+    EXPECT_TRUE(page()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/a/a.wav"))));
+    EXPECT_FALSE(page()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/b/b.wav"))));
+    EXPECT_LE(kvoMainTrackMemoryBytes(page()._mainTrackMemory), page()._mainTrackMemoryLimitBytes);
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlieder im Arbeitsspeicher: 1/2, 3.7 MB (")).size(), 1);
+    EXPECT_TRUE(page()._logs.last().endsWith(QStringLiteral(" ms), 1 nicht verfügbar")));
+
+    page()._selectTeam(QStringLiteral("b"));
+    kvoWait(page()._playMain());
+    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_EQ(
+        logsWith(QStringLiteral("Hauptlied wird ersatzweise direkt von der Datei abgespielt: b.wav")).size(),
+        1);
+    play(300);
+    EXPECT_EQ(positionMs(), 300);
+}
+
+TEST_F(DesktopPageWarmup, PlayInterruptsAPassAndTheNextPassSkipsWhatIsHeld) {
+    setTeams({team("a", "teams/a/a.wav"), team("b", "teams/b/b.wav")}, QStringLiteral("a"));
+    QCoro::Task<> pass = page()._warmAllMainTracksInBackground(); // decoding a.wav now
+    ASSERT_TRUE(page()._mainTrackWarmupRunning);
+    kvoWait(page()._playMain()); // waits for the pass, which stops before b
+    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_TRUE(pass.isReady());
+    EXPECT_TRUE(page()._mainTrackWarmupPaused);
+    EXPECT_FALSE(page()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/b/b.wav"))));
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlieder im Arbeitsspeicher: ")).size(), 0);
+
+    kvoWait(page()._pausePlaybackGlobal()); // everything idle: the warm-up goes on
+    EXPECT_FALSE(page()._mainTrackWarmupPaused);
+    ASSERT_TRUE(until([&]() { return !page()._mainTrackWarmupSignature.isEmpty(); }));
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlied im Arbeitsspeicher: a.wav")).size(), 1);
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlied im Arbeitsspeicher: b.wav")).size(), 1);
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlieder im Arbeitsspeicher: 2/2")).size(), 1);
+}
+
+TEST_F(DesktopPageWarmup, AChangedFileIsReadAgainAndItsOldEntryPruned) {
+    warm();
+    const QString file = libraryFile(QStringLiteral("teams/b/b.wav"));
+    const QString oldIdentity = kvoMainTrackMemoryIdentity(QFileInfo(file));
+    ASSERT_TRUE(writeTrack(QStringLiteral("teams/b/b.wav"), 4'000));
+    kvoSetFileModifiedMs(file, t.clock.nowMillis() + 5000);
+    page()._mainTrackWarmupSignature.clear(); // as after a team edit
+    warm();
+    EXPECT_FALSE(page()._mainTrackMemory.contains(oldIdentity));
+    EXPECT_TRUE(page()._isMainTrackInMemory(file));
+    EXPECT_EQ(page()._mainTrackMemory.size(), 2u);
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlied im Arbeitsspeicher: b.wav (1.5 MB, ")).size(), 1);
+}
+
+TEST_F(DesktopPageWarmup, ClearingTheMemoryDuringAReadKeepsAndLogsNothing) {
+    const QString file = libraryFile(QStringLiteral("teams/a/a.wav"));
+    QCoro::Task<bool> reading = page()._loadMainTrackIntoMemory(file);
+    ASSERT_FALSE(reading.isReady());
+    page()._clearMainTrackMemory();
+    EXPECT_FALSE(kvoWait(std::move(reading)));
+    EXPECT_TRUE(page()._mainTrackMemory.isEmpty());
+    EXPECT_EQ(page()._logs, QStringList());
+}
+
+TEST_F(DesktopPageWarmup, PreparingAHeldAndAnalysedTrackShowsNoNotice) {
+    EXPECT_TRUE(kvoWait(page()._prepareCurrentMainTrackAudio(true)));
+    EXPECT_EQ(page().shortcutNoticeText(),
+              QStringLiteral("Lied wird einmalig vorbereitet und startet danach automatisch"));
+    page()._shortcutNoticeText.reset();
+    // Held now; the cache remembers that this file has no analysis, so it counts as prepared.
+    EXPECT_TRUE(kvoWait(page()._prepareCurrentMainTrackAudio(true)));
+    EXPECT_FALSE(page().shortcutNoticeVisible());
+}
+
+TEST_F(DesktopPageWarmup, ATeamSwitchDuringThePreparationMakesItFail) {
+    QCoro::Task<bool> preparing = page()._prepareCurrentMainTrackAudio();
+    ASSERT_FALSE(preparing.isReady());
+    page()._currentId = QStringLiteral("b");
+    EXPECT_FALSE(kvoWait(std::move(preparing)));
+    EXPECT_TRUE(kvoWait(page()._prepareCurrentMainTrackAudio()));
+}
+
+} // namespace

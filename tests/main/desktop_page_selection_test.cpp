@@ -1,0 +1,145 @@
+// Team and program selection on a page whose players play on the null output.
+#include "../audio/kvo_playback_page.h"
+
+#include <functional>
+
+namespace {
+
+class DesktopPageSelection : public KvoPlaybackPageTest {
+protected:
+    void SetUp() override {
+        KvoPlaybackPageTest::SetUp();
+        addTeams();
+    }
+    void addTeams() {
+        ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/a2.wav"), 6'000));
+        ASSERT_TRUE(writeTrack(QStringLiteral("teams/c/c.wav"), 5'000));
+        KvoJson programs = KvoJson::object();
+        programs["mainPrograms"] =
+            KvoJson::array({KvoJson::object({{"id", "a:1"}, {"name", "Eins"}, {"track", "teams/a/a.wav"}}),
+                            KvoJson::object({{"id", "a:2"}, {"name", "Zwei"}, {"track", "teams/a/a2.wav"}})});
+        programs["activeProgramId"] = "a:1";
+        programs["volMain"] = 60;
+        setTeams({team("a", "teams/a/a.wav", programs),
+                  team("b", "teams/b/b.wav", {{"volMain", 35}, {"volCz", 20}}), team("c", "teams/c/c.wav")},
+                 QStringLiteral("a"));
+    }
+};
+
+TEST_F(DesktopPageSelection, WhatRefusesATeamOrAProgramSelection) {
+    struct Row {
+        const char* name;
+        std::function<void(KorvantoDesktopPageState&)> busy;
+        bool teamAccepted, programAccepted;
+    };
+    const Row rows[] = {
+        {"idle", [](auto&) {}, true, true},
+        {"main track playing", [](auto& p) { p._mainPlaying = true; }, false, false},
+        {"extra track playing", [](auto& p) { p._extraTrackPlaying = true; }, true, false},
+        {"count track playing", [](auto& p) { p._isCzPlaying = true; }, false, false},
+        {"special playing", [](auto& p) { p._specialPlaying = true; }, false, false},
+        {"capture running", [](auto& p) { p._cutCaptureStart = 0; }, false, false},
+    };
+    const KvoTeamList teams = page()._teams;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        page()._teams = teams;
+        page()._currentId = QStringLiteral("a");
+        page()._mainPlaying = page()._extraTrackPlaying = page()._isCzPlaying = page()._specialPlaying =
+            false;
+        page()._cutCaptureStart.reset();
+        row.busy(page());
+
+        const int token = page()._teamSelectionToken;
+        page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:2"));
+        EXPECT_EQ(page()._teams.at(0).activeProgramId(), row.programAccepted ? "a:2" : "a:1");
+        EXPECT_EQ(page()._teams.at(0).track(), row.programAccepted ? "teams/a/a2.wav" : "teams/a/a.wav");
+        const int afterProgram = token + (row.programAccepted ? 1 : 0);
+        EXPECT_EQ(page()._teamSelectionToken, afterProgram);
+
+        page()._selectTeam(QStringLiteral("b"));
+        EXPECT_EQ(page()._currentId, row.teamAccepted ? "b" : "a");
+        EXPECT_EQ(page()._teamSelectionToken, afterProgram + (row.teamAccepted ? 1 : 0));
+        if (row.teamAccepted) {
+            EXPECT_EQ(page()._volMain, 35);
+            EXPECT_EQ(page()._volCz, 20);
+            EXPECT_EQ(page()._pendingTeamSelectionId, "b");
+        }
+    }
+}
+
+TEST_F(DesktopPageSelection, SelectionsThatChangeNothing) {
+    const int token = page()._teamSelectionToken;
+    page()._selectTeam(QStringLiteral("a"));                                  // already current
+    page()._selectTeam(QStringLiteral("zz"));                                 // unknown
+    page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:1"));    // already active
+    page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("b:main")); // not offered
+    page()._selectMainProgram(QStringLiteral("b"), QStringLiteral("b:main")); // team not current
+    EXPECT_EQ(page()._teamSelectionToken, token);
+    EXPECT_EQ(page()._currentId, "a");
+    EXPECT_FALSE(page()._pendingTeamSelectionId.has_value());
+    EXPECT_EQ(page()._availableMainPrograms(page()._teams.at(1)).size(), 1);
+    EXPECT_EQ(page()._availableMainPrograms(page()._teams.at(1)).at(0).id(), "b:main");
+}
+
+TEST_F(DesktopPageSelection, AProgramSelectionForcesAReloadOfTheNewTrack) {
+    kvoWait(page()._ensureMainTrackLoaded());
+    page()._mainPosition = 3'000'000;
+    page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:2"));
+    EXPECT_FALSE(page()._loadedMainPath.has_value());
+    EXPECT_EQ(page()._mainPosition, 0);
+    EXPECT_EQ(page()._mainDuration, 0);
+    t.clock.advance(120);
+    ASSERT_TRUE(
+        until([&]() { return page()._loadedMainPath == libraryFile(QStringLiteral("teams/a/a2.wav")); }));
+}
+
+// Only the newest selection's delayed preload runs; every selection resets the positions.
+TEST_F(DesktopPageSelection, AStaleSelectionsPreloadIsDropped) {
+    const KvoScopedEnv trace("KVO_TRANSPORT_TRACE", QStringLiteral("1"));
+    t.restart();
+    addTeams();
+    const KvoTraceCapture capture;
+    QList<std::int64_t> loaded; // durations of the tracks set as the main player's source: b 8 s, c 5 s
+    QObject context;
+    QObject::connect(page()._mainPlayer.get(), &KvoAudioPlayer::durationChanged, &context,
+                     [&](std::int64_t ms) { loaded << ms; });
+    page()._selectTeam(QStringLiteral("b"));
+    t.clock.advance(60);
+    page()._mainPosition = 4'000'000;
+    page()._activeCutIndex = 0;
+    page()._selectTeam(QStringLiteral("c"));
+    EXPECT_EQ(page()._mainPosition, 0);
+    EXPECT_FALSE(page()._activeCutIndex.has_value());
+    t.clock.advance(60); // the first selection's 120 ms are over
+    t.clock.advance(60); // and the second's
+    ASSERT_TRUE(until([&]() { return page()._loadedMainPath.has_value(); }));
+    settle();
+    EXPECT_EQ(loaded, QList<std::int64_t>({5000}));
+    EXPECT_EQ(capture.events().filter(QStringLiteral("load.begin")).size(), 1); // one preload ran
+    EXPECT_EQ(page()._loadedMainPath, libraryFile(QStringLiteral("teams/c/c.wav")));
+}
+
+TEST_F(DesktopPageSelection, TheStageModePreparesTheNewShowTrackAtOnce) {
+    page()._competitionMode = true;
+    page()._selectTeam(QStringLiteral("b"));
+    EXPECT_TRUE(page()._competitionPreparing);
+    EXPECT_FALSE(page()._competitionTrackReady());
+    ASSERT_TRUE(until([&]() { return !page()._competitionPreparing; })); // no 120 ms wait
+    EXPECT_TRUE(page()._competitionTrackReady());
+    EXPECT_EQ(page()._competitionReadyPath, libraryFile(QStringLiteral("teams/b/b.wav")));
+}
+
+TEST_F(DesktopPageSelection, TogglingThePauseResetModePublishesThroughTheTeamsHook) {
+    page()._serverRunning = true; // the host's own server is not asked for anything
+    kvoWait(page()._togglePauseResetMode());
+    EXPECT_TRUE(page()._teams.at(0).pauseResetMode());
+    EXPECT_TRUE(page()._teams.at(0).teamModified().has_value());
+    EXPECT_FALSE(page()._teams.at(1).pauseResetMode());
+    const KvoJsonResult saved = kvoReadJsonFile(t.stateFile());
+    ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
+    EXPECT_EQ((*saved.value)["teams"][0]["pauseResetMode"], true);
+    EXPECT_EQ(page()._logs, QStringList());
+}
+
+} // namespace

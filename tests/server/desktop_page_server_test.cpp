@@ -1,0 +1,164 @@
+// The page's server on 127.0.0.1 and the port the test main picked (KVO_SERVER_BIND/PORT).
+#include "kvo_raw_http_client.h"
+#include "kvo_task_wait.h"
+#include "kvo_test_page.h"
+
+#include "server/kvo_http_server.h"
+#include "util/kvo_network_env.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+KvoJson jsonOf(const RawResponse& response) {
+    const KvoJsonResult parsed = kvoParseJson(response.body);
+    return parsed.ok() ? *parsed.value : KvoJson();
+}
+
+std::optional<RawResponse> get(quint16 port, const QByteArray& target) {
+    RawHttpClient client(port);
+    client.send(rawRequest("GET", target));
+    return client.read();
+}
+
+bool logged(const KorvantoDesktopPageState& page, const QString& text) {
+    for (const QString& line : page._logs) {
+        if (line.contains(text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(DesktopPageServer, StartsServesAndStopsKeepingItsMarkers) {
+    KvoTestPage t;
+    kvoWait(t.page->_startServer(true));
+    ASSERT_TRUE(t.page->_serverRuns()) << t.page->_logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(t.page->_serverStarting);
+    const quint16 port = kvoServerPort();
+    EXPECT_TRUE(logged(*t.page, QStringLiteral("Starte nativen Sarn-Server automatisch...")));
+    EXPECT_TRUE(logged(*t.page, QStringLiteral("Nativer Sarn-Server läuft auf http://")));
+    EXPECT_TRUE(t.page->_hostUrl.endsWith(QStringLiteral(":%1/").arg(port))) << t.page->_hostUrl.toStdString();
+    EXPECT_EQ(t.page->_serverTs, t.clock.nowSeconds());
+    EXPECT_EQ(t.page->_teamsTs, t.page->_serverTs);
+
+    const std::optional<RawResponse> state = get(port, "/api/state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->status, 200);
+    EXPECT_EQ(jsonOf(*state)["server_ts"], t.clock.nowSeconds());
+
+    const auto marker = t.page->_serverTs;
+    kvoWait(t.page->_stopServer());
+    EXPECT_FALSE(t.page->_serverRunning);
+    EXPECT_EQ(t.page->_nativeServer, nullptr);
+    EXPECT_TRUE(logged(*t.page, QStringLiteral("Stoppe nativen Sarn-Server...")));
+    RawHttpClient refused(port);
+    EXPECT_FALSE(refused.isConnected());
+    kvoWait(t.page->_stopServer());
+    EXPECT_TRUE(logged(*t.page, QStringLiteral("Server ist bereits gestoppt.")));
+
+    t.clock.advance(5000);
+    kvoWait(t.page->_startServer());
+    EXPECT_TRUE(t.page->_serverRuns());
+    EXPECT_TRUE(logged(*t.page, QStringLiteral("Starte nativen Sarn-Server...")));
+    EXPECT_EQ(t.page->_serverTs, marker) << "markers survive a stop";
+}
+
+TEST(DesktopPageServer, RestartDropsOpenConnectionsAndTheLiveRemotes) {
+    KvoTestPage t;
+    kvoWait(t.page->_startServer(true));
+    ASSERT_TRUE(t.page->_serverRuns());
+    const quint16 port = kvoServerPort();
+    RawHttpClient remote(port);
+    remote.send(rawRequest("GET", "/api/poll?cid=abc"));
+    ASSERT_TRUE(remote.read());
+    EXPECT_EQ(t.page->_remoteOnlineCount, 1);
+
+    kvoWait(t.page->_restartServerFromShortcut());
+    EXPECT_TRUE(logged(*t.page, QStringLiteral("F5: Server wird neu gestartet...")));
+    EXPECT_TRUE(remote.waitClosed()) << "the keep-alive connection is dropped";
+    EXPECT_TRUE(t.page->_serverRuns());
+    EXPECT_EQ(t.page->_remoteOnlineCount, 0);
+    EXPECT_TRUE(t.page->_nativeRemoteLastSeen.isEmpty());
+    EXPECT_NE(t.page->_nativeRemoteProfiles.find(QStringLiteral("abc")), nullptr) << "profiles stay";
+    EXPECT_TRUE(get(port, "/api/ping"));
+}
+
+TEST(DesktopPageServer, ATakenPortLeavesTheServerStopped) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, kvoServerPort()));
+    KvoTestPage t;
+    kvoWait(t.page->_startServer(true));
+    EXPECT_FALSE(t.page->_serverRunning);
+    EXPECT_FALSE(t.page->_serverStarting);
+    EXPECT_EQ(t.page->_nativeServer, nullptr);
+    EXPECT_TRUE(logged(*t.page, QStringLiteral("Nativer Server konnte nicht gestartet werden: ")));
+    EXPECT_FALSE(t.page->_serverTs.has_value());
+}
+
+TEST(DesktopPagePushState, AppliesWhatTheBodyHoldsAndMovesTheMarkers) {
+    KvoTestPage t;
+    t.page->_teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("A")))};
+    t.page->_serverTs = 1.0;
+    t.page->_teamsTs = 1.0;
+    t.page->_mainPlaying = true;
+    t.page->_activeCutIndex = 3;
+    kvoWait(t.page->_applyNativePushState(KvoJson::parse(R"({
+        "volMain": "40", "volCz": 140, "volSally": "laut", "czRepeat": "3", "competitionMode": 1,
+        "isPlaying": true, "activeExtraTrackId": "x1", "activeOverlay": "  ", "activeSegment": -1,
+        "extraTrackFadeOutSeconds": 30, "extraTrackPlayedVisibleMinutes": 0, "currentId": null})")));
+    EXPECT_EQ(t.page->_volMain, 40);
+    EXPECT_EQ(t.page->_volCz, 100);
+    EXPECT_EQ(t.page->_volSally, 50) << "unreadable: the current value";
+    EXPECT_EQ(t.page->_czRepeat, QStringLiteral("3"));
+    EXPECT_FALSE(t.page->_competitionMode) << "only the JSON value true";
+    EXPECT_FALSE(t.page->_mainPlaying) << "isPlaying with an active extra track is not the main track";
+    EXPECT_EQ(t.page->_activeExtraTrackId, QStringLiteral("x1"));
+    EXPECT_EQ(t.page->_activeOverlay, std::nullopt);
+    EXPECT_EQ(t.page->_activeCutIndex, std::nullopt);
+    EXPECT_EQ(t.page->_extraTrackFadeOutSeconds, 10);
+    EXPECT_EQ(t.page->_extraTrackPlayedVisibleMinutes, 1);
+    EXPECT_EQ(t.page->_currentId, std::nullopt);
+    EXPECT_EQ(t.page->_teams.size(), 1) << "no teams in the body: the list stays";
+    EXPECT_EQ(t.page->_serverTs, t.clock.nowSeconds());
+    EXPECT_EQ(t.page->_teamsTs, 1.0) << "without teams only the state marker moves";
+    EXPECT_TRUE(QFile::exists(t.stateFile()));
+
+    t.clock.advance(10);
+    kvoWait(t.page->_applyNativePushState(KvoJson::parse(R"({"teams": [1, {"id": "  "}, "b"], "activeSegment": 1.5,
+                                                             "isPlaying": true})")));
+    EXPECT_TRUE(t.page->_teams.isEmpty()) << "a list without a usable team empties the teams";
+    EXPECT_EQ(t.page->_teamsTs, t.clock.nowSeconds());
+    EXPECT_EQ(t.page->_serverTs, t.page->_teamsTs);
+    EXPECT_EQ(t.page->_activeCutIndex, 2);
+    EXPECT_TRUE(t.page->_mainPlaying) << "this body names no extra track";
+}
+
+TEST(DesktopPageStateDocument, PublishesTheSelectedPellarTeamsAndTheRegistry) {
+    KvoTestPage t;
+    t.preferences->setStringList(QStringLiteral("kvo_remote_standalone_team_ids"),
+                                 {QStringLiteral(" a "), QString(), QStringLiteral("b")});
+    t.page->_masterRemoteId = QStringLiteral("m1");
+    KvoHttpServerRequest poll;
+    poll.query = "cid=m1&cname=Chef";
+    poll.peerAddress = QHostAddress(QStringLiteral("127.0.0.1"));
+    t.page->_registerNativeRemote(poll);
+    const KvoJson master = t.page->_nativeStatePayload(QStringLiteral("m1"));
+    EXPECT_EQ(master["pellarSelectedTeamIds"], KvoJson::array({"a", "b"}));
+    EXPECT_EQ(master["remoteControlAllowed"], true);
+    EXPECT_EQ(master["remoteRole"], "master");
+    EXPECT_EQ(master["remoteOnlineCount"], 1);
+    EXPECT_EQ(master["remotes"][0]["role"], "master");
+    EXPECT_FALSE(master.contains("pellarSongs"));
+
+    t.clock.advance(5500);
+    const KvoJson later = t.page->_nativeStatePayload(QString(), true);
+    EXPECT_EQ(later["remoteControlAllowed"], false);
+    EXPECT_EQ(later["remoteOnline"], false) << "not seen for 5.5 s";
+    EXPECT_EQ(later["remotes"][0]["online"], false);
+    EXPECT_EQ(later["pellarSongs"], KvoJson::array());
+}
