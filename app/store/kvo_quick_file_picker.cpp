@@ -92,7 +92,7 @@ QCoro::Task<std::optional<QUrl>> KvoQuickFilePicker::runDialog(QString qmlFile, 
     if (!engine || !m_layer->window()) {
         co_return std::nullopt;
     }
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Korvanto/") + qmlFile));
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Korvanto/") + qmlFile));
     properties.insert(QStringLiteral("parentWindow"), QVariant::fromValue(static_cast<QWindow*>(m_layer->window())));
     QObject* dialog = component.createWithInitialProperties(properties, qmlContext(m_layer));
     if (!dialog) {

@@ -41,7 +41,7 @@ QQuickItem* KvoQuickTeamDialogs::showView(const QString& qmlFile, QObject* state
     if (!engine) {
         return nullptr;
     }
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Korvanto/") + qmlFile));
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Korvanto/") + qmlFile));
     QObject* object = component.beginCreate(qmlContext(m_layer));
     auto* view = qobject_cast<QQuickItem*>(object);
     if (!view) {
