@@ -25,6 +25,7 @@ Column {
         color: "transparent"
         border.color: Qt.rgba(1, 1, 1, 0.18)
         Row {
+            id: segments
             anchors.fill: parent
             Repeater {
                 model: [
@@ -36,8 +37,8 @@ Column {
                     required property int index
                     readonly property bool selected: selector.value === modelData.value
                     objectName: "music-setup-" + modelData.value
-                    width: parent.width / 2
-                    height: parent.height
+                    width: segments.width / 2
+                    height: segments.height
                     Rectangle {
                         anchors.fill: parent
                         anchors.margins: 1

@@ -12,7 +12,8 @@ Item {
     property var callback: null
     property bool highlighted: false
 
-    implicitWidth: row.implicitWidth + 36
+    readonly property real iconSpace: icon.length > 0 ? 28 : 0
+    implicitWidth: labelText.implicitWidth + iconSpace + 36
     implicitHeight: 48
     opacity: enabled ? 1.0 : 0.4
 
@@ -29,7 +30,6 @@ Item {
         Row {
             id: row
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, button.width - 24)
             spacing: 8
             KvoIcon {
                 visible: button.icon.length > 0
@@ -40,8 +40,10 @@ Item {
                 color: button.tonal ? (button.highlighted ? KvoTheme.green : KvoTheme.textOnSurface) : "white"
             }
             Text {
+                id: labelText
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, row.width - (button.icon.length > 0 ? 28 : 0))
+                // Never wider than the button leaves room for; cut with an ellipsis.
+                width: Math.max(0, Math.min(implicitWidth, button.width - 24 - button.iconSpace))
                 text: button.label
                 elide: Text.ElideRight
                 color: button.tonal ? KvoTheme.textOnSurface : "white"
