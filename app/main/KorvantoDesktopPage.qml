@@ -19,7 +19,10 @@ KvoBackdrop {
     KvoDesktopPageHost {
         id: host
         services: page.services
+        dialogLayer: page
     }
+    // Opens the team dialogs: teamDialogs.createTeam(), .editTeam(teamId), .deleteTeam(teamId).
+    readonly property KvoTeamDialogActions teamDialogs: host.teamDialogs
 
     Binding {
         target: page.pageState

@@ -1,6 +1,9 @@
 #include "kvo_desktop_page_host.h"
 
 #include "settings/kvo_autostart_backend.h"
+#include "store/kvo_quick_file_picker.h"
+#include "store/kvo_quick_team_dialogs.h"
+#include "store/kvo_team_dialog_actions.h"
 #include "util/kvo_method_channel.h"
 
 KvoDesktopPageServices::KvoDesktopPageServices(KvoClock& clock, KvoPreferences& preferences, KvoChannelHub& channels,
@@ -14,7 +17,8 @@ KorvantoDesktopPageDeps KvoDesktopPageServices::deps() {
     return deps;
 }
 
-KvoDesktopPageHost::KvoDesktopPageHost(QObject* parent) : QObject(parent) {}
+KvoDesktopPageHost::KvoDesktopPageHost(QObject* parent)
+    : QObject(parent), m_teamDialogActions(new KvoTeamDialogActions(this)) {}
 
 KvoDesktopPageHost::~KvoDesktopPageHost() {
     if (m_state) {
@@ -22,6 +26,23 @@ KvoDesktopPageHost::~KvoDesktopPageHost() {
         // Waiting page operations end with it (they check their pointer to the page).
         m_state.reset();
     }
+    // Open dialogs end as dismissed; the page that waited for them is gone already.
+    m_teamDialogsView.reset();
+    m_filePicker.reset();
+}
+
+void KvoDesktopPageHost::setDialogLayer(QQuickItem* layer) {
+    if (m_dialogLayer == layer) {
+        return;
+    }
+    m_dialogLayer = layer;
+    if (m_filePicker) {
+        m_filePicker->setDialogLayer(layer);
+    }
+    if (m_teamDialogsView) {
+        m_teamDialogsView->setDialogLayer(layer);
+    }
+    Q_EMIT dialogLayerChanged();
 }
 
 void KvoDesktopPageHost::setServices(KvoDesktopPageServices* services) {
@@ -45,6 +66,13 @@ void KvoDesktopPageHost::createState() {
         return;
     }
     m_state = std::make_unique<KorvantoDesktopPageState>(m_services->deps());
+    m_filePicker = std::make_unique<KvoQuickFilePicker>(m_state->_windowChannel(), m_state->clock());
+    m_filePicker->setDialogLayer(m_dialogLayer);
+    m_teamDialogsView = std::make_unique<KvoQuickTeamDialogs>(m_state->clock(), m_filePicker.get());
+    m_teamDialogsView->setDialogLayer(m_dialogLayer);
+    m_state->setFilePicker(m_filePicker.get());
+    m_state->setTeamDialogs(m_teamDialogsView.get());
+    m_teamDialogActions->setPage(m_state.get());
     Q_EMIT pageStateChanged();
     m_state->setUp();
 }

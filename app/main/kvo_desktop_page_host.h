@@ -1,11 +1,13 @@
 #pragma once
 
 #include "desktop_page_state.h"
+#include "store/kvo_team_dialog_actions.h"
 #include "util/kvo_random.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -14,6 +16,8 @@ class KvoAutostartBackend;
 class KvoChannelHub;
 class KvoClock;
 class KvoPreferences;
+class KvoQuickFilePicker;
+class KvoQuickTeamDialogs;
 
 // What the desktop page's state takes from the program, handed to the view by the entry. Every
 // reference must outlive the views that use it.
@@ -44,6 +48,10 @@ class KvoDesktopPageHost : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_PROPERTY(KvoDesktopPageServices* services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(KorvantoDesktopPageState* pageState READ pageState NOTIFY pageStateChanged)
+    // The full-window item the team dialogs and the system pickers are shown over.
+    Q_PROPERTY(QQuickItem* dialogLayer READ dialogLayer WRITE setDialogLayer NOTIFY dialogLayerChanged)
+    // Opens the team dialogs (create, edit, delete) through the page's team operations.
+    Q_PROPERTY(KvoTeamDialogActions* teamDialogs READ teamDialogs CONSTANT)
 
 public:
     explicit KvoDesktopPageHost(QObject* parent = nullptr);
@@ -52,6 +60,9 @@ public:
     KvoDesktopPageServices* services() const { return m_services; }
     void setServices(KvoDesktopPageServices* services);
     KorvantoDesktopPageState* pageState() const { return m_state.get(); }
+    QQuickItem* dialogLayer() const { return m_dialogLayer; }
+    void setDialogLayer(QQuickItem* layer);
+    KvoTeamDialogActions* teamDialogs() const { return m_teamDialogActions; }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -59,11 +70,17 @@ public:
 Q_SIGNALS:
     void servicesChanged();
     void pageStateChanged();
+    void dialogLayerChanged();
 
 private:
     void createState();
 
     QPointer<KvoDesktopPageServices> m_services;
+    QPointer<QQuickItem> m_dialogLayer;
+    KvoTeamDialogActions* m_teamDialogActions;
+    // The dialogs and pickers the page shows; made with the state, they outlive it.
+    std::unique_ptr<KvoQuickFilePicker> m_filePicker;
+    std::unique_ptr<KvoQuickTeamDialogs> m_teamDialogsView;
     std::unique_ptr<KorvantoDesktopPageState> m_state;
     bool m_complete = false;
 };

@@ -56,7 +56,11 @@ bool KvoIcon::isKnown(const QString& name) {
                                    QStringLiteral("list"), QStringLiteral("fullscreen"), QStringLiteral("qrCode"),
                                    QStringLiteral("qrScanner"), QStringLiteral("group"), QStringLiteral("plus"),
                                    QStringLiteral("unarchive"), QStringLiteral("clock"), QStringLiteral("volumeOff"),
-                                   QStringLiteral("systemUpdate"), QStringLiteral("library"), QStringLiteral("cut")};
+                                   QStringLiteral("systemUpdate"), QStringLiteral("library"), QStringLiteral("cut"),
+                                   QStringLiteral("queueMusic"), QStringLiteral("add"), QStringLiteral("delete"),
+                                   QStringLiteral("audioFile"), QStringLiteral("image"), QStringLiteral("search"),
+                                   QStringLiteral("upload"), QStringLiteral("stop"), QStringLiteral("folder"),
+                                   QStringLiteral("archive"), QStringLiteral("share"), QStringLiteral("team")};
     return known.contains(name);
 }
 
@@ -149,6 +153,90 @@ void KvoIcon::paint(QPainter* painter) {
     } else if (n == QLatin1String("cast")) {
         painter->drawRoundedRect(QRectF(3.5, 5, 17, 12), 2.2, 2.2);
         painter->drawLine(QPointF(8.5, 20), QPointF(15.5, 20));
+    } else if (n == QLatin1String("queueMusic")) {
+        painter->drawLine(QPointF(4, 6.5), QPointF(14, 6.5));
+        painter->drawLine(QPointF(4, 11), QPointF(14, 11));
+        painter->drawLine(QPointF(4, 15.5), QPointF(10, 15.5));
+        painter->drawLine(QPointF(18, 17), QPointF(18, 6.5));
+        painter->drawLine(QPointF(18, 6.5), QPointF(21, 8));
+        painter->setBrush(m_color);
+        painter->drawEllipse(QRectF(13.2, 15, 4.8, 4.2));
+    } else if (n == QLatin1String("add")) {
+        painter->drawLine(QPointF(12, 5), QPointF(12, 19));
+        painter->drawLine(QPointF(5, 12), QPointF(19, 12));
+    } else if (n == QLatin1String("delete")) {
+        painter->drawLine(QPointF(4.5, 6.5), QPointF(19.5, 6.5));
+        painter->drawLine(QPointF(9.5, 6.5), QPointF(10.2, 4.2));
+        painter->drawLine(QPointF(10.2, 4.2), QPointF(13.8, 4.2));
+        painter->drawLine(QPointF(13.8, 4.2), QPointF(14.5, 6.5));
+        QPainterPath bin;
+        bin.moveTo(6.5, 6.5);
+        bin.lineTo(7.5, 19.5);
+        bin.lineTo(16.5, 19.5);
+        bin.lineTo(17.5, 6.5);
+        painter->drawPath(bin);
+        painter->drawLine(QPointF(10.3, 10), QPointF(10.3, 16));
+        painter->drawLine(QPointF(13.7, 10), QPointF(13.7, 16));
+    } else if (n == QLatin1String("audioFile")) {
+        QPainterPath sheet;
+        sheet.moveTo(14, 3.5);
+        sheet.lineTo(6, 3.5);
+        sheet.lineTo(6, 20.5);
+        sheet.lineTo(18, 20.5);
+        sheet.lineTo(18, 7.5);
+        sheet.closeSubpath();
+        painter->drawPath(sheet);
+        painter->drawLine(QPointF(12, 16.5), QPointF(12, 10));
+        painter->drawLine(QPointF(12, 10), QPointF(14.5, 11));
+        painter->setBrush(m_color);
+        painter->drawEllipse(QRectF(9, 14.8, 3.6, 3));
+    } else if (n == QLatin1String("image")) {
+        painter->drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2.2, 2.2);
+        QPainterPath hills;
+        hills.moveTo(4, 17.5);
+        hills.lineTo(9.5, 12);
+        hills.lineTo(13, 15.5);
+        hills.lineTo(15.5, 13);
+        hills.lineTo(20, 17.5);
+        painter->drawPath(hills);
+        painter->drawEllipse(QRectF(14.2, 7.3, 2.8, 2.8));
+    } else if (n == QLatin1String("search")) {
+        painter->drawEllipse(QRectF(4.5, 4.5, 10.5, 10.5));
+        painter->drawLine(QPointF(13.5, 13.5), QPointF(19.5, 19.5));
+    } else if (n == QLatin1String("upload")) {
+        painter->drawLine(QPointF(12, 15.5), QPointF(12, 4.5));
+        painter->drawLine(QPointF(7.5, 9), QPointF(12, 4.5));
+        painter->drawLine(QPointF(16.5, 9), QPointF(12, 4.5));
+        painter->drawLine(QPointF(5, 19.5), QPointF(19, 19.5));
+    } else if (n == QLatin1String("stop")) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_color);
+        painter->drawRoundedRect(QRectF(6.5, 6.5, 11, 11), 1.8, 1.8);
+    } else if (n == QLatin1String("folder")) {
+        QPainterPath folder;
+        folder.moveTo(3.5, 18.5);
+        folder.lineTo(3.5, 5.5);
+        folder.lineTo(9.5, 5.5);
+        folder.lineTo(11.5, 7.8);
+        folder.lineTo(20.5, 7.8);
+        folder.lineTo(20.5, 18.5);
+        folder.closeSubpath();
+        painter->drawPath(folder);
+    } else if (n == QLatin1String("archive")) {
+        painter->drawRoundedRect(QRectF(3.5, 4.5, 17, 4.5), 1.2, 1.2);
+        painter->drawRect(QRectF(5, 9, 14, 10.5));
+        painter->drawLine(QPointF(10, 12.5), QPointF(14, 12.5));
+    } else if (n == QLatin1String("share")) {
+        painter->drawEllipse(QRectF(15, 3.5, 5, 5));
+        painter->drawEllipse(QRectF(4, 9.5, 5, 5));
+        painter->drawEllipse(QRectF(15, 15.5, 5, 5));
+        painter->drawLine(QPointF(8.6, 10.8), QPointF(15.4, 7.2));
+        painter->drawLine(QPointF(8.6, 13.2), QPointF(15.4, 16.8));
+    } else if (n == QLatin1String("team")) {
+        painter->drawEllipse(QRectF(5.5, 5, 6, 6));
+        painter->drawArc(QRectF(3, 13, 11, 11), 0, 180 * 16);
+        painter->drawEllipse(QRectF(14, 6.5, 4.5, 4.5));
+        painter->drawArc(QRectF(13, 13.5, 8.5, 8.5), 0, 150 * 16);
     } else if (n == QLatin1String("chevronDown")) {
         QPainterPath chevron;
         chevron.moveTo(6.5, 9.5);

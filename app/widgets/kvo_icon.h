@@ -8,7 +8,8 @@
 // The product's own line icons, drawn on a 24 x 24 grid and scaled to the item. Names: play,
 // pause, restart, volume, link, language, power, edit, close, check, cast, chevronDown, award,
 // menu, musicNote, arrowForward, drag, tune, list, fullscreen, qrCode, qrScanner, group, plus,
-// unarchive, clock, volumeOff, systemUpdate, library, cut.
+// unarchive, clock, volumeOff, systemUpdate, library, cut, queueMusic, add, delete, audioFile,
+// image, search, upload, stop, folder, archive, share, team.
 // An unknown name draws nothing.
 class KvoIcon : public QQuickPaintedItem {
     Q_OBJECT

@@ -1,16 +1,47 @@
 #include "kvo_fake_clock.h"
+#include "kvo_fake_file_picker.h"
+#include "store/kvo_cadenzo_picker.h"
+#include "store/kvo_dialog_outcome.h"
+#include "store/kvo_team_dialog_states.h"
 #include "l10n/kvo_locale_controller.h"
 #include "main/kvo_app_entry.h"
 #include "main/kvo_app_state.h"
 #include "settings/account/kvo_account_service.h"
 #include "store/kvo_preferences.h"
+#include "util/kvo_json.h"
 #include "widgets/kvo_ui_clock.h"
 
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
+
+// A preview player that completes every step at once and writes it into a shared log.
+class KvoFakePreviewPlayer final : public KvoPreviewPlayer {
+public:
+    explicit KvoFakePreviewPlayer(std::shared_ptr<QStringList> log) : m_log(std::move(log)) {}
+    QCoro::Task<> stop() override {
+        m_log->append(QStringLiteral("stop"));
+        co_return;
+    }
+    QCoro::Task<> setSource(QString path) override {
+        m_log->append(QStringLiteral("source ") + path);
+        co_return;
+    }
+    QCoro::Task<> resume() override {
+        m_log->append(QStringLiteral("resume"));
+        co_return;
+    }
+    QCoro::Task<> release() override {
+        m_log->append(QStringLiteral("release"));
+        co_return;
+    }
+
+private:
+    std::shared_ptr<QStringList> m_log;
+};
 
 // What the view tests need beside the module: a preferences store in a temporary folder (also the
 // locale controller's), a clock the tests advance, and root-view states over both.
@@ -51,12 +82,130 @@ public:
     }
     Q_INVOKABLE void advanceClock(int ms) { m_clock.advance(ms); }
 
+    // The files the team dialogs' picker answers with next, one per pick (then it is closed).
+    Q_INVOKABLE void setPickedFiles(const QStringList& paths) {
+        m_picker.audioAnswers.clear();
+        for (const QString& path : paths) {
+            m_picker.audioAnswers.append(KvoPickedFile{path, QFileInfo(path).fileName()});
+        }
+    }
+    Q_INVOKABLE int picksOpened() const { return m_picker.audioOpened; }
+    // A create dialog's state over the fake picker; the caller's engine owns it.
+    Q_INVOKABLE KvoTeamCreateDialogState* createTeamCreateState() {
+        auto* state = new KvoTeamCreateDialogState(m_clock, &m_picker);
+        QJSEngine::setObjectOwnership(state, QJSEngine::JavaScriptOwnership);
+        return state;
+    }
+    // An edit dialog's state for a team given as its JSON text; the caller's engine owns it.
+    Q_INVOKABLE KvoTeamEditDialogState* createTeamEditState(const QString& teamJson, const QString& hostUrl,
+                                                           int archiveCount) {
+        KvoTeamEditRequest request;
+        request.team = KvoTeam::fromJson(kvoParseJson(teamJson.toUtf8()).value.value_or(KvoJson::object()));
+        request.hostUrl = hostUrl;
+        request.archiveCount = archiveCount;
+        auto* state = new KvoTeamEditDialogState(m_clock, &m_picker, request);
+        QJSEngine::setObjectOwnership(state, QJSEngine::JavaScriptOwnership);
+        return state;
+    }
+    // How an edit dialog ended: "open", null (no result) or the result as a map.
+    Q_INVOKABLE QVariant teamEditResult(KvoTeamEditDialogState* state) const {
+        if (!state || !state->outcome()->done()) {
+            return QStringLiteral("open");
+        }
+        const std::optional<KvoTeamEditResult>& result = state->outcome()->value();
+        if (!result) {
+            return QVariant::fromValue(nullptr);
+        }
+        QVariantList programs;
+        for (const KvoMainProgramDraft& draft : result->mainPrograms) {
+            programs.append(QVariantMap{{QStringLiteral("id"), draft.id},
+                                        {QStringLiteral("name"), draft.name},
+                                        {QStringLiteral("track"), draft.track},
+                                        {QStringLiteral("pickedPath"), draft.pickedPath.value_or(QString())}});
+        }
+        return QVariantMap{{QStringLiteral("name"), result->name},
+                           {QStringLiteral("club"), result->club},
+                           {QStringLiteral("category"), result->category},
+                           {QStringLiteral("musicSetup"), result->musicSetup},
+                           {QStringLiteral("extraTrackCount"), result->extraTracks.size()},
+                           {QStringLiteral("mainPrograms"), programs}};
+    }
+    Q_INVOKABLE KvoTeamDeleteDialogState* createTeamDeleteState(const QString& teamName) {
+        auto* state = new KvoTeamDeleteDialogState(teamName);
+        QJSEngine::setObjectOwnership(state, QJSEngine::JavaScriptOwnership);
+        return state;
+    }
+    // "open", null (dismissed) or the answer.
+    Q_INVOKABLE QVariant teamDeleteAnswer(KvoTeamDeleteDialogState* state) const {
+        if (!state || !state->outcome()->done()) {
+            return QStringLiteral("open");
+        }
+        const std::optional<bool>& answer = state->outcome()->value();
+        return answer ? QVariant(*answer) : QVariant::fromValue(nullptr);
+    }
+
+    // A count-track picker's state over entries given as maps of relativePath, name and path,
+    // listening with a fake player whose steps previewLog() lists.
+    Q_INVOKABLE KvoCadenzoPickerDialogState* createCadenzoState(const QVariantList& entries) {
+        QList<KvoCadenzoTrackEntry> list;
+        for (const QVariant& value : entries) {
+            const QVariantMap map = value.toMap();
+            list.append(KvoCadenzoTrackEntry{map.value(QStringLiteral("relativePath")).toString(),
+                                             map.value(QStringLiteral("name")).toString(),
+                                             map.value(QStringLiteral("path")).toString()});
+        }
+        m_previewLog->clear();
+        const std::shared_ptr<QStringList> log = m_previewLog;
+        auto* state = new KvoCadenzoPickerDialogState(
+            list, [log]() { return std::make_unique<KvoFakePreviewPlayer>(log); });
+        QJSEngine::setObjectOwnership(state, QJSEngine::JavaScriptOwnership);
+        return state;
+    }
+    Q_INVOKABLE QStringList previewLog() const { return *m_previewLog; }
+    // "open", null (closed) or {czTrack, importRequested}.
+    Q_INVOKABLE QVariant cadenzoAnswer(KvoCadenzoPickerDialogState* state) const {
+        if (!state || !state->outcome()->done()) {
+            return QStringLiteral("open");
+        }
+        const std::optional<KvoCadenzoPickerResult>& answer = state->outcome()->value();
+        if (!answer) {
+            return QVariant::fromValue(nullptr);
+        }
+        return QVariantMap{{QStringLiteral("czTrack"), answer->czTrack ? QVariant(*answer->czTrack)
+                                                                       : QVariant::fromValue(nullptr)},
+                           {QStringLiteral("importRequested"), answer->importRequested}};
+    }
+
+    // How a create dialog ended: null while open or without a result, else the result as a map.
+    Q_INVOKABLE QVariant teamCreateResult(KvoTeamCreateDialogState* state) const {
+        if (!state || !state->outcome()->done()) {
+            return QStringLiteral("open");
+        }
+        const std::optional<KvoTeamCreateResult>& result = state->outcome()->value();
+        if (!result) {
+            return QVariant::fromValue(nullptr);
+        }
+        QVariantList extras;
+        for (const KvoExtraTrackDraft& draft : result->extraTracks) {
+            extras.append(QVariantMap{{QStringLiteral("name"), draft.name},
+                                      {QStringLiteral("pickedPath"), draft.pickedPath.value_or(QString())}});
+        }
+        return QVariantMap{{QStringLiteral("name"), result->name},
+                           {QStringLiteral("club"), result->club},
+                           {QStringLiteral("category"), result->category},
+                           {QStringLiteral("musicSetup"), result->musicSetup},
+                           {QStringLiteral("trackPath"), result->trackPath},
+                           {QStringLiteral("extraTracks"), extras}};
+    }
+
 private:
     QTemporaryDir m_folder;
     KvoPreferences m_preferences;
     KvoFakeClock m_clock;
     KvoUiClock m_uiClock;
     KvoUnavailableAccountService m_account;
+    KvoFakeFilePicker m_picker;
+    std::shared_ptr<QStringList> m_previewLog = std::make_shared<QStringList>();
 };
 
 // Gives every test file the application's QML module and the test support.

@@ -1,3 +1,4 @@
+#include "kvo_fake_file_picker.h"
 #include "kvo_test_page.h"
 #include "store/kvo_file_picker.h"
 #include "store/kvo_special_folders.h"
@@ -12,20 +13,7 @@
 
 namespace {
 
-class FakeFilePicker final : public KvoFilePicker {
-public:
-    std::optional<QString> answer;
-    QString lastTitle;
-    std::optional<QString> lastInitial;
-    int opened = 0;
-
-    QCoro::Task<std::optional<QString>> pickFolder(QString title, std::optional<QString> initialDirectory) override {
-        ++opened;
-        lastTitle = title;
-        lastInitial = initialDirectory;
-        co_return std::optional<QString>(answer); // a copy: GCC 12 would move from the member
-    }
-};
+using FakeFilePicker = KvoFakeFilePicker;
 
 QStringList fileNames(const QStringList& paths) {
     QStringList names;

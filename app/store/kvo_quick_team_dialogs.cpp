@@ -1,0 +1,133 @@
+#include "kvo_quick_team_dialogs.h"
+
+#include "audio/engine/kvo_audio_engine.h"
+#include "kvo_dialog_outcome.h"
+#include "kvo_team_dialog_states.h"
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTimer>
+
+namespace {
+
+// Above the page's own overlays.
+constexpr double dialogZ = 1000;
+
+void closeDialog(QPointer<QQuickItem> view, QPointer<QObject> state) {
+    if (view) {
+        view->setVisible(false);
+        view->deleteLater();
+    }
+    if (state) {
+        state->deleteLater();
+    }
+}
+
+} // namespace
+
+KvoQuickTeamDialogs::KvoQuickTeamDialogs(KvoClock& clock, KvoFilePicker* picker, QObject* parent)
+    : QObject(parent), m_clock(clock), m_picker(picker) {}
+
+KvoQuickTeamDialogs::~KvoQuickTeamDialogs() = default;
+
+void KvoQuickTeamDialogs::setPreviewEngine(KvoAudioEngine* engine) {
+    m_previewEngine = engine;
+}
+
+QQuickItem* KvoQuickTeamDialogs::showView(const QString& qmlFile, QObject* state) {
+    QQmlEngine* engine = m_layer ? qmlEngine(m_layer) : nullptr;
+    if (!engine) {
+        return nullptr;
+    }
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Korvanto/") + qmlFile));
+    QObject* object = component.beginCreate(qmlContext(m_layer));
+    auto* view = qobject_cast<QQuickItem*>(object);
+    if (!view) {
+        qWarning("%s", qPrintable(component.errorString()));
+        delete object;
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+    view->setParent(state); // goes with its state
+    view->setParentItem(m_layer);
+    view->setZ(dialogZ);
+    view->setProperty("dialogState", QVariant::fromValue(state));
+    component.completeCreate();
+    return view;
+}
+
+QCoro::Task<std::optional<KvoTeamCreateResult>> KvoQuickTeamDialogs::createTeam() {
+    auto* state = new KvoTeamCreateDialogState(m_clock, m_picker, this);
+    const auto outcome = state->outcome();
+    QPointer<QQuickItem> view = showView(QStringLiteral("KvoTeamCreateDialog.qml"), state);
+    if (!view) {
+        delete state;
+        co_return std::nullopt;
+    }
+    QPointer<QObject> guard(state);
+    auto waiting = kvoWaitFor(outcome);
+    std::optional<KvoTeamCreateResult> result = co_await waiting;
+    // `this` may be gone here (the page went while the dialog was open): only the guards are used.
+    closeDialog(view, guard);
+    co_return result;
+}
+
+QCoro::Task<std::optional<KvoTeamEditResult>> KvoQuickTeamDialogs::editTeam(KvoTeamEditRequest request) {
+    auto* state = new KvoTeamEditDialogState(m_clock, m_picker, std::move(request), this);
+    const auto outcome = state->outcome();
+    QPointer<QQuickItem> view = showView(QStringLiteral("TeamCategoryDialog.qml"), state);
+    if (!view) {
+        delete state;
+        co_return std::nullopt;
+    }
+    QPointer<KvoTeamEditDialogState> guard(state);
+    auto waiting = kvoWaitFor(outcome);
+    std::optional<KvoTeamEditResult> result = co_await waiting;
+    std::function<void()> seasonAction = guard ? guard->takeSeasonAction() : std::function<void()>{};
+    closeDialog(view, guard.data());
+    if (seasonAction) {
+        // The season dialog opens once this one has gone.
+        QTimer::singleShot(0, QCoreApplication::instance(), seasonAction);
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<bool>> KvoQuickTeamDialogs::confirmDelete(KvoTeam team) {
+    auto* state = new KvoTeamDeleteDialogState(team.name(), this);
+    const auto outcome = state->outcome();
+    QPointer<QQuickItem> view = showView(QStringLiteral("TeamDeleteConfirmDialog.qml"), state);
+    if (!view) {
+        delete state;
+        co_return std::nullopt;
+    }
+    QPointer<QObject> guard(state);
+    auto waiting = kvoWaitFor(outcome);
+    std::optional<bool> confirmed = co_await waiting;
+    closeDialog(view, guard);
+    co_return confirmed;
+}
+
+QCoro::Task<std::optional<KvoCadenzoPickerResult>> KvoQuickTeamDialogs::pickCadenzoTrack(
+    QList<KvoCadenzoTrackEntry> entries) {
+    KvoPreviewPlayerFactory players;
+    if (KvoAudioEngine* engine = m_previewEngine) {
+        QPointer<KvoAudioEngine> guard(engine);
+        players = [guard]() -> std::unique_ptr<KvoPreviewPlayer> {
+            return guard ? std::make_unique<KvoEnginePreviewPlayer>(*guard) : nullptr;
+        };
+    }
+    auto* state = new KvoCadenzoPickerDialogState(std::move(entries), players, this);
+    const auto outcome = state->outcome();
+    QPointer<QQuickItem> view = showView(QStringLiteral("CadenzoPickerDialog.qml"), state);
+    if (!view) {
+        delete state;
+        co_return std::nullopt;
+    }
+    QPointer<QObject> guard(state);
+    auto waiting = kvoWaitFor(outcome);
+    std::optional<KvoCadenzoPickerResult> result = co_await waiting;
+    closeDialog(view, guard);
+    co_return result;
+}

@@ -1,0 +1,35 @@
+#include "kvo_team_dialog_actions.h"
+
+#include "main/desktop_page_state.h"
+
+namespace {
+
+const QString failurePrefix = QStringLiteral("Team-Dialog fehlgeschlagen: ");
+
+} // namespace
+
+KvoTeamDialogActions::KvoTeamDialogActions(QObject* parent) : QObject(parent) {}
+
+void KvoTeamDialogActions::createTeam() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_createTeamFromCoaches(), failurePrefix);
+    }
+}
+
+void KvoTeamDialogActions::editTeam(const QString& teamId) {
+    if (!m_page) {
+        return;
+    }
+    if (const std::optional<KvoTeam> team = m_page->_teamById(teamId)) {
+        m_page->_startUnawaited(m_page->_editTeamCategory(*team), failurePrefix);
+    }
+}
+
+void KvoTeamDialogActions::deleteTeam(const QString& teamId) {
+    if (!m_page) {
+        return;
+    }
+    if (const std::optional<KvoTeam> team = m_page->_teamById(teamId)) {
+        m_page->_startUnawaited(m_page->_deleteTeamFromCoaches(*team), failurePrefix);
+    }
+}

@@ -1,0 +1,120 @@
+// A team created through the real create dialog (its QML view on a window, the picker faked) reaches
+// the page's teams, the state file and the server's state document.
+#include "kvo_fake_file_picker.h"
+#include "kvo_raw_http_client.h"
+#include "kvo_task_wait.h"
+#include "kvo_test_page.h"
+
+#include "store/kvo_quick_team_dialogs.h"
+#include "util/kvo_json.h"
+#include "util/kvo_network_env.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QQuickItem* itemNamed(QObject* root, const char* name) {
+    return root->findChild<QQuickItem*>(QString::fromLatin1(name));
+}
+
+// A left click in the middle of the item, as a person would do it on the window.
+void click(QQuickWindow& window, QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+bool hasTeamNamed(const KvoJson& teams, const char* name) {
+    if (!teams.is_array()) {
+        return false;
+    }
+    for (const KvoJson& team : teams) {
+        if (team.is_object() && team.value("name", std::string()) == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(TeamCreateDialogEndToEnd, CreatesATeamWithAPickedTrack) {
+    KvoTestPage t;
+    kvoWait(t.page->_startServer(true));
+    ASSERT_TRUE(t.page->_serverRuns());
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent layerComponent(&engine);
+    layerComponent.setData("import QtQuick\nItem { width: 1000; height: 800 }", QUrl());
+    std::unique_ptr<QQuickItem> layer(qobject_cast<QQuickItem*>(layerComponent.create()));
+    ASSERT_NE(layer, nullptr);
+    QQuickWindow window;
+    window.resize(1000, 800);
+    layer->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QString picked = t.root.path() + QStringLiteral("/picked/Sparkles Mix.mp3");
+    kvoWriteFileBytes(picked, QByteArrayLiteral("not really audio"));
+    KvoFakeFilePicker picker;
+    picker.audioAnswers = {KvoPickedFile{picked, QStringLiteral("Sparkles Mix.mp3")}};
+    KvoQuickTeamDialogs dialogs(t.clock, &picker);
+    dialogs.setDialogLayer(layer.get());
+    t.page->setTeamDialogs(&dialogs);
+    const int teamsBefore = static_cast<int>(t.page->_teams.size());
+
+    QCoro::Task<> creating = t.page->_createTeamFromCoaches();
+    QQuickItem* dialog = itemNamed(&dialogs, "teamCreateDialog");
+    ASSERT_NE(dialog, nullptr);
+    const auto typeInto = [&](const char* field, const QString& text) {
+        QQuickItem* input = itemNamed(dialog, field);
+        ASSERT_NE(input, nullptr) << field;
+        input->setProperty("text", text);
+    };
+    typeInto("team-create-club-input", QStringLiteral("TSV Nord"));
+    typeInto("team-create-name-input", QStringLiteral(" Sparkles "));
+    typeInto("team-create-category-input", QStringLiteral("Senior"));
+    window.grabWindow(); // lays the dialog out before it is tapped
+    click(window, itemNamed(dialog, "team-create-pick-track"));
+    EXPECT_EQ(picker.audioOpened, 1);
+    window.grabWindow();
+    QQuickItem* save = itemNamed(dialog, "team-create-save");
+    ASSERT_TRUE(save->isEnabled());
+    click(window, save);
+    kvoWait(std::move(creating));
+
+    ASSERT_EQ(static_cast<int>(t.page->_teams.size()), teamsBefore + 1);
+    const KvoTeam team = t.page->_teams.last();
+    EXPECT_EQ(team.name(), QStringLiteral("Sparkles"));
+    EXPECT_EQ(team.club(), QStringLiteral("TSV Nord"));
+    EXPECT_EQ(team.category(), QStringLiteral("Senior"));
+    // The picked file was copied into the library and is referenced from there.
+    EXPECT_TRUE(team.track().startsWith(QStringLiteral("teams/"))) << team.track().toStdString();
+    EXPECT_EQ(kvoReadFileBytes(t.page->_localLibraryRoot() + QLatin1Char('/') + team.track()),
+              QByteArrayLiteral("not really audio"));
+
+    const KvoJsonResult saved = kvoReadJsonFile(t.stateFile());
+    ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
+    EXPECT_TRUE(hasTeamNamed((*saved.value)["teams"], "Sparkles")) << kvoJsonCompact(*saved.value).toStdString();
+
+    RawHttpClient client(kvoServerPort());
+    client.send(rawRequest("GET", "/api/state"));
+    const std::optional<RawResponse> response = client.read();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    const KvoJsonResult document = kvoParseJson(response->body);
+    ASSERT_TRUE(document.ok());
+    EXPECT_TRUE(hasTeamNamed((*document.value)["teams"], "Sparkles")) << response->body.toStdString();
+
+    // The dialog has gone from the window.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(itemNamed(&dialogs, "teamCreateDialog"), nullptr);
+    kvoWait(t.page->_stopServer());
+}
