@@ -3,6 +3,9 @@
 #include "audio/kvo_cz_repeat.h"
 #include "audio/kvo_cz_run.h"
 #include "main/desktop_page_state.h"
+#include "store/kvo_cadenzo_picker.h"
+
+#include <QDir>
 
 #include <QPointer>
 
@@ -12,6 +15,10 @@ namespace {
 
 const QString kPushFailure = QStringLiteral("Wiedergabe-Status konnte nicht veröffentlicht werden: ");
 const QString kSaveFailure = QStringLiteral("Lokales Config-Backup fehlgeschlagen: ");
+
+QCoro::Task<> ensureLoaded(KorvantoDesktopPageState* page) {
+    co_await page->_ensureCzTrackLoaded();
+}
 
 } // namespace
 
@@ -212,4 +219,36 @@ void KorvantoDesktopPageState::_clearCadenzoTrack() {
     payload["czTrack"] = "";
     _queuePellarEvent(QStringLiteral("team.czTrack"), payload, team->id());
     _startUnawaited(_pushTeamsState(), kSaveFailure);
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_pickCadenzoTrack() {
+    _markHostInteraction();
+    const std::optional<KvoTeam> team = _currentTeam();
+    if (!team || _mainPlaying || _isCzPlaying || _specialPlaying) {
+        co_return;
+    }
+    const std::optional<QString> runtime = _runtimeDir ? _runtimeDir : _findRuntimeDir();
+    if (!runtime) {
+        _appendLog(QStringLiteral("Runtime nicht gefunden: Cadenzo-Ordner nicht gefunden"));
+        co_return;
+    }
+    const QString folder = QDir(*runtime).filePath(QStringLiteral("library/Cadenzo"));
+    QDir().mkpath(folder);
+    QPointer<KorvantoDesktopPageState> self(this);
+    const QList<KvoCadenzoTrackEntry> entries = co_await _listCadenzoFiles(folder);
+    if (!self || !_mounted || !m_cadenzoPicker) {
+        co_return;
+    }
+    const std::optional<KvoCadenzoPickerResult> result = co_await m_cadenzoPicker->pickCadenzoTrack(entries);
+    if (!self || !result || !result->czTrack || result->czTrack->isEmpty()) {
+        co_return;
+    }
+    const QString reference = *result->czTrack;
+    _loadedCzPath.reset();
+    _replaceCurrentTeam(team->copyWith({.czTrack = reference}));
+    KvoJson payload = KvoJson::object();
+    payload["czTrack"] = reference.toStdString();
+    _queuePellarEvent(QStringLiteral("team.czTrack"), payload, team->id());
+    _startUnawaited(_pushTeamsState(), kSaveFailure);
+    _startUnawaited(ensureLoaded(this), kPushFailure);
 }

@@ -51,6 +51,7 @@ using KvoMicros = std::int64_t;
 
 class KvoFilePicker;
 class KvoTeamDialogs;
+class KvoCadenzoPicker;
 
 // The panels of the upright touch layout, in their declaration order.
 enum class KvoHostPanel { library, cuts, player };
@@ -137,6 +138,7 @@ public:
     // them end as if the dialog had been dismissed. Not owned.
     void setTeamDialogs(KvoTeamDialogs* dialogs) { m_teamDialogs = dialogs; }
     void setFilePicker(KvoFilePicker* picker) { m_filePicker = picker; }
+    void setCadenzoPicker(KvoCadenzoPicker* picker) { m_cadenzoPicker = picker; }
 
     // ---- Log, notices and host interaction (main/desktop_page_log.cpp) ----
     void _appendLog(const QString& text);
@@ -450,6 +452,8 @@ public:
     static QString _normalizeCzRepeat(const KvoJson& value);
     void _setCzVolume(int value, std::optional<QString> teamId = std::nullopt);
     void _clearCadenzoTrack();
+    // Lets the user choose the team's count track from the runtime's Cadenzo folder.
+    QCoro::Task<> _pickCadenzoTrack();
 
     // ---- Training specials (audio/desktop_page_specials.cpp) ----
     QCoro::Task<> _openHostSpecialMode(QString mode);
@@ -710,4 +714,5 @@ private:
     bool m_keyboardHandlerInstalled = false;
     KvoTeamDialogs* m_teamDialogs = nullptr;
     KvoFilePicker* m_filePicker = nullptr;
+    KvoCadenzoPicker* m_cadenzoPicker = nullptr;
 };

@@ -1,7 +1,21 @@
 // The count track on its own player: repeat runs, play permission and volume, on the null output.
 #include "kvo_playback_page.h"
+#include "store/kvo_cadenzo_picker.h"
 
 namespace {
+
+// Answers every picker with a fixed result and remembers what it was offered.
+class KvoAnsweringCadenzoPicker final : public KvoCadenzoPicker {
+public:
+    QCoro::Task<std::optional<KvoCadenzoPickerResult>>
+    pickCadenzoTrack(QList<KvoCadenzoTrackEntry> entries) override {
+        offered = entries;
+        std::optional<KvoCadenzoPickerResult> result = answer; // co_return of a member would move it
+        co_return result;
+    }
+    std::optional<KvoCadenzoPickerResult> answer;
+    QList<KvoCadenzoTrackEntry> offered;
+};
 
 class DesktopPageCadenzo : public KvoPlaybackPageTest {
 protected:
@@ -109,6 +123,39 @@ TEST_F(DesktopPageCadenzo, ClearingWaitsForTheMainTrack) {
     page()._clearCadenzoTrack();
     EXPECT_TRUE(page()._currentTeam()->czTrack().isEmpty());
     EXPECT_FALSE(page()._loadedCzPath.has_value());
+}
+
+TEST_F(DesktopPageCadenzo, ChoosingAFileOfTheCadenzoFolder) {
+    const QString runtime = t.root.path() + QStringLiteral("/runtime");
+    const QString file = runtime + QStringLiteral("/library/Cadenzo/c1.wav");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    ASSERT_EQ(kvoWriteAudioFile(file, *kvoSinePcm(t.engine->format(), 4'800, 440.0, 0.3)), QString());
+    page()._runtimeDir = runtime;
+    KvoAnsweringCadenzoPicker picker;
+    page().setCadenzoPicker(&picker);
+    page()._pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
+    QStringList queued;
+    QObject::connect(t.page.get(), &KorvantoDesktopPageState::pellarEventQueued,
+                     [&queued](const QString& type, const KvoJson& payload, const QString&) {
+                         queued << type + QStringLiteral(":") +
+                                       QString::fromStdString(payload["czTrack"].get<std::string>());
+                     });
+
+    kvoWait(page()._pickCadenzoTrack()); // dismissed
+    ASSERT_EQ(picker.offered.size(), 1);
+    EXPECT_EQ(picker.offered.first().relativePath, QStringLiteral("Cadenzo/c1.wav"));
+    EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("teams/a/count.wav"));
+
+    picker.answer = KvoCadenzoPickerResult{.czTrack = QStringLiteral("Cadenzo/c1.wav")};
+    for (int round = 0; round < 2; ++round) {
+        kvoWait(page()._pickCadenzoTrack());
+        EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("Cadenzo/c1.wav"));
+        EXPECT_EQ(queued.size(), round + 1);
+        ASSERT_TRUE(until([this] { return page()._loadedCzPath.has_value(); }));
+        EXPECT_EQ(QFileInfo(*page()._loadedCzPath).fileName(), QStringLiteral("c1.wav"));
+    }
+    EXPECT_EQ(queued, (QStringList{QStringLiteral("team.czTrack:Cadenzo/c1.wav"),
+                                   QStringLiteral("team.czTrack:Cadenzo/c1.wav")}));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "audio/kvo_cadenzo_card.h"
 #include "audio/kvo_cz_repeat.h"
 #include "audio/kvo_cz_run.h"
 #include "audio/kvo_extra_track_fade.h"
@@ -116,6 +117,37 @@ TEST(TrainingSpecials, UnknownModeNamesBecomeTabata) {
     EXPECT_EQ(kvoSpecialKind(QStringLiteral("sally")), QStringLiteral("sally"));
     EXPECT_EQ(kvoSpecialKind(QStringLiteral("tabata")), QStringLiteral("tabata"));
     EXPECT_EQ(kvoSpecialKind(QStringLiteral("<script>")), QStringLiteral("tabata"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CadenzoCard, LockedCardOnlyPauses) {
+    const KvoCadenzoCardControls locked = kvoCadenzoCardControls(true, false, true, 500'000, 1'000'000);
+    EXPECT_TRUE(locked.pauseEnabled);
+    EXPECT_FALSE(locked.playActive);
+    EXPECT_FALSE(locked.resetEnabled);
+    EXPECT_FALSE(locked.pickEnabled);
+    EXPECT_FALSE(locked.clearEnabled);
+    EXPECT_FALSE(locked.barsEnabled);
+    EXPECT_EQ(locked.barsOpacity, 0.34);
+    EXPECT_EQ(locked.progress, 0.5);
+}
+
+TEST(CadenzoCard, ResetNeedsAPositionAndPlayATrack) {
+    const KvoCadenzoCardControls atStart = kvoCadenzoCardControls(true, false, false, 0, 1'000'000);
+    EXPECT_FALSE(atStart.resetEnabled);
+    EXPECT_TRUE(atStart.playActive);
+    EXPECT_FALSE(atStart.pauseEnabled);
+    EXPECT_TRUE(kvoCadenzoCardControls(true, false, false, 1, 1'000'000).resetEnabled);
+    const KvoCadenzoCardControls noTrack = kvoCadenzoCardControls(false, false, false, 0, 0);
+    EXPECT_FALSE(noTrack.playActive);
+    EXPECT_FALSE(noTrack.clearEnabled);
+    EXPECT_TRUE(noTrack.pickEnabled);
+    EXPECT_EQ(noTrack.progress, 0.0);
+    EXPECT_EQ(kvoCadenzoCardControls(true, true, false, 3'000'000, 1'000'000).progress, 1.0);
+    EXPECT_EQ(kvoCadenzoCardControls(true, true, false, 500, 999).progress, 0.0);
 }
 
 } // namespace
