@@ -51,6 +51,7 @@ using KvoMicros = std::int64_t;
 
 class KvoFilePicker;
 class KvoTeamDialogs;
+class KvoCadenzoPicker;
 
 // The panels of the upright touch layout, in their declaration order.
 enum class KvoHostPanel { library, cuts, player };
@@ -137,6 +138,7 @@ public:
     // them end as if the dialog had been dismissed. Not owned.
     void setTeamDialogs(KvoTeamDialogs* dialogs) { m_teamDialogs = dialogs; }
     void setFilePicker(KvoFilePicker* picker) { m_filePicker = picker; }
+    void setCadenzoPicker(KvoCadenzoPicker* picker) { m_cadenzoPicker = picker; }
 
     // ---- Log, notices and host interaction (main/desktop_page_log.cpp) ----
     void _appendLog(const QString& text);
@@ -274,6 +276,17 @@ public:
 
     // ---- Extra-track played marks (audio/desktop_page_extra_track_marks.cpp) ----
     void _prunePlayedExtraTracks(std::optional<KvoMicros> now = std::nullopt);
+
+    // ---- Extra-track playback (audio/desktop_page_extra_tracks.cpp) ----
+    QCoro::Task<> _playExtraTrack(KvoExtraTrack track);
+    QCoro::Task<> _resetExtraTrack(KvoExtraTrack track);
+    QCoro::Task<> _fadeOutExtraTrack(KvoExtraTrack track);
+    void _setExtraTrackOutputVolume(double volume);
+    void _markExtraTrackPlayedIfNeeded();
+    QCoro::Task<> _setExtraTrackFadeOutSeconds(int seconds);
+    QCoro::Task<> _setExtraTrackPlayedThresholdPercent(int percent);
+    QCoro::Task<> _setExtraTrackPlayedVisibleMinutes(int minutes);
+    static int _normalizeExtraTrackPlayedThresholdPercent(int value);
 
     // ---- State-change hooks of the host server (server/desktop_page_hooks.cpp) ----
     QCoro::Task<> _pushTeamsState();
@@ -423,13 +436,42 @@ public:
     QCoro::Task<> _prepareCompetitionTrack();
     void _invalidateCompetitionTrackReady();
 
-    // ---- Neighbours that playback calls; their subsystems fill them in
-    //      (audio/desktop_page_playback_neighbours.cpp) ----
+    // ---- Eight-count marking and live cut capture (cut_studio/desktop_page_eight_count.cpp) ----
+    Q_INVOKABLE void _markCurrentEightCountOne();
+    Q_INVOKABLE void _undoCurrentEightCountOne();
+    Q_INVOKABLE void _clearCurrentEightCounts();
+    void _setCurrentEightCountAnchors(const KvoAnchorList& anchors);
+    // The position a tap marks: the cut studio timeline's, else the main position.
+    KvoMicros _eightCountMarkPosition() const;
+    bool _canStartCutCapture() const;
+    QCoro::Task<> _startCutCapture();
     QCoro::Task<> _finishCutCapture(std::optional<KvoMicros> endOverride = std::nullopt, bool pausePlayback = true);
-    void _markExtraTrackPlayedIfNeeded();
-    QCoro::Task<> _handleCadenzoComplete();
-    QCoro::Task<> _handleHostSpecialComplete();
+    // "team.cut.upsert" for the paired hosts: the cut's JSON, its index and the active program id.
+    void _queueCutUpsert(const KvoTeam& team, const KvoSegment& cut, int index);
+
+    // ---- Count track (audio/desktop_page_cadenzo.cpp) ----
     QCoro::Task<bool> _ensureCzTrackLoaded();
+    QCoro::Task<> _playCadenzo();
+    QCoro::Task<> _resetCadenzo();
+    QCoro::Task<> _handleCadenzoComplete();
+    void _setCzRepeat(const QString& repeat);
+    static QString _normalizeCzRepeat(const KvoJson& value);
+    void _setCzVolume(int value, std::optional<QString> teamId = std::nullopt);
+    void _clearCadenzoTrack();
+    // Lets the user choose the team's count track from the runtime's Cadenzo folder.
+    QCoro::Task<> _pickCadenzoTrack();
+
+    // ---- Training specials (audio/desktop_page_specials.cpp) ----
+    QCoro::Task<> _openHostSpecialMode(QString mode);
+    QCoro::Task<> _closeHostSpecialMode();
+    QCoro::Task<> _loadHostSpecialTrack(int index);
+    QCoro::Task<> _selectHostSpecial(int index);
+    QCoro::Task<> _nextHostSpecial();
+    QCoro::Task<> _resetHostSpecial();
+    QCoro::Task<> _toggleHostSpecialPlayback();
+    QCoro::Task<> _setHostSpecialVolume(int value, std::optional<QString> mode = std::nullopt);
+    int _activeHostSpecialVolume() const;
+    QCoro::Task<> _handleHostSpecialComplete();
 
     // Runs a task nobody awaits: its failure is logged with the prefix, never thrown on.
     void _startUnawaited(QCoro::Task<> task, const QString& failurePrefix);
@@ -678,4 +720,5 @@ private:
     bool m_keyboardHandlerInstalled = false;
     KvoTeamDialogs* m_teamDialogs = nullptr;
     KvoFilePicker* m_filePicker = nullptr;
+    KvoCadenzoPicker* m_cadenzoPicker = nullptr;
 };

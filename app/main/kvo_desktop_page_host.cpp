@@ -72,6 +72,7 @@ void KvoDesktopPageHost::createState() {
     m_teamDialogsView->setDialogLayer(m_dialogLayer);
     m_state->setFilePicker(m_filePicker.get());
     m_state->setTeamDialogs(m_teamDialogsView.get());
+    m_state->setCadenzoPicker(m_teamDialogsView.get());
     m_teamDialogActions->setPage(m_state.get());
     Q_EMIT pageStateChanged();
     m_state->setUp();

@@ -1,0 +1,161 @@
+// The count track on its own player: repeat runs, play permission and volume, on the null output.
+#include "kvo_playback_page.h"
+#include "store/kvo_cadenzo_picker.h"
+
+namespace {
+
+// Answers every picker with a fixed result and remembers what it was offered.
+class KvoAnsweringCadenzoPicker final : public KvoCadenzoPicker {
+public:
+    QCoro::Task<std::optional<KvoCadenzoPickerResult>>
+    pickCadenzoTrack(QList<KvoCadenzoTrackEntry> entries) override {
+        offered = entries;
+        std::optional<KvoCadenzoPickerResult> result = answer; // co_return of a member would move it
+        co_return result;
+    }
+    std::optional<KvoCadenzoPickerResult> answer;
+    QList<KvoCadenzoTrackEntry> offered;
+};
+
+class DesktopPageCadenzo : public KvoPlaybackPageTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/a.wav"), 10'000));
+        ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/count.wav"), 1'000));
+        ASSERT_TRUE(writeTrack(QStringLiteral("teams/b/b.wav"), 8'000));
+        KvoJson extra = KvoJson::object();
+        extra["czTrack"] = "teams/a/count.wav";
+        extra["extraTracks"] =
+            KvoJson::array({KvoJson::object({{"id", "x1"}, {"name", "Intro"}, {"track", "teams/a/a.wav"}})});
+        setTeams({team("a", "teams/a/a.wav", extra), team("b", "teams/b/b.wav")}, QStringLiteral("a"));
+        QObject::connect(page()._cadenzoPlayer.get(), &KvoAudioPlayer::completed, [this] { ++completions; });
+    }
+
+    int completions = 0;
+};
+
+// Each run plays the count track as often as the setting says and then stands at its start.
+TEST_F(DesktopPageCadenzo, RepeatRuns) {
+    const struct {
+        const char* repeat;
+        int plays; // -1: still playing after five plays
+    } rows[] = {{"3", 3}, {"1", 1}, {"Infinity", -1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.repeat);
+        page()._setCzRepeat(QString::fromUtf8(row.repeat));
+        kvoWait(page()._resetCadenzo());
+        completions = 0;
+        kvoWait(page()._playCadenzo());
+        ASSERT_TRUE(page()._isCzPlaying);
+        const int limit = row.plays < 0 ? 5 : row.plays;
+        for (int i = 0; i < 200 && completions < limit; ++i) {
+            play(50);
+        }
+        ASSERT_EQ(completions, limit);
+        ASSERT_TRUE(until([this, &row] { return row.plays < 0 || !page()._isCzPlaying; }));
+        for (int i = 0; i < 40; ++i) {
+            play(50);
+        }
+        if (row.plays < 0) {
+            EXPECT_TRUE(page()._isCzPlaying);
+            EXPECT_GT(completions, limit);
+            EXPECT_EQ(page()._czRepeatsRemaining, -1);
+            kvoWait(page()._pausePlaybackGlobal());
+        } else {
+            EXPECT_EQ(completions, row.plays);
+            EXPECT_FALSE(page()._isCzPlaying);
+            EXPECT_EQ(page()._czPosition, 0);
+            EXPECT_EQ(page()._czRepeatsRemaining, row.plays);
+            EXPECT_FALSE(page()._czPlayAllowed);
+        }
+    }
+}
+
+TEST_F(DesktopPageCadenzo, PlayerStartedWithoutPermissionIsStoppedAgain) {
+    kvoWait(page()._playCadenzo());
+    play(300);
+    kvoWait(page()._pausePlaybackGlobal());
+    EXPECT_FALSE(page()._czPlayAllowed);
+    kvoWait(page()._cadenzoPlayer->resume());
+    play(50);
+    ASSERT_TRUE(until([this] { return page()._cadenzoPlayer->state() != KvoPlayerState::playing; }));
+    EXPECT_FALSE(page()._isCzPlaying);
+
+    // Another source's start withdraws the permission too.
+    kvoWait(page()._playExtraTrack(page()._currentTeam()->extraTracks().at(0)));
+    EXPECT_TRUE(page()._extraTrackPlaying);
+    EXPECT_FALSE(page()._czPlayAllowed);
+    kvoWait(page()._playCadenzo());
+    EXPECT_FALSE(page()._isCzPlaying);
+}
+
+TEST_F(DesktopPageCadenzo, MissingTrackIsLoggedAndNothingPlays) {
+    setTeams({team("b", "teams/b/b.wav", KvoJson::object({{"czTrack", "teams/b/none.wav"}}))},
+             QStringLiteral("b"));
+    kvoWait(page()._playCadenzo());
+    EXPECT_FALSE(page()._isCzPlaying);
+    EXPECT_TRUE(
+        page()._logs.join('\n').contains(QStringLiteral("Cadenzo-Track nicht gefunden: teams/b/none.wav")));
+    EXPECT_FALSE(page()._stagePlaybackActive());
+}
+
+TEST_F(DesktopPageCadenzo, VolumeOfTheCurrentOrAnotherTeam) {
+    kvoWait(page()._ensureCzTrackLoaded());
+    page()._setCzVolume(120);
+    EXPECT_EQ(page()._volCz, 100);
+    EXPECT_EQ(page()._teamById(QStringLiteral("a"))->volCz(), 100);
+    page()._setCzVolume(40);
+    play(20);
+    EXPECT_EQ(page()._cadenzoPlayer->volume(), 0.4);
+
+    page()._setCzVolume(10, QStringLiteral("b"));
+    play(20);
+    EXPECT_EQ(page()._teamById(QStringLiteral("b"))->volCz(), 10);
+    EXPECT_EQ(page()._volCz, 40);
+    EXPECT_EQ(page()._cadenzoPlayer->volume(), 0.4);
+}
+
+TEST_F(DesktopPageCadenzo, ClearingWaitsForTheMainTrack) {
+    kvoWait(page()._playMain());
+    page()._clearCadenzoTrack();
+    EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("teams/a/count.wav"));
+    kvoWait(page()._pausePlaybackGlobal());
+    page()._clearCadenzoTrack();
+    EXPECT_TRUE(page()._currentTeam()->czTrack().isEmpty());
+    EXPECT_FALSE(page()._loadedCzPath.has_value());
+}
+
+TEST_F(DesktopPageCadenzo, ChoosingAFileOfTheCadenzoFolder) {
+    const QString runtime = t.root.path() + QStringLiteral("/runtime");
+    const QString file = runtime + QStringLiteral("/library/Cadenzo/c1.wav");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    ASSERT_EQ(kvoWriteAudioFile(file, *kvoSinePcm(t.engine->format(), 4'800, 440.0, 0.3)), QString());
+    page()._runtimeDir = runtime;
+    KvoAnsweringCadenzoPicker picker;
+    page().setCadenzoPicker(&picker);
+    page()._pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
+    QStringList queued;
+    QObject::connect(t.page.get(), &KorvantoDesktopPageState::pellarEventQueued,
+                     [&queued](const QString& type, const KvoJson& payload, const QString&) {
+                         queued << type + QStringLiteral(":") +
+                                       QString::fromStdString(payload["czTrack"].get<std::string>());
+                     });
+
+    kvoWait(page()._pickCadenzoTrack()); // dismissed
+    ASSERT_EQ(picker.offered.size(), 1);
+    EXPECT_EQ(picker.offered.first().relativePath, QStringLiteral("Cadenzo/c1.wav"));
+    EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("teams/a/count.wav"));
+
+    picker.answer = KvoCadenzoPickerResult{.czTrack = QStringLiteral("Cadenzo/c1.wav")};
+    for (int round = 0; round < 2; ++round) {
+        kvoWait(page()._pickCadenzoTrack());
+        EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("Cadenzo/c1.wav"));
+        EXPECT_EQ(queued.size(), round + 1);
+        ASSERT_TRUE(until([this] { return page()._loadedCzPath.has_value(); }));
+        EXPECT_EQ(QFileInfo(*page()._loadedCzPath).fileName(), QStringLiteral("c1.wav"));
+    }
+    EXPECT_EQ(queued, (QStringList{QStringLiteral("team.czTrack:Cadenzo/c1.wav"),
+                                   QStringLiteral("team.czTrack:Cadenzo/c1.wav")}));
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// Extra tracks on their own player: play, cue, fade, played marks and settings, on the null output
+// and the page's fake clock.
+#include "kvo_playback_page.h"
+
+namespace {
+
+QCoro::Task<> markDone(QCoro::Task<> task, bool* done) {
+    co_await std::move(task);
+    *done = true;
+}
+
+class DesktopPageExtraTracks : public KvoPlaybackPageTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/a.wav"), 10'000));
+        ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/intro.wav"), 6'000));
+        ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/walk.wav"), 6'000));
+        KvoJson extra = KvoJson::object();
+        extra["extraTracks"] = KvoJson::array({
+            KvoJson::object({{"id", "x1"}, {"name", "Intro"}, {"track", "teams/a/intro.wav"}}),
+            KvoJson::object({{"id", "x2"}, {"name", "Walk"}, {"track", "teams/a/walk.wav"}}),
+            KvoJson::object({{"id", "x3"}, {"name", "  "}, {"track", "teams/a/gone.wav"}}),
+        });
+        extra["segments"] =
+            KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 2.0}, {"end", 8.0}})});
+        setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
+    }
+
+    KvoExtraTrack extraTrack(int index) { return page()._currentTeam()->extraTracks().at(index); }
+
+    // Starts a fade nobody awaits; `fadeDone` turns true when it has ended or stopped.
+    void startFade(const KvoExtraTrack& track) {
+        page()._startUnawaited(markDone(page()._fadeOutExtraTrack(track), &fadeDone),
+                               QStringLiteral("fade: "));
+    }
+
+    // One fade step of time on the page clock, and a little heard audio so the player's
+    // commands are applied.
+    void step(int ms = 142) {
+        t.clock.advance(ms);
+        play(10);
+    }
+
+    bool fadeDone = false;
+};
+
+TEST_F(DesktopPageExtraTracks, FadeLowersTheVolumeAndEndsIdleWithTheVolumeBack) {
+    page()._volMain = 80;
+    kvoWait(page()._playExtraTrack(extraTrack(0)));
+    ASSERT_TRUE(page()._extraTrackPlaying);
+    ASSERT_EQ(page()._activeExtraTrackId, QStringLiteral("x1"));
+    EXPECT_EQ(page()._extraTrackPlayer->volume(), 0.8);
+    play(500);
+
+    startFade(extraTrack(0));
+    std::vector<double> volumes;
+    for (int i = 0; i < 20; ++i) {
+        step();
+        volumes.push_back(page()._extraTrackPlayer->volume());
+    }
+    EXPECT_FALSE(fadeDone);
+    EXPECT_TRUE(page()._extraTrackPlaying);
+    EXPECT_LT(volumes.front(), 0.8);
+    EXPECT_GT(volumes.front(), 0.75); // ease-in: the first steps barely lower it
+    EXPECT_TRUE(std::is_sorted(volumes.rbegin(), volumes.rend()));
+    EXPECT_LT(volumes.back(), 0.1);
+
+    step();
+    ASSERT_TRUE(until([this] { return fadeDone; }));
+    EXPECT_FALSE(page()._activeExtraTrackId.has_value());
+    EXPECT_FALSE(page()._extraTrackPlaying);
+    EXPECT_EQ(page()._extraTrackPlayer->state(), KvoPlayerState::paused);
+    EXPECT_EQ(page()._extraTrackPlayer->position(), 0);
+    EXPECT_EQ(page()._extraTrackPlayer->volume(), 0.8);
+}
+
+TEST_F(DesktopPageExtraTracks, CueingDuringTheFadeStopsItAndLeavesTheTrackCued) {
+    kvoWait(page()._playExtraTrack(extraTrack(0)));
+    play(500);
+    startFade(extraTrack(0));
+    step();
+    step();
+    kvoWait(page()._resetExtraTrack(extraTrack(0)));
+    for (int i = 0; i < 30; ++i) {
+        step();
+    }
+    EXPECT_TRUE(fadeDone);
+    EXPECT_EQ(page()._activeExtraTrackId, QStringLiteral("x1"));
+    EXPECT_FALSE(page()._extraTrackPlaying);
+    EXPECT_EQ(page()._extraTrackPlayer->position(), 0);
+}
+
+// A fade that runs on after a global pause must not end a cut started meanwhile.
+TEST_F(DesktopPageExtraTracks, FadeOutlivingAPauseLeavesALaterCutAlone) {
+    kvoWait(page()._playExtraTrack(extraTrack(0)));
+    play(500);
+    startFade(extraTrack(0));
+    step();
+    kvoWait(page()._pausePlaybackGlobal());
+    ASSERT_FALSE(page()._activeExtraTrackId.has_value());
+    kvoWait(page()._playCut(0));
+    ASSERT_EQ(page()._activeCutIndex, 0);
+    for (int i = 0; i < 30 && !fadeDone; ++i) {
+        step();
+    }
+    ASSERT_TRUE(fadeDone);
+    EXPECT_EQ(page()._activeCutIndex, 0);
+    EXPECT_TRUE(page()._activeCutEnd.has_value());
+    EXPECT_TRUE(page()._mainPlaying);
+}
+
+TEST_F(DesktopPageExtraTracks, ACuedTrackBlocksEveryStartUntilAPause) {
+    kvoWait(page()._resetExtraTrack(extraTrack(0)));
+    ASSERT_EQ(page()._activeExtraTrackId, QStringLiteral("x1"));
+    EXPECT_FALSE(page()._extraTrackPlaying);
+
+    kvoWait(page()._playExtraTrack(extraTrack(0)));
+    kvoWait(page()._playExtraTrack(extraTrack(1)));
+    kvoWait(page()._playMain());
+    EXPECT_FALSE(page()._extraTrackPlaying);
+    EXPECT_FALSE(page()._mainPlaying);
+    EXPECT_EQ(page()._activeExtraTrackId, QStringLiteral("x1"));
+
+    kvoWait(page()._pausePlaybackGlobal());
+    EXPECT_FALSE(page()._activeExtraTrackId.has_value());
+    kvoWait(page()._playExtraTrack(extraTrack(1)));
+    EXPECT_TRUE(page()._extraTrackPlaying);
+    EXPECT_EQ(page()._activeExtraTrackId, QStringLiteral("x2"));
+
+    // Cueing another track while one plays changes nothing.
+    kvoWait(page()._resetExtraTrack(extraTrack(0)));
+    EXPECT_EQ(page()._activeExtraTrackId, QStringLiteral("x2"));
+    EXPECT_TRUE(page()._extraTrackPlaying);
+}
+
+TEST_F(DesktopPageExtraTracks, MissingFileIsLoggedUnderItsReferenceWithoutAName) {
+    kvoWait(page()._playExtraTrack(extraTrack(2)));
+    EXPECT_TRUE(
+        page()._logs.join('\n').contains(QStringLiteral("Einspieler nicht gefunden: teams/a/gone.wav")));
+    EXPECT_FALSE(page()._activeExtraTrackId.has_value());
+    EXPECT_FALSE(page()._stagePlaybackActive());
+}
+
+TEST_F(DesktopPageExtraTracks, PlayedMarkAtTheThresholdAndItsExpiry) {
+    kvoWait(page()._playExtraTrack(extraTrack(0)));
+    play(2900);
+    EXPECT_FALSE(page()._playedExtraTracks.contains(QStringLiteral("x1")));
+    play(200);
+    ASSERT_TRUE(page()._playedExtraTracks.contains(QStringLiteral("x1")));
+    kvoWait(page()._pausePlaybackGlobal());
+
+    const KvoMicros markedAt = *page()._playedExtraTracks.find(QStringLiteral("x1"));
+    page()._prunePlayedExtraTracks(markedAt + 20LL * 60 * 1'000'000);
+    EXPECT_TRUE(page()._playedExtraTracks.contains(QStringLiteral("x1")));
+    page()._prunePlayedExtraTracks(markedAt + 20LL * 60 * 1'000'000 + 1);
+    EXPECT_FALSE(page()._playedExtraTracks.contains(QStringLiteral("x1")));
+
+    page()._playedExtraTracks.insertOrAssign(QStringLiteral("old"), t.clock.nowMicros() - 61'000'000);
+    page()._playedExtraTracks.insertOrAssign(QStringLiteral("new"), t.clock.nowMicros() - 30'000'000);
+    kvoWait(page()._setExtraTrackPlayedVisibleMinutes(1));
+    EXPECT_FALSE(page()._playedExtraTracks.contains(QStringLiteral("old")));
+    EXPECT_TRUE(page()._playedExtraTracks.contains(QStringLiteral("new")));
+}
+
+TEST_F(DesktopPageExtraTracks, SettingsAreNormalisedAndStored) {
+    const struct { int given, stored; } thresholds[] = {{3, 5}, {52, 50}, {27, 25}, {8, 10}};
+    for (const auto& row : thresholds) {
+        kvoWait(page()._setExtraTrackPlayedThresholdPercent(row.given));
+        EXPECT_EQ(page()._extraTrackPlayedThresholdPercent, row.stored);
+        EXPECT_EQ(page().preferences().getInt(QStringLiteral("kvo_extra_track_played_threshold_percent")),
+                  row.stored);
+    }
+    kvoWait(page()._setExtraTrackFadeOutSeconds(0));
+    EXPECT_EQ(page()._extraTrackFadeOutSeconds, 1);
+    kvoWait(page()._setExtraTrackFadeOutSeconds(12));
+    EXPECT_EQ(page().preferences().getInt(QStringLiteral("kvo_extra_track_fade_out_seconds")), 10);
+    kvoWait(page()._setExtraTrackPlayedVisibleMinutes(25));
+    EXPECT_EQ(page().preferences().getInt(QStringLiteral("kvo_extra_track_played_visible_minutes")), 20);
+}
+
+} // namespace
