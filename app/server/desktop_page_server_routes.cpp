@@ -1,5 +1,5 @@
 // The routes of the host server that the page answers: state document, address document, host
-// name, pushed state and the remotes registry.
+// name, pushed state, the remotes registry, remote commands and the power dialog.
 #include "kvo_json_request.h"
 #include "kvo_server_router.h"
 #include "main/desktop_page_state.h"
@@ -75,6 +75,21 @@ KvoHttpServerResponse remoteDisconnectRoute(KorvantoDesktopPageState& page, cons
     return okAnswer();
 }
 
+// /api/cmd: the caller is registered from the body, the master rule decides, and the answer waits
+// until the action's operation is done.
+QCoro::Task<KvoHttpServerResponse> commandRoute(PagePointer page, KvoHttpServerRequest request) {
+    KvoJson command = kvoReadJsonRequest(request);
+    if (!page) {
+        throw std::runtime_error("Seite geschlossen");
+    }
+    page->_registerNativeRemote(request, &command);
+    if (!page->_nativeRemoteCommandAllowed(command)) {
+        co_return KvoHttpServerResponse::json(KvoJson{{"ok", false}, {"error", "master_remote_required"}}, 423);
+    }
+    co_await page->_executeRemoteCommand(std::move(command));
+    co_return KvoHttpServerResponse::json(KvoJson{{"ok", true}, {"serverKind", "sarn-native"}});
+}
+
 KvoHttpServerResponse remotesRoute(KorvantoDesktopPageState& page) {
     page._syncNativeRemoteCount();
     KvoJson answer = KvoJson::object();
@@ -108,6 +123,12 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
     });
     router.setHandler(KvoServerRoute::RemoteDisconnect, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(remoteDisconnectRoute(*this, request));
+    });
+    router.setHandler(KvoServerRoute::Cmd, [this](KvoHttpServerRequest request) {
+        return commandRoute(PagePointer(this), std::move(request));
+    });
+    router.setHandler(KvoServerRoute::PowerDialog, [this](KvoHttpServerRequest request) {
+        return kvoAnswerNow(KvoHttpServerResponse::json(_applyPowerDialogRoute(request)));
     });
     router.setHandler(KvoServerRoute::Remotes, [this](KvoHttpServerRequest) {
         return kvoAnswerNow(remotesRoute(*this));
