@@ -60,8 +60,9 @@ KvoJson KorvantoDesktopPageState::_applyPowerDialogRoute(const KvoHttpServerRequ
 
 QCoro::Task<> KorvantoDesktopPageState::_runLocalPowerAction(QString action) {
     const KvoPowerCommand command = kvoPowerCommandFor(action);
-    const std::optional<QString> failure = m_runPowerCommand ? m_runPowerCommand(command.program, command.arguments)
-                                                             : startSystemCommand(command.program, command.arguments);
+    const std::optional<QString> failure = m_runPowerCommand
+                                               ? m_runPowerCommand(command.program, command.arguments)
+                                               : startSystemCommand(command.program, command.arguments);
     if (failure) {
         _appendLog(command.program + QStringLiteral(" konnte nicht gestartet werden: ") + *failure);
     }
@@ -77,7 +78,8 @@ QCoro::Task<> KorvantoDesktopPageState::_sendPowerDialogAction(QString action) {
         KvoHttpRequest request;
         request.method = "POST";
         request.url = QUrl(_ownServerUrl(QStringLiteral("/api/power_dialog")));
-        request.headers.append(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
+        request.headers.append(
+            qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
         KvoJson body = KvoJson::object();
         body["action"] = kvoToUtf8(action);
         request.body = QByteArray::fromStdString(body.dump());

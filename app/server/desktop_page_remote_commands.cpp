@@ -22,7 +22,9 @@ using Page = KorvantoDesktopPageState;
 
 const QString invalidCutTimesLog = QStringLiteral("Ungültige Cut-Zeiten vom Remote verworfen.");
 
-bool hasKey(const KvoJson& command, const char* key) { return command.is_object() && command.contains(key); }
+bool hasKey(const KvoJson& command, const char* key) {
+    return command.is_object() && command.contains(key);
+}
 
 int intArgument(const KvoJson& command, const char* key, int fallback) {
     return kvoReadCommandInt(kvoField(command, key), fallback);
@@ -30,7 +32,9 @@ int intArgument(const KvoJson& command, const char* key, int fallback) {
 
 // Each row's operation. A row awaits at most as its last step, so nothing touches the page after
 // an await that the page may not outlive.
-QCoro::Task<> toggleFullscreen(Page& page, KvoJson) { co_await page._toggleFullscreen(); }
+QCoro::Task<> toggleFullscreen(Page& page, KvoJson) {
+    co_await page._toggleFullscreen();
+}
 
 QCoro::Task<> selectTeam(Page& page, KvoJson command) {
     const std::optional<QString> id = kvoCommandText(command, "id");
@@ -49,32 +53,47 @@ QCoro::Task<> selectMainProgram(Page& page, KvoJson command) {
     co_return;
 }
 
-QCoro::Task<> playMain(Page& page, KvoJson) { co_await page._playMain(); }
+QCoro::Task<> playMain(Page& page, KvoJson) {
+    co_await page._playMain();
+}
 
 QCoro::Task<> pauseMain(Page& page, KvoJson command) {
-    const bool preserve = kvoReadCommandBool(kvoField(command, "preservePosition")) || page._remoteDeckSplitMode;
+    const bool preserve =
+        kvoReadCommandBool(kvoField(command, "preservePosition")) || page._remoteDeckSplitMode;
     co_await page._pausePlaybackGlobal(preserve);
 }
 
-QCoro::Task<> resetMain(Page& page, KvoJson) { co_await page._resetMain(); }
+QCoro::Task<> resetMain(Page& page, KvoJson) {
+    co_await page._resetMain();
+}
 
 QCoro::Task<> seekMain(Page& page, KvoJson command) {
     const std::int64_t millis = kvoSeekMillisFromSeconds(kvoReadCommandDouble(kvoField(command, "pos"), 0.0));
     co_await page._seekMain(static_cast<KvoMicros>(millis) * 1000);
 }
 
-QCoro::Task<> finishCutCapture(Page& page, KvoJson) { co_await page._finishCutCapture(std::nullopt, false); }
+QCoro::Task<> finishCutCapture(Page& page, KvoJson) {
+    co_await page._finishCutCapture(std::nullopt, false);
+}
 
 QCoro::Task<> volMain(Page& page, KvoJson command) {
     page._setMainVolume(intArgument(command, "val", page._volMain), kvoCommandText(command, "teamId"));
     co_return;
 }
 
-QCoro::Task<> pauseCadenzo(Page& page, KvoJson) { co_await page._pausePlaybackGlobal(); }
+QCoro::Task<> pauseCadenzo(Page& page, KvoJson) {
+    co_await page._pausePlaybackGlobal();
+}
 
-QCoro::Task<> updateSegment(Page& page, KvoJson command) { co_await page._applyRemoteSegmentUpdate(std::move(command)); }
-QCoro::Task<> addSegment(Page& page, KvoJson command) { co_await page._applyRemoteSegmentAdd(std::move(command)); }
-QCoro::Task<> deleteSegment(Page& page, KvoJson command) { co_await page._applyRemoteSegmentDelete(std::move(command)); }
+QCoro::Task<> updateSegment(Page& page, KvoJson command) {
+    co_await page._applyRemoteSegmentUpdate(std::move(command));
+}
+QCoro::Task<> addSegment(Page& page, KvoJson command) {
+    co_await page._applyRemoteSegmentAdd(std::move(command));
+}
+QCoro::Task<> deleteSegment(Page& page, KvoJson command) {
+    co_await page._applyRemoteSegmentDelete(std::move(command));
+}
 QCoro::Task<> reorderSegment(Page& page, KvoJson command) {
     co_await page._applyRemoteSegmentReorder(std::move(command));
 }
@@ -90,9 +109,13 @@ QCoro::Task<> playCut(Page& page, KvoJson command) {
     }
 }
 
-QCoro::Task<> stopCut(Page& page, KvoJson) { co_await page._finishActiveCut(); }
+QCoro::Task<> stopCut(Page& page, KvoJson) {
+    co_await page._finishActiveCut();
+}
 
-QCoro::Task<> togglePauseResetMode(Page& page, KvoJson) { co_await page._togglePauseResetMode(); }
+QCoro::Task<> togglePauseResetMode(Page& page, KvoJson) {
+    co_await page._togglePauseResetMode();
+}
 
 QCoro::Task<> setRemoteDeckSplit(Page& page, KvoJson command) {
     page._remoteDeckSplitMode = kvoReadCommandBool(kvoField(command, "val"));
@@ -154,7 +177,8 @@ bool namesNonFiniteNumber(const KvoJson& value) {
     if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) {
         text.remove(0, 1);
     }
-    if (text == QStringLiteral("nan") || text == QStringLiteral("inf") || text == QStringLiteral("infinity")) {
+    if (text == QStringLiteral("nan") || text == QStringLiteral("inf") ||
+        text == QStringLiteral("infinity")) {
         return true;
     }
     // A decimal beyond a double's range (1e400) overflows to an infinity.
@@ -243,10 +267,8 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentUpdate(KvoJson comman
         co_return;
     }
     const std::optional<QString> name = kvoCommandText(command, "name");
-    const KvoSegment changed = cut.copyWith({.name = name.value_or(cut.name()),
-                                             .start = start,
-                                             .end = end,
-                                             .clearEnd = !end.has_value()});
+    const KvoSegment changed = cut.copyWith(
+        {.name = name.value_or(cut.name()), .start = start, .end = end, .clearEnd = !end.has_value()});
     const KvoSegment newCut = kvoMarkCutChanged(m_clock, _pellarServerId, changed);
     KvoSegmentList cuts = team->segments();
     cuts[index] = newCut;
@@ -293,9 +315,10 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentDelete(KvoJson comman
             _segmentReorderMode = false;
         }
     });
-    _queuePellarEvent(QStringLiteral("team.cut.delete"),
-                      KvoJson{{"cut", removed.toJson()}, {"programId", kvoToUtf8(team->resolvedActiveProgramId())}},
-                      team->id());
+    _queuePellarEvent(
+        QStringLiteral("team.cut.delete"),
+        KvoJson{{"cut", removed.toJson()}, {"programId", kvoToUtf8(team->resolvedActiveProgramId())}},
+        team->id());
     co_await _pushTeamsState();
 }
 
@@ -318,7 +341,8 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentReorder(KvoJson comma
         order.push_back(kvoToUtf8(cut.syncId()));
     }
     _queuePellarEvent(QStringLiteral("team.cuts.order"),
-                      KvoJson{{"order", order}, {"programId", kvoToUtf8(team->resolvedActiveProgramId())}}, team->id());
+                      KvoJson{{"order", order}, {"programId", kvoToUtf8(team->resolvedActiveProgramId())}},
+                      team->id());
     co_await _pushTeamsState();
 }
 
@@ -333,8 +357,8 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteExtraTrackReorder(KvoJson co
     if (!team || from >= team->extraTracks().size() || to >= team->extraTracks().size()) {
         co_return;
     }
-    const KvoTeam stamped =
-        kvoStampTeamModified(m_clock, team->copyWith({.extraTracks = movedEntry(team->extraTracks(), from, to)}));
+    const KvoTeam stamped = kvoStampTeamModified(
+        m_clock, team->copyWith({.extraTracks = movedEntry(team->extraTracks(), from, to)}));
     _replaceTeamFromRemote(stamped, false);
     co_await _pushTeamsState();
 }

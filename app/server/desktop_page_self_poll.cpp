@@ -21,7 +21,8 @@ struct OwnServerRead {
     QString failure;
 };
 
-QCoro::Task<OwnServerRead> readOwnServer(KvoClock* clock, QUrl url, int responseTimeoutMs, QString invalidText) {
+QCoro::Task<OwnServerRead> readOwnServer(KvoClock* clock, QUrl url, int responseTimeoutMs,
+                                         QString invalidText) {
     KvoHttpClient client(*clock);
     KvoHttpRequest request;
     request.url = std::move(url);
@@ -50,7 +51,9 @@ QCoro::Task<OwnServerRead> readOwnServer(KvoClock* clock, QUrl url, int response
 
 } // namespace
 
-void KorvantoDesktopPageState::_startStatePolling() { _scheduleServerPoll(0); }
+void KorvantoDesktopPageState::_startStatePolling() {
+    _scheduleServerPoll(0);
+}
 
 void KorvantoDesktopPageState::_scheduleServerPoll(int delayMs) {
     _serverPollTimer.reset();
@@ -93,11 +96,11 @@ QCoro::Task<> KorvantoDesktopPageState::_pollServerState() {
 }
 
 int KorvantoDesktopPageState::_nextServerPollDelay() const {
-    return kvoNextServerPollDelayMs({.nowMicros = m_clock.nowMicros(),
-                                     .lastHostInteractionMicros = _lastHostInteraction,
-                                     .lastPlaybackActivityMicros = _lastHostPlaybackActivity,
-                                     .somethingPlays =
-                                         _mainPlaying || _extraTrackPlaying || _isCzPlaying || _specialPlaying});
+    return kvoNextServerPollDelayMs(
+        {.nowMicros = m_clock.nowMicros(),
+         .lastHostInteractionMicros = _lastHostInteraction,
+         .lastPlaybackActivityMicros = _lastHostPlaybackActivity,
+         .somethingPlays = _mainPlaying || _extraTrackPlaying || _isCzPlaying || _specialPlaying});
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_pollRemoteCommands() {
@@ -123,8 +126,8 @@ QCoro::Task<> KorvantoDesktopPageState::_loadServerState(bool polling) {
     if (_serverTs && *_serverTs > 0) {
         path += QStringLiteral("&last_ts=") + kvoReadText(KvoJson(*_serverTs));
     }
-    const OwnServerRead read =
-        co_await readOwnServer(&m_clock, QUrl(_ownServerUrl(path)), 4000, QStringLiteral("Ungueltige /api/state Antwort"));
+    const OwnServerRead read = co_await readOwnServer(&m_clock, QUrl(_ownServerUrl(path)), 4000,
+                                                      QStringLiteral("Ungueltige /api/state Antwort"));
     if (!self) {
         co_return;
     }

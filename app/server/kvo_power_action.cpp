@@ -54,7 +54,9 @@ void KvoPowerCountdown::start() {
     m_timer->start(kvoPowerCountdownTickMs);
 }
 
-void KvoPowerCountdown::stop() { m_timer->stop(); }
+void KvoPowerCountdown::stop() {
+    m_timer->stop();
+}
 
 bool KvoPowerCountdown::takeAction() {
     if (m_done) {

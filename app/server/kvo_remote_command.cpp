@@ -44,7 +44,9 @@ QString kvoRemoteCommandAction(const KvoJson& command) {
 }
 
 QString kvoRemoteCommandCallerId(const KvoJson& command) {
-    return kvoCommandText(command, "cid").value_or(kvoCommandText(command, "id").value_or(QString())).trimmed();
+    return kvoCommandText(command, "cid")
+        .value_or(kvoCommandText(command, "id").value_or(QString()))
+        .trimmed();
 }
 
 bool kvoRemoteCommandAllowed(const KvoJson& command, const QString& masterRemoteId) {

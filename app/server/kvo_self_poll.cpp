@@ -29,7 +29,8 @@ int kvoNextServerPollDelayMs(const KvoServerPollPaceInputs& inputs) {
 }
 
 bool kvoServerStateMayApply(std::optional<double> documentServerTs, std::optional<double> documentTeamsTs,
-                            std::optional<double> hostServerTs, std::optional<double> hostTeamsTs, bool polling) {
+                            std::optional<double> hostServerTs, std::optional<double> hostTeamsTs,
+                            bool polling) {
     if (polling) {
         return false;
     }

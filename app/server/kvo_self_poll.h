@@ -25,4 +25,5 @@ int kvoNextServerPollDelayMs(const KvoServerPollPaceInputs& inputs);
 // (its document either equals the host's state or is older); an explicit read applies a document
 // only when neither marker is older than the host's (an absent marker counts as older than any).
 bool kvoServerStateMayApply(std::optional<double> documentServerTs, std::optional<double> documentTeamsTs,
-                            std::optional<double> hostServerTs, std::optional<double> hostTeamsTs, bool polling);
+                            std::optional<double> hostServerTs, std::optional<double> hostTeamsTs,
+                            bool polling);

@@ -91,8 +91,10 @@ TEST_F(RemoteCommands, EachCommandChangesTheStateDocument) {
         {R"({"action":"pause_main"})", [](const KvoJson& d) { EXPECT_EQ(d["mainPlaying"], false); }},
         {R"({"action":"seek_main","pos":4.2504})",
          [](const KvoJson& d) { EXPECT_NEAR(d["currentTime"].get<double>(), 4.25, 0.0005); }},
-        {R"({"action":"seek_main","position":3})", [](const KvoJson& d) { EXPECT_EQ(d["currentTime"], 0.0); }},
-        {R"({"action":"seek_main","pos":"Infinity"})", [](const KvoJson& d) { EXPECT_EQ(d["currentTime"], 0.0); }},
+        {R"({"action":"seek_main","position":3})",
+         [](const KvoJson& d) { EXPECT_EQ(d["currentTime"], 0.0); }},
+        {R"({"action":"seek_main","pos":"Infinity"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["currentTime"], 0.0); }},
         {R"({"action":"seek_main","pos":"2"})", [](const KvoJson& d) { EXPECT_EQ(d["currentTime"], 2.0); }},
         {R"({"action":"reset_main"})", [](const KvoJson& d) { EXPECT_EQ(d["currentTime"], 0.0); }},
         {R"({"action":"play_cut","index":3})", [](const KvoJson& d) { EXPECT_EQ(d["activeSegment"], -1); }},
@@ -153,7 +155,8 @@ TEST_F(RemoteCommands, EmptyAndUnknownActionsAnswerOkAndOnlyTheUnknownIsLogged) 
 TEST_F(RemoteCommands, MasterRuleRefusesOtherRemotesOnlyWhileAMasterIsSet) {
     EXPECT_EQ(command(R"({"action":"set_remote_deck_split","val":true,"cid":"r2"})").status, 200);
     page()._masterRemoteId = QStringLiteral("m1");
-    const RawResponse refused = command(R"({"action":"set_remote_deck_split","val":false,"cid":"r2","cname":"Tablet"})");
+    const RawResponse refused =
+        command(R"({"action":"set_remote_deck_split","val":false,"cid":"r2","cname":"Tablet"})");
     EXPECT_EQ(refused.status, 423);
     EXPECT_EQ(bodyOf(refused), KvoJson::parse(R"({"ok":false,"error":"master_remote_required"})"));
     EXPECT_EQ(state()["remoteDeckSplitMode"], true);
@@ -168,7 +171,8 @@ TEST_F(RemoteCommands, MasterRuleRefusesOtherRemotesOnlyWhileAMasterIsSet) {
     EXPECT_TRUE(tabletListed) << remotes;
 
     // Free actions run for anyone; the master runs everything.
-    EXPECT_EQ(command(R"({"action":"reorder_extra_track","teamId":"a","oldIndex":0,"newIndex":1})").status, 200);
+    EXPECT_EQ(command(R"({"action":"reorder_extra_track","teamId":"a","oldIndex":0,"newIndex":1})").status,
+              200);
     EXPECT_EQ(state()["teams"][0]["extraTracks"][0]["id"], "x2");
     EXPECT_EQ(command(R"({"action":"no_such_thing","cid":"r2"})").status, 200);
     EXPECT_EQ(command(R"({"action":"set_remote_deck_split","val":false,"cid":" m1 "})").status, 200);
@@ -191,8 +195,11 @@ TEST_F(RemoteCommands, RemoteCutEditsPublishTheTeamAndQueueTheirEvents) {
     t.clock.advance(10);
 
     // Update: new times and name, a new revision with the old one as ancestor.
-    EXPECT_EQ(command(R"({"action":"update_segment","teamId":"a","index":1,"start":"3.5","end":" ","name":"Stunt"})").status,
-              200);
+    EXPECT_EQ(
+        command(
+            R"({"action":"update_segment","teamId":"a","index":1,"start":"3.5","end":" ","name":"Stunt"})")
+            .status,
+        200);
     KvoJson doc = state();
     KvoJson cut = cutsOf(doc, "a")[1];
     EXPECT_EQ(cut["name"], "Stunt");
@@ -220,8 +227,10 @@ TEST_F(RemoteCommands, RemoteCutEditsPublishTheTeamAndQueueTheirEvents) {
     EXPECT_EQ(events.count(), 1);
 
     // A start that is no number keeps the current start; a null name keeps the name.
-    EXPECT_EQ(command(R"({"action":"update_segment","teamId":"a","index":0,"start":"abc","end":1.5,"name":null})").status,
-              200);
+    EXPECT_EQ(
+        command(R"({"action":"update_segment","teamId":"a","index":0,"start":"abc","end":1.5,"name":null})")
+            .status,
+        200);
     cut = cutsOf(state(), "a")[0];
     EXPECT_EQ(cut["start"], 0.0);
     EXPECT_EQ(cut["end"], 1.5);
@@ -263,7 +272,8 @@ TEST_F(RemoteCommands, RemoteCutEditsPublishTheTeamAndQueueTheirEvents) {
 
     // The extra-track order queues no event.
     const int eventsBeforeExtra = static_cast<int>(events.count());
-    EXPECT_EQ(command(R"({"action":"reorder_extra_track","teamId":"a","oldIndex":1,"newIndex":0})").status, 200);
+    EXPECT_EQ(command(R"({"action":"reorder_extra_track","teamId":"a","oldIndex":1,"newIndex":0})").status,
+              200);
     EXPECT_EQ(state()["teams"][0]["extraTracks"][0]["id"], "x2");
     EXPECT_EQ(events.count(), eventsBeforeExtra);
 }

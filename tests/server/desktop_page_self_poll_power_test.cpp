@@ -19,9 +19,11 @@ KvoJson jsonOf(const std::optional<RawResponse>& response) {
     return parsed.ok() ? *parsed.value : KvoJson();
 }
 
-std::optional<RawResponse> send(const QByteArray& method, const QByteArray& target, const QByteArray& body = {}) {
+std::optional<RawResponse> send(const QByteArray& method, const QByteArray& target,
+                                const QByteArray& body = {}) {
     RawHttpClient client(kvoServerPort());
-    client.send(rawRequest(method, target, body.isEmpty() ? QByteArray() : "Content-Type: application/json\r\n", body));
+    client.send(rawRequest(method, target,
+                           body.isEmpty() ? QByteArray() : "Content-Type: application/json\r\n", body));
     return client.read();
 }
 
@@ -35,7 +37,9 @@ bool until(const std::function<bool()>& condition) {
     return condition();
 }
 
-QString logOf(const KorvantoDesktopPageState& page) { return page._logs.join(QLatin1Char('\n')); }
+QString logOf(const KorvantoDesktopPageState& page) {
+    return page._logs.join(QLatin1Char('\n'));
+}
 
 // Fires the pending poll timer and waits until that cycle has ended.
 void runCycle(KvoTestPage& t) {
@@ -105,15 +109,18 @@ TEST(DesktopPagePower, RouteOpensClosesAndStartsTheCommandForTheHostAndAnOpenDia
     kvoWait(t.page->_startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
 
-    EXPECT_EQ(jsonOf(send("GET", "/api/power_dialog")), KvoJson::parse(R"({"ok":true,"action":"","supported":true})"));
+    EXPECT_EQ(jsonOf(send("GET", "/api/power_dialog")),
+              KvoJson::parse(R"({"ok":true,"action":"","supported":true})"));
     EXPECT_FALSE(t.page->_powerDialogOpen);
 
     // A caller on the network cannot power off while the dialog is closed.
-    EXPECT_EQ(t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"poweroff"})"))["action"], "poweroff");
+    EXPECT_EQ(t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"poweroff"})"))["action"],
+              "poweroff");
     EXPECT_TRUE(t.powerCommands.isEmpty());
 
     // The remote's flow: open (its name is only shown), then the action.
-    t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"open","cname":" Handy; reboot ","source":"x"})"));
+    t.page->_applyPowerDialogRoute(
+        networkRequest(R"({"action":"open","cname":" Handy; reboot ","source":"x"})"));
     EXPECT_TRUE(t.page->_powerDialogOpen);
     EXPECT_EQ(t.page->_powerDialogSource, QStringLiteral("Handy; reboot"));
     t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"shutdown"})"));
@@ -157,5 +164,6 @@ TEST(DesktopPagePower, OverlayActionsRunTheCommandOnceWithOrWithoutTheServer) {
 
     t.powerCommandError = QStringLiteral("nicht erlaubt");
     kvoWait(t.page->_sendPowerDialogAction(QStringLiteral("poweroff")));
-    EXPECT_TRUE(logOf(*t.page).contains(QStringLiteral("systemctl konnte nicht gestartet werden: nicht erlaubt")));
+    EXPECT_TRUE(
+        logOf(*t.page).contains(QStringLiteral("systemctl konnte nicht gestartet werden: nicht erlaubt")));
 }

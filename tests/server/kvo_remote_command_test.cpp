@@ -9,7 +9,9 @@
 
 namespace {
 
-KvoJson parse(const char* text) { return KvoJson::parse(text); }
+KvoJson parse(const char* text) {
+    return KvoJson::parse(text);
+}
 
 } // namespace
 
@@ -20,9 +22,18 @@ TEST(RemoteCommandReaders, IntDoubleAndBoolFollowTheirFallbacks) {
         int expected;
     };
     const IntCase ints[] = {
-        {"2.5", 0, 3},           {"-2.5", 0, -3},      {"\"3.5\"", 9, 9},   {"\" 7 \"", 0, 7},
-        {"null", 4, 4},          {"\"-12\"", 0, -12},  {"true", 5, 5},      {"1e300", 0, std::numeric_limits<int>::max()},
-        {"-1e300", 0, std::numeric_limits<int>::min()}, {"\"99999999999999999999\"", 6, 6}, {"\"NaN\"", 8, 8}, {"\"Infinity\"", 8, 8},
+        {"2.5", 0, 3},
+        {"-2.5", 0, -3},
+        {"\"3.5\"", 9, 9},
+        {"\" 7 \"", 0, 7},
+        {"null", 4, 4},
+        {"\"-12\"", 0, -12},
+        {"true", 5, 5},
+        {"1e300", 0, std::numeric_limits<int>::max()},
+        {"-1e300", 0, std::numeric_limits<int>::min()},
+        {"\"99999999999999999999\"", 6, 6},
+        {"\"NaN\"", 8, 8},
+        {"\"Infinity\"", 8, 8},
     };
     for (const IntCase& c : ints) {
         EXPECT_EQ(kvoReadCommandInt(parse(c.value), c.fallback), c.expected) << c.value;
@@ -33,8 +44,8 @@ TEST(RemoteCommandReaders, IntDoubleAndBoolFollowTheirFallbacks) {
         double expected;
     };
     const DoubleCase doubles[] = {
-        {"12.5", 12.5}, {"\" 3.25 \"", 3.25}, {"\"abc\"", -1.0}, {"null", -1.0},
-        {"\"NaN\"", -1.0}, {"\"Infinity\"", -1.0}, {"\"-inf\"", -1.0}, {"\"1e400\"", -1.0}, {"[1]", -1.0},
+        {"12.5", 12.5},         {"\" 3.25 \"", 3.25}, {"\"abc\"", -1.0},   {"null", -1.0}, {"\"NaN\"", -1.0},
+        {"\"Infinity\"", -1.0}, {"\"-inf\"", -1.0},   {"\"1e400\"", -1.0}, {"[1]", -1.0},
     };
     for (const DoubleCase& c : doubles) {
         EXPECT_EQ(kvoReadCommandDouble(parse(c.value), -1.0), c.expected) << c.value;
@@ -88,10 +99,12 @@ TEST(RemoteCommandMasterRule, DecidesByMasterActionAndCaller) {
 }
 
 TEST(RemoteCommandMasterRule, TheFortyNamesAreDistinctAndExcludeTheFreeSeven) {
-    const std::set<std::string_view> names(kvoMasterOnlyRemoteActions.begin(), kvoMasterOnlyRemoteActions.end());
+    const std::set<std::string_view> names(kvoMasterOnlyRemoteActions.begin(),
+                                           kvoMasterOnlyRemoteActions.end());
     EXPECT_EQ(names.size(), 40u);
-    for (const char* free : {"open_control_center", "close_control_center", "exit_brimlo", "toggle_fullscreen",
-                             "reorder_extra_track", "toggle_pause_reset_mode", "special_select"}) {
+    for (const char* free :
+         {"open_control_center", "close_control_center", "exit_brimlo", "toggle_fullscreen",
+          "reorder_extra_track", "toggle_pause_reset_mode", "special_select"}) {
         EXPECT_FALSE(kvoIsMasterOnlyRemoteAction(QString::fromUtf8(free))) << free;
     }
     EXPECT_TRUE(kvoIsMasterOnlyRemoteAction(QStringLiteral("set_remote_deck_split")));

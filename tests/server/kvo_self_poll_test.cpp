@@ -17,9 +17,10 @@ TEST(ServerPollPace, FollowsInteractionPlaybackAndActivity) {
         int expected;
     };
     const Case cases[] = {
-        {1900, 999'000, false, 50},  {2000, 2000, false, 100},  {2000, 1999, false, 50}, {4999, 999'000, true, 100},
-        {5000, 999'000, true, 200},  {121'000, 121'000, false, 500}, {999'000, 1000, false, 50},
-        {999'000, 119'999, false, 200}, {999'000, 120'000, false, 500}, {5000, 999'000, false, 500},
+        {1900, 999'000, false, 50},  {2000, 2000, false, 100},       {2000, 1999, false, 50},
+        {4999, 999'000, true, 100},  {5000, 999'000, true, 200},     {121'000, 121'000, false, 500},
+        {999'000, 1000, false, 50},  {999'000, 119'999, false, 200}, {999'000, 120'000, false, 500},
+        {5000, 999'000, false, 500},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kvoNextServerPollDelayMs({.nowMicros = now,
@@ -40,8 +41,8 @@ TEST(ServerPollStaleness, OnlyAnExplicitReadOfACurrentDocumentApplies) {
         bool expected;
     };
     const Case cases[] = {
-        {10.0, 8.0, 10.0, 8.0, true, false},  // equal markers: nothing to apply
-        {9.0, 8.0, 10.0, 8.0, true, false},   // built before a host change
+        {10.0, 8.0, 10.0, 8.0, true, false}, // equal markers: nothing to apply
+        {9.0, 8.0, 10.0, 8.0, true, false},  // built before a host change
         {10.0, 8.0, 10.0, 8.0, false, true},
         {9.0, 8.0, 10.0, 8.0, false, false},  // older state document
         {10.0, 7.0, 10.0, 8.0, false, false}, // older teams
@@ -50,7 +51,8 @@ TEST(ServerPollStaleness, OnlyAnExplicitReadOfACurrentDocumentApplies) {
         {10.0, 8.0, std::nullopt, std::nullopt, false, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(kvoServerStateMayApply(c.docServer, c.docTeams, c.hostServer, c.hostTeams, c.polling), c.expected)
+        EXPECT_EQ(kvoServerStateMayApply(c.docServer, c.docTeams, c.hostServer, c.hostTeams, c.polling),
+                  c.expected)
             << c.docServer.value_or(-1) << " " << c.docTeams.value_or(-1) << " polling " << c.polling;
     }
 }
