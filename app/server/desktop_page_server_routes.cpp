@@ -9,9 +9,11 @@
 #include "util/kvo_lenient.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -151,6 +153,51 @@ KvoHttpServerResponse remoteUpdatePageRoute(KorvantoDesktopPageState& page,
     return response;
 }
 
+// Every file below the folder, at any depth, relative to it with "/" between the parts.
+void addFilesBelow(const QString& folder, QStringList& files) {
+    if (!QFileInfo(folder).isDir()) {
+        return;
+    }
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.append(root.relativeFilePath(it.next()));
+    }
+}
+
+// /api/files: the track references of every team, then the files of the runtime folder's library
+// and of the local library root; once each, sorted without regard to case.
+KvoHttpServerResponse filesRoute(const KorvantoDesktopPageState& page) {
+    QStringList files;
+    const auto addReference = [&files](const QString& reference) {
+        const QString trimmed = reference.trimmed();
+        if (!trimmed.isEmpty()) {
+            files.append(trimmed);
+        }
+    };
+    for (const KvoTeam& team : page._teams) {
+        for (const KvoMainProgram& program : team.resolvedMainPrograms()) {
+            addReference(program.track());
+        }
+        addReference(team.czTrack());
+        for (const KvoExtraTrack& extra : team.extraTracks()) {
+            addReference(extra.track());
+        }
+    }
+    if (const std::optional<QString> runtime = page._runtimeDirOrSearch()) {
+        addFilesBelow(QDir(*runtime).filePath(QStringLiteral("library")), files);
+    }
+    addFilesBelow(page._localLibraryRoot(), files);
+    files.removeDuplicates();
+    std::stable_sort(files.begin(), files.end(),
+                     [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    KvoJson list = KvoJson::array();
+    for (const QString& file : files) {
+        list.push_back(kvoToUtf8(file));
+    }
+    return KvoHttpServerResponse::json(KvoJson{{"files", list}});
+}
+
 KvoHttpServerResponse remotesRoute(KorvantoDesktopPageState& page) {
     page._syncNativeRemoteCount();
     KvoJson answer = KvoJson::object();
@@ -200,6 +247,8 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
     router.setHandler(KvoServerRoute::RemoteUpdatePage, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(remoteUpdatePageRoute(*this, request));
     });
+    router.setHandler(KvoServerRoute::Files,
+                      [this](KvoHttpServerRequest) { return kvoAnswerNow(filesRoute(*this)); });
     router.setHandler(KvoServerRoute::Remotes,
                       [this](KvoHttpServerRequest) { return kvoAnswerNow(remotesRoute(*this)); });
 }

@@ -139,3 +139,31 @@ TEST(AppDownloads, RoutesAnswerWithDownloadHeadersOrTheirNotFoundTexts) {
     EXPECT_TRUE(response->body.contains("korvanto_2.0_amd64.deb bereit - 0.0 MB"));
     kvoWait(t.page->_stopServer());
 }
+
+TEST(AppDownloads, FileListHoldsTeamReferencesAndLibraryFilesOnceSortedWithoutCase) {
+    KvoTestPage t;
+    kvoWriteFileBytes(t.page->_localLibraryRoot() + QStringLiteral("/teams/a/C.mp3"), "c");
+    kvoWriteFileBytes(t.page->_localLibraryRoot() + QStringLiteral("/b.mp3"), "b");
+    KvoJson team = kvoTeamMap(QStringLiteral("a"), QStringLiteral("Blau"));
+    team["track"] = " teams/a/C.mp3 ";
+    team["czTrack"] = "/abs/zaehlzeit.wav";
+    team["extraTracks"] =
+        KvoJson::parse(R"([{"id":"x1","name":"Jubel","track":"A.mp3"},{"id":"x2","track":" "}])");
+    t.page->_teams = {KvoTeam::fromJson(team)};
+    kvoWait(t.page->_startServer(true));
+    ASSERT_TRUE(t.page->_serverRuns());
+    const std::optional<RawResponse> response = fetch("/api/files");
+    ASSERT_TRUE(response);
+    const KvoJson files = kvoParseJson(response->body).value.value_or(KvoJson())["files"];
+    std::vector<std::string> own;
+    for (const KvoJson& file : files) {
+        const std::string name = file.get<std::string>();
+        if (name == "/abs/zaehlzeit.wav" || name == "A.mp3" || name == "b.mp3" || name == "teams/a/C.mp3") {
+            own.push_back(name);
+        }
+    }
+    EXPECT_EQ(own, (std::vector<std::string>{"/abs/zaehlzeit.wav", "A.mp3", "b.mp3", "teams/a/C.mp3"}))
+        << files;
+    EXPECT_EQ(std::count(files.begin(), files.end(), KvoJson("teams/a/C.mp3")), 1);
+    kvoWait(t.page->_stopServer());
+}
