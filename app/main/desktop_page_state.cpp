@@ -22,6 +22,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
       m_channels(deps.channels),
       m_autostart(deps.autostart),
       m_programFilePath(std::move(deps.programFilePath)),
+      m_runPowerCommand(std::move(deps.runPowerCommand)),
       m_installKeyboardHandler(deps.installKeyboardHandler),
       m_bootOnSetUp(deps.bootOnSetUp) {
     m_audioEngine = deps.audioEngine;

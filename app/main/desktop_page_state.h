@@ -78,6 +78,10 @@ struct KorvantoDesktopPageDeps {
     KvoAudioEngine* audioEngine = nullptr;
     // The waveform analyses; none: the application's one cache.
     KvoWaveformCache* waveformCache = nullptr;
+    // Starts the power-off or restart command (program and argument list, never a shell) and
+    // returns once it has started, or the error text when it could not start. Empty: the system's
+    // own command through QProcess. Tests record the arguments here instead.
+    std::function<std::optional<QString>(const QString& program, const QStringList& arguments)> runPowerCommand{};
 };
 
 // The one state object of the host's desktop page. Every subsystem's page operations are
@@ -301,6 +305,9 @@ public:
     // ---- Pellar (sync/desktop_page_pellar.cpp) ----
     void _queuePellarEvent(const QString& type, const KvoJson& payload,
                            const std::optional<QString>& teamId = std::nullopt);
+    // "team.cut.upsert" with the cut, its index and the team's active program id (of the team as
+    // it was before the edit).
+    void _queueCutUpsert(const KvoTeam& before, const KvoSegment& cut, int index);
     // "team.upsert" with the team's JSON under "team", for the team's id.
     void _queuePellarTeamSnapshot(const KvoTeam& team);
     // A peer is known: a peer server id, or a peer address that has none yet.
@@ -336,8 +343,32 @@ public:
     QString _ownServerUrl(const QString& pathAndQuery) const;
     // Gives the router the page's routes (server/desktop_page_server_routes.cpp).
     void _installServerRoutes(KvoServerRouter& router);
-    // The self-poll (server/desktop_page_server_placeholders.cpp).
+    // ---- Self-poll of the own server (server/desktop_page_self_poll.cpp) ----
     void _startStatePolling();
+    void _scheduleServerPoll(int delayMs);
+    QCoro::Task<> _pollServerState();
+    int _nextServerPollDelay() const;
+    QCoro::Task<> _pollRemoteCommands();
+    QCoro::Task<> _loadServerState(bool polling = false);
+
+    // ---- Remote commands and the master rule (server/desktop_page_remote_commands.cpp) ----
+    bool _nativeRemoteCommandAllowed(const KvoJson& command) const;
+    QCoro::Task<> _executeRemoteCommand(KvoJson command);
+    QCoro::Task<> _applyRemoteSegmentUpdate(KvoJson command);
+    QCoro::Task<> _applyRemoteSegmentAdd(KvoJson command);
+    QCoro::Task<> _applyRemoteSegmentDelete(KvoJson command);
+    QCoro::Task<> _applyRemoteSegmentReorder(KvoJson command);
+    QCoro::Task<> _applyRemoteExtraTrackReorder(KvoJson command);
+    // Replaces the team with the same id in _teams (every such entry, or the first) inside one
+    // set-state, together with the further changes; nothing while the page is not shown.
+    void _replaceTeamFromRemote(const KvoTeam& team, bool everyMatch,
+                                const std::function<void()>& alsoInSetState = {});
+
+    // ---- Power actions (server/desktop_page_power.cpp) ----
+    // The power route: applies a dialog action from the caller and starts a power command.
+    KvoJson _applyPowerDialogRoute(const KvoHttpServerRequest& request);
+    QCoro::Task<> _runLocalPowerAction(QString action);
+    QCoro::Task<> _sendPowerDialogAction(QString action);
 
     // ---- State document and pushed state (server/desktop_page_state_document.cpp) ----
     KvoJson _nativeStatePayload(const QString& cid, bool includePellarDetails = false);
@@ -715,6 +746,7 @@ private:
     KvoChannelHub* m_channels;
     KvoAutostartBackend* m_autostart;
     std::function<QString()> m_programFilePath;
+    std::function<std::optional<QString>(const QString&, const QStringList&)> m_runPowerCommand;
     bool m_installKeyboardHandler;
     bool m_bootOnSetUp;
     bool m_keyboardHandlerInstalled = false;

@@ -1,26 +1,35 @@
 // The routes of the host server that the page answers: state document, address document, host
-// name, pushed state and the remotes registry.
+// name, pushed state, the remotes registry, remote commands and the power dialog.
+#include "kvo_app_downloads.h"
 #include "kvo_json_request.h"
+#include "kvo_remote_apk.h"
 #include "kvo_server_router.h"
 #include "main/desktop_page_state.h"
 
 #include "util/kvo_lenient.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 
 using PagePointer = QPointer<KorvantoDesktopPageState>;
 
-KvoHttpServerResponse okAnswer() { return KvoHttpServerResponse::json(KvoJson{{"ok", true}}); }
+KvoHttpServerResponse okAnswer() {
+    return KvoHttpServerResponse::json(KvoJson{{"ok", true}});
+}
 
 // /api/state and /api/teams: the caller is registered from its query, then gets the whole document.
 KvoHttpServerResponse stateRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
     page._registerNativeRemote(request);
     const bool pellarDetails = request.queryValue(QStringLiteral("pellar")) == QStringLiteral("1");
-    return KvoHttpServerResponse::json(page._nativeStatePayload(page._nativeRemoteCidFrom(request), pellarDetails));
+    return KvoHttpServerResponse::json(
+        page._nativeStatePayload(page._nativeRemoteCidFrom(request), pellarDetails));
 }
 
 // /api/poll: the document without Pellar details, with an always empty command list.
@@ -34,7 +43,8 @@ KvoHttpServerResponse pollRoute(KorvantoDesktopPageState& page, const KvoHttpSer
 QCoro::Task<KvoHttpServerResponse> hostNameRoute(PagePointer page, KvoHttpServerRequest request) {
     if (request.method == "POST") {
         const KvoJson body = kvoReadJsonRequest(request);
-        const KvoJson& nameValue = kvoField(body, "name").is_null() ? kvoField(body, "hostName") : kvoField(body, "name");
+        const KvoJson& nameValue =
+            kvoField(body, "name").is_null() ? kvoField(body, "hostName") : kvoField(body, "name");
         const QString name = nameValue.is_null() ? QString() : kvoReadText(nameValue).trimmed();
         if (page && !name.isEmpty() && page->_mounted) {
             page->preferences().setString(QStringLiteral("kvo_host_name"), name);
@@ -59,7 +69,8 @@ QCoro::Task<KvoHttpServerResponse> pushStateRoute(PagePointer page, KvoHttpServe
 
 // /api/remote_profile: every caller is registered from its query; only the host itself (a
 // loopback sender, the devices dialog) may change a role.
-KvoHttpServerResponse remoteProfileRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
+KvoHttpServerResponse remoteProfileRoute(KorvantoDesktopPageState& page,
+                                         const KvoHttpServerRequest& request) {
     page._registerNativeRemote(request);
     if (request.method == "POST" && request.isFromLoopback()) {
         const KvoJson body = kvoReadJsonRequest(request);
@@ -69,10 +80,122 @@ KvoHttpServerResponse remoteProfileRoute(KorvantoDesktopPageState& page, const K
     return okAnswer();
 }
 
-KvoHttpServerResponse remoteDisconnectRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
+KvoHttpServerResponse remoteDisconnectRoute(KorvantoDesktopPageState& page,
+                                            const KvoHttpServerRequest& request) {
     const KvoJson body = request.method == "POST" ? kvoReadJsonRequest(request) : KvoJson::object();
     page._unregisterNativeRemote(request, body);
     return okAnswer();
+}
+
+// /api/cmd: the caller is registered from the body, the master rule decides, and the answer waits
+// until the action's operation is done.
+QCoro::Task<KvoHttpServerResponse> commandRoute(PagePointer page, KvoHttpServerRequest request) {
+    KvoJson command = kvoReadJsonRequest(request);
+    if (!page) {
+        throw std::runtime_error("Seite geschlossen");
+    }
+    page->_registerNativeRemote(request, &command);
+    if (!page->_nativeRemoteCommandAllowed(command)) {
+        co_return KvoHttpServerResponse::json(KvoJson{{"ok", false}, {"error", "master_remote_required"}},
+                                              423);
+    }
+    co_await page->_executeRemoteCommand(std::move(command));
+    co_return KvoHttpServerResponse::json(KvoJson{{"ok", true}, {"serverKind", "sarn-native"}});
+}
+
+std::optional<QString> linuxDebFile() {
+    return kvoLinuxDebFile(qEnvironmentVariable("KVO_LINUX_DEB_PATH"), QDir::currentPath(),
+                           qEnvironmentVariable("HOME"));
+}
+
+KvoHttpServerResponse remoteApkDownloadRoute(KorvantoDesktopPageState& page) {
+    const std::optional<QString> apk = page._nativeRemoteApkFile();
+    if (!apk) {
+        return KvoHttpServerResponse::text(404, QStringLiteral("Remote-APK nicht gefunden."));
+    }
+    return kvoDownloadResponse(*apk, "application/vnd.android.package-archive",
+                               QStringLiteral("Korvanto-Android.apk"));
+}
+
+KvoHttpServerResponse linuxDebDownloadRoute() {
+    const std::optional<QString> deb = linuxDebFile();
+    if (!deb) {
+        return KvoHttpServerResponse::text(404, QStringLiteral("Linux-DEB nicht gefunden."));
+    }
+    return kvoDownloadResponse(*deb, "application/vnd.debian.binary-package", QFileInfo(*deb).fileName());
+}
+
+KvoHttpServerResponse remoteApkInfoRoute(KorvantoDesktopPageState& page) {
+    const std::optional<QString> apk = page._nativeRemoteApkFile();
+    if (!apk) {
+        return KvoHttpServerResponse::json(KvoJson{{"ok", false}, {"error", "apk_not_found"}}, 404);
+    }
+    const KvoJson address = page._nativeIpPayload();
+    const KvoRemoteApkFacts facts = kvoRemoteApkFacts(*apk);
+    KvoJson answer = KvoJson::object();
+    answer["ok"] = true;
+    answer["name"] = "Korvanto-Android.apk";
+    answer["url"] = address["remoteApkUrl"];
+    answer["updateUrl"] = address["remoteUpdateUrl"];
+    answer["size"] = facts.size;
+    answer["modified"] = facts.modifiedSeconds;
+    answer["build"] = facts.build;
+    answer["path"] = kvoToUtf8(*apk);
+    return KvoHttpServerResponse::json(answer);
+}
+
+KvoHttpServerResponse remoteUpdatePageRoute(KorvantoDesktopPageState& page,
+                                            const KvoHttpServerRequest& request) {
+    KvoHttpServerResponse response;
+    response.setHeader("Content-Type", "text/html; charset=utf-8");
+    response.body =
+        kvoRemoteUpdatePageHtml(page._nativeRemoteApkFile(), linuxDebFile(), request.header("user-agent"));
+    return response;
+}
+
+// Every file below the folder, at any depth, relative to it with "/" between the parts.
+void addFilesBelow(const QString& folder, QStringList& files) {
+    if (!QFileInfo(folder).isDir()) {
+        return;
+    }
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.append(root.relativeFilePath(it.next()));
+    }
+}
+
+// /api/files: the track references of every team, then the files of the runtime folder's library
+// and of the local library root; once each, sorted without regard to case.
+KvoHttpServerResponse filesRoute(const KorvantoDesktopPageState& page) {
+    QStringList files;
+    const auto addReference = [&files](const QString& reference) {
+        const QString trimmed = reference.trimmed();
+        if (!trimmed.isEmpty()) {
+            files.append(trimmed);
+        }
+    };
+    for (const KvoTeam& team : page._teams) {
+        for (const KvoMainProgram& program : team.resolvedMainPrograms()) {
+            addReference(program.track());
+        }
+        addReference(team.czTrack());
+        for (const KvoExtraTrack& extra : team.extraTracks()) {
+            addReference(extra.track());
+        }
+    }
+    if (const std::optional<QString> runtime = page._runtimeDirOrSearch()) {
+        addFilesBelow(QDir(*runtime).filePath(QStringLiteral("library")), files);
+    }
+    addFilesBelow(page._localLibraryRoot(), files);
+    files.removeDuplicates();
+    std::stable_sort(files.begin(), files.end(),
+                     [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    KvoJson list = KvoJson::array();
+    for (const QString& file : files) {
+        list.push_back(kvoToUtf8(file));
+    }
+    return KvoHttpServerResponse::json(KvoJson{{"files", list}});
 }
 
 KvoHttpServerResponse remotesRoute(KorvantoDesktopPageState& page) {
@@ -109,7 +232,23 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
     router.setHandler(KvoServerRoute::RemoteDisconnect, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(remoteDisconnectRoute(*this, request));
     });
-    router.setHandler(KvoServerRoute::Remotes, [this](KvoHttpServerRequest) {
-        return kvoAnswerNow(remotesRoute(*this));
+    router.setHandler(KvoServerRoute::Cmd, [this](KvoHttpServerRequest request) {
+        return commandRoute(PagePointer(this), std::move(request));
     });
+    router.setHandler(KvoServerRoute::PowerDialog, [this](KvoHttpServerRequest request) {
+        return kvoAnswerNow(KvoHttpServerResponse::json(_applyPowerDialogRoute(request)));
+    });
+    router.setHandler(KvoServerRoute::RemoteApkDownload,
+                      [this](KvoHttpServerRequest) { return kvoAnswerNow(remoteApkDownloadRoute(*this)); });
+    router.setHandler(KvoServerRoute::LinuxDebDownload,
+                      [](KvoHttpServerRequest) { return kvoAnswerNow(linuxDebDownloadRoute()); });
+    router.setHandler(KvoServerRoute::RemoteApkInfo,
+                      [this](KvoHttpServerRequest) { return kvoAnswerNow(remoteApkInfoRoute(*this)); });
+    router.setHandler(KvoServerRoute::RemoteUpdatePage, [this](KvoHttpServerRequest request) {
+        return kvoAnswerNow(remoteUpdatePageRoute(*this, request));
+    });
+    router.setHandler(KvoServerRoute::Files,
+                      [this](KvoHttpServerRequest) { return kvoAnswerNow(filesRoute(*this)); });
+    router.setHandler(KvoServerRoute::Remotes,
+                      [this](KvoHttpServerRequest) { return kvoAnswerNow(remotesRoute(*this)); });
 }

@@ -3,6 +3,7 @@
 #include "util/kvo_lenient.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -16,8 +17,14 @@ int clampToInt(std::int64_t value) {
 
 int kvoReadCommandInt(const KvoJson& value, int fallback) {
     if (value.is_number()) {
-        const auto rounded = kvoRoundHalfAwayFromZero(value.get<double>());
-        return rounded ? clampToInt(*rounded) : fallback;
+        const double number = value.get<double>();
+        if (!std::isfinite(number)) {
+            return fallback;
+        }
+        // Finite numbers beyond 64 bits are clamped like every other out-of-range number.
+        const auto rounded = kvoRoundHalfAwayFromZero(number);
+        return rounded ? clampToInt(*rounded)
+                       : (number > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min());
     }
     const auto parsed = kvoParseInteger(kvoReadText(value).toStdString());
     return parsed ? clampToInt(*parsed) : fallback;

@@ -34,6 +34,14 @@ void KorvantoDesktopPageState::_queuePellarTeamSnapshot(const KvoTeam& team) {
     _queuePellarEvent(QStringLiteral("team.upsert"), payload, team.id());
 }
 
+void KorvantoDesktopPageState::_queueCutUpsert(const KvoTeam& before, const KvoSegment& cut, int index) {
+    KvoJson payload = KvoJson::object();
+    payload["cut"] = cut.toJson();
+    payload["index"] = index;
+    payload["programId"] = kvoToUtf8(before.resolvedActiveProgramId());
+    _queuePellarEvent(QStringLiteral("team.cut.upsert"), payload, before.id());
+}
+
 QString KorvantoDesktopPageState::_loadOrCreatePellarServerId() {
     const QString key = QStringLiteral("kvo_pellar_server_id");
     const QString stored = m_preferences.getString(key).value_or(QString()).trimmed();

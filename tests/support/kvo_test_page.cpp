@@ -43,6 +43,10 @@ void KvoTestPage::restart() {
     deps.channels = &channels;
     deps.autostart = autostart;
     deps.programFilePath = [this]() { return programFile; };
+    deps.runPowerCommand = [this](const QString& program, const QStringList& arguments) -> std::optional<QString> {
+        powerCommands.append(QStringList{program} + arguments);
+        return powerCommandError;
+    };
     deps.installKeyboardHandler = false;
     deps.bootOnSetUp = boot;
     deps.audioEngine = engine.get();

@@ -10,11 +10,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Sets an environment variable for the lifetime of the object and restores it afterwards.
 class KvoScopedEnv {
@@ -65,6 +67,9 @@ struct KvoTestPage {
     QString programFile = QStringLiteral("/opt/korvanto/kvo_app");
     bool boot = false;
     QString clipboard;
+    // The power commands the page started (program, then its arguments); nothing is ever run.
+    QList<QStringList> powerCommands;
+    std::optional<QString> powerCommandError;
     KvoNullAudioOutput* output = nullptr;
     std::unique_ptr<KvoAudioEngine> engine;
     std::unique_ptr<KorvantoDesktopPageState> page;

@@ -1,0 +1,112 @@
+// Power-off and restart of the host PC: the power route, the local command and the overlay's
+// actions.
+#include "kvo_json_request.h"
+#include "kvo_power_action.h"
+#include "main/desktop_page_state.h"
+#include "server/kvo_http_server_request.h"
+
+#include "util/kvo_http_client.h"
+#include "util/kvo_lenient.h"
+
+#include <QPointer>
+#include <QProcess>
+
+namespace {
+
+// The system's own runner: the program with its argument list, detached, never through a shell.
+std::optional<QString> startSystemCommand(const QString& program, const QStringList& arguments) {
+#ifdef KVO_LOOPBACK_ONLY
+    // Builds for tests never power off the machine they run on.
+    Q_UNUSED(program);
+    Q_UNUSED(arguments);
+    return QStringLiteral("in diesem Build gesperrt");
+#else
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (process.startDetached()) {
+        return std::nullopt;
+    }
+    return process.errorString();
+#endif
+}
+
+} // namespace
+
+KvoJson KorvantoDesktopPageState::_applyPowerDialogRoute(const KvoHttpServerRequest& request) {
+    const KvoJson body = request.method == "POST" ? kvoReadJsonRequest(request) : KvoJson::object();
+    const KvoJson& actionValue = kvoField(body, "action");
+    const QString action = actionValue.is_null() ? QString() : kvoReadText(actionValue);
+    const bool dialogWasOpen = _powerDialogOpen;
+    if (_mounted) {
+        if (action == QStringLiteral("open")) {
+            _powerDialogOpen = true;
+            _powerDialogSource = kvoPowerDialogSource(body);
+            _requestRebuild();
+        } else if (action == QStringLiteral("cancel") || kvoIsPowerAction(action)) {
+            _powerDialogOpen = false;
+            _requestRebuild();
+        }
+    }
+    if (kvoPowerActionPermitted(action, request.isFromLoopback(), dialogWasOpen)) {
+        _startUnawaited(_runLocalPowerAction(action), QStringLiteral("Power-Aktion fehlgeschlagen: "));
+    }
+    KvoJson answer = KvoJson::object();
+    answer["ok"] = true;
+    answer["action"] = kvoToUtf8(action);
+    answer["supported"] = true;
+    return answer;
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_runLocalPowerAction(QString action) {
+    const KvoPowerCommand command = kvoPowerCommandFor(action);
+    const std::optional<QString> failure = m_runPowerCommand
+                                               ? m_runPowerCommand(command.program, command.arguments)
+                                               : startSystemCommand(command.program, command.arguments);
+    if (failure) {
+        _appendLog(command.program + QStringLiteral(" konnte nicht gestartet werden: ") + *failure);
+    }
+    co_return;
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_sendPowerDialogAction(QString action) {
+    _markHostInteraction();
+    QPointer<KorvantoDesktopPageState> self(this);
+    const bool serverRan = _serverRuns();
+    if (serverRan) {
+        KvoHttpClient client(m_clock);
+        KvoHttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(_ownServerUrl(QStringLiteral("/api/power_dialog")));
+        request.headers.append(
+            qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
+        KvoJson body = KvoJson::object();
+        body["action"] = kvoToUtf8(action);
+        request.body = QByteArray::fromStdString(body.dump());
+        request.connectTimeoutMs = 2000;
+        request.responseTimeoutMs = 3000;
+        const KvoHttpResponse response = co_await client.send(request);
+        if (!self) {
+            co_return;
+        }
+        QString failure;
+        if (!response.ok()) {
+            failure = response.errorMessage.isEmpty() ? response.errorCode : response.errorMessage;
+        } else if (response.status < 200 || response.status > 299) {
+            failure = QStringLiteral("Status ") + QString::number(response.status);
+        }
+        if (!failure.isEmpty()) {
+            _appendLog(QStringLiteral("Power-Aktion konnte nicht gesendet werden: ") + failure);
+            co_return;
+        }
+    }
+    if (_mounted && (action == QStringLiteral("cancel") || kvoIsPowerAction(action))) {
+        _powerDialogOpen = false;
+        _requestRebuild();
+    }
+    if (kvoIsPowerAction(action) && !serverRan) {
+        _startUnawaited(_runLocalPowerAction(action), QStringLiteral("Power-Aktion fehlgeschlagen: "));
+    } else if (action == QStringLiteral("cancel") && serverRan) {
+        co_await _loadServerState();
+    }
+}

@@ -1,0 +1,169 @@
+// The host's poll of its own server on the fake clock, and the power actions with the command
+// runner recording its arguments (nothing is ever run).
+#include "kvo_raw_http_client.h"
+#include "kvo_task_wait.h"
+#include "kvo_test_page.h"
+
+#include "server/kvo_http_server_request.h"
+#include "util/kvo_network_env.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+KvoJson jsonOf(const std::optional<RawResponse>& response) {
+    const KvoJsonResult parsed = kvoParseJson(response ? response->body : QByteArray());
+    return parsed.ok() ? *parsed.value : KvoJson();
+}
+
+std::optional<RawResponse> send(const QByteArray& method, const QByteArray& target,
+                                const QByteArray& body = {}) {
+    RawHttpClient client(kvoServerPort());
+    client.send(rawRequest(method, target,
+                           body.isEmpty() ? QByteArray() : "Content-Type: application/json\r\n", body));
+    return client.read();
+}
+
+// Runs the loop until the condition holds (the own server answers on this loop); a bound only
+// against a hung test.
+bool until(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(20'000);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return condition();
+}
+
+QString logOf(const KorvantoDesktopPageState& page) {
+    return page._logs.join(QLatin1Char('\n'));
+}
+
+// Fires the pending poll timer and waits until that cycle has ended.
+void runCycle(KvoTestPage& t) {
+    ASSERT_TRUE(t.page->_serverPollTimer);
+    t.clock.advance(t.page->_serverPollTimer->interval());
+    ASSERT_TRUE(until([&] { return !t.page->_serverStatePollRunning; }));
+    QCoreApplication::processEvents();
+}
+
+KvoHttpServerRequest networkRequest(const QByteArray& body) {
+    KvoHttpServerRequest request;
+    request.method = "POST";
+    request.path = "/api/power_dialog";
+    request.body = body;
+    request.peerAddress = QHostAddress(QStringLiteral("192.168.1.30"));
+    return request;
+}
+
+} // namespace
+
+TEST(DesktopPageSelfPoll, CyclesFollowThePaceKeepTheOnlineCountAndStopWithTheServer) {
+    KvoTestPage t;
+    kvoWait(t.page->_startServer(true));
+    ASSERT_TRUE(t.page->_serverRuns());
+    ASSERT_TRUE(send("GET", "/api/poll?cid=abc"));
+    EXPECT_EQ(t.page->_remoteOnlineCount, 1);
+    const auto serverTs = t.page->_serverTs;
+
+    t.page->_markHostInteraction();
+    t.page->_startStatePolling();
+    ASSERT_TRUE(t.page->_serverPollTimer);
+    EXPECT_EQ(t.page->_serverPollTimer->interval(), 0);
+    runCycle(t);
+    EXPECT_EQ(t.page->_serverPollTimer->interval(), 50) << "interaction just now";
+    // Wall time moves on between cycles (advancing the timers would also run out the requests'
+    // own time-outs while they wait for this loop).
+    t.clock.setWallMicros(t.clock.nowMicros() + 3'000'000);
+    runCycle(t);
+    EXPECT_EQ(t.page->_serverPollTimer->interval(), 100) << "interaction 3 s ago";
+    t.clock.setWallMicros(t.clock.nowMicros() + 3'000'000);
+    runCycle(t);
+    EXPECT_EQ(t.page->_serverPollTimer->interval(), 500) << "idle";
+
+    // The remote stopped polling more than 5 s ago: the host's own poll dropped it.
+    EXPECT_EQ(t.page->_remoteOnlineCount, 0);
+    // Its own documents equal its state: nothing was applied, nothing logged, no marker moved.
+    EXPECT_EQ(t.page->_serverTs, serverTs);
+    EXPECT_FALSE(logOf(*t.page).contains(QStringLiteral("konnte"))) << logOf(*t.page).toStdString();
+
+    kvoWait(t.page->_stopServer());
+    EXPECT_FALSE(t.page->_serverPollTimer);
+    kvoWait(t.page->_startServer());
+    EXPECT_FALSE(t.page->_serverPollTimer) << "starting the server never starts the poll";
+}
+
+TEST(DesktopPageSelfPoll, AnExplicitReadLogsItsFailureAndAPollStaysSilent) {
+    KvoTestPage t;
+    // No server: both reads fail; only the explicit one says so.
+    kvoWait(t.page->_loadServerState(true));
+    EXPECT_FALSE(logOf(*t.page).contains(QStringLiteral("Server-State konnte nicht geladen werden: ")));
+    kvoWait(t.page->_loadServerState());
+    EXPECT_TRUE(logOf(*t.page).contains(QStringLiteral("Server-State konnte nicht geladen werden: ")));
+}
+
+TEST(DesktopPagePower, RouteOpensClosesAndStartsTheCommandForTheHostAndAnOpenDialog) {
+    KvoTestPage t;
+    kvoWait(t.page->_startServer(true));
+    ASSERT_TRUE(t.page->_serverRuns());
+
+    EXPECT_EQ(jsonOf(send("GET", "/api/power_dialog")),
+              KvoJson::parse(R"({"ok":true,"action":"","supported":true})"));
+    EXPECT_FALSE(t.page->_powerDialogOpen);
+
+    // A caller on the network cannot power off while the dialog is closed.
+    EXPECT_EQ(t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"poweroff"})"))["action"],
+              "poweroff");
+    EXPECT_TRUE(t.powerCommands.isEmpty());
+
+    // The remote's flow: open (its name is only shown), then the action.
+    t.page->_applyPowerDialogRoute(
+        networkRequest(R"({"action":"open","cname":" Handy; reboot ","source":"x"})"));
+    EXPECT_TRUE(t.page->_powerDialogOpen);
+    EXPECT_EQ(t.page->_powerDialogSource, QStringLiteral("Handy; reboot"));
+    t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"shutdown"})"));
+    EXPECT_FALSE(t.page->_powerDialogOpen);
+    ASSERT_EQ(t.powerCommands.size(), 1);
+    EXPECT_EQ(t.powerCommands[0], (QStringList{QStringLiteral("systemctl"), QStringLiteral("poweroff")}));
+    t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"reboot"})"));
+    EXPECT_EQ(t.powerCommands.size(), 1) << "the dialog is closed again";
+
+    // Over HTTP from the host itself: open without a name, then reboot.
+    EXPECT_EQ(jsonOf(send("POST", "/api/power_dialog", R"({"action":"open"})"))["action"], "open");
+    EXPECT_EQ(t.page->_powerDialogSource, QStringLiteral("Remote"));
+    send("POST", "/api/power_dialog", R"({"action":"reboot"})");
+    ASSERT_EQ(t.powerCommands.size(), 2);
+    EXPECT_EQ(t.powerCommands[1], (QStringList{QStringLiteral("systemctl"), QStringLiteral("reboot")}));
+    EXPECT_FALSE(t.page->_powerDialogOpen);
+}
+
+TEST(DesktopPagePower, OverlayActionsRunTheCommandOnceWithOrWithoutTheServer) {
+    KvoTestPage t;
+    kvoWait(t.page->_startServer(true));
+    ASSERT_TRUE(t.page->_serverRuns());
+    t.page->_powerDialogOpen = true;
+    t.page->_powerDialogSource = QString();
+    kvoWait(t.page->_sendPowerDialogAction(QStringLiteral("cancel")));
+    EXPECT_FALSE(t.page->_powerDialogOpen);
+    EXPECT_TRUE(t.powerCommands.isEmpty());
+
+    t.page->_powerDialogOpen = true;
+    kvoWait(t.page->_sendPowerDialogAction(QStringLiteral("poweroff")));
+    EXPECT_FALSE(t.page->_powerDialogOpen);
+    ASSERT_EQ(t.powerCommands.size(), 1) << logOf(*t.page).toStdString();
+    EXPECT_EQ(t.powerCommands[0], (QStringList{QStringLiteral("systemctl"), QStringLiteral("poweroff")}));
+
+    kvoWait(t.page->_stopServer());
+    t.page->_powerDialogOpen = true;
+    kvoWait(t.page->_sendPowerDialogAction(QStringLiteral("reboot")));
+    EXPECT_FALSE(t.page->_powerDialogOpen);
+    ASSERT_EQ(t.powerCommands.size(), 2);
+    EXPECT_EQ(t.powerCommands[1], (QStringList{QStringLiteral("systemctl"), QStringLiteral("reboot")}));
+
+    t.powerCommandError = QStringLiteral("nicht erlaubt");
+    kvoWait(t.page->_sendPowerDialogAction(QStringLiteral("poweroff")));
+    EXPECT_TRUE(
+        logOf(*t.page).contains(QStringLiteral("systemctl konnte nicht gestartet werden: nicht erlaubt")));
+}
