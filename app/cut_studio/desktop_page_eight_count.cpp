@@ -84,14 +84,6 @@ void KorvantoDesktopPageState::_setCurrentEightCountAnchors(const KvoAnchorList&
     _startUnawaited(_pushTeamsState(), kTeamsPushFailure);
 }
 
-void KorvantoDesktopPageState::_queueCutUpsert(const KvoTeam& team, const KvoSegment& cut, int index) {
-    KvoJson payload = KvoJson::object();
-    payload["cut"] = cut.toJson();
-    payload["index"] = index;
-    payload["programId"] = team.resolvedActiveProgramId().toStdString();
-    _queuePellarEvent(QStringLiteral("team.cut.upsert"), payload, team.id());
-}
-
 bool KorvantoDesktopPageState::_canStartCutCapture() const {
     const std::optional<KvoTeam> team = _currentTeam();
     return team && !team->track().trimmed().isEmpty() && !_isCzPlaying && !_extraTrackPlaying &&

@@ -478,7 +478,6 @@ public:
     QCoro::Task<> _startCutCapture();
     QCoro::Task<> _finishCutCapture(std::optional<KvoMicros> endOverride = std::nullopt, bool pausePlayback = true);
     // "team.cut.upsert" for the paired hosts: the cut's JSON, its index and the active program id.
-    void _queueCutUpsert(const KvoTeam& team, const KvoSegment& cut, int index);
 
     // ---- Count track (audio/desktop_page_cadenzo.cpp) ----
     QCoro::Task<bool> _ensureCzTrackLoaded();

@@ -38,39 +38,3 @@ inline constexpr int kvoPowerCountdownTickMs = 250;
 // Whole seconds left until the deadline, rounded up, never below 0.
 int kvoPowerSecondsLeft(std::int64_t deadlineMillis, std::int64_t nowMillis);
 
-// The overlay's countdown: started when the overlay comes on screen, it ticks every 250 ms and
-// asks for the power-off once no second is left. Only the first action of the overlay counts
-// (a button, the tap outside the card or the countdown's end).
-class KvoPowerCountdown : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(int secondsLeft READ secondsLeft NOTIFY secondsLeftChanged)
-    Q_PROPERTY(bool done READ done NOTIFY doneChanged)
-
-public:
-    explicit KvoPowerCountdown(KvoClock& clock, QObject* parent = nullptr);
-
-    int secondsLeft() const { return m_secondsLeft; }
-    bool done() const { return m_done; }
-
-    // A new 30-second countdown (the overlay came on screen).
-    Q_INVOKABLE void start();
-    // The overlay went away: the timer stops.
-    Q_INVOKABLE void stop();
-    // True for the overlay's first action, which then is the only one.
-    Q_INVOKABLE bool takeAction();
-
-Q_SIGNALS:
-    void secondsLeftChanged();
-    void doneChanged();
-    // The countdown ended before any action: power off.
-    void powerOffDue();
-
-private:
-    void tick();
-
-    KvoClock& m_clock;
-    std::unique_ptr<KvoTimer> m_timer;
-    std::int64_t m_deadlineMillis = 0;
-    int m_secondsLeft = kvoPowerCountdownSeconds;
-    bool m_done = false;
-};

@@ -39,43 +39,9 @@ TEST(PowerAction, DialogSourceIsTheTrimmedNameElseRemote) {
     EXPECT_EQ(kvoPowerDialogSource(KvoJson::parse(R"({})")), "Remote");
 }
 
-TEST(PowerCountdown, CountsThirtySecondsAndPowersOffOnce) {
+TEST(PowerCountdown, SecondsLeftRoundUpAndNeverGoBelowZero) {
     EXPECT_EQ(kvoPowerSecondsLeft(30'000, 0), 30);
     EXPECT_EQ(kvoPowerSecondsLeft(30'000, 29'001), 1);
     EXPECT_EQ(kvoPowerSecondsLeft(30'000, 30'000), 0);
     EXPECT_EQ(kvoPowerSecondsLeft(30'000, 31'000), 0);
-
-    KvoFakeClock clock;
-    KvoPowerCountdown countdown(clock);
-    QSignalSpy due(&countdown, &KvoPowerCountdown::powerOffDue);
-    countdown.start();
-    EXPECT_EQ(countdown.secondsLeft(), 30);
-    clock.advance(250);
-    EXPECT_EQ(countdown.secondsLeft(), 30);
-    clock.advance(750);
-    EXPECT_EQ(countdown.secondsLeft(), 29);
-    clock.advance(28'000);
-    EXPECT_EQ(countdown.secondsLeft(), 1);
-    EXPECT_EQ(due.count(), 0);
-    clock.advance(1000);
-    EXPECT_EQ(countdown.secondsLeft(), 0);
-    EXPECT_EQ(due.count(), 1);
-    clock.advance(5000);
-    EXPECT_EQ(due.count(), 1) << "later ticks do nothing more";
-    EXPECT_FALSE(countdown.takeAction()) << "the countdown's end was the overlay's one action";
-
-    // A new overlay starts a new countdown; a cancel first means the end powers nothing off.
-    countdown.start();
-    EXPECT_EQ(countdown.secondsLeft(), 30);
-    EXPECT_TRUE(countdown.takeAction());
-    EXPECT_FALSE(countdown.takeAction());
-    clock.advance(31'000);
-    EXPECT_EQ(due.count(), 1);
-
-    // Closed from elsewhere: the timer stops.
-    countdown.start();
-    countdown.stop();
-    clock.advance(31'000);
-    EXPECT_EQ(countdown.secondsLeft(), 30);
-    EXPECT_EQ(due.count(), 1);
 }
