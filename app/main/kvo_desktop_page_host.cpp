@@ -73,6 +73,8 @@ void KvoDesktopPageHost::createState() {
     m_state->setFilePicker(m_filePicker.get());
     m_state->setTeamDialogs(m_teamDialogsView.get());
     m_state->setCadenzoPicker(m_teamDialogsView.get());
+    // The count-track preview plays on the page's own engine, on a player of its own.
+    m_teamDialogsView->setPreviewEngine(&m_state->audioEngine());
     m_teamDialogActions->setPage(m_state.get());
     Q_EMIT pageStateChanged();
     m_state->setUp();
