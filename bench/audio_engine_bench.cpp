@@ -25,7 +25,8 @@ namespace {
 constexpr KvoAudioFormat kOutput{48000, 2};
 
 std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -58,8 +59,7 @@ const ThreeMinuteMp3& mp3() {
     return file;
 }
 
-template <typename Decode>
-void decodeMp3(benchmark::State& state, Decode decode) {
+template <typename Decode> void decodeMp3(benchmark::State& state, Decode decode) {
     if (!mp3().error.isEmpty()) {
         state.SkipWithError(qPrintable(mp3().error));
         return;
@@ -76,7 +76,9 @@ void decodeMp3(benchmark::State& state, Decode decode) {
 }
 
 void BM_DecodeMp3ToOutputFormat48k(benchmark::State& state) {
-    decodeMp3(state, [](const QString& path, const KvoCancelToken& cancel) { return kvoDecodeFileToPcm(path, kOutput, cancel); });
+    decodeMp3(state, [](const QString& path, const KvoCancelToken& cancel) {
+        return kvoDecodeFileToPcm(path, kOutput, cancel);
+    });
 }
 BENCHMARK(BM_DecodeMp3ToOutputFormat48k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -139,8 +141,7 @@ void BM_MixFourPlayers10ms(benchmark::State& state) {
 BENCHMARK(BM_MixFourPlayers10ms)->Unit(benchmark::kMicrosecond);
 
 // Runs the event loop for `ms`, or until `done` says so.
-template <typename Done>
-bool runLoop(int ms, Done done) {
+template <typename Done> bool runLoop(int ms, Done done) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -171,7 +172,8 @@ struct DeviceRig {
         engine = std::make_unique<KvoAudioEngine>(std::move(made));
         player = engine->createPlayer(QStringLiteral("bench"));
         ready = runLoop(3000, [this]() { return output->hasDevice(); });
-        auto loading = player->setSourcePcm(kvoConstantPcm(engine->format(), engine->format().sampleRate * 600, 0.25f));
+        auto loading =
+            player->setSourcePcm(kvoConstantPcm(engine->format(), engine->format().sampleRate * 600, 0.25f));
         runLoop(1000, [&]() { return loading.isReady(); });
     }
     KvoDeviceAudioOutput* output = nullptr;
@@ -207,7 +209,12 @@ void BM_ResumeToFirstFrameInSink(benchmark::State& state) {
     }
     state.counters["max_ms"] = slowest * 1000.0;
 }
-BENCHMARK(BM_ResumeToFirstFrameInSink)->Arg(40)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_ResumeToFirstFrameInSink)
+    ->Arg(40)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
 
 // The sink's queue while playing: how far the mix runs ahead of what is heard.
 void BM_SinkQueueWhilePlaying(benchmark::State& state) {

@@ -41,7 +41,8 @@ struct WriteStats {
 };
 
 std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -49,8 +50,10 @@ QCoro::Task<> soak(KvoAudioEngine* engine, KvoDeviceAudioOutput* output, WriteSt
     auto player = engine->createPlayer(QStringLiteral("soak"));
     try {
         if (options.file.isEmpty()) {
-            const auto frames = kvoMsToFrames(static_cast<std::int64_t>(options.seconds + 5) * 1000, engine->format().sampleRate);
-            co_await player->setSourcePcm(kvoSinePcm(engine->format(), frames, 440.0, 0.2), QStringLiteral("tone"));
+            const auto frames = kvoMsToFrames(static_cast<std::int64_t>(options.seconds + 5) * 1000,
+                                              engine->format().sampleRate);
+            co_await player->setSourcePcm(kvoSinePcm(engine->format(), frames, 440.0, 0.2),
+                                          QStringLiteral("tone"));
         } else {
             co_await player->setSource(options.file);
         }
@@ -60,8 +63,8 @@ QCoro::Task<> soak(KvoAudioEngine* engine, KvoDeviceAudioOutput* output, WriteSt
         co_return;
     }
     std::printf("device: %s, format %d Hz x %d, sink buffer %d ms, source %lld ms\n",
-                output->hasDevice() ? "yes" : "no (silent)", engine->format().sampleRate, engine->format().channels,
-                output->bufferMs(), static_cast<long long>(player->duration()));
+                output->hasDevice() ? "yes" : "no (silent)", engine->format().sampleRate,
+                engine->format().channels, output->bufferMs(), static_cast<long long>(player->duration()));
 
     std::int64_t lastPosition = 0;
     int backwards = 0;
@@ -104,7 +107,8 @@ QCoro::Task<> soak(KvoAudioEngine* engine, KvoDeviceAudioOutput* output, WriteSt
     sampler.stop();
 
     const double elapsedMs = static_cast<double>(nowNs() - startNs) / 1e6;
-    std::printf("played %.0f ms of wall time, UI thread blocked %d times for %d ms\n", elapsedMs, blocks, options.blockMs);
+    std::printf("played %.0f ms of wall time, UI thread blocked %d times for %d ms\n", elapsedMs, blocks,
+                options.blockMs);
     const double queuedMean = samples ? queuedSum / samples : 0.0;
     const auto position = static_cast<double>(player->position());
     std::printf("position %.0f ms (wall %lld ms), position events backwards: %d\n", position,
@@ -112,9 +116,11 @@ QCoro::Task<> soak(KvoAudioEngine* engine, KvoDeviceAudioOutput* output, WriteSt
     std::printf("sink queue: min %.1f ms, mean %.1f ms, max %.1f ms\n", queuedMin, queuedMean, queuedMax);
     // The heard position lags the wall clock by the queue; anything beyond is time the device
     // stood still for lack of audio.
-    std::printf("lag beyond the queue (stalls): %.1f ms\n", static_cast<double>(wall.elapsed()) - position - queuedMean);
+    std::printf("lag beyond the queue (stalls): %.1f ms\n",
+                static_cast<double>(wall.elapsed()) - position - queuedMean);
     std::printf("longest gap between two writes on the audio thread: %.1f ms (%lld writes)\n",
-                static_cast<double>(stats->maxGapNs.load()) / 1e6, static_cast<long long>(stats->blocks.load()));
+                static_cast<double>(stats->maxGapNs.load()) / 1e6,
+                static_cast<long long>(stats->blocks.load()));
     co_await player->dispose();
     QCoreApplication::exit(0);
 }
@@ -134,10 +140,14 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addOptions({{QStringLiteral("file"), QStringLiteral("Audio file to play"), QStringLiteral("path")},
-                       {QStringLiteral("seconds"), QStringLiteral("How long to play"), QStringLiteral("s"), QStringLiteral("60")},
-                       {QStringLiteral("block-ms"), QStringLiteral("UI thread block length"), QStringLiteral("ms"), QStringLiteral("200")},
-                       {QStringLiteral("every-ms"), QStringLiteral("UI thread block interval"), QStringLiteral("ms"), QStringLiteral("400")},
-                       {QStringLiteral("buffer-ms"), QStringLiteral("Sink buffer"), QStringLiteral("ms"), QStringLiteral("40")}});
+                       {QStringLiteral("seconds"), QStringLiteral("How long to play"), QStringLiteral("s"),
+                        QStringLiteral("60")},
+                       {QStringLiteral("block-ms"), QStringLiteral("UI thread block length"),
+                        QStringLiteral("ms"), QStringLiteral("200")},
+                       {QStringLiteral("every-ms"), QStringLiteral("UI thread block interval"),
+                        QStringLiteral("ms"), QStringLiteral("400")},
+                       {QStringLiteral("buffer-ms"), QStringLiteral("Sink buffer"), QStringLiteral("ms"),
+                        QStringLiteral("40")}});
     parser.addHelpOption();
     parser.process(application);
     Options options;

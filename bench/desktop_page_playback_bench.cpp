@@ -86,14 +86,15 @@ struct PageRig {
             cache.setSource(std::make_shared<EngineWaveformSource>(*engine));
         }
         preferences = std::make_unique<KvoPreferences>(dir.path() + QStringLiteral("/kvo_preferences.json"));
-        page = std::make_unique<KorvantoDesktopPageState>(KorvantoDesktopPageDeps{.clock = clock,
-                                                                                  .preferences = *preferences,
-                                                                                  .random = random,
-                                                                                  .setClipboardText = [](const QString&) {},
-                                                                                  .installKeyboardHandler = false,
-                                                                                  .bootOnSetUp = false,
-                                                                                  .audioEngine = engine.get(),
-                                                                                  .waveformCache = &cache});
+        page = std::make_unique<KorvantoDesktopPageState>(
+            KorvantoDesktopPageDeps{.clock = clock,
+                                    .preferences = *preferences,
+                                    .random = random,
+                                    .setClipboardText = [](const QString&) {},
+                                    .installKeyboardHandler = false,
+                                    .bootOnSetUp = false,
+                                    .audioEngine = engine.get(),
+                                    .waveformCache = &cache});
         page->setUp();
         ready = runLoop(3000, [this]() { return output->hasDevice(); });
 

@@ -11,8 +11,9 @@ namespace {
 KvoJson makeCutList(int count) {
     KvoJson cuts = KvoJson::array();
     for (int i = 0; i < count; ++i) {
-        cuts.push_back(KvoJson::array({"sync-" + std::to_string(i), "Cut Nummer " + std::to_string(i) + " \"Stunt\"",
-                                       i * 7.25, i * 7.25 + 30.5, KvoJson::array({"kvo-abc-" + std::to_string(i)})}));
+        cuts.push_back(
+            KvoJson::array({"sync-" + std::to_string(i), "Cut Nummer " + std::to_string(i) + " \"Stunt\"",
+                            i * 7.25, i * 7.25 + 30.5, KvoJson::array({"kvo-abc-" + std::to_string(i)})}));
     }
     return cuts;
 }
@@ -33,7 +34,8 @@ void BM_CanonicalAndHash(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& cut : cuts) {
             const auto text = kvoCanonicalJson(cut);
-            benchmark::DoNotOptimize(kvoBase36(static_cast<std::uint64_t>(kvoFnv1a32(QByteArrayView(*text)))));
+            benchmark::DoNotOptimize(
+                kvoBase36(static_cast<std::uint64_t>(kvoFnv1a32(QByteArrayView(*text)))));
         }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

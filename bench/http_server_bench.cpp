@@ -41,7 +41,11 @@ bool readAnswer(QTcpSocket& socket, QByteArray& buffer) {
 
 struct BenchServer {
     explicit BenchServer(const QString& libraryRoot)
-        : router(clock, [libraryRoot]() { return KvoStaticRoots{libraryRoot, QString()}; }), server(router) {
+        : router(clock,
+                 [libraryRoot]() {
+                     return KvoStaticRoots{libraryRoot, QString()};
+                 }),
+          server(router) {
         server.start(QHostAddress(QHostAddress::LocalHost), 0);
         socket.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
         socket.waitForConnected(5000);

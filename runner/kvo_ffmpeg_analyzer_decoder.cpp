@@ -11,11 +11,16 @@ namespace {
 
 KvoAnalyzerDecodeFailure failureOf(KvoDecodeStage stage) {
     switch (stage) {
-    case KvoDecodeStage::open: return KvoAnalyzerDecodeFailure::open;
-    case KvoDecodeStage::setup: return KvoAnalyzerDecodeFailure::decoderSetup;
-    case KvoDecodeStage::format: return KvoAnalyzerDecodeFailure::unexpectedFormat;
-    case KvoDecodeStage::read: return KvoAnalyzerDecodeFailure::read;
-    case KvoDecodeStage::noAudio: return KvoAnalyzerDecodeFailure::noSamples;
+    case KvoDecodeStage::open:
+        return KvoAnalyzerDecodeFailure::open;
+    case KvoDecodeStage::setup:
+        return KvoAnalyzerDecodeFailure::decoderSetup;
+    case KvoDecodeStage::format:
+        return KvoAnalyzerDecodeFailure::unexpectedFormat;
+    case KvoDecodeStage::read:
+        return KvoAnalyzerDecodeFailure::read;
+    case KvoDecodeStage::noAudio:
+        return KvoAnalyzerDecodeFailure::noSamples;
     }
     return KvoAnalyzerDecodeFailure::read;
 }

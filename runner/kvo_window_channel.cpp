@@ -2,7 +2,9 @@
 
 #include <QWindow>
 
-bool KvoQWindowControl::isFullscreen() const { return m_window.windowStates().testFlag(Qt::WindowFullScreen); }
+bool KvoQWindowControl::isFullscreen() const {
+    return m_window.windowStates().testFlag(Qt::WindowFullScreen);
+}
 
 void KvoQWindowControl::setFullscreen(bool on) {
     if (on == isFullscreen()) {

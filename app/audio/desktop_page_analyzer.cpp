@@ -19,7 +19,9 @@
 
 namespace {
 
-QString nativeAudioChannelName() { return QStringLiteral("kvo/native_audio"); }
+QString nativeAudioChannelName() {
+    return QStringLiteral("kvo/native_audio");
+}
 
 constexpr int kNativeAudioTimeoutMs = 3000;
 
@@ -97,7 +99,8 @@ KvoMethodChannel* KorvantoDesktopPageState::_nativeAudioChannel() const {
 QCoro::Task<> KorvantoDesktopPageState::_nativeAudioCall(QString method, QVariantMap arguments) {
     KvoMethodChannel* channel = _nativeAudioChannel();
     if (!channel) {
-        throw KvoNativeAudioError(QStringLiteral("kein Kanal %1 für %2").arg(nativeAudioChannelName(), method));
+        throw KvoNativeAudioError(
+            QStringLiteral("kein Kanal %1 für %2").arg(nativeAudioChannelName(), method));
     }
     NativeAudioCallAwaiter awaiter{channel, m_clock, this, method, std::move(arguments)};
     co_await awaiter;
@@ -117,11 +120,13 @@ QCoro::Task<> KorvantoDesktopPageState::_nativeAudioCall(QString method, QVarian
     case KvoMethodResult::Kind::error:
         throw KvoNativeAudioError(outcome.result.errorMessage.isEmpty()
                                       ? outcome.result.errorCode
-                                      : outcome.result.errorCode + QStringLiteral(": ") + outcome.result.errorMessage);
+                                      : outcome.result.errorCode + QStringLiteral(": ") +
+                                            outcome.result.errorMessage);
     case KvoMethodResult::Kind::notImplemented:
         break;
     }
-    throw KvoNativeAudioError(QStringLiteral("%1 wird auf %2 nicht unterstützt").arg(method, nativeAudioChannelName()));
+    throw KvoNativeAudioError(
+        QStringLiteral("%1 wird auf %2 nicht unterstützt").arg(method, nativeAudioChannelName()));
 }
 
 QCoro::Task<bool> KorvantoDesktopPageState::_analyzerCall(QString method, QVariantMap arguments,
@@ -215,7 +220,8 @@ QCoro::Task<> KorvantoDesktopPageState::_handleNativeAudioEvent(QString method, 
     const QVariantMap event = argument.toMap();
     const QString type = event.value(QStringLiteral("type")).toString();
     if (type == QLatin1String("analyzer_spectrum")) {
-        const std::optional<QList<double>> bands = kvoAnalyzerEventBands(event.value(QStringLiteral("bands")));
+        const std::optional<QList<double>> bands =
+            kvoAnalyzerEventBands(event.value(QStringLiteral("bands")));
         if (bands && _mounted) {
             _handleSpectrumBands(*bands);
         }

@@ -4,5 +4,6 @@
 #include "kvo_extra_track_played_marks.h"
 
 void KorvantoDesktopPageState::_prunePlayedExtraTracks(std::optional<KvoMicros> now) {
-    kvoPrunePlayedExtraTracks(_playedExtraTracks, now.value_or(m_clock.nowMicros()), _extraTrackPlayedVisibleMinutes);
+    kvoPrunePlayedExtraTracks(_playedExtraTracks, now.value_or(m_clock.nowMicros()),
+                              _extraTrackPlayedVisibleMinutes);
 }

@@ -9,7 +9,8 @@ int kvoNormalizeExtraTrackPlayedThresholdPercent(int value) {
     return std::min(50, 5 + static_cast<int>(steps) * 5);
 }
 
-void kvoPrunePlayedExtraTracks(KvoOrderedMap<std::int64_t>& marks, std::int64_t nowMicros, int visibleMinutes) {
+void kvoPrunePlayedExtraTracks(KvoOrderedMap<std::int64_t>& marks, std::int64_t nowMicros,
+                               int visibleMinutes) {
     if (marks.isEmpty()) {
         return;
     }

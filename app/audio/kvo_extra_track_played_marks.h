@@ -9,4 +9,5 @@ int kvoNormalizeExtraTrackPlayedThresholdPercent(int value);
 
 // Drops the marks (time points in microseconds) older than now minus the visible minutes; a mark
 // exactly at that limit stays.
-void kvoPrunePlayedExtraTracks(KvoOrderedMap<std::int64_t>& marks, std::int64_t nowMicros, int visibleMinutes);
+void kvoPrunePlayedExtraTracks(KvoOrderedMap<std::int64_t>& marks, std::int64_t nowMicros,
+                               int visibleMinutes);

@@ -4,7 +4,8 @@
 
 namespace {
 
-constexpr std::array<KvoLanguage, 3> kLanguages{KvoLanguage::system, KvoLanguage::german, KvoLanguage::english};
+constexpr std::array<KvoLanguage, 3> kLanguages{KvoLanguage::system, KvoLanguage::german,
+                                                KvoLanguage::english};
 
 } // namespace
 

@@ -136,9 +136,11 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
     _requestRebuild();
     if (_startupViewBrimlo) {
         _refreshSystemMusicVolume(true);
-        _startUnawaited(_prepareCompetitionTrack(), QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
+        _startUnawaited(_prepareCompetitionTrack(),
+                        QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
     } else if (!_startupIntroShowing) {
-        _startUnawaited(_preloadCurrentTeamTracks(), QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
+        _startUnawaited(_preloadCurrentTeamTracks(),
+                        QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
     }
     _startStatePolling();
 }
@@ -162,7 +164,8 @@ QCoro::Task<> KorvantoDesktopPageState::_autoDetect() {
     if (found) {
         _appendLog(QStringLiteral("Runtime erkannt: ") + *found);
     } else {
-        _appendLog(QStringLiteral("Keine externe Web-Runtime gefunden; integrierte Web-Assets werden verwendet."));
+        _appendLog(
+            QStringLiteral("Keine externe Web-Runtime gefunden; integrierte Web-Assets werden verwendet."));
     }
 }
 
@@ -184,8 +187,9 @@ bool KorvantoDesktopPageState::_keyboardShortcutBlocked() const {
 
 bool KorvantoDesktopPageState::_handleKeyboardEvent(const QKeyEvent& event) {
     const bool keyDown = event.type() == QEvent::KeyPress;
-    const KvoShortcutDecision decision = kvoDecideShortcut(event.key(), event.modifiers(), keyDown, event.isAutoRepeat(),
-                                                           _keyboardShortcutBlocked(), _hostIdle());
+    const KvoShortcutDecision decision =
+        kvoDecideShortcut(event.key(), event.modifiers(), keyDown, event.isAutoRepeat(),
+                          _keyboardShortcutBlocked(), _hostIdle());
     switch (decision.action) {
     case KvoShortcutAction::none:
         break;

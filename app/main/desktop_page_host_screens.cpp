@@ -13,7 +13,8 @@ void KorvantoDesktopPageState::_toggleHostDeckSplitMode() {
 
 void KorvantoDesktopPageState::_selectHostPortraitPanel(int index) {
     // The bottom bar's order: library, player, cuts.
-    static constexpr KvoHostPanel barOrder[] = {KvoHostPanel::library, KvoHostPanel::player, KvoHostPanel::cuts};
+    static constexpr KvoHostPanel barOrder[] = {KvoHostPanel::library, KvoHostPanel::player,
+                                                KvoHostPanel::cuts};
     if (index < 0 || index > 2) {
         return;
     }

@@ -32,12 +32,14 @@ QCoro::Task<> KorvantoDesktopPageState::_playStartupIntro() {
         _startupIntroShowing = true;
         _requestRebuild();
     } catch (const std::exception& error) {
-        _appendLog(QStringLiteral("Intro konnte nicht abgespielt werden: ") + QString::fromUtf8(error.what()));
+        _appendLog(QStringLiteral("Intro konnte nicht abgespielt werden: ") +
+                   QString::fromUtf8(error.what()));
         if (_mounted) {
             _startupIntroDone = true;
             _requestRebuild();
         }
-        _startUnawaited(_preloadCurrentTeamTracks(), QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
+        _startUnawaited(_preloadCurrentTeamTracks(),
+                        QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
     }
 }
 
@@ -61,8 +63,8 @@ QString KorvantoDesktopPageState::_resolveIntroVideoFile() {
     const QString target = folder + QStringLiteral("/intro.mp4");
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw KvoStoreError(QStringLiteral("Intro-Video konnte nicht geschrieben werden: ") + target + QStringLiteral(" (") +
-                            out.errorString() + QLatin1Char(')'));
+        throw KvoStoreError(QStringLiteral("Intro-Video konnte nicht geschrieben werden: ") + target +
+                            QStringLiteral(" (") + out.errorString() + QLatin1Char(')'));
     }
     return target;
 }
@@ -78,12 +80,14 @@ void KorvantoDesktopPageState::_finishStartupIntro() {
     _requestRebuild();
     _startUnawaited(_preloadCurrentTeamTracks(), QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
     if (!_teams.isEmpty()) {
-        _startUnawaited(_precacheCurrentTeamAudio(), QStringLiteral("Audio konnte nicht vorbereitet werden: "));
+        _startUnawaited(_precacheCurrentTeamAudio(),
+                        QStringLiteral("Audio konnte nicht vorbereitet werden: "));
     }
 }
 
 void KorvantoDesktopPageState::_stopHostSpecialPlayer() {
     if (_hostSpecialPlayer) {
-        _startUnawaited(_hostSpecialPlayer->stop(), QStringLiteral("Special-Player konnte nicht gestoppt werden: "));
+        _startUnawaited(_hostSpecialPlayer->stop(),
+                        QStringLiteral("Special-Player konnte nicht gestoppt werden: "));
     }
 }

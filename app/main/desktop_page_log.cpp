@@ -44,6 +44,10 @@ void KorvantoDesktopPageState::_showShortcutNotice(const QString& text, bool suc
     _shortcutNoticeTimer->start(kvoNoticeVisibleMs);
 }
 
-void KorvantoDesktopPageState::_showSuccessNotice(const QString& text) { _showShortcutNotice(text, true); }
+void KorvantoDesktopPageState::_showSuccessNotice(const QString& text) {
+    _showShortcutNotice(text, true);
+}
 
-void KorvantoDesktopPageState::_markHostInteraction() { _lastHostInteraction = m_clock.nowMicros(); }
+void KorvantoDesktopPageState::_markHostInteraction() {
+    _lastHostInteraction = m_clock.nowMicros();
+}

@@ -28,7 +28,8 @@ KvoMethodChannel* KorvantoDesktopPageState::_windowChannel() const {
 QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
     KvoDesktopSettings settings = kvoReadDesktopSettings(m_preferences);
     if (settings.seasonArchivesError) {
-        _appendLog(QStringLiteral("Saisonarchiv-Index konnte nicht gelesen werden: ") + *settings.seasonArchivesError);
+        _appendLog(QStringLiteral("Saisonarchiv-Index konnte nicht gelesen werden: ") +
+                   *settings.seasonArchivesError);
     }
     const bool autostart = _readDesktopAutostartEnabled();
     const QString hostName = _loadOrCreateHostName();
@@ -165,25 +166,31 @@ QCoro::Task<> KorvantoDesktopPageState::_setDesktopAutostartEnabled(bool enabled
 
 QCoro::Task<> KorvantoDesktopPageState::_setFullscreen(bool fullscreen) {
     QPointer<KorvantoDesktopPageState> self(this);
-    const KvoMethodResult result = co_await kvoCallWindow(_windowChannel(), QStringLiteral("setFullscreen"), fullscreen);
+    const KvoMethodResult result =
+        co_await kvoCallWindow(_windowChannel(), QStringLiteral("setFullscreen"), fullscreen);
     if (self && !result.isSuccess()) {
-        _appendLog(QStringLiteral("Vollbild konnte nicht gesetzt werden: ") + kvoMethodResultErrorText(result));
+        _appendLog(QStringLiteral("Vollbild konnte nicht gesetzt werden: ") +
+                   kvoMethodResultErrorText(result));
     }
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_setMaximized() {
     QPointer<KorvantoDesktopPageState> self(this);
-    const KvoMethodResult result = co_await kvoCallWindow(_windowChannel(), QStringLiteral("setMaximized"), true);
+    const KvoMethodResult result =
+        co_await kvoCallWindow(_windowChannel(), QStringLiteral("setMaximized"), true);
     if (self && !result.isSuccess()) {
-        _appendLog(QStringLiteral("Fenster konnte nicht maximiert werden: ") + kvoMethodResultErrorText(result));
+        _appendLog(QStringLiteral("Fenster konnte nicht maximiert werden: ") +
+                   kvoMethodResultErrorText(result));
     }
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_toggleFullscreen() {
     QPointer<KorvantoDesktopPageState> self(this);
-    const KvoMethodResult result = co_await kvoCallWindow(_windowChannel(), QStringLiteral("toggleFullscreen"));
+    const KvoMethodResult result =
+        co_await kvoCallWindow(_windowChannel(), QStringLiteral("toggleFullscreen"));
     if (self && !result.isSuccess()) {
-        _appendLog(QStringLiteral("Vollbild konnte nicht umgeschaltet werden: ") + kvoMethodResultErrorText(result));
+        _appendLog(QStringLiteral("Vollbild konnte nicht umgeschaltet werden: ") +
+                   kvoMethodResultErrorText(result));
     }
 }
 

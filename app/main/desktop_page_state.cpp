@@ -14,17 +14,11 @@
 #include <exception>
 
 KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps, QObject* parent)
-    : QObject(parent),
-      m_clock(deps.clock),
-      m_preferences(deps.preferences),
-      m_random(deps.random),
-      m_setClipboardText(std::move(deps.setClipboardText)),
-      m_channels(deps.channels),
-      m_autostart(deps.autostart),
-      m_programFilePath(std::move(deps.programFilePath)),
+    : QObject(parent), m_clock(deps.clock), m_preferences(deps.preferences), m_random(deps.random),
+      m_setClipboardText(std::move(deps.setClipboardText)), m_channels(deps.channels),
+      m_autostart(deps.autostart), m_programFilePath(std::move(deps.programFilePath)),
       m_runPowerCommand(std::move(deps.runPowerCommand)),
-      m_installKeyboardHandler(deps.installKeyboardHandler),
-      m_bootOnSetUp(deps.bootOnSetUp) {
+      m_installKeyboardHandler(deps.installKeyboardHandler), m_bootOnSetUp(deps.bootOnSetUp) {
     m_audioEngine = deps.audioEngine;
     if (!m_audioEngine) {
         m_ownedAudioEngine = KvoAudioEngine::createDefault();
@@ -64,7 +58,8 @@ void KorvantoDesktopPageState::setUp() {
     }
     _mounted = true;
     _wireAudioPlayers();
-    _startUnawaited(_configureAudioPlayers(), QStringLiteral("Audio-Player konnten nicht eingerichtet werden: "));
+    _startUnawaited(_configureAudioPlayers(),
+                    QStringLiteral("Audio-Player konnten nicht eingerichtet werden: "));
     _setUpAnalyzerBridge();
     if (m_installKeyboardHandler && QCoreApplication::instance()) {
         QCoreApplication::instance()->installEventFilter(this);
@@ -133,7 +128,9 @@ void KorvantoDesktopPageState::_requestRebuild() {
     }
 }
 
-std::optional<KvoTeam> KorvantoDesktopPageState::_currentTeam() const { return kvoCurrentTeam(_teams, _currentId); }
+std::optional<KvoTeam> KorvantoDesktopPageState::_currentTeam() const {
+    return kvoCurrentTeam(_teams, _currentId);
+}
 
 void KorvantoDesktopPageState::_startUnawaited(QCoro::Task<> task, const QString& failurePrefix) {
     _runUnawaited(std::move(task), failurePrefix);

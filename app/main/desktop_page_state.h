@@ -24,8 +24,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcorotask.h>
 
@@ -81,7 +81,8 @@ struct KorvantoDesktopPageDeps {
     // Starts the power-off or restart command (program and argument list, never a shell) and
     // returns once it has started, or the error text when it could not start. Empty: the system's
     // own command through QProcess. Tests record the arguments here instead.
-    std::function<std::optional<QString>(const QString& program, const QStringList& arguments)> runPowerCommand{};
+    std::function<std::optional<QString>(const QString& program, const QStringList& arguments)>
+        runPowerCommand{};
 };
 
 // The one state object of the host's desktop page. Every subsystem's page operations are
@@ -108,7 +109,8 @@ class KorvantoDesktopPageState : public QObject {
     Q_PROPERTY(QString hostName READ hostName NOTIFY stateChanged)
     // Set by the view: false while a dialog or another page lies above the page.
     Q_PROPERTY(bool routeCurrent READ routeCurrent WRITE setRouteCurrent NOTIFY stateChanged)
-    Q_PROPERTY(QList<double> mainLiveAnalyzerBands READ _mainLiveAnalyzerBands NOTIFY mainLiveAnalyzerBandsChanged)
+    Q_PROPERTY(
+        QList<double> mainLiveAnalyzerBands READ _mainLiveAnalyzerBands NOTIFY mainLiveAnalyzerBandsChanged)
 
 public:
     explicit KorvantoDesktopPageState(KorvantoDesktopPageDeps deps, QObject* parent = nullptr);
@@ -224,7 +226,8 @@ public:
     std::optional<QString> _findConfigFile() const;
     void _migrateWindowsTempStorage();
     void _copyWindowsStorageDirectory(const QString& sourceFolder, const QString& targetFolder);
-    KvoJson _replaceStoragePath(const KvoJson& value, const QString& oldFolder, const QString& newFolder) const;
+    KvoJson _replaceStoragePath(const KvoJson& value, const QString& oldFolder,
+                                const QString& newFolder) const;
 
     // ---- Library folder and track references (store/desktop_page_library.cpp) ----
     QString _localLibraryRoot() const;
@@ -253,7 +256,8 @@ public:
     void _replaceCurrentTeam(const KvoTeam& team);
     QCoro::Task<> _createTeamFromCoaches();
     QCoro::Task<> _editTeamCategory(KvoTeam team);
-    QCoro::Task<KvoExtraTrackList> _resolveExtraTrackDrafts(QString teamName, QList<KvoExtraTrackDraft> drafts);
+    QCoro::Task<KvoExtraTrackList> _resolveExtraTrackDrafts(QString teamName,
+                                                            QList<KvoExtraTrackDraft> drafts);
     QCoro::Task<KvoMainProgramList> _resolveMainProgramDrafts(KvoTeam team, QString teamName,
                                                               QList<KvoMainProgramDraft> drafts);
     QCoro::Task<> _deleteTeamFromCoaches(KvoTeam team);
@@ -476,7 +480,8 @@ public:
     KvoMicros _eightCountMarkPosition() const;
     bool _canStartCutCapture() const;
     QCoro::Task<> _startCutCapture();
-    QCoro::Task<> _finishCutCapture(std::optional<KvoMicros> endOverride = std::nullopt, bool pausePlayback = true);
+    QCoro::Task<> _finishCutCapture(std::optional<KvoMicros> endOverride = std::nullopt,
+                                    bool pausePlayback = true);
     // "team.cut.upsert" for the paired hosts: the cut's JSON, its index and the active program id.
 
     // ---- Count track (audio/desktop_page_cadenzo.cpp) ----
@@ -719,8 +724,8 @@ public:
     std::vector<KvoJson> _pellarSongOffers{};
     std::vector<KvoJson> _pellarInfoNotices{};
     KvoOrderedSet _pellarDismissedSongVersions{};
-    KvoJson _pellarSongDecisions = KvoJson::object();  // text -> JSON map, in insertion order
-    KvoJson _pellarSongHashCache = KvoJson::object();  // text -> JSON map, in insertion order
+    KvoJson _pellarSongDecisions = KvoJson::object(); // text -> JSON map, in insertion order
+    KvoJson _pellarSongHashCache = KvoJson::object(); // text -> JSON map, in insertion order
     std::optional<KvoJson> _pellarLastNotice{};
     bool _pellarNoticeOpen = false;
     bool _pellarResolvingConflicts = false;

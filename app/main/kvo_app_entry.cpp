@@ -47,9 +47,10 @@ public:
 };
 
 void showRootView(QQuickView& window, KvoAppSession& session) {
-    window.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(session.appState.get())},
-                                 {QStringLiteral("uiClock"), QVariant::fromValue(&session.uiClock)},
-                                 {QStringLiteral("desktopServices"), QVariant::fromValue(&session.desktopServices)}});
+    window.setInitialProperties(
+        {{QStringLiteral("appState"), QVariant::fromValue(session.appState.get())},
+         {QStringLiteral("uiClock"), QVariant::fromValue(&session.uiClock)},
+         {QStringLiteral("desktopServices"), QVariant::fromValue(&session.desktopServices)}});
     window.setSource(kvoRootViewUrl());
 }
 
@@ -57,7 +58,8 @@ void showRootView(QQuickView& window, KvoAppSession& session) {
 QCoro::Task<> runApp(QPointer<QQuickView> window, QPointer<KvoAppSession> session) {
     try {
         // 1. The account service; it never fails and takes at most 5 s.
-        std::unique_ptr<KvoAccountService> accountService = co_await initializeKvoAccountService(session->clock);
+        std::unique_ptr<KvoAccountService> accountService =
+            co_await initializeKvoAccountService(session->clock);
         if (!window || !session) {
             co_return;
         }
@@ -80,7 +82,9 @@ QCoro::Task<> runApp(QPointer<QQuickView> window, QPointer<KvoAppSession> sessio
 
 } // namespace
 
-QUrl kvoRootViewUrl() { return QUrl(QStringLiteral("qrc:/Korvanto/Main.qml")); }
+QUrl kvoRootViewUrl() {
+    return QUrl(QStringLiteral("qrc:/Korvanto/Main.qml"));
+}
 
 void kvoAppStart(QQuickView& window, KvoChannelHub& channels, const QStringList& arguments) {
     Q_UNUSED(arguments);
@@ -92,7 +96,8 @@ void kvoAppStart(QQuickView& window, KvoChannelHub& channels, const QStringList&
             qInfo("Korvanto: Hauptansicht geladen");
         } else if (status == QQuickView::Error) {
             for (const QQmlError& error : window.errors()) {
-                qWarning("Korvanto: Hauptansicht konnte nicht geladen werden: %s", qPrintable(error.toString()));
+                qWarning("Korvanto: Hauptansicht konnte nicht geladen werden: %s",
+                         qPrintable(error.toString()));
             }
         }
     });

@@ -16,8 +16,11 @@ std::optional<KvoAppMode> kvoAppModeFromStorage(const std::optional<QString>& te
     return std::nullopt;
 }
 
-QString kvoAppModeText(KvoAppMode mode) { return QStringLiteral("KvoAppMode.") + kvoAppModeStorageValue(mode); }
+QString kvoAppModeText(KvoAppMode mode) {
+    return QStringLiteral("KvoAppMode.") + kvoAppModeStorageValue(mode);
+}
 
 QString kvoDeviceRoleText(KvoDeviceRole role) {
-    return role == KvoDeviceRole::host ? QStringLiteral("KvoDeviceRole.host") : QStringLiteral("KvoDeviceRole.remote");
+    return role == KvoDeviceRole::host ? QStringLiteral("KvoDeviceRole.host")
+                                       : QStringLiteral("KvoDeviceRole.remote");
 }

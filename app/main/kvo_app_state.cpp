@@ -10,7 +10,9 @@ KvoAppState::KvoAppState(KvoPreferences& preferences, KvoAccountService& account
                          QObject* parent)
     : QObject(parent), m_preferences(preferences), m_accountService(&accountService), m_clock(clock) {}
 
-KvoAppState::~KvoAppState() { detach(); }
+KvoAppState::~KvoAppState() {
+    detach();
+}
 
 void KvoAppState::setNavigatorReady(bool ready) {
     if (ready == m_navigatorReady) {
@@ -20,7 +22,9 @@ void KvoAppState::setNavigatorReady(bool ready) {
     Q_EMIT navigatorReadyChanged();
 }
 
-bool KvoAppState::recoveryCheckPending() const { return m_recoveryTimer && m_recoveryTimer->isActive(); }
+bool KvoAppState::recoveryCheckPending() const {
+    return m_recoveryTimer && m_recoveryTimer->isActive();
+}
 
 void KvoAppState::attach() {
     if (m_attached) {
@@ -29,8 +33,9 @@ void KvoAppState::attach() {
     m_attached = true;
     const quint64 generation = ++m_attachGeneration;
     if (m_accountService) {
-        m_recoverySubscription = connect(m_accountService.data(), &KvoAccountService::passwordRecoveryRequests, this,
-                                         &KvoAppState::_schedulePasswordRecovery);
+        m_recoverySubscription =
+            connect(m_accountService.data(), &KvoAccountService::passwordRecoveryRequests, this,
+                    &KvoAppState::_schedulePasswordRecovery);
     }
     _schedulePasswordRecovery();
     // Reading the mode is not awaited: the loading page shows until it is done.
@@ -85,9 +90,13 @@ void KvoAppState::_selectMode(KvoAppMode mode, bool remember) {
     Q_EMIT modeChanged();
 }
 
-void KvoAppState::forgetMode() { _forgetMode(); }
+void KvoAppState::forgetMode() {
+    _forgetMode();
+}
 
-void KvoAppState::_forgetMode() { m_preferences.remove(QString::fromLatin1(modePreferenceKey)); }
+void KvoAppState::_forgetMode() {
+    m_preferences.remove(QString::fromLatin1(modePreferenceKey));
+}
 
 void KvoAppState::recoveryRouteClosed() {
     if (!m_recoveryRouteOpen) {

@@ -6,9 +6,11 @@
 #include "store/kvo_team_dialog_actions.h"
 #include "util/kvo_method_channel.h"
 
-KvoDesktopPageServices::KvoDesktopPageServices(KvoClock& clock, KvoPreferences& preferences, KvoChannelHub& channels,
-                                               KvoAutostartBackend& autostart, QObject* parent)
-    : QObject(parent), m_clock(clock), m_preferences(preferences), m_channels(channels), m_autostart(autostart) {}
+KvoDesktopPageServices::KvoDesktopPageServices(KvoClock& clock, KvoPreferences& preferences,
+                                               KvoChannelHub& channels, KvoAutostartBackend& autostart,
+                                               QObject* parent)
+    : QObject(parent), m_clock(clock), m_preferences(preferences), m_channels(channels),
+      m_autostart(autostart) {}
 
 KorvantoDesktopPageDeps KvoDesktopPageServices::deps() {
     KorvantoDesktopPageDeps deps{m_clock, m_preferences, m_random};

@@ -28,9 +28,12 @@ std::chrono::microseconds microsOfMs(double ms) {
 
 } // namespace
 
-KvoEightCountBadgeState::KvoEightCountBadgeState(QObject* parent) : QObject(parent), m_loader(defaultLoader()) {}
+KvoEightCountBadgeState::KvoEightCountBadgeState(QObject* parent)
+    : QObject(parent), m_loader(defaultLoader()) {}
 
-KvoEightCountBadgeState::~KvoEightCountBadgeState() { ++m_loadGeneration; }
+KvoEightCountBadgeState::~KvoEightCountBadgeState() {
+    ++m_loadGeneration;
+}
 
 void KvoEightCountBadgeState::setDefaultLoader(WaveformLoader loader) {
     defaultLoader() = loader ? std::move(loader) : WaveformLoader(loadFromCache);
@@ -104,7 +107,8 @@ void KvoEightCountBadgeState::loadContentStart() {
 }
 
 QCoro::Task<> KvoEightCountBadgeState::runLoad(QPointer<KvoEightCountBadgeState> self, WaveformLoader loader,
-                                               QString path, int generation, std::chrono::microseconds duration) {
+                                               QString path, int generation,
+                                               std::chrono::microseconds duration) {
     std::optional<QList<double>> waveform;
     try {
         waveform = co_await loader(path);

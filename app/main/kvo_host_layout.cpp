@@ -10,7 +10,8 @@ KvoHostLayoutFrame kvoHostLayoutFrame(double width, double height, bool editMode
     const KvoViewport viewport = KvoViewport::fromSize(width, height);
     KvoHostLayoutFrame frame;
     if (viewport.prefersTouchLayout()) {
-        frame.kind = viewport.isLandscape() ? KvoHostLayoutKind::touchLandscape : KvoHostLayoutKind::touchPortrait;
+        frame.kind =
+            viewport.isLandscape() ? KvoHostLayoutKind::touchLandscape : KvoHostLayoutKind::touchPortrait;
     } else {
         frame.compactDesktop = classifyViewport(viewport) == KvoLayoutClass::desktopCompact;
     }
@@ -36,7 +37,9 @@ double kvoDesktopRightColumnWidth(bool compact, bool cutStudioLayout) {
     return compact ? 300 : 340;
 }
 
-double kvoDesktopColumnGap(bool compact) { return compact ? 10 : 16; }
+double kvoDesktopColumnGap(bool compact) {
+    return compact ? 10 : 16;
+}
 
 double kvoDesktopRightGap(bool compact, bool cutStudioLayout) {
     return cutStudioLayout ? 0 : kvoDesktopColumnGap(compact);
@@ -92,12 +95,15 @@ double KvoHostLayout::desktopRightGap(bool compact, bool cutStudioLayout) const 
 
 QVariantMap KvoHostLayout::touchLandscapeFlex(bool cutStudioLayout) const {
     const KvoTouchLandscapeFlex flex = kvoTouchLandscapeFlex(cutStudioLayout);
-    return {{QStringLiteral("left"), flex.left}, {QStringLiteral("centre"), flex.centre},
+    return {{QStringLiteral("left"), flex.left},
+            {QStringLiteral("centre"), flex.centre},
             {QStringLiteral("right"), flex.right}};
 }
 
-QVariantMap KvoHostLayout::flexWidths(double available, double leftFlex, double centreFlex, double rightFlex) const {
+QVariantMap KvoHostLayout::flexWidths(double available, double leftFlex, double centreFlex,
+                                      double rightFlex) const {
     const KvoFlexWidths widths = kvoFlexWidths(available, leftFlex, centreFlex, rightFlex);
-    return {{QStringLiteral("left"), widths.left}, {QStringLiteral("centre"), widths.centre},
+    return {{QStringLiteral("left"), widths.left},
+            {QStringLiteral("centre"), widths.centre},
             {QStringLiteral("right"), widths.right}};
 }

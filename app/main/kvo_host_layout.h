@@ -60,5 +60,6 @@ public:
     // { left, centre, right }.
     Q_INVOKABLE QVariantMap touchLandscapeFlex(bool cutStudioLayout) const;
     // { left, centre, right } widths for animated factors.
-    Q_INVOKABLE QVariantMap flexWidths(double available, double leftFlex, double centreFlex, double rightFlex) const;
+    Q_INVOKABLE QVariantMap flexWidths(double available, double leftFlex, double centreFlex,
+                                       double rightFlex) const;
 };

@@ -28,7 +28,8 @@ void KvoHostScreenModel::setPageState(KorvantoDesktopPageState* page) {
     disconnect(m_bandsConnection);
     m_page = page;
     if (page) {
-        m_stateConnection = connect(page, &KorvantoDesktopPageState::stateChanged, this, &KvoHostScreenModel::changed);
+        m_stateConnection =
+            connect(page, &KorvantoDesktopPageState::stateChanged, this, &KvoHostScreenModel::changed);
         m_bandsConnection = connect(page, &KorvantoDesktopPageState::mainLiveAnalyzerBandsChanged, this,
                                     &KvoHostScreenModel::liveBandsChanged);
     }
@@ -112,7 +113,9 @@ QString KvoHostScreenModel::hostPortraitPanel() const {
     return QStringLiteral("player");
 }
 
-bool KvoHostScreenModel::noOutputOverlayShown() const { return m_page && m_page->_showNoOutputOverlay(); }
+bool KvoHostScreenModel::noOutputOverlayShown() const {
+    return m_page && m_page->_showNoOutputOverlay();
+}
 
 void KvoHostScreenModel::playMain() {
     if (m_page) {
@@ -135,7 +138,8 @@ void KvoHostScreenModel::resetMain() {
 void KvoHostScreenModel::seekMain(double positionMs) {
     if (m_page && std::isfinite(positionMs)) {
         const double clamped = std::clamp(positionMs, 0.0, 1.0e9);
-        m_page->_startUnawaited(m_page->_seekMain(static_cast<KvoMicros>(std::llround(clamped * 1000.0))), kSaveFailure);
+        m_page->_startUnawaited(m_page->_seekMain(static_cast<KvoMicros>(std::llround(clamped * 1000.0))),
+                                kSaveFailure);
     }
 }
 

@@ -25,8 +25,8 @@ struct KvoHostActivity {
     bool extraTrackActive = false;
 
     bool idle() const {
-        return !mainPlaying && !extraTrackPlaying && !countTrackPlaying && !specialPlaying && !cutCaptureRunning &&
-               !cutActive && !extraTrackActive;
+        return !mainPlaying && !extraTrackPlaying && !countTrackPlaying && !specialPlaying &&
+               !cutCaptureRunning && !cutActive && !extraTrackActive;
     }
 };
 

@@ -82,8 +82,8 @@ int kvoReorderTargetIndex(const QList<double>& rowTops, const QList<double>& row
     return target;
 }
 
-std::optional<double> kvoRevealScrollTarget(double rowTop, double rowBottom, double contentY, double viewHeight,
-                                            double maxContentY) {
+std::optional<double> kvoRevealScrollTarget(double rowTop, double rowBottom, double contentY,
+                                            double viewHeight, double maxContentY) {
     Q_UNUSED(rowTop);
     const double target = std::min(rowBottom - viewHeight, std::max(0.0, maxContentY));
     if (target <= contentY) {
@@ -125,8 +125,8 @@ int KvoLibraryRules::reorderTargetIndex(const QVariantList& rowTops, const QVari
     return kvoReorderTargetIndex(numbers(rowTops), numbers(rowHeights), draggedIndex, draggedCentreY);
 }
 
-QVariant KvoLibraryRules::revealScrollTarget(double rowTop, double rowBottom, double contentY, double viewHeight,
-                                             double maxContentY) const {
+QVariant KvoLibraryRules::revealScrollTarget(double rowTop, double rowBottom, double contentY,
+                                             double viewHeight, double maxContentY) const {
     const auto target = kvoRevealScrollTarget(rowTop, rowBottom, contentY, viewHeight, maxContentY);
     return target ? QVariant(*target) : QVariant();
 }

@@ -33,8 +33,8 @@ int kvoReorderTargetIndex(const QList<double>& rowTops, const QList<double>& row
 
 // Where the list scrolls to reveal a row: only forward, just far enough that the row's bottom edge
 // meets the list's bottom edge; none for a row that is fully visible or lies above the visible part.
-std::optional<double> kvoRevealScrollTarget(double rowTop, double rowBottom, double contentY, double viewHeight,
-                                            double maxContentY);
+std::optional<double> kvoRevealScrollTarget(double rowTop, double rowBottom, double contentY,
+                                            double viewHeight, double maxContentY);
 
 // The program rows of a team row: only for the selected row outside the sort list with at least
 // two programs, and then at most the first two.
@@ -58,9 +58,10 @@ public:
     Q_INVOKABLE int reorderTargetIndex(const QVariantList& rowTops, const QVariantList& rowHeights,
                                        int draggedIndex, double draggedCentreY) const;
     // The new contentY, or null for no scroll.
-    Q_INVOKABLE QVariant revealScrollTarget(double rowTop, double rowBottom, double contentY, double viewHeight,
-                                            double maxContentY) const;
-    Q_INVOKABLE QVariantList teamRowPrograms(bool selected, bool reorderMode, const QVariantList& programs) const {
+    Q_INVOKABLE QVariant revealScrollTarget(double rowTop, double rowBottom, double contentY,
+                                            double viewHeight, double maxContentY) const;
+    Q_INVOKABLE QVariantList teamRowPrograms(bool selected, bool reorderMode,
+                                             const QVariantList& programs) const {
         return kvoTeamRowPrograms(selected, reorderMode, programs);
     }
 };

@@ -13,7 +13,9 @@ KvoRealClock& realClock() {
 
 KvoMainDeckResetTaps::KvoMainDeckResetTaps(QObject* parent) : QObject(parent) {}
 
-KvoMainDeckResetTaps::~KvoMainDeckResetTaps() { m_resetTapTimer.reset(); }
+KvoMainDeckResetTaps::~KvoMainDeckResetTaps() {
+    m_resetTapTimer.reset();
+}
 
 void KvoMainDeckResetTaps::setClock(KvoUiClock* clock) {
     if (clock == m_clock) {
@@ -39,7 +41,9 @@ void KvoMainDeckResetTaps::setDoubleTapEnabled(bool enabled) {
     }
 }
 
-bool KvoMainDeckResetTaps::resetPending() const { return m_resetTapTimer && m_resetTapTimer->isActive(); }
+bool KvoMainDeckResetTaps::resetPending() const {
+    return m_resetTapTimer && m_resetTapTimer->isActive();
+}
 
 KvoClock& KvoMainDeckResetTaps::activeClock() const {
     return m_clock ? m_clock->clock() : static_cast<KvoClock&>(realClock());

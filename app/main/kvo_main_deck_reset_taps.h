@@ -22,9 +22,11 @@ class KvoMainDeckResetTaps : public QObject {
     // Without a clock the real one is used.
     Q_PROPERTY(KvoUiClock* clock READ clock WRITE setClock NOTIFY clockChanged)
     // A single tap is accepted (reset is possible).
-    Q_PROPERTY(bool singleTapEnabled READ singleTapEnabled WRITE setSingleTapEnabled NOTIFY singleTapEnabledChanged)
+    Q_PROPERTY(
+        bool singleTapEnabled READ singleTapEnabled WRITE setSingleTapEnabled NOTIFY singleTapEnabledChanged)
     // A double tap is accepted (a toggle callback is given).
-    Q_PROPERTY(bool doubleTapEnabled READ doubleTapEnabled WRITE setDoubleTapEnabled NOTIFY doubleTapEnabledChanged)
+    Q_PROPERTY(
+        bool doubleTapEnabled READ doubleTapEnabled WRITE setDoubleTapEnabled NOTIFY doubleTapEnabledChanged)
     Q_PROPERTY(bool resetPending READ resetPending NOTIFY resetPendingChanged)
 
 public:

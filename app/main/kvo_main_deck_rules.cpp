@@ -57,15 +57,16 @@ bool kvoMainDeckHasTrack(const std::optional<KvoTeam>& team) {
 
 QString kvoMainDeckTrackName(const KvoTeam& team) {
     const KvoMainProgramList programs = team.resolvedMainPrograms();
-    const auto withTrack = std::count_if(programs.cbegin(), programs.cend(), [](const KvoMainProgram& program) {
-        return !program.track().trimmed().isEmpty();
-    });
+    const auto withTrack =
+        std::count_if(programs.cbegin(), programs.cend(),
+                      [](const KvoMainProgram& program) { return !program.track().trimmed().isEmpty(); });
     return (withTrack >= 2 ? team.activeMainProgram().name() : team.name()).trimmed();
 }
 
 QString kvoMainDeckTitle(const std::optional<KvoTeam>& team, bool english) {
-    QString title = kvoMainDeckHasTrack(team) ? kvoMainDeckTrackName(*team)
-                                              : (english ? QStringLiteral("PLEASE SELECT") : QStringLiteral("BITTE WÄHLEN"));
+    QString title = kvoMainDeckHasTrack(team)
+                        ? kvoMainDeckTrackName(*team)
+                        : (english ? QStringLiteral("PLEASE SELECT") : QStringLiteral("BITTE WÄHLEN"));
     if (title.isEmpty()) {
         title = english ? QStringLiteral("Main track") : QStringLiteral("Hauptlied");
     }
@@ -89,9 +90,13 @@ bool kvoMainDeckResetPossible(bool czPlaying, bool busy, std::int64_t positionMs
     return !czPlaying && !busy && positionMs > 0;
 }
 
-bool kvoMainDeckPlayEnabled(bool canPlay, bool busy, bool czPlaying) { return canPlay && !busy && !czPlaying; }
+bool kvoMainDeckPlayEnabled(bool canPlay, bool busy, bool czPlaying) {
+    return canPlay && !busy && !czPlaying;
+}
 
-bool kvoMainDeckPauseEnabled(bool busy, bool czPlaying) { return busy || czPlaying; }
+bool kvoMainDeckPauseEnabled(bool busy, bool czPlaying) {
+    return busy || czPlaying;
+}
 
 std::int64_t kvoScrubberTargetMs(std::int64_t durationMs, double value) {
     const double v = std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
@@ -119,7 +124,8 @@ QVariantMap kvoTeamViewMap(const KvoTeam& team) {
     }
     QVariantList programs;
     for (const KvoMainProgram& program : team.resolvedMainPrograms()) {
-        programs.append(QVariantMap{{QStringLiteral("id"), program.id()}, {QStringLiteral("name"), program.name()}});
+        programs.append(
+            QVariantMap{{QStringLiteral("id"), program.id()}, {QStringLiteral("name"), program.name()}});
     }
     return {
         {QStringLiteral("id"), team.id()},
@@ -145,11 +151,14 @@ double KvoMainDeckRules::remainingMs(double positionMs, double durationMs) const
     return static_cast<double>(kvoMainDeckRemainingMs(wholeMs(positionMs), wholeMs(durationMs)));
 }
 
-bool KvoMainDeckRules::hasTrack(const QVariant& team) const { return mapHasTrack(team); }
+bool KvoMainDeckRules::hasTrack(const QVariant& team) const {
+    return mapHasTrack(team);
+}
 
 QString KvoMainDeckRules::title(const QVariant& team, bool english) const {
-    QString title = mapHasTrack(team) ? teamMap(team)->value(QStringLiteral("trackName")).toString().trimmed()
-                                      : (english ? QStringLiteral("PLEASE SELECT") : QStringLiteral("BITTE WÄHLEN"));
+    QString title = mapHasTrack(team)
+                        ? teamMap(team)->value(QStringLiteral("trackName")).toString().trimmed()
+                        : (english ? QStringLiteral("PLEASE SELECT") : QStringLiteral("BITTE WÄHLEN"));
     if (title.isEmpty()) {
         title = english ? QStringLiteral("Main track") : QStringLiteral("Hauptlied");
     }
@@ -157,13 +166,16 @@ QString KvoMainDeckRules::title(const QVariant& team, bool english) const {
 }
 
 QString KvoMainDeckRules::readyLine(double durationMs, bool english) const {
-    return kvoMainDeckReadyLine(std::isfinite(durationMs) ? static_cast<std::int64_t>(durationMs * 1000.0) : 0, english);
+    return kvoMainDeckReadyLine(
+        std::isfinite(durationMs) ? static_cast<std::int64_t>(durationMs * 1000.0) : 0, english);
 }
 
-bool KvoMainDeckRules::badgeShown(bool badgeEnabled, bool seekable, const QVariant& team, double durationMs) const {
-    const int anchors = mapHasTrack(team)
-                            ? static_cast<int>(teamMap(team)->value(QStringLiteral("anchorsMs")).toList().size())
-                            : 0;
+bool KvoMainDeckRules::badgeShown(bool badgeEnabled, bool seekable, const QVariant& team,
+                                  double durationMs) const {
+    const int anchors =
+        mapHasTrack(team)
+            ? static_cast<int>(teamMap(team)->value(QStringLiteral("anchorsMs")).toList().size())
+            : 0;
     return kvoMainDeckBadgeShown(badgeEnabled, seekable, mapHasTrack(team), wholeMs(durationMs), anchors);
 }
 
@@ -181,7 +193,9 @@ bool KvoMainDeckRules::playEnabled(bool canPlay, bool busy, bool czPlaying) cons
     return kvoMainDeckPlayEnabled(canPlay, busy, czPlaying);
 }
 
-bool KvoMainDeckRules::pauseEnabled(bool busy, bool czPlaying) const { return kvoMainDeckPauseEnabled(busy, czPlaying); }
+bool KvoMainDeckRules::pauseEnabled(bool busy, bool czPlaying) const {
+    return kvoMainDeckPauseEnabled(busy, czPlaying);
+}
 
 double KvoMainDeckRules::scrubberTargetMs(double durationMs, double value) const {
     return static_cast<double>(kvoScrubberTargetMs(wholeMs(durationMs), value));
@@ -196,16 +210,22 @@ QVariant KvoMainDeckRules::seekFieldTargetMs(const QString& text, double duratio
     return static_cast<double>(kvoSeekFieldTargetMs(parsedMs, wholeMs(durationMs)));
 }
 
-QString KvoMainDeckRules::seekFieldFilter(const QString& text) const { return kvoSeekFieldFilter(text); }
+QString KvoMainDeckRules::seekFieldFilter(const QString& text) const {
+    return kvoSeekFieldFilter(text);
+}
 
 double KvoMainDeckRules::safeInsetBarPadding(double rightSafeInset) const {
     return std::clamp(rightSafeInset / 2.0, 16.0, 28.0) + 6.0;
 }
 
-double KvoMainDeckRules::compensatedPositionMs(int delayMs, double durationMs, bool playing, double positionMs) const {
+double KvoMainDeckRules::compensatedPositionMs(int delayMs, double durationMs, bool playing,
+                                               double positionMs) const {
     if (!std::isfinite(positionMs) || !std::isfinite(durationMs)) {
         return 0.0;
     }
-    const auto toMs = [](double value) { return static_cast<std::int64_t>(std::llround(std::clamp(value, -1.0e12, 1.0e12))); };
-    return static_cast<double>(kvoCompensatedPlaybackPosition(delayMs, toMs(durationMs), playing, toMs(positionMs)));
+    const auto toMs = [](double value) {
+        return static_cast<std::int64_t>(std::llround(std::clamp(value, -1.0e12, 1.0e12)));
+    };
+    return static_cast<double>(
+        kvoCompensatedPlaybackPosition(delayMs, toMs(durationMs), playing, toMs(positionMs)));
 }

@@ -64,7 +64,8 @@ public:
     Q_INVOKABLE bool hasTrack(const QVariant& team) const;
     Q_INVOKABLE QString title(const QVariant& team, bool english) const;
     Q_INVOKABLE QString readyLine(double durationMs, bool english) const;
-    Q_INVOKABLE bool badgeShown(bool badgeEnabled, bool seekable, const QVariant& team, double durationMs) const;
+    Q_INVOKABLE bool badgeShown(bool badgeEnabled, bool seekable, const QVariant& team,
+                                double durationMs) const;
     Q_INVOKABLE bool canPlay(const QVariant& team, bool mainBusy) const;
     Q_INVOKABLE bool resetPossible(bool czPlaying, bool busy, double positionMs) const;
     Q_INVOKABLE bool playEnabled(bool canPlay, bool busy, bool czPlaying) const;
@@ -77,5 +78,6 @@ public:
     // The title bar's trailing inset for a remote's right safe inset: half of it within 16..28, plus 6.
     Q_INVOKABLE double safeInsetBarPadding(double rightSafeInset) const;
     // The audio-sync corrected position the badge uses.
-    Q_INVOKABLE double compensatedPositionMs(int delayMs, double durationMs, bool playing, double positionMs) const;
+    Q_INVOKABLE double compensatedPositionMs(int delayMs, double durationMs, bool playing,
+                                             double positionMs) const;
 };

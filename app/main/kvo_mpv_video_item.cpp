@@ -38,11 +38,14 @@ struct KvoMpvVideoItem::Api {
         return resolve(create, "mpv_create") && resolve(initialize, "mpv_initialize") &&
                resolve(terminateDestroy, "mpv_terminate_destroy") &&
                resolve(setOptionString, "mpv_set_option_string") && resolve(command, "mpv_command") &&
-               resolve(waitEvent, "mpv_wait_event") && resolve(setWakeupCallback, "mpv_set_wakeup_callback") &&
-               resolve(errorString, "mpv_error_string") && resolve(renderCreate, "mpv_render_context_create") &&
+               resolve(waitEvent, "mpv_wait_event") &&
+               resolve(setWakeupCallback, "mpv_set_wakeup_callback") &&
+               resolve(errorString, "mpv_error_string") &&
+               resolve(renderCreate, "mpv_render_context_create") &&
                resolve(renderSetUpdateCallback, "mpv_render_context_set_update_callback") &&
                resolve(renderUpdate, "mpv_render_context_update") &&
-               resolve(renderRender, "mpv_render_context_render") && resolve(renderFree, "mpv_render_context_free");
+               resolve(renderRender, "mpv_render_context_render") &&
+               resolve(renderFree, "mpv_render_context_free");
     }
 };
 
@@ -69,7 +72,9 @@ KvoMpvVideoItem::KvoMpvVideoItem(QQuickItem* parent) : QQuickPaintedItem(parent)
     setFillColor(Qt::black);
 }
 
-KvoMpvVideoItem::~KvoMpvVideoItem() { release(); }
+KvoMpvVideoItem::~KvoMpvVideoItem() {
+    release();
+}
 
 bool KvoMpvVideoItem::videoAvailable() {
     if (!displayAvailable()) {
@@ -136,7 +141,8 @@ void KvoMpvVideoItem::play() {
     m_api->setOptionString(m_handle, "volume", QByteArray::number(m_volume).constData());
     int code = m_api->initialize(m_handle);
     if (code < 0) {
-        fail(QStringLiteral("libmpv konnte nicht gestartet werden: ") + QString::fromUtf8(m_api->errorString(code)));
+        fail(QStringLiteral("libmpv konnte nicht gestartet werden: ") +
+             QString::fromUtf8(m_api->errorString(code)));
         return;
     }
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
@@ -154,7 +160,8 @@ void KvoMpvVideoItem::play() {
     const char* command[] = {"loadfile", file.constData(), nullptr};
     code = m_api->command(m_handle, command);
     if (code < 0) {
-        fail(QStringLiteral("Video konnte nicht geöffnet werden: ") + QString::fromUtf8(m_api->errorString(code)));
+        fail(QStringLiteral("Video konnte nicht geöffnet werden: ") +
+             QString::fromUtf8(m_api->errorString(code)));
     }
 }
 
@@ -184,7 +191,8 @@ void KvoMpvVideoItem::_kvoRenderFrame() {
         return;
     }
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    int size[2] = {std::max(16, static_cast<int>(width() * ratio)), std::max(16, static_cast<int>(height() * ratio))};
+    int size[2] = {std::max(16, static_cast<int>(width() * ratio)),
+                   std::max(16, static_cast<int>(height() * ratio))};
     if (m_frame.width() != size[0] || m_frame.height() != size[1]) {
         m_frame = QImage(size[0], size[1], QImage::Format_RGBX8888);
     }

@@ -30,7 +30,9 @@ void KvoStartupIntroOverlayState::videoOpened() {
     }
 }
 
-void KvoStartupIntroOverlayState::videoCompleted() { finish(false); }
+void KvoStartupIntroOverlayState::videoCompleted() {
+    finish(false);
+}
 
 void KvoStartupIntroOverlayState::videoFailed() {
     if (m_finishing || m_reported) {

@@ -9,7 +9,8 @@ QString kvoMethodResultErrorText(const KvoMethodResult& result) {
     case KvoMethodResult::Kind::error:
         break;
     }
-    return result.errorMessage.isEmpty() ? result.errorCode : result.errorCode + QStringLiteral(": ") + result.errorMessage;
+    return result.errorMessage.isEmpty() ? result.errorCode
+                                         : result.errorCode + QStringLiteral(": ") + result.errorMessage;
 }
 
 QCoro::Task<KvoMethodResult> kvoCallWindow(KvoMethodChannel* window, QString method, QVariant argument) {

@@ -9,8 +9,8 @@
 #include <qcorotask.h>
 
 #include <exception>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 

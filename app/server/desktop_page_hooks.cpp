@@ -43,7 +43,8 @@ void KorvantoDesktopPageState::_pushPlaybackStateThrottled() {
         return;
     }
     _lastPlaybackPushAt = now;
-    _startUnawaited(_pushPlaybackState(), QStringLiteral("Wiedergabestatus konnte nicht veröffentlicht werden: "));
+    _startUnawaited(_pushPlaybackState(),
+                    QStringLiteral("Wiedergabestatus konnte nicht veröffentlicht werden: "));
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_pushTeamsState() {

@@ -33,7 +33,8 @@ std::optional<QString> KorvantoDesktopPageState::_nativeRemoteApkFile() {
 KvoJson KorvantoDesktopPageState::_nativeIpPayload() {
     const QString address = _detectLocalIpAddress();
     const std::optional<QString> apk = _nativeRemoteApkFile();
-    const std::optional<KvoRemoteApkFacts> facts = apk ? std::optional(kvoRemoteApkFacts(*apk)) : std::nullopt;
+    const std::optional<KvoRemoteApkFacts> facts =
+        apk ? std::optional(kvoRemoteApkFacts(*apk)) : std::nullopt;
     const int port = _serverPortNumber();
     const std::string base = "http://" + kvoToUtf8(address) + ":" + std::to_string(port);
     KvoJson payload = KvoJson::object();

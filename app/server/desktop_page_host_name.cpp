@@ -16,7 +16,8 @@ constexpr int kvoHostNameResponseTimeoutMs = 3000;
 } // namespace
 
 QString KorvantoDesktopPageState::_loadOrCreateHostName() {
-    const QString stored = m_preferences.getString(QStringLiteral("kvo_host_name")).value_or(QString()).trimmed();
+    const QString stored =
+        m_preferences.getString(QStringLiteral("kvo_host_name")).value_or(QString()).trimmed();
     if (!stored.isEmpty()) {
         return stored;
     }

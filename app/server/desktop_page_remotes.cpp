@@ -7,7 +7,8 @@ QString KorvantoDesktopPageState::_nativeRemoteCidFrom(const KvoHttpServerReques
     return request.queryValue(QStringLiteral("cid")).value_or(QString()).trimmed();
 }
 
-void KorvantoDesktopPageState::_registerNativeRemote(const KvoHttpServerRequest& request, const KvoJson* payload) {
+void KorvantoDesktopPageState::_registerNativeRemote(const KvoHttpServerRequest& request,
+                                                     const KvoJson* payload) {
     const KvoRemoteCaller caller = kvoRegisteringCaller(request, payload);
     if (kvoNativeRemoteKey(caller).isEmpty() || !_mounted) {
         return;
@@ -16,7 +17,8 @@ void KorvantoDesktopPageState::_registerNativeRemote(const KvoHttpServerRequest&
     _syncNativeRemoteCount();
 }
 
-void KorvantoDesktopPageState::_unregisterNativeRemote(const KvoHttpServerRequest& request, const KvoJson& body) {
+void KorvantoDesktopPageState::_unregisterNativeRemote(const KvoHttpServerRequest& request,
+                                                       const KvoJson& body) {
     const QString key = kvoNativeRemoteKey(kvoDisconnectingCaller(request, body));
     if (!key.isEmpty()) {
         _nativeRemoteLastSeen.remove(key);
@@ -34,7 +36,8 @@ void KorvantoDesktopPageState::_syncNativeRemoteCount() {
 
 KvoJson KorvantoDesktopPageState::_nativeRemoteSnapshot() {
     _syncNativeRemoteCount();
-    return kvoRemoteSnapshot(_nativeRemoteProfiles, _nativeRemoteLastSeen, _masterRemoteId, m_clock.nowMicros());
+    return kvoRemoteSnapshot(_nativeRemoteProfiles, _nativeRemoteLastSeen, _masterRemoteId,
+                             m_clock.nowMicros());
 }
 
 void KorvantoDesktopPageState::_setNativeRemoteRole(const KvoJson& body) {

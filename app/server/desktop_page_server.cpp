@@ -11,7 +11,9 @@
 #include <exception>
 #include <stdexcept>
 
-bool KorvantoDesktopPageState::_serverRuns() const { return _serverRunning && _nativeServer; }
+bool KorvantoDesktopPageState::_serverRuns() const {
+    return _serverRunning && _nativeServer;
+}
 
 int KorvantoDesktopPageState::_serverPortNumber() const {
     if (_nativeServer && _nativeServer->isListening()) {
@@ -25,14 +27,18 @@ QString KorvantoDesktopPageState::_ownServerUrl(const QString& pathAndQuery) con
     QString host = QStringLiteral("127.0.0.1");
     if (_nativeServer && _nativeServer->isListening()) {
         const QHostAddress bound = _nativeServer->serverAddress();
-        if (bound.protocol() == QAbstractSocket::IPv4Protocol && bound != QHostAddress(QHostAddress::AnyIPv4)) {
+        if (bound.protocol() == QAbstractSocket::IPv4Protocol &&
+            bound != QHostAddress(QHostAddress::AnyIPv4)) {
             host = bound.toString();
         }
     }
-    return QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(_serverPortNumber()) + pathAndQuery;
+    return QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(_serverPortNumber()) +
+           pathAndQuery;
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_startServer(bool autoStart) { co_await _startNativeSarnServer(autoStart); }
+QCoro::Task<> KorvantoDesktopPageState::_startServer(bool autoStart) {
+    co_await _startNativeSarnServer(autoStart);
+}
 
 QCoro::Task<> KorvantoDesktopPageState::_startNativeSarnServer(bool autoStart) {
     QPointer<KorvantoDesktopPageState> self(this);

@@ -146,7 +146,9 @@ QCoro::Task<> KorvantoDesktopPageState::_applyNativePushState(KvoJson body) {
     if (const KvoJson* value = present(body, "competitionCueActive")) {
         _competitionCueActive = value->is_boolean() && value->get<bool>();
     }
-    const auto isTrue = [](const KvoJson* value) { return value && value->is_boolean() && value->get<bool>(); };
+    const auto isTrue = [](const KvoJson* value) {
+        return value && value->is_boolean() && value->get<bool>();
+    };
     if (const KvoJson* value = present(body, "mainPlaying")) {
         // The transport trace of the reported state joins here with the playback engine's trace.
         _mainPlaying = isTrue(value);
@@ -169,10 +171,12 @@ QCoro::Task<> KorvantoDesktopPageState::_applyNativePushState(KvoJson body) {
         _activeExtraTrackId = trimmedTextOrNull(value);
     }
     if (const KvoJson* value = present(body, "activeSegment")) {
-        const std::optional<std::int64_t> index =
-            value->is_number() && value->get<double>() >= 0 ? kvoRoundHalfAwayFromZero(value->get<double>()) : std::nullopt;
-        _activeCutIndex = index && *index <= std::numeric_limits<int>::max() ? std::optional<int>(static_cast<int>(*index))
-                                                                            : std::nullopt;
+        const std::optional<std::int64_t> index = value->is_number() && value->get<double>() >= 0
+                                                      ? kvoRoundHalfAwayFromZero(value->get<double>())
+                                                      : std::nullopt;
+        _activeCutIndex = index && *index <= std::numeric_limits<int>::max()
+                              ? std::optional<int>(static_cast<int>(*index))
+                              : std::nullopt;
     }
     if (const KvoJson* value = present(body, "extraTrackFadeOutSeconds")) {
         _extraTrackFadeOutSeconds = std::clamp(kvoReadCommandInt(*value, _extraTrackFadeOutSeconds), 1, 10);
@@ -182,7 +186,8 @@ QCoro::Task<> KorvantoDesktopPageState::_applyNativePushState(KvoJson body) {
             kvoReadCommandInt(*value, _extraTrackPlayedThresholdPercent));
     }
     if (const KvoJson* value = present(body, "extraTrackPlayedVisibleMinutes")) {
-        _extraTrackPlayedVisibleMinutes = std::clamp(kvoReadCommandInt(*value, _extraTrackPlayedVisibleMinutes), 1, 20);
+        _extraTrackPlayedVisibleMinutes =
+            std::clamp(kvoReadCommandInt(*value, _extraTrackPlayedVisibleMinutes), 1, 20);
         _prunePlayedExtraTracks(m_clock.nowMicros());
     }
     _requestRebuild();

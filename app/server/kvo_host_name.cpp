@@ -25,7 +25,8 @@ QString kvoGenerateDefaultHostName(const QString& machineHostName, std::int64_t 
 }
 
 QString kvoReadLegacyHostName(const KvoPreferences& preferences) {
-    const QString stored = preferences.getString(QStringLiteral("kvo_local_player_state")).value_or(QString());
+    const QString stored =
+        preferences.getString(QStringLiteral("kvo_local_player_state")).value_or(QString());
     if (stored.trimmed().isEmpty()) {
         return {};
     }

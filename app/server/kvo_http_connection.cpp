@@ -143,9 +143,11 @@ struct KvoHttpConnection::Parser {
         }
         if (self.plan.mode == KvoHttpBodyPlan::Mode::File) {
             QDir().mkpath(self.owner->m_uploadDir);
-            auto file = std::make_shared<QTemporaryFile>(self.owner->m_uploadDir + QStringLiteral("/upload-XXXXXX"));
+            auto file =
+                std::make_shared<QTemporaryFile>(self.owner->m_uploadDir + QStringLiteral("/upload-XXXXXX"));
             if (!file->open()) {
-                self.owner->m_log(QStringLiteral("Upload-Datei konnte nicht angelegt werden: ") + file->errorString());
+                self.owner->m_log(QStringLiteral("Upload-Datei konnte nicht angelegt werden: ") +
+                                  file->errorString());
                 self.refusal = KvoHttpServerResponse::error(500, QStringLiteral("upload_failed"));
                 self.refusal->closeConnection = true;
                 return -1;
@@ -207,9 +209,10 @@ struct KvoHttpConnection::Parser {
     }
 };
 
-KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler, QString uploadDir, LogSink log)
-    : QObject(socket), m_socket(socket), m_handler(handler), m_uploadDir(std::move(uploadDir)), m_log(std::move(log)),
-      m_parser(std::make_unique<Parser>(this)) {
+KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler, QString uploadDir,
+                                     LogSink log)
+    : QObject(socket), m_socket(socket), m_handler(handler), m_uploadDir(std::move(uploadDir)),
+      m_log(std::move(log)), m_parser(std::make_unique<Parser>(this)) {
     m_socket->setReadBufferSize(socketReadBufferBytes);
     // Answers are written whole: without this, the last piece of a larger answer waits for the
     // client's delayed acknowledgement (tens of milliseconds per request on a kept-alive connection).
@@ -296,7 +299,8 @@ void KvoHttpConnection::processInput() {
             return;
         }
         if (error != HPE_OK) {
-            m_log(QStringLiteral("Nativer Serverfehler: ") + QString::fromLatin1(http_errno_description(error)));
+            m_log(QStringLiteral("Nativer Serverfehler: ") +
+                  QString::fromLatin1(http_errno_description(error)));
             KvoHttpServerResponse response = KvoHttpServerResponse::error(400, QStringLiteral("bad_request"));
             response.closeConnection = true;
             refuse(std::move(response));
@@ -364,7 +368,8 @@ void KvoHttpConnection::pump() {
         const QByteArray chunk = m_stream->read(qMin(streamChunkBytes, m_streamLeft));
         if (chunk.isEmpty()) {
             // The status is out already: the only way to tell the client is to end the connection.
-            m_log(QStringLiteral("Datei konnte nicht vollständig gesendet werden: ") + m_stream->errorString());
+            m_log(QStringLiteral("Datei konnte nicht vollständig gesendet werden: ") +
+                  m_stream->errorString());
             forceClose();
             return;
         }

@@ -4,7 +4,9 @@
 
 namespace {
 
-bool isControl(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
+bool isControl(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+}
 
 void appendEncoded(QByteArray& out, const QString& character) {
     const QByteArray utf8 = character.toUtf8();
@@ -33,7 +35,9 @@ QByteArray safeText(const QString& text, const QByteArray& alsoEncoded) {
 
 } // namespace
 
-QByteArray kvoHeaderSafeText(const QString& text) { return safeText(text, {}); }
+QByteArray kvoHeaderSafeText(const QString& text) {
+    return safeText(text, {});
+}
 
 QByteArray kvoAttachmentDisposition(const QString& fileName) {
     return "attachment; filename=\"" + safeText(fileName, "\"\\") + '"';

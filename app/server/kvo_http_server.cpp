@@ -16,9 +16,13 @@ KvoHttpServer::KvoHttpServer(KvoHttpHandler& handler, QObject* parent)
     });
 }
 
-KvoHttpServer::~KvoHttpServer() { stop(); }
+KvoHttpServer::~KvoHttpServer() {
+    stop();
+}
 
-bool KvoHttpServer::start() { return start(kvoServerBindAddress(), kvoServerPort()); }
+bool KvoHttpServer::start() {
+    return start(kvoServerBindAddress(), kvoServerPort());
+}
 
 bool KvoHttpServer::start(const QHostAddress& address, quint16 port) {
     if (m_server->isListening()) {
@@ -38,13 +42,21 @@ void KvoHttpServer::stop() {
     }
 }
 
-bool KvoHttpServer::isListening() const { return m_server->isListening(); }
+bool KvoHttpServer::isListening() const {
+    return m_server->isListening();
+}
 
-QHostAddress KvoHttpServer::serverAddress() const { return m_server->serverAddress(); }
+QHostAddress KvoHttpServer::serverAddress() const {
+    return m_server->serverAddress();
+}
 
-quint16 KvoHttpServer::serverPort() const { return m_server->serverPort(); }
+quint16 KvoHttpServer::serverPort() const {
+    return m_server->serverPort();
+}
 
-QString KvoHttpServer::errorString() const { return m_server->errorString(); }
+QString KvoHttpServer::errorString() const {
+    return m_server->errorString();
+}
 
 int KvoHttpServer::connectionCount() const {
     int count = 0;
@@ -56,7 +68,9 @@ int KvoHttpServer::connectionCount() const {
     return count;
 }
 
-void KvoHttpServer::setLogSink(LogSink sink) { m_logSink = std::move(sink); }
+void KvoHttpServer::setLogSink(LogSink sink) {
+    m_logSink = std::move(sink);
+}
 
 void KvoHttpServer::log(const QString& line) const {
     if (m_logSink) {
@@ -70,7 +84,8 @@ void KvoHttpServer::onNewConnection() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         const QString uploadDir =
             m_uploadDir.isEmpty() ? kvoDataRoot() + QStringLiteral("/incoming") : m_uploadDir;
-        auto* connection = new KvoHttpConnection(socket, m_handler, uploadDir, [this](const QString& line) { log(line); });
+        auto* connection =
+            new KvoHttpConnection(socket, m_handler, uploadDir, [this](const QString& line) { log(line); });
         m_connections.append(connection);
         connect(connection, &KvoHttpConnection::closed, this, [this, connection]() {
             m_connections.removeAll(connection);

@@ -43,7 +43,9 @@ std::optional<QString> KvoHttpServerRequest::queryValue(const QString& key) cons
     return values.first();
 }
 
-bool KvoHttpServerRequest::isFromLoopback() const { return kvoIsLoopbackIpv4(peerAddress); }
+bool KvoHttpServerRequest::isFromLoopback() const {
+    return kvoIsLoopbackIpv4(peerAddress);
+}
 
 void kvoSplitRequestTarget(const QByteArray& target, QByteArray* path, QByteArray* query) {
     QByteArray rest = target;

@@ -6,23 +6,40 @@ namespace {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 423: return "Locked";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    default: return "Status";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Payload Too Large";
+    case 423:
+        return "Locked";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    default:
+        return "Status";
     }
 }
 
@@ -82,7 +99,8 @@ KvoHttpServerResponse KvoHttpServerResponse::redirect(const QByteArray& location
     return response;
 }
 
-std::optional<KvoHttpServerResponse> KvoHttpServerResponse::file(const QString& path, const QByteArray& contentType) {
+std::optional<KvoHttpServerResponse> KvoHttpServerResponse::file(const QString& path,
+                                                                 const QByteArray& contentType) {
     auto device = std::make_shared<QFile>(path);
     if (!device->open(QIODevice::ReadOnly)) {
         return std::nullopt;
@@ -94,10 +112,13 @@ std::optional<KvoHttpServerResponse> KvoHttpServerResponse::file(const QString& 
     return response;
 }
 
-bool kvoHttpStatusHasNoBody(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
+bool kvoHttpStatusHasNoBody(int status) {
+    return (status >= 100 && status < 200) || status == 204 || status == 304;
+}
 
 QByteArray kvoHttpResponseHead(const KvoHttpServerResponse& response, qint64 contentLength, bool keepAlive) {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     head += "Access-Control-Allow-Origin: *\r\n"
             "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
             "Access-Control-Allow-Headers: Content-Type, X-Korvanto-Source, X-Korvanto-Team-Count\r\n";

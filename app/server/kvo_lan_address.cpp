@@ -19,7 +19,8 @@ bool isDottedIpv4(const QString& address) {
         if (part.isEmpty() || part.size() > 3) {
             return false;
         }
-        return std::all_of(part.begin(), part.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+        return std::all_of(part.begin(), part.end(),
+                           [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
     });
 }
 

@@ -2,8 +2,8 @@
 
 bool kvoIsStateChangingPath(const QByteArray& path) {
     static const QByteArray paths[] = {
-        "/api/cmd",         "/api/push_state",          "/api/remote_profile",      "/api/power_dialog",
-        "/api/host_name",   "/api/team_package_import", "/api/remote_disconnect",   "/api/pellar/events",
+        "/api/cmd",       "/api/push_state",          "/api/remote_profile",    "/api/power_dialog",
+        "/api/host_name", "/api/team_package_import", "/api/remote_disconnect", "/api/pellar/events",
     };
     for (const QByteArray& candidate : paths) {
         if (path == candidate) {

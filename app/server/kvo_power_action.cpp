@@ -33,4 +33,3 @@ int kvoPowerSecondsLeft(std::int64_t deadlineMillis, std::int64_t nowMillis) {
     const std::int64_t left = std::max<std::int64_t>(0, deadlineMillis - nowMillis);
     return static_cast<int>((left + 999) / 1000);
 }
-

@@ -37,4 +37,3 @@ inline constexpr int kvoPowerCountdownTickMs = 250;
 
 // Whole seconds left until the deadline, rounded up, never below 0.
 int kvoPowerSecondsLeft(std::int64_t deadlineMillis, std::int64_t nowMillis);
-

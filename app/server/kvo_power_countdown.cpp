@@ -45,7 +45,9 @@ void KvoPowerCountdown::start() {
     m_timer->start(tickMs);
 }
 
-void KvoPowerCountdown::stop() { m_timer.reset(); }
+void KvoPowerCountdown::stop() {
+    m_timer.reset();
+}
 
 bool KvoPowerCountdown::takeAction() {
     if (m_done) {
@@ -57,7 +59,8 @@ bool KvoPowerCountdown::takeAction() {
 }
 
 void KvoPowerCountdown::tick() {
-    const std::int64_t leftMs = std::max<std::int64_t>(0, (m_deadlineMicros - activeClock().monotonicMicros()) / 1000);
+    const std::int64_t leftMs =
+        std::max<std::int64_t>(0, (m_deadlineMicros - activeClock().monotonicMicros()) / 1000);
     const int seconds = static_cast<int>((leftMs + 999) / 1000);
     if (seconds != m_secondsLeft) {
         m_secondsLeft = seconds;

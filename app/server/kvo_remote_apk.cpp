@@ -37,9 +37,11 @@ QStringList kvoRemoteApkCandidates(const KvoRemoteApkPlaces& p) {
         join(p.workingDir, {QStringLiteral("Korvanto-Remote-Android.apk")}),
         join(p.workingDir, {QStringLiteral("build"), QStringLiteral("app"), QStringLiteral("outputs"),
                             QStringLiteral("mirel-apk"), QStringLiteral("app-release.apk")}),
-        join(p.workingDir, {QStringLiteral("build"), QStringLiteral("app"), QStringLiteral("outputs"),
-                            QStringLiteral("apk"), QStringLiteral("release"), QStringLiteral("app-release.apk")}),
-        join(p.home, {QStringLiteral("Schreibtisch"), QStringLiteral("KVO Mirel version"), QStringLiteral("kvo_app"), apk}),
+        join(p.workingDir,
+             {QStringLiteral("build"), QStringLiteral("app"), QStringLiteral("outputs"),
+              QStringLiteral("apk"), QStringLiteral("release"), QStringLiteral("app-release.apk")}),
+        join(p.home, {QStringLiteral("Schreibtisch"), QStringLiteral("KVO Mirel version"),
+                      QStringLiteral("kvo_app"), apk}),
     };
 }
 
@@ -59,12 +61,14 @@ std::optional<QString> kvoFirstExistingFile(const QStringList& candidates) {
 std::int64_t kvoNativeBuildStamp(const QString& packageFile) {
     const QFileInfo info(packageFile);
     const QString suffix = info.suffix();
-    const QString stampFile = suffix.isEmpty() ? packageFile + QStringLiteral(".build")
-                                               : packageFile.left(packageFile.size() - suffix.size()) + QStringLiteral("build");
+    const QString stampFile =
+        suffix.isEmpty() ? packageFile + QStringLiteral(".build")
+                         : packageFile.left(packageFile.size() - suffix.size()) + QStringLiteral("build");
     QFile stamp(stampFile);
     if (stamp.exists() && stamp.open(QIODevice::ReadOnly)) {
         const QByteArray text = stamp.read(64).trimmed();
-        const std::optional<std::int64_t> value = kvoParseInteger(std::string_view(text.constData(), text.size()));
+        const std::optional<std::int64_t> value =
+            kvoParseInteger(std::string_view(text.constData(), text.size()));
         if (value && *value > 0) {
             return *value;
         }

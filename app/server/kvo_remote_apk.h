@@ -16,7 +16,7 @@ struct KvoRemoteApkPlaces {
     QString runtimeDir; // empty when no runtime folder was found
     QString workingDir;
     QString programDir;
-    QString home;       // empty when HOME is unset
+    QString home; // empty when HOME is unset
 };
 QStringList kvoRemoteApkCandidates(const KvoRemoteApkPlaces& places);
 

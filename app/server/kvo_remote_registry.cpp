@@ -11,7 +11,9 @@
 namespace {
 
 // The text of a value, trimmed; empty for null.
-QString trimmedText(const KvoJson& value) { return value.is_null() ? QString() : kvoReadText(value).trimmed(); }
+QString trimmedText(const KvoJson& value) {
+    return value.is_null() ? QString() : kvoReadText(value).trimmed();
+}
 
 QString queryText(const KvoHttpServerRequest& request, const QString& key) {
     return request.queryValue(key).value_or(QString()).trimmed();
@@ -34,8 +36,10 @@ KvoRemoteCaller kvoRegisteringCaller(const KvoHttpServerRequest& request, const 
     KvoRemoteCaller caller = baseCaller(request);
     const bool payloadCid = payload && !kvoField(*payload, "cid").is_null();
     const bool payloadName = payload && !kvoField(*payload, "cname").is_null();
-    caller.id = payloadCid ? trimmedText(kvoField(*payload, "cid")) : queryText(request, QStringLiteral("cid"));
-    caller.name = payloadName ? trimmedText(kvoField(*payload, "cname")) : queryText(request, QStringLiteral("cname"));
+    caller.id =
+        payloadCid ? trimmedText(kvoField(*payload, "cid")) : queryText(request, QStringLiteral("cid"));
+    caller.name =
+        payloadName ? trimmedText(kvoField(*payload, "cname")) : queryText(request, QStringLiteral("cname"));
     return caller;
 }
 
@@ -66,7 +70,9 @@ QString kvoNativeRemoteKey(const KvoRemoteCaller& caller) {
     return {};
 }
 
-QString kvoDefaultRemoteName(const QString& id) { return QStringLiteral("Remote-") + id.right(4); }
+QString kvoDefaultRemoteName(const QString& id) {
+    return QStringLiteral("Remote-") + id.right(4);
+}
 
 void kvoRecordRemoteContact(KvoOrderedMap<std::int64_t>& lastSeen, KvoOrderedMap<KvoJson>& profiles,
                             const KvoRemoteCaller& caller, std::int64_t nowMicros) {
@@ -114,14 +120,16 @@ KvoJson kvoRemoteSnapshot(const KvoOrderedMap<KvoJson>& profiles, const KvoOrder
         KvoJson entry = KvoJson::object();
         entry["id"] = kvoToUtf8(id);
         entry["name"] = kvoToUtf8(name);
-        entry["source"] = sourceValue.is_null() ? std::string("sarn-native") : kvoToUtf8(kvoReadText(sourceValue));
+        entry["source"] =
+            sourceValue.is_null() ? std::string("sarn-native") : kvoToUtf8(kvoReadText(sourceValue));
         entry["role"] = id == masterRemoteId ? "master" : "follower";
         entry["ip"] = online ? kvoToUtf8(kvoReadText(kvoField(profile, "ip"))) : std::string();
         entry["online"] = online;
         entry["lastSeen"] = lastSeenValue.is_number() ? lastSeenValue : KvoJson(0);
         entries.emplace_back(name.toLower(), std::move(entry));
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     KvoJson list = KvoJson::array();
     for (auto& entry : entries) {
         list.push_back(std::move(entry.second));

@@ -17,10 +17,10 @@ inline constexpr std::int64_t kvoRemoteOnlineWindowMicros = 5'000'000;
 
 // Who sent a request, as far as the registry cares.
 struct KvoRemoteCaller {
-    QString id;         // trimmed; empty when it sent none
-    QString name;       // trimmed; empty when it sent none
+    QString id;             // trimmed; empty when it sent none
+    QString name;           // trimmed; empty when it sent none
     bool webRemote = false; // the query value remote is "1" (the web remote page)
-    QString ip;         // the connection's address; empty when unknown
+    QString ip;             // the connection's address; empty when unknown
 };
 
 // The caller of a registering request: id and name from the payload's cid and cname when a payload

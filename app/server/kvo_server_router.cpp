@@ -44,11 +44,16 @@ constexpr RouteEntry routeTable[] = {
 
 bool methodMatches(MethodRule rule, const KvoHttpServerRequest& request) {
     switch (rule) {
-    case MethodRule::Any: return true;
-    case MethodRule::Get: return request.method == "GET";
-    case MethodRule::Post: return request.method == "POST";
-    case MethodRule::PostFromLoopback: return request.method == "POST" && request.isFromLoopback();
-    case MethodRule::NotGetOrPost: return request.method != "GET" && request.method != "POST";
+    case MethodRule::Any:
+        return true;
+    case MethodRule::Get:
+        return request.method == "GET";
+    case MethodRule::Post:
+        return request.method == "POST";
+    case MethodRule::PostFromLoopback:
+        return request.method == "POST" && request.isFromLoopback();
+    case MethodRule::NotGetOrPost:
+        return request.method != "GET" && request.method != "POST";
     }
     return false;
 }
@@ -64,7 +69,9 @@ KvoJson cacheVersion(std::int64_t nowMillis) {
     return body;
 }
 
-KvoHttpServerResponse notFound() { return KvoHttpServerResponse::error(404, QStringLiteral("Not found")); }
+KvoHttpServerResponse notFound() {
+    return KvoHttpServerResponse::error(404, QStringLiteral("Not found"));
+}
 
 KvoHttpServerResponse indexPage(const KvoStaticRoots& roots) {
     const QString key = QStringLiteral("templates/index.html");
@@ -85,8 +92,8 @@ KvoHttpServerResponse staticFile(const QByteArray& path, const KvoStaticRoots& r
         return notFound();
     }
     // The content type follows the name that was asked for.
-    std::optional<KvoHttpServerResponse> response =
-        KvoHttpServerResponse::file(*file, kvoContentTypeForAsset(kvoDecodeUrlPath(kvoNormalizeUrlPath(path))));
+    std::optional<KvoHttpServerResponse> response = KvoHttpServerResponse::file(
+        *file, kvoContentTypeForAsset(kvoDecodeUrlPath(kvoNormalizeUrlPath(path))));
     return response ? std::move(*response) : notFound();
 }
 
@@ -105,7 +112,9 @@ QCoro::Task<KvoHttpServerResponse> runRoute(KvoRouteHandler handler, KvoHttpServ
 
 } // namespace
 
-QCoro::Task<KvoHttpServerResponse> kvoAnswerNow(KvoHttpServerResponse response) { co_return response; }
+QCoro::Task<KvoHttpServerResponse> kvoAnswerNow(KvoHttpServerResponse response) {
+    co_return response;
+}
 
 KvoServerRouter::KvoServerRouter(KvoClock& clock, RootsProvider roots) {
     m_handlers.fill(&notImplemented);
@@ -121,16 +130,16 @@ KvoServerRouter::KvoServerRouter(KvoClock& clock, RootsProvider roots) {
     setHandler(KvoServerRoute::RootRedirect, [](KvoHttpServerRequest) {
         return kvoAnswerNow(KvoHttpServerResponse::redirect("/?remote=1"));
     });
-    setHandler(KvoServerRoute::IndexPage, [roots](KvoHttpServerRequest) {
-        return kvoAnswerNow(indexPage(roots()));
-    });
+    setHandler(KvoServerRoute::IndexPage,
+               [roots](KvoHttpServerRequest) { return kvoAnswerNow(indexPage(roots())); });
     setHandler(KvoServerRoute::StaticFiles, [roots](KvoHttpServerRequest request) {
         return kvoAnswerNow(staticFile(request.path, roots()));
     });
 }
 
 void KvoServerRouter::setHandler(KvoServerRoute route, KvoRouteHandler handler) {
-    m_handlers[static_cast<std::size_t>(route)] = handler ? std::move(handler) : KvoRouteHandler(&notImplemented);
+    m_handlers[static_cast<std::size_t>(route)] =
+        handler ? std::move(handler) : KvoRouteHandler(&notImplemented);
 }
 
 KvoServerRoute KvoServerRouter::routeFor(const KvoHttpServerRequest& request) {
@@ -175,11 +184,31 @@ KvoHttpServerResponse KvoServerRouter::notImplementedRoute() {
 
 QByteArray kvoServerRouteName(KvoServerRoute route) {
     static const char* const names[kvoServerRouteCount] = {
-        "Ip",          "State",           "Ping",          "CacheVersion",      "Files",
-        "RemoteApkInfo", "RemoteApkDownload", "LinuxDebDownload", "RemoteUpdatePage", "TeamPackage",
-        "TeamPackageImport", "HostName",  "PushState",     "PellarEventsGet",   "PellarEventsPost",
-        "PellarEventsOther", "PellarSong", "RemoteProfile", "PowerDialog",      "Poll",
-        "Cmd",         "RemoteDisconnect", "Remotes",      "RootRedirect",      "IndexPage",
+        "Ip",
+        "State",
+        "Ping",
+        "CacheVersion",
+        "Files",
+        "RemoteApkInfo",
+        "RemoteApkDownload",
+        "LinuxDebDownload",
+        "RemoteUpdatePage",
+        "TeamPackage",
+        "TeamPackageImport",
+        "HostName",
+        "PushState",
+        "PellarEventsGet",
+        "PellarEventsPost",
+        "PellarEventsOther",
+        "PellarSong",
+        "RemoteProfile",
+        "PowerDialog",
+        "Poll",
+        "Cmd",
+        "RemoteDisconnect",
+        "Remotes",
+        "RootRedirect",
+        "IndexPage",
         "StaticFiles",
     };
     const int index = static_cast<int>(route);

@@ -31,7 +31,9 @@ QString sortKey(const KvoJson& team) {
 
 } // namespace
 
-double kvoSecondsFromMicros(std::int64_t micros) { return static_cast<double>(micros / 1000) / 1000.0; }
+double kvoSecondsFromMicros(std::int64_t micros) {
+    return static_cast<double>(micros / 1000) / 1000.0;
+}
 
 bool kvoRemoteControlAllowed(const QString& masterRemoteId, const QString& cid) {
     if (masterRemoteId.isEmpty()) {
@@ -60,7 +62,8 @@ QString kvoTeamsFingerprintFromJson(const KvoJson& value) {
         }
     }
     // QString's ordering compares UTF-16 code units.
-    std::stable_sort(teams.begin(), teams.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(teams.begin(), teams.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     KvoJson list = KvoJson::array();
     for (auto& team : teams) {
         list.push_back(std::move(team.second));
@@ -95,7 +98,8 @@ KvoJson kvoBuildStateDocument(KvoStateDocumentInput in) {
     doc["currentTime"] = mainPosition;
     doc["duration"] = mainDuration;
     doc["cutCaptureActive"] = in.cutCaptureStart.has_value();
-    doc["cutCaptureStart"] = in.cutCaptureStart ? KvoJson(kvoSecondsFromMicros(*in.cutCaptureStart)) : KvoJson(nullptr);
+    doc["cutCaptureStart"] =
+        in.cutCaptureStart ? KvoJson(kvoSecondsFromMicros(*in.cutCaptureStart)) : KvoJson(nullptr);
     doc["extraTrackCurrentTime"] = kvoSecondsFromMicros(in.extraTrackPosition);
     doc["extraTrackDuration"] = kvoSecondsFromMicros(in.extraTrackDuration);
     doc["mainPosition"] = mainPosition;

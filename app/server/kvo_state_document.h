@@ -19,10 +19,10 @@ struct KvoRemoteApkFacts {
 // Everything the state document is made of, taken from the page in one step. Times and positions
 // are microseconds, as the page keeps them; the document writes seconds.
 struct KvoStateDocumentInput {
-    KvoJson payload;                     // the local state payload; its keys come first
-    std::optional<double> serverTs;      // change markers, seconds since the epoch
+    KvoJson payload;                // the local state payload; its keys come first
+    std::optional<double> serverTs; // change markers, seconds since the epoch
     std::optional<double> teamsTs;
-    double nowSeconds = 0.0;             // stands in for a marker that is not set
+    double nowSeconds = 0.0; // stands in for a marker that is not set
     bool mainPlaying = false;
     bool extraTrackPlaying = false;
     bool czPlaying = false;
@@ -43,16 +43,16 @@ struct KvoStateDocumentInput {
     QStringList playedExtraTrackIds;
     int remoteOnlineCount = 0;
     std::optional<KvoRemoteApkFacts> remoteApk;
-    QString address;                     // the advertised LAN address
+    QString address; // the advertised LAN address
     int port = 8000;
-    KvoJson remotes = KvoJson::array();  // the registry's snapshot
+    KvoJson remotes = KvoJson::array(); // the registry's snapshot
     QString masterRemoteId;
-    QString cid;                         // the caller's id, "" when it sent none
+    QString cid; // the caller's id, "" when it sent none
     bool remoteDeckSplitMode = false;
     bool powerDialogOpen = false;
     QString powerDialogSource;
     QStringList pellarSelectedTeamIds;
-    std::optional<KvoJson> pellarSongs;  // only when the caller asked for Pellar details
+    std::optional<KvoJson> pellarSongs; // only when the caller asked for Pellar details
 };
 
 // The state document: the payload's keys in their order, then the live keys in their fixed order.

@@ -12,7 +12,8 @@
 KvoStaticRoots kvoDefaultStaticRoots() {
     KvoStaticRoots roots;
     roots.libraryRoot = kvoDataRoot() + QStringLiteral("/library");
-    roots.runtimeDir = kvoFindRuntimeDir(QCoreApplication::applicationDirPath(), QDir::currentPath()).value_or(QString());
+    roots.runtimeDir =
+        kvoFindRuntimeDir(QCoreApplication::applicationDirPath(), QDir::currentPath()).value_or(QString());
     return roots;
 }
 
@@ -52,7 +53,7 @@ namespace {
 
 const QStringList& libraryRootFolders() {
     static const QStringList folders = {
-        QStringLiteral("/Teams/"), QStringLiteral("/teams/"), QStringLiteral("/Cadenzo/"),
+        QStringLiteral("/Teams/"), QStringLiteral("/teams/"),  QStringLiteral("/Cadenzo/"),
         QStringLiteral("/Sally/"), QStringLiteral("/Tabata/"), QStringLiteral("/TeamIcons/"),
     };
     return folders;

@@ -35,30 +35,36 @@ QString kvoDesktopEntryExec(const QString& programPath) {
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
-KvoXdgAutostartBackend::KvoXdgAutostartBackend(QString autostartDir) : m_autostartDir(std::move(autostartDir)) {}
+KvoXdgAutostartBackend::KvoXdgAutostartBackend(QString autostartDir)
+    : m_autostartDir(std::move(autostartDir)) {}
 
 QString KvoXdgAutostartBackend::entryPath() const {
-    const QString folder = m_autostartDir.isEmpty() ? xdgConfigHome() + QStringLiteral("/autostart") : m_autostartDir;
+    const QString folder =
+        m_autostartDir.isEmpty() ? xdgConfigHome() + QStringLiteral("/autostart") : m_autostartDir;
     return folder + QStringLiteral("/korvanto.desktop");
 }
 
-bool KvoXdgAutostartBackend::isEnabled() { return QFileInfo(entryPath()).isFile(); }
+bool KvoXdgAutostartBackend::isEnabled() {
+    return QFileInfo(entryPath()).isFile();
+}
 
 KvoAutostartBackend::Result KvoXdgAutostartBackend::enable(const QString& programPath) {
-    if (programPath.isEmpty() || programPath.contains(QLatin1Char('\n')) || programPath.contains(QLatin1Char('\r'))) {
+    if (programPath.isEmpty() || programPath.contains(QLatin1Char('\n')) ||
+        programPath.contains(QLatin1Char('\r'))) {
         return {false, QStringLiteral("Programmpfad ist für einen Autostart-Eintrag ungeeignet")};
     }
     const QString path = entryPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return {false, QStringLiteral("Autostart-Ordner konnte nicht angelegt werden: ") + QFileInfo(path).absolutePath()};
+        return {false, QStringLiteral("Autostart-Ordner konnte nicht angelegt werden: ") +
+                           QFileInfo(path).absolutePath()};
     }
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Korvanto\nExec=") +
                          kvoDesktopEntryExec(programPath) +
                          QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        return {false, QStringLiteral("Autostart-Eintrag konnte nicht geschrieben werden: ") + path + QStringLiteral(" (") +
-                           file.errorString() + QLatin1Char(')')};
+        return {false, QStringLiteral("Autostart-Eintrag konnte nicht geschrieben werden: ") + path +
+                           QStringLiteral(" (") + file.errorString() + QLatin1Char(')')};
     }
     return {};
 }
@@ -69,6 +75,6 @@ KvoAutostartBackend::Result KvoXdgAutostartBackend::disable() {
     if (!file.exists() || file.remove()) {
         return {};
     }
-    return {false, QStringLiteral("Autostart-Eintrag konnte nicht entfernt werden: ") + path + QStringLiteral(" (") +
-                       file.errorString() + QLatin1Char(')')};
+    return {false, QStringLiteral("Autostart-Eintrag konnte nicht entfernt werden: ") + path +
+                       QStringLiteral(" (") + file.errorString() + QLatin1Char(')')};
 }

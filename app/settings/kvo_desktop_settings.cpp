@@ -48,7 +48,9 @@ void readSeasonArchives(const KvoPreferences& preferences, KvoDesktopSettings& s
 
 } // namespace
 
-bool kvoStartupViewIsBrimlo(const QString& stored) { return stored.trimmed() == QLatin1String("brimlo"); }
+bool kvoStartupViewIsBrimlo(const QString& stored) {
+    return stored.trimmed() == QLatin1String("brimlo");
+}
 
 KvoOrderedSet kvoReadTrimmedTextSet(const KvoPreferences& preferences, const QString& key) {
     KvoOrderedSet result;
@@ -77,15 +79,18 @@ KvoDesktopSettings kvoReadDesktopSettings(KvoPreferences& preferences) {
     preferences.remove(QStringLiteral("kvo_pellar_peers"));
     settings.pellarAutoConnectServerIds =
         kvoReadTrimmedTextSet(preferences, QStringLiteral("kvo_pellar_auto_connect_server_ids_v1"));
-    settings.pellarSelectedTeamIds = kvoReadTrimmedTextSet(preferences, QStringLiteral("kvo_remote_standalone_team_ids"));
+    settings.pellarSelectedTeamIds =
+        kvoReadTrimmedTextSet(preferences, QStringLiteral("kvo_remote_standalone_team_ids"));
     settings.pellarDismissedSongVersions =
         kvoReadTrimmedTextSet(preferences, QStringLiteral("kvo_pellar_dismissed_song_versions"));
     readSeasonArchives(preferences, settings);
     settings.brimloForceMaxVolume = readBool(preferences, "kvo_brimlo_force_max_volume", false);
-    settings.extraTrackFadeOutSeconds = readClampedInt(preferences, "kvo_extra_track_fade_out_seconds", 3, 1, 10);
-    const qint64 threshold = preferences.getInt(QStringLiteral("kvo_extra_track_played_threshold_percent")).value_or(50);
-    settings.extraTrackPlayedThresholdPercent =
-        kvoNormalizeExtraTrackPlayedThresholdPercent(static_cast<int>(std::clamp<qint64>(threshold, -1000, 1000)));
+    settings.extraTrackFadeOutSeconds =
+        readClampedInt(preferences, "kvo_extra_track_fade_out_seconds", 3, 1, 10);
+    const qint64 threshold =
+        preferences.getInt(QStringLiteral("kvo_extra_track_played_threshold_percent")).value_or(50);
+    settings.extraTrackPlayedThresholdPercent = kvoNormalizeExtraTrackPlayedThresholdPercent(
+        static_cast<int>(std::clamp<qint64>(threshold, -1000, 1000)));
     settings.extraTrackPlayedVisibleMinutes =
         readClampedInt(preferences, "kvo_extra_track_played_visible_minutes", 20, 1, 20);
     return settings;

@@ -39,8 +39,10 @@ void refillMapOfMaps(KvoJson& target, const KvoJson& value) {
 
 } // namespace
 
-void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString& sourceLabel, bool preservePlayback) {
-    Q_UNUSED(preservePlayback); // playback is never taken from a map; the trace of that comes with the transport
+void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString& sourceLabel,
+                                               bool preservePlayback) {
+    Q_UNUSED(
+        preservePlayback); // playback is never taken from a map; the trace of that comes with the transport
     const std::optional<KvoTeamList> newTeams = kvoReadAppliedTeamList(map);
     if (!_mounted) {
         return;
@@ -80,10 +82,11 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
     }
     _volTabata = kvoReadVolumeValue(kvoField(map, "volTabata"), _volTabata);
     _volSally = kvoReadVolumeValue(kvoField(map, "volSally"), _volSally);
-    _extraTrackPlayedThresholdPercent = kvoNormalizeExtraTrackPlayedThresholdPercent(
-        kvoReadCommandInt(kvoField(map, "extraTrackPlayedThresholdPercent"), _extraTrackPlayedThresholdPercent));
+    _extraTrackPlayedThresholdPercent = kvoNormalizeExtraTrackPlayedThresholdPercent(kvoReadCommandInt(
+        kvoField(map, "extraTrackPlayedThresholdPercent"), _extraTrackPlayedThresholdPercent));
     _extraTrackPlayedVisibleMinutes = std::clamp(
-        kvoReadCommandInt(kvoField(map, "extraTrackPlayedVisibleMinutes"), _extraTrackPlayedVisibleMinutes), 1, 20);
+        kvoReadCommandInt(kvoField(map, "extraTrackPlayedVisibleMinutes"), _extraTrackPlayedVisibleMinutes),
+        1, 20);
     _prunePlayedExtraTracks(now);
 
     _powerDialogOpen = kvoReadStateBool(kvoField(map, "powerDialogOpen"), _powerDialogOpen);

@@ -61,15 +61,17 @@ QCoro::Task<> KorvantoDesktopPageState::_recoverMissingExtraTracksFromLibrary(st
         }
         changed.removeIf([&](const KvoTeam& earlier) { return earlier.id() == candidate.id(); });
         changed.append(*result);
-        recovered += std::max<int>(0, static_cast<int>(result->extraTracks().size() - candidate.extraTracks().size()));
+        recovered +=
+            std::max<int>(0, static_cast<int>(result->extraTracks().size() - candidate.extraTracks().size()));
     }
     if (changed.isEmpty() || !_mounted) {
         co_return;
     }
     KvoTeamList next;
     for (const KvoTeam& team : std::as_const(_teams)) {
-        const auto replacement = std::find_if(changed.cbegin(), changed.cend(),
-                                              [&](const KvoTeam& result) { return result.id() == team.id(); });
+        const auto replacement = std::find_if(changed.cbegin(), changed.cend(), [&](const KvoTeam& result) {
+            return result.id() == team.id();
+        });
         next.append(replacement == changed.cend() ? team : *replacement);
     }
     _teams = next;

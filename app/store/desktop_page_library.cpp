@@ -21,8 +21,8 @@ QString copyIntoFolder(const QString& pickedPath, const QString& folder) {
     const QString target = kvoUniqueFileInDirectory(folder, QFileInfo(pickedPath).fileName());
     QFile source(pickedPath);
     if (!source.copy(target)) {
-        throw KvoStoreError(QStringLiteral("Datei konnte nicht kopiert werden: ") + pickedPath + QStringLiteral(" (") +
-                            source.errorString() + QLatin1Char(')'));
+        throw KvoStoreError(QStringLiteral("Datei konnte nicht kopiert werden: ") + pickedPath +
+                            QStringLiteral(" (") + source.errorString() + QLatin1Char(')'));
     }
     return target;
 }
@@ -31,11 +31,15 @@ QString teamFolder(const QString& libraryRoot, const QString& teamName) {
     return QDir(libraryRoot).filePath(QStringLiteral("teams/") + kvoSafeFilePart(teamName));
 }
 
-QString nameOr(const QString& name, const QString& fallback) { return name.isEmpty() ? fallback : name; }
+QString nameOr(const QString& name, const QString& fallback) {
+    return name.isEmpty() ? fallback : name;
+}
 
 } // namespace
 
-QString KorvantoDesktopPageState::_localLibraryRoot() const { return kvoDataRoot() + QStringLiteral("/library"); }
+QString KorvantoDesktopPageState::_localLibraryRoot() const {
+    return kvoDataRoot() + QStringLiteral("/library");
+}
 
 QString KorvantoDesktopPageState::_relativeTrackPath(const QString& file) const {
     return kvoRelativeTrackPath(file, _localLibraryRoot(), _runtimeDir);
@@ -48,7 +52,8 @@ std::optional<QString> KorvantoDesktopPageState::_runtimeDirOrSearch() const {
     return kvoFindRuntimeDir(QCoreApplication::applicationDirPath(), QDir::currentPath());
 }
 
-QCoro::Task<std::optional<QString>> KorvantoDesktopPageState::_resolveLibraryFile(std::optional<QString> reference) {
+QCoro::Task<std::optional<QString>>
+KorvantoDesktopPageState::_resolveLibraryFile(std::optional<QString> reference) {
     const QString trimmed = reference.value_or(QString()).trimmed();
     if (kvoIsNoTrackReference(trimmed)) {
         co_return std::nullopt;
@@ -74,8 +79,9 @@ QCoro::Task<std::optional<QString>> KorvantoDesktopPageState::_resolveLibraryFil
     // remote or a peer cannot climb out of it.
     if (const std::optional<QString> runtime = _runtimeDirOrSearch()) {
         const QDir runtimeDir(*runtime);
-        for (const QString& candidate : {QDir::cleanPath(runtimeDir.filePath(QStringLiteral("library/") + trimmed)),
-                                         QDir::cleanPath(runtimeDir.filePath(trimmed))}) {
+        for (const QString& candidate :
+             {QDir::cleanPath(runtimeDir.filePath(QStringLiteral("library/") + trimmed)),
+              QDir::cleanPath(runtimeDir.filePath(trimmed))}) {
             if (QFileInfo(candidate).isFile() && kvoIsWithinCanonicalRoot(candidate, *runtime)) {
                 co_return remember(candidate);
             }
@@ -84,13 +90,17 @@ QCoro::Task<std::optional<QString>> KorvantoDesktopPageState::_resolveLibraryFil
     co_return remember(std::nullopt);
 }
 
-QString KorvantoDesktopPageState::_safeFilePart(const QString& text) { return kvoSafeFilePart(text); }
+QString KorvantoDesktopPageState::_safeFilePart(const QString& text) {
+    return kvoSafeFilePart(text);
+}
 
 std::optional<QString> KorvantoDesktopPageState::_safeLibraryRelativePath(const QString& text) {
     return kvoSafeLibraryRelativePath(text);
 }
 
-bool KorvantoDesktopPageState::_isExportableMediaPath(const QString& path) { return kvoIsExportableMediaPath(path); }
+bool KorvantoDesktopPageState::_isExportableMediaPath(const QString& path) {
+    return kvoIsExportableMediaPath(path);
+}
 
 QString KorvantoDesktopPageState::_uniqueFileInDirectory(const QString& folder, const QString& fileName) {
     return kvoUniqueFileInDirectory(folder, fileName);
@@ -106,19 +116,22 @@ QCoro::Task<QString> KorvantoDesktopPageState::_copyPickedMainProgramTrackToLoca
                                                                                        QString teamName,
                                                                                        QString programName) {
     const QString folder = teamFolder(_localLibraryRoot(), nameOr(teamName, QStringLiteral("team")));
-    co_return copyIntoFolder(pickedPath, folder + QStringLiteral("/main/") +
-                                             kvoSafeFilePart(nameOr(programName, QStringLiteral("hauptlied"))));
+    co_return copyIntoFolder(pickedPath,
+                             folder + QStringLiteral("/main/") +
+                                 kvoSafeFilePart(nameOr(programName, QStringLiteral("hauptlied"))));
 }
 
 QCoro::Task<QString> KorvantoDesktopPageState::_copyPickedExtraTrackToLocalStore(QString pickedPath,
                                                                                  QString teamName,
                                                                                  QString extraTrackName) {
     const QString folder = teamFolder(_localLibraryRoot(), nameOr(teamName, QStringLiteral("team")));
-    co_return copyIntoFolder(pickedPath, folder + QStringLiteral("/extra/") +
-                                             kvoSafeFilePart(nameOr(extraTrackName, QStringLiteral("extra"))));
+    co_return copyIntoFolder(pickedPath,
+                             folder + QStringLiteral("/extra/") +
+                                 kvoSafeFilePart(nameOr(extraTrackName, QStringLiteral("extra"))));
 }
 
-QCoro::Task<QString> KorvantoDesktopPageState::_copyPickedCadenzoTrackToLocalStore(QString pickedFile, KvoTeam team) {
+QCoro::Task<QString> KorvantoDesktopPageState::_copyPickedCadenzoTrackToLocalStore(QString pickedFile,
+                                                                                   KvoTeam team) {
     const QString folder = teamFolder(_localLibraryRoot(), nameOr(team.name(), team.id()));
     co_return copyIntoFolder(pickedFile, folder + QStringLiteral("/cadenzo"));
 }

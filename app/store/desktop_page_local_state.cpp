@@ -16,11 +16,15 @@ namespace {
 
 constexpr KvoMicros kvoTimestampBackupIntervalMicros = 120'000'000;
 
-QString failureText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString failureText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
 
 } // namespace
 
-QString KorvantoDesktopPageState::_localDataDir() const { return kvoDataRoot() + QStringLiteral("/data"); }
+QString KorvantoDesktopPageState::_localDataDir() const {
+    return kvoDataRoot() + QStringLiteral("/data");
+}
 
 QString KorvantoDesktopPageState::_localConfigFile() const {
     return _localDataDir() + QStringLiteral("/studio_config.json");
@@ -55,16 +59,18 @@ KvoJson KorvantoDesktopPageState::_localStatePayload() const {
 QCoro::Task<> KorvantoDesktopPageState::_saveLocalState(bool forceTimestampBackup) {
     KvoJson payload = _localStatePayload();
     // The preference copy is written at once for every request; only the disk copies queue.
-    if (!m_preferences.setString(QStringLiteral("kvo_local_player_state"), QString::fromUtf8(kvoJsonCompact(payload)))) {
+    if (!m_preferences.setString(QStringLiteral("kvo_local_player_state"),
+                                 QString::fromUtf8(kvoJsonCompact(payload)))) {
         qWarning().noquote() << "kvo_local_player_state:" << m_preferences.lastError();
     }
     co_await _saveLocalStateToDisk(std::move(payload), forceTimestampBackup);
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_saveLocalStateToDisk(KvoJson payload, bool forceTimestampBackup) {
-    QCoro::Task<> step = _localStateSaveChain.run([this, payload = std::move(payload), forceTimestampBackup]() {
-        return _saveLocalStateToDiskNow(payload, forceTimestampBackup);
-    });
+    QCoro::Task<> step =
+        _localStateSaveChain.run([this, payload = std::move(payload), forceTimestampBackup]() {
+            return _saveLocalStateToDiskNow(payload, forceTimestampBackup);
+        });
     co_await step;
 }
 
@@ -111,8 +117,8 @@ void KorvantoDesktopPageState::_maybeCreateLocalTimestampBackup(const QString& s
     if (!QDir().mkpath(backups)) {
         throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + backups);
     }
-    kvoCopyFileReplacing(stateFile,
-                         backups + QStringLiteral("/studio_config.") + _backupTimestamp(now) + QStringLiteral(".json"));
+    kvoCopyFileReplacing(stateFile, backups + QStringLiteral("/studio_config.") + _backupTimestamp(now) +
+                                        QStringLiteral(".json"));
     _trimLocalTimestampBackups(backups);
 }
 
@@ -120,7 +126,9 @@ void KorvantoDesktopPageState::_trimLocalTimestampBackups(const QString& backups
     kvoTrimTimestampBackups(backupsFolder);
 }
 
-void KorvantoDesktopPageState::_rotateLocalConfigBackups(const QString& stateFile) { kvoRotateConfigBackups(stateFile); }
+void KorvantoDesktopPageState::_rotateLocalConfigBackups(const QString& stateFile) {
+    kvoRotateConfigBackups(stateFile);
+}
 
 void KorvantoDesktopPageState::_writeLocalConfigAtomic(const QString& targetFile, const KvoJson& value) {
     kvoWriteFileAtomic(targetFile, kvoJsonIndented(value));

@@ -15,7 +15,8 @@ namespace {
 const QString listingFailurePrefix = QStringLiteral("Special-Ordner konnte nicht gelesen werden: ");
 
 QString& specialFolderField(KorvantoDesktopPageState& page, const QString& kind) {
-    return kvoSpecialKind(kind) == QStringLiteral("sally") ? page._specialSallyFolder : page._specialTabataFolder;
+    return kvoSpecialKind(kind) == QStringLiteral("sally") ? page._specialSallyFolder
+                                                           : page._specialTabataFolder;
 }
 
 } // namespace
@@ -37,13 +38,15 @@ QCoro::Task<QStringList> KorvantoDesktopPageState::_findSpecialTracks(QString ki
             if (!runtime) {
                 co_return QStringList();
             }
-            folder = kvoFindBuiltInSpecialFolder(QDir(*runtime).filePath(QStringLiteral("library")), kind, _listDirectory);
+            folder = kvoFindBuiltInSpecialFolder(QDir(*runtime).filePath(QStringLiteral("library")), kind,
+                                                 _listDirectory);
             if (!folder) {
                 co_return QStringList();
             }
         }
         const QStringList files = kvoSortedAudioFiles(*folder, _listDirectory);
-        _appendLog(label + QStringLiteral(": ") + QString::number(files.size()) + QStringLiteral(" Audiodateien gefunden"));
+        _appendLog(label + QStringLiteral(": ") + QString::number(files.size()) +
+                   QStringLiteral(" Audiodateien gefunden"));
         co_return files;
     } catch (const std::exception& error) {
         _appendLog(listingFailurePrefix + QString::fromUtf8(error.what()));

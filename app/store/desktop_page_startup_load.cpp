@@ -21,7 +21,9 @@ namespace {
 const QString kvoPendingImportKey = QStringLiteral("kvo_pending_standalone_team_import");
 const QString kvoLocalPlayerStateKey = QStringLiteral("kvo_local_player_state");
 
-QString failureText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString failureText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
 
 // Parses a stored text as a JSON object or fails with the given message.
 KvoJson decodeObject(const QByteArray& bytes, const QString& notAnObject) {
@@ -50,15 +52,18 @@ QCoro::Task<> KorvantoDesktopPageState::_loadLocalState() {
             _rotateLocalConfigBackups(stateFile);
             _writeLocalConfigAtomic(stateFile, *pending);
             _applyStateData(*pending, QStringLiteral("Team-Übernahme"));
-            if (!m_preferences.setString(kvoLocalPlayerStateKey, QString::fromUtf8(kvoJsonCompact(*pending)))) {
+            if (!m_preferences.setString(kvoLocalPlayerStateKey,
+                                         QString::fromUtf8(kvoJsonCompact(*pending)))) {
                 throw KvoStoreError(m_preferences.lastError());
             }
             // A newer hand-over written meanwhile stays for the next start.
-            if (m_preferences.getString(kvoPendingImportKey) == pendingText && !m_preferences.remove(kvoPendingImportKey)) {
+            if (m_preferences.getString(kvoPendingImportKey) == pendingText &&
+                !m_preferences.remove(kvoPendingImportKey)) {
                 throw KvoStoreError(m_preferences.lastError());
             }
         } catch (const std::exception& error) {
-            _appendLog(QStringLiteral("Team-Übernahme konnte nicht dauerhaft gespeichert werden: ") + failureText(error));
+            _appendLog(QStringLiteral("Team-Übernahme konnte nicht dauerhaft gespeichert werden: ") +
+                       failureText(error));
             _applyStateData(*pending, QStringLiteral("Team-Übernahme ausstehend"));
         }
         co_return;
@@ -74,14 +79,16 @@ QCoro::Task<> KorvantoDesktopPageState::_loadLocalState() {
     const QString stored = m_preferences.getString(kvoLocalPlayerStateKey).value_or(QString());
     if (!stored.trimmed().isEmpty()) {
         try {
-            const KvoJson map = decodeObject(stored.toUtf8(), QStringLiteral("Ungueltiger lokaler App-Stand"));
+            const KvoJson map =
+                decodeObject(stored.toUtf8(), QStringLiteral("Ungueltiger lokaler App-Stand"));
             if (kvoField(map, "teams").is_array()) {
                 _applyStateData(map, QStringLiteral("Lokal"));
                 co_await _saveLocalState(true);
                 co_return;
             }
         } catch (const std::exception& error) {
-            _appendLog(QStringLiteral("Lokaler App-Stand konnte nicht geladen werden: ") + failureText(error));
+            _appendLog(QStringLiteral("Lokaler App-Stand konnte nicht geladen werden: ") +
+                       failureText(error));
         }
     }
 
@@ -123,8 +130,9 @@ std::optional<KvoJson> KorvantoDesktopPageState::_loadLocalStateFromDiskWithRest
             return std::nullopt;
         }
         if (QFileInfo::exists(stateFile)) {
-            const QString broken = QFileInfo(stateFile).absolutePath() + QStringLiteral("/studio_config.broken.") +
-                                   _backupTimestamp() + QStringLiteral(".json");
+            const QString broken = QFileInfo(stateFile).absolutePath() +
+                                   QStringLiteral("/studio_config.broken.") + _backupTimestamp() +
+                                   QStringLiteral(".json");
             try {
                 kvoCopyFileReplacing(stateFile, broken);
             } catch (const KvoStoreError&) {
@@ -132,7 +140,8 @@ std::optional<KvoJson> KorvantoDesktopPageState::_loadLocalStateFromDiskWithRest
             }
         }
         _writeLocalConfigAtomic(stateFile, found->first);
-        _appendLog(QStringLiteral("Lokale Config aus Backup wiederhergestellt: ") + QFileInfo(found->second).fileName());
+        _appendLog(QStringLiteral("Lokale Config aus Backup wiederhergestellt: ") +
+                   QFileInfo(found->second).fileName());
         return std::move(found->first);
     } catch (const std::exception& error) {
         _appendLog(QStringLiteral("Lokale Config konnte nicht geprüft werden: ") + failureText(error));
@@ -173,7 +182,8 @@ std::optional<KvoJson> KorvantoDesktopPageState::_safeReadLocalConfig(const QStr
 std::optional<QString> KorvantoDesktopPageState::_findConfigFile() const {
     const QString workingDir = QDir::currentPath();
     const QString programDir = QCoreApplication::applicationDirPath();
-    const std::optional<QString> runtimeDir = _runtimeDir ? _runtimeDir : kvoFindRuntimeDir(programDir, workingDir);
+    const std::optional<QString> runtimeDir =
+        _runtimeDir ? _runtimeDir : kvoFindRuntimeDir(programDir, workingDir);
     for (const QString& candidate : kvoLegacyConfigCandidates(workingDir, programDir, runtimeDir)) {
         if (QFileInfo(candidate).isFile()) {
             return candidate;
@@ -195,15 +205,17 @@ void KorvantoDesktopPageState::_migrateWindowsTempStorage() {
         const QString temp = QDir::tempPath();
         const QString oldData = temp + QStringLiteral("/korvanto_data");
         _copyWindowsStorageDirectory(oldData, root + QStringLiteral("/data"));
-        _copyWindowsStorageDirectory(temp + QStringLiteral("/korvanto_library"), root + QStringLiteral("/library"));
-        const QString archives = m_preferences.getString(QStringLiteral("kvo_season_archives")).value_or(QString());
+        _copyWindowsStorageDirectory(temp + QStringLiteral("/korvanto_library"),
+                                     root + QStringLiteral("/library"));
+        const QString archives =
+            m_preferences.getString(QStringLiteral("kvo_season_archives")).value_or(QString());
         if (!archives.trimmed().isEmpty()) {
             KvoJsonResult parsed = kvoParseJson(archives.toUtf8());
             if (!parsed.ok()) {
                 throw KvoStoreError(parsed.error);
             }
-            const KvoJson rewritten =
-                _replaceStoragePath(*parsed.value, QDir::cleanPath(oldData), QDir::cleanPath(_localDataDir()));
+            const KvoJson rewritten = _replaceStoragePath(*parsed.value, QDir::cleanPath(oldData),
+                                                          QDir::cleanPath(_localDataDir()));
             if (!m_preferences.setString(QStringLiteral("kvo_season_archives"),
                                          QString::fromUtf8(kvoJsonCompact(rewritten)))) {
                 throw KvoStoreError(m_preferences.lastError());
@@ -215,7 +227,8 @@ void KorvantoDesktopPageState::_migrateWindowsTempStorage() {
     }
 }
 
-void KorvantoDesktopPageState::_copyWindowsStorageDirectory(const QString& sourceFolder, const QString& targetFolder) {
+void KorvantoDesktopPageState::_copyWindowsStorageDirectory(const QString& sourceFolder,
+                                                            const QString& targetFolder) {
     kvoCopyStorageDirectory(sourceFolder, targetFolder);
 }
 

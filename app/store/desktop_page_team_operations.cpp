@@ -45,14 +45,16 @@ std::optional<KvoTeam> KorvantoDesktopPageState::_teamById(const std::optional<Q
     if (!id || id->isEmpty()) {
         return std::nullopt;
     }
-    const auto it = std::find_if(_teams.cbegin(), _teams.cend(), [&](const KvoTeam& team) { return team.id() == *id; });
+    const auto it =
+        std::find_if(_teams.cbegin(), _teams.cend(), [&](const KvoTeam& team) { return team.id() == *id; });
     return it == _teams.cend() ? std::nullopt : std::optional<KvoTeam>(*it);
 }
 
 void KorvantoDesktopPageState::_replaceCurrentTeam(const KvoTeam& team) {
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team);
     const std::optional<KvoTeam> current = _currentTeam();
-    const bool currentTrackChanged = current && current->id() == stamped.id() && current->track() != stamped.track();
+    const bool currentTrackChanged =
+        current && current->id() == stamped.id() && current->track() != stamped.track();
     KvoTeamList next;
     for (const KvoTeam& existing : std::as_const(_teams)) {
         next.append(existing.id() == stamped.id() ? stamped : existing);
@@ -116,8 +118,8 @@ QCoro::Task<> KorvantoDesktopPageState::_createTeamFromCoaches() {
     co_await _pushTeamsState();
 }
 
-QCoro::Task<KvoExtraTrackList> KorvantoDesktopPageState::_resolveExtraTrackDrafts(QString teamName,
-                                                                                 QList<KvoExtraTrackDraft> drafts) {
+QCoro::Task<KvoExtraTrackList>
+KorvantoDesktopPageState::_resolveExtraTrackDrafts(QString teamName, QList<KvoExtraTrackDraft> drafts) {
     KvoExtraTrackList tracks;
     for (const KvoExtraTrackDraft& draft : std::as_const(drafts)) {
         const QString name = draft.name.trimmed();
@@ -138,8 +140,9 @@ QCoro::Task<KvoExtraTrackList> KorvantoDesktopPageState::_resolveExtraTrackDraft
     co_return tracks;
 }
 
-QCoro::Task<KvoMainProgramList> KorvantoDesktopPageState::_resolveMainProgramDrafts(
-    KvoTeam team, QString teamName, QList<KvoMainProgramDraft> drafts) {
+QCoro::Task<KvoMainProgramList>
+KorvantoDesktopPageState::_resolveMainProgramDrafts(KvoTeam team, QString teamName,
+                                                    QList<KvoMainProgramDraft> drafts) {
     const KvoMainProgramList basePrograms = team.resolvedMainPrograms();
     KvoMainProgramList programs;
     const QList<KvoMainProgramDraft> considered = drafts.mid(0, 2);
@@ -150,7 +153,8 @@ QCoro::Task<KvoMainProgramList> KorvantoDesktopPageState::_resolveMainProgramDra
         QString track = draft.track;
         if (draft.hasPickedFile()) {
             const QString picked = *draft.pickedPath;
-            const QString copy = co_await _copyPickedMainProgramTrackToLocalStore(picked, teamName, draft.name);
+            const QString copy =
+                co_await _copyPickedMainProgramTrackToLocalStore(picked, teamName, draft.name);
             track = _relativeTrackPath(copy);
         }
         const QString name = draft.name.trimmed();
@@ -164,8 +168,9 @@ QCoro::Task<KvoMainProgramList> KorvantoDesktopPageState::_resolveMainProgramDra
             .name = name,
             .track = track,
             .segments = draft.segments,
-            .eightCountAnchors =
-                base != basePrograms.cend() && base->track() == track ? base->eightCountAnchors() : KvoAnchorList{},
+            .eightCountAnchors = base != basePrograms.cend() && base->track() == track
+                                     ? base->eightCountAnchors()
+                                     : KvoAnchorList{},
         }));
     }
     if (programs.isEmpty() && !basePrograms.isEmpty()) {
@@ -186,9 +191,9 @@ QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
         co_return;
     }
     const KvoTeam base = _teamById(team.id()).value_or(team);
-    const int archiveCount = static_cast<int>(std::count_if(
-        _seasonArchives.cbegin(), _seasonArchives.cend(),
-        [&](const KvoSeasonArchive& archive) { return archive.teamId() == base.id(); }));
+    const int archiveCount = static_cast<int>(
+        std::count_if(_seasonArchives.cbegin(), _seasonArchives.cend(),
+                      [&](const KvoSeasonArchive& archive) { return archive.teamId() == base.id(); }));
     // The season actions are handed in by the season archive once it exists.
     KvoTeamEditRequest request;
     request.team = base;
@@ -204,9 +209,10 @@ QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
     if (!self || !_mounted) {
         co_return;
     }
-    const bool basicsUnchanged = name == base.name().trimmed() && result->category == base.category().trimmed() &&
-                                 result->club == base.club().trimmed() && result->musicSetup == base.musicSetup() &&
-                                 kvoExtraTracksEqual(extraTracks, base.extraTracks());
+    const bool basicsUnchanged =
+        name == base.name().trimmed() && result->category == base.category().trimmed() &&
+        result->club == base.club().trimmed() && result->musicSetup == base.musicSetup() &&
+        kvoExtraTracksEqual(extraTracks, base.extraTracks());
     if (basicsUnchanged && kvoMainProgramsSameJson(programs, base.resolvedMainPrograms())) {
         co_return;
     }
@@ -228,8 +234,8 @@ QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
     changes.club = result->club;
     changes.musicSetup = result->musicSetup;
     changes.extraTracks = extraTracks;
-    const KvoTeam edited =
-        current->copyWith(changes).withMainPrograms(kvoEditedProgramsOnCurrentTeam(*current, programs, pickedIds));
+    const KvoTeam edited = current->copyWith(changes).withMainPrograms(
+        kvoEditedProgramsOnCurrentTeam(*current, programs, pickedIds));
     _replaceCurrentTeam(edited);
     co_await _setAsideRemovedExtraTracks(*current, edited);
     if (!self || !_mounted) {
@@ -283,7 +289,8 @@ QCoro::Task<> KorvantoDesktopPageState::_setAsideRemovedExtraTracks(KvoTeam befo
         const QString canonical = QFileInfo(*file).canonicalFilePath();
         for (const QString& folder : kvoTeamExtraTrackFolders(_localLibraryRoot(), after)) {
             const QString extraFolder = QFileInfo(folder).canonicalFilePath();
-            if (extraFolder.isEmpty() || !kvoIsWithinCanonicalRoot(canonical, extraFolder) || canonical == extraFolder) {
+            if (extraFolder.isEmpty() || !kvoIsWithinCanonicalRoot(canonical, extraFolder) ||
+                canonical == extraFolder) {
                 continue;
             }
             // A loose file is one track, a sub-folder is one track: set aside the whole entry.
@@ -295,7 +302,8 @@ QCoro::Task<> KorvantoDesktopPageState::_setAsideRemovedExtraTracks(KvoTeam befo
             if (used) {
                 break;
             }
-            const QString asideFolder = QFileInfo(extraFolder).dir().filePath(QStringLiteral("extra_removed"));
+            const QString asideFolder =
+                QFileInfo(extraFolder).dir().filePath(QStringLiteral("extra_removed"));
             const QString target = kvoUniqueFileInDirectory(asideFolder, entryName);
             if (QDir().mkpath(asideFolder) && QDir().rename(entry, target)) {
                 _appendLog(QStringLiteral("Entferntes Zusatzlied abgelegt: ") + target);

@@ -43,8 +43,10 @@ QCoro::Task<> KvoEnginePreviewPlayer::release() {
 }
 
 KvoCadenzoPickerDialogState::KvoCadenzoPickerDialogState(QList<KvoCadenzoTrackEntry> entries,
-                                                         const KvoPreviewPlayerFactory& players, QObject* parent)
-    : QObject(parent), m_entries(std::move(entries)), m_player(players ? std::shared_ptr<KvoPreviewPlayer>(players()) : nullptr),
+                                                         const KvoPreviewPlayerFactory& players,
+                                                         QObject* parent)
+    : QObject(parent), m_entries(std::move(entries)),
+      m_player(players ? std::shared_ptr<KvoPreviewPlayer>(players()) : nullptr),
       m_outcome(std::make_shared<KvoDialogOutcome<KvoCadenzoPickerResult>>()) {}
 
 KvoCadenzoPickerDialogState::~KvoCadenzoPickerDialogState() {

@@ -16,8 +16,7 @@
 
 class KvoAudioEngine;
 class KvoAudioPlayer;
-template <typename T>
-class KvoDialogOutcome;
+template <typename T> class KvoDialogOutcome;
 
 // The count-track picker's answer: a chosen reference ("Cadenzo/<file>"), or a request to import a
 // file from disk instead. Closing the picker gives no answer at all.
@@ -56,7 +55,8 @@ private:
 class KvoCadenzoPicker {
 public:
     virtual ~KvoCadenzoPicker() = default;
-    virtual QCoro::Task<std::optional<KvoCadenzoPickerResult>> pickCadenzoTrack(QList<KvoCadenzoTrackEntry> entries) = 0;
+    virtual QCoro::Task<std::optional<KvoCadenzoPickerResult>>
+    pickCadenzoTrack(QList<KvoCadenzoTrackEntry> entries) = 0;
 };
 
 // The state of the count-track picker: the search, the preview and the answer.

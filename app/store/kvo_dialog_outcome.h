@@ -9,8 +9,7 @@
 // completes it; its opener awaits it (as a named local: auto waiting = outcome->wait();). The first
 // completion counts; later ones are ignored. The waiter is resumed inside complete(), so the
 // dialog's objects must be deleted later, not there.
-template <typename T>
-class KvoDialogOutcome {
+template <typename T> class KvoDialogOutcome {
 public:
     bool done() const { return m_done; }
     const std::optional<T>& value() const { return m_value; }

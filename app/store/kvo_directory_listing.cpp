@@ -24,8 +24,9 @@ std::optional<QList<KvoDirEntry>> kvoListDirectory(const QString& folder) {
         entries.append(KvoDirEntry{info.filePath(), name, info.isDir(), info.isFile()});
     }
     if (error) {
-        throw KvoStoreError(QStringLiteral("Ordner konnte nicht gelesen werden: ") + folder + QStringLiteral(" (") +
-                            QString::fromStdString(error.message()) + QLatin1Char(')'));
+        throw KvoStoreError(QStringLiteral("Ordner konnte nicht gelesen werden: ") + folder +
+                            QStringLiteral(" (") + QString::fromStdString(error.message()) +
+                            QLatin1Char(')'));
     }
     return entries;
 }

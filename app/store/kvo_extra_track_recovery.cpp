@@ -22,9 +22,10 @@ QString kvoRecoveredExtraTrackId(const QString& name, const QString& reference) 
 }
 
 bool kvoExtraTracksEqual(const KvoExtraTrackList& a, const KvoExtraTrackList& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const KvoExtraTrack& x, const KvoExtraTrack& y) {
-        return x.id() == y.id() && x.name() == y.name() && x.track() == y.track();
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const KvoExtraTrack& x, const KvoExtraTrack& y) {
+                          return x.id() == y.id() && x.name() == y.name() && x.track() == y.track();
+                      });
 }
 
 QString kvoTeamLibraryFolderName(const KvoTeam& team) {
@@ -70,13 +71,14 @@ KvoExtraTrackList kvoDiscoverExtraTracks(const QStringList& extraFolders,
             if (audio.isEmpty()) {
                 continue;
             }
-            const KvoDirEntry first = *std::min_element(
-                audio.begin(), audio.end(), [](const KvoDirEntry& a, const KvoDirEntry& b) { return a.name < b.name; });
+            const KvoDirEntry first =
+                *std::min_element(audio.begin(), audio.end(),
+                                  [](const KvoDirEntry& a, const KvoDirEntry& b) { return a.name < b.name; });
             const QString folderName = subFolder.name.trimmed();
             const QString reference = referenceOf(first.path);
-            found.append(KvoExtraTrack(kvoRecoveredExtraTrackId(folderName, reference),
-                                       folderName.isEmpty() ? kvoBaseNameWithoutExtension(first.name) : folderName,
-                                       reference));
+            found.append(KvoExtraTrack(
+                kvoRecoveredExtraTrackId(folderName, reference),
+                folderName.isEmpty() ? kvoBaseNameWithoutExtension(first.name) : folderName, reference));
         }
     }
     return found;
@@ -118,6 +120,7 @@ QString kvoRecoveredStatusText(int count) {
 }
 
 QString kvoRecoveredLogText(int count) {
-    return count == 1 ? QStringLiteral("Zusatzlied aus Dateien wiederhergestellt")
-                      : QString::number(count) + QStringLiteral(" Zusatzlieder aus Dateien wiederhergestellt");
+    return count == 1
+               ? QStringLiteral("Zusatzlied aus Dateien wiederhergestellt")
+               : QString::number(count) + QStringLiteral(" Zusatzlieder aus Dateien wiederhergestellt");
 }

@@ -18,7 +18,8 @@ class KvoFilePicker {
 public:
     virtual ~KvoFilePicker() = default;
     // The chosen folder, or none when the picker was closed without one.
-    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title, std::optional<QString> initialDirectory) = 0;
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title,
+                                                           std::optional<QString> initialDirectory) = 0;
     // One audio file (the audio extensions of the library), or none when the picker was closed.
     virtual QCoro::Task<std::optional<KvoPickedFile>> pickAudioFile(QString title) = 0;
 };

@@ -26,7 +26,9 @@ std::optional<QString> relativeInside(const QString& path, const QString& root) 
     return std::nullopt;
 }
 
-QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString cleanAbsolute(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 } // namespace
 
@@ -41,9 +43,13 @@ QString kvoBaseNameWithoutExtension(const QString& path) {
     return segment.left(segment.size() - kvoFileExtension(segment).size());
 }
 
-bool kvoIsAudioPath(const QString& path) { return kvoAudioExtensions().contains(kvoPathExtension(path)); }
+bool kvoIsAudioPath(const QString& path) {
+    return kvoAudioExtensions().contains(kvoPathExtension(path));
+}
 
-bool kvoIsExportableMediaPath(const QString& path) { return kvoIsMediaPath(path); }
+bool kvoIsExportableMediaPath(const QString& path) {
+    return kvoIsMediaPath(path);
+}
 
 bool kvoIsNoTrackReference(const QString& reference) {
     const QString trimmed = reference.trimmed();
@@ -94,13 +100,15 @@ std::optional<QString> kvoSafeLibraryRelativePath(const QString& text) {
     return normalized;
 }
 
-QString kvoRelativeTrackPath(const QString& file, const QString& libraryRoot, const std::optional<QString>& runtimeDir) {
+QString kvoRelativeTrackPath(const QString& file, const QString& libraryRoot,
+                             const std::optional<QString>& runtimeDir) {
     const QString path = cleanAbsolute(file);
     if (const auto inside = relativeInside(path, cleanAbsolute(libraryRoot))) {
         return *inside;
     }
     if (runtimeDir) {
-        if (const auto inside = relativeInside(path, cleanAbsolute(*runtimeDir + QStringLiteral("/library")))) {
+        if (const auto inside =
+                relativeInside(path, cleanAbsolute(*runtimeDir + QStringLiteral("/library")))) {
             return *inside;
         }
     }

@@ -36,7 +36,8 @@ std::optional<QString> kvoSafeLibraryRelativePath(const QString& text);
 // The track reference of a file: its "/"-joined path relative to the library root when it lies
 // inside it, else relative to the runtime library (runtime folder + "/library") when a runtime
 // folder is given and the file lies inside that, else the file's path unchanged.
-QString kvoRelativeTrackPath(const QString& file, const QString& libraryRoot, const std::optional<QString>& runtimeDir);
+QString kvoRelativeTrackPath(const QString& file, const QString& libraryRoot,
+                             const std::optional<QString>& runtimeDir);
 
 // A path in the folder that does not exist yet: the file name, else "<base>-1<ext>", "<base>-2<ext>"
 // and so on; a blank base name becomes "cadenzo". Nothing is created.

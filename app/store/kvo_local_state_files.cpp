@@ -17,7 +17,9 @@
 
 namespace {
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // Makes a finished rename survive a power loss as well; failures here change nothing visible.
 void syncFolderOf(const QString& path) {
@@ -49,8 +51,9 @@ bool kvoIsTimestampBackupName(const QString& fileName) {
 }
 
 QStringList kvoTimestampBackupsToRemove(std::vector<KvoFileStamp> files, int keep) {
-    std::stable_sort(files.begin(), files.end(),
-                     [](const KvoFileStamp& a, const KvoFileStamp& b) { return a.modifiedMs < b.modifiedMs; });
+    std::stable_sort(files.begin(), files.end(), [](const KvoFileStamp& a, const KvoFileStamp& b) {
+        return a.modifiedMs < b.modifiedMs;
+    });
     QStringList remove;
     const auto limit = static_cast<std::size_t>(std::max(0, keep));
     for (std::size_t i = 0; files.size() - i > limit; ++i) {

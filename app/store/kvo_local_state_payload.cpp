@@ -41,8 +41,10 @@ KvoJson kvoBuildLocalStatePayload(const KvoLocalStateFields& f) {
     payload["pellarSeenEventIds"] = std::move(seen);
     payload["pellarCutConflicts"] = jsonList(f.pellarCutConflicts);
     payload["pellarSongOffers"] = jsonList(f.pellarSongOffers);
-    payload["pellarSongDecisions"] = f.pellarSongDecisions.is_object() ? f.pellarSongDecisions : KvoJson::object();
-    payload["pellarSongHashCache"] = f.pellarSongHashCache.is_object() ? f.pellarSongHashCache : KvoJson::object();
+    payload["pellarSongDecisions"] =
+        f.pellarSongDecisions.is_object() ? f.pellarSongDecisions : KvoJson::object();
+    payload["pellarSongHashCache"] =
+        f.pellarSongHashCache.is_object() ? f.pellarSongHashCache : KvoJson::object();
     if (f.pellarNoticeSnoozedUntil) {
         payload["pellarNoticeSnoozedUntil"] = kvoToUtf8(kvoIsoFromMicros(*f.pellarNoticeSnoozedUntil));
     }

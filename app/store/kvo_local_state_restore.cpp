@@ -14,7 +14,9 @@
 
 namespace {
 
-bool nonBlankText(const KvoJson& map, const char* key) { return !kvoReadText(kvoField(map, key)).trimmed().isEmpty(); }
+bool nonBlankText(const KvoJson& map, const char* key) {
+    return !kvoReadText(kvoField(map, key)).trimmed().isEmpty();
+}
 
 } // namespace
 
@@ -60,9 +62,10 @@ std::optional<KvoJson> decodePendingStandaloneTeamImport(const std::optional<QSt
 }
 
 QStringList kvoRestoreCandidateOrder(std::vector<KvoRestoreCandidate> candidates) {
-    std::stable_sort(candidates.begin(), candidates.end(), [](const KvoRestoreCandidate& a, const KvoRestoreCandidate& b) {
-        return a.modifiedMs.value_or(0) > b.modifiedMs.value_or(0);
-    });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const KvoRestoreCandidate& a, const KvoRestoreCandidate& b) {
+                         return a.modifiedMs.value_or(0) > b.modifiedMs.value_or(0);
+                     });
     QStringList order;
     for (const KvoRestoreCandidate& candidate : candidates) {
         order << candidate.path;
@@ -149,7 +152,8 @@ void kvoCopyStorageDirectory(const QString& sourceFolder, const QString& targetF
             continue;
         }
         if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-            throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + QFileInfo(target).absolutePath());
+            throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") +
+                                QFileInfo(target).absolutePath());
         }
         const std::int64_t sourceModified = entry.lastModified().toMSecsSinceEpoch();
         const auto targetModified = kvoFileModifiedMs(target);
@@ -159,7 +163,8 @@ void kvoCopyStorageDirectory(const QString& sourceFolder, const QString& targetF
         kvoCopyFileReplacing(path, target);
         QFile copy(target);
         if (!copy.open(QIODevice::ReadWrite) ||
-            !copy.setFileTime(QDateTime::fromMSecsSinceEpoch(sourceModified), QFileDevice::FileModificationTime)) {
+            !copy.setFileTime(QDateTime::fromMSecsSinceEpoch(sourceModified),
+                              QFileDevice::FileModificationTime)) {
             throw KvoStoreError(QFileInfo(target).fileName() + QStringLiteral(": ") + copy.errorString());
         }
     }

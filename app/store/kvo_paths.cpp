@@ -6,7 +6,9 @@
 
 namespace {
 
-QString envDir(const char* name) { return qEnvironmentVariable(name).trimmed(); }
+QString envDir(const char* name) {
+    return qEnvironmentVariable(name).trimmed();
+}
 
 QString homeDir() {
     const QString home = envDir("HOME");

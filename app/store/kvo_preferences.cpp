@@ -12,11 +12,15 @@
 
 namespace {
 
-std::string storedKey(const QString& key) { return KvoPreferences::keyPrefix + kvoToUtf8(key); }
+std::string storedKey(const QString& key) {
+    return KvoPreferences::keyPrefix + kvoToUtf8(key);
+}
 
 } // namespace
 
-KvoPreferences::KvoPreferences(QString filePath) : m_filePath(std::move(filePath)) { reload(); }
+KvoPreferences::KvoPreferences(QString filePath) : m_filePath(std::move(filePath)) {
+    reload();
+}
 
 KvoPreferences::KvoPreferences() : KvoPreferences(kvoPreferencesFilePath()) {}
 
@@ -41,12 +45,12 @@ void KvoPreferences::reload() {
         problem = parsed.ok() ? QStringLiteral("kein JSON-Objekt") : parsed.error;
     }
     // Keep the damaged file for inspection; never write over it unread.
-    const QString aside =
-        m_filePath + QStringLiteral(".damaged-") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString aside = m_filePath + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     if (QFile::rename(m_filePath, aside)) {
         m_damagedCopyPath = aside;
-        m_lastError = QStringLiteral("Einstellungen beschädigt (") + problem + QStringLiteral("), gesichert als ") + aside;
+        m_lastError = QStringLiteral("Einstellungen beschädigt (") + problem +
+                      QStringLiteral("), gesichert als ") + aside;
     } else {
         m_writable = false;
         m_lastError = QStringLiteral("Einstellungen konnten nicht gelesen werden: ") + problem;
@@ -58,7 +62,9 @@ const KvoJson* KvoPreferences::find(const QString& key) const {
     return it == m_values.end() ? nullptr : &*it;
 }
 
-bool KvoPreferences::contains(const QString& key) const { return find(key) != nullptr; }
+bool KvoPreferences::contains(const QString& key) const {
+    return find(key) != nullptr;
+}
 
 QStringList KvoPreferences::keys() const {
     QStringList result;
@@ -125,7 +131,9 @@ std::optional<double> KvoPreferences::getDouble(const QString& key) const {
     return number;
 }
 
-bool KvoPreferences::setString(const QString& key, const QString& value) { return store(key, kvoToUtf8(value)); }
+bool KvoPreferences::setString(const QString& key, const QString& value) {
+    return store(key, kvoToUtf8(value));
+}
 
 bool KvoPreferences::setStringList(const QString& key, const QStringList& value) {
     KvoJson list = KvoJson::array();
@@ -135,9 +143,13 @@ bool KvoPreferences::setStringList(const QString& key, const QStringList& value)
     return store(key, std::move(list));
 }
 
-bool KvoPreferences::setBool(const QString& key, bool value) { return store(key, value); }
+bool KvoPreferences::setBool(const QString& key, bool value) {
+    return store(key, value);
+}
 
-bool KvoPreferences::setInt(const QString& key, qint64 value) { return store(key, value); }
+bool KvoPreferences::setInt(const QString& key, qint64 value) {
+    return store(key, value);
+}
 
 bool KvoPreferences::setDouble(const QString& key, double value) {
     if (!std::isfinite(value)) {
@@ -170,7 +182,8 @@ bool KvoPreferences::write() {
     }
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath())) {
-        m_lastError = QStringLiteral("Einstellungsordner konnte nicht angelegt werden: ") + info.absolutePath();
+        m_lastError =
+            QStringLiteral("Einstellungsordner konnte nicht angelegt werden: ") + info.absolutePath();
         return false;
     }
     QSaveFile file(m_filePath);

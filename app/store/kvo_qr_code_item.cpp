@@ -42,7 +42,8 @@ bool KvoQrCode::isDark(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_width || y >= m_width) {
         return false;
     }
-    return m_dark[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x)];
+    return m_dark[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
+                  static_cast<std::size_t>(x)];
 }
 
 void KvoQrCode::paint(QPainter* painter) {

@@ -67,8 +67,7 @@ QCoro::Task<std::optional<KvoPickedFile>> KvoQuickFilePicker::openAudioFile(QStr
     if (!title.isEmpty()) {
         properties.insert(QStringLiteral("title"), title);
     }
-    const std::optional<QUrl> url =
-        co_await runDialog(QStringLiteral("KvoSystemFileDialog.qml"), properties);
+    const std::optional<QUrl> url = co_await runDialog(QStringLiteral("KvoSystemFileDialog.qml"), properties);
     if (!url || !url->isLocalFile() || url->toLocalFile().isEmpty()) {
         co_return std::nullopt;
     }
@@ -93,7 +92,8 @@ QCoro::Task<std::optional<QUrl>> KvoQuickFilePicker::runDialog(QString qmlFile, 
         co_return std::nullopt;
     }
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Korvanto/") + qmlFile));
-    properties.insert(QStringLiteral("parentWindow"), QVariant::fromValue(static_cast<QWindow*>(m_layer->window())));
+    properties.insert(QStringLiteral("parentWindow"),
+                      QVariant::fromValue(static_cast<QWindow*>(m_layer->window())));
     QObject* dialog = component.createWithInitialProperties(properties, qmlContext(m_layer));
     if (!dialog) {
         qWarning("%s", qPrintable(component.errorString()));

@@ -12,8 +12,7 @@
 #include <memory>
 
 class KvoClock;
-template <typename T>
-class KvoDialogOutcome;
+template <typename T> class KvoDialogOutcome;
 class KvoMethodChannel;
 
 // Hands a QML picker's answer (its finished(url) signal; an empty URL when closed) to the waiting pick.
@@ -42,7 +41,8 @@ public:
     // The item whose window and engine the pickers use; without one no picker opens.
     void setDialogLayer(QQuickItem* layer) { m_layer = layer; }
 
-    QCoro::Task<std::optional<QString>> pickFolder(QString title, std::optional<QString> initialDirectory) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title,
+                                                   std::optional<QString> initialDirectory) override;
     QCoro::Task<std::optional<KvoPickedFile>> pickAudioFile(QString title) override;
 
 private:

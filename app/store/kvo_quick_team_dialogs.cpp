@@ -109,8 +109,8 @@ QCoro::Task<std::optional<bool>> KvoQuickTeamDialogs::confirmDelete(KvoTeam team
     co_return confirmed;
 }
 
-QCoro::Task<std::optional<KvoCadenzoPickerResult>> KvoQuickTeamDialogs::pickCadenzoTrack(
-    QList<KvoCadenzoTrackEntry> entries) {
+QCoro::Task<std::optional<KvoCadenzoPickerResult>>
+KvoQuickTeamDialogs::pickCadenzoTrack(QList<KvoCadenzoTrackEntry> entries) {
     KvoPreviewPlayerFactory players;
     if (KvoAudioEngine* engine = m_previewEngine) {
         QPointer<KvoAudioEngine> guard(engine);

@@ -29,7 +29,8 @@ public:
     QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam() override;
     QCoro::Task<std::optional<KvoTeamEditResult>> editTeam(KvoTeamEditRequest request) override;
     QCoro::Task<std::optional<bool>> confirmDelete(KvoTeam team) override;
-    QCoro::Task<std::optional<KvoCadenzoPickerResult>> pickCadenzoTrack(QList<KvoCadenzoTrackEntry> entries) override;
+    QCoro::Task<std::optional<KvoCadenzoPickerResult>>
+    pickCadenzoTrack(QList<KvoCadenzoTrackEntry> entries) override;
 
 private:
     // The view of that file on the layer, showing `state` (its property dialogState); none when

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-QString kvoPathExtension(const QString& path) { return kvoFileExtension(path).toLower(); }
+QString kvoPathExtension(const QString& path) {
+    return kvoFileExtension(path).toLower();
+}
 
 const QStringList& kvoAudioExtensions() {
     static const QStringList extensions = {
@@ -19,16 +21,20 @@ const QStringList& kvoAudioExtensions() {
 
 const QStringList& kvoMediaExtensions() {
     static const QStringList extensions = kvoAudioExtensions() + QStringList{
-        QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".svg"),
-    };
+                                                                     QStringLiteral(".jpg"),
+                                                                     QStringLiteral(".jpeg"),
+                                                                     QStringLiteral(".png"),
+                                                                     QStringLiteral(".svg"),
+                                                                 };
     return extensions;
 }
 
 const QStringList& kvoRuntimeServedExtensions() {
-    static const QStringList extensions = kvoMediaExtensions() + QStringList{
-        QStringLiteral(".html"), QStringLiteral(".css"), QStringLiteral(".js"),
-        QStringLiteral(".json"), QStringLiteral(".mp4"), QStringLiteral(".ttf"),
-    };
+    static const QStringList extensions =
+        kvoMediaExtensions() + QStringList{
+                                   QStringLiteral(".html"), QStringLiteral(".css"), QStringLiteral(".js"),
+                                   QStringLiteral(".json"), QStringLiteral(".mp4"), QStringLiteral(".ttf"),
+                               };
     return extensions;
 }
 
@@ -77,8 +83,8 @@ std::optional<QString> kvoServedFilePath(const QString& root, const QString& rel
     }
     const QFileInfo target(canonicalRoot + QLatin1Char('/') + normalised);
     const QString canonicalPath = target.canonicalFilePath();
-    if (canonicalPath.isEmpty() || !isInside(canonicalRoot, canonicalPath) || !QFileInfo(canonicalPath).isFile() ||
-        !allowedExtensions.contains(kvoPathExtension(canonicalPath))) {
+    if (canonicalPath.isEmpty() || !isInside(canonicalRoot, canonicalPath) ||
+        !QFileInfo(canonicalPath).isFile() || !allowedExtensions.contains(kvoPathExtension(canonicalPath))) {
         return std::nullopt;
     }
     return canonicalPath;

@@ -35,7 +35,8 @@ QStringList kvoSortedAudioFiles(const QString& folder, const KvoDirectoryLister&
             audio.append(entry);
         }
     }
-    std::sort(audio.begin(), audio.end(), [](const KvoDirEntry& a, const KvoDirEntry& b) { return a.name < b.name; });
+    std::sort(audio.begin(), audio.end(),
+              [](const KvoDirEntry& a, const KvoDirEntry& b) { return a.name < b.name; });
     QStringList paths;
     for (const KvoDirEntry& entry : std::as_const(audio)) {
         paths.append(entry.path);
@@ -47,11 +48,13 @@ QList<KvoCadenzoTrackEntry> kvoListCadenzoEntries(const QString& folder, const K
     QList<KvoCadenzoTrackEntry> entries;
     for (const KvoDirEntry& entry : list(folder).value_or(QList<KvoDirEntry>())) {
         if (entry.isFile && kvoIsAudioPath(entry.name)) {
-            entries.append({QStringLiteral("Cadenzo/") + entry.name, kvoBaseNameWithoutExtension(entry.name), entry.path});
+            entries.append({QStringLiteral("Cadenzo/") + entry.name, kvoBaseNameWithoutExtension(entry.name),
+                            entry.path});
         }
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const KvoCadenzoTrackEntry& a, const KvoCadenzoTrackEntry& b) {
-        return a.name.toLower() < b.name.toLower();
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const KvoCadenzoTrackEntry& a, const KvoCadenzoTrackEntry& b) {
+                         return a.name.toLower() < b.name.toLower();
+                     });
     return entries;
 }

@@ -78,5 +78,8 @@ KvoApplyFollowUps kvoApplyFollowUps(const std::optional<KvoTeamList>& newTeams, 
     if (!newTeams || newTeams->isEmpty()) {
         return {};
     }
-    return {.warmAudio = !startupIntroShowing, .save = true, .recoverExtraTracks = true, .reconcileSongOffers = true};
+    return {.warmAudio = !startupIntroShowing,
+            .save = true,
+            .recoverExtraTracks = true,
+            .reconcileSongOffers = true};
 }

@@ -24,7 +24,8 @@ bool kvoTeamCreateCanSave(const QString& name, const QString& club, const QStrin
 
 QString kvoMusicSetupDescription(const QString& setup, bool english) {
     if (setup == kvoMusicSetupExtended) {
-        return tr2(english, "Mehrere Musikstücke für zusätzliche Abläufe, z.B. Einmarsch, Ausmarsch oder Zugabe.",
+        return tr2(english,
+                   "Mehrere Musikstücke für zusätzliche Abläufe, z.B. Einmarsch, Ausmarsch oder Zugabe.",
                    "Multiple tracks for additional sequences such as entrance, exit, or encore.");
     }
     return tr2(english, "Ein Hauptlied mit optionalen Cuts.", "One main track with optional cuts.");
@@ -58,8 +59,9 @@ QSizeF kvoTeamCreateDialogSize(const KvoViewport& viewport) {
     const double vertical = compact ? 8 : 24;
     const double horizontal = compact ? 12 : 40;
     const double width = std::max(0.0, std::min(520.0, viewport.width() - 2 * horizontal));
-    const double height = std::max(140.0, viewport.height() - viewport.viewInsets.bottom - viewport.viewInsets.top -
-                                              viewport.padding.top - viewport.padding.bottom - 2 * vertical);
+    const double height =
+        std::max(140.0, viewport.height() - viewport.viewInsets.bottom - viewport.viewInsets.top -
+                            viewport.padding.top - viewport.padding.bottom - 2 * vertical);
     return {width, height};
 }
 
@@ -131,7 +133,8 @@ QString kvoMainProgramTrackSubtitle(const KvoMainProgramDraft& draft) {
     }
     const QString track = draft.track.trimmed();
     if (!track.isEmpty()) {
-        const QStringList parts = QString(track).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+        const QStringList parts =
+            QString(track).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
         return parts.last().isEmpty() ? track : parts.last();
     }
     return QStringLiteral("Kein Lied ausgewählt");
@@ -220,8 +223,9 @@ QString kvoBackupFormatDate(std::optional<std::int64_t> millisSinceEpoch) {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(*millisSinceEpoch);
     const QDate date = time.date();
     const auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
-    return two(date.day()) + QLatin1Char('.') + two(date.month()) + QLatin1Char('.') + QString::number(date.year()) +
-           QLatin1Char(' ') + two(time.time().hour()) + QLatin1Char(':') + two(time.time().minute());
+    return two(date.day()) + QLatin1Char('.') + two(date.month()) + QLatin1Char('.') +
+           QString::number(date.year()) + QLatin1Char(' ') + two(time.time().hour()) + QLatin1Char(':') +
+           two(time.time().minute());
 }
 
 KvoBackupCardTexts kvoBackupCardTexts(const std::optional<KvoBackupInfo>& info) {

@@ -237,8 +237,8 @@ void KvoTeamCreateDialogState::cancel() {
 
 // ---- Edit dialog ----
 
-KvoTeamEditDialogState::KvoTeamEditDialogState(KvoClock& clock, KvoFilePicker* picker, KvoTeamEditRequest request,
-                                               QObject* parent)
+KvoTeamEditDialogState::KvoTeamEditDialogState(KvoClock& clock, KvoFilePicker* picker,
+                                               KvoTeamEditRequest request, QObject* parent)
     : KvoTeamDialogStateBase(clock, picker, parent), m_request(std::move(request)),
       m_outcome(std::make_shared<KvoDialogOutcome<KvoTeamEditResult>>()) {
     const KvoTeam& team = m_request.team;
@@ -359,7 +359,8 @@ void KvoTeamEditDialogState::openSeasonArchive() {
 // ---- Delete dialog ----
 
 KvoTeamDeleteDialogState::KvoTeamDeleteDialogState(QString teamName, QObject* parent)
-    : QObject(parent), m_teamName(std::move(teamName)), m_outcome(std::make_shared<KvoDialogOutcome<bool>>()) {
+    : QObject(parent), m_teamName(std::move(teamName)),
+      m_outcome(std::make_shared<KvoDialogOutcome<bool>>()) {
     connect(&KvoLocaleController::instance(), &KvoLocaleController::localizationsChanged, this,
             &KvoTeamDeleteDialogState::changed);
 }

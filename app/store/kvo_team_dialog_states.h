@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kvo_team_dialogs.h"
 #include "kvo_file_picker.h"
+#include "kvo_team_dialogs.h"
 #include "kvo_team_drafts.h"
 
 #include <QList>
@@ -18,8 +18,7 @@
 
 class KvoClock;
 class KvoFilePicker;
-template <typename T>
-class KvoDialogOutcome;
+template <typename T> class KvoDialogOutcome;
 
 // One extra track of a team dialog as its row sees it. The row's name field belongs to this object,
 // so it keeps its text when rows before it go.

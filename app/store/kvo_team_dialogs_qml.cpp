@@ -51,8 +51,10 @@ QVariantMap KvoTeamDialogRules::backupCardTexts(const QVariant& info) const {
     }
     const KvoBackupCardTexts texts = kvoBackupCardTexts(backup);
     return {
-        {QStringLiteral("lastBackup"), texts.lastBackup}, {QStringLiteral("lastBackupActive"), texts.lastBackupActive},
-        {QStringLiteral("count"), texts.count},           {QStringLiteral("countActive"), texts.countActive},
+        {QStringLiteral("lastBackup"), texts.lastBackup},
+        {QStringLiteral("lastBackupActive"), texts.lastBackupActive},
+        {QStringLiteral("count"), texts.count},
+        {QStringLiteral("countActive"), texts.countActive},
         {QStringLiteral("path"), texts.path},
     };
 }

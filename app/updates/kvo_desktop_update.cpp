@@ -88,7 +88,8 @@ std::optional<std::array<qint64, 3>> DesktopUpdate::_parts(const QString& versio
     return parts;
 }
 
-std::optional<DesktopUpdate> DesktopUpdate::fromManifest(const KvoJson& manifest, const QString& installedBuild,
+std::optional<DesktopUpdate> DesktopUpdate::fromManifest(const KvoJson& manifest,
+                                                         const QString& installedBuild,
                                                          const QString& installedVersion,
                                                          const KvoUpdatePolicy& policy) {
     if (!manifest.is_object()) {
@@ -135,9 +136,9 @@ std::optional<DesktopUpdate> DesktopUpdate::fromManifest(const KvoJson& manifest
             return std::nullopt;
         }
     }
-    const bool newerBuild = build->is_number_unsigned()
-                                ? static_cast<std::uint64_t>(*installedBuildNumber) < build->get<std::uint64_t>()
-                                : *installedBuildNumber < build->get<qint64>();
+    const bool newerBuild = build->is_number_unsigned() ? static_cast<std::uint64_t>(*installedBuildNumber) <
+                                                              build->get<std::uint64_t>()
+                                                        : *installedBuildNumber < build->get<qint64>();
     return newerBuild ? std::optional<DesktopUpdate>(DesktopUpdate{offeredVersion, address}) : std::nullopt;
 }
 
@@ -161,13 +162,14 @@ QCoro::Task<std::optional<DesktopUpdate>> checkDesktopUpdate(KvoClock& clock, Kv
         KvoHttpStream* raw = stream.get();
         QByteArray body;
         bool tooLarge = false;
-        QObject::connect(raw, &KvoHttpStream::dataReceived, raw, [raw, &body, &tooLarge](const QByteArray& chunk) {
-            body += chunk;
-            if (body.size() > kvoManifestMaxBytes) {
-                tooLarge = true;
-                raw->abort();
-            }
-        });
+        QObject::connect(raw, &KvoHttpStream::dataReceived, raw,
+                         [raw, &body, &tooLarge](const QByteArray& chunk) {
+                             body += chunk;
+                             if (body.size() > kvoManifestMaxBytes) {
+                                 tooLarge = true;
+                                 raw->abort();
+                             }
+                         });
         std::unique_ptr<KvoTimer> total = clock.createTimer();
         total->setSingleShot(true);
         QObject::connect(total.get(), &KvoTimer::timeout, raw, [raw]() { raw->abort(); });
@@ -189,7 +191,8 @@ QCoro::Task<std::optional<DesktopUpdate>> checkDesktopUpdate(KvoClock& clock, Kv
         if (!parsed.ok()) {
             co_return std::nullopt;
         }
-        co_return DesktopUpdate::fromManifest(*parsed.value, policy.installedBuild, policy.installedVersion, policy);
+        co_return DesktopUpdate::fromManifest(*parsed.value, policy.installedBuild, policy.installedVersion,
+                                              policy);
     } catch (...) {
         co_return std::nullopt;
     }

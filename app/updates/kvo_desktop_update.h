@@ -40,7 +40,8 @@ struct DesktopUpdate {
     // The update the manifest offers over the installed build and version, or none when the
     // manifest breaks a rule, the address is not one of ours, or the installed program is as new.
     static std::optional<DesktopUpdate> fromManifest(const KvoJson& manifest, const QString& installedBuild,
-                                                     const QString& installedVersion, const KvoUpdatePolicy& policy);
+                                                     const QString& installedVersion,
+                                                     const KvoUpdatePolicy& policy);
     // The three numbers of a version such as 2.4.10; none unless it is exactly that form.
     static std::optional<std::array<qint64, 3>> _parts(const QString& version);
 };

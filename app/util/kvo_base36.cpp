@@ -17,7 +17,8 @@ QString kvoBase36(std::uint64_t value) {
 QString kvoBase36(std::int64_t value) {
     if (value < 0) {
         // Negate in unsigned arithmetic so the smallest value does not overflow.
-        return QLatin1Char('-') + kvoBase36(static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value));
+        return QLatin1Char('-') +
+               kvoBase36(static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value));
     }
     return kvoBase36(static_cast<std::uint64_t>(value));
 }

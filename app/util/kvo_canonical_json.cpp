@@ -13,13 +13,27 @@ void appendString(QByteArray& out, const std::string& text) {
     for (const char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
         switch (byte) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\t': out.append("\\t"); break;
-        case '\n': out.append("\\n"); break;
-        case '\f': out.append("\\f"); break;
-        case '\r': out.append("\\r"); break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
         default:
             if (byte < 0x20) {
                 out.append("\\u00");
@@ -35,10 +49,18 @@ void appendString(QByteArray& out, const std::string& text) {
 
 bool appendValue(QByteArray& out, const KvoJson& value) {
     switch (value.type()) {
-    case KvoJson::value_t::null: out.append("null"); return true;
-    case KvoJson::value_t::boolean: out.append(value.get<bool>() ? "true" : "false"); return true;
-    case KvoJson::value_t::number_integer: out.append(QByteArray::number(value.get<qint64>())); return true;
-    case KvoJson::value_t::number_unsigned: out.append(QByteArray::number(value.get<quint64>())); return true;
+    case KvoJson::value_t::null:
+        out.append("null");
+        return true;
+    case KvoJson::value_t::boolean:
+        out.append(value.get<bool>() ? "true" : "false");
+        return true;
+    case KvoJson::value_t::number_integer:
+        out.append(QByteArray::number(value.get<qint64>()));
+        return true;
+    case KvoJson::value_t::number_unsigned:
+        out.append(QByteArray::number(value.get<quint64>()));
+        return true;
     case KvoJson::value_t::number_float: {
         const auto text = kvoCanonicalReal(value.get<double>());
         if (!text) {
@@ -47,7 +69,9 @@ bool appendValue(QByteArray& out, const KvoJson& value) {
         out.append(*text);
         return true;
     }
-    case KvoJson::value_t::string: appendString(out, value.get_ref<const std::string&>()); return true;
+    case KvoJson::value_t::string:
+        appendString(out, value.get_ref<const std::string&>());
+        return true;
     case KvoJson::value_t::array: {
         out.append('[');
         bool first = true;
@@ -81,7 +105,8 @@ bool appendValue(QByteArray& out, const KvoJson& value) {
         return true;
     }
     case KvoJson::value_t::binary:
-    case KvoJson::value_t::discarded: return false;
+    case KvoJson::value_t::discarded:
+        return false;
     }
     return false;
 }
@@ -125,7 +150,8 @@ std::optional<QByteArray> kvoCanonicalReal(double value) {
             out.append('.').append(d.mid(1));
         }
         const int exponent = n - 1;
-        out.append(exponent < 0 ? "e-" : "e+").append(QByteArray::number(exponent < 0 ? -exponent : exponent));
+        out.append(exponent < 0 ? "e-" : "e+")
+            .append(QByteArray::number(exponent < 0 ? -exponent : exponent));
     }
     return out;
 }

@@ -91,4 +91,6 @@ std::int64_t KvoRealClock::monotonicMicros() const {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::unique_ptr<KvoTimer> KvoRealClock::createTimer() { return std::make_unique<KvoQtTimer>(); }
+std::unique_ptr<KvoTimer> KvoRealClock::createTimer() {
+    return std::make_unique<KvoQtTimer>();
+}

@@ -9,4 +9,6 @@ std::uint32_t kvoFnv1a32(QByteArrayView bytes) {
     return hash;
 }
 
-std::uint32_t kvoFnv1a32(const QString& text) { return kvoFnv1a32(QByteArrayView(text.toUtf8())); }
+std::uint32_t kvoFnv1a32(const QString& text) {
+    return kvoFnv1a32(QByteArrayView(text.toUtf8()));
+}

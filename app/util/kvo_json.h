@@ -32,5 +32,9 @@ QByteArray kvoJsonCompact(const KvoJson& value);
 QByteArray kvoJsonIndented(const KvoJson& value);
 
 // The edges between the model's QString and the UTF-8 text in documents.
-inline std::string kvoToUtf8(const QString& text) { return text.toStdString(); }
-inline QString kvoFromUtf8(const std::string& text) { return QString::fromStdString(text); }
+inline std::string kvoToUtf8(const QString& text) {
+    return text.toStdString();
+}
+inline QString kvoFromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}

@@ -15,17 +15,21 @@ bool kvoIsChannelValue(const QVariant& value) {
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-    case QMetaType::QString: return true;
+    case QMetaType::QString:
+        return true;
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
         const QVariantList list = value.toList();
-        return std::all_of(list.begin(), list.end(), [](const QVariant& item) { return kvoIsChannelValue(item); });
+        return std::all_of(list.begin(), list.end(),
+                           [](const QVariant& item) { return kvoIsChannelValue(item); });
     }
     case QMetaType::QVariantMap: {
         const QVariantMap map = value.toMap();
-        return std::all_of(map.begin(), map.end(), [](const QVariant& item) { return kvoIsChannelValue(item); });
+        return std::all_of(map.begin(), map.end(),
+                           [](const QVariant& item) { return kvoIsChannelValue(item); });
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -60,7 +64,9 @@ void KvoChannelHub::setHandler(const QString& channel, KvoMethodHandler handler)
     }
 }
 
-bool KvoChannelHub::hasHandler(const QString& channel) const { return m_handlers.contains(channel); }
+bool KvoChannelHub::hasHandler(const QString& channel) const {
+    return m_handlers.contains(channel);
+}
 
 KvoMethodChannel* KvoChannelHub::channel(const QString& name) {
     auto it = m_channels.find(name);

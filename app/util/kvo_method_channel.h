@@ -53,7 +53,8 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
-using KvoMethodHandler = std::function<void(const QString& method, const QVariant& argument, KvoMethodReply reply)>;
+using KvoMethodHandler =
+    std::function<void(const QString& method, const QVariant& argument, KvoMethodReply reply)>;
 
 class KvoMethodChannel;
 

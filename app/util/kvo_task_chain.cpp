@@ -71,8 +71,14 @@ KvoTaskChain::KvoTaskChain() : m_state(std::make_shared<State>()) {}
 
 KvoTaskChain::~KvoTaskChain() = default;
 
-QCoro::Task<> KvoTaskChain::run(Step step) { return runOnChain(m_state, std::move(step)); }
+QCoro::Task<> KvoTaskChain::run(Step step) {
+    return runOnChain(m_state, std::move(step));
+}
 
-bool KvoTaskChain::idle() const { return !m_state->busy; }
+bool KvoTaskChain::idle() const {
+    return !m_state->busy;
+}
 
-int KvoTaskChain::waiting() const { return static_cast<int>(m_state->waiters.size()); }
+int KvoTaskChain::waiting() const {
+    return static_cast<int>(m_state->waiters.size());
+}

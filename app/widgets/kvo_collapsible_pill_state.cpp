@@ -23,7 +23,9 @@ KvoPointerKind kvoPointerKindOf(int deviceType, int pointerType) {
 
 KvoCollapsiblePillState::KvoCollapsiblePillState(QObject* parent) : QObject(parent) {}
 
-KvoCollapsiblePillState::~KvoCollapsiblePillState() { cancelCollapseTimer(); }
+KvoCollapsiblePillState::~KvoCollapsiblePillState() {
+    cancelCollapseTimer();
+}
 
 void KvoCollapsiblePillState::setCollapsible(bool collapsible) {
     if (collapsible == m_collapsible) {
@@ -64,7 +66,9 @@ void KvoCollapsiblePillState::setClock(KvoUiClock* clock) {
     Q_EMIT clockChanged();
 }
 
-bool KvoCollapsiblePillState::collapseTimerActive() const { return m_collapseTimer && m_collapseTimer->isActive(); }
+bool KvoCollapsiblePillState::collapseTimerActive() const {
+    return m_collapseTimer && m_collapseTimer->isActive();
+}
 
 void KvoCollapsiblePillState::setHovered(bool hovered) {
     if (!m_collapsible || hovered == m_hovered) {
@@ -78,10 +82,13 @@ void KvoCollapsiblePillState::pointerDown(int deviceType, int pointerType) {
     pointerDown(kvoPointerKindOf(deviceType, pointerType));
 }
 
-void KvoCollapsiblePillState::pointerDown(KvoPointerKind kind) { m_lastPointerKind = kind; }
+void KvoCollapsiblePillState::pointerDown(KvoPointerKind kind) {
+    m_lastPointerKind = kind;
+}
 
 bool KvoCollapsiblePillState::handleTap() {
-    const bool byFinger = m_lastPointerKind == KvoPointerKind::touch || m_lastPointerKind == KvoPointerKind::stylus ||
+    const bool byFinger = m_lastPointerKind == KvoPointerKind::touch ||
+                          m_lastPointerKind == KvoPointerKind::stylus ||
                           m_lastPointerKind == KvoPointerKind::invertedStylus;
     if (m_collapsible && byFinger) {
         if (!m_touchExpanded) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-int kvoVolumeBarShownValue(int value) { return std::clamp(value, 0, 100); }
+int kvoVolumeBarShownValue(int value) {
+    return std::clamp(value, 0, 100);
+}
 
 std::optional<int> kvoVolumeBarValueAt(double x, double maxWidth) {
     const double width = std::isfinite(maxWidth) ? maxWidth : 1.0;
@@ -14,7 +16,9 @@ std::optional<int> kvoVolumeBarValueAt(double x, double maxWidth) {
     return static_cast<int>(std::round(fraction * 100.0));
 }
 
-bool kvoVolumeBarShowsLabel(bool compact, double width) { return !compact || width >= 130; }
+bool kvoVolumeBarShowsLabel(bool compact, double width) {
+    return !compact || width >= 130;
+}
 
 QStringList kvoRepeatBarLabels() {
     return {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
@@ -72,12 +76,17 @@ QString kvoRoundButtonStateName(KvoRoundButtonState state) {
     return {};
 }
 
-int kvoBigPlayButtonIconSize(double size) { return size >= 100 ? 48 : 30; }
+int kvoBigPlayButtonIconSize(double size) {
+    return size >= 100 ? 48 : 30;
+}
 
-double kvoBigPlayButtonCornerRadius(double size) { return std::min(0.38 * size, 32.0); }
+double kvoBigPlayButtonCornerRadius(double size) {
+    return std::min(0.38 * size, 32.0);
+}
 
 bool kvoBevelBarTight(bool compact, KvoLayoutClass layoutClass) {
-    return compact || layoutClass == KvoLayoutClass::phoneLandscape || layoutClass == KvoLayoutClass::desktopCompact;
+    return compact || layoutClass == KvoLayoutClass::phoneLandscape ||
+           layoutClass == KvoLayoutClass::desktopCompact;
 }
 
 int kvoNoticeProgressPercent(double progress) {

@@ -15,7 +15,9 @@ QColor argb(QRgb value, double opacity = 1.0) {
     return color;
 }
 
-QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha)); }
+QColor white(double alpha) {
+    return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha));
+}
 
 } // namespace
 

@@ -47,20 +47,21 @@ void KvoIcon::setColor(const QColor& color) {
 }
 
 bool KvoIcon::isKnown(const QString& name) {
-    static const QStringList known{QStringLiteral("play"),  QStringLiteral("pause"),    QStringLiteral("restart"),
-                                   QStringLiteral("volume"), QStringLiteral("link"),    QStringLiteral("language"),
-                                   QStringLiteral("power"), QStringLiteral("edit"),     QStringLiteral("close"),
-                                   QStringLiteral("check"), QStringLiteral("cast"), QStringLiteral("chevronDown"),
-                                   QStringLiteral("award"), QStringLiteral("menu"), QStringLiteral("musicNote"),
-                                   QStringLiteral("arrowForward"), QStringLiteral("drag"), QStringLiteral("tune"),
-                                   QStringLiteral("list"), QStringLiteral("fullscreen"), QStringLiteral("qrCode"),
-                                   QStringLiteral("qrScanner"), QStringLiteral("group"), QStringLiteral("plus"),
-                                   QStringLiteral("unarchive"), QStringLiteral("clock"), QStringLiteral("volumeOff"),
-                                   QStringLiteral("systemUpdate"), QStringLiteral("library"), QStringLiteral("cut"),
-                                   QStringLiteral("queueMusic"), QStringLiteral("add"), QStringLiteral("delete"),
-                                   QStringLiteral("audioFile"), QStringLiteral("image"), QStringLiteral("search"),
-                                   QStringLiteral("upload"), QStringLiteral("stop"), QStringLiteral("folder"),
-                                   QStringLiteral("archive"), QStringLiteral("share"), QStringLiteral("team")};
+    static const QStringList known{
+        QStringLiteral("play"),         QStringLiteral("pause"),      QStringLiteral("restart"),
+        QStringLiteral("volume"),       QStringLiteral("link"),       QStringLiteral("language"),
+        QStringLiteral("power"),        QStringLiteral("edit"),       QStringLiteral("close"),
+        QStringLiteral("check"),        QStringLiteral("cast"),       QStringLiteral("chevronDown"),
+        QStringLiteral("award"),        QStringLiteral("menu"),       QStringLiteral("musicNote"),
+        QStringLiteral("arrowForward"), QStringLiteral("drag"),       QStringLiteral("tune"),
+        QStringLiteral("list"),         QStringLiteral("fullscreen"), QStringLiteral("qrCode"),
+        QStringLiteral("qrScanner"),    QStringLiteral("group"),      QStringLiteral("plus"),
+        QStringLiteral("unarchive"),    QStringLiteral("clock"),      QStringLiteral("volumeOff"),
+        QStringLiteral("systemUpdate"), QStringLiteral("library"),    QStringLiteral("cut"),
+        QStringLiteral("queueMusic"),   QStringLiteral("add"),        QStringLiteral("delete"),
+        QStringLiteral("audioFile"),    QStringLiteral("image"),      QStringLiteral("search"),
+        QStringLiteral("upload"),       QStringLiteral("stop"),       QStringLiteral("folder"),
+        QStringLiteral("archive"),      QStringLiteral("share"),      QStringLiteral("team")};
     return known.contains(name);
 }
 

@@ -6,7 +6,14 @@
 
 #include <optional>
 
-enum class KvoLayoutClass { phonePortrait, phoneLandscape, tabletPortrait, tabletLandscape, desktopCompact, desktop };
+enum class KvoLayoutClass {
+    phonePortrait,
+    phoneLandscape,
+    tabletPortrait,
+    tabletLandscape,
+    desktopCompact,
+    desktop
+};
 
 QString kvoLayoutClassName(KvoLayoutClass layoutClass);
 

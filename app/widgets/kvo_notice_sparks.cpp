@@ -19,9 +19,9 @@ constexpr std::array<QPointF, 8> kDirections{{{-0.52, -0.32},
 
 QColor lerp(const QColor& a, const QColor& b, double t) {
     const auto mix = [t](double x, double y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(static_cast<float>(mix(a.redF(), b.redF())), static_cast<float>(mix(a.greenF(), b.greenF())),
-                            static_cast<float>(mix(a.blueF(), b.blueF())),
-                            static_cast<float>(mix(a.alphaF(), b.alphaF())));
+    return QColor::fromRgbF(
+        static_cast<float>(mix(a.redF(), b.redF())), static_cast<float>(mix(a.greenF(), b.greenF())),
+        static_cast<float>(mix(a.blueF(), b.blueF())), static_cast<float>(mix(a.alphaF(), b.alphaF())));
 }
 
 } // namespace
@@ -73,8 +73,7 @@ void KvoNoticeSparkPainter::setMargin(double margin) {
 }
 
 void KvoNoticeSparkPainter::paint(QPainter* painter) {
-    const KvoSparkFrame frame =
-        kvoNoticeSparkFrame(width() - 2 * m_margin, height() - 2 * m_margin, m_value);
+    const KvoSparkFrame frame = kvoNoticeSparkFrame(width() - 2 * m_margin, height() - 2 * m_margin, m_value);
     if (frame.strokes.empty()) {
         return;
     }

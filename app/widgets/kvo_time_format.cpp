@@ -31,7 +31,9 @@ std::optional<std::int64_t> readPart(const QString& part) {
     return value;
 }
 
-QString twoDigits(std::int64_t value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString twoDigits(std::int64_t value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -101,7 +103,9 @@ std::optional<double> parseCutTimeInput(const QString& text) {
 CutTimeInputValidation validateCutTimeInput(const QString& text, double currentStart,
                                             std::optional<double> currentEnd, bool isEnd,
                                             Duration trackDuration) {
-    const auto refuse = [](CutTimeInputIssue issue) { return CutTimeInputValidation{false, std::nullopt, issue}; };
+    const auto refuse = [](CutTimeInputIssue issue) {
+        return CutTimeInputValidation{false, std::nullopt, issue};
+    };
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
         return isEnd ? CutTimeInputValidation{true, std::nullopt, std::nullopt}

@@ -44,6 +44,8 @@ QString _formatTime(Duration duration);
 QString _formatSeconds(std::optional<double> seconds);
 // Two-digit hour and minute of a local time (07:05).
 QString _formatClock(const QTime& time);
-inline QString _formatClock(const QDateTime& time) { return _formatClock(time.time()); }
+inline QString _formatClock(const QDateTime& time) {
+    return _formatClock(time.time());
+}
 
 } // namespace kvo

@@ -72,4 +72,6 @@ bool kvoTimeRangePickerUsesDialog(double width, double height) {
     return width > height && std::min(width, height) < 700;
 }
 
-double kvoTimeRangePickerMaxHeight(double screenHeight) { return std::max(screenHeight - 48.0, 260.0); }
+double kvoTimeRangePickerMaxHeight(double screenHeight) {
+    return std::max(screenHeight - 48.0, 260.0);
+}

@@ -6,7 +6,9 @@ KvoViewport KvoViewport::fromSize(double width, double height, KvoInsets padding
     return {QSizeF(width, height), padding, viewInsets};
 }
 
-double KvoViewport::shortestSide() const { return std::min(width(), height()); }
+double KvoViewport::shortestSide() const {
+    return std::min(width(), height());
+}
 
 KvoOrientation KvoViewport::orientation() const {
     return width() > height() ? KvoOrientation::landscape : KvoOrientation::portrait;

@@ -19,7 +19,8 @@ struct KvoViewport {
     KvoInsets padding;    // safe area
     KvoInsets viewInsets; // on-screen keyboard
 
-    static KvoViewport fromSize(double width, double height, KvoInsets padding = {}, KvoInsets viewInsets = {});
+    static KvoViewport fromSize(double width, double height, KvoInsets padding = {},
+                                KvoInsets viewInsets = {});
 
     double width() const { return size.width(); }
     double height() const { return size.height(); }

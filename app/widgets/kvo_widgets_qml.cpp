@@ -22,9 +22,13 @@ std::optional<kvo::Duration> durationFromMillis(double millis) {
     return kvo::Duration(static_cast<std::int64_t>(micros));
 }
 
-bool isAbsent(const QVariant& value) { return !value.isValid() || value.isNull(); }
+bool isAbsent(const QVariant& value) {
+    return !value.isValid() || value.isNull();
+}
 
-QVariant secondsOrNull(const std::optional<double>& seconds) { return seconds ? QVariant(*seconds) : QVariant(); }
+QVariant secondsOrNull(const std::optional<double>& seconds) {
+    return seconds ? QVariant(*seconds) : QVariant();
+}
 
 QString issueName(kvo::CutTimeInputIssue issue) {
     switch (issue) {
@@ -56,7 +60,9 @@ QString KvoTimeFunctions::formatSeconds(const QVariant& seconds) const {
     return kvo::_formatSeconds(ok ? std::optional<double>(value) : std::nullopt);
 }
 
-QString KvoTimeFunctions::formatClock(const QDateTime& time) const { return kvo::_formatClock(time.toLocalTime()); }
+QString KvoTimeFunctions::formatClock(const QDateTime& time) const {
+    return kvo::_formatClock(time.toLocalTime());
+}
 
 QVariant KvoTimeFunctions::parseMainDeckSeekTime(const QString& text) const {
     const auto parsed = kvo::parseMainDeckSeekTime(text);
@@ -70,13 +76,15 @@ QVariant KvoTimeFunctions::parseCutTimeInput(const QString& text) const {
 QVariantMap KvoTimeFunctions::validateCutTimeInput(const QString& text, double currentStart,
                                                    const QVariant& currentEnd, bool isEnd,
                                                    double trackDurationMs) const {
-    const std::optional<double> end = isAbsent(currentEnd) ? std::nullopt : std::optional<double>(currentEnd.toDouble());
+    const std::optional<double> end =
+        isAbsent(currentEnd) ? std::nullopt : std::optional<double>(currentEnd.toDouble());
     const kvo::CutTimeInputValidation result = kvo::validateCutTimeInput(
         text, currentStart, end, isEnd, durationFromMillis(trackDurationMs).value_or(kvo::Duration(0)));
-    return {{QStringLiteral("isValid"), result.isValid},
-            {QStringLiteral("seconds"), secondsOrNull(result.seconds)},
-            {QStringLiteral("issue"), result.issue ? issueName(*result.issue) : QString()},
-            {QStringLiteral("message"), result.issue ? kvo::cutTimeInputIssueMessage(*result.issue) : QString()}};
+    return {
+        {QStringLiteral("isValid"), result.isValid},
+        {QStringLiteral("seconds"), secondsOrNull(result.seconds)},
+        {QStringLiteral("issue"), result.issue ? issueName(*result.issue) : QString()},
+        {QStringLiteral("message"), result.issue ? kvo::cutTimeInputIssueMessage(*result.issue) : QString()}};
 }
 
 QVariantMap KvoTimeFunctions::timeRangePickerSetup(const QString& startText, const QString& endText,
@@ -84,13 +92,16 @@ QVariantMap KvoTimeFunctions::timeRangePickerSetup(const QString& startText, con
     const std::optional<kvo::Duration> duration =
         isAbsent(trackDurationMs) ? std::nullopt : durationFromMillis(trackDurationMs.toDouble());
     const KvoTimeRangePickerSetup setup = kvoTimeRangePickerSetup(startText, endText, duration);
-    return {{QStringLiteral("maxSeconds"), setup.maxSeconds},   {QStringLiteral("highestMinute"), setup.highestMinute},
-            {QStringLiteral("startMinute"), setup.startMinute}, {QStringLiteral("startSecond"), setup.startSecond},
-            {QStringLiteral("endMinute"), setup.endMinute},     {QStringLiteral("endSecond"), setup.endSecond}};
+    return {{QStringLiteral("maxSeconds"), setup.maxSeconds},
+            {QStringLiteral("highestMinute"), setup.highestMinute},
+            {QStringLiteral("startMinute"), setup.startMinute},
+            {QStringLiteral("startSecond"), setup.startSecond},
+            {QStringLiteral("endMinute"), setup.endMinute},
+            {QStringLiteral("endSecond"), setup.endSecond}};
 }
 
-QVariantMap KvoTimeFunctions::timeRangePickerApply(int maxSeconds, int startMinute, int startSecond, int endMinute,
-                                                   int endSecond) const {
+QVariantMap KvoTimeFunctions::timeRangePickerApply(int maxSeconds, int startMinute, int startSecond,
+                                                   int endMinute, int endSecond) const {
     const KvoTimeRangeResult result =
         kvoTimeRangePickerApply(maxSeconds, startMinute, startSecond, endMinute, endSecond);
     return {{QStringLiteral("startText"), result.startText}, {QStringLiteral("endText"), result.endText}};
@@ -139,7 +150,9 @@ QVariantMap KvoLayout::viewport(double width, double height) const {
             {QStringLiteral("visibleHeight"), v.visibleHeight()}};
 }
 
-int KvoControlRules::volumeShownValue(int value) const { return kvoVolumeBarShownValue(value); }
+int KvoControlRules::volumeShownValue(int value) const {
+    return kvoVolumeBarShownValue(value);
+}
 
 QVariant KvoControlRules::volumeValueAt(double x, double maxWidth) const {
     const auto value = kvoVolumeBarValueAt(x, maxWidth);
@@ -150,11 +163,17 @@ bool KvoControlRules::volumeShowsLabel(bool compact, double width) const {
     return kvoVolumeBarShowsLabel(compact, width);
 }
 
-QStringList KvoControlRules::repeatLabels() const { return kvoRepeatBarLabels(); }
+QStringList KvoControlRules::repeatLabels() const {
+    return kvoRepeatBarLabels();
+}
 
-QStringList KvoControlRules::repeatValues() const { return kvoRepeatBarValues(); }
+QStringList KvoControlRules::repeatValues() const {
+    return kvoRepeatBarValues();
+}
 
-int KvoControlRules::repeatSelectedIndex(const QString& value) const { return kvoRepeatBarSelectedIndex(value); }
+int KvoControlRules::repeatSelectedIndex(const QString& value) const {
+    return kvoRepeatBarSelectedIndex(value);
+}
 
 QVariantMap KvoControlRules::roundButton(const QString& icon, bool highlighted, bool hasPressed,
                                          bool hasDoubleTap) const {
@@ -168,9 +187,13 @@ QVariantMap KvoControlRules::roundButton(const QString& icon, bool highlighted, 
             {QStringLiteral("opacity"), colors.opacity}};
 }
 
-int KvoControlRules::bigPlayIconSize(double size) const { return kvoBigPlayButtonIconSize(size); }
+int KvoControlRules::bigPlayIconSize(double size) const {
+    return kvoBigPlayButtonIconSize(size);
+}
 
-double KvoControlRules::bigPlayCornerRadius(double size) const { return kvoBigPlayButtonCornerRadius(size); }
+double KvoControlRules::bigPlayCornerRadius(double size) const {
+    return kvoBigPlayButtonCornerRadius(size);
+}
 
 bool KvoControlRules::bevelBarTight(bool compact, const QString& layoutClass) const {
     for (int i = 0; i <= static_cast<int>(KvoLayoutClass::desktop); ++i) {
@@ -182,4 +205,6 @@ bool KvoControlRules::bevelBarTight(bool compact, const QString& layoutClass) co
     return compact;
 }
 
-int KvoControlRules::noticeProgressPercent(double progress) const { return kvoNoticeProgressPercent(progress); }
+int KvoControlRules::noticeProgressPercent(double progress) const {
+    return kvoNoticeProgressPercent(progress);
+}

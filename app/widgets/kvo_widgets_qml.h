@@ -26,14 +26,15 @@ public:
     Q_INVOKABLE QVariant parseMainDeckSeekTime(const QString& text) const;
     Q_INVOKABLE QVariant parseCutTimeInput(const QString& text) const;
     // { isValid, seconds (or null), issue (name or ""), message }.
-    Q_INVOKABLE QVariantMap validateCutTimeInput(const QString& text, double currentStart, const QVariant& currentEnd,
-                                                 bool isEnd, double trackDurationMs) const;
+    Q_INVOKABLE QVariantMap validateCutTimeInput(const QString& text, double currentStart,
+                                                 const QVariant& currentEnd, bool isEnd,
+                                                 double trackDurationMs) const;
 
     // The range wheel picker. trackDurationMs null or below 0.001: no track length.
     Q_INVOKABLE QVariantMap timeRangePickerSetup(const QString& startText, const QString& endText,
                                                  const QVariant& trackDurationMs) const;
-    Q_INVOKABLE QVariantMap timeRangePickerApply(int maxSeconds, int startMinute, int startSecond, int endMinute,
-                                                 int endSecond) const;
+    Q_INVOKABLE QVariantMap timeRangePickerApply(int maxSeconds, int startMinute, int startSecond,
+                                                 int endMinute, int endSecond) const;
     Q_INVOKABLE bool timeRangePickerUsesDialog(double width, double height) const;
     Q_INVOKABLE double timeRangePickerMaxHeight(double screenHeight) const;
 };

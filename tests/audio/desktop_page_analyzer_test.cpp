@@ -27,14 +27,15 @@ struct FakeNativeAudio {
     std::vector<KvoMethodReply> pending;
 
     void install(KvoChannelHub& hub) {
-        hub.setHandler(kChannel, [this](const QString& method, const QVariant& argument, KvoMethodReply reply) {
-            calls.push_back({method, argument});
-            if (held.contains(method)) {
-                pending.push_back(reply);
-                return;
-            }
-            reply.send(answers.value(method, KvoMethodResult::success(true)));
-        });
+        hub.setHandler(kChannel,
+                       [this](const QString& method, const QVariant& argument, KvoMethodReply reply) {
+                           calls.push_back({method, argument});
+                           if (held.contains(method)) {
+                               pending.push_back(reply);
+                               return;
+                           }
+                           reply.send(answers.value(method, KvoMethodResult::success(true)));
+                       });
     }
     QStringList methods() const {
         QStringList names;
@@ -97,8 +98,8 @@ TEST_F(DesktopPageAnalyzerTest, PrepareLoadsOnceAndSeeksToZeroAndSeeksClampTheir
     kvoWait(page()._seekLinuxSpectrumAnalyzer(-250'000));
     kvoWait(page()._seekLinuxSpectrumAnalyzer(61'234'999));
 
-    ASSERT_EQ(runner.methods(), (QStringList{"analyzerLoad", "analyzerSeek", "analyzerSeek", "analyzerSeek",
-                                             "analyzerSeek"}));
+    ASSERT_EQ(runner.methods(),
+              (QStringList{"analyzerLoad", "analyzerSeek", "analyzerSeek", "analyzerSeek", "analyzerSeek"}));
     EXPECT_EQ(runner.calls[0].argument, QVariant(QVariantMap{{"path", "/music/a.mp3"}}));
     const auto position = [&](std::size_t i) { return runner.calls[i].argument.toMap().value("positionMs"); };
     EXPECT_EQ(position(1), QVariant(0));
@@ -143,7 +144,8 @@ TEST_F(DesktopPageAnalyzerTest, AFailedCallIsLoggedWithItsOperationsTextAndSwitc
         std::function<QCoro::Task<>(KorvantoDesktopPageState&)> operation;
         QString logged;
     } const cases[] = {
-        {"analyzerLoad", [](auto& p) { return p._prepareLinuxSpectrumAnalyzer(QStringLiteral("/music/x.mp3")); },
+        {"analyzerLoad",
+         [](auto& p) { return p._prepareLinuxSpectrumAnalyzer(QStringLiteral("/music/x.mp3")); },
          QStringLiteral("Spectrum Analyzer konnte nicht vorbereitet werden: bad_args: path missing")},
         {"analyzerPlay", [](auto& p) { return p._playLinuxSpectrumAnalyzer(); },
          QStringLiteral("Spectrum Analyzer konnte nicht starten: bad_args: path missing")},
@@ -156,8 +158,9 @@ TEST_F(DesktopPageAnalyzerTest, AFailedCallIsLoggedWithItsOperationsTextAndSwitc
         SCOPED_TRACE(c.method);
         newPage();
         t.page->_analyzerLoadedPath = QStringLiteral("/music/old.mp3");
-        runner.answers = {{QString::fromLatin1(c.method),
-                           KvoMethodResult::error(QStringLiteral("bad_args"), QStringLiteral("path missing"))}};
+        runner.answers = {
+            {QString::fromLatin1(c.method),
+             KvoMethodResult::error(QStringLiteral("bad_args"), QStringLiteral("path missing"))}};
 
         kvoWait(c.operation(page()));
         EXPECT_EQ(runner.methods(), QStringList{QString::fromLatin1(c.method)});
@@ -174,7 +177,8 @@ TEST_F(DesktopPageAnalyzerTest, WithoutTheRunnersHandlerTheFirstCallFails) {
     kvoWait(page()._playLinuxSpectrumAnalyzer());
     EXPECT_FALSE(page()._analyzerAvailable);
     ASSERT_EQ(logTexts().size(), 1);
-    EXPECT_TRUE(logTexts().first().startsWith(QStringLiteral("Spectrum Analyzer konnte nicht starten: analyzerPlay")));
+    EXPECT_TRUE(logTexts().first().startsWith(
+        QStringLiteral("Spectrum Analyzer konnte nicht starten: analyzerPlay")));
 }
 
 // Frames through the page: 30 ms apart at least, smoothed (rising by 0.96, falling by 0.68 of the
@@ -209,7 +213,8 @@ TEST_F(DesktopPageAnalyzerTest, SpectrumEventsAreThrottledSmoothedAndClearedBySi
 TEST_F(DesktopPageAnalyzerTest, MalformedEventsAreIgnoredAndAnErrorEventSwitchesTheAnalyzerOff) {
     sendEvent(QVariantMap{{"type", "analyzer_spectrum"}, {"bands", 0.5}});
     sendEvent(QVariantList{0.5});
-    sendEvent(QVariantMap{{"type", "analyzer_spectrum"}, {"bands", QVariantList{0.5}}}, QStringLiteral("other"));
+    sendEvent(QVariantMap{{"type", "analyzer_spectrum"}, {"bands", QVariantList{0.5}}},
+              QStringLiteral("other"));
     sendEvent(QVariantMap{{"type", "analyzer_unknown"}, {"bands", QVariantList{0.5}}});
     EXPECT_TRUE(page()._mainLiveAnalyzerBands().isEmpty());
     EXPECT_TRUE(page()._logs.isEmpty());
@@ -233,7 +238,8 @@ TEST_F(DesktopPageAnalyzerTest, DelayIsClampedStoredAndClearsTheBands) {
     for (const auto& [given, stored] : {std::pair{-5, 0}, std::pair{2500, 2000}, std::pair{380, 380}}) {
         kvoWait(page()._setAnalyzerDelayMs(given));
         EXPECT_EQ(page()._analyzerDelayMs, stored);
-        EXPECT_EQ(t.preferences->getInt(QStringLiteral("kvo_analyzer_delay_ms")), std::optional<qint64>(stored));
+        EXPECT_EQ(t.preferences->getInt(QStringLiteral("kvo_analyzer_delay_ms")),
+                  std::optional<qint64>(stored));
     }
     EXPECT_TRUE(page()._mainLiveAnalyzerBands().isEmpty());
     EXPECT_TRUE(page()._smoothedAnalyzerBands.isEmpty());

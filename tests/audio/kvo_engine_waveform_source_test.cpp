@@ -29,9 +29,11 @@ protected:
 TEST_F(KvoEngineWaveformSourceTest, CacheAnalysesAFileThroughTheEngineAndWritesItsCacheFile) {
     const KvoAudioFormat format{44100, 2};
     const QString file = path(QStringLiteral("quiet_then_tone.flac"));
-    ASSERT_EQ(kvoWriteAudioFile(file, *kvoGeneratedPcm(format, 88200, [](std::int64_t i) {
-                  return i < 44100 ? 0.0f : (i % 100 < 50 ? 0.5f : -0.5f);
-              })),
+    ASSERT_EQ(kvoWriteAudioFile(file, *kvoGeneratedPcm(format, 88200,
+                                                       [](std::int64_t i) {
+                                                           return i < 44100 ? 0.0f
+                                                                            : (i % 100 < 50 ? 0.5f : -0.5f);
+                                                       })),
               QString());
 
     KvoWaveformCache cache(std::make_shared<KvoEngineWaveformSource>());

@@ -27,7 +27,8 @@ TEST(KvoAppBoot, HostBootsWithItsLibraryAndReportsReady) {
     EXPECT_TRUE(output.contains("data/mirel_assets/korvanto_runtime")) << output.toStdString();
     for (const QByteArray& line : output.split('\n')) {
         if (line.startsWith("Korvanto: [")) { // the page's log
-            EXPECT_FALSE(line.contains("konnte nicht") || line.contains("fehlgeschlagen")) << line.toStdString();
+            EXPECT_FALSE(line.contains("konnte nicht") || line.contains("fehlgeschlagen"))
+                << line.toStdString();
         }
     }
     EXPECT_TRUE(QFile::exists(stateFile));

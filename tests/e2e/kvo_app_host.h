@@ -25,7 +25,8 @@ protected:
         output += app.readAll();
         for (const QByteArray& line : output.split('\n')) {
             if (line.startsWith("Korvanto: [")) { // the page's log
-                EXPECT_FALSE(line.contains("konnte nicht") || line.contains("fehlgeschlagen")) << line.toStdString();
+                EXPECT_FALSE(line.contains("konnte nicht") || line.contains("fehlgeschlagen"))
+                    << line.toStdString();
             }
         }
     }
@@ -48,7 +49,8 @@ protected:
     }
     RawResponse get(const QByteArray& target) { return exchange(rawRequest("GET", target)); }
     RawResponse post(const QByteArray& target, const QByteArray& json, const QByteArray& extraHeaders = {}) {
-        return exchange(rawRequest("POST", target, "Content-Type: application/json\r\n" + extraHeaders, json));
+        return exchange(
+            rawRequest("POST", target, "Content-Type: application/json\r\n" + extraHeaders, json));
     }
     static KvoJson json(const RawResponse& response) {
         const KvoJsonResult parsed = kvoParseJson(response.body);

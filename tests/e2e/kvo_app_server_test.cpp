@@ -25,20 +25,77 @@ std::vector<std::string> keysOf(const KvoJson& object) {
 TEST_F(AppServer, FreshHostServesItsDefaultsInTheDocumentsOrder) {
     startHost();
     const KvoJson doc = state();
-    const std::vector<std::string> expected = {
-        "teams", "currentId", "volMain", "volCz", "czRepeat", "volTabata", "volSally", "hostName",
-        "extraTrackPlayedThresholdPercent", "extraTrackPlayedVisibleMinutes", "pellarServerId", "pellarOutbox",
-        "pellarDeferredEvents", "pellarSeenEventIds", "pellarCutConflicts", "pellarSongOffers", "pellarSongDecisions",
-        "pellarSongHashCache", "pellarInfoNotices", "pellarLastNotice",
-        "ok", "server_ts", "teams_ts", "diff", "locked", "isPlaying", "mainPlaying", "extraTrackPlaying", "isCzPlaying",
-        "specialPlaying", "activeOverlay", "currentTime", "duration", "cutCaptureActive", "cutCaptureStart",
-        "extraTrackCurrentTime", "extraTrackDuration", "mainPosition", "mainDuration", "czCurrentTime", "czDuration",
-        "czPosition", "competitionMode", "competitionCueActive", "brimloActive", "teamsFingerprint", "activeSegment",
-        "activeCutIndex", "activeExtraTrackId", "extraTrackFadeOutSeconds", "playedExtraTrackIds", "remoteOnline",
-        "remoteCount", "remoteOnlineCount", "remoteApkAvailable", "remoteApkBuild", "remoteApkSize",
-        "remoteApkModified", "remoteApkUrl", "remoteUpdateUrl", "remotes", "masterRemoteId", "remoteControlAllowed",
-        "remoteRole", "remoteDeckSplitMode", "powerDialogOpen", "powerDialogSource", "hostPlatform", "hostCanPowerOff",
-        "serverKind", "pellarSelectedTeamIds"};
+    const std::vector<std::string> expected = {"teams",
+                                               "currentId",
+                                               "volMain",
+                                               "volCz",
+                                               "czRepeat",
+                                               "volTabata",
+                                               "volSally",
+                                               "hostName",
+                                               "extraTrackPlayedThresholdPercent",
+                                               "extraTrackPlayedVisibleMinutes",
+                                               "pellarServerId",
+                                               "pellarOutbox",
+                                               "pellarDeferredEvents",
+                                               "pellarSeenEventIds",
+                                               "pellarCutConflicts",
+                                               "pellarSongOffers",
+                                               "pellarSongDecisions",
+                                               "pellarSongHashCache",
+                                               "pellarInfoNotices",
+                                               "pellarLastNotice",
+                                               "ok",
+                                               "server_ts",
+                                               "teams_ts",
+                                               "diff",
+                                               "locked",
+                                               "isPlaying",
+                                               "mainPlaying",
+                                               "extraTrackPlaying",
+                                               "isCzPlaying",
+                                               "specialPlaying",
+                                               "activeOverlay",
+                                               "currentTime",
+                                               "duration",
+                                               "cutCaptureActive",
+                                               "cutCaptureStart",
+                                               "extraTrackCurrentTime",
+                                               "extraTrackDuration",
+                                               "mainPosition",
+                                               "mainDuration",
+                                               "czCurrentTime",
+                                               "czDuration",
+                                               "czPosition",
+                                               "competitionMode",
+                                               "competitionCueActive",
+                                               "brimloActive",
+                                               "teamsFingerprint",
+                                               "activeSegment",
+                                               "activeCutIndex",
+                                               "activeExtraTrackId",
+                                               "extraTrackFadeOutSeconds",
+                                               "playedExtraTrackIds",
+                                               "remoteOnline",
+                                               "remoteCount",
+                                               "remoteOnlineCount",
+                                               "remoteApkAvailable",
+                                               "remoteApkBuild",
+                                               "remoteApkSize",
+                                               "remoteApkModified",
+                                               "remoteApkUrl",
+                                               "remoteUpdateUrl",
+                                               "remotes",
+                                               "masterRemoteId",
+                                               "remoteControlAllowed",
+                                               "remoteRole",
+                                               "remoteDeckSplitMode",
+                                               "powerDialogOpen",
+                                               "powerDialogSource",
+                                               "hostPlatform",
+                                               "hostCanPowerOff",
+                                               "serverKind",
+                                               "pellarSelectedTeamIds"};
     EXPECT_EQ(keysOf(doc), expected);
     EXPECT_EQ(doc["teams"], KvoJson::array());
     EXPECT_TRUE(doc["currentId"].is_null());
@@ -48,7 +105,8 @@ TEST_F(AppServer, FreshHostServesItsDefaultsInTheDocumentsOrder) {
     EXPECT_TRUE(QString::fromStdString(doc["hostName"].get<std::string>())
                     .contains(QRegularExpression(QStringLiteral("^Korvanto-.+-[0-9A-Z]{4}$"))))
         << doc["hostName"];
-    EXPECT_TRUE(QString::fromStdString(doc["pellarServerId"].get<std::string>()).startsWith(QStringLiteral("kvo-")));
+    EXPECT_TRUE(
+        QString::fromStdString(doc["pellarServerId"].get<std::string>()).startsWith(QStringLiteral("kvo-")));
     EXPECT_TRUE(doc["server_ts"].is_number_float());
     EXPECT_EQ(doc["teams_ts"], doc["server_ts"]);
     EXPECT_EQ(doc["locked"], false);
@@ -109,7 +167,8 @@ TEST_F(AppServer, SeededLibraryAndTheMarkersAfterEdits) {
     EXPECT_EQ(doc["server_ts"], first["server_ts"]);
 
     // A push without teams moves the state marker only; one with teams moves both.
-    EXPECT_EQ(json(post("/api/push_state", R"({"volMain":40,"activeSegment":0})")), KvoJson::parse(R"({"status":"ok"})"));
+    EXPECT_EQ(json(post("/api/push_state", R"({"volMain":40,"activeSegment":0})")),
+              KvoJson::parse(R"({"status":"ok"})"));
     doc = state();
     EXPECT_EQ(doc["volMain"], 40);
     EXPECT_EQ(doc["activeSegment"], 0);
@@ -117,7 +176,9 @@ TEST_F(AppServer, SeededLibraryAndTheMarkersAfterEdits) {
     EXPECT_EQ(doc["teams_ts"], first["teams_ts"]);
     EXPECT_EQ(doc["teamsFingerprint"], first["teamsFingerprint"]);
 
-    EXPECT_EQ(post("/api/push_state", R"({"teams":[{"id":"t1","name":"Blau","teamModified":1800000000}]})").status, 200);
+    EXPECT_EQ(
+        post("/api/push_state", R"({"teams":[{"id":"t1","name":"Blau","teamModified":1800000000}]})").status,
+        200);
     const KvoJson after = state();
     EXPECT_GT(after["teams_ts"].get<double>(), first["teams_ts"].get<double>());
     EXPECT_EQ(after["server_ts"], after["teams_ts"]);
@@ -150,16 +211,21 @@ TEST_F(AppServer, RemotesAreRegisteredByTheirPollsAndTheMasterIsSetByTheHost) {
     EXPECT_EQ(remotes["remotes"][1]["name"], "Remote-abc");
     EXPECT_EQ(remotes["remotes"][1]["online"], true);
 
-    EXPECT_EQ(json(post("/api/remote_disconnect", R"({"cid":"abc","native":true})")), KvoJson::parse(R"({"ok":true})"));
+    EXPECT_EQ(json(post("/api/remote_disconnect", R"({"cid":"abc","native":true})")),
+              KvoJson::parse(R"({"ok":true})"));
     remotes = json(get("/api/remotes"));
     EXPECT_EQ(remotes["remoteOnlineCount"], 3);
     EXPECT_EQ(remotes["remotes"][1]["online"], false);
     EXPECT_EQ(remotes["remotes"][1]["ip"], "");
 
     // The host itself (loopback) makes a remote the master; a foreign page cannot.
-    EXPECT_EQ(post("/api/remote_profile", R"({"id":"abc","role":"master"})", "Origin: http://example.invalid\r\n").status, 403);
+    EXPECT_EQ(
+        post("/api/remote_profile", R"({"id":"abc","role":"master"})", "Origin: http://example.invalid\r\n")
+            .status,
+        403);
     EXPECT_EQ(state("cid=abc")["masterRemoteId"], "");
-    EXPECT_EQ(json(post("/api/remote_profile", R"({"id":"abc","name":"Chef","role":"master"})")), KvoJson::parse(R"({"ok":true})"));
+    EXPECT_EQ(json(post("/api/remote_profile", R"({"id":"abc","name":"Chef","role":"master"})")),
+              KvoJson::parse(R"({"ok":true})"));
     const KvoJson master = state("cid=abc");
     EXPECT_EQ(master["masterRemoteId"], "abc");
     EXPECT_EQ(master["remoteControlAllowed"], true);
@@ -193,10 +259,12 @@ TEST_F(AppServer, RouterEdgesStaticFilesAndLimits) {
     EXPECT_EQ(page.status, 200);
     EXPECT_TRUE(page.header("content-type").startsWith("text/html"));
 
-    for (const QByteArray& target : {QByteArray("/api/state/"), QByteArray("/api/cmd"), QByteArray("/nope.txt")}) {
+    for (const QByteArray& target :
+         {QByteArray("/api/state/"), QByteArray("/api/cmd"), QByteArray("/nope.txt")}) {
         const RawResponse missing = get(target);
         EXPECT_EQ(missing.status, 404) << target.toStdString();
-        EXPECT_EQ(json(missing), KvoJson::parse(R"({"ok":false,"error":"Not found"})")) << target.toStdString();
+        EXPECT_EQ(json(missing), KvoJson::parse(R"({"ok":false,"error":"Not found"})"))
+            << target.toStdString();
     }
     EXPECT_EQ(exchange(rawRequest("PUT", "/api/pellar/events")).status, 405);
 
@@ -204,15 +272,17 @@ TEST_F(AppServer, RouterEdgesStaticFilesAndLimits) {
     EXPECT_EQ(song.status, 200);
     EXPECT_EQ(song.body, "ID3-not-really-audio");
     EXPECT_EQ(get("/library/Teams/blau/song.mp3").body, "ID3-not-really-audio");
-    for (const QByteArray& target : {QByteArray("/library/../secret.mp3"), QByteArray("/library/%2e%2e/secret.mp3"),
-                                     QByteArray("/Teams/..%2f..%2fsecret.mp3"), QByteArray("/static/%2e%2e/%2e%2e/secret.mp3")}) {
+    for (const QByteArray& target :
+         {QByteArray("/library/../secret.mp3"), QByteArray("/library/%2e%2e/secret.mp3"),
+          QByteArray("/Teams/..%2f..%2fsecret.mp3"), QByteArray("/static/%2e%2e/%2e%2e/secret.mp3")}) {
         EXPECT_EQ(get(target).status, 404) << target.toStdString();
     }
 
     // Caps: a JSON body above 4 MiB is refused before it is read; a foreign page may not rename.
     const QByteArray big = "{\"hostName\":\"" + QByteArray(4 * 1024 * 1024, 'x') + "\"}";
     EXPECT_EQ(post("/api/push_state", big).status, 413);
-    const RawResponse foreign = post("/api/host_name", R"({"name":"Gekapert"})", "Origin: http://example.invalid\r\n");
+    const RawResponse foreign =
+        post("/api/host_name", R"({"name":"Gekapert"})", "Origin: http://example.invalid\r\n");
     EXPECT_EQ(foreign.status, 403);
     EXPECT_NE(state()["hostName"], "Gekapert");
     EXPECT_EQ(post("/api/push_state", "[1,2]").status, 500);

@@ -10,13 +10,18 @@ namespace {
 
 TEST(KvoLanguage, FromStorageIsExactAndFallsBackToGerman) {
     const std::vector<std::pair<std::optional<QString>, KvoLanguage>> table{
-        {std::nullopt, KvoLanguage::german},          {QStringLiteral(""), KvoLanguage::german},
-        {QStringLiteral("system"), KvoLanguage::system}, {QStringLiteral("de"), KvoLanguage::german},
-        {QStringLiteral("en"), KvoLanguage::english},  {QStringLiteral("EN"), KvoLanguage::german},
-        {QStringLiteral("english"), KvoLanguage::german}, {QStringLiteral(" en"), KvoLanguage::german},
+        {std::nullopt, KvoLanguage::german},
+        {QStringLiteral(""), KvoLanguage::german},
+        {QStringLiteral("system"), KvoLanguage::system},
+        {QStringLiteral("de"), KvoLanguage::german},
+        {QStringLiteral("en"), KvoLanguage::english},
+        {QStringLiteral("EN"), KvoLanguage::german},
+        {QStringLiteral("english"), KvoLanguage::german},
+        {QStringLiteral(" en"), KvoLanguage::german},
     };
     for (const auto& [text, language] : table) {
-        EXPECT_EQ(kvoLanguageFromStorage(text), language) << text.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_EQ(kvoLanguageFromStorage(text), language)
+            << text.value_or(QStringLiteral("<none>")).toStdString();
     }
     EXPECT_EQ(kvoLanguageStorageValue(KvoLanguage::system), QStringLiteral("system"));
     EXPECT_EQ(kvoLanguageStorageValue(KvoLanguage::german), QStringLiteral("de"));
@@ -31,15 +36,19 @@ TEST(KvoLocalizations, LookupIgnoresRegionAndScript) {
     for (const auto& [name, localeName] : table) {
         const auto table = lookupKvoLocalizations(QLocale(QString::fromLatin1(name)));
         EXPECT_EQ(table.has_value(), localeName.has_value()) << name;
-        EXPECT_EQ(kvoLocalizationsSupported(QLocale(QString::fromLatin1(name))), localeName.has_value()) << name;
+        EXPECT_EQ(kvoLocalizationsSupported(QLocale(QString::fromLatin1(name))), localeName.has_value())
+            << name;
         if (table && localeName) {
             EXPECT_EQ(table->localeName, *localeName);
         }
     }
     // The system setting follows a German or English machine and falls back to German.
-    EXPECT_TRUE(kvoLocalizationsForLanguage(KvoLanguage::system, QLocale(QStringLiteral("en_AU"))).isEnglish());
-    EXPECT_FALSE(kvoLocalizationsForLanguage(KvoLanguage::system, QLocale(QStringLiteral("fr_FR"))).isEnglish());
-    EXPECT_TRUE(kvoLocalizationsForLanguage(KvoLanguage::english, QLocale(QStringLiteral("de_DE"))).isEnglish());
+    EXPECT_TRUE(
+        kvoLocalizationsForLanguage(KvoLanguage::system, QLocale(QStringLiteral("en_AU"))).isEnglish());
+    EXPECT_FALSE(
+        kvoLocalizationsForLanguage(KvoLanguage::system, QLocale(QStringLiteral("fr_FR"))).isEnglish());
+    EXPECT_TRUE(
+        kvoLocalizationsForLanguage(KvoLanguage::english, QLocale(QStringLiteral("de_DE"))).isEnglish());
 }
 
 class LocaleControllerTest : public ::testing::Test {

@@ -28,7 +28,8 @@ void run(KvoTestPage& t, int ms) {
 
 QByteArray stateWithTeam(const char* id, const char* name) {
     return kvoJsonIndented(KvoJson::object(
-        {{"teams", KvoJson::array({kvoTeamMap(QString::fromLatin1(id), QString::fromLatin1(name))})}, {"currentId", id}}));
+        {{"teams", KvoJson::array({kvoTeamMap(QString::fromLatin1(id), QString::fromLatin1(name))})},
+         {"currentId", id}}));
 }
 
 bool logsContain(const KorvantoDesktopPageState& page, const QString& text) {
@@ -39,7 +40,8 @@ bool logsContain(const KorvantoDesktopPageState& page, const QString& text) {
 struct StepRecorder {
     explicit StepRecorder(KorvantoDesktopPageState& page) {
         QObject::connect(&page, &KorvantoDesktopPageState::stateChanged, &page, [this, &page]() {
-            const QString step = page._bootStepText + QStringLiteral(" ") + QString::number(page._bootProgress);
+            const QString step =
+                page._bootStepText + QStringLiteral(" ") + QString::number(page._bootProgress);
             if (steps.isEmpty() || steps.last() != step) {
                 steps << step;
             }
@@ -79,9 +81,11 @@ TEST(DesktopPageBoot, RunsItsStepsInOrderAndLoadsTheLibrary) {
     run(f.t, 170);
     EXPECT_EQ(f.t.page->_bootStepText, QStringLiteral("Korvanto wird vorbereitet..."));
     run(f.t, 10);
-    EXPECT_EQ(f.recorder->steps.mid(f.recorder->steps.indexOf(QStringLiteral("Runtime wird gesucht... 0.18"))),
-              (QStringList{QStringLiteral("Runtime wird gesucht... 0.18"), QStringLiteral("Server wird gestartet... 0.42"),
-                           QStringLiteral("Teamdaten werden geladen... 0.74"), QStringLiteral("Korvanto ist bereit 1")}));
+    EXPECT_EQ(
+        f.recorder->steps.mid(f.recorder->steps.indexOf(QStringLiteral("Runtime wird gesucht... 0.18"))),
+        (QStringList{
+            QStringLiteral("Runtime wird gesucht... 0.18"), QStringLiteral("Server wird gestartet... 0.42"),
+            QStringLiteral("Teamdaten werden geladen... 0.74"), QStringLiteral("Korvanto ist bereit 1")}));
     ASSERT_EQ(f.t.page->_teams.size(), 1);
     EXPECT_EQ(f.t.page->_teams.first().name(), QStringLiteral("Blau"));
     EXPECT_TRUE(logsContain(*f.t.page, QStringLiteral("Korvanto ist bereit")));
@@ -121,15 +125,14 @@ TEST(DesktopPageBoot, IntroDecision) {
         bool introShows;
     };
     const Case cases[] = {
-        {"runner played it", "1", true, "", false},
-        {"no runner", nullptr, true, "", true},
-        {"other value", "yes", true, "", true},
-        {"switched off", nullptr, false, "", false},
+        {"runner played it", "1", true, "", false},       {"no runner", nullptr, true, "", true},
+        {"other value", "yes", true, "", true},           {"switched off", nullptr, false, "", false},
         {"Brimlo start", nullptr, true, "brimlo", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KvoScopedEnv nativeIntro("KVO_NATIVE_INTRO_PLAYED", QString::fromLatin1(c.nativeIntroPlayed ? c.nativeIntroPlayed : ""));
+        KvoScopedEnv nativeIntro("KVO_NATIVE_INTRO_PLAYED",
+                                 QString::fromLatin1(c.nativeIntroPlayed ? c.nativeIntroPlayed : ""));
         if (!c.nativeIntroPlayed) {
             qunsetenv("KVO_NATIVE_INTRO_PLAYED");
         }
@@ -141,7 +144,8 @@ TEST(DesktopPageBoot, IntroDecision) {
         EXPECT_EQ(f.t.page->_startupIntroShowing, c.introShows);
         if (c.introShows) {
             ASSERT_TRUE(f.t.page->_startupIntroFile.has_value());
-            EXPECT_TRUE(QFileInfo(*f.t.page->_startupIntroFile).isFile()) << "the packed video, copied to the data folder";
+            EXPECT_TRUE(QFileInfo(*f.t.page->_startupIntroFile).isFile())
+                << "the packed video, copied to the data folder";
             // The steps wait 1200 ms under the overlay.
             run(f.t, 1190);
             EXPECT_EQ(f.t.page->_bootStepText, QStringLiteral("Korvanto wird vorbereitet..."));

@@ -129,9 +129,11 @@ TEST(DesktopPageHooks, PellarEventsNeedAKnownPeer) {
     t.page->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
     EXPECT_TRUE(t.page->_pellarPeerKnown()) << "an address without a server id yet";
     t.page->_pellarPeers.clear();
-    t.page->_pellarPeerAddressByServerId.insertOrAssign(QStringLiteral("kvo-1"), QStringLiteral("http://127.0.0.2:8000"));
+    t.page->_pellarPeerAddressByServerId.insertOrAssign(QStringLiteral("kvo-1"),
+                                                        QStringLiteral("http://127.0.0.2:8000"));
     EXPECT_TRUE(t.page->_pellarPeerKnown());
     t.page->_pellarPeerAddressByServerId.clear();
-    t.page->_queuePellarEvent(QStringLiteral("team.activeProgram"), KvoJson::object({{"programId", "p"}}), QStringLiteral("a"));
+    t.page->_queuePellarEvent(QStringLiteral("team.activeProgram"), KvoJson::object({{"programId", "p"}}),
+                              QStringLiteral("a"));
     EXPECT_TRUE(t.page->_pellarOutbox.empty());
 }

@@ -89,7 +89,8 @@ TEST(DesktopPageState, FreshStateHasTheDocumentedDefaults) {
     const KorvantoDesktopPageState& s = *t.page;
     EXPECT_TRUE(s._teams.isEmpty());
     EXPECT_FALSE(s._currentId.has_value());
-    EXPECT_EQ(std::make_tuple(s._volMain, s._volCz, s._volTabata, s._volSally), std::make_tuple(100, 100, 50, 50));
+    EXPECT_EQ(std::make_tuple(s._volMain, s._volCz, s._volTabata, s._volSally),
+              std::make_tuple(100, 100, 50, 50));
     EXPECT_EQ(s._czRepeat, QStringLiteral("Infinity"));
     EXPECT_EQ(std::make_tuple(s._extraTrackFadeOutSeconds, s._extraTrackPlayedThresholdPercent,
                               s._extraTrackPlayedVisibleMinutes),

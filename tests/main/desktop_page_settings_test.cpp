@@ -92,10 +92,13 @@ TEST(KvoDesktopSettings, ClampsOfStoredNumbers) {
         {"kvo_analyzer_delay_ms", 2500, &KvoDesktopSettings::analyzerDelayMs, 2000},
         {"kvo_extra_track_fade_out_seconds", 0, &KvoDesktopSettings::extraTrackFadeOutSeconds, 1},
         {"kvo_extra_track_fade_out_seconds", 11, &KvoDesktopSettings::extraTrackFadeOutSeconds, 10},
-        {"kvo_extra_track_played_visible_minutes", 60, &KvoDesktopSettings::extraTrackPlayedVisibleMinutes, 20},
+        {"kvo_extra_track_played_visible_minutes", 60, &KvoDesktopSettings::extraTrackPlayedVisibleMinutes,
+         20},
         {"kvo_extra_track_played_visible_minutes", 0, &KvoDesktopSettings::extraTrackPlayedVisibleMinutes, 1},
-        {"kvo_extra_track_played_threshold_percent", 23, &KvoDesktopSettings::extraTrackPlayedThresholdPercent, 25},
-        {"kvo_extra_track_played_threshold_percent", 4'000'000'000LL, &KvoDesktopSettings::extraTrackPlayedThresholdPercent, 50},
+        {"kvo_extra_track_played_threshold_percent", 23,
+         &KvoDesktopSettings::extraTrackPlayedThresholdPercent, 25},
+        {"kvo_extra_track_played_threshold_percent", 4'000'000'000LL,
+         &KvoDesktopSettings::extraTrackPlayedThresholdPercent, 50},
     };
     for (const Case& c : cases) {
         KvoTestPage t;
@@ -113,13 +116,15 @@ TEST(KvoDesktopSettings, TextsListsStartViewAndOldKeys) {
     KvoTestPage t;
     t.preferences->setString(QStringLiteral("kvo_special_tabata_folder"), QStringLiteral("  /music/tabata "));
     t.preferences->setStringList(QStringLiteral("kvo_pellar_auto_connect_server_ids_v1"),
-                                 {QStringLiteral(" kvo-a "), QStringLiteral(""), QStringLiteral("   "), QStringLiteral("kvo-a"),
-                                  QStringLiteral("kvo-b")});
+                                 {QStringLiteral(" kvo-a "), QStringLiteral(""), QStringLiteral("   "),
+                                  QStringLiteral("kvo-a"), QStringLiteral("kvo-b")});
     t.preferences->setString(QStringLiteral("kvo_pellar_peer"), QStringLiteral("http://127.0.0.2:8000"));
-    t.preferences->setStringList(QStringLiteral("kvo_pellar_peers"), {QStringLiteral("http://127.0.0.2:8000")});
+    t.preferences->setStringList(QStringLiteral("kvo_pellar_peers"),
+                                 {QStringLiteral("http://127.0.0.2:8000")});
     const KvoDesktopSettings s = kvoReadDesktopSettings(*t.preferences);
     EXPECT_EQ(s.specialTabataFolder, QStringLiteral("/music/tabata"));
-    EXPECT_EQ(s.pellarAutoConnectServerIds.values(), (QStringList{QStringLiteral("kvo-a"), QStringLiteral("kvo-b")}));
+    EXPECT_EQ(s.pellarAutoConnectServerIds.values(),
+              (QStringList{QStringLiteral("kvo-a"), QStringLiteral("kvo-b")}));
     EXPECT_FALSE(t.preferences->contains(QStringLiteral("kvo_pellar_peer")));
     EXPECT_FALSE(t.preferences->contains(QStringLiteral("kvo_pellar_peers")));
     KvoPreferences reread(t.preferencesFile());
@@ -139,7 +144,8 @@ TEST(DesktopPageSettings, LoadAppliesInOneStepAndLogsABrokenArchiveIndexOnce) {
     EXPECT_EQ(t.page->_startupIntroVolume, 100);
     EXPECT_TRUE(t.page->_desktopSettingsLoaded);
     EXPECT_TRUE(t.page->_seasonArchives.isEmpty());
-    EXPECT_EQ(t.page->_logs.filter(QStringLiteral("Saisonarchiv-Index konnte nicht gelesen werden: ")).size(), 1);
+    EXPECT_EQ(t.page->_logs.filter(QStringLiteral("Saisonarchiv-Index konnte nicht gelesen werden: ")).size(),
+              1);
     EXPECT_TRUE(t.page->_pellarPeers.isEmpty());
     EXPECT_EQ(t.page->_pellarStatus, QStringLiteral("Nicht verbunden"));
     EXPECT_FALSE(t.page->_desktopAutostartEnabled);
@@ -171,14 +177,16 @@ TEST(DesktopPageSettings, StartupSettersClampStoreAndFollowTheWindow) {
     EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_startup_view")), QStringLiteral("brimlo"));
     t.page->_setStartupFullscreenEnabled(false);
     settle();
-    EXPECT_EQ(window.calls, (QStringList{QStringLiteral("setFullscreen(false)"), QStringLiteral("setMaximized(true)")}));
+    EXPECT_EQ(window.calls,
+              (QStringList{QStringLiteral("setFullscreen(false)"), QStringLiteral("setMaximized(true)")}));
     EXPECT_EQ(t.preferences->getBool(QStringLiteral("kvo_startup_fullscreen_enabled")), false);
 
     window.failWith = QStringLiteral("gone");
     t.page->_setFullscreen(true);
     t.page->_toggleFullscreen();
     settle();
-    EXPECT_TRUE(logsContain(*t.page, QStringLiteral("Vollbild konnte nicht gesetzt werden: gone: Fenster weg")));
+    EXPECT_TRUE(
+        logsContain(*t.page, QStringLiteral("Vollbild konnte nicht gesetzt werden: gone: Fenster weg")));
     EXPECT_TRUE(logsContain(*t.page, QStringLiteral("Vollbild konnte nicht umgeschaltet werden: gone")));
 }
 
@@ -214,13 +222,14 @@ TEST(DesktopPageSettings, Autostart) {
         bool enable;       // switch to
         bool backendFails; // the backend refuses
         const char* programFile;
-        bool expected;     // field and preference afterwards
+        bool expected; // field and preference afterwards
         bool failureShown;
         const char* backendCall; // nullptr: not called
     };
     const Case cases[] = {
         {"enable", false, true, false, "/opt/korvanto/kvo_app", true, false, "enable /opt/korvanto/kvo_app"},
-        {"enable fails", false, true, true, "/opt/korvanto/kvo_app", false, true, "enable /opt/korvanto/kvo_app"},
+        {"enable fails", false, true, true, "/opt/korvanto/kvo_app", false, true,
+         "enable /opt/korvanto/kvo_app"},
         {"own path unknown", false, true, false, "", false, true, nullptr},
         {"disable", true, false, false, "/opt/korvanto/kvo_app", false, false, "disable"},
         {"disable fails keeps the switch", true, false, true, "/opt/korvanto/kvo_app", true, true, "disable"},
@@ -243,12 +252,14 @@ TEST(DesktopPageSettings, Autostart) {
         settle();
         EXPECT_EQ(t.page->_desktopAutostartEnabled, c.expected);
         EXPECT_EQ(t.preferences->getBool(QStringLiteral("kvo_desktop_autostart")), c.expected);
-        EXPECT_EQ(backend.calls, c.backendCall ? QStringList{QString::fromLatin1(c.backendCall)} : QStringList());
+        EXPECT_EQ(backend.calls,
+                  c.backendCall ? QStringList{QString::fromLatin1(c.backendCall)} : QStringList());
         EXPECT_EQ(t.page->_shortcutNoticeText.value_or(QString()).startsWith(
                       QStringLiteral("Autostart konnte nicht geändert werden: ")),
                   c.failureShown);
         const bool enabledNow = c.enable && c.expected;
-        EXPECT_EQ(window.calls, enabledNow ? QStringList{QStringLiteral("setFullscreen(true)")} : QStringList());
+        EXPECT_EQ(window.calls,
+                  enabledNow ? QStringList{QStringLiteral("setFullscreen(true)")} : QStringList());
     }
 }
 
@@ -264,7 +275,8 @@ QCoro::Task<QString> pickFile(bool fail) {
 QCoro::Task<> runPicker(KvoMethodChannel* window, KvoClock& clock, bool fail, std::optional<QString>* result,
                         QString* error) {
     try {
-        *result = co_await _runVisibleNativePicker<QString>(window, clock, [fail]() { return pickFile(fail); });
+        *result =
+            co_await _runVisibleNativePicker<QString>(window, clock, [fail]() { return pickFile(fail); });
     } catch (const std::exception& e) {
         *error = QString::fromUtf8(e.what());
     }
@@ -288,17 +300,25 @@ TEST(VisibleNativePicker, LeavesFullscreenAroundThePicker) {
          true,
          false,
          "",
-         {QStringLiteral("getFullscreen"), QStringLiteral("setFullscreen(false)"), QStringLiteral("setFullscreen(true)")},
+         {QStringLiteral("getFullscreen"), QStringLiteral("setFullscreen(false)"),
+          QStringLiteral("setFullscreen(true)")},
          true,
          ""},
         {"picker fails",
          true,
          true,
          "",
-         {QStringLiteral("getFullscreen"), QStringLiteral("setFullscreen(false)"), QStringLiteral("setFullscreen(true)")},
+         {QStringLiteral("getFullscreen"), QStringLiteral("setFullscreen(false)"),
+          QStringLiteral("setFullscreen(true)")},
          false,
          "Dialog abgestürzt"},
-        {"window query fails", true, false, "gone", {QStringLiteral("getFullscreen")}, false, "gone: Fenster weg"},
+        {"window query fails",
+         true,
+         false,
+         "gone",
+         {QStringLiteral("getFullscreen")},
+         false,
+         "gone: Fenster weg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,4 +346,3 @@ TEST(VisibleNativePicker, LeavesFullscreenAroundThePicker) {
         EXPECT_EQ(window.fullscreen, c.fullscreen);
     }
 }
-

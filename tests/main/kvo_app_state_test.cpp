@@ -45,7 +45,9 @@ protected:
         QCoreApplication::processEvents();
         EXPECT_TRUE(state.modeLoaded());
     }
-    std::optional<QString> storedMode() const { return preferences.getString(QStringLiteral("kvo_app_mode")); }
+    std::optional<QString> storedMode() const {
+        return preferences.getString(QStringLiteral("kvo_app_mode"));
+    }
 };
 
 TEST(KvoAppMode, StorageTextsAreExact) {
@@ -148,8 +150,8 @@ TEST(RoleSelectionLayout, ScaleAndWhatShows) {
         {430, 760, false, 410.0 / 430, true, true, false, true},
         {1000, 1400, false, 1.06, true, true, true, true},
         {300, 500, false, 0.72, true, false, false, true},
-        {1280, 720, true, std::min(1244.0 / 1180, 684.0 / 470) > 1.06 ? 1.06 : 1244.0 / 1180, true, false, false,
-         false},
+        {1280, 720, true, std::min(1244.0 / 1180, 684.0 / 470) > 1.06 ? 1.06 : 1244.0 / 1180, true, false,
+         false, false},
         {900, 420, true, 864.0 / 1180, false, false, false, false},
         {1150, 480, true, 1114.0 / 1180, false, false, false, false},
         {760, 760, false, 740.0 / 760, true, true, false, true},

@@ -42,7 +42,8 @@ TEST(KvoKeyboardShortcuts, Table) {
         {"other key", Qt::Key_Q, {}, true, false, false, false, false, A::none},
     };
     for (const Case& c : cases) {
-        const KvoShortcutDecision d = kvoDecideShortcut(c.key, c.modifiers, c.keyDown, c.repeat, c.blocked, c.idle);
+        const KvoShortcutDecision d =
+            kvoDecideShortcut(c.key, c.modifiers, c.keyDown, c.repeat, c.blocked, c.idle);
         EXPECT_EQ(d.handled, c.handled) << c.name;
         EXPECT_EQ(d.action, c.action) << c.name;
     }
@@ -50,10 +51,10 @@ TEST(KvoKeyboardShortcuts, Table) {
 
 TEST(KvoKeyboardShortcuts, HostIsIdleOnlyWithNothingPlayingOrActive) {
     EXPECT_TRUE(KvoHostActivity{}.idle());
-    for (bool KvoHostActivity::*flag :
-         {&KvoHostActivity::mainPlaying, &KvoHostActivity::extraTrackPlaying, &KvoHostActivity::countTrackPlaying,
-          &KvoHostActivity::specialPlaying, &KvoHostActivity::cutCaptureRunning, &KvoHostActivity::cutActive,
-          &KvoHostActivity::extraTrackActive}) {
+    for (bool KvoHostActivity::*flag : {&KvoHostActivity::mainPlaying, &KvoHostActivity::extraTrackPlaying,
+                                        &KvoHostActivity::countTrackPlaying, &KvoHostActivity::specialPlaying,
+                                        &KvoHostActivity::cutCaptureRunning, &KvoHostActivity::cutActive,
+                                        &KvoHostActivity::extraTrackActive}) {
         KvoHostActivity activity;
         activity.*flag = true;
         EXPECT_FALSE(activity.idle());
@@ -89,7 +90,8 @@ TEST(DesktopPageShortcuts, FunctionKeysShowTheirNoticesAndAChordPasses) {
     QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
     EXPECT_TRUE(t.page->_handleKeyboardEvent(f5));
     EXPECT_EQ(t.page->_shortcutNoticeText, QStringLiteral("F5 erkannt: Server wird neu gestartet..."));
-    EXPECT_TRUE(t.page->_logs.join(QLatin1Char('\n')).contains(QStringLiteral("F5: Server wird neu gestartet...")));
+    EXPECT_TRUE(
+        t.page->_logs.join(QLatin1Char('\n')).contains(QStringLiteral("F5: Server wird neu gestartet...")));
     // The restart really starts the server (on loopback): let it finish reading its own address.
     EXPECT_TRUE(QTest::qWaitFor([&]() { return !t.page->_serverStarting; }, 20000));
     EXPECT_TRUE(t.page->_serverRuns());

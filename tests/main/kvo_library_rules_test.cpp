@@ -58,12 +58,12 @@ TEST(LibraryRules, ReorderTargetIsTheIndexAfterTheMove) {
         int target;
     };
     const Row rows[] = {
-        {0, 22, 0},    // not moved
-        {0, 80, 1},    // just past the second row's centre
-        {0, 500, 3},   // below the end: last
-        {3, -40, 0},   // above the top: first
-        {3, 100, 2},   // between the second and third rows' centres
-        {1, 22, 0},    // exactly on the first row's centre: it has not passed below it
+        {0, 22, 0},  // not moved
+        {0, 80, 1},  // just past the second row's centre
+        {0, 500, 3}, // below the end: last
+        {3, -40, 0}, // above the top: first
+        {3, 100, 2}, // between the second and third rows' centres
+        {1, 22, 0},  // exactly on the first row's centre: it has not passed below it
     };
     for (const Row& row : rows) {
         EXPECT_EQ(kvoReorderTargetIndex(tops, heights, row.dragged, row.centre), row.target)
@@ -74,8 +74,8 @@ TEST(LibraryRules, ReorderTargetIsTheIndexAfterTheMove) {
 TEST(LibraryRules, RevealScrollsOnlyForwardToTheRowsBottom) {
     // A list 300 high scrolled to 100, content up to 900.
     EXPECT_EQ(kvoRevealScrollTarget(500, 560, 100, 300, 600), std::optional<double>(260));
-    EXPECT_EQ(kvoRevealScrollTarget(150, 200, 100, 300, 600), std::nullopt);  // fully visible
-    EXPECT_EQ(kvoRevealScrollTarget(20, 70, 100, 300, 600), std::nullopt);    // above the visible part
+    EXPECT_EQ(kvoRevealScrollTarget(150, 200, 100, 300, 600), std::nullopt); // fully visible
+    EXPECT_EQ(kvoRevealScrollTarget(20, 70, 100, 300, 600), std::nullopt);   // above the visible part
     EXPECT_EQ(kvoRevealScrollTarget(880, 950, 100, 300, 600), std::optional<double>(600)); // at most the end
 }
 

@@ -8,7 +8,9 @@
 
 namespace {
 
-KvoTeam teamFromJson(const char* json) { return KvoTeam::fromJson(KvoJson::parse(json)); }
+KvoTeam teamFromJson(const char* json) {
+    return KvoTeam::fromJson(KvoJson::parse(json));
+}
 
 TEST(MainDeckRules, ProgressAndRemaining) {
     struct Row {
@@ -17,11 +19,11 @@ TEST(MainDeckRules, ProgressAndRemaining) {
         std::int64_t remaining;
     };
     const Row rows[] = {
-        {0, 0, 0.0, 0},              // no duration yet
-        {500, 0, 0.0, 0},            // position without duration
+        {0, 0, 0.0, 0},   // no duration yet
+        {500, 0, 0.0, 0}, // position without duration
         {45'000, 180'000, 0.25, 135'000},
-        {200'000, 180'000, 1.0, 0},  // beyond the end
-        {-10, 100, 0.0, 110},        // clamped below
+        {200'000, 180'000, 1.0, 0}, // beyond the end
+        {-10, 100, 0.0, 110},       // clamped below
     };
     for (const Row& row : rows) {
         EXPECT_DOUBLE_EQ(kvoMainDeckProgress(row.position, row.duration), row.progress) << row.position;

@@ -1,13 +1,13 @@
 #include "kvo_fake_clock.h"
 #include "kvo_fake_file_picker.h"
-#include "store/kvo_cadenzo_picker.h"
-#include "store/kvo_dialog_outcome.h"
-#include "store/kvo_team_dialog_states.h"
 #include "l10n/kvo_locale_controller.h"
 #include "main/kvo_app_entry.h"
 #include "main/kvo_app_state.h"
 #include "settings/account/kvo_account_service.h"
+#include "store/kvo_cadenzo_picker.h"
+#include "store/kvo_dialog_outcome.h"
 #include "store/kvo_preferences.h"
+#include "store/kvo_team_dialog_states.h"
 #include "util/kvo_json.h"
 #include "widgets/kvo_ui_clock.h"
 
@@ -52,7 +52,8 @@ class KvoQmlTestSupport : public QObject {
 public:
     KvoQmlTestSupport()
         : m_preferences(m_folder.filePath(QStringLiteral("kvo_preferences.json"))), m_uiClock(m_clock),
-          m_account(QStringLiteral("Account-Dienst konnte nicht initialisiert werden: kein Backend eingerichtet")) {
+          m_account(
+              QStringLiteral("Account-Dienst konnte nicht initialisiert werden: kein Backend eingerichtet")) {
         KvoLocaleController::instance().initialize(&m_preferences);
     }
     ~KvoQmlTestSupport() override { KvoLocaleController::instance().initialize(nullptr); }
@@ -70,7 +71,9 @@ public:
         const auto value = m_preferences.getString(key);
         return value ? QVariant(*value) : QVariant();
     }
-    Q_INVOKABLE void setPreference(const QString& key, const QString& value) { m_preferences.setString(key, value); }
+    Q_INVOKABLE void setPreference(const QString& key, const QString& value) {
+        m_preferences.setString(key, value);
+    }
     Q_INVOKABLE void setSystemLocale(const QString& name) {
         KvoLocaleController::instance().setSystemLocale(QLocale(name));
     }
@@ -98,7 +101,7 @@ public:
     }
     // An edit dialog's state for a team given as its JSON text; the caller's engine owns it.
     Q_INVOKABLE KvoTeamEditDialogState* createTeamEditState(const QString& teamJson, const QString& hostUrl,
-                                                           int archiveCount) {
+                                                            int archiveCount) {
         KvoTeamEditRequest request;
         request.team = KvoTeam::fromJson(kvoParseJson(teamJson.toUtf8()).value.value_or(KvoJson::object()));
         request.hostUrl = hostUrl;
@@ -118,10 +121,11 @@ public:
         }
         QVariantList programs;
         for (const KvoMainProgramDraft& draft : result->mainPrograms) {
-            programs.append(QVariantMap{{QStringLiteral("id"), draft.id},
-                                        {QStringLiteral("name"), draft.name},
-                                        {QStringLiteral("track"), draft.track},
-                                        {QStringLiteral("pickedPath"), draft.pickedPath.value_or(QString())}});
+            programs.append(
+                QVariantMap{{QStringLiteral("id"), draft.id},
+                            {QStringLiteral("name"), draft.name},
+                            {QStringLiteral("track"), draft.track},
+                            {QStringLiteral("pickedPath"), draft.pickedPath.value_or(QString())}});
         }
         return QVariantMap{{QStringLiteral("name"), result->name},
                            {QStringLiteral("club"), result->club},
@@ -171,8 +175,8 @@ public:
         if (!answer) {
             return QVariant::fromValue(nullptr);
         }
-        return QVariantMap{{QStringLiteral("czTrack"), answer->czTrack ? QVariant(*answer->czTrack)
-                                                                       : QVariant::fromValue(nullptr)},
+        return QVariantMap{{QStringLiteral("czTrack"),
+                            answer->czTrack ? QVariant(*answer->czTrack) : QVariant::fromValue(nullptr)},
                            {QStringLiteral("importRequested"), answer->importRequested}};
     }
 

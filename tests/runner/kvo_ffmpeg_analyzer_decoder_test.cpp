@@ -1,5 +1,5 @@
-#include "kvo_audio_fixtures.h"
 #include "kvo_analyzer_spectrum.h"
+#include "kvo_audio_fixtures.h"
 #include "kvo_ffmpeg_analyzer_decoder.h"
 #include "kvo_test_page.h"
 
@@ -49,9 +49,9 @@ std::vector<std::int16_t> stereoBlock(std::int64_t frames, std::int16_t left, st
 TEST_F(KvoFfmpegAnalyzerDecoderTest, PlacesBlocksByTheirTimeStampsAndAveragesTheChannels) {
     constexpr std::int64_t rate = 22050;
     const QString file = path(QStringLiteral("stamped.mka"));
-    ASSERT_EQ(kvoWriteStampedPcmFile(file, KvoAudioFormat{static_cast<int>(rate), 2},
-                                     {{rate / 2, stereoBlock(rate, 16384, -8192)},
-                                      {rate, stereoBlock(rate, -16384, -16384)}}),
+    ASSERT_EQ(kvoWriteStampedPcmFile(
+                  file, KvoAudioFormat{static_cast<int>(rate), 2},
+                  {{rate / 2, stereoBlock(rate, 16384, -8192)}, {rate, stereoBlock(rate, -16384, -16384)}}),
               QString());
 
     const Outcome outcome = decode(file);
@@ -71,7 +71,8 @@ TEST_F(KvoFfmpegAnalyzerDecoderTest, PlacesBlocksByTheirTimeStampsAndAveragesThe
 // level in the mean (about 0.5 / sqrt 2 root mean square) and lands in the spectrum's 1 kHz band.
 TEST_F(KvoFfmpegAnalyzerDecoderTest, DecodesACompressedFileTo22050HzMono) {
     const QString file = path(QStringLiteral("tone.mp3"));
-    ASSERT_EQ(kvoWriteAudioFile(file, *kvoSinePcm(KvoAudioFormat{44100, 2}, 3 * 44100, 1000.0, 0.5)), QString());
+    ASSERT_EQ(kvoWriteAudioFile(file, *kvoSinePcm(KvoAudioFormat{44100, 2}, 3 * 44100, 1000.0, 0.5)),
+              QString());
 
     const Outcome outcome = decode(file);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
@@ -96,21 +97,24 @@ TEST_F(KvoFfmpegAnalyzerDecoderTest, FailuresGiveTheAnalyzersTextsAndNoSamples) 
         QString file;
         QString expected; // a pattern
     } const cases[] = {
-        {path(QStringLiteral("missing.mp3")), QStringLiteral("^Audiodatei konnte nicht geoeffnet werden: 0xFFFFFFFE$")},
+        {path(QStringLiteral("missing.mp3")),
+         QStringLiteral("^Audiodatei konnte nicht geoeffnet werden: 0xFFFFFFFE$")},
         {text, anyCode},
         {m_dir.path(), anyCode},
     };
     for (const Case& c : cases) {
         const Outcome outcome = decode(c.file);
         EXPECT_FALSE(outcome.ok) << c.file.toStdString();
-        EXPECT_TRUE(QRegularExpression(c.expected).match(outcome.error).hasMatch()) << outcome.error.toStdString();
+        EXPECT_TRUE(QRegularExpression(c.expected).match(outcome.error).hasMatch())
+            << outcome.error.toStdString();
         EXPECT_TRUE(outcome.audio.samples.empty());
     }
 }
 
 TEST_F(KvoFfmpegAnalyzerDecoderTest, AStopRequestedEndsTheDecodeWithoutSamples) {
     const QString file = path(QStringLiteral("long.flac"));
-    ASSERT_EQ(kvoWriteAudioFile(file, *kvoSinePcm(KvoAudioFormat{44100, 2}, 20 * 44100, 440.0, 0.5)), QString());
+    ASSERT_EQ(kvoWriteAudioFile(file, *kvoSinePcm(KvoAudioFormat{44100, 2}, 20 * 44100, 440.0, 0.5)),
+              QString());
     std::stop_source stop;
     stop.request_stop();
     const Outcome outcome = decode(file, stop.get_token());
@@ -121,7 +125,8 @@ TEST_F(KvoFfmpegAnalyzerDecoderTest, AStopRequestedEndsTheDecodeWithoutSamples) 
 // Several decodes at once share nothing: each gives the same samples as a decode alone.
 TEST_F(KvoFfmpegAnalyzerDecoderTest, ConcurrentDecodesGiveTheSameResultAsOneAlone) {
     const QString file = path(QStringLiteral("tone.ogg"));
-    ASSERT_EQ(kvoWriteAudioFile(file, *kvoSinePcm(KvoAudioFormat{48000, 2}, 2 * 48000, 300.0, 0.4)), QString());
+    ASSERT_EQ(kvoWriteAudioFile(file, *kvoSinePcm(KvoAudioFormat{48000, 2}, 2 * 48000, 300.0, 0.4)),
+              QString());
     const Outcome alone = decode(file);
     ASSERT_TRUE(alone.ok) << alone.error.toStdString();
 

@@ -45,8 +45,10 @@ TEST(KvoWindowChannel, FlagCountsOnlyBooleanFalseAsFalse) {
         bool expected;
     };
     const Case cases[] = {
-        {QVariant(false), false},        {QVariant(true), true},
-        {QVariant(0), true},             {QVariant(), true},
+        {QVariant(false), false},
+        {QVariant(true), true},
+        {QVariant(0), true},
+        {QVariant(), true},
         {QVariant(QStringLiteral("false")), true},
         {QVariant(0.0), true},
     };

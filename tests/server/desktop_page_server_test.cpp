@@ -42,7 +42,8 @@ TEST(DesktopPageServer, StartsServesAndStopsKeepingItsMarkers) {
     const quint16 port = kvoServerPort();
     EXPECT_TRUE(logged(*t.page, QStringLiteral("Starte nativen Sarn-Server automatisch...")));
     EXPECT_TRUE(logged(*t.page, QStringLiteral("Nativer Sarn-Server läuft auf http://")));
-    EXPECT_TRUE(t.page->_hostUrl.endsWith(QStringLiteral(":%1/").arg(port))) << t.page->_hostUrl.toStdString();
+    EXPECT_TRUE(t.page->_hostUrl.endsWith(QStringLiteral(":%1/").arg(port)))
+        << t.page->_hostUrl.toStdString();
     EXPECT_EQ(t.page->_serverTs, t.clock.nowSeconds());
     EXPECT_EQ(t.page->_teamsTs, t.page->_serverTs);
 
@@ -129,7 +130,8 @@ TEST(DesktopPagePushState, AppliesWhatTheBodyHoldsAndMovesTheMarkers) {
     EXPECT_TRUE(QFile::exists(t.stateFile()));
 
     t.clock.advance(10);
-    kvoWait(t.page->_applyNativePushState(KvoJson::parse(R"({"teams": [1, {"id": "  "}, "b"], "activeSegment": 1.5,
+    kvoWait(t.page->_applyNativePushState(
+        KvoJson::parse(R"({"teams": [1, {"id": "  "}, "b"], "activeSegment": 1.5,
                                                              "isPlaying": true})")));
     EXPECT_TRUE(t.page->_teams.isEmpty()) << "a list without a usable team empties the teams";
     EXPECT_EQ(t.page->_teamsTs, t.clock.nowSeconds());

@@ -92,8 +92,9 @@ TEST_F(HttpServerTest, AnswerIsDroppedWhenTheClientHasGone) {
     for (const bool deleteFirst : {true, false}) {
         SCOPED_TRACE(deleteFirst ? "deleted" : "closed");
         AnswerGate gate;
-        router.setHandler(KvoServerRoute::State,
-                          [&gate](KvoHttpServerRequest) { return gatedAnswer(&gate, QStringLiteral("late")); });
+        router.setHandler(KvoServerRoute::State, [&gate](KvoHttpServerRequest) {
+            return gatedAnswer(&gate, QStringLiteral("late"));
+        });
         {
             RawHttpClient client(port());
             QSignalSpy entered(&gate, &AnswerGate::entered);
@@ -196,7 +197,8 @@ TEST_F(HttpServerTest, SizeCapsAnswer413AndCloseTheConnection) {
         {"many header fields", rawRequest("GET", "/api/ping", manyFields), "headers_too_large"},
         {"long target", rawRequest("GET", "/api/ping?" + QByteArray(65 * 1024, 'q')), "headers_too_large"},
         {"declared JSON body over 4 MiB",
-         "POST /api/cmd HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(fourMiB + 1) + "\r\n\r\n",
+         "POST /api/cmd HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(fourMiB + 1) +
+             "\r\n\r\n",
          "payload_too_large"},
         {"chunked JSON body over 4 MiB", chunked, "payload_too_large"},
         {"declared import body over 2 GiB",
@@ -229,13 +231,17 @@ TEST_F(HttpServerTest, BodiesUpToTheirCapAreAccepted) {
         KvoJson expected;
     };
     const Case cases[] = {
-        {"headers just under 64 KiB", rawRequest("GET", "/api/ping", "X-Big: " + QByteArray(63 * 1024, 'a') + "\r\n"),
+        {"headers just under 64 KiB",
+         rawRequest("GET", "/api/ping", "X-Big: " + QByteArray(63 * 1024, 'a') + "\r\n"),
          KvoJson{{"ok", true}}},
         {"JSON body of exactly 4 MiB", rawRequest("POST", "/api/cmd", {}, QByteArray(fourMiB, ' ')),
          KvoJson{{"size", fourMiB}, {"inMemory", fourMiB}, {"inFile", -1}}},
         {"import body beyond 4 MiB goes to a file",
          rawRequest("POST", "/api/team_package_import", {}, "PK\x03\x04" + QByteArray(6 * 1024 * 1024, 'z')),
-         KvoJson{{"size", 6 * 1024 * 1024 + 4}, {"inMemory", 0}, {"inFile", 6 * 1024 * 1024 + 4}, {"fileStart", "PK\x03\x04"}}},
+         KvoJson{{"size", 6 * 1024 * 1024 + 4},
+                 {"inMemory", 0},
+                 {"inFile", 6 * 1024 * 1024 + 4},
+                 {"fileStart", "PK\x03\x04"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,7 +314,8 @@ TEST_F(HttpServerTest, ClientWaitingForContinueGetsItBeforeSendingTheBody) {
 // Sets an environment variable for the length of a scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
         qputenv(name, value);
     }
     ~ScopedEnv() {

@@ -30,7 +30,8 @@ TEST(HttpHeaderTextTest, FileNamesBecomePlainAsciiWithoutControlCharacters) {
         // Reading it back gives the name without its control characters.
         QString withoutControls;
         for (const QChar ch : c.name) {
-            if (ch.unicode() >= 0x20 && ch.unicode() != 0x7F && !(ch.unicode() >= 0x80 && ch.unicode() <= 0x9F)) {
+            if (ch.unicode() >= 0x20 && ch.unicode() != 0x7F &&
+                !(ch.unicode() >= 0x80 && ch.unicode() <= 0x9F)) {
                 withoutControls += ch;
             }
         }
@@ -45,16 +46,15 @@ TEST(HttpResponseHeadTest, HeadCarriesCorsFramingAndNoInjectedLines) {
     response.setHeader("x-korvanto-file-name", "a\r\nSet-Cookie: evil=1");
     response.setHeader("Content-Length", "999");
     const QByteArray head = kvoHttpResponseHead(response, 11, true);
-    EXPECT_EQ(head,
-              "HTTP/1.1 200 OK\r\n"
-              "Access-Control-Allow-Origin: *\r\n"
-              "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-              "Access-Control-Allow-Headers: Content-Type, X-Korvanto-Source, X-Korvanto-Team-Count\r\n"
-              "Content-Type: application/json; charset=utf-8\r\n"
-              "x-korvanto-file-name: aSet-Cookie: evil=1\r\n"
-              "Content-Length: 11\r\n"
-              "Connection: keep-alive\r\n"
-              "\r\n");
+    EXPECT_EQ(head, "HTTP/1.1 200 OK\r\n"
+                    "Access-Control-Allow-Origin: *\r\n"
+                    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+                    "Access-Control-Allow-Headers: Content-Type, X-Korvanto-Source, X-Korvanto-Team-Count\r\n"
+                    "Content-Type: application/json; charset=utf-8\r\n"
+                    "x-korvanto-file-name: aSet-Cookie: evil=1\r\n"
+                    "Content-Length: 11\r\n"
+                    "Connection: keep-alive\r\n"
+                    "\r\n");
     EXPECT_EQ(kvoHttpResponseHead(KvoHttpServerResponse::noContent(), 0, false),
               "HTTP/1.1 204 No Content\r\n"
               "Access-Control-Allow-Origin: *\r\n"

@@ -44,7 +44,8 @@ TEST(RemoteRegistry, KeyByIdThenNameThenWebAddress) {
         {"t=1", "10.0.0.5", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(kvoNativeRemoteKey(kvoRegisteringCaller(request(c.query, c.ip), nullptr)), QString::fromUtf8(c.key))
+        EXPECT_EQ(kvoNativeRemoteKey(kvoRegisteringCaller(request(c.query, c.ip), nullptr)),
+                  QString::fromUtf8(c.key))
             << c.query;
     }
     const KvoJson payload = KvoJson::parse(R"({"cid":"fromBody","cname":null})");
@@ -122,7 +123,8 @@ TEST(RemoteRegistry, DisconnectDropsTheLiveEntryAndKeepsTheProfile) {
 
     const KvoJson byId = KvoJson::parse(R"({"id":"xyz"})");
     EXPECT_EQ(kvoNativeRemoteKey(kvoDisconnectingCaller(request("cid=q"), byId)), QStringLiteral("id:xyz"));
-    EXPECT_EQ(kvoNativeRemoteKey(kvoDisconnectingCaller(request("cid=q"), KvoJson::object())), QStringLiteral("id:q"));
+    EXPECT_EQ(kvoNativeRemoteKey(kvoDisconnectingCaller(request("cid=q"), KvoJson::object())),
+              QStringLiteral("id:q"));
 }
 
 TEST(RemoteRegistry, RoleChanges) {
@@ -144,7 +146,8 @@ TEST(RemoteRegistry, RoleChanges) {
     EXPECT_TRUE(r.master.isEmpty()) << "no id: nothing";
 
     const KvoJson snapshot = r.snapshot(t0);
-    const auto c = std::find_if(snapshot.begin(), snapshot.end(), [](const KvoJson& e) { return e["id"] == "C"; });
+    const auto c =
+        std::find_if(snapshot.begin(), snapshot.end(), [](const KvoJson& e) { return e["id"] == "C"; });
     ASSERT_NE(c, snapshot.end());
     EXPECT_EQ((*c)["name"], "Remote") << "a profile without a name";
     EXPECT_EQ((*c)["lastSeen"], 0);

@@ -55,7 +55,8 @@ protected:
         writeFile(roots.runtimeDir + QStringLiteral("/templates/index.html"), "<html>remote</html>");
         server.setUploadDir(folder.path() + QStringLiteral("/incoming"));
         server.setLogSink([this](const QString& line) { logLines.append(line); });
-        ASSERT_TRUE(server.start(QHostAddress(QHostAddress::LocalHost), 0)) << server.errorString().toStdString();
+        ASSERT_TRUE(server.start(QHostAddress(QHostAddress::LocalHost), 0))
+            << server.errorString().toStdString();
     }
 
     quint16 port() const { return server.serverPort(); }

@@ -86,8 +86,10 @@ TEST(ServerRouterTest, RoutesAreMatchedInOrderOnTheEncodedPathAndMethod) {
 }
 
 TEST(ServerRouterTest, QueryValuesAreDecoded) {
-    const KvoHttpServerRequest request = requestOf("GET", "/api/team_package?teamId=a%20b&teamId=c+d&x&teamIds=%C3%A4");
-    EXPECT_EQ(request.queryValues(QStringLiteral("teamId")), (QStringList{QStringLiteral("a b"), QStringLiteral("c d")}));
+    const KvoHttpServerRequest request =
+        requestOf("GET", "/api/team_package?teamId=a%20b&teamId=c+d&x&teamIds=%C3%A4");
+    EXPECT_EQ(request.queryValues(QStringLiteral("teamId")),
+              (QStringList{QStringLiteral("a b"), QStringLiteral("c d")}));
     EXPECT_EQ(request.queryValue(QStringLiteral("x")), QString());
     EXPECT_EQ(request.queryValue(QStringLiteral("teamIds")), QStringLiteral("ä"));
     EXPECT_EQ(request.queryValue(QStringLiteral("cid")), std::nullopt);
@@ -112,7 +114,8 @@ TEST_F(ServerRouterAnswers, BuiltInRoutesStubsAndErrorsAnswerAsTheRouteTableSays
         {rawRequest("GET", "/no/such/path"), 404, R"({"ok":false,"error":"Not found"})", json},
         {rawRequest("PUT", "/api/pellar/events"), 405, R"({"ok":false,"error":"method_not_allowed"})", json},
         {rawRequest("GET", "/api/state"), 501, R"({"ok":false,"error":"not_implemented"})", json},
-        {rawRequest("POST", "/api/push_state", {}, "{}"), 501, R"({"ok":false,"error":"not_implemented"})", json},
+        {rawRequest("POST", "/api/push_state", {}, "{}"), 501, R"({"ok":false,"error":"not_implemented"})",
+         json},
         {rawRequest("GET", "/remote.apk"), 501, R"({"ok":false,"error":"not_implemented"})", json},
         {rawRequest("GET", "/"), 302, "", {}},
         {rawRequest("GET", "/?remote=1"), 200, "<html>remote</html>", "text/html; charset=utf-8"},
@@ -166,11 +169,13 @@ TEST_F(ServerRouterAnswers, FailuresInsideARouteAnswer500WithTheErrorText) {
         QByteArray body;
     };
     const Case cases[] = {
-        {rawRequest("GET", "/api/team_package"), 500, R"({"ok":false,"error":"Paket konnte nicht gebaut werden"})"},
+        {rawRequest("GET", "/api/team_package"), 500,
+         R"({"ok":false,"error":"Paket konnte nicht gebaut werden"})"},
         {rawRequest("POST", "/api/cmd", {}, "[1]"), 500, R"({"ok":false,"error":"Ungueltiger JSON Body"})"},
         {rawRequest("POST", "/api/cmd"), 200, "{}"},
         {rawRequest("POST", "/api/cmd", {}, R"({"action":"play_main"})"), 200, R"({"action":"play_main"})"},
-        {rawRequest("GET", "/static/%zz.js"), 500, R"({"ok":false,"error":"Ungueltige Prozent-Kodierung im Pfad"})"},
+        {rawRequest("GET", "/static/%zz.js"), 500,
+         R"({"ok":false,"error":"Ungueltige Prozent-Kodierung im Pfad"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request.left(c.request.indexOf('\r')).toStdString());
@@ -199,7 +204,8 @@ void nameEveryRoute(KvoServerRouter& router) {
     for (int i = 0; i < kvoServerRouteCount; ++i) {
         const auto route = static_cast<KvoServerRoute>(i);
         router.setHandler(route, [route](KvoHttpServerRequest) {
-            return kvoAnswerNow(KvoHttpServerResponse::json(KvoJson{{"route", kvoServerRouteName(route).toStdString()}}));
+            return kvoAnswerNow(
+                KvoHttpServerResponse::json(KvoJson{{"route", kvoServerRouteName(route).toStdString()}}));
         });
     }
 }

@@ -15,16 +15,57 @@ std::vector<std::string> keysOf(const KvoJson& object) {
     return keys;
 }
 
-const std::vector<std::string> liveKeys = {
-    "ok", "server_ts", "teams_ts", "diff", "locked", "isPlaying", "mainPlaying", "extraTrackPlaying", "isCzPlaying",
-    "specialPlaying", "activeOverlay", "currentTime", "duration", "cutCaptureActive", "cutCaptureStart",
-    "extraTrackCurrentTime", "extraTrackDuration", "mainPosition", "mainDuration", "czCurrentTime", "czDuration",
-    "czPosition", "competitionMode", "competitionCueActive", "brimloActive", "teamsFingerprint", "activeSegment",
-    "activeCutIndex", "activeExtraTrackId", "extraTrackFadeOutSeconds", "playedExtraTrackIds", "remoteOnline",
-    "remoteCount", "remoteOnlineCount", "remoteApkAvailable", "remoteApkBuild", "remoteApkSize", "remoteApkModified",
-    "remoteApkUrl", "remoteUpdateUrl", "remotes", "masterRemoteId", "remoteControlAllowed", "remoteRole",
-    "remoteDeckSplitMode", "powerDialogOpen", "powerDialogSource", "hostPlatform", "hostCanPowerOff", "serverKind",
-    "pellarSelectedTeamIds"};
+const std::vector<std::string> liveKeys = {"ok",
+                                           "server_ts",
+                                           "teams_ts",
+                                           "diff",
+                                           "locked",
+                                           "isPlaying",
+                                           "mainPlaying",
+                                           "extraTrackPlaying",
+                                           "isCzPlaying",
+                                           "specialPlaying",
+                                           "activeOverlay",
+                                           "currentTime",
+                                           "duration",
+                                           "cutCaptureActive",
+                                           "cutCaptureStart",
+                                           "extraTrackCurrentTime",
+                                           "extraTrackDuration",
+                                           "mainPosition",
+                                           "mainDuration",
+                                           "czCurrentTime",
+                                           "czDuration",
+                                           "czPosition",
+                                           "competitionMode",
+                                           "competitionCueActive",
+                                           "brimloActive",
+                                           "teamsFingerprint",
+                                           "activeSegment",
+                                           "activeCutIndex",
+                                           "activeExtraTrackId",
+                                           "extraTrackFadeOutSeconds",
+                                           "playedExtraTrackIds",
+                                           "remoteOnline",
+                                           "remoteCount",
+                                           "remoteOnlineCount",
+                                           "remoteApkAvailable",
+                                           "remoteApkBuild",
+                                           "remoteApkSize",
+                                           "remoteApkModified",
+                                           "remoteApkUrl",
+                                           "remoteUpdateUrl",
+                                           "remotes",
+                                           "masterRemoteId",
+                                           "remoteControlAllowed",
+                                           "remoteRole",
+                                           "remoteDeckSplitMode",
+                                           "powerDialogOpen",
+                                           "powerDialogSource",
+                                           "hostPlatform",
+                                           "hostCanPowerOff",
+                                           "serverKind",
+                                           "pellarSelectedTeamIds"};
 
 KvoStateDocumentInput someInput() {
     KvoStateDocumentInput in;
@@ -67,7 +108,8 @@ TEST(StateDocument, MarkersFallBackToTheServerMarkerThenToNowAndStayReals) {
     doc = kvoBuildStateDocument(std::move(serverOnly));
     EXPECT_EQ(doc["teams_ts"], 1700000000.0);
     EXPECT_TRUE(doc["server_ts"].is_number_float());
-    EXPECT_NE(kvoJsonCompact(doc).indexOf("\"server_ts\":1700000000.0"), -1) << "a whole second is still a real";
+    EXPECT_NE(kvoJsonCompact(doc).indexOf("\"server_ts\":1700000000.0"), -1)
+        << "a whole second is still a real";
 
     KvoStateDocumentInput both = someInput();
     both.serverTs = 1700000002.25;
@@ -124,11 +166,8 @@ TEST(StateDocument, MasterRuleForTheCaller) {
         const char* role;
     };
     const Case cases[] = {
-        {"", "", true, "master"},
-        {"", "r1", true, "follower"},
-        {"r1", "", false, "follower"},
-        {"r1", "r2", false, "follower"},
-        {"r1", "r1", true, "master"},
+        {"", "", true, "master"},        {"", "r1", true, "follower"}, {"r1", "", false, "follower"},
+        {"r1", "r2", false, "follower"}, {"r1", "r1", true, "master"},
     };
     for (const Case& c : cases) {
         KvoStateDocumentInput in = someInput();
@@ -159,9 +198,11 @@ TEST(TeamsFingerprint, IgnoresModificationMarkersAndOrderButNotCuts) {
                                          {"id":"a","name":"A","cuts":[{"start":1}],"modified":3}])");
     const KvoJson b = KvoJson::parse(R"([{"id":"a","name":"A","cuts":[{"start":1}],"_modified":9},
                                          {"id":"b","name":"B","teamModified":7}])");
-    const KvoJson changedCut = KvoJson::parse(R"([{"id":"a","name":"A","cuts":[{"start":2}]},{"id":"b","name":"B"}])");
+    const KvoJson changedCut =
+        KvoJson::parse(R"([{"id":"a","name":"A","cuts":[{"start":2}]},{"id":"b","name":"B"}])");
     EXPECT_EQ(kvoTeamsFingerprintFromJson(a), kvoTeamsFingerprintFromJson(b));
-    EXPECT_EQ(kvoTeamsFingerprintFromJson(a), QStringLiteral(R"([{"id":"a","name":"A","cuts":[{"start":1}]},{"id":"b","name":"B"}])"));
+    EXPECT_EQ(kvoTeamsFingerprintFromJson(a),
+              QStringLiteral(R"([{"id":"a","name":"A","cuts":[{"start":1}]},{"id":"b","name":"B"}])"));
     EXPECT_NE(kvoTeamsFingerprintFromJson(a), kvoTeamsFingerprintFromJson(changedCut));
 }
 

@@ -56,20 +56,37 @@ TEST(KvoStateApply, IncomingCurrentIdAgainstAPendingLocalSelection) {
     const Case cases[] = {
         {"1 s after selecting B, A is ignored", pendingB, "A", 1'000'000, pendingB},
         {"just under 4 s it still is", pendingB, "A", 3'999'999, pendingB},
-        {"after 4 s A wins", pendingB, "A", 4'000'000,
+        {"after 4 s A wins",
+         pendingB,
+         "A",
+         4'000'000,
          {QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("B"), selectedAt}},
-        {"B confirms the selection", pendingB, "B", 1'000'000, {QStringLiteral("B"), QStringLiteral("B"), {}, {}}},
+        {"B confirms the selection",
+         pendingB,
+         "B",
+         1'000'000,
+         {QStringLiteral("B"), QStringLiteral("B"), {}, {}}},
         {"no incoming id keeps B", pendingB, "", 1'000'000, pendingB},
-        {"unknown id falls back to the first team", {}, "Z", 0, {QStringLiteral("A"), QStringLiteral("Z"), {}, {}}},
+        {"unknown id falls back to the first team",
+         {},
+         "Z",
+         0,
+         {QStringLiteral("A"), QStringLiteral("Z"), {}, {}}},
         {"no id and no current: first team", {}, "", 0, {QStringLiteral("A"), {}, {}, {}}},
-        {"current that is gone: first team", {QStringLiteral("gone"), {}, {}, {}}, "", 0, {QStringLiteral("A"), {}, {}, {}}},
+        {"current that is gone: first team",
+         {QStringLiteral("gone"), {}, {}, {}},
+         "",
+         0,
+         {QStringLiteral("A"), {}, {}, {}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(kvoApplyIncomingCurrentId(c.before, QString::fromLatin1(c.incoming), teams, selectedAt + c.afterMicros),
+        EXPECT_EQ(kvoApplyIncomingCurrentId(c.before, QString::fromLatin1(c.incoming), teams,
+                                            selectedAt + c.afterMicros),
                   c.expected)
             << c.what;
     }
-    EXPECT_EQ(kvoApplyIncomingCurrentId({QStringLiteral("A"), {}, {}, {}}, QString(), {}, 0).currentId, std::nullopt)
+    EXPECT_EQ(kvoApplyIncomingCurrentId({QStringLiteral("A"), {}, {}, {}}, QString(), {}, 0).currentId,
+              std::nullopt)
         << "an empty team list unsets the current team";
 }
 
@@ -86,9 +103,14 @@ TEST(KvoStateApply, ReadersAndNormalisers) {
     EXPECT_EQ(kvoReadCommandInt(KvoJson(" 12 "), 0), 12);
     EXPECT_EQ(kvoReadCommandInt(KvoJson(nullptr), 9), 9);
     EXPECT_EQ(kvoReadCommandInt(KvoJson(true), 9), 9);
-    const std::pair<KvoJson, const char*> repeats[] = {{nullptr, "Infinity"}, {"∞", "Infinity"}, {"INFINITY", "Infinity"},
-                                                       {"abc", "1"},          {0, "1"},           {-4, "1"},
-                                                       {9, "5"},              {"3", "3"}};
+    const std::pair<KvoJson, const char*> repeats[] = {{nullptr, "Infinity"},
+                                                       {"∞", "Infinity"},
+                                                       {"INFINITY", "Infinity"},
+                                                       {"abc", "1"},
+                                                       {0, "1"},
+                                                       {-4, "1"},
+                                                       {9, "5"},
+                                                       {"3", "3"}};
     for (const auto& [value, expected] : repeats) {
         EXPECT_EQ(kvoNormalizeCzRepeat(value), QString::fromUtf8(expected)) << value.dump();
     }
@@ -135,16 +157,17 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
     page._pellarSeenEventIds.insert(QStringLiteral("old"));
     page._pellarLastNotice = KvoJson::object({{"n", 1}});
     page._applyStateData(
-        KvoJson::object({{"hostName", "  Halle 2 "},
-                         {"czRepeat", 9},
-                         {"extraTrackPlayedVisibleMinutes", 0},
-                         {"extraTrackPlayedThresholdPercent", "48"},
-                         {"powerDialogOpen", "yes"},
-                         {"remoteOnlineCount", 3},
-                         {"pellarDeferredEvents", KvoJson::array({KvoJson::object({{"id", "e"}}), 5, "x"})},
-                         {"pellarSeenEventIds", KvoJson::array({"n1", 7})},
-                         {"pellarSongDecisions", KvoJson::object({{"v1", KvoJson::object({{"d", 1}})}, {"v2", 3}})},
-                         {"pellarLastNotice", "not a map"}}),
+        KvoJson::object(
+            {{"hostName", "  Halle 2 "},
+             {"czRepeat", 9},
+             {"extraTrackPlayedVisibleMinutes", 0},
+             {"extraTrackPlayedThresholdPercent", "48"},
+             {"powerDialogOpen", "yes"},
+             {"remoteOnlineCount", 3},
+             {"pellarDeferredEvents", KvoJson::array({KvoJson::object({{"id", "e"}}), 5, "x"})},
+             {"pellarSeenEventIds", KvoJson::array({"n1", 7})},
+             {"pellarSongDecisions", KvoJson::object({{"v1", KvoJson::object({{"d", 1}})}, {"v2", 3}})},
+             {"pellarLastNotice", "not a map"}}),
         QStringLiteral("Server"));
     EXPECT_EQ(page._hostName, QStringLiteral("Halle 2"));
     EXPECT_EQ(page._czRepeat, QStringLiteral("5"));
@@ -160,7 +183,8 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
     EXPECT_EQ(page._pellarSongDecisions,
               KvoJson::object({{"v1", KvoJson::object({{"d", 1}})}, {"v2", KvoJson::object()}}));
     EXPECT_EQ(page._pellarLastNotice, KvoJson::object({{"n", 1}}));
-    EXPECT_EQ(page._teamDataStatus, QStringLiteral("Keine Teams gefunden")) << "rewritten even without a team list";
+    EXPECT_EQ(page._teamDataStatus, QStringLiteral("Keine Teams gefunden"))
+        << "rewritten even without a team list";
     EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "no team list, no save";
 
     page._desktopSettingsLoaded = true;
@@ -199,7 +223,8 @@ TEST(DesktopPageApplyState, PlayedMarksArePrunedWithTheNewVisibleTime) {
     page._playedExtraTracks.insertOrAssign(QStringLiteral("edge"), now - 60'000'000);
     page._playedExtraTracks.insertOrAssign(QStringLiteral("old"), now - 60'000'001);
     page._applyStateData(KvoJson::object({{"extraTrackPlayedVisibleMinutes", 1}}), QStringLiteral("Server"));
-    EXPECT_TRUE(page._playedExtraTracks.contains(QStringLiteral("edge"))) << "a mark exactly at the limit stays";
+    EXPECT_TRUE(page._playedExtraTracks.contains(QStringLiteral("edge")))
+        << "a mark exactly at the limit stays";
     EXPECT_FALSE(page._playedExtraTracks.contains(QStringLiteral("old")));
 }
 

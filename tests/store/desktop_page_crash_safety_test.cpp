@@ -18,7 +18,9 @@ QProcessEnvironment saverEnvironment(const KvoTestPage& t) {
     return env;
 }
 
-QString saverPrefs(const KvoTestPage& t) { return t.root.path() + QStringLiteral("/saver_prefs.json"); }
+QString saverPrefs(const KvoTestPage& t) {
+    return t.root.path() + QStringLiteral("/saver_prefs.json");
+}
 
 // Checks what a killed saver left: the state file parses as it is, and a fresh page (whose
 // preferences hold no copy) loads the whole library from the files.
@@ -26,7 +28,8 @@ void expectLoadable(KvoTestPage& t, const std::string& where) {
     EXPECT_TRUE(kvoReadJsonFile(t.stateFile()).ok()) << where << ": damaged state file";
     t.restart();
     t.page->_loadLocalState();
-    EXPECT_EQ(t.page->_teams.size(), 30) << where << "; " << t.page->_logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(t.page->_teams.size(), 30)
+        << where << "; " << t.page->_logs.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(t.page->_teamDataStatus.startsWith(QStringLiteral("Lokal: 30"))) << where;
 }
 
@@ -54,10 +57,12 @@ TEST(DesktopPageCrashSafety, KilledAtRandomMomentsWhileSaving) {
                 ++done;
             }
         }
-        ASSERT_GE(done, wanted) << "the saver stopped on its own: " << saver.readAllStandardError().toStdString();
+        ASSERT_GE(done, wanted) << "the saver stopped on its own: "
+                                << saver.readAllStandardError().toStdString();
         saver.kill();
         ASSERT_TRUE(saver.waitForFinished(30'000));
-        expectLoadable(t, "random kill " + std::to_string(kill) + " after " + std::to_string(done) + " saves");
+        expectLoadable(t,
+                       "random kill " + std::to_string(kill) + " after " + std::to_string(done) + " saves");
     }
 }
 
@@ -75,7 +80,8 @@ TEST(DesktopPageCrashSafety, KilledAtEveryFileStepOfTheFirstSaves) {
         QProcess probe;
         probe.start(strace, {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                              QStringLiteral("-e"), QStringLiteral("trace=none"), QStringLiteral("true")});
-        if (!probe.waitForFinished(30'000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        if (!probe.waitForFinished(30'000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0) {
             GTEST_SKIP() << "strace cannot trace here";
         }
     }
@@ -110,7 +116,8 @@ TEST(DesktopPageCrashSafety, KilledAtEveryFileStepOfTheFirstSaves) {
     }
     for (const KillPoint& point : points) {
         const QString call = QString::fromLatin1(point.call);
-        QStringList args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null")};
+        QStringList args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                         QStringLiteral("/dev/null")};
         if (point.onlyTemporaryStateFile) {
             args << QStringLiteral("-P") << tempStateFile;
         }

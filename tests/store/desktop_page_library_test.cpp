@@ -76,7 +76,8 @@ TEST(DesktopPageLibrary, MissesAreRememberedUntilTheCacheIsCleared) {
     const QString reference = QStringLiteral("teams/A/main/late.mp3");
     EXPECT_FALSE(f.resolve(reference).has_value());
     kvoWriteFileBytes(f.library + QStringLiteral("/teams/A/main/late.mp3"), "x");
-    EXPECT_FALSE(f.resolve(QStringLiteral("  ") + reference).has_value()) << "the trimmed reference is the key";
+    EXPECT_FALSE(f.resolve(QStringLiteral("  ") + reference).has_value())
+        << "the trimmed reference is the key";
     f.t.page->_libraryFileCache.clear();
     EXPECT_EQ(f.resolve(reference), f.library + QStringLiteral("/teams/A/main/late.mp3"));
     QFile::remove(f.library + QStringLiteral("/teams/A/main/late.mp3"));
@@ -93,10 +94,12 @@ TEST(DesktopPageLibrary, ReferencesNeverClimbOutOfTheLibraryOrTheRuntimeFolder) 
     ASSERT_TRUE(QFile::link(outside, f.runtime + QStringLiteral("/linked.mp3")));
     for (const QString& reference :
          {QStringLiteral("../x.mp3"), QStringLiteral("..\\x.mp3"), QStringLiteral("a/../../x.mp3"),
-          QStringLiteral("../secret.mp3"), QStringLiteral("library/../../secret.mp3"), QStringLiteral("linked.mp3")}) {
+          QStringLiteral("../secret.mp3"), QStringLiteral("library/../../secret.mp3"),
+          QStringLiteral("linked.mp3")}) {
         EXPECT_FALSE(f.resolve(reference).has_value()) << reference.toStdString();
     }
-    EXPECT_EQ(f.resolve(QStringLiteral("library/../library/ok.mp3")), f.runtime + QStringLiteral("/library/ok.mp3"));
+    EXPECT_EQ(f.resolve(QStringLiteral("library/../library/ok.mp3")),
+              f.runtime + QStringLiteral("/library/ok.mp3"));
 }
 
 TEST(DesktopPageLibrary, CopiesGoIntoTheirFoldersUnderFreeNamesAndGiveSlashReferences) {
@@ -110,28 +113,33 @@ TEST(DesktopPageLibrary, CopiesGoIntoTheirFoldersUnderFreeNamesAndGiveSlashRefer
     }
     references << page._relativeTrackPath(
         QCoro::waitFor(page._copyPickedMainProgramTrackToLocalStore(song, QString(), QString())));
-    references << page._relativeTrackPath(
-        QCoro::waitFor(page._copyPickedExtraTrackToLocalStore(song, QStringLiteral("A"), QStringLiteral("Ein/marsch"))));
-    references << page._relativeTrackPath(
-        QCoro::waitFor(page._copyPickedExtraTrackToLocalStore(song, QStringLiteral("A"), QStringLiteral("  "))));
+    references << page._relativeTrackPath(QCoro::waitFor(
+        page._copyPickedExtraTrackToLocalStore(song, QStringLiteral("A"), QStringLiteral("Ein/marsch"))));
+    references << page._relativeTrackPath(QCoro::waitFor(
+        page._copyPickedExtraTrackToLocalStore(song, QStringLiteral("A"), QStringLiteral("  "))));
     const KvoTeam nameless = KvoTeam::fromJson(kvoTeamMap(QStringLiteral("t:1"), QString()));
-    references << page._relativeTrackPath(QCoro::waitFor(page._copyPickedCadenzoTrackToLocalStore(song, nameless)));
-    EXPECT_EQ(references, (QStringList{"teams/Gold_ Stars/main/song.mp3", "teams/Gold_ Stars/main/song-1.mp3",
-                                       "teams/team/main/hauptlied/song.mp3", "teams/A/extra/Ein_marsch/song.mp3",
-                                       "teams/A/extra/team/song.mp3", "teams/t_1/cadenzo/song.mp3"}));
-    EXPECT_EQ(kvoReadFileBytes(f.library + QStringLiteral("/teams/A/extra/Ein_marsch/song.mp3")), QByteArray("song.mp3"));
+    references << page._relativeTrackPath(
+        QCoro::waitFor(page._copyPickedCadenzoTrackToLocalStore(song, nameless)));
+    EXPECT_EQ(references,
+              (QStringList{"teams/Gold_ Stars/main/song.mp3", "teams/Gold_ Stars/main/song-1.mp3",
+                           "teams/team/main/hauptlied/song.mp3", "teams/A/extra/Ein_marsch/song.mp3",
+                           "teams/A/extra/team/song.mp3", "teams/t_1/cadenzo/song.mp3"}));
+    EXPECT_EQ(kvoReadFileBytes(f.library + QStringLiteral("/teams/A/extra/Ein_marsch/song.mp3")),
+              QByteArray("song.mp3"));
 }
 
 TEST(DesktopPageLibrary, AFailedCopyThrowsAndGivesNoReference) {
     LibraryFixture f;
     bool finished = false;
-    const auto failure = kvoTaskFailure(f.t.page->_copyPickedNewTeamTrackToLocalStore(
-                                            f.t.root.path() + QStringLiteral("/gone.mp3"), QStringLiteral("A")),
-                                        &finished);
+    const auto failure =
+        kvoTaskFailure(f.t.page->_copyPickedNewTeamTrackToLocalStore(
+                           f.t.root.path() + QStringLiteral("/gone.mp3"), QStringLiteral("A")),
+                       &finished);
     ASSERT_TRUE(finished);
     ASSERT_TRUE(failure.has_value());
     EXPECT_NE(failure->find("Datei konnte nicht kopiert werden: "), std::string::npos);
-    EXPECT_TRUE(QFileInfo(f.library + QStringLiteral("/teams/A/main")).isDir()) << "the folder made before stays";
+    EXPECT_TRUE(QFileInfo(f.library + QStringLiteral("/teams/A/main")).isDir())
+        << "the folder made before stays";
 }
 
 TEST(DesktopPageLibrary, ServedFilesComeFromTheLibraryOrTheRuntimeFolderOnly) {

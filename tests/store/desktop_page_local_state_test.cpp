@@ -47,14 +47,29 @@ TEST(DesktopPageLocalState, PayloadKeysInOrderWrittenIndentedAndAsCompactPrefere
     for (const auto& item : parsed.value->items()) {
         keys.push_back(item.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "teams", "currentId", "volMain", "volCz", "czRepeat", "volTabata", "volSally", "hostName",
-                        "extraTrackPlayedThresholdPercent", "extraTrackPlayedVisibleMinutes", "pellarServerId",
-                        "pellarOutbox", "pellarDeferredEvents", "pellarSeenEventIds", "pellarCutConflicts",
-                        "pellarSongOffers", "pellarSongDecisions", "pellarSongHashCache", "pellarInfoNotices",
-                        "pellarLastNotice"}))
+    EXPECT_EQ(keys, (std::vector<std::string>{"teams",
+                                              "currentId",
+                                              "volMain",
+                                              "volCz",
+                                              "czRepeat",
+                                              "volTabata",
+                                              "volSally",
+                                              "hostName",
+                                              "extraTrackPlayedThresholdPercent",
+                                              "extraTrackPlayedVisibleMinutes",
+                                              "pellarServerId",
+                                              "pellarOutbox",
+                                              "pellarDeferredEvents",
+                                              "pellarSeenEventIds",
+                                              "pellarCutConflicts",
+                                              "pellarSongOffers",
+                                              "pellarSongDecisions",
+                                              "pellarSongHashCache",
+                                              "pellarInfoNotices",
+                                              "pellarLastNotice"}))
         << "no snooze key while the snooze time is unset";
-    EXPECT_TRUE(text.startsWith("{\n  \"teams\": [\n    {\n      \"id\": \"t1\"")) << text.left(60).toStdString();
+    EXPECT_TRUE(text.startsWith("{\n  \"teams\": [\n    {\n      \"id\": \"t1\""))
+        << text.left(60).toStdString();
     EXPECT_EQ((*parsed.value)["pellarSeenEventIds"], KvoJson::array({"e2", "e1"})) << "insertion order";
     EXPECT_EQ((*parsed.value)["czRepeat"], "Infinity");
     EXPECT_TRUE((*parsed.value)["pellarLastNotice"].is_null());
@@ -99,7 +114,8 @@ TEST(DesktopPageLocalState, TimestampedCopiesEvery120SecondsOrWhenForced) {
     page._saveLocalState();
     EXPECT_EQ(backupNames(t), QStringList({"studio_config.20250305_070509.json"}))
         << "the first save of a run that finds a state file copies it";
-    EXPECT_EQ(savedName(t.backupsDir() + QStringLiteral("/studio_config.20250305_070509.json")), QStringLiteral("v1"));
+    EXPECT_EQ(savedName(t.backupsDir() + QStringLiteral("/studio_config.20250305_070509.json")),
+              QStringLiteral("v1"));
 
     t.clock.advance(30'000);
     setTeams(page, QStringLiteral("v3"));
@@ -149,7 +165,8 @@ TEST(DesktopPageLocalState, TrimKeepsTheTwentyNewestAndLeavesForeignFiles) {
     for (const char* gone : {"studio_config.100.json", "studio_config.99.json", "studio_config.CAPS.JSON"}) {
         EXPECT_FALSE(left.contains(QLatin1String(gone))) << gone;
     }
-    for (const char* kept : {"notes.json", "other_config.1.json", "studio_config.1.json.tmp", "studio_config.98.json"}) {
+    for (const char* kept :
+         {"notes.json", "other_config.1.json", "studio_config.1.json.tmp", "studio_config.98.json"}) {
         EXPECT_TRUE(left.contains(QLatin1String(kept))) << kept;
     }
 }
@@ -164,9 +181,11 @@ TEST(DesktopPageLocalState, AFailedWriteKeepsTheOldFileAndLaterSavesStillRunInOr
     setTeams(page, QStringLiteral("lost"));
     page._saveLocalState();
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("old"));
-    EXPECT_TRUE(t.page->_logs.last().contains(QStringLiteral("] Lokales Config-Backup fehlgeschlagen: studio_config.json.tmp")))
+    EXPECT_TRUE(t.page->_logs.last().contains(
+        QStringLiteral("] Lokales Config-Backup fehlgeschlagen: studio_config.json.tmp")))
         << t.page->_logs.last().toStdString();
-    EXPECT_TRUE(t.preferences->getString(QStringLiteral("kvo_local_player_state"))->contains(QStringLiteral("lost")))
+    EXPECT_TRUE(
+        t.preferences->getString(QStringLiteral("kvo_local_player_state"))->contains(QStringLiteral("lost")))
         << "the preference copy holds the newest payload even when the disk save fails";
 
     QDir(t.stateFile() + QStringLiteral(".tmp")).removeRecursively();
@@ -195,7 +214,8 @@ TEST(DesktopPageLocalState, AFailedCopyIsLoggedAndTheStateFileIsStillWritten) {
         setTeams(page, QStringLiteral("after"));
         page._saveLocalState(true);
         EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("after")) << c.what;
-        EXPECT_TRUE(page._logs.join(QLatin1Char('\n')).contains(QStringLiteral("Lokales Config-Backup fehlgeschlagen: ")))
+        EXPECT_TRUE(page._logs.join(QLatin1Char('\n'))
+                        .contains(QStringLiteral("Lokales Config-Backup fehlgeschlagen: ")))
             << c.what;
     }
 }

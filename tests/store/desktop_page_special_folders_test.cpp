@@ -65,7 +65,9 @@ TEST(DesktopPageSpecialFolders, ChosenFolderFirstAMissingOneIsLoggedAndTheBuiltI
     const QString gone = f.t.root.path() + QStringLiteral("/gone");
     f.page()._specialTabataFolder = gone;
     EXPECT_EQ(fileNames(f.find(QStringLiteral("tabata"))), QStringList{"builtin.mp3"});
-    EXPECT_TRUE(f.page()._logs.at(f.page()._logs.size() - 2).endsWith(QStringLiteral("] Power Intervall Ordner nicht gefunden: ") + gone));
+    EXPECT_TRUE(f.page()
+                    ._logs.at(f.page()._logs.size() - 2)
+                    .endsWith(QStringLiteral("] Power Intervall Ordner nicht gefunden: ") + gone));
     EXPECT_EQ(f.page()._specialTabataFolder, gone) << "the setting stays";
 }
 
@@ -80,8 +82,9 @@ TEST(DesktopPageSpecialFolders, NoRuntimeOrNoFolderGivesNothingAndListingErrorsA
         throw KvoStoreError(QStringLiteral("Ordner konnte nicht gelesen werden: ") + folder);
     };
     EXPECT_TRUE(f.find(QStringLiteral("tabata")).isEmpty());
-    EXPECT_TRUE(f.lastLog().contains(QStringLiteral("] Special-Ordner konnte nicht gelesen werden: Ordner konnte nicht gelesen werden: ") +
-                                     f.runtimeLibrary));
+    EXPECT_TRUE(f.lastLog().contains(
+        QStringLiteral("] Special-Ordner konnte nicht gelesen werden: Ordner konnte nicht gelesen werden: ") +
+        f.runtimeLibrary));
 }
 
 TEST(DesktopPageSpecialFolders, PickingStoresAnExistingFolderResettingReturnsToTheBuiltIn) {
@@ -95,10 +98,12 @@ TEST(DesktopPageSpecialFolders, PickingStoresAnExistingFolderResettingReturnsToT
     QCoro::waitFor(f.page()._pickSpecialFolder(QStringLiteral("tabata")));
     EXPECT_EQ(picker.lastTitle, QStringLiteral("Power Intervall Ordner auswählen"));
     EXPECT_FALSE(picker.lastInitial.has_value());
-    EXPECT_TRUE(f.lastLog().endsWith(QStringLiteral("] Power Intervall Ordner nicht gefunden: ") + *picker.answer));
+    EXPECT_TRUE(
+        f.lastLog().endsWith(QStringLiteral("] Power Intervall Ordner nicht gefunden: ") + *picker.answer));
     EXPECT_FALSE(f.t.preferences->contains(QStringLiteral("kvo_special_tabata_folder")));
 
-    for (const std::optional<QString>& nothing : {std::optional<QString>(), std::optional<QString>(QStringLiteral("  "))}) {
+    for (const std::optional<QString>& nothing :
+         {std::optional<QString>(), std::optional<QString>(QStringLiteral("  "))}) {
         picker.answer = nothing;
         QCoro::waitFor(f.page()._pickSpecialFolder(QStringLiteral("tabata")));
         EXPECT_TRUE(f.page()._specialTabataFolder.isEmpty());
@@ -131,7 +136,9 @@ TEST(DesktopPageSpecialFolders, CountTrackListingTakesAudioFilesSortedByName) {
     for (const KvoCadenzoTrackEntry& entry : entries) {
         summary << entry.relativePath + QLatin1Char('|') + entry.name + QLatin1Char('|') + entry.path;
     }
-    EXPECT_EQ(summary, (QStringList{"Cadenzo/a.mp3|a|" + cadenzo + "/a.mp3", "Cadenzo/B.mp3|B|" + cadenzo + "/B.mp3",
-                                    "Cadenzo/c.mp3|c|" + cadenzo + "/c.mp3"}));
-    EXPECT_TRUE(QCoro::waitFor(f.page()._listCadenzoFiles(f.runtimeLibrary + QStringLiteral("/none"))).isEmpty());
+    EXPECT_EQ(summary,
+              (QStringList{"Cadenzo/a.mp3|a|" + cadenzo + "/a.mp3", "Cadenzo/B.mp3|B|" + cadenzo + "/B.mp3",
+                           "Cadenzo/c.mp3|c|" + cadenzo + "/c.mp3"}));
+    EXPECT_TRUE(
+        QCoro::waitFor(f.page()._listCadenzoFiles(f.runtimeLibrary + QStringLiteral("/none"))).isEmpty());
 }

@@ -9,7 +9,8 @@
 namespace {
 
 QByteArray stateWithTeam(const char* name) {
-    KvoJson map = KvoJson::object({{"teams", KvoJson::array({kvoTeamMap(QStringLiteral("t"), QString::fromLatin1(name))})}});
+    KvoJson map = KvoJson::object(
+        {{"teams", KvoJson::array({kvoTeamMap(QStringLiteral("t"), QString::fromLatin1(name))})}});
     return kvoJsonIndented(map);
 }
 
@@ -47,9 +48,12 @@ TEST(KvoLocalStateRestore, UsableTeams) {
 
 TEST(KvoLocalStateRestore, PendingHandOverNeedsTeamsWithIds) {
     const std::pair<const char*, bool> cases[] = {
-        {R"({"teams":[{"id":"a"},{"id":7}]})", true}, {R"({"teams":[{"id":"a"},{"id":""}]})", false},
-        {R"({"teams":[{"id":"a"},"b"]})", false},     {R"({"teams":[]})", false},
-        {R"([{"id":"a"}])", false},                   {R"({"teams":[{"id":"a"})", false},
+        {R"({"teams":[{"id":"a"},{"id":7}]})", true},
+        {R"({"teams":[{"id":"a"},{"id":""}]})", false},
+        {R"({"teams":[{"id":"a"},"b"]})", false},
+        {R"({"teams":[]})", false},
+        {R"([{"id":"a"}])", false},
+        {R"({"teams":[{"id":"a"})", false},
         {"   ", false},
     };
     for (const auto& [text, accepted] : cases) {
@@ -60,8 +64,9 @@ TEST(KvoLocalStateRestore, PendingHandOverNeedsTeamsWithIds) {
 
 TEST(KvoLocalStateRestore, LegacyPlacesAndRestoreOrder) {
     EXPECT_EQ(kvoLegacyConfigCandidates(QStringLiteral("/w"), QStringLiteral("/p"), QStringLiteral("/r")),
-              QStringList({"/w/data/studio_config.json", "/w/../data/studio_config.json", "/p/data/studio_config.json",
-                           "/p/../data/studio_config.json", "/r/data/studio_config.json"}));
+              QStringList({"/w/data/studio_config.json", "/w/../data/studio_config.json",
+                           "/p/data/studio_config.json", "/p/../data/studio_config.json",
+                           "/r/data/studio_config.json"}));
     EXPECT_EQ(kvoLegacyConfigCandidates(QStringLiteral("/same"), QStringLiteral("/same"), std::nullopt),
               QStringList({"/same/data/studio_config.json", "/same/../data/studio_config.json"}));
     EXPECT_EQ(kvoRestoreCandidateOrder({{"bak1", std::nullopt}, {"bak2", 5}, {"ts1", 9}, {"ts0", 0}}),
@@ -70,10 +75,13 @@ TEST(KvoLocalStateRestore, LegacyPlacesAndRestoreOrder) {
 
 TEST(KvoLocalStateRestore, ReplaceStoragePath) {
     const KvoJson archives = *kvoParseJson(R"([{"filePath":"/tmp/korvanto_data/season_archives/a.zip","n":3},
-        {"filePath":"/tmp/korvanto_data_other/b.zip"},{"filePath":"/tmp/korvanto_data"},{"p":["/tmp/korvanto_data/x/../y"]}])").value;
-    const KvoJson rewritten = kvoReplaceStoragePath(archives, QStringLiteral("/tmp/korvanto_data"), QStringLiteral("/root/data/"));
+        {"filePath":"/tmp/korvanto_data_other/b.zip"},{"filePath":"/tmp/korvanto_data"},{"p":["/tmp/korvanto_data/x/../y"]}])")
+                                  .value;
+    const KvoJson rewritten =
+        kvoReplaceStoragePath(archives, QStringLiteral("/tmp/korvanto_data"), QStringLiteral("/root/data/"));
     EXPECT_EQ(rewritten, *kvoParseJson(R"([{"filePath":"/root/data/season_archives/a.zip","n":3},
-        {"filePath":"/tmp/korvanto_data_other/b.zip"},{"filePath":"/root/data"},{"p":["/root/data/y"]}])").value);
+        {"filePath":"/tmp/korvanto_data_other/b.zip"},{"filePath":"/root/data"},{"p":["/root/data/y"]}])")
+                              .value);
 }
 
 TEST(DesktopPageStartupLoad, EmptyTeamListLoadsAsEmptyLibraryWithoutRestore) {
@@ -92,7 +100,8 @@ TEST(DesktopPageStartupLoad, DamagedOrUnusableStateFileIsRestoredFromTheNewestUs
         QByteArray stateFile;
         bool unusableLine;
     };
-    const Case cases[] = {{"unusable team", R"({"teams":[{"id":"x"}]})", true}, {"not JSON", "{\"teams\":[", false}};
+    const Case cases[] = {{"unusable team", R"({"teams":[{"id":"x"}]})", true},
+                          {"not JSON", "{\"teams\":[", false}};
     for (const Case& c : cases) {
         KvoTestPage t;
         const std::int64_t base = 1'700'000'000'000;
@@ -109,12 +118,15 @@ TEST(DesktopPageStartupLoad, DamagedOrUnusableStateFileIsRestoredFromTheNewestUs
         kvoSetFileModifiedMs(newer, base + 1000);
 
         t.page->_loadLocalState();
-        EXPECT_EQ(firstTeamName(*t.page), QStringLiteral("timestamped")) << c.what << ": newer than .bak1, usable";
+        EXPECT_EQ(firstTeamName(*t.page), QStringLiteral("timestamped"))
+            << c.what << ": newer than .bak1, usable";
         EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Lokal: 1 Teams geladen")) << c.what;
-        EXPECT_TRUE(logsContain(*t.page, QStringLiteral(
-                                             "Lokale Config aus Backup wiederhergestellt: studio_config.20241231_000000.json")))
+        EXPECT_TRUE(logsContain(
+            *t.page,
+            QStringLiteral("Lokale Config aus Backup wiederhergestellt: studio_config.20241231_000000.json")))
             << c.what;
-        EXPECT_EQ(logsContain(*t.page, QStringLiteral("Lokale Config ohne nutzbare Teams erkannt. Suche Backup...")),
+        EXPECT_EQ(logsContain(*t.page,
+                              QStringLiteral("Lokale Config ohne nutzbare Teams erkannt. Suche Backup...")),
                   c.unusableLine)
             << c.what;
         const QStringList broken = brokenCopies(t);
@@ -128,21 +140,25 @@ TEST(DesktopPageStartupLoad, PreferenceCopyRebuildsTheStateFileAndLegacyFileCome
     {
         KvoTestPage t;
         kvoWriteFileBytes(t.stateFile(), "garbage");
-        t.preferences->setString(QStringLiteral("kvo_local_player_state"), QString::fromUtf8(stateWithTeam("pref")));
+        t.preferences->setString(QStringLiteral("kvo_local_player_state"),
+                                 QString::fromUtf8(stateWithTeam("pref")));
         t.page->_loadLocalState();
         EXPECT_EQ(firstTeamName(*t.page), QStringLiteral("pref"));
-        EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("\"pref\"")) << "written anew from the preference copy";
+        EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("\"pref\""))
+            << "written anew from the preference copy";
         EXPECT_EQ(QDir(t.backupsDir()).entryList(QDir::Files).size(), 1) << "forced timestamped copy";
     }
     {
         KvoTestPage t;
         QTemporaryDir runtime;
-        kvoWriteFileBytes(runtime.path() + QStringLiteral("/data/studio_config.json"), stateWithTeam("legacy"));
+        kvoWriteFileBytes(runtime.path() + QStringLiteral("/data/studio_config.json"),
+                          stateWithTeam("legacy"));
         t.page->_runtimeDir = runtime.path();
         t.preferences->setString(QStringLiteral("kvo_local_player_state"), QStringLiteral("[1,2]"));
         t.page->_loadLocalState();
-        EXPECT_TRUE(logsContain(*t.page,
-                                QStringLiteral("Lokaler App-Stand konnte nicht geladen werden: Ungueltiger lokaler App-Stand")));
+        EXPECT_TRUE(logsContain(
+            *t.page,
+            QStringLiteral("Lokaler App-Stand konnte nicht geladen werden: Ungueltiger lokaler App-Stand")));
         EXPECT_EQ(firstTeamName(*t.page), QStringLiteral("legacy"));
         EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("legacy")) << "the apply saved the legacy teams";
 
@@ -153,7 +169,9 @@ TEST(DesktopPageStartupLoad, PreferenceCopyRebuildsTheStateFileAndLegacyFileCome
         t.page->_runtimeDir = runtime.path();
         t.page->_loadLocalState();
         EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Teamdaten fehlerhaft"));
-        EXPECT_TRUE(logsContain(*t.page, QStringLiteral("Teamdaten konnten nicht geladen werden: Ungueltige studio_config.json")));
+        EXPECT_TRUE(logsContain(
+            *t.page,
+            QStringLiteral("Teamdaten konnten nicht geladen werden: Ungueltige studio_config.json")));
     }
     {
         KvoTestPage t;
@@ -172,7 +190,8 @@ TEST(DesktopPageStartupLoad, PendingHandOverIsStoredAppliedAndRemoved) {
     EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Team-Übernahme: 1 Teams geladen"));
     EXPECT_FALSE(t.preferences->contains(QStringLiteral("kvo_pending_standalone_team_import")));
     EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("remote"));
-    EXPECT_TRUE(t.preferences->getString(QStringLiteral("kvo_local_player_state"))->contains(QStringLiteral("remote")));
+    EXPECT_TRUE(t.preferences->getString(QStringLiteral("kvo_local_player_state"))
+                    ->contains(QStringLiteral("remote")));
     // The apply's own save rotates once more after the hand-over's write, so the library from
     // before the hand-over sits in .bak2 and in the timestamped copy of the hand-over.
     EXPECT_TRUE(kvoReadFileBytes(t.stateFile() + QStringLiteral(".bak2")).contains("before"));
@@ -195,7 +214,8 @@ TEST(DesktopPageStartupLoad, HandOverWithAnEmptyIdIsIgnoredAndAFailedStoreKeepsI
                                  QStringLiteral(R"({"teams":[{"id":"r1","name":"remote"}]})"));
         t.page->_loadLocalState();
         EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Team-Übernahme ausstehend: 1 Teams geladen"));
-        EXPECT_TRUE(logsContain(*t.page, QStringLiteral("Team-Übernahme konnte nicht dauerhaft gespeichert werden: ")));
+        EXPECT_TRUE(logsContain(
+            *t.page, QStringLiteral("Team-Übernahme konnte nicht dauerhaft gespeichert werden: ")));
         EXPECT_TRUE(t.preferences->contains(QStringLiteral("kvo_pending_standalone_team_import")));
     }
 }
@@ -210,9 +230,10 @@ TEST(DesktopPageStartupLoad, DataMoveCopiesOnceWithMarkerAndKeepsNewerFiles) {
     kvoSetFileModifiedMs(oldData + QStringLiteral("/studio_config.json"), sourceTime);
     kvoWriteFileBytes(temp.path() + QStringLiteral("/korvanto_library/teams/A/main/a.mp3"), "mp3");
     QDir().mkpath(oldData + QStringLiteral("/empty"));
-    t.preferences->setString(QStringLiteral("kvo_season_archives"),
-                             QStringLiteral(R"([{"filePath":"%1/season_archives/s.zip"},{"filePath":"/elsewhere/s.zip"}])")
-                                 .arg(oldData));
+    t.preferences->setString(
+        QStringLiteral("kvo_season_archives"),
+        QStringLiteral(R"([{"filePath":"%1/season_archives/s.zip"},{"filePath":"/elsewhere/s.zip"}])")
+            .arg(oldData));
 
     t.page->_migrateWindowsTempStorage();
     const QString root = t.root.path() + QStringLiteral("/local/Korvanto");

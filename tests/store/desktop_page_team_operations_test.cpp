@@ -143,7 +143,9 @@ struct TeamOpsFixture {
         kvoWriteFileBytes(path, name.toUtf8());
         return path;
     }
-    QString libraryFile(const QString& reference) { return page()._localLibraryRoot() + QLatin1Char('/') + reference; }
+    QString libraryFile(const QString& reference) {
+        return page()._localLibraryRoot() + QLatin1Char('/') + reference;
+    }
 };
 
 } // namespace
@@ -170,7 +172,8 @@ TEST(DesktopPageTeamOperations, CreateEditAndDeleteWaitWhileMainCountOrTrainingT
         EXPECT_EQ(f.dialogs.opened, c.refused ? 0 : 3) << c.what;
         EXPECT_EQ(f.page()._lastHostInteraction, f.t.clock.nowMicros()) << c.what << ": still an interaction";
         f.page()._reorderTeams(0, 1);
-        EXPECT_EQ(f.page()._teams.first().id(), QStringLiteral("b")) << c.what << ": reordering is never refused";
+        EXPECT_EQ(f.page()._teams.first().id(), QStringLiteral("b"))
+            << c.what << ": reordering is never refused";
     }
 }
 
@@ -179,10 +182,19 @@ TEST(DesktopPageTeamOperations, CreateCopiesTheTracksAppendsTheTeamAndMakesItCur
     f.page()._teams = {teamNamed(QStringLiteral("b"), QStringLiteral("B"))};
     f.page()._currentId = QStringLiteral("b");
     f.dialogs.createAnswer = KvoTeamCreateResult{
-        QStringLiteral("Neu"), QStringLiteral("Club"), QStringLiteral("Junior"), QStringLiteral("compact"),
-        {KvoExtraTrackDraft{QStringLiteral("x1"), QStringLiteral("  "), QString(), f.picked(QStringLiteral("in.mp3")), {}},
-         KvoExtraTrackDraft{QStringLiteral("x2"), QStringLiteral("Nichts gewählt"), QString(), std::nullopt, {}},
-         KvoExtraTrackDraft{QStringLiteral("x3"), QStringLiteral(" Auszug "), QString(), f.picked(QStringLiteral("out.mp3")), {}}},
+        QStringLiteral("Neu"),
+        QStringLiteral("Club"),
+        QStringLiteral("Junior"),
+        QStringLiteral("compact"),
+        {KvoExtraTrackDraft{
+             QStringLiteral("x1"), QStringLiteral("  "), QString(), f.picked(QStringLiteral("in.mp3")), {}},
+         KvoExtraTrackDraft{
+             QStringLiteral("x2"), QStringLiteral("Nichts gewählt"), QString(), std::nullopt, {}},
+         KvoExtraTrackDraft{QStringLiteral("x3"),
+                            QStringLiteral(" Auszug "),
+                            QString(),
+                            f.picked(QStringLiteral("out.mp3")),
+                            {}}},
         f.picked(QStringLiteral("song.mp3"))};
 
     QCoro::waitFor(f.page()._createTeamFromCoaches());
@@ -219,8 +231,9 @@ TEST(DesktopPageTeamOperations, DismissedCreateOrFailedCopyChangesNothing) {
     EXPECT_EQ(f.dialogs.opened, 1);
     EXPECT_TRUE(f.page()._teams.isEmpty());
 
-    f.dialogs.createAnswer = KvoTeamCreateResult{QStringLiteral("X"), {}, {}, QStringLiteral("compact"), {},
-                                                 f.t.root.path() + QStringLiteral("/vanished.mp3")};
+    f.dialogs.createAnswer =
+        KvoTeamCreateResult{QStringLiteral("X"),       {}, {},
+                            QStringLiteral("compact"), {}, f.t.root.path() + QStringLiteral("/vanished.mp3")};
     bool finished = false;
     EXPECT_TRUE(kvoTaskFailure(f.page()._createTeamFromCoaches(), &finished).has_value());
     EXPECT_TRUE(finished);
@@ -242,7 +255,8 @@ TEST(DesktopPageTeamOperations, UnchangedEditSavesNothing) {
     EXPECT_FALSE(QFileInfo::exists(f.t.stateFile()));
     EXPECT_TRUE(f.events.types.isEmpty());
     EXPECT_FALSE(f.page()._teams.first().teamModified().has_value());
-    EXPECT_EQ(programById(f.page()._teams.first(), QStringLiteral("p2"))->eightCountAnchors(), KvoAnchorList{2000ms});
+    EXPECT_EQ(programById(f.page()._teams.first(), QStringLiteral("p2"))->eightCountAnchors(),
+              KvoAnchorList{2000ms});
 }
 
 TEST(DesktopPageTeamOperations, EditAppliesBasicsTracksAndProgramsAndDropsOnlyTheReplacedProgramsAnchors) {
@@ -256,7 +270,8 @@ TEST(DesktopPageTeamOperations, EditAppliesBasicsTracksAndProgramsAndDropsOnlyTh
         result.name = QStringLiteral("A2");
         result.club = QStringLiteral("Neuer Club");
         result.extraTracks[0].name = QStringLiteral("  "); // cleared: removed
-        result.extraTracks.append(KvoExtraTrackDraft{QStringLiteral("e3"), QStringLiteral("Finale"), QString(), newExtra, {}});
+        result.extraTracks.append(
+            KvoExtraTrackDraft{QStringLiteral("e3"), QStringLiteral("Finale"), QString(), newExtra, {}});
         result.mainPrograms[1].track.clear();
         result.mainPrograms[1].pickedPath = newShow;
         return std::optional<KvoTeamEditResult>(result);
@@ -301,8 +316,8 @@ TEST(DesktopPageTeamOperations, EditKeepsCutsAnchorsAndTracksChangedWhileTheDial
     cutEdit.segments = KvoSegmentList{cut(QStringLiteral("Intro neu"), 1, 11)};
     changed = changed.copyWith(cutEdit);
     KvoMainProgramList programs = changed.resolvedMainPrograms();
-    programs[1] = program(QStringLiteral("p2"), QStringLiteral("Show"), QStringLiteral("teams/A/main/show-v2.mp3"),
-                          programs[1].segments(), {3000ms});
+    programs[1] = program(QStringLiteral("p2"), QStringLiteral("Show"),
+                          QStringLiteral("teams/A/main/show-v2.mp3"), programs[1].segments(), {3000ms});
     f.page()._replaceCurrentTeam(changed.withMainPrograms(programs));
     f.t.clock.advance(1000);
     QCoro::waitFor(edit);
@@ -344,7 +359,8 @@ TEST(DesktopPageTeamOperations, AnExtraTrackRemovedInTheEditDoesNotComeBackThrou
                                              QStringLiteral("teams/A/extra/shared.mp3"))};
     KvoTeam::Changes addShared;
     KvoExtraTrackList extras = teamA().extraTracks();
-    extras.append(KvoExtraTrack(QStringLiteral("e3"), QStringLiteral("Shared"), QStringLiteral("teams/A/extra/shared.mp3")));
+    extras.append(KvoExtraTrack(QStringLiteral("e3"), QStringLiteral("Shared"),
+                                QStringLiteral("teams/A/extra/shared.mp3")));
     addShared.extraTracks = extras;
     page._teams = {teamA().copyWith(addShared), KvoTeam(otherFields)};
     f.dialogs.editAnswer = [](const KvoTeamEditRequest& request) {
@@ -356,10 +372,13 @@ TEST(DesktopPageTeamOperations, AnExtraTrackRemovedInTheEditDoesNotComeBackThrou
     QCoro::waitFor(page._editTeamCategory(page._teams.first()));
 
     EXPECT_FALSE(QFileInfo::exists(f.libraryFile(QStringLiteral("teams/A/extra/Einmarsch"))));
-    EXPECT_EQ(kvoReadFileBytes(f.libraryFile(QStringLiteral("teams/A/extra_removed/Einmarsch/a.mp3"))), QByteArray("a"))
+    EXPECT_EQ(kvoReadFileBytes(f.libraryFile(QStringLiteral("teams/A/extra_removed/Einmarsch/a.mp3"))),
+              QByteArray("a"))
         << "set aside, not deleted";
-    EXPECT_TRUE(QFileInfo::exists(f.libraryFile(QStringLiteral("teams/A/extra/shared.mp3")))) << "still used by another team";
-    EXPECT_TRUE(page._logs.join(QLatin1Char('\n')).contains(QStringLiteral("Entferntes Zusatzlied abgelegt: ")));
+    EXPECT_TRUE(QFileInfo::exists(f.libraryFile(QStringLiteral("teams/A/extra/shared.mp3"))))
+        << "still used by another team";
+    EXPECT_TRUE(
+        page._logs.join(QLatin1Char('\n')).contains(QStringLiteral("Entferntes Zusatzlied abgelegt: ")));
 
     page._teams = {page._teams.first()}; // the other team is gone: only the shared file could return
     QCoro::waitFor(page._recoverMissingExtraTracksFromLibrary(QStringLiteral("a")));
@@ -444,7 +463,8 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     page._teams = {teamA(), teamNamed(QStringLiteral("b"), QStringLiteral("B"))};
     page._currentId = QStringLiteral("a");
     page._loadedMainPath = QStringLiteral("/x/garde.mp3");
-    page._mainTrackMemory.insertOrAssign(QStringLiteral("/x/garde.mp3"), KvoMainTrackMemoryEntry{std::make_shared<KvoPcm>(), 3});
+    page._mainTrackMemory.insertOrAssign(QStringLiteral("/x/garde.mp3"),
+                                         KvoMainTrackMemoryEntry{std::make_shared<KvoPcm>(), 3});
     page._libraryFileCache.insertOrAssign(QStringLiteral("r"), std::nullopt);
     page._competitionReadyTeamId = QStringLiteral("a");
 

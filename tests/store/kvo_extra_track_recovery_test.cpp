@@ -10,7 +10,8 @@
 
 namespace {
 
-KvoTeam teamNamed(const QString& id, const QString& name, double seasonEpoch = 0, KvoExtraTrackList extras = {}) {
+KvoTeam teamNamed(const QString& id, const QString& name, double seasonEpoch = 0,
+                  KvoExtraTrackList extras = {}) {
     KvoTeam::Fields fields;
     fields.id = id;
     fields.name = name;
@@ -38,22 +39,27 @@ struct FakeTree {
     }
 };
 
-QString referenceOf(const QString& file) { return QStringLiteral("ref:") + file; }
+QString referenceOf(const QString& file) {
+    return QStringLiteral("ref:") + file;
+}
 
 } // namespace
 
 TEST(KvoExtraTrackRecovery, RecoveredIdsAndEquality) {
-    EXPECT_EQ(kvoRecoveredExtraTrackId(QStringLiteral(" Einmarsch "), QStringLiteral("teams/A/extra/Einmarsch/a.wav")),
+    EXPECT_EQ(kvoRecoveredExtraTrackId(QStringLiteral(" Einmarsch "),
+                                       QStringLiteral("teams/A/extra/Einmarsch/a.wav")),
               QStringLiteral("extra-einmarsch-teams-a-extra-einmarsch-a-wav"));
     EXPECT_EQ(kvoRecoveredExtraTrackId(QString(), QStringLiteral("--")), QStringLiteral("extra-track"));
-    EXPECT_EQ(kvoRecoveredExtraTrackId(QStringLiteral("Über"), QStringLiteral("x")), QStringLiteral("extra-ber-x"));
+    EXPECT_EQ(kvoRecoveredExtraTrackId(QStringLiteral("Über"), QStringLiteral("x")),
+              QStringLiteral("extra-ber-x"));
 
     const KvoExtraTrack a(QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("a.mp3"));
     const KvoExtraTrack b(QStringLiteral("2"), QStringLiteral("B"), QStringLiteral("b.mp3"));
     EXPECT_TRUE(kvoExtraTracksEqual({a, b}, {a, b}));
     EXPECT_FALSE(kvoExtraTracksEqual({a, b}, {b, a})) << "order matters";
     EXPECT_FALSE(kvoExtraTracksEqual({a}, {a, b}));
-    EXPECT_FALSE(kvoExtraTracksEqual({a}, {KvoExtraTrack(QStringLiteral("1"), QStringLiteral("A "), QStringLiteral("a.mp3"))}));
+    EXPECT_FALSE(kvoExtraTracksEqual(
+        {a}, {KvoExtraTrack(QStringLiteral("1"), QStringLiteral("A "), QStringLiteral("a.mp3"))}));
 }
 
 TEST(KvoExtraTrackRecovery, DiscoveryOrderLooseFilesThenSortedSubFoldersPerFolder) {
@@ -76,8 +82,8 @@ TEST(KvoExtraTrackRecovery, DiscoveryOrderLooseFilesThenSortedSubFoldersPerFolde
     tree.add(upper, QStringLiteral("Auszug"), true);
     tree.add(upper + QStringLiteral("/Auszug"), QStringLiteral("x.ogg"), false);
 
-    const KvoExtraTrackList found = kvoDiscoverExtraTracks({lower, upper, QStringLiteral("/lib/missing")},
-                                                           referenceOf, tree.lister());
+    const KvoExtraTrackList found =
+        kvoDiscoverExtraTracks({lower, upper, QStringLiteral("/lib/missing")}, referenceOf, tree.lister());
     QStringList summary;
     for (const KvoExtraTrack& track : found) {
         summary << track.name() + QLatin1Char('=') + track.track();
@@ -102,10 +108,13 @@ TEST(KvoExtraTrackRecovery, MergeSkipsKnownReferencesAndNamesIgnoringCase) {
                                    {KvoExtraTrack(QStringLiteral("e1"), QStringLiteral(" Intro "),
                                                   QStringLiteral("teams/A/extra/Intro/x.mp3"))});
     const KvoExtraTrackList discovered{
-        KvoExtraTrack(QStringLiteral("d1"), QStringLiteral("Other"), QStringLiteral("TEAMS/a/extra/intro/X.mp3")),
+        KvoExtraTrack(QStringLiteral("d1"), QStringLiteral("Other"),
+                      QStringLiteral("TEAMS/a/extra/intro/X.mp3")),
         KvoExtraTrack(QStringLiteral("d2"), QStringLiteral("intro"), QStringLiteral("teams/A/extra/y.mp3")),
-        KvoExtraTrack(QStringLiteral("d3"), QStringLiteral("Auszug"), QStringLiteral("teams/A/extra/Auszug/z.mp3")),
-        KvoExtraTrack(QStringLiteral("d4"), QStringLiteral("Auszug"), QStringLiteral("Teams/A/extra/Auszug/z.mp3")),
+        KvoExtraTrack(QStringLiteral("d3"), QStringLiteral("Auszug"),
+                      QStringLiteral("teams/A/extra/Auszug/z.mp3")),
+        KvoExtraTrack(QStringLiteral("d4"), QStringLiteral("Auszug"),
+                      QStringLiteral("Teams/A/extra/Auszug/z.mp3")),
         KvoExtraTrack(QStringLiteral("d5"), QStringLiteral("Leer"), QStringLiteral("  ")),
     };
     const KvoTeam merged = kvoTeamWithDiscoveredExtraTracks(team, discovered);
@@ -152,7 +161,8 @@ TEST(DesktopPageExtraTrackRecovery, OneRecoveredTrackAndAnUnreadableFolderAreRep
     KvoTestPage t;
     KorvantoDesktopPageState& page = *t.page;
     kvoWriteFileBytes(page._localLibraryRoot() + QStringLiteral("/teams/B/extra/x.mp3"), "x");
-    page._teams = {teamNamed(QStringLiteral("a"), QStringLiteral("A")), teamNamed(QStringLiteral("b"), QStringLiteral("B"))};
+    page._teams = {teamNamed(QStringLiteral("a"), QStringLiteral("A")),
+                   teamNamed(QStringLiteral("b"), QStringLiteral("B"))};
     const QString brokenFolder = page._localLibraryRoot() + QStringLiteral("/teams/A/extra");
     page._listDirectory = [brokenFolder](const QString& folder) -> std::optional<QList<KvoDirEntry>> {
         if (folder == brokenFolder) {
@@ -167,7 +177,8 @@ TEST(DesktopPageExtraTrackRecovery, OneRecoveredTrackAndAnUnreadableFolderAreRep
     EXPECT_EQ(page._teamDataStatus, QStringLiteral("1 Zusatzlied wiederhergestellt"));
     ASSERT_GE(page._logs.size(), 2);
     EXPECT_TRUE(page._logs.at(page._logs.size() - 2)
-                    .contains(QStringLiteral("Zusatzlieder konnten nicht aus Dateien gelesen werden: Ordner konnte nicht gelesen werden: ")));
+                    .contains(QStringLiteral("Zusatzlieder konnten nicht aus Dateien gelesen werden: Ordner "
+                                             "konnte nicht gelesen werden: ")));
     EXPECT_TRUE(page._logs.last().endsWith(QStringLiteral("] Zusatzlied aus Dateien wiederhergestellt")));
 }
 
@@ -179,6 +190,8 @@ TEST(DesktopPageExtraTrackRecovery, RunsAfterANewTeamListIsApplied) {
     teams.push_back(kvoTeamMap(QStringLiteral("t:1"), QString()));
     page._applyStateData(KvoJson::object({{"teams", teams}}), QStringLiteral("Lokal"));
     ASSERT_EQ(page._teams.size(), 1);
-    ASSERT_EQ(page._teams.first().extraTracks().size(), 1) << "the folder of a nameless team is named after its id";
-    EXPECT_EQ(page._teams.first().extraTracks().first().track(), QStringLiteral("teams/t_1/extra/Jubel/j.mp3"));
+    ASSERT_EQ(page._teams.first().extraTracks().size(), 1)
+        << "the folder of a nameless team is named after its id";
+    EXPECT_EQ(page._teams.first().extraTracks().first().track(),
+              QStringLiteral("teams/t_1/extra/Jubel/j.mp3"));
 }

@@ -60,8 +60,9 @@ TEST(KvoLibraryPaths, ExtensionsAndWhitelists) {
         bool audio;
         bool media;
     } cases[] = {
-        {"a/song.MP3", true, true}, {"x.Jpeg", false, true}, {"x.svg", false, true}, {"notes.txt", false, false},
-        {"dir/.mp3", false, false}, {"x.opus", true, true},  {"x.mp3.txt", false, false}, {"mp3", false, false},
+        {"a/song.MP3", true, true},  {"x.Jpeg", false, true},    {"x.svg", false, true},
+        {"notes.txt", false, false}, {"dir/.mp3", false, false}, {"x.opus", true, true},
+        {"x.mp3.txt", false, false}, {"mp3", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kvoIsAudioPath(QString::fromUtf8(c.path)), c.audio) << c.path;
@@ -92,8 +93,9 @@ TEST(KvoLibraryPaths, RelativeTrackPathPrefersTheLibraryThenTheRuntimeLibrary) {
               QStringLiteral("teams/A/main/song.mp3"));
     EXPECT_EQ(kvoRelativeTrackPath(runtime + QStringLiteral("/library/Cadenzo/beat.mp3"), library, runtime),
               QStringLiteral("Cadenzo/beat.mp3"));
-    EXPECT_EQ(kvoRelativeTrackPath(runtime + QStringLiteral("/library/Cadenzo/beat.mp3"), library, std::nullopt),
-              runtime + QStringLiteral("/library/Cadenzo/beat.mp3"))
+    EXPECT_EQ(
+        kvoRelativeTrackPath(runtime + QStringLiteral("/library/Cadenzo/beat.mp3"), library, std::nullopt),
+        runtime + QStringLiteral("/library/Cadenzo/beat.mp3"))
         << "an unknown runtime folder is not searched";
     EXPECT_EQ(kvoRelativeTrackPath(QStringLiteral("/data/Korvanto/library-old/x.mp3"), library, runtime),
               QStringLiteral("/data/Korvanto/library-old/x.mp3"))
@@ -109,7 +111,8 @@ TEST(KvoServedFile, OnlyWhitelistedFilesInsideTheRoots) {
     kvoWriteFileBytes(outside + QStringLiteral("/secret.mp3"), "a");
     kvoWriteFileBytes(outside + QStringLiteral("/secret.txt"), "a");
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.mp3"), library + QStringLiteral("/link.mp3")));
-    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.txt"), library + QStringLiteral("/txtlink.mp3")));
+    ASSERT_TRUE(
+        QFile::link(outside + QStringLiteral("/secret.txt"), library + QStringLiteral("/txtlink.mp3")));
     ASSERT_TRUE(QFile::link(outside, library + QStringLiteral("/dirlink")));
     const QStringList roots{library, dir.path() + QStringLiteral("/missing-runtime")};
 

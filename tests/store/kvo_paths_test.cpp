@@ -55,22 +55,45 @@ TEST(KvoPaths, DataRootPreferencesAndCacheFollowTheEnvironment) {
     };
     const Case cases[] = {
         {"windows-style variables",
-         {{"LOCALAPPDATA", "/t/local"}, {"APPDATA", "/t/roaming"}, {"USERPROFILE", "/t/profile"},
-          {"XDG_DATA_HOME", "/t/xdgdata"}, {"XDG_CONFIG_HOME", "/t/xdgconfig"}, {"XDG_CACHE_HOME", "/t/xdgcache"}},
-         "/t/local/Korvanto", "/t/roaming/trelmon/kvo_app/kvo_preferences.json", "/t/local/Korvanto/cache/waveforms"},
+         {{"LOCALAPPDATA", "/t/local"},
+          {"APPDATA", "/t/roaming"},
+          {"USERPROFILE", "/t/profile"},
+          {"XDG_DATA_HOME", "/t/xdgdata"},
+          {"XDG_CONFIG_HOME", "/t/xdgconfig"},
+          {"XDG_CACHE_HOME", "/t/xdgcache"}},
+         "/t/local/Korvanto",
+         "/t/roaming/trelmon/kvo_app/kvo_preferences.json",
+         "/t/local/Korvanto/cache/waveforms"},
         {"blank local falls to the profile",
-         {{"LOCALAPPDATA", "  "}, {"APPDATA", ""}, {"USERPROFILE", "/t/profile"}, {"XDG_DATA_HOME", "/t/xdgdata"},
-          {"XDG_CONFIG_HOME", "/t/xdgconfig"}, {"XDG_CACHE_HOME", "/t/xdgcache"}},
-         "/t/profile/AppData/Local/Korvanto", "/t/xdgconfig/trelmon/kvo_app/kvo_preferences.json",
+         {{"LOCALAPPDATA", "  "},
+          {"APPDATA", ""},
+          {"USERPROFILE", "/t/profile"},
+          {"XDG_DATA_HOME", "/t/xdgdata"},
+          {"XDG_CONFIG_HOME", "/t/xdgconfig"},
+          {"XDG_CACHE_HOME", "/t/xdgcache"}},
+         "/t/profile/AppData/Local/Korvanto",
+         "/t/xdgconfig/trelmon/kvo_app/kvo_preferences.json",
          "/t/xdgcache/korvanto/waveforms"},
         {"xdg folders",
-         {{"LOCALAPPDATA", nullptr}, {"APPDATA", nullptr}, {"USERPROFILE", nullptr}, {"XDG_DATA_HOME", "/t/xdgdata"},
-          {"XDG_CONFIG_HOME", "/t/xdgconfig"}, {"XDG_CACHE_HOME", "/t/xdgcache"}},
-         "/t/xdgdata/Korvanto", "/t/xdgconfig/trelmon/kvo_app/kvo_preferences.json", "/t/xdgcache/korvanto/waveforms"},
+         {{"LOCALAPPDATA", nullptr},
+          {"APPDATA", nullptr},
+          {"USERPROFILE", nullptr},
+          {"XDG_DATA_HOME", "/t/xdgdata"},
+          {"XDG_CONFIG_HOME", "/t/xdgconfig"},
+          {"XDG_CACHE_HOME", "/t/xdgcache"}},
+         "/t/xdgdata/Korvanto",
+         "/t/xdgconfig/trelmon/kvo_app/kvo_preferences.json",
+         "/t/xdgcache/korvanto/waveforms"},
         {"home only",
-         {{"LOCALAPPDATA", nullptr}, {"APPDATA", nullptr}, {"USERPROFILE", nullptr}, {"XDG_DATA_HOME", nullptr},
-          {"XDG_CONFIG_HOME", ""}, {"XDG_CACHE_HOME", nullptr}, {"HOME", "/t/home"}},
-         "/t/home/.local/share/Korvanto", "/t/home/.config/trelmon/kvo_app/kvo_preferences.json",
+         {{"LOCALAPPDATA", nullptr},
+          {"APPDATA", nullptr},
+          {"USERPROFILE", nullptr},
+          {"XDG_DATA_HOME", nullptr},
+          {"XDG_CONFIG_HOME", ""},
+          {"XDG_CACHE_HOME", nullptr},
+          {"HOME", "/t/home"}},
+         "/t/home/.local/share/Korvanto",
+         "/t/home/.config/trelmon/kvo_app/kvo_preferences.json",
          "/t/home/.cache/korvanto/waveforms"},
     };
     for (const Case& c : cases) {
@@ -82,7 +105,8 @@ TEST(KvoPaths, DataRootPreferencesAndCacheFollowTheEnvironment) {
 }
 
 TEST(KvoPaths, RuntimeFolderCandidatesInSearchOrder) {
-    const QStringList candidates = kvoRuntimeDirCandidates(QStringLiteral("/opt/k/bin"), QStringLiteral("/w"));
+    const QStringList candidates =
+        kvoRuntimeDirCandidates(QStringLiteral("/opt/k/bin"), QStringLiteral("/w"));
     EXPECT_EQ(candidates, QStringList({
                               "/opt/k/bin/data/mirel_assets/korvanto_runtime",
                               "/w/korvanto_runtime",
@@ -115,5 +139,6 @@ TEST(KvoPaths, FindsTheFirstRuntimeFolderWithItsIndexPage) {
     const QString bundled = program + QStringLiteral("/data/mirel_assets/korvanto_runtime/templates");
     QDir().mkpath(bundled);
     QFile(bundled + QStringLiteral("/index.html")).open(QIODevice::WriteOnly);
-    EXPECT_EQ(kvoFindRuntimeDir(program, work), program + QStringLiteral("/data/mirel_assets/korvanto_runtime"));
+    EXPECT_EQ(kvoFindRuntimeDir(program, work),
+              program + QStringLiteral("/data/mirel_assets/korvanto_runtime"));
 }

@@ -41,8 +41,8 @@ TEST(KvoPreferences, EveryKindRoundTripsThroughTheFile) {
     EXPECT_TRUE(text.contains(R"("mirel.kvo_volume":0.0)")) << "reals stay reals";
     EXPECT_FALSE(text.contains(' ')) << "compact";
     EXPECT_FALSE(text.contains("kvo_bad"));
-    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                               QFileDevice::WriteOther),
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                               QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
 
     KvoPreferences again(path);
@@ -68,9 +68,11 @@ TEST(KvoPreferences, KeepsForeignEntriesWhenRewriting) {
     const QString path = dir.filePath(QStringLiteral("kvo_preferences.json"));
     writeAll(path, R"({"other.key":{"x":1},"mirel.kvo_keep":[1,2]})");
     KvoPreferences prefs(path);
-    EXPECT_FALSE(prefs.getStringList(QStringLiteral("kvo_keep")).has_value()) << "a list of numbers is no text list";
+    EXPECT_FALSE(prefs.getStringList(QStringLiteral("kvo_keep")).has_value())
+        << "a list of numbers is no text list";
     ASSERT_TRUE(prefs.setBool(QStringLiteral("kvo_new"), true));
-    EXPECT_EQ(readAll(path), QByteArray(R"({"other.key":{"x":1},"mirel.kvo_keep":[1,2],"mirel.kvo_new":true})"));
+    EXPECT_EQ(readAll(path),
+              QByteArray(R"({"other.key":{"x":1},"mirel.kvo_keep":[1,2],"mirel.kvo_new":true})"));
 }
 
 TEST(KvoPreferences, DamagedFileGivesAnEmptyStoreAndIsKeptAside) {

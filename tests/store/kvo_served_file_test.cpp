@@ -22,9 +22,11 @@ TEST(ServedFileTest, ExtensionsFollowTheLastSegment) {
         bool media;
     };
     const Case cases[] = {
-        {"a/b/Song.MP3", ".mp3", true},  {"logo.Jpeg", ".jpeg", true}, {"notes.txt", ".txt", false},
-        {".mp3", "", false},             {"dir.mp3/file", "", false},   {"a.tar.flac", ".flac", true},
-        {"archive.", ".", false},        {"pic.svg", ".svg", true},     {"clip.mp4", ".mp4", false},
+        {"a/b/Song.MP3", ".mp3", true}, {"logo.Jpeg", ".jpeg", true},
+        {"notes.txt", ".txt", false},   {".mp3", "", false},
+        {"dir.mp3/file", "", false},    {"a.tar.flac", ".flac", true},
+        {"archive.", ".", false},       {"pic.svg", ".svg", true},
+        {"clip.mp4", ".mp4", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -42,9 +44,12 @@ TEST(ServedFileTest, OnlyWhitelistedFilesInsideTheRootAreServed) {
     touch(root + QStringLiteral("/C:/x.mp3"));
     touch(base.path() + QStringLiteral("/outside.mp3"));
     touch(base.path() + QStringLiteral("/root-sibling/x.mp3"));
-    ASSERT_TRUE(QFile::link(base.path() + QStringLiteral("/outside.mp3"), root + QStringLiteral("/escape.mp3")));
-    ASSERT_TRUE(QFile::link(root + QStringLiteral("/teams/A/readme.txt"), root + QStringLiteral("/disguised.mp3")));
-    ASSERT_TRUE(QFile::link(root + QStringLiteral("/teams/A/main/song.mp3"), root + QStringLiteral("/inside.mp3")));
+    ASSERT_TRUE(
+        QFile::link(base.path() + QStringLiteral("/outside.mp3"), root + QStringLiteral("/escape.mp3")));
+    ASSERT_TRUE(
+        QFile::link(root + QStringLiteral("/teams/A/readme.txt"), root + QStringLiteral("/disguised.mp3")));
+    ASSERT_TRUE(
+        QFile::link(root + QStringLiteral("/teams/A/main/song.mp3"), root + QStringLiteral("/inside.mp3")));
     QDir().mkpath(root + QStringLiteral("/folder.mp3"));
 
     const QString song = QFileInfo(root + QStringLiteral("/teams/A/main/song.mp3")).canonicalFilePath();
@@ -73,9 +78,10 @@ TEST(ServedFileTest, OnlyWhitelistedFilesInsideTheRootAreServed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.relative);
-        const std::optional<QString> served = kvoServedFilePath(root, QString::fromUtf8(c.relative), kvoMediaExtensions());
+        const std::optional<QString> served =
+            kvoServedFilePath(root, QString::fromUtf8(c.relative), kvoMediaExtensions());
         EXPECT_EQ(served.has_value(), c.served);
-        if (served && QString::fromUtf8(c.relative).contains(QStringLiteral("song")) ) {
+        if (served && QString::fromUtf8(c.relative).contains(QStringLiteral("song"))) {
             EXPECT_EQ(*served, song);
         }
     }

@@ -30,12 +30,14 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 30; ++i) {
             KvoJson segments = KvoJson::array();
             for (int s = 0; s < 8; ++s) {
-                segments.push_back(KvoJson::object({{"name", "Cut " + std::to_string(s)}, {"start", s * 8.0}, {"end", s * 8.0 + 7.5}}));
+                segments.push_back(KvoJson::object(
+                    {{"name", "Cut " + std::to_string(s)}, {"start", s * 8.0}, {"end", s * 8.0 + 7.5}}));
             }
-            teams.append(KvoTeam::fromJson(KvoJson::object({{"id", "team-" + std::to_string(i)},
-                                                            {"name", "Team " + std::to_string(i) + " round " + std::to_string(round)},
-                                                            {"track", "teams/t" + std::to_string(i) + "/main/song.mp3"},
-                                                            {"segments", segments}})));
+            teams.append(KvoTeam::fromJson(
+                KvoJson::object({{"id", "team-" + std::to_string(i)},
+                                 {"name", "Team " + std::to_string(i) + " round " + std::to_string(round)},
+                                 {"track", "teams/t" + std::to_string(i) + "/main/song.mp3"},
+                                 {"segments", segments}})));
         }
         page._teams = teams;
         page._currentId = QStringLiteral("team-0");

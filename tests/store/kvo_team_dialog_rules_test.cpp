@@ -7,7 +7,8 @@
 
 namespace {
 
-KvoMainProgramDraft program(const char* name, const char* track, std::optional<QString> picked = std::nullopt) {
+KvoMainProgramDraft program(const char* name, const char* track,
+                            std::optional<QString> picked = std::nullopt) {
     KvoMainProgramDraft draft;
     draft.id = QStringLiteral("p");
     draft.name = QString::fromUtf8(name);
@@ -44,12 +45,9 @@ TEST(TeamDialogRules, CreateNeedsNameClubCategoryAndAPickedTrack) {
         const char* track;
         bool canSave;
     } cases[] = {
-        {"Sparkles", "TSV", "Senior", "/m/a.mp3", true},
-        {" Sparkles ", " TSV", "Senior ", "/m/a.mp3", true},
-        {"Sparkles", "TSV", "Senior", "", false},
-        {"   ", "TSV", "Senior", "/m/a.mp3", false},
-        {"Sparkles", "", "Senior", "/m/a.mp3", false},
-        {"Sparkles", "TSV", "\t", "/m/a.mp3", false},
+        {"Sparkles", "TSV", "Senior", "/m/a.mp3", true}, {" Sparkles ", " TSV", "Senior ", "/m/a.mp3", true},
+        {"Sparkles", "TSV", "Senior", "", false},        {"   ", "TSV", "Senior", "/m/a.mp3", false},
+        {"Sparkles", "", "Senior", "/m/a.mp3", false},   {"Sparkles", "TSV", "\t", "/m/a.mp3", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kvoTeamCreateCanSave(QString::fromUtf8(c.name), QString::fromUtf8(c.club),
@@ -60,7 +58,8 @@ TEST(TeamDialogRules, CreateNeedsNameClubCategoryAndAPickedTrack) {
 }
 
 TEST(TeamDialogRules, ExtraTrackButtonShowsPickedNameThenStoredTrackThenNothing) {
-    KvoExtraTrackDraft draft{QStringLiteral("x"), QStringLiteral("Einmarsch"), QStringLiteral("teams/a/in.mp3")};
+    KvoExtraTrackDraft draft{QStringLiteral("x"), QStringLiteral("Einmarsch"),
+                             QStringLiteral("teams/a/in.mp3")};
     EXPECT_EQ(kvoExtraTrackButtonText(draft, false), QStringLiteral("Lied gesetzt"));
     EXPECT_EQ(kvoExtraTrackButtonText(draft, true), QStringLiteral("Track set"));
     draft.track.clear();
@@ -79,19 +78,27 @@ TEST(TeamDialogRules, EditSaveCheckIgnoresBlankProgramsAndWantsNameAndSongOfTheO
         QList<KvoMainProgramDraft> programs;
         P problem;
     } cases[] = {
-        {"both complete", QStringLiteral("A"), {program("Garde", "t/a.mp3"), program("Show", "t/b.mp3")}, P::none},
+        {"both complete",
+         QStringLiteral("A"),
+         {program("Garde", "t/a.mp3"), program("Show", "t/b.mp3")},
+         P::none},
         {"second blank", QStringLiteral("A"), {program("Garde", "t/a.mp3"), program("", "")}, P::none},
         {"both blank", QStringLiteral("A"), {program(" ", ""), program("", "")}, P::none},
-        {"second named without song", QStringLiteral("A"), {program("Garde", "t/a.mp3"), program("Show", "")},
+        {"second named without song",
+         QStringLiteral("A"),
+         {program("Garde", "t/a.mp3"), program("Show", "")},
          P::programIncomplete},
-        {"second song without name", QStringLiteral("A"),
-         {program("Garde", "t/a.mp3"), program("", "", QStringLiteral("/m/x.mp3"))}, P::programIncomplete},
+        {"second song without name",
+         QStringLiteral("A"),
+         {program("Garde", "t/a.mp3"), program("", "", QStringLiteral("/m/x.mp3"))},
+         P::programIncomplete},
         {"name blank", QStringLiteral("  "), {program("Garde", "t/a.mp3")}, P::nameMissing},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kvoTeamEditSaveCheck(c.name, c.programs), c.problem) << c.what;
     }
-    EXPECT_EQ(kvoTeamEditSaveProblemText(P::nameMissing, false), QStringLiteral("Bitte einen Namen eingeben."));
+    EXPECT_EQ(kvoTeamEditSaveProblemText(P::nameMissing, false),
+              QStringLiteral("Bitte einen Namen eingeben."));
     EXPECT_EQ(kvoTeamEditSaveProblemText(P::nameMissing, true), QStringLiteral("Please enter a name."));
     EXPECT_EQ(kvoTeamEditSaveProblemText(P::programIncomplete, true),
               QStringLiteral("Bitte für jedes Programm Namen und Lied angeben."));
@@ -117,7 +124,8 @@ TEST(TeamDialogRules, EditOffersExactlyTwoProgramDrafts) {
 }
 
 TEST(TeamDialogRules, ProgramTrackSubtitle) {
-    EXPECT_EQ(kvoMainProgramTrackSubtitle(program("A", "teams/Sparkles/Garde Mix.mp3")), QStringLiteral("Garde Mix.mp3"));
+    EXPECT_EQ(kvoMainProgramTrackSubtitle(program("A", "teams/Sparkles/Garde Mix.mp3")),
+              QStringLiteral("Garde Mix.mp3"));
     EXPECT_EQ(kvoMainProgramTrackSubtitle(program("A", "teams/x.mp3", QStringLiteral("/m/new.mp3"))),
               QStringLiteral("picked.mp3"));
     EXPECT_EQ(kvoMainProgramTrackSubtitle(program("A", "  ")), QStringLiteral("Kein Lied ausgewählt"));
@@ -137,13 +145,14 @@ TEST(TeamDialogRules, EditColumnsAndQrBlock) {
                                                  {QStringLiteral("season"), QStringLiteral("share")}}));
     EXPECT_EQ(three.weights, (QList<int>{4, 5, 4}));
     const KvoTeamEditArrangement two = kvoTeamEditArrangement(800);
-    EXPECT_EQ(two.columns, (QList<QStringList>{
-                               {QStringLiteral("teamData"), QStringLiteral("actions"), QStringLiteral("season")},
-                               {QStringLiteral("music"), QStringLiteral("share")}}));
+    EXPECT_EQ(two.columns, (QList<QStringList>{{QStringLiteral("teamData"), QStringLiteral("actions"),
+                                                QStringLiteral("season")},
+                                               {QStringLiteral("music"), QStringLiteral("share")}}));
     EXPECT_EQ(two.weights, (QList<int>{5, 7}));
-    EXPECT_EQ(kvoTeamEditArrangement(700).columns,
-              (QList<QStringList>{{QStringLiteral("teamData"), QStringLiteral("music"), QStringLiteral("actions"),
-                                   QStringLiteral("season"), QStringLiteral("share")}}));
+    EXPECT_EQ(
+        kvoTeamEditArrangement(700).columns,
+        (QList<QStringList>{{QStringLiteral("teamData"), QStringLiteral("music"), QStringLiteral("actions"),
+                             QStringLiteral("season"), QStringLiteral("share")}}));
     EXPECT_EQ(kvoTeamEditQrSize(3, 300), 148);
     EXPECT_EQ(kvoTeamEditQrSize(2, 450), 124);
     EXPECT_EQ(kvoTeamEditQrSize(1, 419), 112);
@@ -196,9 +205,9 @@ TEST(TeamDialogRules, DeleteWordUnderEachTable) {
         bool english;
         bool confirmed;
     } cases[] = {
-        {"Löschen", false, true},  {"LÖSCHEN", false, true}, {" löschen ", false, true}, {"delete", false, false},
-        {"", false, false},        {"Delete", true, true},   {"dElEtE ", true, true},    {"Löschen", true, false},
-        {"Lösch en", false, false},
+        {"Löschen", false, true}, {"LÖSCHEN", false, true}, {" löschen ", false, true},
+        {"delete", false, false}, {"", false, false},       {"Delete", true, true},
+        {"dElEtE ", true, true},  {"Löschen", true, false}, {"Lösch en", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kvoTeamDeleteConfirmed(QString::fromUtf8(c.typed), c.english), c.confirmed)
@@ -215,7 +224,8 @@ TEST(TeamDialogRules, BackupCardTexts) {
     EXPECT_EQ(none.path, QStringLiteral("Wird nach dem ersten Speichern angelegt"));
 
     const std::int64_t march5 = QDateTime(QDate(2026, 3, 5), QTime(9, 7, 41)).toMSecsSinceEpoch();
-    const KvoBackupCardTexts three = kvoBackupCardTexts(KvoBackupInfo{QStringLiteral("/data/backups"), 3, march5});
+    const KvoBackupCardTexts three =
+        kvoBackupCardTexts(KvoBackupInfo{QStringLiteral("/data/backups"), 3, march5});
     EXPECT_EQ(three.lastBackup, QStringLiteral("Letzte Sicherung: 05.03.2026 09:07"));
     EXPECT_TRUE(three.lastBackupActive);
     EXPECT_EQ(three.count, QStringLiteral("3 Backup-Dateien"));
@@ -229,9 +239,11 @@ TEST(TeamDialogRules, BackupCardTexts) {
 
 TEST(TeamDialogRules, CadenzoFilter) {
     const QList<KvoCadenzoTrackEntry> entries{
-        {QStringLiteral("Cadenzo/Beat 120.mp3"), QStringLiteral("Beat 120"), QStringLiteral("/r/Cadenzo/Beat 120.mp3")},
+        {QStringLiteral("Cadenzo/Beat 120.mp3"), QStringLiteral("Beat 120"),
+         QStringLiteral("/r/Cadenzo/Beat 120.mp3")},
         {QStringLiteral("Cadenzo/Slow.mp3"), QStringLiteral("Slow"), QStringLiteral("/r/Cadenzo/Slow.mp3")},
-        {QStringLiteral("Cadenzo/offbeat/x.mp3"), QStringLiteral("x"), QStringLiteral("/r/Cadenzo/offbeat/x.mp3")},
+        {QStringLiteral("Cadenzo/offbeat/x.mp3"), QStringLiteral("x"),
+         QStringLiteral("/r/Cadenzo/offbeat/x.mp3")},
     };
     const auto names = [&](const QString& query) {
         QStringList result;

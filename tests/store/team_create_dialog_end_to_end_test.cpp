@@ -102,7 +102,8 @@ TEST(TeamCreateDialogEndToEnd, CreatesATeamWithAPickedTrack) {
 
     const KvoJsonResult saved = kvoReadJsonFile(t.stateFile());
     ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
-    EXPECT_TRUE(hasTeamNamed((*saved.value)["teams"], "Sparkles")) << kvoJsonCompact(*saved.value).toStdString();
+    EXPECT_TRUE(hasTeamNamed((*saved.value)["teams"], "Sparkles"))
+        << kvoJsonCompact(*saved.value).toStdString();
 
     RawHttpClient client(kvoServerPort());
     client.send(rawRequest("GET", "/api/state"));

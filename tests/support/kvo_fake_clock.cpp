@@ -48,14 +48,17 @@ std::unique_ptr<KvoTimer> KvoFakeClock::createTimer() {
     return timer;
 }
 
-void KvoFakeClock::schedule(FakeTimer* timer) { timer->m_sequence = ++m_sequence; }
+void KvoFakeClock::schedule(FakeTimer* timer) {
+    timer->m_sequence = ++m_sequence;
+}
 
 void KvoFakeClock::forget(FakeTimer* timer) {
     m_timers.erase(std::remove(m_timers.begin(), m_timers.end(), timer), m_timers.end());
 }
 
 int KvoFakeClock::activeTimerCount() const {
-    return static_cast<int>(std::count_if(m_timers.begin(), m_timers.end(), [](FakeTimer* t) { return t->m_active; }));
+    return static_cast<int>(
+        std::count_if(m_timers.begin(), m_timers.end(), [](FakeTimer* t) { return t->m_active; }));
 }
 
 void KvoFakeClock::advanceMicros(std::int64_t micros) {

@@ -9,14 +9,15 @@
 // A picker that answers at once with what the test set.
 class KvoFakeFilePicker final : public KvoFilePicker {
 public:
-    std::optional<QString> answer;       // the folder pickFolder returns
+    std::optional<QString> answer; // the folder pickFolder returns
     QString lastTitle;
     std::optional<QString> lastInitial;
-    int opened = 0;                      // folder pickers opened
-    QList<KvoPickedFile> audioAnswers;   // the files pickAudioFile returns, one per call; none when used up
+    int opened = 0;                    // folder pickers opened
+    QList<KvoPickedFile> audioAnswers; // the files pickAudioFile returns, one per call; none when used up
     int audioOpened = 0;
 
-    QCoro::Task<std::optional<QString>> pickFolder(QString title, std::optional<QString> initialDirectory) override {
+    QCoro::Task<std::optional<QString>> pickFolder(QString title,
+                                                   std::optional<QString> initialDirectory) override {
         ++opened;
         lastTitle = title;
         lastInitial = initialDirectory;

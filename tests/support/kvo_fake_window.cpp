@@ -4,7 +4,8 @@ KvoFakeWindow::KvoFakeWindow(KvoChannelHub& hub) {
     hub.setHandler(QStringLiteral("kvo/window"), [this](const QString& method, const QVariant& argument,
                                                         KvoMethodReply reply) {
         const bool flag = argument.typeId() == QMetaType::Bool ? argument.toBool() : true;
-        const bool hasFlag = method == QLatin1String("setFullscreen") || method == QLatin1String("setMaximized");
+        const bool hasFlag =
+            method == QLatin1String("setFullscreen") || method == QLatin1String("setMaximized");
         calls << (hasFlag ? method + (flag ? QStringLiteral("(true)") : QStringLiteral("(false)")) : method);
         if (!failWith.isEmpty()) {
             reply.error(failWith, QStringLiteral("Fenster weg"));

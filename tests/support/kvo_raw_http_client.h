@@ -71,8 +71,7 @@ public:
 private:
     // Runs the event loop until ready() holds, the connection ends, or (as a guard against a hung
     // test, never as a way of waiting) 20 s pass.
-    template <typename Ready>
-    bool waitFor(Ready ready) {
+    template <typename Ready> bool waitFor(Ready ready) {
         while (!ready()) {
             if (socket.state() == QAbstractSocket::UnconnectedState && socket.bytesAvailable() == 0) {
                 closedByPeer = true;
@@ -137,8 +136,8 @@ private:
 };
 
 // "GET <target> HTTP/1.1" with a Host header and the given extra header lines.
-inline QByteArray rawRequest(const QByteArray& method, const QByteArray& target, const QByteArray& extraHeaders = {},
-                             const QByteArray& body = {}) {
+inline QByteArray rawRequest(const QByteArray& method, const QByteArray& target,
+                             const QByteArray& extraHeaders = {}, const QByteArray& body = {}) {
     QByteArray bytes = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders;
     if (!body.isEmpty() || method == "POST") {
         bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";

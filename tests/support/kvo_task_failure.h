@@ -24,8 +24,7 @@ QCoro::Task<> awaitCatching(QCoro::Task<T> task, std::optional<std::string>* fai
 
 // Awaits a task that completes without the event loop (no timer, no I/O wait) and returns the text of
 // what it threw, none when it succeeded. The task must have finished on return.
-template <typename T>
-std::optional<std::string> kvoTaskFailure(QCoro::Task<T> task, bool* finished) {
+template <typename T> std::optional<std::string> kvoTaskFailure(QCoro::Task<T> task, bool* finished) {
     std::optional<std::string> failure;
     *finished = false;
     kvo_detail::awaitCatching(std::move(task), &failure, finished);

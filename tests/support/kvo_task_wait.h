@@ -12,15 +12,13 @@
 // exception. (QCoro::waitFor never returns when the task throws.)
 namespace kvo_test_detail {
 
-template <typename T>
-struct TaskOutcome {
+template <typename T> struct TaskOutcome {
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
     std::exception_ptr error;
     bool done = false;
 };
 
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, TaskOutcome<T>* outcome, QEventLoop* loop) {
+template <typename T> QCoro::Task<> capture(QCoro::Task<T> task, TaskOutcome<T>* outcome, QEventLoop* loop) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
@@ -37,8 +35,7 @@ QCoro::Task<> capture(QCoro::Task<T> task, TaskOutcome<T>* outcome, QEventLoop* 
 
 } // namespace kvo_test_detail
 
-template <typename T>
-T kvoWait(QCoro::Task<T> task) {
+template <typename T> T kvoWait(QCoro::Task<T> task) {
     QEventLoop loop;
     kvo_test_detail::TaskOutcome<T> outcome;
     auto runner = kvo_test_detail::capture(std::move(task), &outcome, &loop);

@@ -39,11 +39,13 @@ KvoTestPage::~KvoTestPage() {
 void KvoTestPage::restart() {
     page.reset();
     preferences->reload();
-    KorvantoDesktopPageDeps deps{clock, *preferences, random, [this](const QString& text) { clipboard = text; }};
+    KorvantoDesktopPageDeps deps{clock, *preferences, random,
+                                 [this](const QString& text) { clipboard = text; }};
     deps.channels = &channels;
     deps.autostart = autostart;
     deps.programFilePath = [this]() { return programFile; };
-    deps.runPowerCommand = [this](const QString& program, const QStringList& arguments) -> std::optional<QString> {
+    deps.runPowerCommand = [this](const QString& program,
+                                  const QStringList& arguments) -> std::optional<QString> {
         powerCommands.append(QStringList{program} + arguments);
         return powerCommandError;
     };

@@ -44,7 +44,8 @@ private:
 // A desktop page state on a fake clock with its own data root (LOCALAPPDATA) and its own
 // preferences file, both in a fresh temporary folder; its players play on an engine with a null
 // output whose virtual clock the test advances (output->advance). The page's channels are
-// `channels` (tests register fake handlers there; "kvo/native_audio" answers true to every call). The set-up starts the boot only when `boot` is true.
+// `channels` (tests register fake handlers there; "kvo/native_audio" answers true to every call). The set-up
+// starts the boot only when `boot` is true.
 struct KvoTestPage {
     explicit KvoTestPage(bool boot = false);
     ~KvoTestPage();

@@ -21,15 +21,19 @@ KvoUpdatePolicy testPolicy() {
     return policy;
 }
 
-KvoJson manifest(const char* version, const KvoJson& build, const char* url = "https://korvanto.example/d/k.exe") {
+KvoJson manifest(const char* version, const KvoJson& build,
+                 const char* url = "https://korvanto.example/d/k.exe") {
     return KvoJson::object(
         {{"schemaVersion", 1},
-         {"platforms", KvoJson::object({{"windows", KvoJson::object({{"version", version}, {"build", build}, {"url", url}})},
-                                        {"linux", KvoJson::object()}})}});
+         {"platforms",
+          KvoJson::object(
+              {{"windows", KvoJson::object({{"version", version}, {"build", build}, {"url", url}})},
+               {"linux", KvoJson::object()}})}});
 }
 
 std::optional<QString> offered(const KvoJson& m) {
-    const auto update = DesktopUpdate::fromManifest(m, QStringLiteral("7"), QStringLiteral("1.4.2"), testPolicy());
+    const auto update =
+        DesktopUpdate::fromManifest(m, QStringLiteral("7"), QStringLiteral("1.4.2"), testPolicy());
     return update ? std::optional<QString>(update->version) : std::nullopt;
 }
 
@@ -70,7 +74,8 @@ TEST(DesktopUpdate, ManifestRules) {
         {"user info", manifest("1.5.0", 8, "https://u:p@korvanto.example/d/k.exe"), false},
         {"other host", manifest("1.5.0", 8, "https://evil.example/d/k.exe"), false},
         {"host upper case", manifest("1.5.0", 8, "https://KORVANTO.example/d/k.exe"), true},
-        {"storage in releases", manifest("1.5.0", 8, "https://storage.example/korvanto-public-releases/k.exe"), true},
+        {"storage in releases",
+         manifest("1.5.0", 8, "https://storage.example/korvanto-public-releases/k.exe"), true},
         {"storage elsewhere", manifest("1.5.0", 8, "https://storage.example/other/k.exe"), false},
         {"relative", manifest("1.5.0", 8, "/d/k.exe"), false},
     };
@@ -78,12 +83,15 @@ TEST(DesktopUpdate, ManifestRules) {
         EXPECT_EQ(offered(c.manifest).has_value(), c.update) << c.name;
     }
     EXPECT_EQ(offered(manifest("1.10.0", 0)), QStringLiteral("1.10.0"));
-    const auto update = DesktopUpdate::fromManifest(manifest("1.4.2", 8), QStringLiteral("7"), QStringLiteral("1.4.2"), testPolicy());
+    const auto update = DesktopUpdate::fromManifest(manifest("1.4.2", 8), QStringLiteral("7"),
+                                                    QStringLiteral("1.4.2"), testPolicy());
     ASSERT_TRUE(update);
     EXPECT_EQ(update->url, QUrl(QStringLiteral("https://korvanto.example/d/k.exe")));
-    EXPECT_FALSE(DesktopUpdate::fromManifest(manifest("1.5.0", 8), QStringLiteral("x"), QStringLiteral("1.4.2"), testPolicy()))
+    EXPECT_FALSE(DesktopUpdate::fromManifest(manifest("1.5.0", 8), QStringLiteral("x"),
+                                             QStringLiteral("1.4.2"), testPolicy()))
         << "an installed build that is not a number";
-    EXPECT_FALSE(DesktopUpdate::fromManifest(manifest("1.5.0", 8), QStringLiteral("7"), QStringLiteral("dev"), testPolicy()));
+    EXPECT_FALSE(DesktopUpdate::fromManifest(manifest("1.5.0", 8), QStringLiteral("7"), QStringLiteral("dev"),
+                                             testPolicy()));
 }
 
 namespace {
@@ -103,7 +111,9 @@ struct OneShotServer {
             });
         });
     }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/updates/latest.json").arg(server.serverPort())); }
+    QUrl url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/updates/latest.json").arg(server.serverPort()));
+    }
 
     QTcpServer server;
     QByteArray answer;
@@ -111,7 +121,8 @@ struct OneShotServer {
 };
 
 QByteArray response(const QByteArray& statusLine, const QByteArray& body) {
-    return statusLine + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+    return statusLine +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
@@ -121,7 +132,8 @@ QByteArray manifestBody(qsizetype size) {
     return body;
 }
 
-QCoro::Task<> runCheck(KvoClock* clock, KvoUpdatePolicy policy, std::optional<DesktopUpdate>* result, bool* done) {
+QCoro::Task<> runCheck(KvoClock* clock, KvoUpdatePolicy policy, std::optional<DesktopUpdate>* result,
+                       bool* done) {
     *result = co_await checkDesktopUpdate(*clock, std::move(policy));
     *done = true;
 }
@@ -138,8 +150,8 @@ TEST(DesktopUpdate, RequestAgainstALoopbackServer) {
         {"manifest", response("HTTP/1.1 200 OK", manifestBody(200)), true},
         {"exactly 16384 bytes", response("HTTP/1.1 200 OK", manifestBody(16384)), true},
         {"16385 bytes", response("HTTP/1.1 200 OK", manifestBody(16385)), false},
-        {"16385 bytes without length",
-         "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + manifestBody(16385), false},
+        {"16385 bytes without length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + manifestBody(16385),
+         false},
         {"redirect not followed",
          "HTTP/1.1 302 Found\r\nLocation: https://korvanto.example/x\r\nContent-Length: 0\r\n\r\n", false},
         {"not found", response("HTTP/1.1 404 Not Found", manifestBody(200)), false},
@@ -158,7 +170,8 @@ TEST(DesktopUpdate, RequestAgainstALoopbackServer) {
         ASSERT_TRUE(QTest::qWaitFor([&done]() { return done; }, 10000));
         EXPECT_EQ(result.has_value(), c.update);
         EXPECT_TRUE(server.request.startsWith("GET /updates/latest.json HTTP/1.1\r\n"));
-        EXPECT_TRUE(server.request.toLower().contains("\r\ncache-control: no-cache\r\n")) << server.request.toStdString();
+        EXPECT_TRUE(server.request.toLower().contains("\r\ncache-control: no-cache\r\n"))
+            << server.request.toStdString();
     }
 }
 

@@ -30,7 +30,11 @@ TEST(KvoFakeClock, FiresDueTimersInOrderAtTheirDueTime) {
     fast->setSingleShot(true);
     tie->setSingleShot(true);
     const auto record = [&](const char* name) {
-        return [&, name]() { fired << QStringLiteral("%1@%2").arg(QLatin1String(name)).arg((clock.monotonicMicros() - start) / 1000); };
+        return [&, name]() {
+            fired << QStringLiteral("%1@%2")
+                         .arg(QLatin1String(name))
+                         .arg((clock.monotonicMicros() - start) / 1000);
+        };
     };
     QObject::connect(slow.get(), &KvoTimer::timeout, record("slow"));
     QObject::connect(fast.get(), &KvoTimer::timeout, record("fast"));

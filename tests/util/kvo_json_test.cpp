@@ -67,9 +67,11 @@ TEST(KvoCanonicalJson, FixedTextForEveryKindOfValue) {
         {"negative integer", KvoJson(-42), "-42"},
         {"null", KvoJson(nullptr), "null"},
         {"booleans", KvoJson::array({true, false}), "[true,false]"},
-        {"escapes", KvoJson("q\"b\\s/\b\t\n\f\r\x01\x1f\x7f"), "\"q\\\"b\\\\s/\\b\\t\\n\\f\\r\\u0001\\u001f\x7f\""},
+        {"escapes", KvoJson("q\"b\\s/\b\t\n\f\r\x01\x1f\x7f"),
+         "\"q\\\"b\\\\s/\\b\\t\\n\\f\\r\\u0001\\u001f\x7f\""},
         {"non-ascii", KvoJson("Kür ✓ 🎵"), "\"Kür ✓ 🎵\""},
-        {"nested list", KvoJson::array({"id", "Cut 1", 0, nullptr, KvoJson::array({"a", KvoJson::array({1.0})})}),
+        {"nested list",
+         KvoJson::array({"id", "Cut 1", 0, nullptr, KvoJson::array({"a", KvoJson::array({1.0})})}),
          "[\"id\",\"Cut 1\",0,null,[\"a\",[1.0]]]"},
         {"object keeps order", KvoJson{{"z", 1}, {"a", KvoJson::object()}}, "{\"z\":1,\"a\":{}}"},
     };
@@ -81,7 +83,8 @@ TEST(KvoCanonicalJson, FixedTextForEveryKindOfValue) {
 }
 
 TEST(KvoCanonicalJson, EveryTextReadsBackToTheSameReal) {
-    for (const double value : {0.1, 1.0 / 3.0, 123456.789, 5e-324, 1.7976931348623157e308, 2.5e-6, 999999.9999}) {
+    for (const double value :
+         {0.1, 1.0 / 3.0, 123456.789, 5e-324, 1.7976931348623157e308, 2.5e-6, 999999.9999}) {
         const auto text = kvoCanonicalReal(value);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(text->toDouble(), value) << text->constData();

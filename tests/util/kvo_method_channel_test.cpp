@@ -20,15 +20,16 @@ void drainEvents(const std::function<bool()>& done) {
 
 TEST(KvoMethodChannel, AnswersSuccessErrorAndNotImplemented) {
     KvoChannelHub hub;
-    hub.setHandler(QStringLiteral("kvo/test"), [](const QString& method, const QVariant& argument, KvoMethodReply reply) {
-        if (method == QLatin1String("echo")) {
-            reply.success(argument);
-        } else if (method == QLatin1String("fail")) {
-            reply.error(QStringLiteral("bad_args"), QStringLiteral("path missing"));
-        } else {
-            reply.notImplemented();
-        }
-    });
+    hub.setHandler(QStringLiteral("kvo/test"),
+                   [](const QString& method, const QVariant& argument, KvoMethodReply reply) {
+                       if (method == QLatin1String("echo")) {
+                           reply.success(argument);
+                       } else if (method == QLatin1String("fail")) {
+                           reply.error(QStringLiteral("bad_args"), QStringLiteral("path missing"));
+                       } else {
+                           reply.notImplemented();
+                       }
+                   });
     KvoMethodChannel* channel = hub.channel(QStringLiteral("kvo/test"));
     EXPECT_EQ(channel, hub.channel(QStringLiteral("kvo/test")));
 
@@ -38,7 +39,9 @@ TEST(KvoMethodChannel, AnswersSuccessErrorAndNotImplemented) {
     channel->invoke(QStringLiteral("echo"), argument, [&](KvoMethodResult r) { answers.push_back(r); });
     channel->invoke(QStringLiteral("fail"), {}, [&](KvoMethodResult r) { answers.push_back(r); });
     channel->invoke(QStringLiteral("other"), {}, [&](KvoMethodResult r) { answers.push_back(r); });
-    hub.channel(QStringLiteral("kvo/none"))->invoke(QStringLiteral("x"), {}, [&](KvoMethodResult r) { answers.push_back(r); });
+    hub.channel(QStringLiteral("kvo/none"))->invoke(QStringLiteral("x"), {}, [&](KvoMethodResult r) {
+        answers.push_back(r);
+    });
     EXPECT_TRUE(answers.empty());
     drainEvents([&]() { return answers.size() == 4; });
 
@@ -74,7 +77,8 @@ TEST(KvoMethodChannel, LateAnswerCountsOnceAndArgumentsOfOtherKindsAreRefused) {
 
     std::optional<KvoMethodResult> refused;
     hub.channel(QStringLiteral("kvo/late"))
-        ->invoke(QStringLiteral("load"), QVariant::fromValue(QSize(1, 2)), [&](KvoMethodResult r) { refused = r; });
+        ->invoke(QStringLiteral("load"), QVariant::fromValue(QSize(1, 2)),
+                 [&](KvoMethodResult r) { refused = r; });
     drainEvents([&]() { return refused.has_value(); });
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->errorCode, QStringLiteral("bad_args"));
@@ -82,7 +86,8 @@ TEST(KvoMethodChannel, LateAnswerCountsOnceAndArgumentsOfOtherKindsAreRefused) {
 
 TEST(KvoMethodChannel, AwaitableCallAndEventsInOrder) {
     KvoChannelHub hub;
-    hub.setHandler(QStringLiteral("kvo/native_audio"), [&](const QString& method, const QVariant&, KvoMethodReply reply) {
+    hub.setHandler(QStringLiteral("kvo/native_audio"), [&](const QString& method, const QVariant&,
+                                                           KvoMethodReply reply) {
         reply.success(method == QLatin1String("analyzerPlay"));
         hub.sendEvent(QStringLiteral("kvo/native_audio"), QStringLiteral("event"),
                       QVariantMap{{QStringLiteral("type"), QStringLiteral("analyzer_spectrum")}});
@@ -91,9 +96,10 @@ TEST(KvoMethodChannel, AwaitableCallAndEventsInOrder) {
     });
     KvoMethodChannel* channel = hub.channel(QStringLiteral("kvo/native_audio"));
     QStringList events;
-    QObject::connect(channel, &KvoMethodChannel::eventReceived, [&](const QString& method, const QVariant& argument) {
-        events << method + QLatin1Char(':') + argument.toMap().value(QStringLiteral("type")).toString();
-    });
+    QObject::connect(
+        channel, &KvoMethodChannel::eventReceived, [&](const QString& method, const QVariant& argument) {
+            events << method + QLatin1Char(':') + argument.toMap().value(QStringLiteral("type")).toString();
+        });
 
     std::optional<KvoMethodResult> result;
     auto task = [](KvoMethodChannel* c, std::optional<KvoMethodResult>& out) -> QCoro::Task<> {

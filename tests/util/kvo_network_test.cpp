@@ -25,7 +25,8 @@ namespace {
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+    ScopedEnv(const char* name, const char* value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
         if (value) {
             qputenv(name, value);
         } else {
@@ -58,8 +59,7 @@ protected:
     }
 };
 
-template <typename T>
-std::optional<T> runToEnd(QCoro::Task<T> task) {
+template <typename T> std::optional<T> runToEnd(QCoro::Task<T> task) {
     std::optional<T> result;
     auto runner = [](QCoro::Task<T> awaited, std::optional<T>& out) -> QCoro::Task<> {
         out = co_await std::move(awaited);

@@ -43,10 +43,13 @@ TEST(KvoTaskChain, StepsRunStrictlyInOrderAndAFailureStopsNothing) {
         bool fail;
     };
     // The slow first step fails; the later ones are queued while it runs.
-    const Plan plans[] = {{"a", 300, true}, {"b", 0, false}, {"c", 100, false}, {"d", 0, true}, {"e", 0, false}};
+    const Plan plans[] = {
+        {"a", 300, true}, {"b", 0, false}, {"c", 100, false}, {"d", 0, true}, {"e", 0, false}};
     for (const Plan& plan : plans) {
         const QString name = QString::fromLatin1(plan.name);
-        awaitAndRecord(chain.run([&clock, &events, name, plan]() { return step(&clock, &events, name, plan.delayMs, plan.fail); }),
+        awaitAndRecord(chain.run([&clock, &events, name, plan]() {
+            return step(&clock, &events, name, plan.delayMs, plan.fail);
+        }),
                        &results, name);
     }
     EXPECT_EQ(events, QStringList({"a start"})) << "nothing else starts while the first step runs";
@@ -54,15 +57,16 @@ TEST(KvoTaskChain, StepsRunStrictlyInOrderAndAFailureStopsNothing) {
     clock.advance(300);
     EXPECT_EQ(events, QStringList({"a start", "a end", "b start", "b end", "c start"}));
     clock.advance(100);
-    EXPECT_EQ(events, QStringList({"a start", "a end", "b start", "b end", "c start", "c end", "d start", "d end",
-                                   "e start", "e end"}));
+    EXPECT_EQ(events, QStringList({"a start", "a end", "b start", "b end", "c start", "c end", "d start",
+                                   "d end", "e start", "e end"}));
     results.sort();
     EXPECT_EQ(results, QStringList({"a failed", "b ok", "c ok", "d failed", "e ok"}))
         << "each failure reaches only its own caller";
     EXPECT_TRUE(chain.idle());
 
-    awaitAndRecord(chain.run([&clock, &events]() { return step(&clock, &events, QStringLiteral("f"), 0, false); }),
-                   &results, QStringLiteral("f"));
+    awaitAndRecord(
+        chain.run([&clock, &events]() { return step(&clock, &events, QStringLiteral("f"), 0, false); }),
+        &results, QStringLiteral("f"));
     EXPECT_EQ(results.last(), QStringLiteral("f ok")) << "an idle chain runs a new step at once";
 }
 
@@ -71,11 +75,13 @@ TEST(KvoTaskChain, ManyStepsThatFinishAtOnceDoNotNestOnTheStack) {
     KvoTaskChain chain;
     QStringList events;
     QStringList results;
-    awaitAndRecord(chain.run([&clock, &events]() { return step(&clock, &events, QStringLiteral("first"), 10, false); }),
-                   &results, QStringLiteral("first"));
+    awaitAndRecord(
+        chain.run([&clock, &events]() { return step(&clock, &events, QStringLiteral("first"), 10, false); }),
+        &results, QStringLiteral("first"));
     for (int i = 0; i < 20000; ++i) {
-        awaitAndRecord(chain.run([&clock, &events]() { return step(&clock, &events, QStringLiteral("n"), 0, false); }),
-                       &results, QStringLiteral("n"));
+        awaitAndRecord(
+            chain.run([&clock, &events]() { return step(&clock, &events, QStringLiteral("n"), 0, false); }),
+            &results, QStringLiteral("n"));
     }
     clock.advance(10);
     EXPECT_EQ(results.size(), 20001);

@@ -36,7 +36,8 @@ TEST(CollapsiblePill, PointerKinds) {
 }
 
 TEST(CollapsiblePill, FingerRevealsThenCollapsesAfterFourSeconds) {
-    for (const KvoPointerKind kind : {KvoPointerKind::touch, KvoPointerKind::stylus, KvoPointerKind::invertedStylus}) {
+    for (const KvoPointerKind kind :
+         {KvoPointerKind::touch, KvoPointerKind::stylus, KvoPointerKind::invertedStylus}) {
         Pill pill(true, false);
         EXPECT_FALSE(pill.state.detailsVisible());
         EXPECT_FALSE(pill.tap(kind));

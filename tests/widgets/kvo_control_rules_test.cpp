@@ -15,8 +15,16 @@ TEST(VolumeBar, ReportsTheRoundedClampedPosition) {
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case table[] = {
-        {0, 400, 0},     {198, 400, 50},     {197.9, 400, 49},   {400, 400, 100},  {900, 400, 100},
-        {-30, 400, 0},   {0.5, inf, 50},     {0.004, inf, 0},    {10, 0, {}},      {10, -4, {}},
+        {0, 400, 0},
+        {198, 400, 50},
+        {197.9, 400, 49},
+        {400, 400, 100},
+        {900, 400, 100},
+        {-30, 400, 0},
+        {0.5, inf, 50},
+        {0.004, inf, 0},
+        {10, 0, {}},
+        {10, -4, {}},
         {0.5, std::numeric_limits<double>::quiet_NaN(), 50},
     };
     for (const Case& c : table) {
@@ -47,14 +55,18 @@ TEST(RoundControlButton, FirstMatchingStateWins) {
         S state;
     };
     const Case table[] = {
-        {"restart", true, false, false, S::restartHighlight}, {"restart", false, true, false, S::enabled},
-        {"pause", false, true, false, S::playing},            {"pause", false, false, false, S::disabled},
-        {"pause", true, false, true, S::playing},             {"play", false, false, true, S::enabled},
+        {"restart", true, false, false, S::restartHighlight},
+        {"restart", false, true, false, S::enabled},
+        {"pause", false, true, false, S::playing},
+        {"pause", false, false, false, S::disabled},
+        {"pause", true, false, true, S::playing},
+        {"play", false, false, true, S::enabled},
         {"play", true, false, false, S::disabled},
     };
     for (const Case& c : table) {
-        EXPECT_EQ(kvoRoundControlButtonState(QString::fromLatin1(c.icon), c.highlighted, c.pressed, c.doubleTap),
-                  c.state)
+        EXPECT_EQ(
+            kvoRoundControlButtonState(QString::fromLatin1(c.icon), c.highlighted, c.pressed, c.doubleTap),
+            c.state)
             << c.icon << c.highlighted << c.pressed << c.doubleTap;
     }
     EXPECT_EQ(kvoRoundControlButtonColors(S::playing).fill, QColor::fromRgba(0xFF2DBF6C));
@@ -106,8 +118,7 @@ TEST(NoticeSparks, SparksFlyFromTheInnerToTheOuterRing) {
     EXPECT_NEAR(frame.color.alphaF(), 1 - t, 0.01);
     // A narrow bubble spreads its sparks as if it were 180 wide, around its own centre.
     const KvoSparkFrame narrow = kvoNoticeSparkFrame(100, 40, 0.5);
-    EXPECT_NEAR(narrow.strokes.front().head.x(),
-                50 - 0.52 * 180 * 0.42 + (-0.52 * 180 * 0.16) * t, 1e-9);
+    EXPECT_NEAR(narrow.strokes.front().head.x(), 50 - 0.52 * 180 * 0.42 + (-0.52 * 180 * 0.16) * t, 1e-9);
 }
 
 } // namespace

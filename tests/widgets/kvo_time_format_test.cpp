@@ -39,10 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GrammarCase{"  1:30\t", 90}, GrammarCase{"0:59:59", 3599}, GrammarCase{"61:00", 3660},
                       GrammarCase{"100:00", 6000}, GrammarCase{"2:05:00", 7500}, GrammarCase{"0", 0},
                       GrammarCase{"1:60", {}}, GrammarCase{"1:60:00", {}}, GrammarCase{"1:2:3:4", {}},
-                      GrammarCase{"1:", {}}, GrammarCase{":5", {}}, GrammarCase{"-5", {}}, GrammarCase{"1:-5", {}},
-                      GrammarCase{"+5", {}}, GrammarCase{"1 :30", {}}, GrammarCase{"abc", {}},
-                      GrammarCase{"1.5", {}}, GrammarCase{"", {}}, GrammarCase{"   ", {}},
-                      GrammarCase{"١٢", {}},
+                      GrammarCase{"1:", {}}, GrammarCase{":5", {}}, GrammarCase{"-5", {}},
+                      GrammarCase{"1:-5", {}}, GrammarCase{"+5", {}}, GrammarCase{"1 :30", {}},
+                      GrammarCase{"abc", {}}, GrammarCase{"1.5", {}}, GrammarCase{"", {}},
+                      GrammarCase{"   ", {}}, GrammarCase{"١٢", {}},
                       // The largest whole-second count a duration holds, and one beyond it.
                       GrammarCase{"9223372036854", 9223372036854}, GrammarCase{"9223372036855", {}},
                       GrammarCase{"99999999999999999999", {}}, GrammarCase{"3074457345618258:00", {}},
@@ -68,7 +68,9 @@ TEST_P(CutTimeValidation, StopsAtTheFirstFinding) {
 }
 
 constexpr auto valid = [](std::optional<double> s) { return CutTimeInputValidation{true, s, std::nullopt}; };
-constexpr auto refused = [](CutTimeInputIssue issue) { return CutTimeInputValidation{false, std::nullopt, issue}; };
+constexpr auto refused = [](CutTimeInputIssue issue) {
+    return CutTimeInputValidation{false, std::nullopt, issue};
+};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CutTimeValidation,
@@ -76,13 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"emptyEndClears", "  ", 10, 20.0, true, 180000, valid(std::nullopt)},
         ValidationCase{"emptyStart", "", 10, 20.0, false, 180000, refused(CutTimeInputIssue::invalidFormat)},
         ValidationCase{"badText", "1:75", 0, {}, true, 180000, refused(CutTimeInputIssue::invalidFormat)},
-        ValidationCase{"startAtTrackEnd", "3:00", 0, {}, false, 180000, refused(CutTimeInputIssue::outsideTrack)},
+        ValidationCase{
+            "startAtTrackEnd", "3:00", 0, {}, false, 180000, refused(CutTimeInputIssue::outsideTrack)},
         ValidationCase{"endAtTrackEnd", "3:00", 10, {}, true, 180000, valid(180.0)},
-        ValidationCase{"endBeyondTrack", "3:01", 10, {}, true, 180000, refused(CutTimeInputIssue::outsideTrack)},
+        ValidationCase{
+            "endBeyondTrack", "3:01", 10, {}, true, 180000, refused(CutTimeInputIssue::outsideTrack)},
         ValidationCase{"noTrackLength", "99:00", 10, {}, true, 0, valid(5940.0)},
         ValidationCase{"negativeTrackLength", "99:00", 0, {}, false, -5, valid(5940.0)},
-        ValidationCase{"endEqualsStart", "0:10", 10, {}, true, 180000, refused(CutTimeInputIssue::endNotAfterStart)},
-        ValidationCase{"endBeforeStart", "0:05", 10, {}, true, 180000, refused(CutTimeInputIssue::endNotAfterStart)},
+        ValidationCase{
+            "endEqualsStart", "0:10", 10, {}, true, 180000, refused(CutTimeInputIssue::endNotAfterStart)},
+        ValidationCase{
+            "endBeforeStart", "0:05", 10, {}, true, 180000, refused(CutTimeInputIssue::endNotAfterStart)},
         ValidationCase{"startEqualsEnd", "0:20", 0, 20.0, false, 180000,
                        refused(CutTimeInputIssue::startNotBeforeEnd)},
         ValidationCase{"startWithoutEnd", "2:59", 0, {}, false, 180000, valid(179.0)},
@@ -141,12 +147,14 @@ TEST(TimeFormatters, FormatClockPadsHourAndMinute) {
 
 TEST(TimeRangePicker, SetupTakesTheCardsTimesAndTheTrackLimit) {
     // 150 s: minutes reach 2.
-    EXPECT_EQ(kvoTimeRangePickerSetup(QStringLiteral("2:05"), QStringLiteral("--:--"), Duration(seconds(150))),
-              (KvoTimeRangePickerSetup{150, 2, 2, 5, 2, 5}));
+    EXPECT_EQ(
+        kvoTimeRangePickerSetup(QStringLiteral("2:05"), QStringLiteral("--:--"), Duration(seconds(150))),
+        (KvoTimeRangePickerSetup{150, 2, 2, 5, 2, 5}));
     // No length, or one below 1 µs: 3599 s, minutes to 59.
     EXPECT_EQ(kvoTimeRangePickerSetup(QStringLiteral("0:10"), QStringLiteral("1:00"), std::nullopt),
               (KvoTimeRangePickerSetup{3599, 59, 0, 10, 1, 0}));
-    EXPECT_EQ(kvoTimeRangePickerSetup(QStringLiteral("0:10"), QStringLiteral("1:00"), Duration(0)).maxSeconds, 3599);
+    EXPECT_EQ(kvoTimeRangePickerSetup(QStringLiteral("0:10"), QStringLiteral("1:00"), Duration(0)).maxSeconds,
+              3599);
     // A start beyond the wheels is clamped to the highest minute; hours are unbounded in the text.
     EXPECT_EQ(kvoTimeRangePickerSetup(QStringLiteral("2:00:07"), QStringLiteral("x"), Duration(seconds(150))),
               (KvoTimeRangePickerSetup{150, 2, 2, 7, 2, 7}));
@@ -159,10 +167,8 @@ TEST(TimeRangePicker, ApplyKeepsTheStartBelowTheTrackEndAndTheEndAfterIt) {
         const char* end;
     };
     const Case table[] = {
-        {150, 2, 59, 0, 10, "2:29", "2:30"},
-        {3599, 59, 59, 59, 59, "59:58", "59:59"},
-        {3599, 1, 5, 2, 10, "1:05", "2:10"},
-        {3599, 2, 0, 1, 0, "2:00", "2:01"},
+        {150, 2, 59, 0, 10, "2:29", "2:30"}, {3599, 59, 59, 59, 59, "59:58", "59:59"},
+        {3599, 1, 5, 2, 10, "1:05", "2:10"}, {3599, 2, 0, 1, 0, "2:00", "2:01"},
         {0, 0, 30, 0, 10, "0:00", "0:00"},
     };
     for (const Case& c : table) {

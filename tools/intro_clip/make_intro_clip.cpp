@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
             const double note = t < 0.5 ? 660.0 : 880.0;
             const double local = t < 0.5 ? t : t - 0.5;
             const double envelope = std::min(1.0, local * 40.0) * std::exp(-local * 3.0);
-            out[k] = n < totalSamples ? static_cast<float>(0.35 * envelope * std::sin(2 * M_PI * note * t)) : 0.0f;
+            out[k] =
+                n < totalSamples ? static_cast<float>(0.35 * envelope * std::sin(2 * M_PI * note * t)) : 0.0f;
         }
         samples->pts = start;
         encodeFrame(audio, samples, audioStream, format);

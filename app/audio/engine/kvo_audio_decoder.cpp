@@ -23,7 +23,8 @@ QFuture<KvoDecodeResult<T>> startDecode(QThreadPool& pool, std::function<KvoDeco
         try {
             result = job();
         } catch (const std::exception& error) {
-            result.failure = KvoDecodeFailure{KvoAudioErrorKind::undecodable, QString::fromUtf8(error.what())};
+            result.failure =
+                KvoDecodeFailure{KvoAudioErrorKind::undecodable, QString::fromUtf8(error.what())};
         }
         promise->addResult(std::move(result));
         promise->finish();
@@ -31,8 +32,7 @@ QFuture<KvoDecodeResult<T>> startDecode(QThreadPool& pool, std::function<KvoDeco
     return future;
 }
 
-template <typename T>
-QCoro::Task<T> awaitDecode(QFuture<KvoDecodeResult<T>> future) {
+template <typename T> QCoro::Task<T> awaitDecode(QFuture<KvoDecodeResult<T>> future) {
     KvoDecodeResult<T> result = co_await future;
     if (result.failure) {
         throw KvoAudioError(result.failure->kind, result.failure->message);
@@ -42,7 +42,8 @@ QCoro::Task<T> awaitDecode(QFuture<KvoDecodeResult<T>> future) {
 
 } // namespace
 
-QCoro::Task<KvoPcmPtr> KvoAudioDecoder::decodePcm(QString path, KvoAudioFormat format, KvoCancelToken cancel) {
+QCoro::Task<KvoPcmPtr> KvoAudioDecoder::decodePcm(QString path, KvoAudioFormat format,
+                                                  KvoCancelToken cancel) {
     return awaitDecode(startDecode<KvoPcmPtr>(
         m_pool, [path, format, cancel]() { return kvoDecodeFileToPcm(path, format, cancel); }));
 }

@@ -29,7 +29,8 @@ public:
     QCoro::Task<KvoMonoPcm16> decodeMono16(QString path, int sampleRate = kAnalyzerSampleRate,
                                            KvoCancelToken cancel = {});
     // `points` peak values normalised per file (see kvoDecodeFileToWaveform).
-    QCoro::Task<std::vector<float>> waveform(QString path, int points = kWaveformPoints, KvoCancelToken cancel = {});
+    QCoro::Task<std::vector<float>> waveform(QString path, int points = kWaveformPoints,
+                                             KvoCancelToken cancel = {});
 
 private:
     QThreadPool& m_pool;

@@ -34,7 +34,8 @@ KvoAudioEngine::KvoAudioEngine(std::unique_ptr<KvoAudioOutput> output, QObject* 
     m_pool.setMaxThreadCount(2);
     KvoAudioOutput* out = m_output.get();
     m_mixer.setWakeHandler([out]() { out->wake(); });
-    m_mixer.setEventHandler([this]() { QMetaObject::invokeMethod(this, &KvoAudioEngine::drain, Qt::QueuedConnection); });
+    m_mixer.setEventHandler(
+        [this]() { QMetaObject::invokeMethod(this, &KvoAudioEngine::drain, Qt::QueuedConnection); });
     m_output->start(m_mixer);
 }
 
@@ -77,7 +78,9 @@ QCoro::Task<> KvoAudioEngine::execute(KvoMixerCommand command) {
     co_await awaiter;
 }
 
-void KvoAudioEngine::post(KvoMixerCommand command) { m_mixer.post(std::move(command)); }
+void KvoAudioEngine::post(KvoMixerCommand command) {
+    m_mixer.post(std::move(command));
+}
 
 QCoro::Task<KvoPcmPtr> KvoAudioEngine::loadSource(QString path, KvoCancelToken cancel) {
     const QString key = sourceKey(path);
@@ -102,7 +105,9 @@ void KvoAudioEngine::rememberSource(const QString& key, const KvoPcmPtr& pcm) {
     m_sources[key] = pcm;
 }
 
-void KvoAudioEngine::forgetPlayer(int voice) { m_players.erase(voice); }
+void KvoAudioEngine::forgetPlayer(int voice) {
+    m_players.erase(voice);
+}
 
 void KvoAudioEngine::drain() {
     for (KvoMixerEvent& event : m_mixer.takeEvents()) {

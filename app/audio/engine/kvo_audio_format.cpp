@@ -7,6 +7,10 @@ std::int64_t kvoFramesToMs(std::int64_t frames, int sampleRate) {
     return (frames * 1000 + sampleRate / 2) / sampleRate;
 }
 
-std::int64_t kvoMsToFrames(std::int64_t ms, int sampleRate) { return (ms * sampleRate + 500) / 1000; }
+std::int64_t kvoMsToFrames(std::int64_t ms, int sampleRate) {
+    return (ms * sampleRate + 500) / 1000;
+}
 
-std::int64_t kvoMicrosToFrames(std::int64_t micros, int sampleRate) { return micros * sampleRate / 1'000'000; }
+std::int64_t kvoMicrosToFrames(std::int64_t micros, int sampleRate) {
+    return micros * sampleRate / 1'000'000;
+}

@@ -4,8 +4,7 @@
 #include <utility>
 
 KvoAudioMixer::KvoAudioMixer(KvoAudioFormat format)
-    : m_format(format),
-      m_positionIntervalFrames(kvoMsToFrames(kPositionIntervalMs, format.sampleRate)),
+    : m_format(format), m_positionIntervalFrames(kvoMsToFrames(kPositionIntervalMs, format.sampleRate)),
       m_rampFrames(std::max<int>(1, static_cast<int>(kvoMsToFrames(kVolumeRampMs, format.sampleRate)))),
       m_limiter(format.sampleRate) {
     m_commands.reserve(64);
@@ -14,9 +13,13 @@ KvoAudioMixer::KvoAudioMixer(KvoAudioFormat format)
     m_pending.reserve(256);
 }
 
-void KvoAudioMixer::setWakeHandler(std::function<void()> handler) { m_wake = std::move(handler); }
+void KvoAudioMixer::setWakeHandler(std::function<void()> handler) {
+    m_wake = std::move(handler);
+}
 
-void KvoAudioMixer::setEventHandler(std::function<void()> handler) { m_eventHandler = std::move(handler); }
+void KvoAudioMixer::setEventHandler(std::function<void()> handler) {
+    m_eventHandler = std::move(handler);
+}
 
 void KvoAudioMixer::post(KvoMixerCommand command) {
     {
@@ -230,8 +233,8 @@ std::int64_t KvoAudioMixer::heardPosition(const Voice& voice, std::int64_t heard
     if (!voice.advancing) {
         return voice.anchorPosition;
     }
-    const std::int64_t moved = std::clamp<std::int64_t>(heardFrame - voice.anchorFrame, 0,
-                                                        voice.length - voice.anchorPosition);
+    const std::int64_t moved =
+        std::clamp<std::int64_t>(heardFrame - voice.anchorFrame, 0, voice.length - voice.anchorPosition);
     return voice.anchorPosition + moved;
 }
 
@@ -246,7 +249,8 @@ void KvoAudioMixer::report(std::int64_t heardFrame) {
         const std::int64_t ms = kvoFramesToMs(position, rate);
         publish(voice, position);
         const bool ended = position >= voice.length;
-        if (ended || (m_heard - voice.lastPositionFrame >= m_positionIntervalFrames && ms != voice.lastPositionMs)) {
+        if (ended ||
+            (m_heard - voice.lastPositionFrame >= m_positionIntervalFrames && ms != voice.lastPositionMs)) {
             if (ms != voice.lastPositionMs) {
                 KvoMixerEvent event;
                 event.kind = KvoMixerEvent::Kind::position;
@@ -272,7 +276,9 @@ void KvoAudioMixer::report(std::int64_t heardFrame) {
     flushEvents();
 }
 
-void KvoAudioMixer::push(KvoMixerEvent event) { m_pending.push_back(std::move(event)); }
+void KvoAudioMixer::push(KvoMixerEvent event) {
+    m_pending.push_back(std::move(event));
+}
 
 void KvoAudioMixer::flushEvents() {
     if (m_pending.empty()) {

@@ -11,7 +11,8 @@
 namespace {
 
 KvoAudioError disposedError() {
-    return KvoAudioError(KvoAudioErrorKind::disposed, QStringLiteral("Audio-Player wurde bereits freigegeben"));
+    return KvoAudioError(KvoAudioErrorKind::disposed,
+                         QStringLiteral("Audio-Player wurde bereits freigegeben"));
 }
 
 } // namespace
@@ -122,7 +123,8 @@ QCoro::Task<> KvoAudioPlayer::seek(std::int64_t positionMs) {
     command.voice = m_voice;
     // Far beyond any source (about 30 years), so frame arithmetic cannot overflow.
     constexpr std::int64_t kLatestMs = 1'000'000'000'000;
-    command.frame = kvoMsToFrames(std::clamp<std::int64_t>(positionMs, 0, kLatestMs), m_engine->format().sampleRate);
+    command.frame =
+        kvoMsToFrames(std::clamp<std::int64_t>(positionMs, 0, kLatestMs), m_engine->format().sampleRate);
     co_await m_engine->execute(std::move(command));
 }
 

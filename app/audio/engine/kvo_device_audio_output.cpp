@@ -24,8 +24,10 @@ constexpr int kSilentIntervalMs = 10;
 
 class KvoDeviceAudioOutput::Worker final : public QObject {
 public:
-    Worker(KvoAudioMixer& mixer, const BlockTap& tap, QAudioDevice device, QAudioFormat sinkFormat, int bufferMs)
-        : m_mixer(mixer), m_tap(tap), m_device(std::move(device)), m_sinkFormat(sinkFormat), m_bufferMs(bufferMs) {}
+    Worker(KvoAudioMixer& mixer, const BlockTap& tap, QAudioDevice device, QAudioFormat sinkFormat,
+           int bufferMs)
+        : m_mixer(mixer), m_tap(tap), m_device(std::move(device)), m_sinkFormat(sinkFormat),
+          m_bufferMs(bufferMs) {}
 
     std::atomic<bool> hasDevice{false};
     std::atomic<bool> wakePending{false};
@@ -81,8 +83,8 @@ public:
         if (frames > 0) {
             writeFrames(frames);
         }
-        const std::int64_t processed = std::clamp<std::int64_t>(
-            m_sinkFormat.framesForDuration(m_sink->processedUSecs()), 0, m_written);
+        const std::int64_t processed =
+            std::clamp<std::int64_t>(m_sinkFormat.framesForDuration(m_sink->processedUSecs()), 0, m_written);
         queuedMs.store(static_cast<double>(m_written - processed) * 1000.0 / m_sinkFormat.sampleRate());
         m_mixer.report(m_base + processed);
     }
@@ -97,7 +99,8 @@ private:
         if (m_sinkFormat.sampleFormat() == QAudioFormat::Int16) {
             m_converted.resize(m_block.size());
             for (std::size_t i = 0; i < m_block.size(); ++i) {
-                m_converted[i] = static_cast<std::int16_t>(std::lrint(std::clamp(m_block[i], -1.0f, 1.0f) * 32767.0f));
+                m_converted[i] =
+                    static_cast<std::int16_t>(std::lrint(std::clamp(m_block[i], -1.0f, 1.0f) * 32767.0f));
             }
             bytes = reinterpret_cast<const char*>(m_converted.data());
             size = static_cast<qint64>(m_converted.size() * sizeof(std::int16_t));
@@ -185,7 +188,9 @@ KvoDeviceAudioOutput::KvoDeviceAudioOutput(const QAudioDevice& device, int buffe
     m_thread.setObjectName(QStringLiteral("kvo-audio"));
 }
 
-KvoDeviceAudioOutput::~KvoDeviceAudioOutput() { stop(); }
+KvoDeviceAudioOutput::~KvoDeviceAudioOutput() {
+    stop();
+}
 
 void KvoDeviceAudioOutput::start(KvoAudioMixer& mixer) {
     if (m_worker) {
@@ -195,7 +200,8 @@ void KvoDeviceAudioOutput::start(KvoAudioMixer& mixer) {
     m_worker->moveToThread(&m_thread);
     m_thread.start(QThread::TimeCriticalPriority);
     Worker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker]() { worker->open(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker]() { worker->open(); }, Qt::QueuedConnection);
 }
 
 void KvoDeviceAudioOutput::stop() {
@@ -203,7 +209,8 @@ void KvoDeviceAudioOutput::stop() {
         return;
     }
     Worker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker]() { worker->close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker]() { worker->close(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
     delete m_worker;
@@ -213,10 +220,15 @@ void KvoDeviceAudioOutput::stop() {
 void KvoDeviceAudioOutput::wake() {
     Worker* worker = m_worker;
     if (worker && !worker->wakePending.exchange(true)) {
-        QMetaObject::invokeMethod(worker, [worker]() { worker->pump(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker]() { worker->pump(); }, Qt::QueuedConnection);
     }
 }
 
-bool KvoDeviceAudioOutput::hasDevice() const { return m_worker && m_worker->hasDevice.load(); }
+bool KvoDeviceAudioOutput::hasDevice() const {
+    return m_worker && m_worker->hasDevice.load();
+}
 
-double KvoDeviceAudioOutput::queuedMs() const { return m_worker ? m_worker->queuedMs.load() : 0.0; }
+double KvoDeviceAudioOutput::queuedMs() const {
+    return m_worker ? m_worker->queuedMs.load() : 0.0;
+}

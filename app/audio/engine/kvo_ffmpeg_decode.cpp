@@ -47,8 +47,8 @@ QString avErrorText(int error) {
 }
 
 KvoDecodeFailure missing(const QString& path) {
-    return {KvoAudioErrorKind::missing, QStringLiteral("Audiodatei nicht gefunden: %1").arg(path), KvoDecodeStage::open,
-            AVERROR(ENOENT)};
+    return {KvoAudioErrorKind::missing, QStringLiteral("Audiodatei nicht gefunden: %1").arg(path),
+            KvoDecodeStage::open, AVERROR(ENOENT)};
 }
 KvoDecodeFailure unreadable(const QString& path, const QString& detail, KvoDecodeStage stage, int status) {
     QString text = QStringLiteral("Audiodatei konnte nicht gelesen werden: %1").arg(path);
@@ -59,7 +59,8 @@ KvoDecodeFailure unreadable(const QString& path, const QString& detail, KvoDecod
 }
 KvoDecodeFailure undecodable(const QString& path, const QString& detail, KvoDecodeStage stage, int status) {
     return {KvoAudioErrorKind::undecodable,
-            QStringLiteral("Audiodatei konnte nicht dekodiert werden: %1 (%2)").arg(path, detail), stage, status};
+            QStringLiteral("Audiodatei konnte nicht dekodiert werden: %1 (%2)").arg(path, detail), stage,
+            status};
 }
 KvoDecodeFailure undecodable(const QString& path, int status, KvoDecodeStage stage) {
     return undecodable(path, avErrorText(status), stage, status);
@@ -68,11 +69,13 @@ KvoDecodeFailure noMemory(const QString& path, KvoDecodeStage stage) {
     return undecodable(path, QStringLiteral("kein Speicher"), stage, AVERROR(ENOMEM));
 }
 KvoDecodeFailure cancelled(const QString& path) {
-    return {KvoAudioErrorKind::cancelled, QStringLiteral("Dekodieren abgebrochen: %1").arg(path), KvoDecodeStage::read,
-            AVERROR_EXIT};
+    return {KvoAudioErrorKind::cancelled, QStringLiteral("Dekodieren abgebrochen: %1").arg(path),
+            KvoDecodeStage::read, AVERROR_EXIT};
 }
 
-int interruptCallback(void* opaque) { return static_cast<const KvoCancelToken*>(opaque)->isCancelled() ? 1 : 0; }
+int interruptCallback(void* opaque) {
+    return static_cast<const KvoCancelToken*>(opaque)->isCancelled() ? 1 : 0;
+}
 
 // Receives the converted audio of one decode.
 class DecodeTarget {
@@ -89,8 +92,8 @@ class StreamDecoder {
 public:
     // A rate or channel count of 0 keeps the source's. With placeByTimestamps the decoded frames
     // are placed on the stream's time line (kvoDecodeFileForAnalyzer); otherwise they follow on.
-    StreamDecoder(const QString& path, int rate, int channels, const KvoCancelToken& cancel, DecodeTarget& target,
-                  bool placeByTimestamps = false)
+    StreamDecoder(const QString& path, int rate, int channels, const KvoCancelToken& cancel,
+                  DecodeTarget& target, bool placeByTimestamps = false)
         : m_path(path), m_rate(rate), m_channels(channels), m_cancel(cancel), m_target(target),
           m_placeByTimestamps(placeByTimestamps) {}
 
@@ -169,8 +172,9 @@ private:
         AVStream* stream = m_format->streams[m_stream];
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec) {
-            return undecodable(m_path, QStringLiteral("kein Decoder für %1")
-                                           .arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id))),
+            return undecodable(m_path,
+                               QStringLiteral("kein Decoder für %1")
+                                   .arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id))),
                                KvoDecodeStage::setup, AVERROR_DECODER_NOT_FOUND);
         }
         m_codec.reset(avcodec_alloc_context3(codec));
@@ -274,7 +278,7 @@ private:
         AVChannelLayout inLayout{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0) {
             const int count = frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels
-                                                                : m_codec->ch_layout.nb_channels;
+                                                               : m_codec->ch_layout.nb_channels;
             if (count <= 0) {
                 return undecodable(m_path, QStringLiteral("unbekannte Kanalzahl"), KvoDecodeStage::format,
                                    AVERROR_INVALIDDATA);
@@ -339,9 +343,10 @@ private:
                                           static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
         if (start > m_placedFrames) {
             // A damaged stamp must not make the decode fill the memory with silence.
-            if (start - m_placedFrames > static_cast<std::int64_t>(kMaxSilenceGapSeconds * frame->sample_rate)) {
-                return undecodable(m_path, QStringLiteral("Zeitstempel außerhalb der Tonspur"), KvoDecodeStage::read,
-                                   AVERROR_INVALIDDATA);
+            if (start - m_placedFrames >
+                static_cast<std::int64_t>(kMaxSilenceGapSeconds * frame->sample_rate)) {
+                return undecodable(m_path, QStringLiteral("Zeitstempel außerhalb der Tonspur"),
+                                   KvoDecodeStage::read, AVERROR_INVALIDDATA);
             }
             const int injected = swr_inject_silence(m_swr.get(), static_cast<int>(start - m_placedFrames));
             if (injected < 0) {
@@ -382,12 +387,14 @@ private:
                 m_frameLimit = std::llround(m_exactSeconds * outRate);
             }
             const double seconds = std::min(m_estimatedSeconds, kMaxReservedSeconds);
-            m_target.begin(m_outFormat, seconds > 0 ? static_cast<std::int64_t>(seconds * outRate) + 4096 : 0);
+            m_target.begin(m_outFormat,
+                           seconds > 0 ? static_cast<std::int64_t>(seconds * outRate) + 4096 : 0);
             m_began = true;
         }
         SwrContext* raw = nullptr;
-        int result = swr_alloc_set_opts2(&raw, &m_outLayout, AV_SAMPLE_FMT_FLT, m_outFormat.sampleRate, &inLayout,
-                                         static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+        int result =
+            swr_alloc_set_opts2(&raw, &m_outLayout, AV_SAMPLE_FMT_FLT, m_outFormat.sampleRate, &inLayout,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
         m_swr.reset(raw);
         if (result >= 0) {
             result = swr_init(m_swr.get());
@@ -422,7 +429,8 @@ private:
         if (converted < 0) {
             return undecodable(m_path, converted, KvoDecodeStage::read);
         }
-        const std::int64_t room = m_frameLimit > 0 ? std::max<std::int64_t>(0, m_frameLimit - m_framesOut) : converted;
+        const std::int64_t room =
+            m_frameLimit > 0 ? std::max<std::int64_t>(0, m_frameLimit - m_framesOut) : converted;
         const auto usable = static_cast<int>(std::min<std::int64_t>(converted, room));
         if (usable > 0) {
             m_target.consume(m_block.data(), usable);
@@ -463,13 +471,15 @@ public:
 };
 
 // Runs one decode; a failed allocation is a failure of this file, never of the process.
-std::optional<KvoDecodeFailure> decodeInto(const QString& path, int rate, int channels, const KvoCancelToken& cancel,
-                                           DecodeTarget& target, bool placeByTimestamps = false) {
+std::optional<KvoDecodeFailure> decodeInto(const QString& path, int rate, int channels,
+                                           const KvoCancelToken& cancel, DecodeTarget& target,
+                                           bool placeByTimestamps = false) {
     try {
         StreamDecoder decoder(path, rate, channels, cancel, target, placeByTimestamps);
         return decoder.run();
     } catch (const std::bad_alloc&) {
-        return undecodable(path, QStringLiteral("nicht genug Arbeitsspeicher"), KvoDecodeStage::read, AVERROR(ENOMEM));
+        return undecodable(path, QStringLiteral("nicht genug Arbeitsspeicher"), KvoDecodeStage::read,
+                           AVERROR(ENOMEM));
     }
 }
 
@@ -477,10 +487,12 @@ class PcmTarget final : public DecodeTarget {
 public:
     void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
         pcm->format = format;
-        pcm->samples.reserve(static_cast<std::size_t>(estimatedFrames) * static_cast<std::size_t>(format.channels));
+        pcm->samples.reserve(static_cast<std::size_t>(estimatedFrames) *
+                             static_cast<std::size_t>(format.channels));
     }
     void consume(const float* samples, int frames) override {
-        const std::size_t count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(pcm->format.channels);
+        const std::size_t count =
+            static_cast<std::size_t>(frames) * static_cast<std::size_t>(pcm->format.channels);
         const std::size_t start = pcm->samples.size();
         pcm->samples.insert(pcm->samples.end(), samples, samples + count);
         // Float codecs can carry NaN or infinities; the mix must never see them.
@@ -528,8 +540,9 @@ public:
             double sum = 0;
             for (int c = 0; c < m_channels; ++c) {
                 const float value = samples[static_cast<std::ptrdiff_t>(i) * m_channels + c];
-                const double pcm16 =
-                    std::isfinite(value) ? std::clamp(std::nearbyint(value * 32768.0), -32768.0, 32767.0) : 0.0;
+                const double pcm16 = std::isfinite(value)
+                                         ? std::clamp(std::nearbyint(value * 32768.0), -32768.0, 32767.0)
+                                         : 0.0;
                 sum += pcm16 / 32768.0;
             }
             result.samples.push_back(static_cast<float>(sum / m_channels));
@@ -564,7 +577,8 @@ private:
 
 } // namespace
 
-KvoDecodeResult<KvoPcmPtr> kvoDecodeFileToPcm(const QString& path, KvoAudioFormat format, const KvoCancelToken& cancel) {
+KvoDecodeResult<KvoPcmPtr> kvoDecodeFileToPcm(const QString& path, KvoAudioFormat format,
+                                              const KvoCancelToken& cancel) {
     PcmTarget target;
     KvoDecodeResult<KvoPcmPtr> result;
     result.failure = decodeInto(path, format.sampleRate, format.channels, cancel, target);
@@ -574,7 +588,8 @@ KvoDecodeResult<KvoPcmPtr> kvoDecodeFileToPcm(const QString& path, KvoAudioForma
     return result;
 }
 
-KvoDecodeResult<KvoMonoPcm16> kvoDecodeFileToMono16(const QString& path, int sampleRate, const KvoCancelToken& cancel) {
+KvoDecodeResult<KvoMonoPcm16> kvoDecodeFileToMono16(const QString& path, int sampleRate,
+                                                    const KvoCancelToken& cancel) {
     Mono16Target target;
     KvoDecodeResult<KvoMonoPcm16> result;
     result.failure = decodeInto(path, sampleRate, 0, cancel, target);

@@ -28,8 +28,7 @@ struct KvoDecodeFailure {
     int status = 0; // the FFmpeg error code (AVERROR) behind the failure, 0 when there is none
 };
 
-template <typename T>
-struct KvoDecodeResult {
+template <typename T> struct KvoDecodeResult {
     T value{};
     std::optional<KvoDecodeFailure> failure;
 

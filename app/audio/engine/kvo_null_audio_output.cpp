@@ -8,10 +8,13 @@ KvoNullAudioOutput::KvoNullAudioOutput(KvoAudioFormat format, int bufferMs, QObj
 KvoNullAudioOutput::~KvoNullAudioOutput() = default;
 
 void KvoNullAudioOutput::start(KvoAudioMixer& mixer) {
-    m_sink = std::make_unique<KvoVirtualSink>(mixer, kvoMsToFrames(m_bufferMs, m_format.sampleRate), blockTap());
+    m_sink =
+        std::make_unique<KvoVirtualSink>(mixer, kvoMsToFrames(m_bufferMs, m_format.sampleRate), blockTap());
 }
 
-void KvoNullAudioOutput::stop() { m_sink.reset(); }
+void KvoNullAudioOutput::stop() {
+    m_sink.reset();
+}
 
 void KvoNullAudioOutput::wake() {
     if (!m_wakePending.exchange(true)) {

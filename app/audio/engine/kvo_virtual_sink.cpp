@@ -4,10 +4,9 @@
 
 #include <algorithm>
 
-KvoVirtualSink::KvoVirtualSink(KvoAudioMixer& mixer, std::int64_t bufferFrames, const KvoAudioOutput::BlockTap& tap)
-    : m_mixer(mixer),
-      m_tap(tap),
-      m_bufferFrames(std::max<std::int64_t>(0, bufferFrames)),
+KvoVirtualSink::KvoVirtualSink(KvoAudioMixer& mixer, std::int64_t bufferFrames,
+                               const KvoAudioOutput::BlockTap& tap)
+    : m_mixer(mixer), m_tap(tap), m_bufferFrames(std::max<std::int64_t>(0, bufferFrames)),
       m_blockFrames(std::max<std::int64_t>(1, kvoMsToFrames(10, mixer.format().sampleRate))) {
     m_heard = m_mixer.renderedFrames();
     // The queue starts full, as a device's does once it runs.

@@ -60,7 +60,7 @@ using KvoAccountBackendStart = std::function<QCoro::Task<std::unique_ptr<KvoAcco
 // fails, throws or takes longer, the result is the unavailable service whose error text is
 // "Account-Dienst konnte nicht initialisiert werden: " and the error. A backend that finishes
 // after the time-out is dropped.
-QCoro::Task<std::unique_ptr<KvoAccountService>> initializeKvoAccountService(KvoClock& clock,
-                                                                            KvoAccountBackendStart start = {});
+QCoro::Task<std::unique_ptr<KvoAccountService>>
+initializeKvoAccountService(KvoClock& clock, KvoAccountBackendStart start = {});
 
 inline constexpr int kvoAccountServiceStartTimeoutMs = 5000;

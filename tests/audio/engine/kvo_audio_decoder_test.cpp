@@ -42,14 +42,16 @@ Measured measure(const KvoPcm& pcm) {
         const float previous = pcm.samples[static_cast<std::size_t>((i - 1) * pcm.format.channels)];
         if (previous < 0 && value >= 0) {
             ++crossings;
-            if (first < 0) first = i;
+            if (first < 0)
+                first = i;
             last = i;
         }
     }
     Measured result;
     result.rms = std::sqrt(sum / static_cast<double>(to - from));
     if (crossings > 1) {
-        result.frequency = (crossings - 1) * static_cast<double>(pcm.format.sampleRate) / static_cast<double>(last - first);
+        result.frequency =
+            (crossings - 1) * static_cast<double>(pcm.format.sampleRate) / static_cast<double>(last - first);
     }
     return result;
 }
@@ -122,9 +124,12 @@ TEST_F(KvoAudioDecoderTest, NamesMissingUnreadableAndUndecodableFiles) {
     } cases[] = {
         {path(QStringLiteral("nothing-here.mp3")), KvoAudioErrorKind::missing, "Audiodatei nicht gefunden: "},
         {QString(), KvoAudioErrorKind::missing, "Audiodatei nicht gefunden: "},
-        {path(QStringLiteral("folder.mp3")), KvoAudioErrorKind::unreadable, "Audiodatei konnte nicht gelesen werden: "},
-        {path(QStringLiteral("notes.mp3")), KvoAudioErrorKind::undecodable, "Audiodatei konnte nicht dekodiert werden: "},
-        {path(QStringLiteral("empty.wav")), KvoAudioErrorKind::undecodable, "Audiodatei konnte nicht dekodiert werden: "},
+        {path(QStringLiteral("folder.mp3")), KvoAudioErrorKind::unreadable,
+         "Audiodatei konnte nicht gelesen werden: "},
+        {path(QStringLiteral("notes.mp3")), KvoAudioErrorKind::undecodable,
+         "Audiodatei konnte nicht dekodiert werden: "},
+        {path(QStringLiteral("empty.wav")), KvoAudioErrorKind::undecodable,
+         "Audiodatei konnte nicht dekodiert werden: "},
     };
     for (const auto& c : cases) {
         try {
@@ -163,9 +168,10 @@ TEST_F(KvoAudioDecoderTest, WaveformIsThePeakOfEachSliceOverTheFilesPeak) {
     const std::int64_t frames = 8192 * 10;
     const auto level = [](std::int64_t frame) { return 0.2f * static_cast<float>((frame / 10) % 4 + 1); };
     const QString file = path(QStringLiteral("steps.wav"));
-    ASSERT_TRUE(kvoWriteAudioFile(file, *kvoGeneratedPcm({44100, 1}, frames, [&](std::int64_t i) {
-                    return i % 2 ? -level(i) : level(i);
-                })).isEmpty());
+    ASSERT_TRUE(kvoWriteAudioFile(
+                    file, *kvoGeneratedPcm({44100, 1}, frames,
+                                           [&](std::int64_t i) { return i % 2 ? -level(i) : level(i); }))
+                    .isEmpty());
     const QString silent = path(QStringLiteral("silence.flac"));
     ASSERT_TRUE(kvoWriteAudioFile(silent, *kvoConstantPcm({44100, 2}, 44100, 0.0f)).isEmpty());
     const QString tiny = path(QStringLiteral("tiny.wav"));

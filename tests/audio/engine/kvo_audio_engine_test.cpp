@@ -40,7 +40,8 @@ TEST(KvoAudioEngine, WithoutADeviceTheAudioThreadStillRunsAndSaysSoOnce) {
     });
     QSignalSpy completed(player.get(), &KvoAudioPlayer::completed);
 
-    kvoWait(player->setSourcePcm(kvoConstantPcm(engine.format(), kvoMsToFrames(300, engine.format().sampleRate), 0.1f)));
+    kvoWait(player->setSourcePcm(
+        kvoConstantPcm(engine.format(), kvoMsToFrames(300, engine.format().sampleRate), 0.1f)));
     kvoWait(player->resume());
     ASSERT_TRUE(completed.wait(5000));
     qInstallMessageHandler(previous);

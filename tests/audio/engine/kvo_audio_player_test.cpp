@@ -18,19 +18,24 @@
 #include <limits>
 
 // Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
 constexpr KvoAudioFormat kFormat{48000, 2};
 constexpr double kFrameUnit = 1 << 20;
 
-std::int64_t frames(std::int64_t ms) { return kvoMsToFrames(ms, kFormat.sampleRate); }
+std::int64_t frames(std::int64_t ms) {
+    return kvoMsToFrames(ms, kFormat.sampleRate);
+}
 
 // Frame i carries (i + 1) / 2^20, exact in float; a negative sign marks a second source.
 KvoPcmPtr numbered(std::int64_t ms, float sign = 1.0f) {
-    return kvoGeneratedPcm(kFormat, frames(ms),
-                           [sign](std::int64_t i) { return sign * static_cast<float>((i + 1) / kFrameUnit); });
+    return kvoGeneratedPcm(kFormat, frames(ms), [sign](std::int64_t i) {
+        return sign * static_cast<float>((i + 1) / kFrameUnit);
+    });
 }
 
 // Records a player's signals as text, in the order they arrive.
@@ -45,7 +50,8 @@ public:
         });
         QObject::connect(&player, &KvoAudioPlayer::durationChanged, &m_context,
                          [this](std::int64_t ms) { events << QStringLiteral("duration:%1").arg(ms); });
-        QObject::connect(&player, &KvoAudioPlayer::completed, &m_context, [this]() { events << "completed"; });
+        QObject::connect(&player, &KvoAudioPlayer::completed, &m_context,
+                         [this]() { events << "completed"; });
     }
     void clear() {
         events.clear();
@@ -99,15 +105,15 @@ protected:
         for (std::size_t i = from; i < mixedFrames(); ++i) {
             const std::int64_t expected = first + static_cast<std::int64_t>(i - from);
             if (sourceFrameAt(i) != expected) {
-                return ::testing::AssertionFailure()
-                       << "mixed frame " << i << " holds source frame " << sourceFrameAt(i) << ", expected " << expected;
+                return ::testing::AssertionFailure() << "mixed frame " << i << " holds source frame "
+                                                     << sourceFrameAt(i) << ", expected " << expected;
             }
         }
         return ::testing::AssertionSuccess();
     }
     bool silentFrom(std::size_t from) const {
-        return std::all_of(m_mixed.begin() + static_cast<std::ptrdiff_t>(from * kFormat.channels), m_mixed.end(),
-                           [](float v) { return v == 0.0f; });
+        return std::all_of(m_mixed.begin() + static_cast<std::ptrdiff_t>(from * kFormat.channels),
+                           m_mixed.end(), [](float v) { return v == 0.0f; });
     }
 
     std::unique_ptr<KvoAudioEngine> m_engine;
@@ -139,7 +145,8 @@ TEST_F(KvoAudioPlayerTest, PlaysPausesAndResumesAtExactPositions) {
     EXPECT_EQ(recorder.positions.back(), 1000);
     for (std::size_t i = 1; i < recorder.positions.size(); ++i) {
         EXPECT_GT(recorder.positions[i], recorder.positions[i - 1]);
-        EXPECT_LE(recorder.positions[i] - recorder.positions[i - 1], 50) << "position events at least every 50 ms";
+        EXPECT_LE(recorder.positions[i] - recorder.positions[i - 1], 50)
+            << "position events at least every 50 ms";
     }
 
     kvoWait(player.pause());
@@ -351,7 +358,8 @@ TEST_F(KvoAudioPlayerTest, AVolumeStepIsHeardWithinTwentyMsAndKeptAcrossSources)
     play(100);
     const std::size_t settled = changed + static_cast<std::size_t>(frames(20));
     for (std::size_t i = changed; i < mixedFrames(); ++i) {
-        ASSERT_LE(mixedAt(i), i == changed ? 0.5f : mixedAt(i - 1)) << "the gain falls without a jump back, frame " << i;
+        ASSERT_LE(mixedAt(i), i == changed ? 0.5f : mixedAt(i - 1))
+            << "the gain falls without a jump back, frame " << i;
         if (i >= settled) {
             ASSERT_NEAR(mixedAt(i), 0.1f, 1e-6f) << "frame " << i;
         }
