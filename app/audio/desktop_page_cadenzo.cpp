@@ -4,8 +4,10 @@
 #include "audio/kvo_cz_run.h"
 #include "main/desktop_page_state.h"
 #include "store/kvo_cadenzo_picker.h"
+#include "store/kvo_file_picker.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <QPointer>
 
@@ -240,15 +242,50 @@ QCoro::Task<> KorvantoDesktopPageState::_pickCadenzoTrack() {
         co_return;
     }
     const std::optional<KvoCadenzoPickerResult> result = co_await m_cadenzoPicker->pickCadenzoTrack(entries);
-    if (!self || !result || !result->czTrack || result->czTrack->isEmpty()) {
+    if (!self || !result) {
         co_return;
     }
-    const QString reference = *result->czTrack;
+    if (result->importRequested) {
+        co_await _importCadenzoTrack(*team);
+        co_return;
+    }
+    if (!result->czTrack || result->czTrack->isEmpty()) {
+        co_return;
+    }
+    _applyCadenzoTrackChoice(*team, *result->czTrack);
+}
+
+void KorvantoDesktopPageState::_applyCadenzoTrackChoice(const KvoTeam& team, const QString& reference) {
     _loadedCzPath.reset();
-    _replaceCurrentTeam(team->copyWith({.czTrack = reference}));
+    _replaceCurrentTeam(team.copyWith({.czTrack = reference}));
     KvoJson payload = KvoJson::object();
     payload["czTrack"] = reference.toStdString();
-    _queuePellarEvent(QStringLiteral("team.czTrack"), payload, team->id());
+    _queuePellarEvent(QStringLiteral("team.czTrack"), payload, team.id());
     _startUnawaited(_pushTeamsState(), kSaveFailure);
     _startUnawaited(ensureLoaded(this), kPushFailure);
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_importCadenzoTrack(KvoTeam team) {
+    if (!m_filePicker) {
+        co_return;
+    }
+    QPointer<KorvantoDesktopPageState> self(this);
+    const std::optional<KvoPickedFile> picked =
+        co_await m_filePicker->pickAudioFile(QStringLiteral("Cadenzo-Lied wählen"));
+    if (!self || !picked || picked->path.trimmed().isEmpty()) {
+        co_return;
+    }
+    const QString path = picked->path;
+    if (!QFileInfo::exists(path)) {
+        _appendLog(QStringLiteral("Cadenzo-Datei nicht gefunden: ") + path);
+        co_return;
+    }
+    const QString copy = co_await _copyPickedCadenzoTrackToLocalStore(path, team);
+    if (!self) {
+        co_return;
+    }
+    const QString reference = _relativeTrackPath(copy);
+    _libraryFileCache.insertOrAssign(reference, copy);
+    _applyCadenzoTrackChoice(team, reference);
+    _showSuccessNotice(QStringLiteral("Cadenzo-Lied geladen und bereit: ") + QFileInfo(copy).fileName());
 }

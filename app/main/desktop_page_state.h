@@ -495,6 +495,9 @@ public:
     void _clearCadenzoTrack();
     // Lets the user choose the team's count track from the runtime's Cadenzo folder.
     QCoro::Task<> _pickCadenzoTrack();
+    QCoro::Task<> _importCadenzoTrack(KvoTeam team);
+    // The chosen or imported count track becomes the team's, is published and loaded.
+    void _applyCadenzoTrackChoice(const KvoTeam& team, const QString& reference);
 
     // ---- Training specials (audio/desktop_page_specials.cpp) ----
     QCoro::Task<> _openHostSpecialMode(QString mode);

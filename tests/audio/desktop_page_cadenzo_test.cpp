@@ -1,4 +1,5 @@
 // The count track on its own player: repeat runs, play permission and volume, on the null output.
+#include "kvo_fake_file_picker.h"
 #include "kvo_playback_page.h"
 #include "store/kvo_cadenzo_picker.h"
 
@@ -159,3 +160,40 @@ TEST_F(DesktopPageCadenzo, ChoosingAFileOfTheCadenzoFolder) {
 }
 
 } // namespace
+
+// "Importieren" in the picker: the picked file is copied into the team's library folder and becomes
+// its count track; a path that is gone is logged and changes nothing.
+TEST_F(DesktopPageCadenzo, ImportingAFileCopiesItIntoTheLibrary) {
+    const QString runtime = t.root.path() + QStringLiteral("/runtime");
+    QDir().mkpath(runtime + QStringLiteral("/library/Cadenzo"));
+    page()._runtimeDir = runtime;
+    const QString outside = t.root.path() + QStringLiteral("/downloads/Zaehlzeit.wav");
+    QDir().mkpath(QFileInfo(outside).absolutePath());
+    ASSERT_EQ(kvoWriteAudioFile(outside, *kvoSinePcm(t.engine->format(), 4'800, 440.0, 0.3)), QString());
+    KvoAnsweringCadenzoPicker picker;
+    picker.answer = KvoCadenzoPickerResult{.importRequested = true};
+    KvoFakeFilePicker files;
+    files.audioAnswers = {
+        KvoPickedFile{t.root.path() + QStringLiteral("/downloads/gone.wav"), QStringLiteral("gone.wav")},
+        KvoPickedFile{outside, QStringLiteral("Zaehlzeit.wav")}};
+    page().setCadenzoPicker(&picker);
+    page().setFilePicker(&files);
+
+    kvoWait(page()._pickCadenzoTrack());
+    EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("teams/a/count.wav"));
+    EXPECT_TRUE(page()._logs.last().endsWith(QStringLiteral("Cadenzo-Datei nicht gefunden: ") +
+                                             t.root.path() + QStringLiteral("/downloads/gone.wav")));
+
+    kvoWait(page()._pickCadenzoTrack());
+    const QString reference = page()._currentTeam()->czTrack();
+    EXPECT_TRUE(reference.endsWith(QStringLiteral("/cadenzo/Zaehlzeit.wav"))) << reference.toStdString();
+    EXPECT_FALSE(QDir::isAbsolutePath(reference)) << "a library reference, not the picked place";
+    const std::optional<QString>* cached = page()._libraryFileCache.find(reference);
+    ASSERT_TRUE(cached && cached->has_value());
+    const std::optional<QString> copy = *cached;
+    EXPECT_TRUE(QFileInfo(*copy).isFile());
+    EXPECT_TRUE(copy->startsWith(page()._localLibraryRoot()));
+    EXPECT_EQ(page()._shortcutNoticeText, QStringLiteral("Cadenzo-Lied geladen und bereit: Zaehlzeit.wav"));
+    ASSERT_TRUE(until([this] { return page()._loadedCzPath.has_value(); }));
+    EXPECT_EQ(files.audioOpened, 2);
+}
