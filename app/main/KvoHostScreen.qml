@@ -239,6 +239,12 @@ Item {
             togglePauseResetCallback: function() { m.togglePauseResetMode() }
             seekCallback: function(positionMs) { m.seekMain(positionMs) }
             pauseCzCallback: function() { m.pausePlaybackGlobal() }
+            playCzCallback: function() { m.playCadenzo() }
+            resetCzCallback: function() { m.resetCadenzo() }
+            czVolumeChangedCallback: function(value) { m.setCzVolume(value) }
+            czRepeatChangedCallback: function(value) { m.setCzRepeat(value) }
+            pickCzTrackCallback: function() { m.pickCadenzoTrack() }
+            clearCzTrackCallback: function() { m.clearCadenzoTrack() }
             pauseResetToggleEnabled: !m.hostDeckSplitMode
             showAnalyzer: true
             showCzTrackActions: true

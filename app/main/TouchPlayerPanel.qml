@@ -85,6 +85,12 @@ KvoCard {
                 repeat: panel.m.czRepeat
                 showTrackActions: true
                 pauseCallback: function() { panel.m.pausePlaybackGlobal() }
+                playCallback: function() { panel.m.playCadenzo() }
+                resetCallback: function() { panel.m.resetCadenzo() }
+                volumeChangedCallback: function(value) { panel.m.setCzVolume(value) }
+                repeatChangedCallback: function(value) { panel.m.setCzRepeat(value) }
+                pickTrackCallback: function() { panel.m.pickCadenzoTrack() }
+                clearTrackCallback: function() { panel.m.clearCadenzoTrack() }
             }
             Item { width: 1; height: 16 }
             KvoWideButton {

@@ -188,6 +188,42 @@ void KvoHostScreenModel::reorderTeams(int oldIndex, int newIndex) {
     }
 }
 
+void KvoHostScreenModel::playCadenzo() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_playCadenzo(), kSaveFailure);
+    }
+}
+
+void KvoHostScreenModel::resetCadenzo() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_resetCadenzo(), kSaveFailure);
+    }
+}
+
+void KvoHostScreenModel::setCzVolume(int volume) {
+    if (m_page) {
+        m_page->_setCzVolume(volume);
+    }
+}
+
+void KvoHostScreenModel::setCzRepeat(const QString& repeat) {
+    if (m_page) {
+        m_page->_setCzRepeat(repeat);
+    }
+}
+
+void KvoHostScreenModel::pickCadenzoTrack() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_pickCadenzoTrack(), kSaveFailure);
+    }
+}
+
+void KvoHostScreenModel::clearCadenzoTrack() {
+    if (m_page) {
+        m_page->_clearCadenzoTrack();
+    }
+}
+
 void KvoHostScreenModel::createTeam() {
     if (m_page) {
         m_page->_startUnawaited(m_page->_createTeamFromCoaches(), kSaveFailure);

@@ -128,6 +128,13 @@ public:
     Q_INVOKABLE void editTeamCategory(const QString& teamId);
     Q_INVOKABLE void toggleTeamReorderMode();
     Q_INVOKABLE void reorderTeams(int oldIndex, int newIndex);
+    // The count track of the current team.
+    Q_INVOKABLE void playCadenzo();
+    Q_INVOKABLE void resetCadenzo();
+    Q_INVOKABLE void setCzVolume(int volume);
+    Q_INVOKABLE void setCzRepeat(const QString& repeat);
+    Q_INVOKABLE void pickCadenzoTrack();
+    Q_INVOKABLE void clearCadenzoTrack();
     Q_INVOKABLE void createTeam();
     Q_INVOKABLE void toggleFullscreen();
     // The library's power button: opens the power dialog from this host (no source).

@@ -1,5 +1,7 @@
 #include "kvo_test_page.h"
 #include "main/kvo_host_layout.h"
+#include "main/kvo_host_screen_model.h"
+#include "model/kvo_team.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,21 @@ TEST(DesktopPageHostScreens, PlayerEntryReturnsToBrimloAfterItWasLeftForTheCuts)
     EXPECT_FALSE(t.page->_competitionMode);
     EXPECT_FALSE(t.page->_competitionLeftForCuts);
     EXPECT_EQ(t.page->_hostPortraitPanel, KvoHostPanel::library);
+}
+
+// The deck's count-track controls reach the page: repeat setting and the current team's volume.
+TEST(DesktopPageHostScreens, CountTrackControlsReachThePage) {
+    KvoTestPage t;
+    t.page->_teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Sparks")))};
+    t.page->_currentId = QStringLiteral("a");
+    KvoHostScreenModel model;
+    model.setPageState(t.page.get());
+
+    model.setCzRepeat(QStringLiteral("3"));
+    EXPECT_EQ(t.page->_czRepeat, QStringLiteral("3"));
+    EXPECT_EQ(model.czRepeat(), QStringLiteral("3"));
+    model.setCzVolume(40);
+    EXPECT_EQ(t.page->_currentTeam()->volCz(), 40);
 }
 
 TEST(HostLayout, FrameByWindowSize) {
