@@ -1,6 +1,7 @@
 // The host server of the built program, over HTTP on loopback: the state document, the address
 // document, the host name, pushed state, the remotes registry and the router's edges.
 #include "kvo_app_host.h"
+#include "kvo_state_document_keys.h"
 
 #include "util/kvo_json.h"
 
@@ -10,93 +11,33 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::vector<std::string> keysOf(const KvoJson& object) {
-    std::vector<std::string> keys;
-    for (const auto& item : object.items()) {
-        keys.push_back(item.key());
-    }
-    return keys;
-}
-
-} // namespace
-
 TEST_F(AppServer, FreshHostServesItsDefaultsInTheDocumentsOrder) {
     startHost();
     const KvoJson doc = state();
-    const std::vector<std::string> expected = {"teams",
-                                               "currentId",
-                                               "volMain",
-                                               "volCz",
-                                               "czRepeat",
-                                               "volTabata",
-                                               "volSally",
-                                               "hostName",
-                                               "extraTrackPlayedThresholdPercent",
-                                               "extraTrackPlayedVisibleMinutes",
-                                               "pellarServerId",
-                                               "pellarOutbox",
-                                               "pellarDeferredEvents",
-                                               "pellarSeenEventIds",
-                                               "pellarCutConflicts",
-                                               "pellarSongOffers",
-                                               "pellarSongDecisions",
-                                               "pellarSongHashCache",
-                                               "pellarInfoNotices",
-                                               "pellarLastNotice",
-                                               "ok",
-                                               "server_ts",
-                                               "teams_ts",
-                                               "diff",
-                                               "locked",
-                                               "isPlaying",
-                                               "mainPlaying",
-                                               "extraTrackPlaying",
-                                               "isCzPlaying",
-                                               "specialPlaying",
-                                               "activeOverlay",
-                                               "currentTime",
-                                               "duration",
-                                               "cutCaptureActive",
-                                               "cutCaptureStart",
-                                               "extraTrackCurrentTime",
-                                               "extraTrackDuration",
-                                               "mainPosition",
-                                               "mainDuration",
-                                               "czCurrentTime",
-                                               "czDuration",
-                                               "czPosition",
-                                               "competitionMode",
-                                               "competitionCueActive",
-                                               "brimloActive",
-                                               "teamsFingerprint",
-                                               "activeSegment",
-                                               "activeCutIndex",
-                                               "activeExtraTrackId",
-                                               "extraTrackFadeOutSeconds",
-                                               "playedExtraTrackIds",
-                                               "remoteOnline",
-                                               "remoteCount",
-                                               "remoteOnlineCount",
-                                               "remoteApkAvailable",
-                                               "remoteApkBuild",
-                                               "remoteApkSize",
-                                               "remoteApkModified",
-                                               "remoteApkUrl",
-                                               "remoteUpdateUrl",
-                                               "remotes",
-                                               "masterRemoteId",
-                                               "remoteControlAllowed",
-                                               "remoteRole",
-                                               "remoteDeckSplitMode",
-                                               "powerDialogOpen",
-                                               "powerDialogSource",
-                                               "hostPlatform",
-                                               "hostCanPowerOff",
-                                               "serverKind",
-                                               "pellarSelectedTeamIds"};
-    EXPECT_EQ(keysOf(doc), expected);
+    std::vector<std::string> expected = {
+        "teams",
+        "currentId",
+        "volMain",
+        "volCz",
+        "czRepeat",
+        "volTabata",
+        "volSally",
+        "hostName",
+        "extraTrackPlayedThresholdPercent",
+        "extraTrackPlayedVisibleMinutes",
+        "pellarServerId",
+        "pellarOutbox",
+        "pellarDeferredEvents",
+        "pellarSeenEventIds",
+        "pellarCutConflicts",
+        "pellarSongOffers",
+        "pellarSongDecisions",
+        "pellarSongHashCache",
+        "pellarInfoNotices",
+        "pellarLastNotice",
+    };
+    expected.insert(expected.end(), kvoStateDocumentLiveKeys.begin(), kvoStateDocumentLiveKeys.end());
+    EXPECT_EQ(kvoKeysOf(doc), expected);
     EXPECT_EQ(doc["teams"], KvoJson::array());
     EXPECT_TRUE(doc["currentId"].is_null());
     EXPECT_EQ(doc["volMain"], 100);
@@ -121,7 +62,7 @@ TEST_F(AppServer, FreshHostServesItsDefaultsInTheDocumentsOrder) {
     EXPECT_EQ(doc["pellarSelectedTeamIds"], KvoJson::array());
 
     const KvoJson details = state("pellar=1");
-    EXPECT_EQ(keysOf(details).back(), "pellarSongs");
+    EXPECT_EQ(kvoKeysOf(details).back(), "pellarSongs");
     EXPECT_EQ(json(get("/api/teams")).size(), doc.size());
 
     const KvoJson ip = json(get("/api/ip"));

@@ -1,3 +1,4 @@
+#include "kvo_state_document_keys.h"
 #include "server/kvo_state_document.h"
 
 #include <gtest/gtest.h>
@@ -6,66 +7,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> keysOf(const KvoJson& object) {
-    std::vector<std::string> keys;
-    for (const auto& item : object.items()) {
-        keys.push_back(item.key());
-    }
-    return keys;
-}
-
-const std::vector<std::string> liveKeys = {"ok",
-                                           "server_ts",
-                                           "teams_ts",
-                                           "diff",
-                                           "locked",
-                                           "isPlaying",
-                                           "mainPlaying",
-                                           "extraTrackPlaying",
-                                           "isCzPlaying",
-                                           "specialPlaying",
-                                           "activeOverlay",
-                                           "currentTime",
-                                           "duration",
-                                           "cutCaptureActive",
-                                           "cutCaptureStart",
-                                           "extraTrackCurrentTime",
-                                           "extraTrackDuration",
-                                           "mainPosition",
-                                           "mainDuration",
-                                           "czCurrentTime",
-                                           "czDuration",
-                                           "czPosition",
-                                           "competitionMode",
-                                           "competitionCueActive",
-                                           "brimloActive",
-                                           "teamsFingerprint",
-                                           "activeSegment",
-                                           "activeCutIndex",
-                                           "activeExtraTrackId",
-                                           "extraTrackFadeOutSeconds",
-                                           "playedExtraTrackIds",
-                                           "remoteOnline",
-                                           "remoteCount",
-                                           "remoteOnlineCount",
-                                           "remoteApkAvailable",
-                                           "remoteApkBuild",
-                                           "remoteApkSize",
-                                           "remoteApkModified",
-                                           "remoteApkUrl",
-                                           "remoteUpdateUrl",
-                                           "remotes",
-                                           "masterRemoteId",
-                                           "remoteControlAllowed",
-                                           "remoteRole",
-                                           "remoteDeckSplitMode",
-                                           "powerDialogOpen",
-                                           "powerDialogSource",
-                                           "hostPlatform",
-                                           "hostCanPowerOff",
-                                           "serverKind",
-                                           "pellarSelectedTeamIds"};
 
 KvoStateDocumentInput someInput() {
     KvoStateDocumentInput in;
@@ -82,8 +23,8 @@ KvoStateDocumentInput someInput() {
 TEST(StateDocument, PayloadKeysComeFirstThenTheLiveKeysInTheirOrder) {
     const KvoJson doc = kvoBuildStateDocument(someInput());
     std::vector<std::string> expected = {"teams", "currentId", "volMain"};
-    expected.insert(expected.end(), liveKeys.begin(), liveKeys.end());
-    EXPECT_EQ(keysOf(doc), expected);
+    expected.insert(expected.end(), kvoStateDocumentLiveKeys.begin(), kvoStateDocumentLiveKeys.end());
+    EXPECT_EQ(kvoKeysOf(doc), expected);
     EXPECT_EQ(doc["volMain"], 80);
     EXPECT_EQ(doc["remoteApkUrl"], "http://192.168.1.20:8000/remote.apk");
     EXPECT_EQ(doc["remoteUpdateUrl"], "http://192.168.1.20:8000/remote-update");
@@ -93,7 +34,7 @@ TEST(StateDocument, PayloadKeysComeFirstThenTheLiveKeysInTheirOrder) {
     KvoStateDocumentInput withSongs = someInput();
     withSongs.pellarSongs = KvoJson::array();
     const KvoJson details = kvoBuildStateDocument(std::move(withSongs));
-    EXPECT_EQ(keysOf(details).back(), "pellarSongs");
+    EXPECT_EQ(kvoKeysOf(details).back(), "pellarSongs");
     EXPECT_FALSE(doc.contains("pellarSongs"));
 }
 
