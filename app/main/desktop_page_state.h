@@ -6,6 +6,8 @@
 #include "audio/kvo_main_transport_gate.h"
 #include "model/kvo_season_archive.h"
 #include "model/kvo_team.h"
+#include "server/kvo_state_document.h"
+#include "server/kvo_teams_document_cache.h"
 #include "store/kvo_backup_info.h"
 #include "store/kvo_directory_listing.h"
 #include "store/kvo_preferences.h"
@@ -16,6 +18,7 @@
 #include "util/kvo_ordered_map.h"
 #include "util/kvo_ordered_set.h"
 #include "util/kvo_random.h"
+#include "util/kvo_short_lived_value.h"
 #include "util/kvo_task_chain.h"
 
 #include <QByteArray>
@@ -41,6 +44,7 @@ class KvoChannelHub;
 class KvoHttpServer;
 class KvoServerRouter;
 struct KvoHttpServerRequest;
+struct KvoStateDocumentInput;
 class KvoMethodChannel;
 class QKeyEvent;
 class KvoAudioEngine;
@@ -207,6 +211,8 @@ public:
     QString _localDataDir() const;
     QString _localConfigFile() const;
     KvoJson _localStatePayload() const;
+    // The payload with the given team list in place of the page's.
+    KvoJson _localStatePayloadWithTeams(const KvoTeamList& teams) const;
     QCoro::Task<> _saveLocalState(bool forceTimestampBackup = false);
     QCoro::Task<> _saveLocalStateToDisk(KvoJson payload, bool forceTimestampBackup);
     QCoro::Task<> _saveLocalStateToDiskNow(KvoJson payload, bool forceTimestampBackup);
@@ -376,6 +382,12 @@ public:
 
     // ---- State document and pushed state (server/desktop_page_state_document.cpp) ----
     KvoJson _nativeStatePayload(const QString& cid, bool includePellarDetails = false);
+    // The same document as compact JSON, with "commands": [] added for /api/poll. The teams are
+    // written from the kept team text, so a poll costs little while the list does not change.
+    QByteArray _nativeStateDocumentText(const QString& cid, bool includePellarDetails = false,
+                                        bool withCommands = false);
+    // Everything of the document but the teams, which the input's payload holds as an empty list.
+    KvoStateDocumentInput _nativeStateDocumentInput(const QString& cid, bool includePellarDetails);
     QString _localTeamsFingerprint() const;
     QCoro::Task<> _applyNativePushState(KvoJson body);
     // The teams this host selects for Pellar (kvo_remote_standalone_team_ids), trimmed, no blanks.
@@ -677,6 +689,11 @@ public:
     // ======== Host server and remote control ========
     std::unique_ptr<KvoServerRouter> _nativeServerRouter{}; // outlives _nativeServer, which holds it
     std::unique_ptr<KvoHttpServer> _nativeServer{};
+    KvoTeamsDocumentCache _teamsDocumentCache;
+    // Read for the state document at most once a second: remotes poll it several times a second,
+    // and listing the interfaces and searching for the package are the costliest parts of a poll.
+    KvoShortLivedValue<QString> _stateDocumentAddress{1'000'000};
+    KvoShortLivedValue<std::optional<KvoRemoteApkFacts>> _stateDocumentApk{1'000'000};
     bool _serverStarting = false;
     bool _serverRunning = false;
     std::unique_ptr<KvoTimer> _serverPollTimer{};

@@ -28,16 +28,15 @@ KvoHttpServerResponse okAnswer() {
 KvoHttpServerResponse stateRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
     page._registerNativeRemote(request);
     const bool pellarDetails = request.queryValue(QStringLiteral("pellar")) == QStringLiteral("1");
-    return KvoHttpServerResponse::json(
-        page._nativeStatePayload(page._nativeRemoteCidFrom(request), pellarDetails));
+    return KvoHttpServerResponse::jsonText(
+        page._nativeStateDocumentText(page._nativeRemoteCidFrom(request), pellarDetails));
 }
 
 // /api/poll: the document without Pellar details, with an always empty command list.
 KvoHttpServerResponse pollRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
     page._registerNativeRemote(request);
-    KvoJson document = page._nativeStatePayload(page._nativeRemoteCidFrom(request));
-    document["commands"] = KvoJson::array();
-    return KvoHttpServerResponse::json(document);
+    return KvoHttpServerResponse::jsonText(
+        page._nativeStateDocumentText(page._nativeRemoteCidFrom(request), false, true));
 }
 
 QCoro::Task<KvoHttpServerResponse> hostNameRoute(PagePointer page, KvoHttpServerRequest request) {

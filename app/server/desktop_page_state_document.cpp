@@ -51,7 +51,8 @@ QString KorvantoDesktopPageState::_localTeamsFingerprint() const {
     return kvoTeamsFingerprintFromJson(teams);
 }
 
-KvoJson KorvantoDesktopPageState::_nativeStatePayload(const QString& cid, bool includePellarDetails) {
+KvoStateDocumentInput KorvantoDesktopPageState::_nativeStateDocumentInput(const QString& cid,
+                                                                          bool includePellarDetails) {
     // Whether a played extra track gets its mark is decided by the playback engine's
     // _markExtraTrackPlayedIfNeeded, which joins here with the players.
     _prunePlayedExtraTracks();
@@ -60,13 +61,15 @@ KvoJson KorvantoDesktopPageState::_nativeStatePayload(const QString& cid, bool i
     in.pellarSelectedTeamIds = _loadPellarSelectedTeamIds();
     in.cid = cid;
     in.masterRemoteId = _masterRemoteId;
-    if (const std::optional<QString> apk = _nativeRemoteApkFile()) {
-        in.remoteApk = kvoRemoteApkFacts(*apk);
-    }
-    in.address = _detectLocalIpAddress();
+    const KvoMicros now = m_clock.nowMicros();
+    in.remoteApk = _stateDocumentApk.get(now, [this] {
+        const std::optional<QString> apk = _nativeRemoteApkFile();
+        return apk ? std::optional(kvoRemoteApkFacts(*apk)) : std::nullopt;
+    });
+    in.address = _stateDocumentAddress.get(now, [this] { return _detectLocalIpAddress(); });
     in.port = _serverPortNumber();
-    // The local state payload carries the teams; the document's fingerprint is taken from them.
-    in.payload = _localStatePayload();
+    // The teams are written from the kept team text; the payload holds an empty list in their place.
+    in.payload = _localStatePayloadWithTeams(KvoTeamList());
     in.serverTs = _serverTs;
     in.teamsTs = _teamsTs;
     in.nowSeconds = m_clock.nowSeconds();
@@ -99,7 +102,30 @@ KvoJson KorvantoDesktopPageState::_nativeStatePayload(const QString& cid, bool i
         // The song descriptors come with Pellar's song offers; until then this host offers none.
         in.pellarSongs = KvoJson::array();
     }
-    return kvoBuildStateDocument(std::move(in));
+    return in;
+}
+
+KvoJson KorvantoDesktopPageState::_nativeStatePayload(const QString& cid, bool includePellarDetails) {
+    KvoStateDocumentInput in = _nativeStateDocumentInput(cid, includePellarDetails);
+    const KvoTeamsDocumentCache::Entry& teams = _teamsDocumentCache.entryFor(_teams);
+    in.teamsFingerprint = teams.fingerprint;
+    KvoJson document = kvoBuildStateDocument(std::move(in));
+    document["teams"] = teams.json;
+    return document;
+}
+
+QByteArray KorvantoDesktopPageState::_nativeStateDocumentText(const QString& cid, bool includePellarDetails,
+                                                              bool withCommands) {
+    KvoStateDocumentInput in = _nativeStateDocumentInput(cid, includePellarDetails);
+    // Both team values are stand-ins here; their written texts take their places.
+    in.teamsFingerprint = QString();
+    KvoJson document = kvoBuildStateDocument(std::move(in));
+    if (withCommands) {
+        document["commands"] = KvoJson::array();
+    }
+    const KvoTeamsDocumentCache::Entry& teams = _teamsDocumentCache.entryFor(_teams);
+    return kvoStateDocumentText(document,
+                                {{"teams", teams.text}, {"teamsFingerprint", teams.fingerprintText}});
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_applyNativePushState(KvoJson body) {

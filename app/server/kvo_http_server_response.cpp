@@ -64,10 +64,14 @@ void KvoHttpServerResponse::setHeader(const QByteArray& name, const QByteArray& 
 }
 
 KvoHttpServerResponse KvoHttpServerResponse::json(const KvoJson& value, int status) {
+    return jsonText(kvoJsonCompact(value), status);
+}
+
+KvoHttpServerResponse KvoHttpServerResponse::jsonText(QByteArray text, int status) {
     KvoHttpServerResponse response;
     response.status = status;
     response.setHeader("Content-Type", "application/json; charset=utf-8");
-    response.body = kvoJsonCompact(value);
+    response.body = std::move(text);
     return response;
 }
 

@@ -30,6 +30,8 @@ struct KvoHttpServerResponse {
 
     // A compact JSON body with the content type application/json; charset=utf-8.
     static KvoHttpServerResponse json(const KvoJson& value, int status = 200);
+    // The same for a body that already is compact JSON.
+    static KvoHttpServerResponse jsonText(QByteArray text, int status = 200);
     // {"ok": false, "error": error}.
     static KvoHttpServerResponse error(int status, const QString& error);
     // A plain-text body (UTF-8).

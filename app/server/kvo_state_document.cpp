@@ -3,6 +3,7 @@
 #include "util/kvo_lenient.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,19 @@ QString sortKey(const KvoJson& team) {
     const KvoJson& name = kvoField(team, "name");
     return name.is_null() ? QString() : kvoReadText(name);
 }
+
+// The JSON writer's output, appended to a byte array.
+class ByteArrayOutput final : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    explicit ByteArrayOutput(QByteArray& text) : m_text(text) {}
+    void write_character(char c) override { m_text.append(c); }
+    void write_characters(const char* s, std::size_t length) override {
+        m_text.append(s, static_cast<qsizetype>(length));
+    }
+
+private:
+    QByteArray& m_text;
+};
 
 } // namespace
 
@@ -76,68 +90,125 @@ KvoJson kvoBuildStateDocument(KvoStateDocumentInput in) {
     if (!doc.is_object()) {
         doc = KvoJson::object();
     }
-    doc.get_ref<KvoJson::object_t&>().reserve(doc.size() + 56);
+    // The live keys follow the payload's keys. Only the payload's keys can already be there, so a
+    // live key is looked for among those and otherwise appended, not looked for in the whole object.
+    auto& entries = doc.get_ref<KvoJson::object_t&>();
+    using Entries = std::vector<std::pair<const std::string, KvoJson>>;
+    const std::size_t payloadSize = entries.size();
+    entries.reserve(payloadSize + 56);
+    const auto put = [&entries, payloadSize](std::string_view key, KvoJson value) {
+        const auto payloadEnd = entries.begin() + static_cast<std::ptrdiff_t>(payloadSize);
+        const auto it = std::find_if(entries.begin(), payloadEnd,
+                                     [key](const auto& entry) { return entry.first == key; });
+        if (it != payloadEnd) {
+            it->second = std::move(value);
+        } else {
+            static_cast<Entries&>(entries).emplace_back(std::string(key), std::move(value));
+        }
+    };
     const double serverTs = in.serverTs.value_or(in.nowSeconds);
-    const QString fingerprint = kvoTeamsFingerprintFromJson(kvoField(doc, "teams"));
+    const QString fingerprint =
+        in.teamsFingerprint ? *in.teamsFingerprint : kvoTeamsFingerprintFromJson(kvoField(doc, "teams"));
     const std::string base = "http://" + kvoToUtf8(in.address) + ":" + std::to_string(in.port);
     const double mainPosition = kvoSecondsFromMicros(in.mainPosition);
     const double mainDuration = kvoSecondsFromMicros(in.mainDuration);
     const double czPosition = kvoSecondsFromMicros(in.czPosition);
 
-    doc["ok"] = true;
-    doc["server_ts"] = serverTs;
-    doc["teams_ts"] = in.teamsTs.value_or(serverTs);
-    doc["diff"] = false;
-    doc["locked"] = in.mainPlaying || in.extraTrackPlaying || in.czPlaying || in.specialPlaying;
-    doc["isPlaying"] = in.mainPlaying || in.extraTrackPlaying;
-    doc["mainPlaying"] = in.mainPlaying;
-    doc["extraTrackPlaying"] = in.extraTrackPlaying;
-    doc["isCzPlaying"] = in.czPlaying;
-    doc["specialPlaying"] = in.specialPlaying;
-    doc["activeOverlay"] = textOrNull(in.activeOverlay);
-    doc["currentTime"] = mainPosition;
-    doc["duration"] = mainDuration;
-    doc["cutCaptureActive"] = in.cutCaptureStart.has_value();
+    put("ok", true);
+    put("server_ts", serverTs);
+    put("teams_ts", in.teamsTs.value_or(serverTs));
+    put("diff", false);
+    put("locked", in.mainPlaying || in.extraTrackPlaying || in.czPlaying || in.specialPlaying);
+    put("isPlaying", in.mainPlaying || in.extraTrackPlaying);
+    put("mainPlaying", in.mainPlaying);
+    put("extraTrackPlaying", in.extraTrackPlaying);
+    put("isCzPlaying", in.czPlaying);
+    put("specialPlaying", in.specialPlaying);
+    put("activeOverlay", textOrNull(in.activeOverlay));
+    put("currentTime", mainPosition);
+    put("duration", mainDuration);
+    put("cutCaptureActive", in.cutCaptureStart.has_value());
     doc["cutCaptureStart"] =
         in.cutCaptureStart ? KvoJson(kvoSecondsFromMicros(*in.cutCaptureStart)) : KvoJson(nullptr);
-    doc["extraTrackCurrentTime"] = kvoSecondsFromMicros(in.extraTrackPosition);
-    doc["extraTrackDuration"] = kvoSecondsFromMicros(in.extraTrackDuration);
-    doc["mainPosition"] = mainPosition;
-    doc["mainDuration"] = mainDuration;
-    doc["czCurrentTime"] = czPosition;
-    doc["czDuration"] = kvoSecondsFromMicros(in.czDuration);
-    doc["czPosition"] = czPosition;
-    doc["competitionMode"] = in.competitionMode;
-    doc["competitionCueActive"] = in.competitionCueActive;
-    doc["brimloActive"] = in.competitionMode;
-    doc["teamsFingerprint"] = kvoToUtf8(fingerprint);
-    doc["activeSegment"] = in.activeCutIndex.value_or(-1);
-    doc["activeCutIndex"] = in.activeCutIndex ? KvoJson(*in.activeCutIndex) : KvoJson(nullptr);
-    doc["activeExtraTrackId"] = textOrNull(in.activeExtraTrackId);
-    doc["extraTrackFadeOutSeconds"] = in.extraTrackFadeOutSeconds;
-    doc["playedExtraTrackIds"] = textList(in.playedExtraTrackIds);
-    doc["remoteOnline"] = in.remoteOnlineCount > 0;
-    doc["remoteCount"] = in.remoteOnlineCount;
-    doc["remoteOnlineCount"] = in.remoteOnlineCount;
-    doc["remoteApkAvailable"] = in.remoteApk.has_value();
-    doc["remoteApkBuild"] = in.remoteApk ? in.remoteApk->build : 0;
-    doc["remoteApkSize"] = in.remoteApk ? in.remoteApk->size : 0;
-    doc["remoteApkModified"] = in.remoteApk ? in.remoteApk->modifiedSeconds : 0;
-    doc["remoteApkUrl"] = base + "/remote.apk";
-    doc["remoteUpdateUrl"] = base + "/remote-update";
-    doc["remotes"] = std::move(in.remotes);
-    doc["masterRemoteId"] = kvoToUtf8(in.masterRemoteId);
-    doc["remoteControlAllowed"] = kvoRemoteControlAllowed(in.masterRemoteId, in.cid);
-    doc["remoteRole"] = kvoToUtf8(kvoRemoteRole(in.masterRemoteId, in.cid));
-    doc["remoteDeckSplitMode"] = in.remoteDeckSplitMode;
-    doc["powerDialogOpen"] = in.powerDialogOpen;
-    doc["powerDialogSource"] = kvoToUtf8(in.powerDialogSource);
-    doc["hostPlatform"] = "windows";
-    doc["hostCanPowerOff"] = true;
-    doc["serverKind"] = "sarn-native";
-    doc["pellarSelectedTeamIds"] = textList(in.pellarSelectedTeamIds);
+    put("extraTrackCurrentTime", kvoSecondsFromMicros(in.extraTrackPosition));
+    put("extraTrackDuration", kvoSecondsFromMicros(in.extraTrackDuration));
+    put("mainPosition", mainPosition);
+    put("mainDuration", mainDuration);
+    put("czCurrentTime", czPosition);
+    put("czDuration", kvoSecondsFromMicros(in.czDuration));
+    put("czPosition", czPosition);
+    put("competitionMode", in.competitionMode);
+    put("competitionCueActive", in.competitionCueActive);
+    put("brimloActive", in.competitionMode);
+    put("teamsFingerprint", kvoToUtf8(fingerprint));
+    put("activeSegment", in.activeCutIndex.value_or(-1));
+    put("activeCutIndex", in.activeCutIndex ? KvoJson(*in.activeCutIndex) : KvoJson(nullptr));
+    put("activeExtraTrackId", textOrNull(in.activeExtraTrackId));
+    put("extraTrackFadeOutSeconds", in.extraTrackFadeOutSeconds);
+    put("playedExtraTrackIds", textList(in.playedExtraTrackIds));
+    put("remoteOnline", in.remoteOnlineCount > 0);
+    put("remoteCount", in.remoteOnlineCount);
+    put("remoteOnlineCount", in.remoteOnlineCount);
+    put("remoteApkAvailable", in.remoteApk.has_value());
+    put("remoteApkBuild", in.remoteApk ? in.remoteApk->build : 0);
+    put("remoteApkSize", in.remoteApk ? in.remoteApk->size : 0);
+    put("remoteApkModified", in.remoteApk ? in.remoteApk->modifiedSeconds : 0);
+    put("remoteApkUrl", base + "/remote.apk");
+    put("remoteUpdateUrl", base + "/remote-update");
+    put("remotes", std::move(in.remotes));
+    put("masterRemoteId", kvoToUtf8(in.masterRemoteId));
+    put("remoteControlAllowed", kvoRemoteControlAllowed(in.masterRemoteId, in.cid));
+    put("remoteRole", kvoToUtf8(kvoRemoteRole(in.masterRemoteId, in.cid)));
+    put("remoteDeckSplitMode", in.remoteDeckSplitMode);
+    put("powerDialogOpen", in.powerDialogOpen);
+    put("powerDialogSource", kvoToUtf8(in.powerDialogSource));
+    put("hostPlatform", "windows");
+    put("hostCanPowerOff", true);
+    put("serverKind", "sarn-native");
+    put("pellarSelectedTeamIds", textList(in.pellarSelectedTeamIds));
     if (in.pellarSongs) {
-        doc["pellarSongs"] = std::move(*in.pellarSongs);
+        put("pellarSongs", std::move(*in.pellarSongs));
     }
     return doc;
+}
+
+QByteArray kvoStateDocumentText(const KvoJson& document, std::initializer_list<KvoWrittenValue> written) {
+    if (!document.is_object()) {
+        return kvoJsonCompact(document);
+    }
+    QByteArray text;
+    qsizetype size = 4096;
+    for (const KvoWrittenValue& value : written) {
+        size += value.text.size();
+    }
+    text.reserve(size);
+    // One writer for all values: setting one up per value would cost more than the small values.
+    nlohmann::detail::serializer<KvoJson> writer(std::make_shared<ByteArrayOutput>(text), ' ',
+                                                 KvoJson::error_handler_t::replace);
+    text += '{';
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        if (it != document.begin()) {
+            text += ',';
+        }
+        const std::string& key = it.key();
+        if (std::any_of(key.begin(), key.end(), [](char c) {
+                return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+            })) {
+            writer.dump(KvoJson(key), false, false, 0);
+        } else {
+            text += '"';
+            text.append(key.data(), static_cast<qsizetype>(key.size()));
+            text += '"';
+        }
+        text += ':';
+        const auto own = std::find_if(written.begin(), written.end(),
+                                      [&key](const KvoWrittenValue& value) { return value.key == key; });
+        if (own != written.end()) {
+            text += own->text;
+        } else {
+            writer.dump(it.value(), false, false, 0);
+        }
+    }
+    text += '}';
+    return text;
 }

@@ -2,11 +2,14 @@
 
 #include "util/kvo_json.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 
 // The remote-app package the host offers, as the documents describe it.
 struct KvoRemoteApkFacts {
@@ -19,7 +22,10 @@ struct KvoRemoteApkFacts {
 // Everything the state document is made of, taken from the page in one step. Times and positions
 // are microseconds, as the page keeps them; the document writes seconds.
 struct KvoStateDocumentInput {
-    KvoJson payload;                // the local state payload; its keys come first
+    KvoJson payload; // the local state payload; its keys come first
+    // The fingerprint of the teams when the payload's "teams" is a stand-in for a list written
+    // later (kvoStateDocumentText); taken from the payload's teams when not set.
+    std::optional<QString> teamsFingerprint;
     std::optional<double> serverTs; // change markers, seconds since the epoch
     std::optional<double> teamsTs;
     double nowSeconds = 0.0; // stands in for a marker that is not set
@@ -57,6 +63,18 @@ struct KvoStateDocumentInput {
 
 // The state document: the payload's keys in their order, then the live keys in their fixed order.
 KvoJson kvoBuildStateDocument(KvoStateDocumentInput input);
+
+// A top-level value of the state document that is already written as compact JSON.
+struct KvoWrittenValue {
+    std::string_view key;
+    QByteArrayView text;
+};
+
+// The document as compact JSON, where the top-level keys named in written get their written text
+// instead of the document's value (a stand-in): the same text as kvoJsonCompact of the document
+// holding those values. The teams and their fingerprint are the bulk of the document and change
+// rarely, so they are written once and put in here.
+QByteArray kvoStateDocumentText(const KvoJson& document, std::initializer_list<KvoWrittenValue> written);
 
 // A duration or position in microseconds as seconds: its whole milliseconds divided by 1000.
 double kvoSecondsFromMicros(std::int64_t micros);

@@ -31,8 +31,12 @@ QString KorvantoDesktopPageState::_localConfigFile() const {
 }
 
 KvoJson KorvantoDesktopPageState::_localStatePayload() const {
+    return _localStatePayloadWithTeams(_teams);
+}
+
+KvoJson KorvantoDesktopPageState::_localStatePayloadWithTeams(const KvoTeamList& teams) const {
     return kvoBuildLocalStatePayload({
-        .teams = _teams,
+        .teams = teams,
         .currentId = _currentId,
         .volMain = _volMain,
         .volCz = _volCz,

@@ -152,3 +152,34 @@ TEST(TeamsFingerprint, DropsWhatIsNotATeamMapAndSortsByIdElseName) {
     const KvoJson list = KvoJson::parse(R"([3,"x",{"name":"Z"},{"id":"M"},{"name":"A"},null])");
     EXPECT_EQ(kvoTeamsFingerprintFromJson(list), QStringLiteral(R"([{"name":"A"},{"id":"M"},{"name":"Z"}])"));
 }
+
+TEST(StateDocumentText, WrittenValuesTakeTheirKeysPlacesAndAllElseIsTheCompactText) {
+    const QByteArray teams = R"([{"id":"a","cuts":[0.0,12.5]}])";
+    const QByteArray fingerprint = R"("[{\"id\":\"a\"}]")";
+    struct Case {
+        const char* name;
+        KvoJson document; // with stand-ins where the written values go
+    };
+    const Case cases[] = {
+        {"teams first, as the payload puts them",
+         KvoJson::parse(R"({"teams":[],"currentId":null,"x":-0.0,"y":1e21,"z":"Grüße \"\u0001\"",
+                            "teamsFingerprint":"","w":[1,2.5,{"k":true}]})")},
+        {"teams not first", KvoJson::parse(R"({"ok":true,"teams":[],"teamsFingerprint":""})")},
+        {"teams not a stand-in list", KvoJson::parse(R"({"teams":{"a":1},"teamsFingerprint":null})")},
+        {"keys that need escapes", KvoJson::parse(R"({"teams":[],"a\"b":1,"c\\d":2,"e\nf":3})")},
+    };
+    for (const Case& c : cases) {
+        KvoJson whole = c.document;
+        whole["teams"] = KvoJson::parse(teams.toStdString());
+        if (whole.contains("teamsFingerprint")) {
+            whole["teamsFingerprint"] = R"([{"id":"a"}])";
+        }
+        EXPECT_EQ(kvoStateDocumentText(c.document, {{"teams", teams}, {"teamsFingerprint", fingerprint}}),
+                  kvoJsonCompact(whole))
+            << c.name;
+    }
+    EXPECT_EQ(kvoStateDocumentText(KvoJson::array({1, 2}), {{"teams", teams}}), QByteArray("[1,2]"));
+    EXPECT_EQ(kvoStateDocumentText(KvoJson::parse(R"({"a":1})"), {{"teams", teams}}),
+              QByteArray(R"({"a":1})"))
+        << "a written value whose key is missing is not added";
+}
