@@ -8,11 +8,8 @@
 #include "widgets/kvo_time_format.h"
 
 #include <QDateTime>
-#include <QLoggingCategory>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcHostScreen, "korvanto.hostscreen")
 
 const QString kSaveFailure = QStringLiteral("Aktion fehlgeschlagen: ");
 
@@ -246,14 +243,10 @@ void KvoHostScreenModel::openPowerDialog() {
 }
 
 void KvoHostScreenModel::sendPowerDialogAction(const QString& action) {
-    if (!m_page) {
-        return;
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_sendPowerDialogAction(action),
+                                QStringLiteral("Power-Aktion konnte nicht gesendet werden: "));
     }
-    // TODO(server): the page's _sendPowerDialogAction(action), which also runs the power command.
-    // Until then every action closes the dialog so the overlay never traps the screen.
-    qCWarning(lcHostScreen) << "power action" << action << "closes the dialog only in this build";
-    m_page->_powerDialogOpen = false;
-    m_page->_requestRebuild();
 }
 
 void KvoHostScreenModel::toggleHostDeckSplitMode() {

@@ -1,33 +1,36 @@
-// Remote commands posted to /api/cmd: the master rule, the one dispatch table of actions and the
-// remote edits of a team's cut list and extra-track order.
+// Remote commands posted to /api/cmd: the master rule and the one dispatch table of actions.
 //
-// The table holds every action whose operation the page has. Subsystems that add operations
-// (control center, Brimlo, count track, extra tracks, specials, cut capture) add their rows here;
-// until then their actions are unknown names, logged and answered 200.
+// The table holds every action whose operation the page has. The control center (open and close),
+// the Brimlo stage mode (enter, exit, its cuts and count-track views) and the stage cue have no
+// operations yet; until they do, their actions are unknown names, logged and answered 200.
 #include "kvo_read_command_int.h"
 #include "kvo_remote_command.h"
 #include "main/desktop_page_state.h"
-#include "model/kvo_cut_identity.h"
 
 #include "util/kvo_lenient.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
+#include <optional>
 #include <string_view>
 
 namespace {
 
 using Page = KorvantoDesktopPageState;
 
-const QString invalidCutTimesLog = QStringLiteral("Ungültige Cut-Zeiten vom Remote verworfen.");
-
-bool hasKey(const KvoJson& command, const char* key) {
-    return command.is_object() && command.contains(key);
-}
-
-int intArgument(const KvoJson& command, const char* key, int fallback) {
-    return kvoReadCommandInt(kvoField(command, key), fallback);
+// The current team's first extra track whose id is the command's `id`; none without a current team
+// or without an id.
+std::optional<KvoExtraTrack> currentTeamExtraTrack(const Page& page, const KvoJson& command) {
+    const std::optional<QString> id = kvoCommandText(command, "id");
+    const std::optional<KvoTeam> team = page._currentTeam();
+    if (!team || !id || id->isEmpty()) {
+        return std::nullopt;
+    }
+    for (const KvoExtraTrack& track : team->extraTracks()) {
+        if (track.id() == *id) {
+            return track;
+        }
+    }
+    return std::nullopt;
 }
 
 // Each row's operation. A row awaits at most as its last step, so nothing touches the page after
@@ -72,17 +75,62 @@ QCoro::Task<> seekMain(Page& page, KvoJson command) {
     co_await page._seekMain(static_cast<KvoMicros>(millis) * 1000);
 }
 
+QCoro::Task<> startCutCapture(Page& page, KvoJson) {
+    co_await page._startCutCapture();
+}
+
 QCoro::Task<> finishCutCapture(Page& page, KvoJson) {
     co_await page._finishCutCapture(std::nullopt, false);
 }
 
 QCoro::Task<> volMain(Page& page, KvoJson command) {
-    page._setMainVolume(intArgument(command, "val", page._volMain), kvoCommandText(command, "teamId"));
+    page._setMainVolume(kvoCommandInt(command, "val", page._volMain), kvoCommandText(command, "teamId"));
     co_return;
+}
+
+// The three extra-track settings clamp and publish the value themselves.
+QCoro::Task<> setExtraTrackFadeOutSeconds(Page& page, KvoJson command) {
+    co_await page._setExtraTrackFadeOutSeconds(kvoCommandInt(command, "val", 3));
+}
+
+QCoro::Task<> setExtraTrackPlayedThresholdPercent(Page& page, KvoJson command) {
+    co_await page._setExtraTrackPlayedThresholdPercent(kvoCommandInt(command, "val", 50));
+}
+
+QCoro::Task<> setExtraTrackPlayedVisibleMinutes(Page& page, KvoJson command) {
+    co_await page._setExtraTrackPlayedVisibleMinutes(kvoCommandInt(command, "val", 20));
+}
+
+QCoro::Task<> playCadenzo(Page& page, KvoJson) {
+    co_await page._playCadenzo();
 }
 
 QCoro::Task<> pauseCadenzo(Page& page, KvoJson) {
     co_await page._pausePlaybackGlobal();
+}
+
+QCoro::Task<> resetCadenzo(Page& page, KvoJson) {
+    co_await page._resetCadenzo();
+}
+
+QCoro::Task<> volCadenzo(Page& page, KvoJson command) {
+    page._setCzVolume(kvoCommandInt(command, "val", page._volCz), kvoCommandText(command, "teamId"));
+    co_return;
+}
+
+QCoro::Task<> setCadenzoRepeat(Page& page, KvoJson command) {
+    page._setCzRepeat(kvoCommandText(command, "val").value_or(page._czRepeat));
+    co_return;
+}
+
+// Waits until the picker on the host has closed.
+QCoro::Task<> pickCadenzo(Page& page, KvoJson) {
+    co_await page._pickCadenzoTrack();
+}
+
+QCoro::Task<> clearCadenzo(Page& page, KvoJson) {
+    page._clearCadenzoTrack();
+    co_return;
 }
 
 QCoro::Task<> updateSegment(Page& page, KvoJson command) {
@@ -102,7 +150,7 @@ QCoro::Task<> reorderExtraTrack(Page& page, KvoJson command) {
 }
 
 QCoro::Task<> playCut(Page& page, KvoJson command) {
-    const int index = intArgument(command, "index", -1);
+    const int index = kvoCommandInt(command, "index", -1);
     const std::optional<KvoTeam> team = page._currentTeam();
     if (team && index >= 0 && index < team->segments().size()) {
         co_await page._playCut(index);
@@ -113,6 +161,28 @@ QCoro::Task<> stopCut(Page& page, KvoJson) {
     co_await page._finishActiveCut();
 }
 
+QCoro::Task<> playExtraTrack(Page& page, KvoJson command) {
+    const std::optional<KvoExtraTrack> track = currentTeamExtraTrack(page, command);
+    if (track) {
+        co_await page._playExtraTrack(*track);
+    }
+}
+
+// Waits until the fade has ended.
+QCoro::Task<> fadeExtraTrack(Page& page, KvoJson command) {
+    const std::optional<KvoExtraTrack> track = currentTeamExtraTrack(page, command);
+    if (track) {
+        co_await page._fadeOutExtraTrack(*track);
+    }
+}
+
+QCoro::Task<> resetExtraTrack(Page& page, KvoJson command) {
+    const std::optional<KvoExtraTrack> track = currentTeamExtraTrack(page, command);
+    if (track) {
+        co_await page._resetExtraTrack(*track);
+    }
+}
+
 QCoro::Task<> togglePauseResetMode(Page& page, KvoJson) {
     co_await page._togglePauseResetMode();
 }
@@ -121,6 +191,42 @@ QCoro::Task<> setRemoteDeckSplit(Page& page, KvoJson command) {
     page._remoteDeckSplitMode = kvoReadCommandBool(kvoField(command, "val"));
     page._requestRebuild();
     co_return;
+}
+
+// No mode, an empty one or the text "null" closes the special mode; any other name opens one.
+QCoro::Task<> setSpecialMode(Page& page, KvoJson command) {
+    const std::optional<QString> mode = kvoCommandText(command, "val");
+    if (!mode || mode->isEmpty() || *mode == QStringLiteral("null")) {
+        co_await page._closeHostSpecialMode();
+    } else {
+        co_await page._openHostSpecialMode(*mode);
+    }
+}
+
+QCoro::Task<> specialPlay(Page& page, KvoJson) {
+    co_await page._toggleHostSpecialPlayback();
+}
+
+QCoro::Task<> specialReset(Page& page, KvoJson) {
+    co_await page._resetHostSpecial();
+}
+
+QCoro::Task<> specialSelect(Page& page, KvoJson command) {
+    co_await page._selectHostSpecial(kvoCommandInt(command, "index", page._specialIndex));
+}
+
+QCoro::Task<> specialNext(Page& page, KvoJson) {
+    co_await page._nextHostSpecial();
+}
+
+QCoro::Task<> specialStop(Page& page, KvoJson) {
+    co_await page._closeHostSpecialMode();
+}
+
+QCoro::Task<> specialVolume(Page& page, KvoJson command) {
+    const int volume = kvoCommandInt(command, "val", page._activeHostSpecialVolume());
+    const std::optional<QString> mode = kvoCommandText(command, "mode");
+    co_await page._setHostSpecialVolume(volume, mode);
 }
 
 using CommandOperation = QCoro::Task<> (*)(Page&, KvoJson);
@@ -139,9 +245,19 @@ constexpr std::array commandTable = {
     CommandRow{"pause_main", &pauseMain},
     CommandRow{"reset_main", &resetMain},
     CommandRow{"seek_main", &seekMain},
+    CommandRow{"start_cut_capture", &startCutCapture},
     CommandRow{"finish_cut_capture", &finishCutCapture},
     CommandRow{"vol_main", &volMain},
+    CommandRow{"set_extra_track_fade_out_seconds", &setExtraTrackFadeOutSeconds},
+    CommandRow{"set_extra_track_played_threshold_percent", &setExtraTrackPlayedThresholdPercent},
+    CommandRow{"set_extra_track_played_visible_minutes", &setExtraTrackPlayedVisibleMinutes},
+    CommandRow{"play_cz", &playCadenzo},
     CommandRow{"pause_cz", &pauseCadenzo},
+    CommandRow{"reset_cz", &resetCadenzo},
+    CommandRow{"vol_cz", &volCadenzo},
+    CommandRow{"set_cz_repeat", &setCadenzoRepeat},
+    CommandRow{"pick_cz", &pickCadenzo},
+    CommandRow{"clear_cz", &clearCadenzo},
     CommandRow{"update_segment", &updateSegment},
     CommandRow{"add_segment", &addSegment},
     CommandRow{"delete_segment", &deleteSegment},
@@ -149,8 +265,18 @@ constexpr std::array commandTable = {
     CommandRow{"reorder_extra_track", &reorderExtraTrack},
     CommandRow{"play_cut", &playCut},
     CommandRow{"stop_cut", &stopCut},
+    CommandRow{"play_extra_track", &playExtraTrack},
+    CommandRow{"fade_extra_track", &fadeExtraTrack},
+    CommandRow{"reset_extra_track", &resetExtraTrack},
     CommandRow{"toggle_pause_reset_mode", &togglePauseResetMode},
     CommandRow{"set_remote_deck_split", &setRemoteDeckSplit},
+    CommandRow{"set_special_mode", &setSpecialMode},
+    CommandRow{"special_play", &specialPlay},
+    CommandRow{"special_reset", &specialReset},
+    CommandRow{"special_select", &specialSelect},
+    CommandRow{"special_next", &specialNext},
+    CommandRow{"special_stop", &specialStop},
+    CommandRow{"special_vol", &specialVolume},
 };
 
 CommandOperation operationFor(const QString& action) {
@@ -162,35 +288,6 @@ CommandOperation operationFor(const QString& action) {
         }
     }
     return nullptr;
-}
-
-// A cut time a remote sent that names a number beyond a double's range, an infinity or NaN. Such a
-// time is refused like an out-of-order one instead of falling back to the cut's own time.
-bool namesNonFiniteNumber(const KvoJson& value) {
-    if (value.is_number()) {
-        return !std::isfinite(value.get<double>());
-    }
-    if (!value.is_string()) {
-        return false;
-    }
-    QString text = kvoReadText(value).trimmed().toLower();
-    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) {
-        text.remove(0, 1);
-    }
-    if (text == QStringLiteral("nan") || text == QStringLiteral("inf") ||
-        text == QStringLiteral("infinity")) {
-        return true;
-    }
-    // A decimal beyond a double's range (1e400) overflows to an infinity.
-    const double number = text.toDouble();
-    return !std::isfinite(number);
-}
-
-// The list with the moved entry: the item at from removed and put in at to of the shortened list.
-template <typename List> List movedEntry(List list, int from, int to) {
-    auto item = list.takeAt(from);
-    list.insert(to, item);
-    return list;
 }
 
 } // namespace
@@ -211,154 +308,4 @@ QCoro::Task<> KorvantoDesktopPageState::_executeRemoteCommand(KvoJson command) {
         co_return;
     }
     co_await run(*this, std::move(command));
-}
-
-void KorvantoDesktopPageState::_replaceTeamFromRemote(const KvoTeam& team, bool everyMatch,
-                                                      const std::function<void()>& alsoInSetState) {
-    if (!_mounted) {
-        return;
-    }
-    KvoTeamList next = _teams;
-    for (KvoTeam& entry : next) {
-        if (entry.id() == team.id()) {
-            entry = team;
-            if (!everyMatch) {
-                break;
-            }
-        }
-    }
-    _teams = next;
-    if (alsoInSetState) {
-        alsoInSetState();
-    }
-    _requestRebuild();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentUpdate(KvoJson command) {
-    const std::optional<QString> teamId = kvoCommandText(command, "teamId");
-    const int index = intArgument(command, "index", -1);
-    if (!teamId || teamId->isEmpty() || index < 0) {
-        co_return;
-    }
-    const std::optional<KvoTeam> team = _teamById(teamId);
-    if (!team || index >= team->segments().size()) {
-        co_return;
-    }
-    const KvoSegment cut = team->segments().at(index);
-    const double currentStart = cut.start().value_or(0.0);
-    if ((hasKey(command, "start") && namesNonFiniteNumber(command.at("start"))) ||
-        (hasKey(command, "end") && namesNonFiniteNumber(command.at("end")))) {
-        _appendLog(invalidCutTimesLog);
-        co_return;
-    }
-    const double start =
-        hasKey(command, "start") ? kvoReadCommandDouble(command.at("start"), currentStart) : currentStart;
-    std::optional<double> end = cut.end();
-    if (hasKey(command, "end")) {
-        const KvoJson& endValue = command.at("end");
-        if (endValue.is_null() || kvoReadText(endValue).trimmed().isEmpty()) {
-            end.reset();
-        } else {
-            end = kvoReadCommandDouble(endValue, cut.end().value_or(0.0));
-        }
-    }
-    if (start < 0.0 || (end && *end <= start)) {
-        _appendLog(invalidCutTimesLog);
-        co_return;
-    }
-    const std::optional<QString> name = kvoCommandText(command, "name");
-    const KvoSegment changed = cut.copyWith(
-        {.name = name.value_or(cut.name()), .start = start, .end = end, .clearEnd = !end.has_value()});
-    const KvoSegment newCut = kvoMarkCutChanged(m_clock, _pellarServerId, changed);
-    KvoSegmentList cuts = team->segments();
-    cuts[index] = newCut;
-    const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
-    _replaceTeamFromRemote(stamped, true);
-    _queueCutUpsert(*team, newCut, index);
-    co_await _pushTeamsState();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentAdd(KvoJson command) {
-    const std::optional<QString> teamId = kvoCommandText(command, "teamId");
-    if (!teamId || teamId->isEmpty() || _mainPlaying || _isCzPlaying) {
-        co_return;
-    }
-    const std::optional<KvoTeam> team = _teamById(teamId);
-    if (!team) {
-        co_return;
-    }
-    const KvoSegment cut = kvoNewSyncedCut(m_clock, m_random, _pellarServerId);
-    KvoSegmentList cuts = team->segments();
-    cuts.append(cut);
-    const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
-    _replaceTeamFromRemote(stamped, false, [this] { _segmentReorderMode = false; });
-    _queueCutUpsert(*team, cut, static_cast<int>(cuts.size()) - 1);
-    co_await _pushTeamsState();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentDelete(KvoJson command) {
-    const std::optional<QString> teamId = kvoCommandText(command, "teamId");
-    const int index = intArgument(command, "index", -1);
-    if (!teamId || teamId->isEmpty() || index < 0 || _mainPlaying || _isCzPlaying) {
-        co_return;
-    }
-    const std::optional<KvoTeam> team = _teamById(teamId);
-    if (!team || index >= team->segments().size()) {
-        co_return;
-    }
-    KvoSegmentList cuts = team->segments();
-    const KvoSegment removed = cuts.takeAt(index);
-    const bool fewerThanTwo = cuts.size() < 2;
-    const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
-    _replaceTeamFromRemote(stamped, false, [this, fewerThanTwo] {
-        if (fewerThanTwo) {
-            _segmentReorderMode = false;
-        }
-    });
-    _queuePellarEvent(
-        QStringLiteral("team.cut.delete"),
-        KvoJson{{"cut", removed.toJson()}, {"programId", kvoToUtf8(team->resolvedActiveProgramId())}},
-        team->id());
-    co_await _pushTeamsState();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentReorder(KvoJson command) {
-    const std::optional<QString> teamId = kvoCommandText(command, "teamId");
-    const int from = intArgument(command, "oldIndex", -1);
-    const int to = intArgument(command, "newIndex", -1);
-    if (!teamId || teamId->isEmpty() || from < 0 || to < 0 || _mainPlaying || _isCzPlaying) {
-        co_return;
-    }
-    const std::optional<KvoTeam> team = _teamById(teamId);
-    if (!team || from >= team->segments().size() || to >= team->segments().size()) {
-        co_return;
-    }
-    const KvoSegmentList cuts = movedEntry(team->segments(), from, to);
-    const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
-    _replaceTeamFromRemote(stamped, false);
-    KvoJson order = KvoJson::array();
-    for (const KvoSegment& cut : cuts) {
-        order.push_back(kvoToUtf8(cut.syncId()));
-    }
-    _queuePellarEvent(QStringLiteral("team.cuts.order"),
-                      KvoJson{{"order", order}, {"programId", kvoToUtf8(team->resolvedActiveProgramId())}},
-                      team->id());
-    co_await _pushTeamsState();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_applyRemoteExtraTrackReorder(KvoJson command) {
-    const std::optional<QString> teamId = kvoCommandText(command, "teamId");
-    const int from = intArgument(command, "oldIndex", -1);
-    const int to = intArgument(command, "newIndex", -1);
-    if (!teamId || teamId->isEmpty() || from < 0 || to < 0 || _mainPlaying || _isCzPlaying) {
-        co_return;
-    }
-    const std::optional<KvoTeam> team = _teamById(teamId);
-    if (!team || from >= team->extraTracks().size() || to >= team->extraTracks().size()) {
-        co_return;
-    }
-    const KvoTeam stamped = kvoStampTeamModified(
-        m_clock, team->copyWith({.extraTracks = movedEntry(team->extraTracks(), from, to)}));
-    _replaceTeamFromRemote(stamped, false);
-    co_await _pushTeamsState();
 }

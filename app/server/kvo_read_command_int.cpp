@@ -29,3 +29,7 @@ int kvoReadCommandInt(const KvoJson& value, int fallback) {
     const auto parsed = kvoParseInteger(kvoReadText(value).toStdString());
     return parsed ? clampToInt(*parsed) : fallback;
 }
+
+int kvoCommandInt(const KvoJson& command, const char* key, int fallback) {
+    return kvoReadCommandInt(kvoField(command, key), fallback);
+}

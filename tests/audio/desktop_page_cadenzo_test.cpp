@@ -1,22 +1,9 @@
 // The count track on its own player: repeat runs, play permission and volume, on the null output.
+#include "kvo_answering_cadenzo_picker.h"
 #include "kvo_fake_file_picker.h"
 #include "kvo_playback_page.h"
-#include "store/kvo_cadenzo_picker.h"
 
 namespace {
-
-// Answers every picker with a fixed result and remembers what it was offered.
-class KvoAnsweringCadenzoPicker final : public KvoCadenzoPicker {
-public:
-    QCoro::Task<std::optional<KvoCadenzoPickerResult>>
-    pickCadenzoTrack(QList<KvoCadenzoTrackEntry> entries) override {
-        offered = entries;
-        std::optional<KvoCadenzoPickerResult> result = answer; // co_return of a member would move it
-        co_return result;
-    }
-    std::optional<KvoCadenzoPickerResult> answer;
-    QList<KvoCadenzoTrackEntry> offered;
-};
 
 class DesktopPageCadenzo : public KvoPlaybackPageTest {
 protected:

@@ -23,3 +23,37 @@ TEST_F(AppServer, RemoteCommandsSelectAndTheMasterRuleRefusesOtherRemotes) {
 
     EXPECT_EQ(json(get("/api/power_dialog")), KvoJson::parse(R"({"ok":true,"action":"","supported":true})"));
 }
+
+// The count-track and extra-track setting commands against the built program: clamped values in
+// the state document, none of them an unknown name, and the master rule over them.
+TEST_F(AppServer, SettingCommandsClampAndFollowTheMasterRule) {
+    kvoWriteTestFile(kvoStateFileIn(home), R"({"teams":[{"id":"t1","name":"Blau"}],"currentId":"t1"})");
+    startHost();
+    struct Row {
+        const char* command;
+        const char* key;
+        KvoJson expected;
+    };
+    const Row rows[] = {
+        {R"({"action":"set_extra_track_fade_out_seconds","val":"12"})", "extraTrackFadeOutSeconds", 10},
+        {R"({"action":"set_extra_track_fade_out_seconds","val":"NaN"})", "extraTrackFadeOutSeconds", 3},
+        {R"({"action":"set_extra_track_played_threshold_percent","val":32.6})",
+         "extraTrackPlayedThresholdPercent", 35},
+        {R"({"action":"set_extra_track_played_visible_minutes","val":-1e300})",
+         "extraTrackPlayedVisibleMinutes", 1},
+        {R"({"action":"set_cz_repeat","val":2})", "czRepeat", "2"},
+        {R"({"action":"vol_cz","val":" 64 "})", "volCz", 64},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        EXPECT_EQ(post("/api/cmd", row.command).status, 200);
+        EXPECT_EQ(state()[row.key], row.expected);
+    }
+    EXPECT_EQ(post("/api/remote_profile", R"({"cid":"r1","role":"master"})").status, 200);
+    EXPECT_EQ(post("/api/cmd", R"({"action":"vol_cz","val":10,"cid":"r2"})").status, 423);
+    EXPECT_EQ(state()["volCz"], 64);
+    EXPECT_EQ(post("/api/cmd", R"({"action":"vol_cz","val":10,"cid":"r1"})").status, 200);
+    EXPECT_EQ(state()["volCz"], 10);
+    output += app.readAll();
+    EXPECT_FALSE(output.contains("Unbekannter Remote-Befehl")) << output.toStdString();
+}

@@ -2,6 +2,7 @@
 // null output: what each command does to the state document, the master rule, and the remote
 // edits of cut lists with their Pellar events.
 #include "../audio/kvo_playback_page.h"
+#include "kvo_answering_cadenzo_picker.h"
 #include "kvo_raw_http_client.h"
 
 #include "util/kvo_network_env.h"
@@ -19,8 +20,17 @@ protected:
             {"name":"Intro","start":0,"end":2,"syncId":"c1","revision":"r1"},
             {"name":"Pyramide","start":3,"end":5,"syncId":"c2","revision":"r2"},
             {"name":"Finale","start":6,"syncId":"c3","revision":"r3"}])");
-        const KvoJson extras = KvoJson::parse(R"([{"id":"x1","name":"Jubel"},{"id":"x2","name":"Pfiff"}])");
-        setTeams({team("a", "teams/a/a.wav", {{"segments", cuts}, {"extraTracks", extras}}),
+        const KvoJson extras = KvoJson::parse(R"([{"id":"x1","name":"Jubel","track":"teams/a/jubel.wav"},
+                                                  {"id":"x2","name":"Pfiff","track":"teams/a/pfiff.wav"}])");
+        for (const char* file : {"teams/a/jubel.wav", "teams/a/pfiff.wav", "training/sally/s0.wav",
+                                 "training/sally/s1.wav", "training/tabata/t0.wav"}) {
+            ASSERT_TRUE(writeTrack(QString::fromUtf8(file), 6'000));
+        }
+        ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/count.wav"), 2'000));
+        page()._specialSallyFolder = libraryFile(QStringLiteral("training/sally"));
+        page()._specialTabataFolder = libraryFile(QStringLiteral("training/tabata"));
+        setTeams({team("a", "teams/a/a.wav",
+                       {{"segments", cuts}, {"extraTracks", extras}, {"czTrack", "teams/a/count.wav"}}),
                   team("b", "teams/b/b.wav")},
                  QStringLiteral("a"));
         kvoWait(page()._startServer(true));
@@ -54,6 +64,31 @@ protected:
     static KvoJson bodyOf(const RawResponse& response) {
         const KvoJsonResult parsed = kvoParseJson(response.body);
         return parsed.ok() ? *parsed.value : KvoJson();
+    }
+
+    // Sends a command whose operation waits on the page clock (a fade) and moves that clock, with
+    // a little heard audio, until the answer has arrived.
+    RawResponse commandWhileTimePasses(const std::string& json) {
+        RawHttpClient client(port);
+        client.send(rawRequest("POST", "/api/cmd", "Content-Type: application/json\r\n",
+                               QByteArray::fromStdString(json)));
+        for (int i = 0; i < 400 && !client.received.contains("\r\n\r\n"); ++i) {
+            t.clock.advance(100);
+            play(10);
+            QCoreApplication::processEvents();
+        }
+        const std::optional<RawResponse> response = client.read();
+        EXPECT_TRUE(response.has_value()) << json;
+        return response.value_or(RawResponse{});
+    }
+
+    static const KvoJson* teamIn(const KvoJson& doc, const char* teamId) {
+        for (const KvoJson& entry : doc["teams"]) {
+            if (entry["id"] == teamId) {
+                return &entry;
+            }
+        }
+        return nullptr;
     }
 
     bool logged(const QString& text) const { return t.page->_logs.join(QLatin1Char('\n')).contains(text); }
@@ -276,4 +311,248 @@ TEST_F(RemoteCommands, RemoteCutEditsPublishTheTeamAndQueueTheirEvents) {
               200);
     EXPECT_EQ(state()["teams"][0]["extraTracks"][0]["id"], "x2");
     EXPECT_EQ(events.count(), eventsBeforeExtra);
+}
+
+// The count track, extra tracks, their settings, the training specials and the live capture: each
+// command with its effect on the state document or the page, also with arguments that are missing,
+// not finite or far beyond their range.
+TEST_F(RemoteCommands, PlaybackCommandsReachTheirOperations) {
+    const QString runtime = t.root.path() + QStringLiteral("/runtime");
+    const QString chosen = runtime + QStringLiteral("/library/Cadenzo/c1.wav");
+    QDir().mkpath(QFileInfo(chosen).absolutePath());
+    ASSERT_EQ(kvoWriteAudioFile(chosen, *kvoSinePcm(t.engine->format(), 4'800, 440.0, 0.3)), QString());
+    page()._runtimeDir = runtime;
+    KvoAnsweringCadenzoPicker picker;
+    picker.answer = KvoCadenzoPickerResult{.czTrack = QStringLiteral("Cadenzo/c1.wav")};
+    page().setCadenzoPicker(&picker);
+
+    struct Step {
+        const char* command;
+        std::function<void(const KvoJson&)> check;
+        std::int64_t heardMs = 30; // audio heard before the check, so the players' reports arrive
+    };
+    KorvantoDesktopPageState& p = page();
+    const int tabataBefore = p._volTabata;
+    const auto team = [](const KvoJson& d, const char* id) {
+        return teamIn(d, id) ? *teamIn(d, id) : KvoJson();
+    };
+    const Step steps[] = {
+        // Count track.
+        {R"({"action":"set_cz_repeat","val":3})", [](const KvoJson& d) { EXPECT_EQ(d["czRepeat"], "3"); }},
+        {R"({"action":"set_cz_repeat"})", [](const KvoJson& d) { EXPECT_EQ(d["czRepeat"], "3"); }},
+        {R"({"action":"set_cz_repeat","val":null})", [](const KvoJson& d) { EXPECT_EQ(d["czRepeat"], "3"); }},
+        {R"({"action":"vol_cz","val":"35"})",
+         [&](const KvoJson& d) {
+             EXPECT_EQ(d["volCz"], 35);
+             EXPECT_EQ(team(d, "a")["volCz"], 35);
+         }},
+        {R"({"action":"vol_cz","val":"Infinity"})", [](const KvoJson& d) { EXPECT_EQ(d["volCz"], 35); }},
+        {R"({"action":"vol_cz","val":1e300})", [](const KvoJson& d) { EXPECT_EQ(d["volCz"], 100); }},
+        {R"({"action":"vol_cz","val":-3,"teamId":"b"})",
+         [&](const KvoJson& d) {
+             EXPECT_EQ(d["volCz"], 100);
+             EXPECT_EQ(team(d, "b")["volCz"], 0);
+         }},
+        {R"({"action":"play_cz"})",
+         [](const KvoJson& d) {
+             EXPECT_EQ(d["isCzPlaying"], true);
+             EXPECT_EQ(d["locked"], true);
+         }},
+        {R"({"action":"pause_cz"})", [](const KvoJson& d) { EXPECT_EQ(d["isCzPlaying"], false); }},
+        {R"({"action":"reset_cz"})",
+         [&](const KvoJson& d) {
+             EXPECT_EQ(d["czCurrentTime"], 0.0);
+             EXPECT_EQ(p._czRepeatsRemaining, 3);
+         }},
+        {R"({"action":"clear_cz"})", [&](const KvoJson& d) { EXPECT_EQ(team(d, "a")["czTrack"], ""); }},
+        {R"({"action":"pick_cz"})",
+         [&](const KvoJson& d) {
+             EXPECT_EQ(picker.opened, 1);
+             EXPECT_EQ(team(d, "a")["czTrack"], "Cadenzo/c1.wav");
+         }},
+
+        // Extra-track settings: clamped by the setters, the table's fallback for what is unreadable.
+        {R"({"action":"set_extra_track_fade_out_seconds","val":"7"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackFadeOutSeconds"], 7); }},
+        {R"({"action":"set_extra_track_fade_out_seconds","val":99})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackFadeOutSeconds"], 10); }},
+        {R"({"action":"set_extra_track_fade_out_seconds","val":-1e300})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackFadeOutSeconds"], 1); }},
+        {R"({"action":"set_extra_track_fade_out_seconds","val":"NaN"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackFadeOutSeconds"], 3); }},
+        {R"({"action":"set_extra_track_played_threshold_percent","val":23})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackPlayedThresholdPercent"], 25); }},
+        {R"({"action":"set_extra_track_played_threshold_percent","val":-40})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackPlayedThresholdPercent"], 5); }},
+        {R"({"action":"set_extra_track_played_threshold_percent","val":"9999999999999"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackPlayedThresholdPercent"], 50); }},
+        {R"({"action":"set_extra_track_played_threshold_percent","val":"abc"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackPlayedThresholdPercent"], 50); }},
+        {R"({"action":"set_extra_track_played_visible_minutes","val":7.4})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackPlayedVisibleMinutes"], 7); }},
+        {R"({"action":"set_extra_track_played_visible_minutes","val":0})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackPlayedVisibleMinutes"], 1); }},
+        {R"({"action":"set_extra_track_played_visible_minutes","val":2147483648})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackPlayedVisibleMinutes"], 20); }},
+        {R"({"action":"set_extra_track_played_visible_minutes","val":5})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackPlayedVisibleMinutes"], 5); }},
+        {R"({"action":"set_extra_track_played_visible_minutes"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackPlayedVisibleMinutes"], 20); }},
+
+        // Training specials.
+        {R"({"action":"set_special_mode","val":"sally"})",
+         [&](const KvoJson& d) {
+             EXPECT_EQ(d["activeOverlay"], "sally");
+             EXPECT_EQ(p._specialTracks.size(), 2);
+         }},
+        {R"({"action":"special_vol","val":40})",
+         [tabataBefore](const KvoJson& d) {
+             EXPECT_EQ(d["volSally"], 40);
+             EXPECT_EQ(d["volTabata"], tabataBefore);
+         }},
+        {R"({"action":"special_vol","val":"-Infinity"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["volSally"], 40); }},
+        {R"({"action":"special_vol","val":-9e18,"mode":"tabata"})",
+         [](const KvoJson& d) {
+             EXPECT_EQ(d["volTabata"], 0);
+             EXPECT_EQ(d["volSally"], 40);
+         }},
+        {R"({"action":"special_select","index":99})", [&](const KvoJson&) { EXPECT_EQ(p._specialIndex, 1); }},
+        {R"({"action":"special_select","index":"NaN"})",
+         [&](const KvoJson&) {
+             EXPECT_EQ(p._specialIndex, 1);
+             EXPECT_EQ(p._hostSpecialPlayer->source(), p._specialTracks.at(1));
+         }},
+        {R"({"action":"special_next"})",
+         [&](const KvoJson& d) {
+             EXPECT_EQ(p._specialIndex, 0);
+             EXPECT_EQ(d["specialPlaying"], true);
+         }},
+        {R"({"action":"special_play"})", [](const KvoJson& d) { EXPECT_EQ(d["specialPlaying"], false); }},
+        {R"({"action":"special_reset"})",
+         [&](const KvoJson&) { EXPECT_EQ(p._hostSpecialPlayer->position(), 0); }},
+        {R"({"action":"special_play"})", [](const KvoJson& d) { EXPECT_EQ(d["specialPlaying"], true); }},
+        {R"({"action":"special_stop"})",
+         [](const KvoJson& d) {
+             EXPECT_TRUE(d["activeOverlay"].is_null());
+             EXPECT_EQ(d["specialPlaying"], false);
+         }},
+        {R"({"action":"set_special_mode","val":"tabata"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["activeOverlay"], "tabata"); }},
+        {R"({"action":"set_special_mode","val":"null"})",
+         [](const KvoJson& d) { EXPECT_TRUE(d["activeOverlay"].is_null()); }},
+        {R"({"action":"set_special_mode","val":"sally"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["activeOverlay"], "sally"); }},
+        {R"({"action":"set_special_mode","val":""})",
+         [](const KvoJson& d) { EXPECT_TRUE(d["activeOverlay"].is_null()); }},
+        {R"({"action":"set_special_mode","val":"tabata"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["activeOverlay"], "tabata"); }},
+        {R"({"action":"set_special_mode"})",
+         [](const KvoJson& d) { EXPECT_TRUE(d["activeOverlay"].is_null()); }},
+
+        // Live cut capture: starts the main track; its finish keeps it playing and adds the cut.
+        {R"({"action":"start_cut_capture"})",
+         [](const KvoJson& d) {
+             EXPECT_EQ(d["cutCaptureActive"], true);
+             EXPECT_EQ(d["mainPlaying"], true);
+         },
+         2'500},
+        {R"({"action":"finish_cut_capture"})",
+         [&](const KvoJson& d) {
+             EXPECT_EQ(d["cutCaptureActive"], false);
+             EXPECT_EQ(d["mainPlaying"], true);
+             EXPECT_EQ(team(d, "a")["segments"].size(), 4u);
+         }},
+        {R"({"action":"pause_main"})", [](const KvoJson& d) { EXPECT_EQ(d["mainPlaying"], false); }},
+
+        // Extra tracks of the current team, found by id.
+        {R"({"action":"play_extra_track","id":"x9"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackPlaying"], false); }},
+        {R"({"action":"play_extra_track"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["extraTrackPlaying"], false); }},
+        {R"({"action":"play_extra_track","id":"x2"})",
+         [](const KvoJson& d) {
+             EXPECT_EQ(d["extraTrackPlaying"], true);
+             EXPECT_EQ(d["activeExtraTrackId"], "x2");
+         }},
+        {R"({"action":"reset_extra_track","id":"x1"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["activeExtraTrackId"], "x2"); }},
+        {R"({"action":"reset_extra_track","id":"x2"})",
+         [](const KvoJson& d) {
+             EXPECT_EQ(d["extraTrackPlaying"], false);
+             EXPECT_EQ(d["activeExtraTrackId"], "x2");
+             EXPECT_EQ(d["extraTrackCurrentTime"], 0.0);
+         }},
+        {R"({"action":"reset_extra_track","id":"x1"})",
+         [](const KvoJson& d) { EXPECT_EQ(d["activeExtraTrackId"], "x1"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        const RawResponse response = command(step.command);
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(bodyOf(response), okAnswer);
+        play(step.heardMs);
+        step.check(state());
+    }
+    EXPECT_FALSE(logged(QStringLiteral("Unbekannter Remote-Befehl"))) << p._logs.join('\n').toStdString();
+    kvoWait(page()._closeHostSpecialMode());
+}
+
+// The fade answers once the extra track has faded out and stands at its start; a fade of a track
+// that does not play answers at once.
+TEST_F(RemoteCommands, FadeOfAnExtraTrackAnswersWhenTheFadeHasEnded) {
+    EXPECT_EQ(command(R"({"action":"set_extra_track_fade_out_seconds","val":1})").status, 200);
+    EXPECT_EQ(command(R"({"action":"fade_extra_track","id":"x1"})").status, 200);
+    EXPECT_EQ(command(R"({"action":"play_extra_track","id":"x1"})").status, 200);
+    play(500);
+    ASSERT_EQ(state()["extraTrackPlaying"], true);
+
+    EXPECT_EQ(commandWhileTimePasses(R"({"action":"fade_extra_track","id":"x1"})").status, 200);
+    const KvoJson d = state();
+    EXPECT_EQ(d["extraTrackPlaying"], false);
+    EXPECT_TRUE(d["activeExtraTrackId"].is_null());
+    EXPECT_EQ(d["extraTrackCurrentTime"], 0.0);
+}
+
+// Every action of the new rows is the master's alone while a master is set; the free special_select
+// still runs for anyone. The actions without an operation on this host are logged as unknown.
+TEST_F(RemoteCommands, MasterRuleCoversTheNewActions) {
+    page()._masterRemoteId = QStringLiteral("m1");
+    const KvoJson before = state();
+    for (const char* action :
+         {"start_cut_capture", "set_extra_track_fade_out_seconds", "set_extra_track_played_threshold_percent",
+          "set_extra_track_played_visible_minutes", "play_cz", "reset_cz", "vol_cz", "set_cz_repeat",
+          "pick_cz", "clear_cz", "play_extra_track", "fade_extra_track", "reset_extra_track",
+          "set_special_mode", "special_play", "special_reset", "special_next", "special_stop",
+          "special_vol"}) {
+        SCOPED_TRACE(action);
+        const std::string body =
+            std::string(R"({"action":")") + action + R"(","val":"7","id":"x1","mode":"sally","cid":"r2"})";
+        const RawResponse refused = command(body);
+        EXPECT_EQ(refused.status, 423);
+        EXPECT_EQ(bodyOf(refused), KvoJson::parse(R"({"ok":false,"error":"master_remote_required"})"));
+    }
+    const KvoJson after = state();
+    for (const char* key : {"czRepeat", "volCz", "volSally", "extraTrackFadeOutSeconds",
+                            "extraTrackPlayedThresholdPercent", "extraTrackPlayedVisibleMinutes",
+                            "isCzPlaying", "extraTrackPlaying", "activeOverlay", "cutCaptureActive"}) {
+        EXPECT_EQ(after[key], before[key]) << key;
+    }
+    EXPECT_EQ(teamIn(after, "a")->value("czTrack", ""), "teams/a/count.wav");
+
+    // The master runs them; special_select is free.
+    EXPECT_EQ(command(R"({"action":"set_cz_repeat","val":"2","cid":"m1"})").status, 200);
+    EXPECT_EQ(state()["czRepeat"], "2");
+    EXPECT_EQ(command(R"({"action":"set_special_mode","val":"sally","cid":"m1"})").status, 200);
+    EXPECT_EQ(command(R"({"action":"special_select","index":1,"cid":"r2"})").status, 200);
+    EXPECT_EQ(page()._specialIndex, 1);
+    kvoWait(page()._closeHostSpecialMode());
+
+    page()._masterRemoteId.clear();
+    for (const char* action : {"open_control_center", "close_control_center", "enter_brimlo", "exit_brimlo",
+                               "open_cuts", "open_cadenzo", "cue_main_start", "cue_main_end"}) {
+        EXPECT_EQ(command(std::string(R"({"action":")") + action + R"("})").status, 200);
+        EXPECT_TRUE(logged(QStringLiteral("Unbekannter Remote-Befehl: ") + QString::fromUtf8(action)))
+            << action;
+    }
 }

@@ -1,0 +1,199 @@
+// The remote edits of a team's cut list and extra-track order: each addresses a team by id, copies
+// its list, stamps and replaces the team and publishes the teams.
+#include "kvo_read_command_int.h"
+#include "kvo_remote_command.h"
+#include "main/desktop_page_state.h"
+#include "model/kvo_cut_identity.h"
+
+#include "util/kvo_lenient.h"
+
+#include <cmath>
+
+namespace {
+
+const QString invalidCutTimesLog = QStringLiteral("Ungültige Cut-Zeiten vom Remote verworfen.");
+
+bool hasKey(const KvoJson& command, const char* key) {
+    return command.is_object() && command.contains(key);
+}
+
+// A cut time a remote sent that names a number beyond a double's range, an infinity or NaN. Such a
+// time is refused like an out-of-order one instead of falling back to the cut's own time.
+bool namesNonFiniteNumber(const KvoJson& value) {
+    if (value.is_number()) {
+        return !std::isfinite(value.get<double>());
+    }
+    if (!value.is_string()) {
+        return false;
+    }
+    QString text = kvoReadText(value).trimmed().toLower();
+    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) {
+        text.remove(0, 1);
+    }
+    if (text == QStringLiteral("nan") || text == QStringLiteral("inf") ||
+        text == QStringLiteral("infinity")) {
+        return true;
+    }
+    // A decimal beyond a double's range (1e400) overflows to an infinity.
+    const double number = text.toDouble();
+    return !std::isfinite(number);
+}
+
+// The list with the moved entry: the item at from removed and put in at to of the shortened list.
+template <typename List> List movedEntry(List list, int from, int to) {
+    auto item = list.takeAt(from);
+    list.insert(to, item);
+    return list;
+}
+
+} // namespace
+
+void KorvantoDesktopPageState::_replaceTeamFromRemote(const KvoTeam& team, bool everyMatch,
+                                                      const std::function<void()>& alsoInSetState) {
+    if (!_mounted) {
+        return;
+    }
+    KvoTeamList next = _teams;
+    for (KvoTeam& entry : next) {
+        if (entry.id() == team.id()) {
+            entry = team;
+            if (!everyMatch) {
+                break;
+            }
+        }
+    }
+    _teams = next;
+    if (alsoInSetState) {
+        alsoInSetState();
+    }
+    _requestRebuild();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentUpdate(KvoJson command) {
+    const std::optional<QString> teamId = kvoCommandText(command, "teamId");
+    const int index = kvoCommandInt(command, "index", -1);
+    if (!teamId || teamId->isEmpty() || index < 0) {
+        co_return;
+    }
+    const std::optional<KvoTeam> team = _teamById(teamId);
+    if (!team || index >= team->segments().size()) {
+        co_return;
+    }
+    const KvoSegment cut = team->segments().at(index);
+    const double currentStart = cut.start().value_or(0.0);
+    if ((hasKey(command, "start") && namesNonFiniteNumber(command.at("start"))) ||
+        (hasKey(command, "end") && namesNonFiniteNumber(command.at("end")))) {
+        _appendLog(invalidCutTimesLog);
+        co_return;
+    }
+    const double start =
+        hasKey(command, "start") ? kvoReadCommandDouble(command.at("start"), currentStart) : currentStart;
+    std::optional<double> end = cut.end();
+    if (hasKey(command, "end")) {
+        const KvoJson& endValue = command.at("end");
+        if (endValue.is_null() || kvoReadText(endValue).trimmed().isEmpty()) {
+            end.reset();
+        } else {
+            end = kvoReadCommandDouble(endValue, cut.end().value_or(0.0));
+        }
+    }
+    if (start < 0.0 || (end && *end <= start)) {
+        _appendLog(invalidCutTimesLog);
+        co_return;
+    }
+    const std::optional<QString> name = kvoCommandText(command, "name");
+    const KvoSegment changed = cut.copyWith(
+        {.name = name.value_or(cut.name()), .start = start, .end = end, .clearEnd = !end.has_value()});
+    const KvoSegment newCut = kvoMarkCutChanged(m_clock, _pellarServerId, changed);
+    KvoSegmentList cuts = team->segments();
+    cuts[index] = newCut;
+    const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
+    _replaceTeamFromRemote(stamped, true);
+    _queueCutUpsert(*team, newCut, index);
+    co_await _pushTeamsState();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentAdd(KvoJson command) {
+    const std::optional<QString> teamId = kvoCommandText(command, "teamId");
+    if (!teamId || teamId->isEmpty() || _mainPlaying || _isCzPlaying) {
+        co_return;
+    }
+    const std::optional<KvoTeam> team = _teamById(teamId);
+    if (!team) {
+        co_return;
+    }
+    const KvoSegment cut = kvoNewSyncedCut(m_clock, m_random, _pellarServerId);
+    KvoSegmentList cuts = team->segments();
+    cuts.append(cut);
+    const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
+    _replaceTeamFromRemote(stamped, false, [this] { _segmentReorderMode = false; });
+    _queueCutUpsert(*team, cut, static_cast<int>(cuts.size()) - 1);
+    co_await _pushTeamsState();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentDelete(KvoJson command) {
+    const std::optional<QString> teamId = kvoCommandText(command, "teamId");
+    const int index = kvoCommandInt(command, "index", -1);
+    if (!teamId || teamId->isEmpty() || index < 0 || _mainPlaying || _isCzPlaying) {
+        co_return;
+    }
+    const std::optional<KvoTeam> team = _teamById(teamId);
+    if (!team || index >= team->segments().size()) {
+        co_return;
+    }
+    KvoSegmentList cuts = team->segments();
+    const KvoSegment removed = cuts.takeAt(index);
+    const bool fewerThanTwo = cuts.size() < 2;
+    const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
+    _replaceTeamFromRemote(stamped, false, [this, fewerThanTwo] {
+        if (fewerThanTwo) {
+            _segmentReorderMode = false;
+        }
+    });
+    _queuePellarEvent(
+        QStringLiteral("team.cut.delete"),
+        KvoJson{{"cut", removed.toJson()}, {"programId", kvoToUtf8(team->resolvedActiveProgramId())}},
+        team->id());
+    co_await _pushTeamsState();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentReorder(KvoJson command) {
+    const std::optional<QString> teamId = kvoCommandText(command, "teamId");
+    const int from = kvoCommandInt(command, "oldIndex", -1);
+    const int to = kvoCommandInt(command, "newIndex", -1);
+    if (!teamId || teamId->isEmpty() || from < 0 || to < 0 || _mainPlaying || _isCzPlaying) {
+        co_return;
+    }
+    const std::optional<KvoTeam> team = _teamById(teamId);
+    if (!team || from >= team->segments().size() || to >= team->segments().size()) {
+        co_return;
+    }
+    const KvoSegmentList cuts = movedEntry(team->segments(), from, to);
+    const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
+    _replaceTeamFromRemote(stamped, false);
+    KvoJson order = KvoJson::array();
+    for (const KvoSegment& cut : cuts) {
+        order.push_back(kvoToUtf8(cut.syncId()));
+    }
+    _queuePellarEvent(QStringLiteral("team.cuts.order"),
+                      KvoJson{{"order", order}, {"programId", kvoToUtf8(team->resolvedActiveProgramId())}},
+                      team->id());
+    co_await _pushTeamsState();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_applyRemoteExtraTrackReorder(KvoJson command) {
+    const std::optional<QString> teamId = kvoCommandText(command, "teamId");
+    const int from = kvoCommandInt(command, "oldIndex", -1);
+    const int to = kvoCommandInt(command, "newIndex", -1);
+    if (!teamId || teamId->isEmpty() || from < 0 || to < 0 || _mainPlaying || _isCzPlaying) {
+        co_return;
+    }
+    const std::optional<KvoTeam> team = _teamById(teamId);
+    if (!team || from >= team->extraTracks().size() || to >= team->extraTracks().size()) {
+        co_return;
+    }
+    const KvoTeam stamped = kvoStampTeamModified(
+        m_clock, team->copyWith({.extraTracks = movedEntry(team->extraTracks(), from, to)}));
+    _replaceTeamFromRemote(stamped, false);
+    co_await _pushTeamsState();
+}

@@ -1,0 +1,177 @@
+// The host screen and its overlays on a window: the library's power button opens the power
+// overlay, and the overlay's buttons and its countdown reach the page's power actions. The test
+// page records the power commands; nothing is ever run.
+#include "kvo_task_wait.h"
+#include "kvo_test_page.h"
+
+#include "main/kvo_host_screen_model.h"
+#include "widgets/kvo_ui_clock.h"
+
+#include <QDeadlineTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const char* const screenQml = R"(
+import QtQuick
+import Korvanto
+Item {
+    id: root
+    width: 1600
+    height: 900
+    property KvoHostScreenModel model: null
+    property KvoUiClock uiClock: null
+    KvoHostScreen { anchors.fill: parent; model: root.model; uiClock: root.uiClock }
+    KvoHostOverlays { anchors.fill: parent; model: root.model; uiClock: root.uiClock }
+}
+)";
+
+// The test page's host screen and overlays on an exposed window, the boot done.
+struct PowerScreen {
+    PowerScreen() {
+        t.page->_bootDone = true;
+        model.setPageState(t.page.get());
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(screenQml, QUrl());
+        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("model"), QVariant::fromValue(&model)},
+             {QStringLiteral("uiClock"), QVariant::fromValue(&uiClock)}})));
+        if (!root) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return;
+        }
+        window.resize(1600, 900);
+        root->setParentItem(window.contentItem());
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // The item with that object name, searched through the visual tree (a Repeater's delegates
+    // are not QObject children of anything in the view).
+    QQuickItem* item(const char* name) const {
+        return root ? find(root.get(), QString::fromLatin1(name)) : nullptr;
+    }
+
+    static QQuickItem* find(QQuickItem* from, const QString& name) {
+        if (from->objectName() == name) {
+            return from;
+        }
+        for (QQuickItem* child : from->childItems()) {
+            if (QQuickItem* found = find(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    // A left click in the middle of the item, as a person would do it on the window.
+    void click(QQuickItem* target) {
+        ASSERT_NE(target, nullptr);
+        window.grabWindow(); // lays out what was just shown
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    // Runs the event loop (the page's requests to its own server) until the condition holds; a
+    // generous bound instead of a hang.
+    static bool until(const std::function<bool()>& condition) {
+        QDeadlineTimer deadline(20'000);
+        while (!condition()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
+    }
+
+    KvoTestPage t;
+    KvoUiClock uiClock{t.clock};
+    KvoHostScreenModel model;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+const QStringList powerOff{QStringLiteral("systemctl"), QStringLiteral("poweroff")};
+const QStringList reboot{QStringLiteral("systemctl"), QStringLiteral("reboot")};
+
+} // namespace
+
+TEST(PowerOverlayOnScreen, HostPowerButtonOpensTheOverlayWithoutSource) {
+    PowerScreen s;
+    ASSERT_NE(s.root, nullptr);
+    EXPECT_EQ(s.item("powerControlOverlay"), nullptr);
+    s.click(s.item("libraryPowerButton"));
+    EXPECT_TRUE(s.t.page->_powerDialogOpen);
+    EXPECT_EQ(s.t.page->_powerDialogSource, QString());
+    QQuickItem* overlay = s.item("powerControlOverlay");
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->property("source").toString(), QString());
+    EXPECT_TRUE(s.t.powerCommands.isEmpty());
+}
+
+// Each way out of the overlay, with the server running (the action goes through the page's own
+// power route) and without it (the page runs the command itself). A second tap right after the
+// first one does nothing: the command runs once, or not at all after a cancel.
+TEST(PowerOverlayOnScreen, ButtonsAndCountdownReachThePowerActions) {
+    struct Row {
+        const char* name;
+        const char* first;  // the button tapped first; "" lets the countdown run out
+        const char* second; // tapped right after it
+        bool server;
+        QList<QStringList> commands;
+    };
+    const Row rows[] = {
+        {"cancel with server", "power-cancel", "power-off", true, {}},
+        {"reboot with server", "power-reboot", "power-off", true, {reboot}},
+        {"power-off with server", "power-off", "power-reboot", true, {powerOff}},
+        {"reboot without server", "power-reboot", "power-cancel", false, {reboot}},
+        {"countdown end without server", "", "", false, {powerOff}},
+        {"countdown end with server", "", "", true, {powerOff}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PowerScreen s;
+        ASSERT_NE(s.root, nullptr);
+        if (row.server) {
+            kvoWait(s.t.page->_startServer(true));
+            ASSERT_TRUE(s.t.page->_serverRuns());
+        }
+        s.click(s.item("libraryPowerButton"));
+        ASSERT_NE(s.item("powerControlOverlay"), nullptr);
+        if (*row.first != '\0') {
+            QQuickItem* second = s.item(row.second);
+            s.click(s.item(row.first));
+            if (s.t.page->_powerDialogOpen) {
+                s.click(second); // the overlay is still on screen while the request is under way
+            }
+        } else {
+            s.t.clock.advance(29'000);
+            EXPECT_TRUE(s.t.page->_powerDialogOpen);
+            EXPECT_TRUE(s.t.powerCommands.isEmpty());
+            s.t.clock.advance(1'000);
+        }
+        EXPECT_TRUE(PowerScreen::until([&s] { return !s.t.page->_powerDialogOpen; }))
+            << s.t.page->_logs.join(QLatin1Char('\n')).toStdString();
+        // What the route or the page started has run by now; nothing more comes.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.t.powerCommands, row.commands);
+        EXPECT_FALSE(s.t.page->_logs.join(QLatin1Char('\n')).contains(QStringLiteral("Power-Aktion")))
+            << s.t.page->_logs.join(QLatin1Char('\n')).toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(s.item("powerControlOverlay"), nullptr);
+        if (row.server) {
+            kvoWait(s.t.page->_stopServer());
+        }
+    }
+}
