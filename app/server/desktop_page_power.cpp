@@ -97,6 +97,11 @@ QCoro::Task<> KorvantoDesktopPageState::_sendPowerDialogAction(QString action) {
         }
         if (!failure.isEmpty()) {
             _appendLog(QStringLiteral("Power-Aktion konnte nicht gesendet werden: ") + failure);
+            // The overlay has spent its one action: left open, it could neither be used nor closed.
+            if (_mounted && _powerDialogOpen) {
+                _powerDialogOpen = false;
+                _requestRebuild();
+            }
             co_return;
         }
     }

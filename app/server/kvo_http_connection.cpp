@@ -349,6 +349,8 @@ void KvoHttpConnection::startAnswer(KvoHttpServerResponse response, bool keepAli
         // Head and body in one piece, so they leave in one send.
         head += response.body;
         m_socket->write(head);
+        // Out now rather than on the next turn of the event loop.
+        m_socket->flush();
         finishAnswer();
         return;
     }
@@ -391,7 +393,11 @@ void KvoHttpConnection::finishAnswer() {
         return;
     }
     m_state = State::Reading;
-    scheduleProcessInput();
+    // A request that came in while this one was handled is read now; otherwise readyRead brings
+    // the next one.
+    if (!m_input.isEmpty() || m_socket->bytesAvailable() > 0) {
+        scheduleProcessInput();
+    }
 }
 
 void KvoHttpConnection::closeWhenWritten() {

@@ -4,6 +4,8 @@
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 
+#include "server/kvo_http_server.h"
+
 #include "server/kvo_http_server_request.h"
 #include "util/kvo_network_env.h"
 
@@ -166,4 +168,21 @@ TEST(DesktopPagePower, OverlayActionsRunTheCommandOnceWithOrWithoutTheServer) {
     kvoWait(t.page->_sendPowerDialogAction(QStringLiteral("poweroff")));
     EXPECT_TRUE(
         logOf(*t.page).contains(QStringLiteral("systemctl konnte nicht gestartet werden: nicht erlaubt")));
+}
+
+// The overlay's one action failed to reach the server: the dialog closes, nothing runs and the
+// log says why, so the host is never left behind an overlay whose buttons are spent.
+TEST(DesktopPagePower, AnActionThatCannotBeSentClosesTheDialog) {
+    for (const QString& action : {QStringLiteral("poweroff"), QStringLiteral("cancel")}) {
+        KvoTestPage t;
+        kvoWait(t.page->_startServer(true));
+        ASSERT_TRUE(t.page->_serverRuns());
+        t.page->_nativeServer->stop(); // the page still takes it for running
+        t.page->_powerDialogOpen = true;
+        kvoWait(t.page->_sendPowerDialogAction(action));
+        EXPECT_FALSE(t.page->_powerDialogOpen) << action.toStdString();
+        EXPECT_TRUE(t.powerCommands.isEmpty()) << action.toStdString();
+        EXPECT_TRUE(logOf(*t.page).contains(QStringLiteral("Power-Aktion konnte nicht gesendet werden: ")))
+            << action.toStdString();
+    }
 }
