@@ -3,7 +3,7 @@
 # the same document, while the host plays its main track into a PulseAudio null sink. Needs wrk,
 # nginx and pulseaudio (Debian packages); binds 127.0.0.1 only.
 #
-#   bench/state_bench.sh [path/to/kvo_app] [seconds per run]
+#   bench/state_bench.sh [path/to/kvo_app] [seconds per run] [seconds of idle playing first]
 #
 # The host runs headless with a seeded library of 12 teams (8 cuts each); the first team's track is a
 # generated two-minute tone. nginx runs with one worker process, as the host serves on one thread.
@@ -12,6 +12,7 @@ set -euo pipefail
 
 APP=${1:-build/release/runner/kvo_app}
 SECONDS_PER_RUN=${2:-10}
+IDLE_SECONDS=${3:-0}
 command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)"; exit 2; }
 command -v pulseaudio >/dev/null || { echo "pulseaudio is missing (apt-get install pulseaudio)"; exit 2; }
 NGINX=$(command -v nginx || echo /usr/sbin/nginx)
@@ -110,15 +111,25 @@ NGINX_PID=$!
 sleep 0.5
 
 echo "document: $(wc -c < "$WORK/www/state.json") bytes, 12 teams, main track playing"
+underruns_since() { # log line
+    tail -n +"$(($1 + 1))" "$WORK/pulse.log" | grep "Implicit underrun of" | grep -v -c "keeper" || true
+}
+if [ "$IDLE_SECONDS" -gt 0 ]; then
+    LOG_BEFORE=$(wc -l < "$WORK/pulse.log")
+    sleep "$IDLE_SECONDS"
+    echo "underruns of the host's stream in $IDLE_SECONDS s without load: $(underruns_since "$LOG_BEFORE")"
+fi
 LOG_BEFORE=$(wc -l < "$WORK/pulse.log")
 POSITION_BEFORE=$(state | python3 -c 'import json,sys; print(json.load(sys.stdin)["currentTime"])')
 START=$(date +%s.%N)
 run() { # name url connections
-    local out rps p99
+    local out rps p99 mark
+    mark=$(wc -l < "$WORK/pulse.log")
     out=$(wrk -t1 -c"$3" -d"${SECONDS_PER_RUN}s" --latency "$2")
     rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
     p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-    printf '%-6s %3s connections: %10s req/s   p99 %s\n' "$1" "$3" "$rps" "$p99"
+    printf '%-6s %3s connections: %10s req/s   p99 %-8s  underruns of the host stream meanwhile: %s\n' \
+        "$1" "$3" "$rps" "$p99" "$(underruns_since "$mark")"
 }
 for c in 1 20; do
     run host "http://127.0.0.1:$HOST_PORT/api/state" "$c"
@@ -127,7 +138,5 @@ done
 POSITION_AFTER=$(state | python3 -c 'import json,sys; print(json.load(sys.stdin)["currentTime"])')
 END=$(date +%s.%N)
 echo "main track: $POSITION_BEFORE s -> $POSITION_AFTER s over $(python3 -c "print(round($END - $START, 1))") s of wall time"
-UNDERRUNS=$(tail -n +"$((LOG_BEFORE + 1))" "$WORK/pulse.log" | grep -i "underrun" | grep -v -c "keeper" || true)
-echo "underruns of the host's stream during the runs: $UNDERRUNS"
-tail -n +"$((LOG_BEFORE + 1))" "$WORK/pulse.log" | grep -i "underrun" | grep -v "keeper" | head -5 || true
+echo "underruns of the host's stream during the runs: $(underruns_since "$LOG_BEFORE")"
 grep -E "fehlgeschlagen|konnte nicht" "$WORK/app.log" || true
