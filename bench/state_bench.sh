@@ -7,7 +7,8 @@
 #
 # The host runs headless with a seeded library of 12 teams (8 cuts each); the first team's track is a
 # generated two-minute tone. nginx runs with one worker process, as the host serves on one thread.
-# At the end the sound server's log is searched for underruns of the host's stream during the runs.
+# The sound server's log is searched for underruns of the host's stream and of an idle control
+# stream, per run and in all.
 set -euo pipefail
 
 APP=${1:-build/release/runner/kvo_app}
@@ -46,7 +47,7 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=
 PULSE_PID=$!
 for _ in $(seq 1 40); do [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break; sleep 0.25; done
 # A first stream on a fresh null sink can stall; one idle stream kept open avoids it.
-pacat --latency-msec=20 --raw --client-name=keeper </dev/zero &
+pacat --latency-msec=20 --raw --client-name=keeper --stream-name=keeper </dev/zero &
 KEEPER_PID=$!
 
 python3 - "$WORK/tone.wav" <<'PY'
@@ -111,13 +112,20 @@ NGINX_PID=$!
 sleep 0.5
 
 echo "document: $(wc -c < "$WORK/www/state.json") bytes, 12 teams, main track playing"
+# Underruns since a line of the sound server's log: the host's stream, then the idle control stream
+# (pacat from /dev/zero). When both run dry at once, the sound server or the machine stalled, not the host.
 underruns_since() { # log line
-    tail -n +"$(($1 + 1))" "$WORK/pulse.log" | grep "Implicit underrun of" | grep -v -c "keeper" || true
+    local lines host control
+    lines=$(tail -n +"$(($1 + 1))" "$WORK/pulse.log" | grep "Implicit underrun of" || true)
+    host=$(grep -v -c "'keeper'" <<<"$lines" || true)
+    control=$(grep -c "'keeper'" <<<"$lines" || true)
+    [ -z "$lines" ] && host=0
+    echo "host $host, idle control stream $control"
 }
 if [ "$IDLE_SECONDS" -gt 0 ]; then
     LOG_BEFORE=$(wc -l < "$WORK/pulse.log")
     sleep "$IDLE_SECONDS"
-    echo "underruns of the host's stream in $IDLE_SECONDS s without load: $(underruns_since "$LOG_BEFORE")"
+    echo "underruns in $IDLE_SECONDS s without load: $(underruns_since "$LOG_BEFORE")"
 fi
 LOG_BEFORE=$(wc -l < "$WORK/pulse.log")
 POSITION_BEFORE=$(state | python3 -c 'import json,sys; print(json.load(sys.stdin)["currentTime"])')
@@ -128,7 +136,7 @@ run() { # name url connections
     out=$(wrk -t1 -c"$3" -d"${SECONDS_PER_RUN}s" --latency "$2")
     rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
     p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-    printf '%-6s %3s connections: %10s req/s   p99 %-8s  underruns of the host stream meanwhile: %s\n' \
+    printf '%-6s %3s connections: %10s req/s   p99 %-8s  underruns meanwhile: %s\n' \
         "$1" "$3" "$rps" "$p99" "$(underruns_since "$mark")"
 }
 for c in 1 20; do
@@ -138,5 +146,5 @@ done
 POSITION_AFTER=$(state | python3 -c 'import json,sys; print(json.load(sys.stdin)["currentTime"])')
 END=$(date +%s.%N)
 echo "main track: $POSITION_BEFORE s -> $POSITION_AFTER s over $(python3 -c "print(round($END - $START, 1))") s of wall time"
-echo "underruns of the host's stream during the runs: $(underruns_since "$LOG_BEFORE")"
+echo "underruns during the runs: $(underruns_since "$LOG_BEFORE")"
 grep -E "fehlgeschlagen|konnte nicht" "$WORK/app.log" || true
