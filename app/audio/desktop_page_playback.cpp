@@ -5,7 +5,6 @@
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_player_state.h"
 #include "kvo_playback_rules.h"
-#include "kvo_playback_track_file.h"
 #include "kvo_transport_trace.h"
 #include "model/kvo_cut_identity.h"
 
@@ -219,8 +218,8 @@ void KorvantoDesktopPageState::_markHostPlaybackActivity() {
     _lastHostPlaybackActivity = m_clock.nowMicros();
 }
 
-std::optional<QString> KorvantoDesktopPageState::_playbackTrackFile(const QString& reference) const {
-    return kvoResolvePlaybackTrackFile(reference);
+std::optional<QString> KorvantoDesktopPageState::_playbackTrackFile(const QString& reference) {
+    return _resolveLibraryFileNow(reference);
 }
 
 // ---------------------------------------------------------------------------------------------

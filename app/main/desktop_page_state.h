@@ -239,6 +239,8 @@ public:
     QString _localLibraryRoot() const;
     QString _relativeTrackPath(const QString& file) const;
     QCoro::Task<std::optional<QString>> _resolveLibraryFile(std::optional<QString> reference);
+    // The same, at once: the file lookups are quick and the answer is cached.
+    std::optional<QString> _resolveLibraryFileNow(const QString& reference);
     static QString _safeFilePart(const QString& text);
     static std::optional<QString> _safeLibraryRelativePath(const QString& text);
     static bool _isExportableMediaPath(const QString& path);
@@ -444,7 +446,7 @@ public:
     void _stopSystemVolumeWatch();
     void _hideSystemVolumeHint();
     // The file of a main-track reference, or none.
-    std::optional<QString> _playbackTrackFile(const QString& reference) const;
+    std::optional<QString> _playbackTrackFile(const QString& reference);
     KvoAudioEngine& audioEngine() const { return *m_audioEngine; }
 
     // ---- Main and cut playback (audio/desktop_page_playback.cpp) ----

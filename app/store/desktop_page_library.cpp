@@ -54,12 +54,16 @@ std::optional<QString> KorvantoDesktopPageState::_runtimeDirOrSearch() const {
 
 QCoro::Task<std::optional<QString>>
 KorvantoDesktopPageState::_resolveLibraryFile(std::optional<QString> reference) {
-    const QString trimmed = reference.value_or(QString()).trimmed();
+    co_return _resolveLibraryFileNow(reference.value_or(QString()));
+}
+
+std::optional<QString> KorvantoDesktopPageState::_resolveLibraryFileNow(const QString& reference) {
+    const QString trimmed = reference.trimmed();
     if (kvoIsNoTrackReference(trimmed)) {
-        co_return std::nullopt;
+        return std::nullopt;
     }
     if (const std::optional<QString>* cached = _libraryFileCache.find(trimmed)) {
-        co_return std::optional<QString>(*cached);
+        return std::optional<QString>(*cached);
     }
     const auto remember = [this, &trimmed](std::optional<QString> file) {
         _libraryFileCache.insertOrAssign(trimmed, file);
@@ -67,12 +71,12 @@ KorvantoDesktopPageState::_resolveLibraryFile(std::optional<QString> reference) 
     };
     // An absolute reference is used where it points: it is only ever played here.
     if (QDir::isAbsolutePath(trimmed) && QFileInfo(trimmed).isFile()) {
-        co_return remember(trimmed);
+        return remember(trimmed);
     }
     if (const std::optional<QString> relative = kvoSafeLibraryRelativePath(trimmed)) {
         const QString inLibrary = QDir(_localLibraryRoot()).filePath(*relative);
         if (QFileInfo(inLibrary).isFile()) {
-            co_return remember(inLibrary);
+            return remember(inLibrary);
         }
     }
     // The runtime folder answers only with files that really lie inside it, so a reference from a
@@ -83,11 +87,11 @@ KorvantoDesktopPageState::_resolveLibraryFile(std::optional<QString> reference) 
              {QDir::cleanPath(runtimeDir.filePath(QStringLiteral("library/") + trimmed)),
               QDir::cleanPath(runtimeDir.filePath(trimmed))}) {
             if (QFileInfo(candidate).isFile() && kvoIsWithinCanonicalRoot(candidate, *runtime)) {
-                co_return remember(candidate);
+                return remember(candidate);
             }
         }
     }
-    co_return remember(std::nullopt);
+    return remember(std::nullopt);
 }
 
 QString KorvantoDesktopPageState::_safeFilePart(const QString& text) {

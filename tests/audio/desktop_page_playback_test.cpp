@@ -229,6 +229,26 @@ TEST_F(DesktopPagePlayback, LoadsQueueBehindAFailingLoad) {
     EXPECT_TRUE(logs.at(2).endsWith(QStringLiteral("Main-Track nicht gefunden: -")));
 }
 
+// The main track is found like every other track of the library: in the library folder, else in
+// the runtime folder's library; a reference that climbs out of both is not played.
+TEST_F(DesktopPagePlayback, TheMainTrackIsResolvedLikeTheOtherTracksOfTheLibrary) {
+    const QString runtime = t.root.filePath(QStringLiteral("runtime"));
+    page()._runtimeDir = runtime;
+    const QString shipped = runtime + QStringLiteral("/library/demo/shipped.wav");
+    ASSERT_TRUE(writeTrack(QStringLiteral("../../runtime-source.wav"), 3'000));
+    QDir().mkpath(QFileInfo(shipped).absolutePath());
+    ASSERT_TRUE(QFile::copy(libraryFile(QStringLiteral("../../runtime-source.wav")), shipped));
+
+    EXPECT_TRUE(kvoWait(page()._ensureMainTrackPathLoaded(QStringLiteral("demo/shipped.wav"))));
+    EXPECT_EQ(page()._loadedMainPath, shipped);
+    EXPECT_TRUE(kvoWait(page()._ensureMainTrackPathLoaded(QStringLiteral("teams\\a\\a.wav"))))
+        << "a reference written with backslashes";
+    EXPECT_EQ(page()._loadedMainPath, libraryFile(QStringLiteral("teams/a/a.wav")));
+    EXPECT_FALSE(kvoWait(page()._ensureMainTrackPathLoaded(QStringLiteral("../../runtime-source.wav"))));
+    EXPECT_TRUE(
+        page()._logs.last().endsWith(QStringLiteral("Main-Track nicht gefunden: ../../runtime-source.wav")));
+}
+
 TEST_F(DesktopPagePlayback, LoadingTheLoadedTrackAgainNeitherStopsNorRewinds) {
     kvoWait(page()._playMain());
     play(800);
