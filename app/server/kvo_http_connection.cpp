@@ -384,6 +384,9 @@ void KvoHttpConnection::pump() {
 }
 
 void KvoHttpConnection::finishAnswer() {
+    if (m_state == State::Closed) {
+        return; // the write failed and the socket went away meanwhile
+    }
     m_stream.reset();
     m_streamLeft = 0;
     m_requestMethod.clear();
