@@ -390,7 +390,8 @@ public:
                                         bool withCommands = false);
     // Everything of the document but the teams, which the input's payload holds as an empty list.
     KvoStateDocumentInput _nativeStateDocumentInput(const QString& cid, bool includePellarDetails);
-    QString _localTeamsFingerprint() const;
+    // The fingerprint of _teams, kept with their written text until the list changes.
+    QString _localTeamsFingerprint();
     QCoro::Task<> _applyNativePushState(KvoJson body);
     // The teams this host selects for Pellar (kvo_remote_standalone_team_ids), trimmed, no blanks.
     QStringList _loadPellarSelectedTeamIds() const;

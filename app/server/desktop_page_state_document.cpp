@@ -43,12 +43,8 @@ QStringList KorvantoDesktopPageState::_loadPellarSelectedTeamIds() const {
     return ids;
 }
 
-QString KorvantoDesktopPageState::_localTeamsFingerprint() const {
-    KvoJson teams = KvoJson::array();
-    for (const KvoTeam& team : _teams) {
-        teams.push_back(team.toJson());
-    }
-    return kvoTeamsFingerprintFromJson(teams);
+QString KorvantoDesktopPageState::_localTeamsFingerprint() {
+    return _teamsDocumentCache.entryFor(_teams).fingerprint;
 }
 
 KvoStateDocumentInput KorvantoDesktopPageState::_nativeStateDocumentInput(const QString& cid,
@@ -107,10 +103,9 @@ KvoStateDocumentInput KorvantoDesktopPageState::_nativeStateDocumentInput(const 
 
 KvoJson KorvantoDesktopPageState::_nativeStatePayload(const QString& cid, bool includePellarDetails) {
     KvoStateDocumentInput in = _nativeStateDocumentInput(cid, includePellarDetails);
-    const KvoTeamsDocumentCache::Entry& teams = _teamsDocumentCache.entryFor(_teams);
-    in.teamsFingerprint = teams.fingerprint;
+    in.teamsFingerprint = _localTeamsFingerprint();
     KvoJson document = kvoBuildStateDocument(std::move(in));
-    document["teams"] = teams.json;
+    document["teams"] = _teamsDocumentCache.entryFor(_teams).json;
     return document;
 }
 

@@ -128,8 +128,8 @@ KvoJson kvoBuildStateDocument(KvoStateDocumentInput in) {
     put("currentTime", mainPosition);
     put("duration", mainDuration);
     put("cutCaptureActive", in.cutCaptureStart.has_value());
-    doc["cutCaptureStart"] =
-        in.cutCaptureStart ? KvoJson(kvoSecondsFromMicros(*in.cutCaptureStart)) : KvoJson(nullptr);
+    put("cutCaptureStart",
+        in.cutCaptureStart ? KvoJson(kvoSecondsFromMicros(*in.cutCaptureStart)) : KvoJson(nullptr));
     put("extraTrackCurrentTime", kvoSecondsFromMicros(in.extraTrackPosition));
     put("extraTrackDuration", kvoSecondsFromMicros(in.extraTrackDuration));
     put("mainPosition", mainPosition);
