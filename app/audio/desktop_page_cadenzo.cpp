@@ -3,6 +3,7 @@
 #include "audio/kvo_cz_repeat.h"
 #include "audio/kvo_cz_run.h"
 #include "main/desktop_page_state.h"
+#include "main/kvo_task_failure_texts.h"
 #include "store/kvo_cadenzo_picker.h"
 #include "store/kvo_file_picker.h"
 
@@ -15,8 +16,7 @@
 
 namespace {
 
-const QString kPushFailure = QStringLiteral("Wiedergabe-Status konnte nicht veröffentlicht werden: ");
-const QString kSaveFailure = QStringLiteral("Lokales Config-Backup fehlgeschlagen: ");
+const QString& kPushFailure = kvoPlaybackPushFailure;
 
 QCoro::Task<> ensureLoaded(KorvantoDesktopPageState* page) {
     co_await page->_ensureCzTrackLoaded();
@@ -199,7 +199,7 @@ void KorvantoDesktopPageState::_setCzVolume(int value, std::optional<QString> te
     }
     _requestRebuild();
     if (targetIsCurrent) {
-        _startUnawaited(_cadenzoPlayer->setVolume(volume / 100.0), kPushFailure);
+        _startUnawaited(_cadenzoPlayer->setVolume(volume / 100.0), kvoPlayerVolumeFailure);
     }
     _scheduleVolumePush();
 }
@@ -211,7 +211,7 @@ void KorvantoDesktopPageState::_clearCadenzoTrack() {
         return;
     }
     _czPlayAllowed = false;
-    _startUnawaited(_cadenzoPlayer->stop(), kPushFailure);
+    _startUnawaited(_cadenzoPlayer->stop(), QStringLiteral("Count-Track konnte nicht gestoppt werden: "));
     _loadedCzPath.reset();
     _czPosition = 0;
     _czDuration = 0;
@@ -220,7 +220,7 @@ void KorvantoDesktopPageState::_clearCadenzoTrack() {
     KvoJson payload = KvoJson::object();
     payload["czTrack"] = "";
     _queuePellarEvent(QStringLiteral("team.czTrack"), payload, team->id());
-    _startUnawaited(_pushTeamsState(), kSaveFailure);
+    _startUnawaited(_pushTeamsState(), kvoTeamsPushFailure);
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_pickCadenzoTrack() {
@@ -261,8 +261,8 @@ void KorvantoDesktopPageState::_applyCadenzoTrackChoice(const KvoTeam& team, con
     KvoJson payload = KvoJson::object();
     payload["czTrack"] = reference.toStdString();
     _queuePellarEvent(QStringLiteral("team.czTrack"), payload, team.id());
-    _startUnawaited(_pushTeamsState(), kSaveFailure);
-    _startUnawaited(ensureLoaded(this), kPushFailure);
+    _startUnawaited(_pushTeamsState(), kvoTeamsPushFailure);
+    _startUnawaited(ensureLoaded(this), QStringLiteral("Count-Track konnte nicht geladen werden: "));
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_importCadenzoTrack(KvoTeam team) {

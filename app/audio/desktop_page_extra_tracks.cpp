@@ -3,6 +3,7 @@
 #include "audio/kvo_extra_track_fade.h"
 #include "audio/kvo_extra_track_played_marks.h"
 #include "main/desktop_page_state.h"
+#include "main/kvo_task_failure_texts.h"
 
 #include <QPointer>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-const QString kPushFailure = QStringLiteral("Wiedergabe-Status konnte nicht veröffentlicht werden: ");
+const QString& kPushFailure = kvoPlaybackPushFailure;
 
 QString extraTrackLabel(const KvoExtraTrack& track) {
     return track.name().trimmed().isEmpty() ? track.track() : track.name();
@@ -164,7 +165,7 @@ QCoro::Task<> KorvantoDesktopPageState::_fadeOutExtraTrack(KvoExtraTrack track) 
 }
 
 void KorvantoDesktopPageState::_setExtraTrackOutputVolume(double volume) {
-    _startUnawaited(_extraTrackPlayer->setVolume(std::clamp(volume, 0.0, 1.0)), kPushFailure);
+    _startUnawaited(_extraTrackPlayer->setVolume(std::clamp(volume, 0.0, 1.0)), kvoPlayerVolumeFailure);
 }
 
 void KorvantoDesktopPageState::_markExtraTrackPlayedIfNeeded() {

@@ -1,6 +1,7 @@
 // The page's four players, the idle guard, the main-track load through the transport gate, the
 // main volume, the transport trace, and the main and cut transport operations.
 #include "main/desktop_page_state.h"
+#include "main/kvo_task_failure_texts.h"
 
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_player_state.h"
@@ -38,7 +39,7 @@ KvoMicros msToMicros(std::int64_t ms) {
     return ms * 1000;
 }
 
-const QString kPushFailure = QStringLiteral("Wiedergabe-Status konnte nicht veröffentlicht werden: ");
+const QString& kPushFailure = kvoPlaybackPushFailure;
 
 } // namespace
 
@@ -84,29 +85,30 @@ void KorvantoDesktopPageState::_wireAudioPlayers() {
                                             push();
                                         }
                                     });
-    _playerSubscriptions << connect(cadenzo, &KvoAudioPlayer::stateChanged, this,
-                                    [this, push](KvoPlayerState state) {
-                                        if (!_mounted) {
-                                            return;
-                                        }
-                                        const bool playing = state == KvoPlayerState::playing;
-                                        if (playing && !_czPlayAllowed) {
-                                            // A count track that starts by itself is stopped at once.
-                                            _startUnawaited(_cadenzoPlayer->pause(), kPushFailure);
-                                            _startUnawaited(_cadenzoPlayer->seek(0), kPushFailure);
-                                            if (_isCzPlaying) {
-                                                _isCzPlaying = false;
-                                                _czPosition = 0;
-                                                _requestRebuild();
-                                            }
-                                            return;
-                                        }
-                                        if (playing != _isCzPlaying) {
-                                            _isCzPlaying = playing;
-                                            _requestRebuild();
-                                            push();
-                                        }
-                                    });
+    _playerSubscriptions << connect(
+        cadenzo, &KvoAudioPlayer::stateChanged, this, [this, push](KvoPlayerState state) {
+            if (!_mounted) {
+                return;
+            }
+            const bool playing = state == KvoPlayerState::playing;
+            if (playing && !_czPlayAllowed) {
+                // A count track that starts by itself is stopped at once.
+                const QString stopFailure = QStringLiteral("Count-Track konnte nicht gestoppt werden: ");
+                _startUnawaited(_cadenzoPlayer->pause(), stopFailure);
+                _startUnawaited(_cadenzoPlayer->seek(0), stopFailure);
+                if (_isCzPlaying) {
+                    _isCzPlaying = false;
+                    _czPosition = 0;
+                    _requestRebuild();
+                }
+                return;
+            }
+            if (playing != _isCzPlaying) {
+                _isCzPlaying = playing;
+                _requestRebuild();
+                push();
+            }
+        });
     _playerSubscriptions << connect(special, &KvoAudioPlayer::stateChanged, this,
                                     [this, push](KvoPlayerState state) {
                                         const bool playing = state == KvoPlayerState::playing;
@@ -133,7 +135,7 @@ void KorvantoDesktopPageState::_wireAudioPlayers() {
             _requestRebuild();
         }
         if (_activeCutIndex && _activeCutEnd && kvoCutEndReached(ms, *_activeCutEnd)) {
-            _startUnawaited(_finishActiveCut(), kPushFailure);
+            _startUnawaited(_finishActiveCut(), QStringLiteral("Cut konnte nicht beendet werden: "));
         }
         _pushPlaybackStateThrottled();
     });
@@ -185,11 +187,14 @@ void KorvantoDesktopPageState::_wireAudioPlayers() {
             _smoothedAnalyzerBands.clear();
             _requestRebuild();
         }
-        _startUnawaited(_pauseLinuxSpectrumAnalyzer(), kPushFailure);
-        _startUnawaited(_seekLinuxSpectrumAnalyzer(0), kPushFailure);
-        _startUnawaited(_mainPlayer->seek(0), kPushFailure);
+        const QString analyzerFailure = QStringLiteral("Spectrum Analyzer: ");
+        _startUnawaited(_pauseLinuxSpectrumAnalyzer(), analyzerFailure);
+        _startUnawaited(_seekLinuxSpectrumAnalyzer(0), analyzerFailure);
+        _startUnawaited(_mainPlayer->seek(0),
+                        QStringLiteral("Hauptlied konnte nicht zurückgesetzt werden: "));
         if (capture) {
-            _startUnawaited(_finishCutCapture(duration, false), kPushFailure);
+            _startUnawaited(_finishCutCapture(duration, false),
+                            QStringLiteral("Cut-Aufnahme konnte nicht beendet werden: "));
         }
         push();
     });
@@ -200,13 +205,15 @@ void KorvantoDesktopPageState::_wireAudioPlayers() {
         _extraTrackPosition = 0;
         _activeExtraTrackId.reset();
         _requestRebuild();
-        _startUnawaited(_extraTrackPlayer->seek(0), kPushFailure);
+        _startUnawaited(_extraTrackPlayer->seek(0),
+                        QStringLiteral("Zusatzlied konnte nicht zurückgesetzt werden: "));
         push();
     });
-    _playerSubscriptions << connect(cadenzo, &KvoAudioPlayer::completed, this,
-                                    [this]() { _startUnawaited(_handleCadenzoComplete(), kPushFailure); });
+    _playerSubscriptions << connect(cadenzo, &KvoAudioPlayer::completed, this, [this]() {
+        _startUnawaited(_handleCadenzoComplete(), QStringLiteral("Count-Track-Ende: "));
+    });
     _playerSubscriptions << connect(special, &KvoAudioPlayer::completed, this, [this]() {
-        _startUnawaited(_handleHostSpecialComplete(), kPushFailure);
+        _startUnawaited(_handleHostSpecialComplete(), QStringLiteral("Trainingslied-Ende: "));
     });
 }
 
@@ -343,8 +350,8 @@ void KorvantoDesktopPageState::_setMainVolume(int value, std::optional<QString> 
     _requestRebuild();
     if (targetIsCurrent) {
         const double output = kvoMainOutputVolume(_competitionMode, volume);
-        _startUnawaited(_mainPlayer->setVolume(output), kPushFailure);
-        _startUnawaited(_extraTrackPlayer->setVolume(output), kPushFailure);
+        _startUnawaited(_mainPlayer->setVolume(output), kvoPlayerVolumeFailure);
+        _startUnawaited(_extraTrackPlayer->setVolume(output), kvoPlayerVolumeFailure);
     }
     _scheduleVolumePush();
 }

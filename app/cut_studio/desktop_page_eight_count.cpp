@@ -2,6 +2,7 @@
 // heard; a first capture press starts a cut at the heard second, a second press ends it.
 #include "cut_studio/kvo_eight_count_marking.h"
 #include "main/desktop_page_state.h"
+#include "main/kvo_task_failure_texts.h"
 #include "model/kvo_cut_identity.h"
 #include "model/kvo_eight_count_anchors.h"
 
@@ -11,11 +12,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace {
-
-const QString kTeamsPushFailure = QStringLiteral("Lokales Config-Backup fehlgeschlagen: ");
-
-} // namespace
+namespace {} // namespace
 
 KvoMicros KorvantoDesktopPageState::_eightCountMarkPosition() const {
     // The cut studio's timeline knows the position the coach sees (delayed by the audio sync and
@@ -81,7 +78,7 @@ void KorvantoDesktopPageState::_setCurrentEightCountAnchors(const KvoAnchorList&
     payload["programId"] = programId.toStdString();
     payload["anchors"] = kvoWriteEightCountAnchors(sorted);
     _queuePellarEvent(QStringLiteral("team.eightCounts"), payload, team->id());
-    _startUnawaited(_pushTeamsState(), kTeamsPushFailure);
+    _startUnawaited(_pushTeamsState(), kvoTeamsPushFailure);
 }
 
 bool KorvantoDesktopPageState::_canStartCutCapture() const {

@@ -13,6 +13,7 @@ Item {
     readonly property var colors: KvoLibraryRules.categoryPillColors(category)
     readonly property string code: KvoLibraryRules.categoryCode(category)
 
+    // Given a narrower width, the code is cut with an ellipsis.
     implicitWidth: label.implicitWidth + 16
     implicitHeight: label.implicitHeight + 8
 
@@ -25,7 +26,13 @@ Item {
     Text {
         id: label
         objectName: "categoryPillCode"
-        anchors.centerIn: parent
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        maximumLineCount: 1
         text: pill.code
         color: pill.colors.textColor
         font.family: KvoTheme.fontFamily

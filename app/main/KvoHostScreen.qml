@@ -61,6 +61,14 @@ Item {
                     cornerRadius: 24
                     label: screen.split ? "Cut Studio" : "Cuts"
                 }
+                // The centre of the cuts panel's header: the update pill, "Korvanto" while no
+                // update is offered.
+                DesktopUpdatePill {
+                    objectName: "desktopUpdatePill"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: 16
+                    uiClock: screen.uiClock
+                }
             }
             Item {
                 objectName: "hostRightColumn"
@@ -83,8 +91,10 @@ Item {
                 width: Math.min(implicitWidth, 760, centre.width)
                 remoteCount: screen.model ? screen.model.remoteCount : 0
                 serverRunning: screen.model ? screen.model.serverRunning : false
+                statusText: KvoStatusRowRules.hostRemoteStatusText(serverRunning, remoteCount)
                 standalone: !serverRunning
                 compact: false
+                uiClock: screen.uiClock
             }
         }
     }
@@ -129,6 +139,11 @@ Item {
                 cornerRadius: 24
                 label: screen.split ? "Cut Studio" : "Cuts"
             }
+            DesktopUpdatePill {
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 16
+                uiClock: screen.uiClock
+            }
             MainStatusBarRow {
                 visible: !screen.split
                 anchors.bottom: parent.bottom
@@ -136,8 +151,10 @@ Item {
                 width: Math.min(implicitWidth, parent.width)
                 remoteCount: screen.model ? screen.model.remoteCount : 0
                 serverRunning: screen.model ? screen.model.serverRunning : false
+                statusText: KvoStatusRowRules.hostRemoteStatusText(serverRunning, remoteCount)
                 standalone: !serverRunning
                 compact: true
+                uiClock: screen.uiClock
             }
         }
         Item {

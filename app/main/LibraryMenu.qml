@@ -92,7 +92,7 @@ Popup {
                               tapCallback: menu.action(menu.switchToRemoteCallback) }
             LibraryMenuTile { width: parent.width; icon: "qrCode"; caption: menu.english ? "Receive teams" : "Teams empfangen"
                               tapCallback: menu.action(menu.receiveTeamsCallback) }
-            LibraryMenuTile { width: parent.width; emoji: "👋"; caption: menu.english ? "Welcome screen: On" : "Willkommensbildschirm: An"
+            LibraryMenuTile { objectName: "libraryMenuWelcome"; width: parent.width; emoji: "👋"; caption: menu.english ? "Welcome screen: On" : "Willkommensbildschirm: An"
                               tapCallback: null }
             MenuDivider { width: parent.width }
             Item { width: 1; height: 4 }
@@ -108,7 +108,8 @@ Popup {
             Item { width: 1; height: 8 }
             Flow {
                 id: chips
-                width: Math.min(parent.width, 4 * 64 + 3 * 8)
+                objectName: "libraryMenuChips"
+                width: KvoLibraryRules.chipRowsWidth(parent.width, 96, 8, 4)
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
                 LibraryMenuChip { icon: "systemUpdate"; caption: "App Update"; tapCallback: null }

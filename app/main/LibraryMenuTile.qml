@@ -38,13 +38,17 @@ Item {
             visible: tile.emoji !== ""
             anchors.centerIn: parent
             text: tile.emoji
+            // The colour emoji font, so that no plain text font draws its own black glyph.
+            font.family: "Noto Color Emoji"
             font.pixelSize: 19
         }
     }
     Text {
+        objectName: "libraryMenuTileCaption"
         anchors.left: lead.right
         anchors.leftMargin: 12
-        anchors.right: badgeBox.left
+        // Without a badge the caption reaches to the tile's edge.
+        anchors.right: badgeBox.visible ? badgeBox.left : parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         text: tile.caption

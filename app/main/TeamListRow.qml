@@ -70,6 +70,7 @@ Item {
             border.width: row.selected || row.reorderMode ? 1 : 0
             border.color: row.selected ? row.green : Qt.rgba(1, 1, 1, 0.09)
             Text {
+                id: nameText
                 objectName: "teamRowName"
                 anchors.fill: parent
                 anchors.leftMargin: 16
@@ -86,6 +87,9 @@ Item {
         }
         CategoryPill {
             id: pill
+            // The name keeps its width; the pill gives way first.
+            width: KvoLibraryRules.teamRowPillWidth(head.width, row.reorderMode ? handle.width + 8 : 0,
+                                                    nameText.implicitWidth, implicitWidth, 32)
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             category: row.category

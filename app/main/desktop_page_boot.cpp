@@ -3,6 +3,7 @@
 #include "desktop_page_state.h"
 
 #include "kvo_keyboard_shortcuts.h"
+#include "stage/kvo_stage_view.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -129,12 +130,16 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
         co_return;
     }
     _bootDone = true;
-    if (_startupViewBrimlo) {
+    const bool openStage = _startupViewBrimlo && kvoStageViewBuilt;
+    if (openStage) {
         _competitionMode = true;
         _competitionLeftForCuts = false;
+    } else if (_startupViewBrimlo) {
+        _appendLog(QStringLiteral("Startansicht Brimlo: die Bühnenansicht fehlt in dieser Version, "
+                                  "Korvanto startet in der Trainingsansicht"));
     }
     _requestRebuild();
-    if (_startupViewBrimlo) {
+    if (openStage) {
         _refreshSystemMusicVolume(true);
         _startUnawaited(_prepareCompetitionTrack(),
                         QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));

@@ -1,6 +1,7 @@
 // Team and program selection: which team is current, choosing another team or main program, and
 // what a selection sets off. The selection token lets only the latest selection's delayed work run.
 #include "desktop_page_state.h"
+#include "kvo_task_failure_texts.h"
 
 #include <QDateTime>
 
@@ -101,7 +102,7 @@ void Page::_selectMainProgram(const QString& teamId, const QString& programId) {
     KvoJson payload = KvoJson::object();
     payload["programId"] = kvoToUtf8(programId);
     _queuePellarEvent(QStringLiteral("team.activeProgram"), payload, teamId);
-    _startUnawaited(_pushTeamsState(), kSaveFailure);
+    _startUnawaited(_pushTeamsState(), kvoTeamsPushFailure);
     _applySelectedTeam(teamId, token);
 }
 
@@ -119,9 +120,11 @@ void Page::_applySelectedTeam(const QString& teamId, int token) {
     if (token != _teamSelectionToken || _currentId != teamId) {
         return;
     }
-    _startUnawaited(_pushCurrentTeam(teamId), kSaveFailure);
+    _startUnawaited(_pushCurrentTeam(teamId),
+                    QStringLiteral("Aktuelles Team konnte nicht veröffentlicht werden: "));
     if (_competitionMode) {
-        _startUnawaited(_prepareCompetitionTrack(), QString());
+        _startUnawaited(_prepareCompetitionTrack(),
+                        QStringLiteral("Brimlo-Lied konnte nicht vorbereitet werden: "));
         return;
     }
     m_clock.singleShot(kvoSelectionPreloadDelayMs, this, [this, teamId, token]() {

@@ -1,4 +1,5 @@
 #include "desktop_page_state.h"
+#include "kvo_task_failure_texts.h"
 
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/kvo_waveform_cache.h"
@@ -147,6 +148,6 @@ QCoro::Task<> KorvantoDesktopPageState::_runUnawaited(QCoro::Task<> task, QStrin
         failure = QStringLiteral("unbekannter Fehler");
     }
     if (!failure.isNull() && self) {
-        self->_appendLog(failurePrefix + failure);
+        self->_appendLog((failurePrefix.isEmpty() ? kvoUnnamedTaskFailure : failurePrefix) + failure);
     }
 }

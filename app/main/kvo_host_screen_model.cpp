@@ -9,11 +9,7 @@
 
 #include <QDateTime>
 
-namespace {
-
-const QString kSaveFailure = QStringLiteral("Aktion fehlgeschlagen: ");
-
-} // namespace
+namespace {} // namespace
 
 KvoHostScreenModel::KvoHostScreenModel(QObject* parent) : QObject(parent) {}
 
@@ -116,19 +112,22 @@ bool KvoHostScreenModel::noOutputOverlayShown() const {
 
 void KvoHostScreenModel::playMain() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_playMain(), kSaveFailure);
+        m_page->_startUnawaited(m_page->_playMain(),
+                                QStringLiteral("Wiedergabe konnte nicht gestartet werden: "));
     }
 }
 
 void KvoHostScreenModel::pausePlaybackGlobal() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_pausePlaybackGlobal(), kSaveFailure);
+        m_page->_startUnawaited(m_page->_pausePlaybackGlobal(),
+                                QStringLiteral("Wiedergabe konnte nicht angehalten werden: "));
     }
 }
 
 void KvoHostScreenModel::resetMain() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_resetMain(), kSaveFailure);
+        m_page->_startUnawaited(m_page->_resetMain(),
+                                QStringLiteral("Hauptlied konnte nicht zurückgesetzt werden: "));
     }
 }
 
@@ -136,13 +135,14 @@ void KvoHostScreenModel::seekMain(double positionMs) {
     if (m_page && std::isfinite(positionMs)) {
         const double clamped = std::clamp(positionMs, 0.0, 1.0e9);
         m_page->_startUnawaited(m_page->_seekMain(static_cast<KvoMicros>(std::llround(clamped * 1000.0))),
-                                kSaveFailure);
+                                QStringLiteral("Hauptlied konnte nicht gespult werden: "));
     }
 }
 
 void KvoHostScreenModel::togglePauseResetMode() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_togglePauseResetMode(), kSaveFailure);
+        m_page->_startUnawaited(m_page->_togglePauseResetMode(),
+                                QStringLiteral("Pause-Modus konnte nicht umgeschaltet werden: "));
     }
 }
 
@@ -169,7 +169,8 @@ void KvoHostScreenModel::editTeamCategory(const QString& teamId) {
         return;
     }
     if (const auto team = m_page->_teamById(teamId)) {
-        m_page->_startUnawaited(m_page->_editTeamCategory(*team), kSaveFailure);
+        m_page->_startUnawaited(m_page->_editTeamCategory(*team),
+                                QStringLiteral("Team konnte nicht bearbeitet werden: "));
     }
 }
 
@@ -187,13 +188,15 @@ void KvoHostScreenModel::reorderTeams(int oldIndex, int newIndex) {
 
 void KvoHostScreenModel::playCadenzo() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_playCadenzo(), kSaveFailure);
+        m_page->_startUnawaited(m_page->_playCadenzo(),
+                                QStringLiteral("Count-Track konnte nicht gestartet werden: "));
     }
 }
 
 void KvoHostScreenModel::resetCadenzo() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_resetCadenzo(), kSaveFailure);
+        m_page->_startUnawaited(m_page->_resetCadenzo(),
+                                QStringLiteral("Count-Track konnte nicht zurückgesetzt werden: "));
     }
 }
 
@@ -211,7 +214,8 @@ void KvoHostScreenModel::setCzRepeat(const QString& repeat) {
 
 void KvoHostScreenModel::pickCadenzoTrack() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_pickCadenzoTrack(), kSaveFailure);
+        m_page->_startUnawaited(m_page->_pickCadenzoTrack(),
+                                QStringLiteral("Count-Track konnte nicht gewählt werden: "));
     }
 }
 
@@ -223,13 +227,15 @@ void KvoHostScreenModel::clearCadenzoTrack() {
 
 void KvoHostScreenModel::createTeam() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_createTeamFromCoaches(), kSaveFailure);
+        m_page->_startUnawaited(m_page->_createTeamFromCoaches(),
+                                QStringLiteral("Team konnte nicht erstellt werden: "));
     }
 }
 
 void KvoHostScreenModel::toggleFullscreen() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_toggleFullscreen(), kSaveFailure);
+        m_page->_startUnawaited(m_page->_toggleFullscreen(),
+                                QStringLiteral("Vollbild konnte nicht umgeschaltet werden: "));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 QString kvoCategoryCode(const QString& category) {
     const QString trimmed = category.trimmed();
@@ -97,6 +98,24 @@ QVariantList kvoTeamRowPrograms(bool selected, bool reorderMode, const QVariantL
         return {};
     }
     return programs.mid(0, 2);
+}
+
+double kvoTeamRowPillWidth(double rowWidth, double leadWidth, double nameTextWidth, double pillNaturalWidth,
+                           double minPillWidth) {
+    constexpr double nameBoxPadding = 2 * 16;
+    constexpr double gap = 8;
+    const double least = std::min(minPillWidth, pillNaturalWidth);
+    const double left = rowWidth - leadWidth - (nameTextWidth + nameBoxPadding) - gap;
+    return std::clamp(left, least, pillNaturalWidth);
+}
+
+double kvoChipRowsWidth(double available, double chipWidth, double spacing, int count) {
+    if (count < 1 || chipWidth <= 0) {
+        return 0;
+    }
+    const int fit = static_cast<int>(std::floor((available + spacing) / (chipWidth + spacing)));
+    const int perRow = std::clamp(fit, 1, count);
+    return perRow * chipWidth + (perRow - 1) * spacing;
 }
 
 QVariantMap KvoLibraryRules::categoryPillColors(const QString& category) const {

@@ -40,6 +40,18 @@ std::optional<double> kvoRevealScrollTarget(double rowTop, double rowBottom, dou
 // two programs, and then at most the first two.
 QVariantList kvoTeamRowPrograms(bool selected, bool reorderMode, const QVariantList& programs);
 
+// The width of a team row's category pill: the name keeps its natural width (plus the name box's
+// padding of 2 x 16) and the pill takes what is left beside it, never more than its own natural
+// width and never less than minPillWidth (or its natural width when that is smaller). The name is
+// cut only when the pill is down to that least width. leadWidth is the room before the name box
+// (the drag sign in the sort list); 8 lies between name box and pill.
+double kvoTeamRowPillWidth(double rowWidth, double leadWidth, double nameTextWidth, double pillNaturalWidth,
+                           double minPillWidth);
+
+// The width of a block of equal chips that wraps into centred rows: as many chips per row as fit
+// into the available width (at least one, at most count), with their spacing between them.
+double kvoChipRowsWidth(double available, double chipWidth, double spacing, int count);
+
 // The same for the views. Stateless: one per engine.
 class KvoLibraryRules : public QObject {
     Q_OBJECT
@@ -63,5 +75,12 @@ public:
     Q_INVOKABLE QVariantList teamRowPrograms(bool selected, bool reorderMode,
                                              const QVariantList& programs) const {
         return kvoTeamRowPrograms(selected, reorderMode, programs);
+    }
+    Q_INVOKABLE double teamRowPillWidth(double rowWidth, double leadWidth, double nameTextWidth,
+                                        double pillNaturalWidth, double minPillWidth) const {
+        return kvoTeamRowPillWidth(rowWidth, leadWidth, nameTextWidth, pillNaturalWidth, minPillWidth);
+    }
+    Q_INVOKABLE double chipRowsWidth(double available, double chipWidth, double spacing, int count) const {
+        return kvoChipRowsWidth(available, chipWidth, spacing, count);
     }
 };

@@ -8,7 +8,7 @@ KvoBackdrop {
     objectName: "remotePagePlaceholder"
     property var selectModeCallback: null
     property var forgetModeCallback: null
-    // Makes a new server finder; none until the remote client exists.
+    // Makes a new server finder; the placeholder uses none.
     property var serverDiscoveryFactory: null
     readonly property bool english: KvoLocaleController.english
 

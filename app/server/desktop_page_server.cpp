@@ -81,7 +81,7 @@ QCoro::Task<> KorvantoDesktopPageState::_startNativeSarnServer(bool autoStart) {
             if (!self) {
                 co_return;
             }
-            // The first Pellar sync run with the primary peer starts here once Pellar's sync run exists.
+            // No Pellar sync run with a primary peer is started here.
             _appendLog(QStringLiteral("Nativer Sarn-Server läuft auf ") + _hostUrl);
         }
     } catch (const std::exception& error) {

@@ -171,7 +171,8 @@ QCoro::Task<> KorvantoDesktopPageState::_applyNativePushState(KvoJson body) {
         return value && value->is_boolean() && value->get<bool>();
     };
     if (const KvoJson* value = present(body, "mainPlaying")) {
-        // The transport trace of the reported state joins here with the playback engine's trace.
+        _traceTransport(QStringLiteral("server.push.applyPlayback"),
+                        KvoJson::object({{"reportedPlaying", *value}}));
         _mainPlaying = isTrue(value);
     } else if (const KvoJson* playing = present(body, "isPlaying")) {
         _mainPlaying = isTrue(playing) && !trimmedTextOrNull(present(body, "activeExtraTrackId"));

@@ -41,8 +41,6 @@ void refillMapOfMaps(KvoJson& target, const KvoJson& value) {
 
 void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString& sourceLabel,
                                                bool preservePlayback) {
-    Q_UNUSED(
-        preservePlayback); // playback is never taken from a map; the trace of that comes with the transport
     const std::optional<KvoTeamList> newTeams = kvoReadAppliedTeamList(map);
     if (!_mounted) {
         return;
@@ -88,6 +86,11 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
         kvoReadCommandInt(kvoField(map, "extraTrackPlayedVisibleMinutes"), _extraTrackPlayedVisibleMinutes),
         1, 20);
     _prunePlayedExtraTracks(now);
+    if (!preservePlayback) {
+        // Playback is never taken from a map; the trace says what the map reported.
+        _traceTransport(QStringLiteral("server.poll.ignorePlaybackSnapshot"),
+                        KvoJson::object({{"reportedPlaying", kvoField(map, "isPlaying")}}));
+    }
 
     _powerDialogOpen = kvoReadStateBool(kvoField(map, "powerDialogOpen"), _powerDialogOpen);
     _powerDialogSource = kvoReadText(kvoField(map, "powerDialogSource"), QStringLiteral("Remote"));
@@ -113,7 +116,10 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
     _requestRebuild();
 
     const KvoApplyFollowUps followUps = kvoApplyFollowUps(newTeams, _startupIntroShowing);
-    // Warming the audio and reconciling song offers start here as well once their subsystems exist.
+    if (followUps.warmAudio) {
+        _startUnawaited(_precacheCurrentTeamAudio(),
+                        QStringLiteral("Audio des aktuellen Teams konnte nicht vorbereitet werden: "));
+    }
     if (followUps.save) {
         _startUnawaited(_saveLocalState(), QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
     }
@@ -121,4 +127,5 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
         _startUnawaited(_recoverMissingExtraTracksFromLibrary(),
                         QStringLiteral("Zusatzlieder konnten nicht aus Dateien gelesen werden: "));
     }
+    // The Pellar song offers stay as they are: no Pellar sync runs to reconcile them with the teams.
 }

@@ -77,8 +77,15 @@ QCoro::Task<> KorvantoDesktopPageState::_pickSpecialFolder(QString kind) {
         _requestRebuild();
     }
     _appendLog(label + QStringLiteral(" Ordner gespeichert: ") + *chosen);
-    // An open training mode of this kind is closed and opened again here once training playback
-    // exists, so that it plays the new folder.
+    // An open training mode of this kind is opened again so that it plays the new folder's files.
+    const QString kindName = kvoSpecialKind(kind);
+    if (_activeOverlay == kindName) {
+        co_await _closeHostSpecialMode();
+        if (!self) {
+            co_return;
+        }
+        co_await _openHostSpecialMode(kindName);
+    }
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_resetSpecialFolder(QString kind) {

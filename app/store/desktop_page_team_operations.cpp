@@ -6,6 +6,7 @@
 #include "kvo_served_file.h"
 #include "kvo_team_dialogs.h"
 #include "kvo_team_edit.h"
+#include "main/kvo_task_failure_texts.h"
 #include "model/kvo_cut_identity.h"
 #include "util/kvo_base36.h"
 
@@ -66,7 +67,7 @@ void KorvantoDesktopPageState::_replaceCurrentTeam(const KvoTeam& team) {
         _loadedMainPath.reset();
         _libraryFileCache.clear();
         _invalidateCompetitionTrackReady();
-        // While Brimlo is on, the show track is prepared again here once the stage mode exists.
+        // The Brimlo show track is not prepared again here.
     }
     if (_nativeServer) {
         _markNativeStateChanged(true);
@@ -194,7 +195,7 @@ QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
     const int archiveCount = static_cast<int>(
         std::count_if(_seasonArchives.cbegin(), _seasonArchives.cend(),
                       [&](const KvoSeasonArchive& archive) { return archive.teamId() == base.id(); }));
-    // The season actions are handed in by the season archive once it exists.
+    // The dialog gets no season actions: starting a season and its history are not offered here.
     KvoTeamEditRequest request;
     request.team = base;
     request.hostUrl = _hostUrl;
@@ -243,8 +244,11 @@ QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
     }
     _queuePellarTeamSnapshot(_teamById(edited.id()).value_or(edited));
     co_await _pushTeamsState();
-    // Brimlo prepares its show track, or the current team's tracks are preloaded, here once
-    // playback exists.
+    if (!self || !_mounted) {
+        co_return;
+    }
+    // Whether or not the edited team is the current one. (The Brimlo show track is not prepared here.)
+    co_await _preloadCurrentTeamTracks();
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_setAsideRemovedExtraTracks(KvoTeam before, KvoTeam after) {
@@ -361,7 +365,7 @@ void KorvantoDesktopPageState::_reorderTeams(int oldIndex, int newIndex) {
     KvoJson payload = KvoJson::object();
     payload["order"] = order;
     _queuePellarEvent(QStringLiteral("teams.reorder"), payload);
-    _startUnawaited(_pushTeamsState(), saveFailurePrefix);
+    _startUnawaited(_pushTeamsState(), kvoTeamsPushFailure);
 }
 
 void KorvantoDesktopPageState::_toggleTeamReorderMode() {

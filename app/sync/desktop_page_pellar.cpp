@@ -60,6 +60,6 @@ void KorvantoDesktopPageState::_startPellarHeartbeat() {
         _pellarStatus = QStringLiteral("Nicht verbunden");
         _requestRebuild();
     }
-    // The peer checks every 5 s and the LAN discovery of peers start here once Pellar's heartbeat
-    // and discovery exist; until then no peer is ever known, so there is nothing to check.
+    // No peer checks and no LAN discovery of peers run here: no peer is ever known, so there is
+    // nothing to check.
 }

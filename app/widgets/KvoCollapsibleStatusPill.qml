@@ -17,6 +17,8 @@ Item {
     property real horizontalPadding: 10
     property real verticalPadding: 8
     property real cornerRadius: 16
+    // The widest the pill grows; a longer label is cut with an ellipsis.
+    property real maximumWidth: 100000
     property KvoUiClock clock: null
 
     readonly property alias logic: logic
@@ -49,12 +51,15 @@ Item {
         anchors.centerIn: parent
         spacing: 7
         Loader {
+            id: leadingLoader
             anchors.verticalCenter: parent.verticalCenter
             sourceComponent: pill.leading
         }
         Text {
             objectName: "statusPillLabel"
             anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, Math.max(0, pill.maximumWidth - 2 * pill.horizontalPadding
+                                                       - leadingLoader.width - row.spacing))
             visible: logic.detailsVisible
             text: pill.label
             color: pill.labelColor

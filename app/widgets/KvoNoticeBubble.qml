@@ -69,23 +69,24 @@ Item {
     Rectangle {
         id: pill
         anchors.fill: parent
-        radius: height / 2
+        radius: Math.min(height / 2, 20)
         color: Qt.rgba(0.02, 0.025, 0.04, 0.95)
         border.color: bubble.success ? "#AA26E08C" : "#662DBF6C"
         border.width: 1
     }
+    // A message longer than the 360 wide pill wraps (up to three lines) rather than being cut.
     Text {
         id: plainText
         objectName: "noticeMessage"
         visible: !bubble.progressForm
-        anchors.fill: parent
-        anchors.leftMargin: 18
-        anchors.rightMargin: 18
-        verticalAlignment: Text.AlignVCenter
+        x: 18
+        width: parent.width - 36
+        anchors.verticalCenter: parent.verticalCenter
         horizontalAlignment: Text.AlignHCenter
         text: bubble.message
+        wrapMode: Text.Wrap
         elide: Text.ElideRight
-        maximumLineCount: 1
+        maximumLineCount: 3
         color: KvoTheme.green
         font.family: KvoTheme.fontFamily
         font.pixelSize: 13

@@ -389,6 +389,22 @@ TEST_F(DesktopPageTrace, PlayWritesItsStepsInOrder) {
     EXPECT_EQ(positions, QList<std::int64_t>({1, 2}));
 }
 
+TEST_F(DesktopPageTrace, AppliedAndPushedStateTraceThePlaybackTheyReported) {
+    page()._applyStateData(KvoJson::object({{"isPlaying", true}}), QStringLiteral("Server"));
+    ASSERT_EQ(events(), QStringList({"server.poll.ignorePlaybackSnapshot"}));
+    EXPECT_EQ(record(capture->lines().at(0))["reportedPlaying"], true);
+    page()._applyStateData(KvoJson::object(), QStringLiteral("Server"));
+    EXPECT_TRUE(record(capture->lines().at(1))["reportedPlaying"].is_null()) << "no isPlaying in the map";
+    page()._applyStateData(KvoJson::object({{"isPlaying", false}}), QStringLiteral("Server"), true);
+    EXPECT_EQ(capture->lines().size(), 2) << "a poll that preserves playback writes no line";
+
+    capture->lines().clear();
+    kvoWait(page()._applyNativePushState(KvoJson::object({{"mainPlaying", "yes"}})));
+    ASSERT_EQ(events(), QStringList({"server.push.applyPlayback"}));
+    EXPECT_EQ(record(capture->lines().at(0))["reportedPlaying"], "yes");
+    EXPECT_FALSE(page()._mainPlaying) << "only the JSON value true plays";
+}
+
 TEST_F(DesktopPageTrace, ATeamSelectionIsTracedWithItsToken) {
     page()._selectTeam(QStringLiteral("b"));
     EXPECT_EQ(events(), QStringList({"team.request", "team.accepted"}));

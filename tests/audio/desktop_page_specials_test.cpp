@@ -1,4 +1,5 @@
 // The training specials on their own player, on the null output and the page's fake clock.
+#include "kvo_fake_file_picker.h"
 #include "kvo_playback_page.h"
 
 namespace {
@@ -119,6 +120,28 @@ TEST_F(DesktopPageSpecials, ModeVolumes) {
     kvoWait(page()._setHostSpecialVolume(20));
     EXPECT_EQ(page()._volTabata, 20);
     EXPECT_EQ(page()._volSally, 70);
+}
+
+TEST_F(DesktopPageSpecials, PickingAFolderReopensTheOpenModeOfThatKindOnly) {
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(writeTrack(QStringLiteral("training/neu/n%1.wav").arg(i), 4'000));
+    }
+    KvoFakeFilePicker picker;
+    page().setFilePicker(&picker);
+    picker.answer = libraryFile(QStringLiteral("training/neu"));
+    open(QStringLiteral("sally"));
+
+    kvoWait(page()._pickSpecialFolder(QStringLiteral("tabata")));
+    EXPECT_EQ(page()._specialTracks.size(), 3) << "another kind's folder leaves the open mode";
+
+    kvoWait(page()._pickSpecialFolder(QStringLiteral("sally")));
+    EXPECT_EQ(page()._activeOverlay, QStringLiteral("sally"));
+    ASSERT_EQ(page()._specialTracks.size(), 2);
+    EXPECT_TRUE(page()._specialTracks.at(0).endsWith(QStringLiteral("/training/neu/n0.wav")));
+    EXPECT_EQ(loaded(), page()._specialTracks.at(0));
+
+    kvoWait(page()._resetSpecialFolder(QStringLiteral("sally")));
+    EXPECT_EQ(page()._specialTracks.size(), 2) << "resetting keeps the open mode's files";
 }
 
 // Two premature end reports in a row are played over from where they came; the third is the end.

@@ -1,7 +1,27 @@
 // The main-track warm-up: tracks decoded into memory in the background, current team first.
 #include "kvo_playback_page.h"
+#include "store/kvo_team_dialogs.h"
 
 namespace {
+
+// Answers the edit dialog with the team renamed; the other dialogs are dismissed.
+class RenamingTeamDialogs final : public KvoTeamDialogs {
+public:
+    QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<KvoTeamEditResult>> editTeam(KvoTeamEditRequest request) override {
+        KvoTeamEditResult result{request.team.name() + QStringLiteral(" 2"),
+                                 request.team.category(),
+                                 request.team.club(),
+                                 request.team.musicSetup(),
+                                 {},
+                                 {}};
+        for (const KvoMainProgram& p : request.team.resolvedMainPrograms()) {
+            result.mainPrograms.append(KvoMainProgramDraft{p.id(), p.name(), p.track(), p.segments()});
+        }
+        co_return result;
+    }
+    QCoro::Task<std::optional<bool>> confirmDelete(KvoTeam) override { co_return std::nullopt; }
+};
 
 class DesktopPageWarmup : public KvoPlaybackPageTest {
 protected:
@@ -109,6 +129,36 @@ TEST_F(DesktopPageWarmup, ATeamSwitchDuringThePreparationMakesItFail) {
     page()._currentId = QStringLiteral("b");
     EXPECT_FALSE(kvoWait(std::move(preparing)));
     EXPECT_TRUE(kvoWait(page()._prepareCurrentMainTrackAudio()));
+}
+
+TEST_F(DesktopPageWarmup, AnEditPreloadsTheCurrentTeamsTracksAlsoWhenAnotherTeamWasEdited) {
+    RenamingTeamDialogs dialogs;
+    page().setTeamDialogs(&dialogs);
+    ASSERT_FALSE(page()._loadedMainPath.has_value());
+    kvoWait(page()._editTeamCategory(page()._teams.at(1)));
+    EXPECT_EQ(page()._teams.at(1).name(), QStringLiteral("Team b 2"));
+    EXPECT_EQ(page()._loadedMainPath, libraryFile(QStringLiteral("teams/a/a.wav")))
+        << "the current team a is loaded";
+}
+
+// An applied team list warms the current team's audio, except while the start-up intro shows.
+TEST_F(DesktopPageWarmup, AnAppliedTeamListWarmsTheCurrentTeamOutsideTheIntro) {
+    KvoJson map = KvoJson::object({{"teams", KvoJson::array()}, {"currentId", "b"}});
+    for (const auto& [id, track] : {std::pair{"a", "teams/a/a.wav"}, std::pair{"b", "teams/b/b.wav"}}) {
+        KvoJson entry = kvoTeamMap(QString::fromLatin1(id), QStringLiteral("Team"));
+        entry["track"] = track;
+        map["teams"].push_back(entry);
+    }
+    page()._startupIntroShowing = true;
+    page()._applyStateData(map, QStringLiteral("Lokal"));
+    EXPECT_TRUE(page()._mainTrackMemoryLoads.isEmpty()) << "nothing is read during the intro";
+    EXPECT_FALSE(page()._mainTrackWarmupRunning);
+
+    page()._startupIntroShowing = false;
+    page()._applyStateData(map, QStringLiteral("Lokal"));
+    ASSERT_TRUE(until([&]() { return !page()._mainTrackWarmupSignature.isEmpty(); }));
+    EXPECT_TRUE(page()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/b/b.wav"))));
+    EXPECT_TRUE(page()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/a/a.wav"))));
 }
 
 } // namespace

@@ -100,7 +100,8 @@ TEST(DesktopPageBoot, RunsItsStepsInOrderAndLoadsTheLibrary) {
     EXPECT_FALSE(f.t.page->_startupIntroShowing);
 }
 
-TEST(DesktopPageBoot, WindowStepFollowsTheFullscreenSettingAndBrimloStartOpensTheStage) {
+// Without the stage view the start view Brimlo opens the training screen and says why.
+TEST(DesktopPageBoot, WindowStepFollowsTheFullscreenSettingAndBrimloStartKeepsTheTrainingScreen) {
     KvoScopedEnv nativeIntro("KVO_NATIVE_INTRO_PLAYED", QStringLiteral("1"));
     BootFixture f;
     f.t.preferences->setBool(QStringLiteral("kvo_startup_fullscreen_enabled"), false);
@@ -109,11 +110,13 @@ TEST(DesktopPageBoot, WindowStepFollowsTheFullscreenSettingAndBrimloStartOpensTh
     settle();
     EXPECT_EQ(f.window->calls, QStringList{QStringLiteral("setMaximized(true)")});
     EXPECT_EQ(f.t.page->_bootStepText, QStringLiteral("Korvanto ist bereit")) << "no wait after maximising";
-    EXPECT_FALSE(f.t.page->_competitionMode) << "the stage opens when the boot is done";
     run(f.t, 250);
     EXPECT_TRUE(f.t.page->_bootDone);
-    EXPECT_TRUE(f.t.page->_competitionMode);
+    EXPECT_FALSE(f.t.page->_competitionMode);
     EXPECT_FALSE(f.t.page->_competitionLeftForCuts);
+    EXPECT_TRUE(
+        logsContain(*f.t.page, QStringLiteral("Startansicht Brimlo: die Bühnenansicht fehlt in dieser "
+                                              "Version, Korvanto startet in der Trainingsansicht")));
 }
 
 TEST(DesktopPageBoot, IntroDecision) {

@@ -6,12 +6,21 @@
 #include <QSignalSpy>
 #include <QTime>
 
+#include <qcorotask.h>
+
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 std::int64_t localMicros(int h, int m, int s) {
     return QDateTime(QDate(2025, 3, 14), QTime(h, m, s)).toMSecsSinceEpoch() * 1000;
+}
+
+QCoro::Task<> failingTask() {
+    throw std::runtime_error("Datei fehlt");
+    co_return;
 }
 
 } // namespace
@@ -52,6 +61,20 @@ TEST(DesktopPageLog, CopyJoinsLinesThenLogsTheCopy) {
     t.page->_copyLogs();
     EXPECT_EQ(t.clipboard, before.join(QLatin1Char('\n')));
     EXPECT_TRUE(t.page->_logs.last().endsWith(QStringLiteral("] Logs in Zwischenablage kopiert")));
+}
+
+// A failing task started without awaiting it leaves one line that says what failed.
+TEST(DesktopPageLog, AFailedUnawaitedTaskNamesWhatFailed) {
+    KvoTestPage t;
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Teams konnten nicht veröffentlicht werden: "),
+         QStringLiteral("] Teams konnten nicht veröffentlicht werden: Datei fehlt")},
+        {QString(), QStringLiteral("] Hintergrundaufgabe fehlgeschlagen: Datei fehlt")},
+    };
+    for (const auto& [prefix, line] : cases) {
+        t.page->_startUnawaited(failingTask(), prefix);
+        EXPECT_TRUE(t.page->_logs.last().endsWith(line)) << t.page->_logs.last().toStdString();
+    }
 }
 
 TEST(DesktopPageNotice, EachNoticeReplacesTheLastAndRestartsTheThreeSeconds) {

@@ -90,4 +90,33 @@ TEST(LibraryRules, ProgramRowsOnlyForTheSelectedRowWithTwoOrMore) {
     EXPECT_TRUE(kvoTeamRowPrograms(true, true, three).isEmpty());
 }
 
+// At 1280 x 720 the list is 208 wide: "Open Elite" (80) with the pill "COED ELITE 7" (101).
+TEST(LibraryRules, TheTeamNameKeepsItsWidthAndThePillShrinksFirst) {
+    struct Row {
+        const char* what;
+        double rowWidth, leadWidth, nameWidth, pillWidth, expected;
+    };
+    const Row rows[] = {
+        {"room for both", 300, 0, 80, 101, 101},
+        {"the pill gives way to the name", 208, 0, 80, 101, 88},
+        {"in the sort list the drag sign takes room too", 208, 36, 80, 101, 52},
+        {"a very long name leaves the pill its least width", 208, 36, 400, 101, 32},
+        {"a short pill never grows", 400, 0, 10, 24, 24},
+        {"a pill under the least width keeps its own", 100, 0, 400, 20, 20},
+    };
+    for (const Row& r : rows) {
+        EXPECT_DOUBLE_EQ(kvoTeamRowPillWidth(r.rowWidth, r.leadWidth, r.nameWidth, r.pillWidth, 32),
+                         r.expected)
+            << r.what;
+    }
+}
+
+TEST(LibraryRules, ChipRowsTakeAsManyChipsAsFitPerRow) {
+    EXPECT_DOUBLE_EQ(kvoChipRowsWidth(288, 96, 8, 4), 200) << "two 96-wide chips per row in the menu";
+    EXPECT_DOUBLE_EQ(kvoChipRowsWidth(304, 96, 8, 4), 304) << "three fit exactly";
+    EXPECT_DOUBLE_EQ(kvoChipRowsWidth(1000, 96, 8, 4), 408) << "never more than there are chips";
+    EXPECT_DOUBLE_EQ(kvoChipRowsWidth(50, 96, 8, 4), 96) << "at least one per row";
+    EXPECT_DOUBLE_EQ(kvoChipRowsWidth(288, 96, 8, 0), 0);
+}
+
 } // namespace

@@ -145,4 +145,51 @@ TestCase {
         mouseClick(Util.findByName(panel, "libraryFinishSorting"))
         compare(calls, [["toggle"]])
     }
+
+    Component {
+        id: menuComponent
+        LibraryMenu {}
+    }
+
+    // The chips are 96 x 86 with captions of up to two lines, in rows that are centred; no
+    // caption of the menu is cut.
+    function test_menuChipsAndCaptionsAreShownWhole() {
+        const menu = createTemporaryObject(menuComponent, this, { switchToRemoteCallback: record("remote") })
+        menu.open()
+        tryCompare(menu, "opened", true)
+        const chips = Util.findByName(menu.contentItem, "libraryMenuChips")
+        compare(chips.children.length, 4)
+        for (let i = 0; i < chips.children.length; ++i) {
+            const chip = chips.children[i]
+            compare(chip.width, 96, chip.caption)
+            compare(chip.height, 86, chip.caption)
+            const caption = Util.findByName(chip, "libraryMenuChipCaption")
+            verify(!caption.truncated, chip.caption)
+            verify(caption.lineCount <= 2, chip.caption)
+        }
+        compare(chips.width, 200)
+        compare(chips.x, (menu.contentItem.width - 200) / 2)
+        const welcome = Util.findByName(Util.findByName(menu.contentItem, "libraryMenuWelcome"), "libraryMenuTileCaption")
+        compare(welcome.text, "Willkommensbildschirm: An")
+        verify(!welcome.truncated)
+        menu.close()
+    }
+
+    // In a column as narrow as at 1280 x 720 a long category gives way to the team's name, also in
+    // the sort list with its drag sign.
+    function test_longCategoryPillGivesWayToTheName_data() {
+        return [ { tag: "list", reorder: false, row: "team-row-o" }, { tag: "sort list", reorder: true, row: "reorder-o" } ]
+    }
+    function test_longCategoryPillGivesWayToTheName(data) {
+        const panel = makePanel({ teams: [team("o", "Open Elite", "Senior (Coed Elite 7)", [])], currentTeamId: "o",
+                                  reorderMode: data.reorder, width: 240 })
+        const row = Util.findByName(panel, data.row)
+        verify(row !== null)
+        const name = Util.findByName(row, "teamRowName")
+        tryVerify(function() { return name.width > 0 })
+        verify(!name.truncated, "the name is whole: " + name.width)
+        const code = Util.findByName(row, "categoryPillCode")
+        compare(code.text, "COED ELITE 7")
+        verify(code.truncated, "the pill is cut instead")
+    }
 }

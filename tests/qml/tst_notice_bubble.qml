@@ -56,6 +56,18 @@ TestCase {
         compare(bubble.width, 360)
     }
 
+    function test_aLongPlainNoticeWrapsInsteadOfBeingCut() {
+        const bubble = createTemporaryObject(bubbleComponent, this, { message: "Kurz" })
+        const text = Util.findByName(bubble, "noticeMessage")
+        const oneLine = bubble.height
+        compare(text.lineCount, 1)
+        bubble.message = "Lied wird einmalig vorbereitet und startet danach automatisch, sobald es fertig ist"
+        compare(bubble.width, 360)
+        verify(text.lineCount > 1)
+        verify(!text.truncated)
+        verify(bubble.height >= oneLine + (text.lineCount - 1) * 14, bubble.height)
+    }
+
     function test_everySerialIsANewBubbleThatSparksAnew() {
         const host = createTemporaryObject(layerComponent, this)
         const layer = host.noticeLayer

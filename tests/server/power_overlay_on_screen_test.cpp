@@ -1,6 +1,7 @@
 // The host screen and its overlays on a window: the library's power button opens the power
 // overlay, and the overlay's buttons and its countdown reach the page's power actions. The test
-// page records the power commands; nothing is ever run.
+// page records the power commands; nothing is ever run. Also what the status row and the cuts
+// header show of the server.
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 
@@ -174,4 +175,38 @@ TEST(PowerOverlayOnScreen, ButtonsAndCountdownReachThePowerActions) {
             kvoWait(s.t.page->_stopServer());
         }
     }
+}
+
+// The status row's connection pill tells whether the server runs; the cuts header carries the
+// update pill, which shows the name pill while no update is offered (no update site in tests).
+TEST(HostScreenOnScreen, StatusRowShowsTheConnectionAndTheCutsHeaderTheUpdatePill) {
+    PowerScreen s;
+    ASSERT_NE(s.root, nullptr);
+    s.window.grabWindow();
+    QQuickItem* connection = s.item("remoteHostStatusBar");
+    ASSERT_NE(connection, nullptr);
+    QQuickItem* label = PowerScreen::find(connection, QStringLiteral("statusPillLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible()) << "offline the label always shows";
+    EXPECT_EQ(label->property("text").toString(),
+              QStringLiteral("Standalone - Musik wird auf diesem Gerät abgespielt"));
+    EXPECT_LE(connection->width(), 460);
+
+    QQuickItem* update = s.item("desktopUpdatePill");
+    ASSERT_NE(update, nullptr);
+    EXPECT_TRUE(update->isVisible());
+    EXPECT_GT(update->width(), 0);
+    const QQuickItem* centre = s.item("hostCentre");
+    ASSERT_NE(centre, nullptr);
+    const QPointF at = update->mapToItem(centre, QPointF(update->width() / 2, 0));
+    EXPECT_NEAR(at.x(), centre->width() / 2, 1) << "centred over the cuts panel";
+    EXPECT_LT(at.y(), 40) << "in its header";
+
+    kvoWait(s.t.page->_startServer(true));
+    ASSERT_TRUE(s.t.page->_serverRuns());
+    s.window.grabWindow();
+    EXPECT_EQ(connection->property("label").toString(),
+              QStringLiteral("Server gestartet - Remote-Zugang bereit"));
+    EXPECT_FALSE(label->isVisible()) << "online the pill folds to its pulsing dot";
+    kvoWait(s.t.page->_stopServer());
 }

@@ -29,7 +29,7 @@ struct Shot {
     int width;
     int height;
     KvoLanguage language;
-    const char* variant; // "playing", "empty", "reorder", "power", "muted", "library", "cz"
+    const char* variant; // "playing", "empty", "reorder", "power", "muted", "library", "cz", "menu"
 };
 
 const Shot kShots[] = {
@@ -40,6 +40,9 @@ const Shot kShots[] = {
     {"upright-library-600x900", 600, 900, KvoLanguage::english, "library"},
     {"desktop-empty-1280x720", 1280, 720, KvoLanguage::german, "empty"},
     {"desktop-reorder-1920x1080", 1920, 1080, KvoLanguage::english, "reorder"},
+    {"desktop-reorder-1280x720", 1280, 720, KvoLanguage::german, "reorder"},
+    {"desktop-menu-1280x720", 1280, 720, KvoLanguage::german, "menu"},
+    {"desktop-menu-1920x1080", 1920, 1080, KvoLanguage::german, "menu"},
     {"desktop-power-1280x720", 1280, 720, KvoLanguage::german, "power"},
     {"desktop-muted-1280x720", 1280, 720, KvoLanguage::german, "muted"},
     {"desktop-cz-1920x1080", 1920, 1080, KvoLanguage::german, "cz"},
@@ -163,6 +166,12 @@ int main(int argc, char* argv[]) {
         }
         view.resize(shot.width, shot.height);
         view.show();
+        if (QLatin1String(shot.variant) == QLatin1String("menu")) {
+            waitMs(300);
+            if (QObject* panel = view.rootObject()->findChild<QObject*>(QStringLiteral("libraryPanel"))) {
+                QMetaObject::invokeMethod(panel, "_openLibraryMenu");
+            }
+        }
         waitMs(900);
         const QImage image = view.grabWindow();
         const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
