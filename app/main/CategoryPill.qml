@@ -13,7 +13,7 @@ Item {
     readonly property var colors: KvoLibraryRules.categoryPillColors(category)
     readonly property string code: KvoLibraryRules.categoryCode(category)
 
-    implicitWidth: label.implicitWidth + 16
+    implicitWidth: label.width + 16
     implicitHeight: label.implicitHeight + 8
 
     Rectangle {
@@ -26,7 +26,11 @@ Item {
         id: label
         objectName: "categoryPillCode"
         anchors.centerIn: parent
+        width: Math.min(implicitWidth, 96)
+        textFormat: Text.PlainText
         text: pill.code
+        elide: Text.ElideRight
+        maximumLineCount: 1
         color: pill.colors.textColor
         font.family: KvoTheme.fontFamily
         font.pixelSize: 11

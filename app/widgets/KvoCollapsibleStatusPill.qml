@@ -56,6 +56,7 @@ Item {
             objectName: "statusPillLabel"
             anchors.verticalCenter: parent.verticalCenter
             visible: logic.detailsVisible
+            textFormat: Text.PlainText
             text: pill.label
             color: pill.labelColor
             elide: Text.ElideRight

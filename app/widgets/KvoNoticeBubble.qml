@@ -83,6 +83,7 @@ Item {
         anchors.rightMargin: 18
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: Text.AlignHCenter
+        textFormat: Text.PlainText
         text: bubble.message
         elide: Text.ElideRight
         maximumLineCount: 1
@@ -109,6 +110,7 @@ Item {
                 anchors.right: percent.left
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: bubble.message
                 elide: Text.ElideRight
                 maximumLineCount: 1
