@@ -218,9 +218,11 @@ PowerControlOverlay { width: 1280; height: 720 }
                                                : QStringLiteral("power-overlay-long-name.png")));
         }
         QQuickItem* notice = PowerScreen::find(overlay.get(), QStringLiteral("powerSourceText"));
-        ASSERT_NE(notice, nullptr);
-        EXPECT_LE(notice->property("contentWidth").toReal(), notice->width())
-            << "the name stays inside the card";
+        EXPECT_NE(notice, nullptr);
+        if (notice) {
+            EXPECT_LE(notice->property("contentWidth").toReal(), notice->width())
+                << "the name stays inside the card";
+        }
         const QRectF screen(0, 0, window.width(), window.height());
         for (const char* name : {"power-cancel", "power-reboot", "power-off"}) {
             QQuickItem* button = PowerScreen::find(overlay.get(), QString::fromLatin1(name));
