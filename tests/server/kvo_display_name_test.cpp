@@ -41,8 +41,14 @@ TEST(DisplayName, RemovesInvisibleAndReorderingCharactersTrimsAndCaps) {
         {"unpaired surrogates",
          units({0xD800}) + QStringLiteral("A") + units({0xDC00}) + QStringLiteral("B") + units({0xD83C}), 64,
          QStringLiteral("AB")},
-        {"letters, umlauts and emoji stay", QString::fromUtf8("M\xc3\xa4" "dchen ") + note, 64,
-         QString::fromUtf8("M\xc3\xa4" "dchen ") + note},
+        {"letters, umlauts and emoji stay",
+         QString::fromUtf8("M\xc3\xa4"
+                           "dchen ") +
+             note,
+         64,
+         QString::fromUtf8("M\xc3\xa4"
+                           "dchen ") +
+             note},
         {"nothing left", QStringLiteral(" \u202e\n "), 64, QString()},
         {"three million units", QString(3'000'000, QLatin1Char('x')), 64, QString(64, QLatin1Char('x'))},
         {"removed characters do not count", QString(100, QLatin1Char('\n')) + QString(70, QLatin1Char('y')),
