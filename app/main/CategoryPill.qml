@@ -33,6 +33,7 @@ Item {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         maximumLineCount: 1
+        textFormat: Text.PlainText
         text: pill.code
         color: pill.colors.textColor
         font.family: KvoTheme.fontFamily

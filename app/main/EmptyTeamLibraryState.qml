@@ -45,8 +45,11 @@ Flickable {
             objectName: "emptyLibraryStatus"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
             text: empty.statusText
+            maximumLineCount: 4
+            elide: Text.ElideRight
             color: KvoTheme.grey
             font.family: KvoTheme.fontFamily
             font.pixelSize: 12

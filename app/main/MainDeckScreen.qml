@@ -70,6 +70,7 @@ Item {
                 Text {
                     objectName: "mainDeckTitle"
                     width: parent.width
+                    textFormat: Text.PlainText
                     text: screen.title
                     horizontalAlignment: screen.captureActive ? Text.AlignLeft : Text.AlignHCenter
                     elide: Text.ElideRight

@@ -76,6 +76,7 @@ Item {
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
                 verticalAlignment: Text.AlignVCenter
+                textFormat: Text.PlainText
                 text: row.name
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -130,6 +131,7 @@ Item {
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: modelData.name
                     elide: Text.ElideRight
                     maximumLineCount: 1

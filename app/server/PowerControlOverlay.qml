@@ -72,15 +72,21 @@ Item {
                 wrapMode: Text.WordWrap
             }
             Text {
+                objectName: "powerSourceText"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
                 text: overlay.source.trim() !== ""
                       ? "Ausgelöst von " + overlay.source + ". Bitte bestätigen, neu starten oder abbrechen."
                       : "Bitte bestätige, dass dieser PC heruntergefahren werden soll."
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily
                 font.pixelSize: 13
-                wrapMode: Text.WordWrap
+                // The name is the remote's own: a word longer than the card is broken, and however
+                // long the name, it never pushes the buttons away.
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
             }
             Row {
                 width: parent.width

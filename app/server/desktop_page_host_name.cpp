@@ -1,4 +1,5 @@
 // The device name shown to remotes and peers, and the LAN address the host advertises.
+#include "kvo_display_name.h"
 #include "kvo_host_name.h"
 #include "kvo_lan_address.h"
 #include "main/desktop_page_state.h"
@@ -16,8 +17,9 @@ constexpr int kvoHostNameResponseTimeoutMs = 3000;
 } // namespace
 
 QString KorvantoDesktopPageState::_loadOrCreateHostName() {
+    // Sanitised here too: a name stored before names were bounded may be anything.
     const QString stored =
-        m_preferences.getString(QStringLiteral("kvo_host_name")).value_or(QString()).trimmed();
+        kvoSanitizedHostName(m_preferences.getString(QStringLiteral("kvo_host_name")).value_or(QString()));
     if (!stored.isEmpty()) {
         return stored;
     }
@@ -37,7 +39,7 @@ QString KorvantoDesktopPageState::_detectLocalIpAddress() {
 
 QCoro::Task<> KorvantoDesktopPageState::_setHostName(QString name) {
     QPointer<KorvantoDesktopPageState> self(this);
-    name = name.trimmed();
+    name = kvoSanitizedHostName(name);
     if (name.isEmpty() || name == _hostName) {
         co_return;
     }

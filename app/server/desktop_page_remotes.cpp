@@ -1,10 +1,11 @@
 // The page's registry of connected remotes: who polls the host, who is online, who is the master.
+#include "kvo_display_name.h"
 #include "kvo_http_server_request.h"
 #include "kvo_remote_registry.h"
 #include "main/desktop_page_state.h"
 
 QString KorvantoDesktopPageState::_nativeRemoteCidFrom(const KvoHttpServerRequest& request) const {
-    return request.queryValue(QStringLiteral("cid")).value_or(QString()).trimmed();
+    return kvoSanitizedRemoteIdentity(request.queryValue(QStringLiteral("cid")).value_or(QString()));
 }
 
 void KorvantoDesktopPageState::_registerNativeRemote(const KvoHttpServerRequest& request,
@@ -13,7 +14,8 @@ void KorvantoDesktopPageState::_registerNativeRemote(const KvoHttpServerRequest&
     if (kvoNativeRemoteKey(caller).isEmpty() || !_mounted) {
         return;
     }
-    kvoRecordRemoteContact(_nativeRemoteLastSeen, _nativeRemoteProfiles, caller, m_clock.nowMicros());
+    kvoRecordRemoteContact(_nativeRemoteLastSeen, _nativeRemoteProfiles, caller, _masterRemoteId,
+                           m_clock.nowMicros());
     _syncNativeRemoteCount();
 }
 
@@ -43,4 +45,6 @@ KvoJson KorvantoDesktopPageState::_nativeRemoteSnapshot() {
 void KorvantoDesktopPageState::_setNativeRemoteRole(const KvoJson& body) {
     // Nothing is saved and no marker moves: the next state document shows the new master.
     kvoApplyRemoteRole(body, _masterRemoteId, _nativeRemoteProfiles);
+    kvoBoundRemoteRegistry(_nativeRemoteLastSeen, _nativeRemoteProfiles, _masterRemoteId,
+                           m_clock.nowMicros());
 }

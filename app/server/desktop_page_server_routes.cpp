@@ -1,6 +1,7 @@
 // The routes of the host server that the page answers: state document, address document, host
 // name, pushed state, the remotes registry, remote commands and the power dialog.
 #include "kvo_app_downloads.h"
+#include "kvo_display_name.h"
 #include "kvo_json_request.h"
 #include "kvo_remote_apk.h"
 #include "kvo_server_router.h"
@@ -44,7 +45,7 @@ QCoro::Task<KvoHttpServerResponse> hostNameRoute(PagePointer page, KvoHttpServer
         const KvoJson body = kvoReadJsonRequest(request);
         const KvoJson& nameValue =
             kvoField(body, "name").is_null() ? kvoField(body, "hostName") : kvoField(body, "name");
-        const QString name = nameValue.is_null() ? QString() : kvoReadText(nameValue).trimmed();
+        const QString name = nameValue.is_null() ? QString() : kvoSanitizedHostName(kvoReadText(nameValue));
         if (page && !name.isEmpty() && page->_mounted) {
             page->preferences().setString(QStringLiteral("kvo_host_name"), name);
             page->_hostName = name;

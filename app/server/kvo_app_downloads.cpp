@@ -1,5 +1,7 @@
 #include "kvo_app_downloads.h"
 
+#include "kvo_http_header_text.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -42,7 +44,7 @@ KvoHttpServerResponse kvoDownloadResponse(const QString& path, const QByteArray&
     response->setHeader("Cache-Control", "no-cache, no-store, must-revalidate");
     response->setHeader("Pragma", "no-cache");
     response->setHeader("Expires", "0");
-    response->setHeader("Content-Disposition", "attachment; filename=\"" + fileName.toUtf8() + "\"");
+    response->setHeader("Content-Disposition", kvoAttachmentDisposition(fileName));
     return *response;
 }
 

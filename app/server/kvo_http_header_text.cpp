@@ -16,7 +16,7 @@ void appendEncoded(QByteArray& out, const QString& character) {
     }
 }
 
-QByteArray safeText(const QString& text, const QByteArray& alsoEncoded) {
+QByteArray safeText(const QString& text) {
     QByteArray out;
     const QList<uint> codePoints = text.toUcs4();
     for (const uint c : codePoints) {
@@ -24,7 +24,7 @@ QByteArray safeText(const QString& text, const QByteArray& alsoEncoded) {
         if (isControl(codePoint)) {
             continue;
         }
-        if (codePoint < 0x80 && codePoint != U'%' && !alsoEncoded.contains(static_cast<char>(codePoint))) {
+        if (codePoint < 0x80 && codePoint != U'%' && codePoint != U'"' && codePoint != U'\\') {
             out += static_cast<char>(codePoint);
         } else {
             appendEncoded(out, QString::fromUcs4(&codePoint, 1));
@@ -35,10 +35,6 @@ QByteArray safeText(const QString& text, const QByteArray& alsoEncoded) {
 
 } // namespace
 
-QByteArray kvoHeaderSafeText(const QString& text) {
-    return safeText(text, {});
-}
-
 QByteArray kvoAttachmentDisposition(const QString& fileName) {
-    return "attachment; filename=\"" + safeText(fileName, "\"\\") + '"';
+    return "attachment; filename=\"" + safeText(fileName) + '"';
 }

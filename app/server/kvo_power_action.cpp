@@ -1,5 +1,7 @@
 #include "kvo_power_action.h"
 
+#include "kvo_display_name.h"
+
 #include "util/kvo_lenient.h"
 
 #include <algorithm>
@@ -22,7 +24,7 @@ QString kvoPowerDialogSource(const KvoJson& body) {
     for (const char* key : {"cname", "source"}) {
         const KvoJson& value = kvoField(body, key);
         if (!value.is_null()) {
-            const QString text = kvoReadText(value).trimmed();
+            const QString text = kvoSanitizedRemoteIdentity(kvoReadText(value));
             return text.isEmpty() ? QStringLiteral("Remote") : text;
         }
     }

@@ -29,7 +29,8 @@ KvoPowerCommand kvoPowerCommandFor(const QString& action);
 // the request arrived, so a single request from the network cannot switch the PC off unasked.
 bool kvoPowerActionPermitted(const QString& action, bool fromLoopback, bool dialogWasOpen);
 
-// Who opened the dialog, for display only: the trimmed "cname", else "source", else "Remote".
+// Who opened the dialog, for display only: "cname", else "source", sanitised as a remote's name
+// (kvoSanitizedRemoteIdentity); "Remote" when neither is given or what is left is empty.
 QString kvoPowerDialogSource(const KvoJson& body);
 
 inline constexpr int kvoPowerCountdownSeconds = 30;

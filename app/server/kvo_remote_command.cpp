@@ -1,5 +1,7 @@
 #include "kvo_remote_command.h"
 
+#include "kvo_display_name.h"
+
 #include "util/kvo_lenient.h"
 
 #include <algorithm>
@@ -44,9 +46,8 @@ QString kvoRemoteCommandAction(const KvoJson& command) {
 }
 
 QString kvoRemoteCommandCallerId(const KvoJson& command) {
-    return kvoCommandText(command, "cid")
-        .value_or(kvoCommandText(command, "id").value_or(QString()))
-        .trimmed();
+    return kvoSanitizedRemoteIdentity(
+        kvoCommandText(command, "cid").value_or(kvoCommandText(command, "id").value_or(QString())));
 }
 
 bool kvoRemoteCommandAllowed(const KvoJson& command, const QString& masterRemoteId) {

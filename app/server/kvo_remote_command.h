@@ -73,7 +73,8 @@ std::optional<QString> kvoCommandText(const KvoJson& command, const char* key);
 // The action's name: the text of "action", else of "type"; "" when both are missing or null.
 QString kvoRemoteCommandAction(const KvoJson& command);
 
-// The caller's id for the master rule: the text of "cid", else of "id", trimmed.
+// The caller's id for the master rule: the text of "cid", else of "id", sanitised as the registry
+// keeps it (kvoSanitizedRemoteIdentity), so it compares equal to the master's id.
 QString kvoRemoteCommandCallerId(const KvoJson& command);
 
 // The master rule: without a master every action is allowed; a master-only action only to the

@@ -1,22 +1,65 @@
 #include "kvo_remote_registry.h"
 
+#include "kvo_display_name.h"
 #include "kvo_http_server_request.h"
 
 #include "util/kvo_lenient.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// The text of a value, trimmed; empty for null.
-QString trimmedText(const KvoJson& value) {
-    return value.is_null() ? QString() : kvoReadText(value).trimmed();
+// The text of a value as an id or name; empty for null.
+QString identityText(const KvoJson& value) {
+    return value.is_null() ? QString() : kvoSanitizedRemoteIdentity(kvoReadText(value));
 }
 
 QString queryText(const KvoHttpServerRequest& request, const QString& key) {
-    return request.queryValue(key).value_or(QString()).trimmed();
+    return kvoSanitizedRemoteIdentity(request.queryValue(key).value_or(QString()));
+}
+
+bool isOnline(const KvoOrderedMap<std::int64_t>& lastSeen, const QString& key, std::int64_t cutoff) {
+    const std::int64_t* seen = lastSeen.find(key);
+    return seen && *seen > cutoff;
+}
+
+// The profile to drop when there are too many: not the master's; offline before online; the one
+// seen longest ago (a profile that never registered counts as seen never); the first of equals.
+std::optional<QString> profileToDrop(const KvoOrderedMap<std::int64_t>& lastSeen,
+                                     const KvoOrderedMap<KvoJson>& profiles, const QString& masterRemoteId,
+                                     std::int64_t cutoff) {
+    std::optional<QString> victim;
+    std::pair<bool, double> victimRank;
+    for (const auto& [id, profile] : profiles.entries()) {
+        if (id == masterRemoteId) {
+            continue;
+        }
+        const KvoJson& seen = kvoField(profile, "lastSeen");
+        const std::pair<bool, double> rank{isOnline(lastSeen, QStringLiteral("id:") + id, cutoff),
+                                           seen.is_number() ? seen.get<double>() : 0.0};
+        if (!victim || rank < victimRank) {
+            victim = id;
+            victimRank = rank;
+        }
+    }
+    return victim;
+}
+
+// The live entry seen longest ago, other than the master's.
+std::optional<QString> liveEntryToDrop(const KvoOrderedMap<std::int64_t>& lastSeen,
+                                       const QString& masterKey) {
+    std::optional<QString> victim;
+    std::int64_t victimTime = 0;
+    for (const auto& [key, time] : lastSeen.entries()) {
+        if (key != masterKey && (!victim || time < victimTime)) {
+            victim = key;
+            victimTime = time;
+        }
+    }
+    return victim;
 }
 
 QString peerText(const KvoHttpServerRequest& request) {
@@ -37,22 +80,22 @@ KvoRemoteCaller kvoRegisteringCaller(const KvoHttpServerRequest& request, const 
     const bool payloadCid = payload && !kvoField(*payload, "cid").is_null();
     const bool payloadName = payload && !kvoField(*payload, "cname").is_null();
     caller.id =
-        payloadCid ? trimmedText(kvoField(*payload, "cid")) : queryText(request, QStringLiteral("cid"));
+        payloadCid ? identityText(kvoField(*payload, "cid")) : queryText(request, QStringLiteral("cid"));
     caller.name =
-        payloadName ? trimmedText(kvoField(*payload, "cname")) : queryText(request, QStringLiteral("cname"));
+        payloadName ? identityText(kvoField(*payload, "cname")) : queryText(request, QStringLiteral("cname"));
     return caller;
 }
 
 KvoRemoteCaller kvoDisconnectingCaller(const KvoHttpServerRequest& request, const KvoJson& body) {
     KvoRemoteCaller caller = baseCaller(request);
     if (!kvoField(body, "cid").is_null()) {
-        caller.id = trimmedText(kvoField(body, "cid"));
+        caller.id = identityText(kvoField(body, "cid"));
     } else if (!kvoField(body, "id").is_null()) {
-        caller.id = trimmedText(kvoField(body, "id"));
+        caller.id = identityText(kvoField(body, "id"));
     } else {
         caller.id = queryText(request, QStringLiteral("cid"));
     }
-    caller.name = !kvoField(body, "cname").is_null() ? trimmedText(kvoField(body, "cname"))
+    caller.name = !kvoField(body, "cname").is_null() ? identityText(kvoField(body, "cname"))
                                                      : queryText(request, QStringLiteral("cname"));
     return caller;
 }
@@ -75,18 +118,20 @@ QString kvoDefaultRemoteName(const QString& id) {
 }
 
 void kvoRecordRemoteContact(KvoOrderedMap<std::int64_t>& lastSeen, KvoOrderedMap<KvoJson>& profiles,
-                            const KvoRemoteCaller& caller, std::int64_t nowMicros) {
+                            const KvoRemoteCaller& caller, const QString& masterRemoteId,
+                            std::int64_t nowMicros) {
     const QString key = kvoNativeRemoteKey(caller);
     if (key.isEmpty()) {
         return;
     }
     lastSeen.insertOrAssign(key, nowMicros);
     if (caller.id.isEmpty()) {
+        kvoBoundRemoteRegistry(lastSeen, profiles, masterRemoteId, nowMicros);
         return;
     }
     const KvoJson* existing = profiles.find(caller.id);
     KvoJson profile = existing && existing->is_object() ? *existing : KvoJson::object();
-    const QString oldName = trimmedText(kvoField(profile, "name"));
+    const QString oldName = identityText(kvoField(profile, "name"));
     profile["id"] = kvoToUtf8(caller.id);
     QString name = caller.name;
     if (name.isEmpty()) {
@@ -97,6 +142,30 @@ void kvoRecordRemoteContact(KvoOrderedMap<std::int64_t>& lastSeen, KvoOrderedMap
     profile["ip"] = kvoToUtf8(caller.ip);
     profile["lastSeen"] = static_cast<double>(nowMicros / 1000) / 1000.0;
     profiles.insertOrAssign(caller.id, std::move(profile));
+    kvoBoundRemoteRegistry(lastSeen, profiles, masterRemoteId, nowMicros);
+}
+
+void kvoBoundRemoteRegistry(KvoOrderedMap<std::int64_t>& lastSeen, KvoOrderedMap<KvoJson>& profiles,
+                            const QString& masterRemoteId, std::int64_t nowMicros) {
+    const std::int64_t cutoff = nowMicros - kvoRemoteOnlineWindowMicros;
+    while (profiles.size() > kvoRemoteRegistryCapacity) {
+        const std::optional<QString> victim = profileToDrop(lastSeen, profiles, masterRemoteId, cutoff);
+        if (!victim) {
+            break;
+        }
+        profiles.remove(*victim);
+    }
+    if (lastSeen.size() > kvoRemoteRegistryCapacity) {
+        kvoDropStaleRemotes(lastSeen, nowMicros);
+    }
+    const QString masterKey = masterRemoteId.isEmpty() ? QString() : QStringLiteral("id:") + masterRemoteId;
+    while (lastSeen.size() > kvoRemoteRegistryCapacity) {
+        const std::optional<QString> victim = liveEntryToDrop(lastSeen, masterKey);
+        if (!victim) {
+            break;
+        }
+        lastSeen.remove(*victim);
+    }
 }
 
 int kvoDropStaleRemotes(KvoOrderedMap<std::int64_t>& lastSeen, std::int64_t nowMicros) {
@@ -111,8 +180,7 @@ KvoJson kvoRemoteSnapshot(const KvoOrderedMap<KvoJson>& profiles, const KvoOrder
     std::vector<std::pair<QString, KvoJson>> entries;
     entries.reserve(profiles.size());
     for (const auto& [id, profile] : profiles.entries()) {
-        const std::int64_t* seen = lastSeen.find(QStringLiteral("id:") + id);
-        const bool online = seen && *seen > cutoff;
+        const bool online = isOnline(lastSeen, QStringLiteral("id:") + id, cutoff);
         const KvoJson& nameValue = kvoField(profile, "name");
         const KvoJson& sourceValue = kvoField(profile, "source");
         const KvoJson& lastSeenValue = kvoField(profile, "lastSeen");
@@ -139,12 +207,13 @@ KvoJson kvoRemoteSnapshot(const KvoOrderedMap<KvoJson>& profiles, const KvoOrder
 
 void kvoApplyRemoteRole(const KvoJson& body, QString& masterRemoteId, KvoOrderedMap<KvoJson>& profiles) {
     const KvoJson& idValue = kvoField(body, "id");
-    const QString id = trimmedText(idValue.is_null() ? kvoField(body, "cid") : idValue);
+    const QString id = identityText(idValue.is_null() ? kvoField(body, "cid") : idValue);
     if (id.isEmpty()) {
         return;
     }
-    const QString role = trimmedText(kvoField(body, "role")).toLower();
-    const QString name = trimmedText(kvoField(body, "name"));
+    const KvoJson& roleValue = kvoField(body, "role");
+    const QString role = roleValue.is_null() ? QString() : kvoReadText(roleValue).trimmed().toLower();
+    const QString name = identityText(kvoField(body, "name"));
     if (role == QLatin1String("master")) {
         masterRemoteId = id;
     } else if (role == QLatin1String("follower") && masterRemoteId == id) {

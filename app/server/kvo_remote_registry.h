@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 
 struct KvoHttpServerRequest;
@@ -14,11 +15,14 @@ struct KvoHttpServerRequest;
 // with id, name, source, ip, lastSeen) for every remote that sent an id. A remote is online while
 // its last request is less than five seconds old.
 inline constexpr std::int64_t kvoRemoteOnlineWindowMicros = 5'000'000;
+// At most this many profiles and this many live entries are kept: any device on the network can
+// register, so without a bound every new id would grow each state document for good.
+inline constexpr std::size_t kvoRemoteRegistryCapacity = 512;
 
 // Who sent a request, as far as the registry cares.
 struct KvoRemoteCaller {
-    QString id;             // trimmed; empty when it sent none
-    QString name;           // trimmed; empty when it sent none
+    QString id;             // sanitised (kvoSanitizedRemoteIdentity); empty when it sent none
+    QString name;           // sanitised the same way; empty when it sent none
     bool webRemote = false; // the query value remote is "1" (the web remote page)
     QString ip;             // the connection's address; empty when unknown
 };
@@ -39,9 +43,16 @@ QString kvoNativeRemoteKey(const KvoRemoteCaller& caller);
 QString kvoDefaultRemoteName(const QString& id);
 
 // Records one registering request of a caller whose key is not empty: its live entry, and for an id
-// its profile (the name kept when the caller sent none).
+// its profile (the name kept when the caller sent none); then bounds the registry.
 void kvoRecordRemoteContact(KvoOrderedMap<std::int64_t>& lastSeen, KvoOrderedMap<KvoJson>& profiles,
-                            const KvoRemoteCaller& caller, std::int64_t nowMicros);
+                            const KvoRemoteCaller& caller, const QString& masterRemoteId,
+                            std::int64_t nowMicros);
+
+// Keeps at most kvoRemoteRegistryCapacity profiles and live entries. A profile to drop is the one
+// seen longest ago among the offline remotes, else among the online ones; the master's profile and
+// live entry are never dropped. Live entries older than five seconds go first, then the oldest.
+void kvoBoundRemoteRegistry(KvoOrderedMap<std::int64_t>& lastSeen, KvoOrderedMap<KvoJson>& profiles,
+                            const QString& masterRemoteId, std::int64_t nowMicros);
 
 // Drops the live entries older than five seconds; returns how many are left.
 int kvoDropStaleRemotes(KvoOrderedMap<std::int64_t>& lastSeen, std::int64_t nowMicros);

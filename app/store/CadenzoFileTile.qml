@@ -43,6 +43,7 @@ Item {
         spacing: 2
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: tile.entry.name
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -53,6 +54,7 @@ Item {
         }
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: tile.entry.relativePath
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -211,8 +211,10 @@ Item {
             Text {
                 objectName: "team-edit-season-label"
                 width: parent.width
+                textFormat: Text.PlainText
                 text: dialog.dialogState.seasonLabelText
                 elide: Text.ElideRight
+                maximumLineCount: 1
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily
                 font.pixelSize: 14
@@ -289,6 +291,7 @@ Item {
                         wrapMode: Text.WrapAnywhere
                         maximumLineCount: 2
                         elide: Text.ElideRight
+                        textFormat: Text.PlainText
                         text: dialog.dialogState.teamLink
                         color: KvoTheme.muted
                         font.family: KvoTheme.fontFamily

@@ -51,6 +51,7 @@ Item {
             Text {
                 objectName: "team-delete-name"
                 width: parent.width
+                textFormat: Text.PlainText
                 text: dialog.dialogState ? dialog.dialogState.teamName : ""
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -39,8 +39,10 @@ Item {
         spacing: 2
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: row.title
             elide: Text.ElideRight
+            maximumLineCount: 1
             color: KvoTheme.textOnSurface
             font.family: KvoTheme.fontFamily
             font.pixelSize: 15
@@ -49,6 +51,7 @@ Item {
         Text {
             objectName: "subtitle"
             width: parent.width
+            textFormat: Text.PlainText
             text: row.subtitle
             elide: Text.ElideRight
             maximumLineCount: 1

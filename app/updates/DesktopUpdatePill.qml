@@ -45,7 +45,11 @@ Item {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, 160)
+                textFormat: Text.PlainText
                 text: button.text
+                elide: Text.ElideRight
+                maximumLineCount: 1
                 font: button.font
                 color: KvoTheme.brightGreen
             }

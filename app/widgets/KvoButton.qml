@@ -44,8 +44,10 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 // Never wider than the button leaves room for; cut with an ellipsis.
                 width: Math.max(0, Math.min(implicitWidth, button.width - 24 - button.iconSpace))
+                textFormat: Text.PlainText
                 text: button.label
                 elide: Text.ElideRight
+                maximumLineCount: 1
                 color: button.tonal ? KvoTheme.textOnSurface : "white"
                 font.family: KvoTheme.fontFamily
                 font.pixelSize: 15

@@ -61,6 +61,7 @@ Item {
             width: Math.min(implicitWidth, Math.max(0, pill.maximumWidth - 2 * pill.horizontalPadding
                                                        - leadingLoader.width - row.spacing))
             visible: logic.detailsVisible
+            textFormat: Text.PlainText
             text: pill.label
             color: pill.labelColor
             elide: Text.ElideRight

@@ -83,6 +83,7 @@ Item {
         width: parent.width - 36
         anchors.verticalCenter: parent.verticalCenter
         horizontalAlignment: Text.AlignHCenter
+        textFormat: Text.PlainText
         text: bubble.message
         wrapMode: Text.Wrap
         elide: Text.ElideRight
@@ -110,6 +111,7 @@ Item {
                 anchors.right: percent.left
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: bubble.message
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -28,11 +28,14 @@ KvoCard {
         Text {
             width: parent.width
             visible: text !== ""
+            textFormat: Text.PlainText
             text: card.message
             color: KvoTheme.grey
             font.family: KvoTheme.fontFamily
             font.pixelSize: 15
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
+            maximumLineCount: 4
+            elide: Text.ElideRight
         }
         Row {
             spacing: 12

@@ -23,8 +23,11 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         width: Math.min(implicitWidth, bar.width - 40)
-        wrapMode: Text.WordWrap
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
         text: bar.text
+        maximumLineCount: 3
+        elide: Text.ElideRight
         color: KvoTheme.textOnSurface
         font.family: KvoTheme.fontFamily
         font.pixelSize: 14

@@ -23,6 +23,7 @@ Item {
         anchors.rightMargin: pill.metrics.pillHorizontalPadding
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: Text.AlignHCenter
+        textFormat: Text.PlainText
         text: pill.name
         elide: Text.ElideRight
         maximumLineCount: 1

@@ -1,5 +1,6 @@
 // The host's poll of its own server on the fake clock, and the power actions with the command
 // runner recording its arguments (nothing is ever run).
+#include "kvo_lan_request.h"
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
@@ -52,12 +53,7 @@ void runCycle(KvoTestPage& t) {
 }
 
 KvoHttpServerRequest networkRequest(const QByteArray& body) {
-    KvoHttpServerRequest request;
-    request.method = "POST";
-    request.path = "/api/power_dialog";
-    request.body = body;
-    request.peerAddress = QHostAddress(QStringLiteral("192.168.1.30"));
-    return request;
+    return kvoLanRequest("POST", "/api/power_dialog", {}, body);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The app downloads: the Linux package search, the update page, and the download answers over the
 // page's server on loopback.
+#include "kvo_content_disposition.h"
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
@@ -137,6 +138,47 @@ TEST(AppDownloads, RoutesAnswerWithDownloadHeadersOrTheirNotFoundTexts) {
     ASSERT_TRUE(response);
     EXPECT_EQ(response->header("content-type"), "text/html; charset=utf-8");
     EXPECT_TRUE(response->body.contains("korvanto_2.0_amd64.deb bereit - 0.0 MB"));
+    kvoWait(t.page->_stopServer());
+}
+
+// The package's file name is whatever lies in the folder: it reaches the browser as the one file
+// name parameter, never as a parameter or header line of its own.
+TEST(AppDownloads, PackageFileNamesCannotAddHeaderParametersOrLines) {
+    KvoTestPage t;
+    KvoScopedEnv noApk("KVO_REMOTE_APK_PATH", t.root.filePath(QStringLiteral("nothing.apk")));
+    KvoScopedEnv home("HOME", t.root.filePath(QStringLiteral("home")));
+    kvoWait(t.page->_startServer(true));
+    ASSERT_TRUE(t.page->_serverRuns());
+    struct Case {
+        QString fileName;
+        QString savedAs; // what percent-decoding the parameter gives back
+    };
+    const Case cases[] = {
+        {QStringLiteral("korvanto_9\"; filename*=UTF-8''evil.sh; x=\".deb"),
+         QStringLiteral("korvanto_9\"; filename*=UTF-8''evil.sh; x=\".deb")},
+        {QStringLiteral("korvanto_9\\\"; x=1.deb"), QStringLiteral("korvanto_9\\\"; x=1.deb")},
+        {QStringLiteral("korvanto_9\r\nSet-Cookie: a=1.deb"),
+         QStringLiteral("korvanto_9Set-Cookie: a=1.deb")},
+        {QString::fromUtf8("korvanto_\xc3\xa4 100%.deb"), QString::fromUtf8("korvanto_\xc3\xa4 100%.deb")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName.toStdString());
+        const QString deb = t.root.filePath(c.fileName);
+        kvoWriteFileBytes(deb, "DEB");
+        KvoScopedEnv withDeb("KVO_LINUX_DEB_PATH", deb);
+        const std::optional<RawResponse> response = fetch("/korvanto.deb");
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->body, QByteArray("DEB"));
+        EXPECT_FALSE(response->hasHeader("set-cookie"));
+        const KvoContentDisposition disposition =
+            kvoParseContentDisposition(response->header("content-disposition"));
+        EXPECT_EQ(disposition.type, "attachment");
+        ASSERT_EQ(disposition.parameters.size(), 1) << response->header("content-disposition").toStdString();
+        EXPECT_EQ(disposition.parameters.first().first, "filename");
+        EXPECT_EQ(QString::fromUtf8(QByteArray::fromPercentEncoding(disposition.parameters.first().second)),
+                  c.savedAs);
+    }
     kvoWait(t.page->_stopServer());
 }
 

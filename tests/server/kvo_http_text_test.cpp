@@ -9,10 +9,10 @@
 
 namespace {
 
-TEST(HttpHeaderTextTest, FileNamesBecomePlainAsciiWithoutControlCharacters) {
+TEST(HttpHeaderTextTest, DownloadFileNamesBecomePlainAsciiWithoutControlCharacters) {
     struct Case {
         QString name;
-        QByteArray expected;
+        QByteArray expected; // the file name parameter's value
     };
     const Case cases[] = {
         {QStringLiteral("Lied 1.mp3"), "Lied 1.mp3"},
@@ -22,11 +22,11 @@ TEST(HttpHeaderTextTest, FileNamesBecomePlainAsciiWithoutControlCharacters) {
         {QString::fromUtf8("Tanz \xc3\xa4.mp3"), "Tanz %C3%A4.mp3"},
         {QString::fromUtf8("\xf0\x9f\x8e\xb5.mp3"), "%F0%9F%8E%B5.mp3"},
         {QStringLiteral("100%.mp3"), "100%25.mp3"},
+        {QStringLiteral("Ab \"c\\d\".apk"), "Ab %22c%5Cd%22.apk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        const QByteArray safe = kvoHeaderSafeText(c.name);
-        EXPECT_EQ(safe, c.expected);
+        EXPECT_EQ(kvoAttachmentDisposition(c.name), "attachment; filename=\"" + c.expected + '"');
         // Reading it back gives the name without its control characters.
         QString withoutControls;
         for (const QChar ch : c.name) {
@@ -35,10 +35,8 @@ TEST(HttpHeaderTextTest, FileNamesBecomePlainAsciiWithoutControlCharacters) {
                 withoutControls += ch;
             }
         }
-        EXPECT_EQ(QString::fromUtf8(QByteArray::fromPercentEncoding(safe)), withoutControls);
+        EXPECT_EQ(QString::fromUtf8(QByteArray::fromPercentEncoding(c.expected)), withoutControls);
     }
-    EXPECT_EQ(kvoAttachmentDisposition(QStringLiteral("Ab \"c\\d\".apk")),
-              "attachment; filename=\"Ab %22c%5Cd%22.apk\"");
 }
 
 TEST(HttpResponseHeadTest, HeadCarriesCorsFramingAndNoInjectedLines) {

@@ -1,4 +1,5 @@
 #include "server/kvo_http_server_request.h"
+#include "server/kvo_remote_command.h"
 #include "server/kvo_remote_registry.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,8 @@ struct Registry {
     QString master;
 
     void poll(const QByteArray& query, std::int64_t now, const char* ip = "192.168.1.30") {
-        kvoRecordRemoteContact(lastSeen, profiles, kvoRegisteringCaller(request(query, ip), nullptr), now);
+        kvoRecordRemoteContact(lastSeen, profiles, kvoRegisteringCaller(request(query, ip), nullptr), master,
+                               now);
     }
     KvoJson snapshot(std::int64_t now) const { return kvoRemoteSnapshot(profiles, lastSeen, master, now); }
 };
@@ -151,4 +153,87 @@ TEST(RemoteRegistry, RoleChanges) {
     ASSERT_NE(c, snapshot.end());
     EXPECT_EQ((*c)["name"], "Remote") << "a profile without a name";
     EXPECT_EQ((*c)["lastSeen"], 0);
+}
+
+TEST(RemoteRegistry, IdsAndNamesAreSanitisedAndCappedTheSameWayEverywhere) {
+    const QByteArray longId = "phone-" + QByteArray(60'000, 'x');
+    const QString cappedId = QStringLiteral("phone-") + QString(122, QLatin1Char('x'));
+    struct Case {
+        const char* what;
+        KvoRemoteCaller caller;
+        QString id;
+        QString name;
+    };
+    const KvoJson body = KvoJson{{"cid", longId.toStdString()}, {"cname", "Tab\nlet\u202e<b>"}};
+    const Case cases[] = {
+        {"query", kvoRegisteringCaller(request("cid=" + longId + "&cname=%E2%80%AEHandy%0A"), nullptr),
+         cappedId, QStringLiteral("Handy")},
+        {"body", kvoRegisteringCaller(request("cid=other"), &body), cappedId, QStringLiteral("Tablet<b>")},
+        {"disconnect", kvoDisconnectingCaller(request({}), body), cappedId, QStringLiteral("Tablet<b>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.caller.id, c.id);
+        EXPECT_EQ(c.caller.name, c.name);
+    }
+
+    // The same over-long id always lands on one profile, and as the master it passes the master
+    // rule of the commands, which reads the id from the command body.
+    Registry r;
+    r.poll("cid=" + longId, t0);
+    r.poll("cid=" + longId + "&cname=Handy", t0 + 1000);
+    ASSERT_EQ(r.profiles.size(), 1u);
+    EXPECT_EQ(r.profiles.find(cappedId)->at("name"), "Handy");
+    kvoApplyRemoteRole(KvoJson{{"id", longId.toStdString()}, {"role", "master"}}, r.master, r.profiles);
+    EXPECT_EQ(r.master, cappedId);
+    EXPECT_EQ(r.profiles.size(), 1u);
+    EXPECT_TRUE(
+        kvoRemoteCommandAllowed(KvoJson{{"action", "play_main"}, {"cid", longId.toStdString()}}, r.master));
+    EXPECT_FALSE(kvoRemoteCommandAllowed(KvoJson{{"action", "play_main"}, {"cid", "phone-x"}}, r.master));
+}
+
+// Any device can register any number of ids: the registry keeps the most recently seen ones and
+// never more than its capacity, the master always among them.
+TEST(RemoteRegistry, KeepsAtMostItsCapacityDroppingTheOldestOfflineFirst) {
+    const auto id = [](int i) { return QByteArray("r") + QByteArray::number(i); };
+    constexpr int extra = 90;
+    constexpr int total = static_cast<int>(kvoRemoteRegistryCapacity) + extra;
+
+    Registry r;
+    r.master = QStringLiteral("r0");
+    for (int i = 0; i < total; ++i) {
+        r.poll("cid=" + id(i), t0 + i * 1000);
+    }
+    const std::int64_t end = t0 + total * 1000;
+    EXPECT_EQ(r.profiles.size(), kvoRemoteRegistryCapacity);
+    EXPECT_LE(r.lastSeen.size(), kvoRemoteRegistryCapacity);
+    EXPECT_NE(r.profiles.find(QStringLiteral("r0")), nullptr) << "the master stays";
+    for (int i = 1; i <= extra; ++i) {
+        EXPECT_EQ(r.profiles.find(QString::fromLatin1(id(i))), nullptr) << "the oldest go: " << i;
+    }
+    EXPECT_NE(r.profiles.find(QString::fromLatin1(id(extra + 1))), nullptr);
+    EXPECT_NE(r.profiles.find(QString::fromLatin1(id(total - 1))), nullptr);
+    EXPECT_EQ(r.snapshot(end).size(), kvoRemoteRegistryCapacity);
+
+    // A remote that said goodbye goes before older ones that are still online.
+    Registry full;
+    for (int i = 0; i < static_cast<int>(kvoRemoteRegistryCapacity); ++i) {
+        full.poll("cid=" + id(i), t0);
+    }
+    full.poll("cid=leaving", t0 + 1000);
+    EXPECT_EQ(full.profiles.size(), kvoRemoteRegistryCapacity);
+    EXPECT_EQ(full.profiles.find(QStringLiteral("r0")), nullptr) << "the oldest went to make room";
+    full.lastSeen.remove(QStringLiteral("id:leaving"));
+    full.poll("cid=newcomer", t0 + 2000);
+    EXPECT_EQ(full.profiles.find(QStringLiteral("leaving")), nullptr) << "offline goes first";
+    EXPECT_NE(full.profiles.find(QStringLiteral("r1")), nullptr) << "older, but online";
+    EXPECT_NE(full.profiles.find(QStringLiteral("newcomer")), nullptr);
+
+    // Callers without an id fill only the live map, which is bounded the same way.
+    Registry names;
+    for (int i = 0; i < total; ++i) {
+        names.poll("cname=" + id(i), t0);
+    }
+    EXPECT_EQ(names.lastSeen.size(), kvoRemoteRegistryCapacity);
+    EXPECT_TRUE(names.profiles.isEmpty());
 }

@@ -9,6 +9,8 @@
 #include "widgets/kvo_ui_clock.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -209,4 +211,59 @@ TEST(HostScreenOnScreen, StatusRowShowsTheConnectionAndTheCutsHeaderTheUpdatePil
               QStringLiteral("Server gestartet - Remote-Zugang bereit"));
     EXPECT_FALSE(label->isVisible()) << "online the pill folds to its pulsing dot";
     kvoWait(s.t.page->_stopServer());
+}
+
+// A remote names itself: the overlay shows that name as it is, never as markup, and however long
+// it is, the buttons stay on screen while the countdown runs. With KVO_TEST_SHOTS set, the
+// rendering is saved there for a look.
+TEST(PowerOverlayOnScreen, MarkupInTheRemoteNameStaysTextAndKeepsTheButtonsOnScreen) {
+    QString hostile = QStringLiteral("Handy");
+    for (int i = 0; i < 60; ++i) {
+        hostile += QStringLiteral("<br>");
+    }
+    hostile += QStringLiteral("<img src=http://127.0.0.1:1/x>");
+    const QString longPlain = QStringLiteral("Wort ").repeated(400);
+    for (const QString& source : {hostile, longPlain}) {
+        SCOPED_TRACE(source.left(40).toStdString());
+        KvoFakeClock clock;
+        KvoUiClock uiClock(clock);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQuick
+import Korvanto
+PowerControlOverlay { width: 1280; height: 720 }
+)",
+                          QUrl());
+        std::unique_ptr<QQuickItem> overlay(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("source"), source},
+             {QStringLiteral("uiClock"), QVariant::fromValue(&uiClock)}})));
+        ASSERT_NE(overlay, nullptr) << component.errorString().toStdString();
+        QQuickWindow window;
+        window.resize(1280, 720);
+        overlay->setParentItem(window.contentItem());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QImage shot = window.grabWindow();
+        const QString shots = qEnvironmentVariable("KVO_TEST_SHOTS");
+        if (!shots.isEmpty()) {
+            shot.save(QDir(shots).filePath(source == hostile
+                                               ? QStringLiteral("power-overlay-markup-name.png")
+                                               : QStringLiteral("power-overlay-long-name.png")));
+        }
+        QQuickItem* notice = PowerScreen::find(overlay.get(), QStringLiteral("powerSourceText"));
+        EXPECT_NE(notice, nullptr);
+        if (notice) {
+            EXPECT_LE(notice->property("contentWidth").toReal(), notice->width())
+                << "the name stays inside the card";
+        }
+        const QRectF screen(0, 0, window.width(), window.height());
+        for (const char* name : {"power-cancel", "power-reboot", "power-off"}) {
+            QQuickItem* button = PowerScreen::find(overlay.get(), QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            const QRectF area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            EXPECT_TRUE(screen.contains(area)) << name << " at " << area.y() << " of " << screen.height();
+        }
+    }
 }

@@ -1,5 +1,6 @@
 // Makes the packed start-up intro and logo of the runtime folder: a short clip of our own
-// animated logo with a two-tone chime (it doubles as a speaker test), and the logo as a PNG.
+// animated logo with a two-tone chime (it doubles as a speaker test), and the logo as a PNG and,
+// on the pages' dark background, as a JPEG beside it (logo.jpg, which the update page shows).
 // Usage: make_intro_clip <intro.mp4> <logo.png>
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,6 +10,8 @@ extern "C" {
 }
 
 #include <QColor>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -85,7 +88,16 @@ int main(int argc, char** argv) {
         QPainter p(&logo);
         drawLogo(p, QRectF(0, 40, 512, 512), 1.0);
     }
-    logo.save(QString::fromLocal8Bit(argv[2]));
+    const QString logoPath = QString::fromLocal8Bit(argv[2]);
+    logo.save(logoPath);
+    QImage flat(logo.size(), QImage::Format_RGB32);
+    flat.fill(QColor(0x03, 0x06, 0x0D));
+    {
+        QPainter p(&flat);
+        p.drawImage(0, 0, logo);
+    }
+    const QFileInfo logoFile(logoPath);
+    flat.save(logoFile.dir().filePath(logoFile.completeBaseName() + QStringLiteral(".jpg")), "JPG", 90);
 
     AVFormatContext* format = nullptr;
     avformat_alloc_output_context2(&format, nullptr, "mp4", argv[1]);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Names and ids that other devices send (a host name, a remote's cid and cname) are shown on
+// screens and written into every state document, so they are bounded and cleaned before they are
+// kept.
+inline constexpr qsizetype kvoHostNameMaxLength = 64;
+inline constexpr qsizetype kvoRemoteIdentityMaxLength = 128;
+
+// The text without control characters (C0, DEL, C1, line and paragraph separators), without the
+// bidirectional embeddings, overrides, isolates and marks (they are invisible and reorder what
+// stands around the name on screen) and without unpaired surrogates; trimmed; cut to at most
+// maxLength UTF-16 units, never between the two halves of a surrogate pair; trimmed again.
+QString kvoSanitizedDisplayText(const QString& text, qsizetype maxLength);
+
+// A device name from the network or the preferences, at most kvoHostNameMaxLength units.
+QString kvoSanitizedHostName(const QString& text);
+
+// A remote's id or name (cid, cname), at most kvoRemoteIdentityMaxLength units. The same input
+// always gives the same id, so an over-long id keeps one registry entry.
+QString kvoSanitizedRemoteIdentity(const QString& text);
