@@ -28,18 +28,18 @@ public:
     KvoJson root;
     Failure failure = Failure::None;
 
-    bool null() { return put(KvoJson(nullptr)) != nullptr; }
-    bool boolean(bool value) { return put(KvoJson(value)) != nullptr; }
-    bool number_integer(KvoJson::number_integer_t value) { return put(KvoJson(value)) != nullptr; }
-    bool number_unsigned(KvoJson::number_unsigned_t value) { return put(KvoJson(value)) != nullptr; }
+    bool null() { return take(KvoJson(nullptr)); }
+    bool boolean(bool value) { return take(KvoJson(value)); }
+    bool number_integer(KvoJson::number_integer_t value) { return take(KvoJson(value)); }
+    bool number_unsigned(KvoJson::number_unsigned_t value) { return take(KvoJson(value)); }
     bool number_float(KvoJson::number_float_t value, const std::string& /*text*/) {
         if (!std::isfinite(value)) {
             failure = Failure::NonFinite;
             return false;
         }
-        return put(KvoJson(value)) != nullptr;
+        return take(KvoJson(value));
     }
-    bool string(std::string& value) { return put(KvoJson(std::move(value))) != nullptr; }
+    bool string(std::string& value) { return take(KvoJson(std::move(value))); }
     bool binary(KvoJson::binary_t& /*value*/) {
         failure = Failure::Syntax;
         return false;
@@ -119,6 +119,11 @@ private:
             }
         }
     };
+
+    bool take(KvoJson value) {
+        put(std::move(value));
+        return true;
+    }
 
     // Places a value in the innermost open container (or as the root) and returns where it is.
     KvoJson* put(KvoJson value) {
