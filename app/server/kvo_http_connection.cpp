@@ -1,15 +1,10 @@
 #include "kvo_http_connection.h"
 
-#include <QDir>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
 
-#include <http_parser.h>
-
 #include <sys/socket.h>
-
-#include <climits>
 
 namespace {
 
@@ -44,175 +39,16 @@ QCoro::Task<> serveRequest(QPointer<KvoHttpConnection> connection, KvoHttpHandle
     }
 }
 
-KvoHttpServerResponse tooLarge(const char* what) {
-    KvoHttpServerResponse response = KvoHttpServerResponse::error(413, QString::fromLatin1(what));
-    response.closeConnection = true;
-    return response;
-}
-
 } // namespace
-
-// The parser state of the request being read.
-struct KvoHttpConnection::Parser {
-    explicit Parser(KvoHttpConnection* owner) : owner(owner) {
-        http_parser_init(&parser, HTTP_REQUEST);
-        parser.data = this;
-    }
-
-    KvoHttpConnection* owner;
-    http_parser parser;
-    KvoHttpServerRequest request;
-    bool inValue = false;
-    qint64 headBytes = 0;
-    KvoHttpBodyPlan plan;
-    bool messageComplete = false;
-    bool keepAlive = true;
-    std::optional<KvoHttpServerResponse> refusal;
-
-    static Parser& of(http_parser* p) { return *static_cast<Parser*>(p->data); }
-
-    // A callback returning non-zero stops the parser; refusal says what to answer then.
-    bool countHead(size_t length) {
-        headBytes += static_cast<qint64>(length);
-        if (headBytes > kvoHttpMaxHeaderBytes) {
-            refusal = tooLarge("headers_too_large");
-            return false;
-        }
-        return true;
-    }
-
-    static int onMessageBegin(http_parser* p) {
-        Parser& self = of(p);
-        self.request = KvoHttpServerRequest();
-        self.inValue = false;
-        self.headBytes = 0;
-        self.plan = KvoHttpBodyPlan();
-        self.keepAlive = true;
-        return 0;
-    }
-
-    static int onUrl(http_parser* p, const char* at, size_t length) {
-        Parser& self = of(p);
-        self.request.target.append(at, static_cast<qsizetype>(length));
-        return self.countHead(length) ? 0 : -1;
-    }
-
-    static int onHeaderField(http_parser* p, const char* at, size_t length) {
-        Parser& self = of(p);
-        if (self.inValue || self.request.headers.isEmpty()) {
-            self.request.headers.append(QPair<QByteArray, QByteArray>());
-            self.inValue = false;
-            self.headBytes += 4; // ": " and the line break
-        }
-        self.request.headers.last().first.append(at, static_cast<qsizetype>(length));
-        return self.countHead(length) ? 0 : -1;
-    }
-
-    static int onHeaderValue(http_parser* p, const char* at, size_t length) {
-        Parser& self = of(p);
-        if (self.request.headers.isEmpty()) {
-            self.request.headers.append(QPair<QByteArray, QByteArray>());
-        }
-        self.inValue = true;
-        self.request.headers.last().second.append(at, static_cast<qsizetype>(length));
-        return self.countHead(length) ? 0 : -1;
-    }
-
-    static int onHeadersComplete(http_parser* p) {
-        Parser& self = of(p);
-        KvoHttpServerRequest& request = self.request;
-        for (auto& [name, value] : request.headers) {
-            name = name.trimmed();
-            value = value.trimmed();
-        }
-        request.method = http_method_str(static_cast<http_method>(p->method));
-        kvoSplitRequestTarget(request.target, &request.path, &request.query);
-        request.peerAddress = self.owner->m_socket->peerAddress();
-        self.keepAlive = http_should_keep_alive(p) != 0;
-        self.plan = self.owner->m_handler.planBody(request);
-        if (self.plan.refusal) {
-            self.refusal = std::move(self.plan.refusal);
-            self.refusal->closeConnection = true;
-            return -1;
-        }
-        const bool chunked = (p->flags & F_CHUNKED) != 0;
-        if (!chunked && p->content_length != ULLONG_MAX &&
-            p->content_length > static_cast<quint64>(self.plan.maxBytes)) {
-            self.refusal = tooLarge("payload_too_large");
-            return -1;
-        }
-        if (self.plan.mode == KvoHttpBodyPlan::Mode::File) {
-            QDir().mkpath(self.owner->m_uploadDir);
-            auto file =
-                std::make_shared<QTemporaryFile>(self.owner->m_uploadDir + QStringLiteral("/upload-XXXXXX"));
-            if (!file->open()) {
-                self.owner->m_log(QStringLiteral("Upload-Datei konnte nicht angelegt werden: ") +
-                                  file->errorString());
-                self.refusal = KvoHttpServerResponse::error(500, QStringLiteral("upload_failed"));
-                self.refusal->closeConnection = true;
-                return -1;
-            }
-            request.bodyFile = std::move(file);
-        }
-        const bool hasBody = chunked || (p->content_length != ULLONG_MAX && p->content_length > 0);
-        if (hasBody && request.header("expect").compare("100-continue", Qt::CaseInsensitive) == 0) {
-            self.owner->m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-        }
-        return 0;
-    }
-
-    static int onBody(http_parser* p, const char* at, size_t length) {
-        Parser& self = of(p);
-        KvoHttpServerRequest& request = self.request;
-        request.bodySize += static_cast<qint64>(length);
-        if (request.bodySize > self.plan.maxBytes) {
-            self.refusal = tooLarge("payload_too_large");
-            return -1;
-        }
-        if (request.bodyFile) {
-            if (request.bodyFile->write(at, static_cast<qint64>(length)) != static_cast<qint64>(length)) {
-                self.owner->m_log(QStringLiteral("Upload konnte nicht gespeichert werden: ") +
-                                  request.bodyFile->errorString());
-                self.refusal = KvoHttpServerResponse::error(500, QStringLiteral("upload_failed"));
-                self.refusal->closeConnection = true;
-                return -1;
-            }
-        } else {
-            request.body.append(at, static_cast<qsizetype>(length));
-        }
-        return 0;
-    }
-
-    static int onMessageComplete(http_parser* p) {
-        Parser& self = of(p);
-        self.messageComplete = true;
-        self.keepAlive = http_should_keep_alive(p) != 0;
-        // One request at a time: the rest waits until this one is answered.
-        http_parser_pause(p, 1);
-        return 0;
-    }
-
-    static const http_parser_settings& settings() {
-        static const http_parser_settings value = []() {
-            http_parser_settings s;
-            http_parser_settings_init(&s);
-            s.on_message_begin = &Parser::onMessageBegin;
-            s.on_url = &Parser::onUrl;
-            s.on_header_field = &Parser::onHeaderField;
-            s.on_header_value = &Parser::onHeaderValue;
-            s.on_headers_complete = &Parser::onHeadersComplete;
-            s.on_body = &Parser::onBody;
-            s.on_message_complete = &Parser::onMessageComplete;
-            return s;
-        }();
-        return value;
-    }
-};
 
 KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler, QString uploadDir,
                                      LogSink log)
     : QObject(socket), m_socket(socket), m_handler(handler), m_uploadDir(std::move(uploadDir)),
-      m_log(std::move(log)), m_parser(std::make_unique<Parser>(this)) {
+      m_log(std::move(log)),
+      m_parser(std::make_unique<KvoHttpRequestParser>(
+          handler, socket->peerAddress(), m_uploadDir,
+          KvoHttpRequestParser::Hooks{[socket]() { socket->write("HTTP/1.1 100 Continue\r\n\r\n"); },
+                                      m_log})) {
     m_socket->setReadBufferSize(socketReadBufferBytes);
     // Answers are written whole: without this, the last piece of a larger answer waits for the
     // client's delayed acknowledgement (tens of milliseconds per request on a kept-alive connection).
@@ -277,45 +113,21 @@ void KvoHttpConnection::processInput() {
     }
     m_input += m_socket->readAll();
     while (m_state == State::Reading && !m_input.isEmpty()) {
-        http_parser& parser = m_parser->parser;
-        const size_t parsed = http_parser_execute(&parser, &Parser::settings(), m_input.constData(),
-                                                  static_cast<size_t>(m_input.size()));
-        m_input.remove(0, static_cast<qsizetype>(qMin<size_t>(parsed, static_cast<size_t>(m_input.size()))));
-        if (m_parser->refusal) {
-            KvoHttpServerResponse refusal = std::move(*m_parser->refusal);
-            m_parser->refusal.reset();
-            refuse(std::move(refusal));
+        KvoHttpRequestParser::Step step = m_parser->next(m_input);
+        if (step.refusal) {
+            refuse(std::move(*step.refusal));
             return;
         }
-        if (m_parser->messageComplete) {
-            m_parser->messageComplete = false;
-            http_parser_pause(&parser, 0);
-            dispatch();
-            continue;
-        }
-        const auto error = static_cast<http_errno>(parser.http_errno);
-        if (error == HPE_HEADER_OVERFLOW) {
-            refuse(tooLarge("headers_too_large"));
-            return;
-        }
-        if (error != HPE_OK) {
-            m_log(QStringLiteral("Nativer Serverfehler: ") +
-                  QString::fromLatin1(http_errno_description(error)));
-            KvoHttpServerResponse response = KvoHttpServerResponse::error(400, QStringLiteral("bad_request"));
-            response.closeConnection = true;
-            refuse(std::move(response));
-            return;
-        }
-        if (parsed == 0) {
+        if (!step.request) {
             break;
         }
+        dispatch(std::move(*step.request), step.keepAlive);
     }
 }
 
-void KvoHttpConnection::dispatch() {
+void KvoHttpConnection::dispatch(KvoHttpServerRequest request, bool keepAlive) {
     m_state = State::Handling;
-    m_answerKeepAlive = m_parser->keepAlive;
-    KvoHttpServerRequest request = std::exchange(m_parser->request, KvoHttpServerRequest());
+    m_answerKeepAlive = keepAlive;
     m_requestMethod = request.method;
     if (request.bodyFile) {
         request.bodyFile->flush();
@@ -327,7 +139,6 @@ void KvoHttpConnection::dispatch() {
 void KvoHttpConnection::refuse(KvoHttpServerResponse response) {
     // The rest of the input is not read: the connection ends after this answer.
     m_input.clear();
-    m_parser->request = KvoHttpServerRequest();
     m_requestMethod.clear();
     startAnswer(std::move(response), false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kvo_http_handler.h"
+#include "kvo_http_request_parser.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -12,14 +13,13 @@
 class QIODevice;
 class QTcpSocket;
 
-// One client connection of the host server. Requests are parsed with http-parser and served one at
-// a time: while a request is being answered, the bytes of the next ones (keep-alive or pipelined)
-// wait unparsed and Qt stops reading once its buffer is full, so the client is slowed down rather
-// than buffered. Answers go out in request order.
+// One client connection of the host server. Requests are read by KvoHttpRequestParser and served
+// one at a time: while a request is being answered, the bytes of the next ones (keep-alive or
+// pipelined) wait unparsed and Qt stops reading once its buffer is full, so the client is slowed
+// down rather than buffered. Answers go out in request order.
 //
-// Caps: a head larger than kvoHttpMaxHeaderBytes, or a body larger than the plan's maxBytes,
-// is answered 413 {"ok": false, "error": ...} and the connection ends. A request the handler
-// refuses in its plan is answered with the refusal and the connection ends.
+// A request the parser refuses (caps, the handler's plan, malformed input) is answered with the
+// refusal and the connection ends.
 //
 // Ending a connection: once the last answer is written, the sending side is shut (the client
 // sees the end of the answer) and whatever the client still sends - the rest of a refused upload -
@@ -49,9 +49,6 @@ Q_SIGNALS:
     void closed();
 
 private:
-    struct Parser;
-    friend struct Parser;
-
     enum class State {
         Reading,  // parsing the next request
         Handling, // a handler works on the current request
@@ -64,7 +61,7 @@ private:
 
     void processInput();
     void scheduleProcessInput();
-    void dispatch();
+    void dispatch(KvoHttpServerRequest request, bool keepAlive);
     void refuse(KvoHttpServerResponse response);
     void startAnswer(KvoHttpServerResponse response, bool keepAlive);
     void pump();
@@ -77,7 +74,7 @@ private:
     KvoHttpHandler& m_handler;
     QString m_uploadDir;
     LogSink m_log;
-    std::unique_ptr<Parser> m_parser;
+    std::unique_ptr<KvoHttpRequestParser> m_parser;
     QByteArray m_input; // read from the socket, not parsed yet
     State m_state = State::Reading;
     bool m_processScheduled = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kvo_clock.h"
+#include "kvo_http_headers.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,12 +17,6 @@
 
 class QNetworkAccessManager;
 class QTcpSocket;
-
-// Response header fields in the order they arrived; a field sent twice appears twice.
-using KvoHttpHeaders = QList<QPair<QByteArray, QByteArray>>;
-
-// The value of a header field, case-insensitive; the values of a repeated field joined by ", ".
-QByteArray kvoHttpHeader(const KvoHttpHeaders& headers, const QByteArray& name);
 
 struct KvoHttpRequest {
     QByteArray method = "GET";

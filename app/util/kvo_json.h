@@ -19,7 +19,16 @@ struct KvoJsonResult {
     bool ok() const { return value.has_value(); }
 };
 
-// Parses UTF-8 bytes. Non-finite numbers that overflow (1e400) are an error, not infinity.
+// The deepest nesting of arrays and objects a document may have ([[1]] has depth 2). Everything
+// the system writes stays far below it; deeper input is unreadable. Every walk over a value
+// (copying, comparing, the writers below and the canonical writer) recurses once per level, so
+// this limit is also what bounds their stack.
+inline constexpr int kvoJsonMaxDepth = 64;
+
+// Parses UTF-8 bytes: the one reader of every document the system takes in (files, packages,
+// peers, request bodies). Non-finite numbers that overflow (1e400) are an error, not infinity;
+// so is nesting deeper than kvoJsonMaxDepth. Objects are built in time linear in their keys; a
+// repeated key keeps its first place and its last value.
 KvoJsonResult kvoParseJson(const QByteArray& bytes);
 
 // Reads and parses a whole file; a missing or unreadable file is an error value.

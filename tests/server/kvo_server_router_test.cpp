@@ -189,6 +189,23 @@ TEST_F(ServerRouterAnswers, FailuresInsideARouteAnswer500WithTheErrorText) {
     ASSERT_TRUE(nonFinite);
     EXPECT_EQ(nonFinite->status, 500);
     EXPECT_TRUE(nonFinite->body.contains("Ungueltiger JSON Body")) << nonFinite->body.toStdString();
+    // Nesting far past the reader's limit (1 MB of arrays or objects) is bad JSON like any other,
+    // and the server goes on answering.
+    constexpr int depth = 512 * 1024;
+    QByteArray objects;
+    for (int i = 0; i < depth / 4; ++i) {
+        objects += "{\"a\":";
+    }
+    objects += "1" + QByteArray(depth / 4, '}');
+    for (const QByteArray& deep : {QByteArray(depth, '[') + QByteArray(depth, ']'), objects}) {
+        const auto nested = exchange(rawRequest("POST", "/api/cmd", {}, deep));
+        ASSERT_TRUE(nested);
+        EXPECT_EQ(nested->status, 500);
+        EXPECT_TRUE(nested->body.contains("Ungueltiger JSON Body")) << nested->body.toStdString();
+        const auto ping = exchange(rawRequest("GET", "/api/ping"));
+        ASSERT_TRUE(ping);
+        EXPECT_EQ(ping->status, 200);
+    }
 }
 
 TEST_F(ServerRouterAnswers, MissingWebPageIsA500) {
