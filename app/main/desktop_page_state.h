@@ -148,6 +148,9 @@ public:
     // them end as if the dialog had been dismissed. Not owned.
     void setTeamDialogs(KvoTeamDialogs* dialogs) { m_teamDialogs = dialogs; }
     void setFilePicker(KvoFilePicker* picker) { m_filePicker = picker; }
+    // Counts what lies open over the page (dialogs, sheets, menus, pickers); Space and P rest
+    // while it is not zero. Without one nothing counts as open.
+    void setOpenOverlayCounter(std::function<int()> counter) { m_openOverlayCounter = std::move(counter); }
     void setCadenzoPicker(KvoCadenzoPicker* picker) { m_cadenzoPicker = picker; }
 
     // ---- Log, notices and host interaction (main/desktop_page_log.cpp) ----
@@ -779,5 +782,6 @@ private:
     bool m_keyboardHandlerInstalled = false;
     KvoTeamDialogs* m_teamDialogs = nullptr;
     KvoFilePicker* m_filePicker = nullptr;
+    std::function<int()> m_openOverlayCounter;
     KvoCadenzoPicker* m_cadenzoPicker = nullptr;
 };
