@@ -515,7 +515,7 @@ public:
     QCoro::Task<> _pickCadenzoTrack();
     QCoro::Task<> _importCadenzoTrack(KvoTeam team);
     // The chosen or imported count track becomes the team's, is published and loaded.
-    void _applyCadenzoTrackChoice(const KvoTeam& team, const QString& reference);
+    void _applyCadenzoTrackChoice(const QString& teamId, const QString& reference);
 
     // ---- Training specials (audio/desktop_page_specials.cpp) ----
     QCoro::Task<> _openHostSpecialMode(QString mode);
