@@ -235,6 +235,8 @@ public:
     std::optional<QString> _findConfigFile() const;
     void _migrateWindowsTempStorage();
     void _copyWindowsStorageDirectory(const QString& sourceFolder, const QString& targetFolder);
+    // Points the season archive index from the old data folder to the new one; logs what fails.
+    void _rewriteSeasonArchivePaths(const QString& oldDataFolder);
     KvoJson _replaceStoragePath(const KvoJson& value, const QString& oldFolder,
                                 const QString& newFolder) const;
 
