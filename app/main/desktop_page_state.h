@@ -41,6 +41,7 @@
 
 class KvoAutostartBackend;
 class KvoChannelHub;
+class KvoHttpClient;
 class KvoHttpServer;
 class KvoServerRouter;
 struct KvoHttpServerRequest;
@@ -367,6 +368,7 @@ public:
     int _nextServerPollDelay() const;
     QCoro::Task<> _pollRemoteCommands();
     QCoro::Task<> _loadServerState(bool polling = false);
+    KvoHttpClient& _ownServerHttpClient();
 
     // ---- Remote commands and the master rule (server/desktop_page_remote_commands.cpp) ----
     bool _nativeRemoteCommandAllowed(const KvoJson& command) const;
@@ -708,6 +710,8 @@ public:
     std::unique_ptr<KvoTimer> _volumePushTimer{};
     bool _serverStatePollRunning = false;
     bool _remoteCommandPollRunning = false;
+    // Carries the reads of the own server; disposal ends those still under way.
+    std::unique_ptr<KvoHttpClient> _ownServerClient{};
     std::optional<double> _serverTs{};
     std::optional<double> _teamsTs{};
     KvoMicros _lastPlaybackPushAt = 0;
