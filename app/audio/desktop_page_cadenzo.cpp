@@ -252,15 +252,21 @@ QCoro::Task<> KorvantoDesktopPageState::_pickCadenzoTrack() {
     if (!result->czTrack || result->czTrack->isEmpty()) {
         co_return;
     }
-    _applyCadenzoTrackChoice(*team, *result->czTrack);
+    _applyCadenzoTrackChoice(team->id(), *result->czTrack);
 }
 
-void KorvantoDesktopPageState::_applyCadenzoTrackChoice(const KvoTeam& team, const QString& reference) {
+void KorvantoDesktopPageState::_applyCadenzoTrackChoice(const QString& teamId, const QString& reference) {
+    // The picker was open for a while: cuts, settings or the name may have changed meanwhile (a
+    // remote, a peer, the host). Lay only the count track onto the team as it is now.
+    const std::optional<KvoTeam> current = _teamById(teamId);
+    if (!current) {
+        return; // deleted while the picker was open
+    }
     _loadedCzPath.reset();
-    _replaceCurrentTeam(team.copyWith({.czTrack = reference}));
+    _replaceCurrentTeam(current->copyWith({.czTrack = reference}));
     KvoJson payload = KvoJson::object();
     payload["czTrack"] = reference.toStdString();
-    _queuePellarEvent(QStringLiteral("team.czTrack"), payload, team.id());
+    _queuePellarEvent(QStringLiteral("team.czTrack"), payload, teamId);
     _startUnawaited(_pushTeamsState(), kvoTeamsPushFailure);
     _startUnawaited(ensureLoaded(this), QStringLiteral("Count-Track konnte nicht geladen werden: "));
 }
@@ -280,12 +286,17 @@ QCoro::Task<> KorvantoDesktopPageState::_importCadenzoTrack(KvoTeam team) {
         _appendLog(QStringLiteral("Cadenzo-Datei nicht gefunden: ") + path);
         co_return;
     }
-    const QString copy = co_await _copyPickedCadenzoTrackToLocalStore(path, team);
+    // The team as it is after the picker: its name places the copy.
+    const std::optional<KvoTeam> current = _teamById(team.id());
+    if (!current) {
+        co_return; // deleted while the picker was open
+    }
+    const QString copy = co_await _copyPickedCadenzoTrackToLocalStore(path, *current);
     if (!self) {
         co_return;
     }
     const QString reference = _relativeTrackPath(copy);
     _libraryFileCache.insertOrAssign(reference, copy);
-    _applyCadenzoTrackChoice(team, reference);
+    _applyCadenzoTrackChoice(current->id(), reference);
     _showSuccessNotice(QStringLiteral("Cadenzo-Lied geladen und bereit: ") + QFileInfo(copy).fileName());
 }

@@ -183,7 +183,7 @@ void KorvantoDesktopPageState::_wireAudioPlayers() {
             _activeCutIndex.reset();
             _activeCutStart.reset();
             _activeCutEnd.reset();
-            _mainLiveAnalyzerBandsNotifier.clear();
+            _setMainLiveAnalyzerBands({});
             _smoothedAnalyzerBands.clear();
             _requestRebuild();
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Korvanto
 
 // The host's page. Its state object runs the set-up and the boot; the page shows the boot's
@@ -20,6 +21,7 @@ KvoBackdrop {
         id: host
         services: page.services
         dialogLayer: page
+        overlayLayer: page.Overlay.overlay
     }
     // Opens the team dialogs: teamDialogs.createTeam(), .editTeam(teamId), .deleteTeam(teamId).
     readonly property KvoTeamDialogActions teamDialogs: host.teamDialogs

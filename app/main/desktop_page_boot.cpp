@@ -187,7 +187,10 @@ bool KorvantoDesktopPageState::_hostIdle() const {
 }
 
 bool KorvantoDesktopPageState::_keyboardShortcutBlocked() const {
-    return !_pageRouteCurrent || kvoFocusInEditableText(QGuiApplication::focusObject());
+    return KvoShortcutBlockers{.routeCurrent = _pageRouteCurrent,
+                               .openOverlays = m_openOverlayCounter ? m_openOverlayCounter() : 0,
+                               .focusInEditableText = kvoFocusInEditableText(QGuiApplication::focusObject())}
+        .blocked();
 }
 
 bool KorvantoDesktopPageState::_handleKeyboardEvent(const QKeyEvent& event) {

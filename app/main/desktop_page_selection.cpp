@@ -113,7 +113,7 @@ void Page::_applySelectedTeam(const QString& teamId, int token) {
         _activeCutIndex.reset();
         _activeCutStart.reset();
         _activeCutEnd.reset();
-        _mainLiveAnalyzerBandsNotifier.clear();
+        _setMainLiveAnalyzerBands({});
         _smoothedAnalyzerBands.clear();
         _requestRebuild();
     }

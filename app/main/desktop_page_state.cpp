@@ -7,6 +7,7 @@
 
 #include "server/kvo_http_server.h"
 #include "server/kvo_server_router.h"
+#include "util/kvo_http_client.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -109,6 +110,10 @@ void KorvantoDesktopPageState::dispose() {
     for (KvoAudioPlayer* player :
          {_mainPlayer.get(), _extraTrackPlayer.get(), _cadenzoPlayer.get(), _hostSpecialPlayer.get()}) {
         _startUnawaited(player->dispose(), QStringLiteral("Audio-Player konnte nicht freigegeben werden: "));
+    }
+    // Polls of the own server end here, not with an event loop that may never run again.
+    if (_ownServerClient) {
+        _ownServerClient->abortAll();
     }
     // The server closes with force; answers still being prepared are dropped when they are ready.
     std::unique_ptr<KvoHttpServer> server = std::move(_nativeServer);

@@ -41,6 +41,7 @@
 
 class KvoAutostartBackend;
 class KvoChannelHub;
+class KvoHttpClient;
 class KvoHttpServer;
 class KvoServerRouter;
 struct KvoHttpServerRequest;
@@ -148,6 +149,9 @@ public:
     // them end as if the dialog had been dismissed. Not owned.
     void setTeamDialogs(KvoTeamDialogs* dialogs) { m_teamDialogs = dialogs; }
     void setFilePicker(KvoFilePicker* picker) { m_filePicker = picker; }
+    // Counts what lies open over the page (dialogs, sheets, menus, pickers); Space and P rest
+    // while it is not zero. Without one nothing counts as open.
+    void setOpenOverlayCounter(std::function<int()> counter) { m_openOverlayCounter = std::move(counter); }
     void setCadenzoPicker(KvoCadenzoPicker* picker) { m_cadenzoPicker = picker; }
 
     // ---- Log, notices and host interaction (main/desktop_page_log.cpp) ----
@@ -232,6 +236,8 @@ public:
     std::optional<QString> _findConfigFile() const;
     void _migrateWindowsTempStorage();
     void _copyWindowsStorageDirectory(const QString& sourceFolder, const QString& targetFolder);
+    // Points the season archive index from the old data folder to the new one; logs what fails.
+    void _rewriteSeasonArchivePaths(const QString& oldDataFolder);
     KvoJson _replaceStoragePath(const KvoJson& value, const QString& oldFolder,
                                 const QString& newFolder) const;
 
@@ -362,6 +368,7 @@ public:
     int _nextServerPollDelay() const;
     QCoro::Task<> _pollRemoteCommands();
     QCoro::Task<> _loadServerState(bool polling = false);
+    KvoHttpClient& _ownServerHttpClient();
 
     // ---- Remote commands and the master rule (server/desktop_page_remote_commands.cpp) ----
     bool _nativeRemoteCommandAllowed(const KvoJson& command) const;
@@ -512,7 +519,7 @@ public:
     QCoro::Task<> _pickCadenzoTrack();
     QCoro::Task<> _importCadenzoTrack(KvoTeam team);
     // The chosen or imported count track becomes the team's, is published and loaded.
-    void _applyCadenzoTrackChoice(const KvoTeam& team, const QString& reference);
+    void _applyCadenzoTrackChoice(const QString& teamId, const QString& reference);
 
     // ---- Training specials (audio/desktop_page_specials.cpp) ----
     QCoro::Task<> _openHostSpecialMode(QString mode);
@@ -703,6 +710,8 @@ public:
     std::unique_ptr<KvoTimer> _volumePushTimer{};
     bool _serverStatePollRunning = false;
     bool _remoteCommandPollRunning = false;
+    // Carries the reads of the own server; disposal ends those still under way.
+    std::unique_ptr<KvoHttpClient> _ownServerClient{};
     std::optional<double> _serverTs{};
     std::optional<double> _teamsTs{};
     KvoMicros _lastPlaybackPushAt = 0;
@@ -779,5 +788,6 @@ private:
     bool m_keyboardHandlerInstalled = false;
     KvoTeamDialogs* m_teamDialogs = nullptr;
     KvoFilePicker* m_filePicker = nullptr;
+    std::function<int()> m_openOverlayCounter;
     KvoCadenzoPicker* m_cadenzoPicker = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "kvo_desktop_page_host.h"
 
+#include "kvo_keyboard_shortcuts.h"
 #include "settings/kvo_autostart_backend.h"
 #include "store/kvo_quick_file_picker.h"
 #include "store/kvo_quick_team_dialogs.h"
@@ -47,6 +48,14 @@ void KvoDesktopPageHost::setDialogLayer(QQuickItem* layer) {
     Q_EMIT dialogLayerChanged();
 }
 
+void KvoDesktopPageHost::setOverlayLayer(QQuickItem* layer) {
+    if (m_overlayLayer == layer) {
+        return;
+    }
+    m_overlayLayer = layer;
+    Q_EMIT overlayLayerChanged();
+}
+
 void KvoDesktopPageHost::setServices(KvoDesktopPageServices* services) {
     if (m_services == services) {
         return;
@@ -75,6 +84,7 @@ void KvoDesktopPageHost::createState() {
     m_state->setFilePicker(m_filePicker.get());
     m_state->setTeamDialogs(m_teamDialogsView.get());
     m_state->setCadenzoPicker(m_teamDialogsView.get());
+    m_state->setOpenOverlayCounter([this]() { return kvoOpenOverlayCount(m_overlayLayer, m_dialogLayer); });
     // The count-track preview plays on the page's own engine, on a player of its own.
     m_teamDialogsView->setPreviewEngine(&m_state->audioEngine());
     m_teamDialogActions->setPage(m_state.get());

@@ -50,6 +50,8 @@ class KvoDesktopPageHost : public QObject, public QQmlParserStatus {
     Q_PROPERTY(KorvantoDesktopPageState* pageState READ pageState NOTIFY pageStateChanged)
     // The full-window item the team dialogs and the system pickers are shown over.
     Q_PROPERTY(QQuickItem* dialogLayer READ dialogLayer WRITE setDialogLayer NOTIFY dialogLayerChanged)
+    // The window's layer of open popups (Overlay.overlay): what is open there rests the shortcuts.
+    Q_PROPERTY(QQuickItem* overlayLayer READ overlayLayer WRITE setOverlayLayer NOTIFY overlayLayerChanged)
     // Opens the team dialogs (create, edit, delete) through the page's team operations.
     Q_PROPERTY(KvoTeamDialogActions* teamDialogs READ teamDialogs CONSTANT)
 
@@ -62,6 +64,8 @@ public:
     KorvantoDesktopPageState* pageState() const { return m_state.get(); }
     QQuickItem* dialogLayer() const { return m_dialogLayer; }
     void setDialogLayer(QQuickItem* layer);
+    QQuickItem* overlayLayer() const { return m_overlayLayer; }
+    void setOverlayLayer(QQuickItem* layer);
     KvoTeamDialogActions* teamDialogs() const { return m_teamDialogActions; }
 
     void classBegin() override {}
@@ -71,12 +75,14 @@ Q_SIGNALS:
     void servicesChanged();
     void pageStateChanged();
     void dialogLayerChanged();
+    void overlayLayerChanged();
 
 private:
     void createState();
 
     QPointer<KvoDesktopPageServices> m_services;
     QPointer<QQuickItem> m_dialogLayer;
+    QPointer<QQuickItem> m_overlayLayer;
     KvoTeamDialogActions* m_teamDialogActions;
     // The dialogs and pickers the page shows; made with the state, they outlive it.
     std::unique_ptr<KvoQuickFilePicker> m_filePicker;

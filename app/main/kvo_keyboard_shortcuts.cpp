@@ -47,3 +47,19 @@ bool kvoFocusInEditableText(const QObject* focusObject) {
     }
     return false;
 }
+
+int kvoOpenOverlayCount(const QQuickItem* overlayLayer, const QQuickItem* dialogLayer) {
+    int count = 0;
+    if (overlayLayer) {
+        for (const QQuickItem* child : overlayLayer->childItems()) {
+            // The layer also holds the dimmers of modal popups; only the popups count.
+            count += child->isVisible() && child->inherits("QQuickPopupItem") ? 1 : 0;
+        }
+    }
+    if (dialogLayer) {
+        for (const QQuickItem* child : dialogLayer->childItems()) {
+            count += child->isVisible() && child->property(kvoDialogViewProperty).toBool() ? 1 : 0;
+        }
+    }
+    return count;
+}

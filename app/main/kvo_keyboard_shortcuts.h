@@ -3,6 +3,7 @@
 #include <Qt>
 
 class QObject;
+class QQuickItem;
 
 // What a key press on the host page does.
 enum class KvoShortcutAction { none, restartServer, f6Notice, playMain, pausePlayback };
@@ -39,3 +40,23 @@ KvoShortcutDecision kvoDecideShortcut(int key, Qt::KeyboardModifiers modifiers, 
 
 // Whether the object that has the keyboard focus is an editable text field or lies inside one.
 bool kvoFocusInEditableText(const QObject* focusObject);
+
+// What keeps Space and P from acting: the page's route is not the topmost (another page lies
+// above it), something is open over the page (a dialog, a sheet, a menu or a picker), or the
+// keyboard focus is in an editable text field, which keeps its Space.
+struct KvoShortcutBlockers {
+    bool routeCurrent = true;
+    int openOverlays = 0;
+    bool focusInEditableText = false;
+
+    bool blocked() const { return !routeCurrent || openOverlays > 0 || focusInEditableText; }
+};
+
+// How much lies open over the page: the visible popups in the window's overlay layer (menus,
+// sheets, the built-in pickers; QtQuick.Controls puts every open popup there) and the visible
+// dialog views in the page's dialog layer (the items marked with kvoDialogViewProperty). Either
+// layer may be null.
+int kvoOpenOverlayCount(const QQuickItem* overlayLayer, const QQuickItem* dialogLayer);
+
+// The property that marks an item of the dialog layer as a dialog view.
+inline constexpr char kvoDialogViewProperty[] = "kvoDialogView";

@@ -21,14 +21,13 @@ struct OwnServerRead {
     QString failure;
 };
 
-QCoro::Task<OwnServerRead> readOwnServer(KvoClock* clock, QUrl url, int responseTimeoutMs,
+QCoro::Task<OwnServerRead> readOwnServer(KvoHttpClient* client, QUrl url, int responseTimeoutMs,
                                          QString invalidText) {
-    KvoHttpClient client(*clock);
     KvoHttpRequest request;
     request.url = std::move(url);
     request.connectTimeoutMs = 2000;
     request.responseTimeoutMs = responseTimeoutMs;
-    const KvoHttpResponse response = co_await client.send(request);
+    const KvoHttpResponse response = co_await client->send(request);
     OwnServerRead read;
     if (!response.ok()) {
         read.failure = response.errorMessage.isEmpty() ? response.errorCode : response.errorMessage;
@@ -50,6 +49,13 @@ QCoro::Task<OwnServerRead> readOwnServer(KvoClock* clock, QUrl url, int response
 }
 
 } // namespace
+
+KvoHttpClient& KorvantoDesktopPageState::_ownServerHttpClient() {
+    if (!_ownServerClient) {
+        _ownServerClient = std::make_unique<KvoHttpClient>(m_clock);
+    }
+    return *_ownServerClient;
+}
 
 void KorvantoDesktopPageState::_startStatePolling() {
     _scheduleServerPoll(0);
@@ -77,7 +83,7 @@ QCoro::Task<> KorvantoDesktopPageState::_pollServerState() {
     std::exception_ptr failure;
     try {
         co_await _pollRemoteCommands();
-        if (self) {
+        if (self && _mounted) {
             co_await _loadServerState(true);
         }
     } catch (...) {
@@ -110,11 +116,14 @@ QCoro::Task<> KorvantoDesktopPageState::_pollRemoteCommands() {
     QPointer<KorvantoDesktopPageState> self(this);
     _remoteCommandPollRunning = true;
     const QUrl url(_ownServerUrl(QStringLiteral("/api/poll?t=") + QString::number(m_clock.nowMillis())));
-    const OwnServerRead read = co_await readOwnServer(&m_clock, url, 3000, QString());
+    const OwnServerRead read = co_await readOwnServer(&_ownServerHttpClient(), url, 3000, QString());
     if (!self) {
         co_return;
     }
     _remoteCommandPollRunning = false;
+    if (!_mounted) {
+        co_return; // ended by the disposal
+    }
     if (!read.document) {
         _appendLog(QStringLiteral("Remote-Befehle konnten nicht gelesen werden: ") + read.failure);
     }
@@ -126,9 +135,9 @@ QCoro::Task<> KorvantoDesktopPageState::_loadServerState(bool polling) {
     if (_serverTs && *_serverTs > 0) {
         path += QStringLiteral("&last_ts=") + kvoReadText(KvoJson(*_serverTs));
     }
-    const OwnServerRead read = co_await readOwnServer(&m_clock, QUrl(_ownServerUrl(path)), 4000,
-                                                      QStringLiteral("Ungueltige /api/state Antwort"));
-    if (!self) {
+    const OwnServerRead read = co_await readOwnServer(&_ownServerHttpClient(), QUrl(_ownServerUrl(path)),
+                                                      4000, QStringLiteral("Ungueltige /api/state Antwort"));
+    if (!self || !_mounted) {
         co_return;
     }
     if (!read.document) {

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,11 @@ QCoro::Task<> KorvantoDesktopPageState::_loadLocalState() {
             const QString folder = QFileInfo(stateFile).absolutePath();
             if (!QDir().mkpath(folder)) {
                 throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + folder);
+            }
+            // The library from before the hand-over is kept in a timestamped copy: .bak1 holds it
+            // too, but the saves that follow the hand-over rotate it away at once.
+            if (QFileInfo::exists(stateFile)) {
+                _maybeCreateLocalTimestampBackup(stateFile, true);
             }
             _rotateLocalConfigBackups(stateFile);
             _writeLocalConfigAtomic(stateFile, *pending);
@@ -204,26 +210,44 @@ void KorvantoDesktopPageState::_migrateWindowsTempStorage() {
         }
         const QString temp = QDir::tempPath();
         const QString oldData = temp + QStringLiteral("/korvanto_data");
-        _copyWindowsStorageDirectory(oldData, root + QStringLiteral("/data"));
-        _copyWindowsStorageDirectory(temp + QStringLiteral("/korvanto_library"),
-                                     root + QStringLiteral("/library"));
-        const QString archives =
-            m_preferences.getString(QStringLiteral("kvo_season_archives")).value_or(QString());
-        if (!archives.trimmed().isEmpty()) {
-            KvoJsonResult parsed = kvoParseJson(archives.toUtf8());
-            if (!parsed.ok()) {
-                throw KvoStoreError(parsed.error);
+        const std::pair<QString, QString> moves[] = {
+            {oldData, root + QStringLiteral("/data")},
+            {temp + QStringLiteral("/korvanto_library"), root + QStringLiteral("/library")},
+        };
+        for (const auto& [source, target] : moves) {
+            // Other users share the temporary folder: what they could have put there is not taken.
+            if (kvoTempStorageFolderTrust(source) == KvoTempFolderTrust::untrusted) {
+                _appendLog(QStringLiteral("Windows-Datenmigration übersprungen (Ordner gehört nicht diesem "
+                                          "Benutzer oder ist für andere beschreibbar): ") +
+                           source);
+                continue;
             }
-            const KvoJson rewritten = _replaceStoragePath(*parsed.value, QDir::cleanPath(oldData),
-                                                          QDir::cleanPath(_localDataDir()));
-            if (!m_preferences.setString(QStringLiteral("kvo_season_archives"),
-                                         QString::fromUtf8(kvoJsonCompact(rewritten)))) {
-                throw KvoStoreError(m_preferences.lastError());
-            }
+            _copyWindowsStorageDirectory(source, target);
         }
+        _rewriteSeasonArchivePaths(oldData);
         kvoWriteFileAtomic(marker, kvoIsoFromMicros(m_clock.nowMicros()).toUtf8());
     } catch (const std::exception& error) {
         _appendLog(QStringLiteral("Windows-Datenmigration fehlgeschlagen: ") + failureText(error));
+    }
+}
+
+void KorvantoDesktopPageState::_rewriteSeasonArchivePaths(const QString& oldDataFolder) {
+    // The move does not hang on the index: an index that cannot be rewritten stays as it is.
+    const QString key = QStringLiteral("kvo_season_archives");
+    const QString archives = m_preferences.getString(key).value_or(QString());
+    if (archives.trimmed().isEmpty()) {
+        return;
+    }
+    const QString failure = QStringLiteral("Saisonarchiv-Pfade konnten nicht umgeschrieben werden: ");
+    const KvoJsonResult parsed = kvoParseJson(archives.toUtf8());
+    if (!parsed.ok()) {
+        _appendLog(failure + parsed.error);
+        return;
+    }
+    const KvoJson rewritten =
+        _replaceStoragePath(*parsed.value, QDir::cleanPath(oldDataFolder), QDir::cleanPath(_localDataDir()));
+    if (!m_preferences.setString(key, QString::fromUtf8(kvoJsonCompact(rewritten)))) {
+        _appendLog(failure + m_preferences.lastError());
     }
 }
 

@@ -12,6 +12,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 
 bool nonBlankText(const KvoJson& map, const char* key) {
@@ -168,4 +172,24 @@ void kvoCopyStorageDirectory(const QString& sourceFolder, const QString& targetF
             throw KvoStoreError(QFileInfo(target).fileName() + QStringLiteral(": ") + copy.errorString());
         }
     }
+}
+
+KvoTempFolderTrust kvoTempStorageFolderTrust(const QString& folder) {
+    const QFileInfo info(folder);
+    if (info.isSymLink()) {
+        return KvoTempFolderTrust::untrusted;
+    }
+    if (!info.exists()) {
+        return KvoTempFolderTrust::missing;
+    }
+    if (!info.isDir()) {
+        return KvoTempFolderTrust::untrusted;
+    }
+#ifdef Q_OS_UNIX
+    if (info.ownerId() != ::getuid()) {
+        return KvoTempFolderTrust::untrusted;
+    }
+#endif
+    const QFileDevice::Permissions othersWrite = QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return (info.permissions() & othersWrite) ? KvoTempFolderTrust::untrusted : KvoTempFolderTrust::trusted;
 }

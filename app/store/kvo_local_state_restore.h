@@ -40,3 +40,9 @@ KvoJson kvoReplaceStoragePath(const KvoJson& value, const QString& oldFolder, co
 // the target already has one that is not older; links and other entries are skipped. Nothing
 // happens when the source does not exist. Throws KvoStoreError on the first failure.
 void kvoCopyStorageDirectory(const QString& sourceFolder, const QString& targetFolder);
+
+// Whether a folder in the temporary folder, which other users share on Linux, may be taken over
+// by the data move: only a real folder (no link) that belongs to this user and that neither the
+// group nor others may write to.
+enum class KvoTempFolderTrust { missing, trusted, untrusted };
+KvoTempFolderTrust kvoTempStorageFolderTrust(const QString& folder);

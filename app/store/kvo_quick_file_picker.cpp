@@ -4,6 +4,8 @@
 #include "kvo_served_file.h"
 #include "main/kvo_window_calls.h"
 
+#include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -54,8 +56,8 @@ QCoro::Task<std::optional<QString>> KvoQuickFilePicker::openFolder(QString title
     if (initialDirectory && !initialDirectory->isEmpty()) {
         properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(*initialDirectory));
     }
-    const std::optional<QUrl> url =
-        co_await runDialog(QStringLiteral("KvoSystemFolderDialog.qml"), properties);
+    const std::optional<QUrl> url = co_await runDialog(QStringLiteral("KvoSystemFolderDialog.qml"),
+                                                       QStringLiteral("FolderDialog"), properties);
     if (!url || !url->isLocalFile()) {
         co_return std::nullopt;
     }
@@ -67,7 +69,8 @@ QCoro::Task<std::optional<KvoPickedFile>> KvoQuickFilePicker::openAudioFile(QStr
     if (!title.isEmpty()) {
         properties.insert(QStringLiteral("title"), title);
     }
-    const std::optional<QUrl> url = co_await runDialog(QStringLiteral("KvoSystemFileDialog.qml"), properties);
+    const std::optional<QUrl> url = co_await runDialog(QStringLiteral("KvoSystemFileDialog.qml"),
+                                                       QStringLiteral("FileDialog"), properties);
     if (!url || !url->isLocalFile() || url->toLocalFile().isEmpty()) {
         co_return std::nullopt;
     }
@@ -86,17 +89,47 @@ void KvoPickerRelay::finish(const QUrl& chosen) {
     m_outcome->complete(chosen.isEmpty() ? std::nullopt : std::optional<QUrl>(chosen));
 }
 
-QCoro::Task<std::optional<QUrl>> KvoQuickFilePicker::runDialog(QString qmlFile, QVariantMap properties) {
+QString kvoBuiltInPickerError(QQmlEngine* engine, const QString& kind) {
+    // Qt builds its own picker from this file of QtQuick.Dialogs (present once that module is
+    // loaded); compiling it loads all it imports, and nothing is created. A Qt without the file is
+    // not second-guessed.
+    const QString file =
+        QStringLiteral(":/qt-project.org/imports/QtQuick/Dialogs/quickimpl/qml/%1.qml").arg(kind);
+    if (!QFile::exists(file)) {
+        return QString();
+    }
+    QQmlComponent probe(engine, QUrl(QStringLiteral("qrc") + file));
+    return probe.isError() ? probe.errorString().trimmed() : QString();
+}
+
+QCoro::Task<std::optional<QUrl>> KvoQuickFilePicker::runDialog(QString qmlFile, QString builtInKind,
+                                                               QVariantMap properties) {
     QQmlEngine* engine = m_layer ? qmlEngine(m_layer) : nullptr;
     if (!engine || !m_layer->window()) {
         co_return std::nullopt;
     }
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Korvanto/") + qmlFile));
+    // A picker that cannot be made is a dismissed pick.
+    const auto cannotOpen = [](const QString& error) {
+        qWarning().noquote() << QStringLiteral("Dateiauswahl konnte nicht geöffnet werden:") << error;
+    };
+    QQmlComponent component(engine, m_dialogFolder.resolved(QUrl(qmlFile)));
+    // Qt 6.4 crashes when a component that did not load is asked for an object with properties.
+    if (!component.isReady()) {
+        cannotOpen(component.errorString().trimmed());
+        co_return std::nullopt;
+    }
     properties.insert(QStringLiteral("parentWindow"),
                       QVariant::fromValue(static_cast<QWindow*>(m_layer->window())));
     QObject* dialog = component.createWithInitialProperties(properties, qmlContext(m_layer));
     if (!dialog) {
-        qWarning("%s", qPrintable(component.errorString()));
+        cannotOpen(component.errorString().trimmed());
+        co_return std::nullopt;
+    }
+    // Where the platform has no picker of its own, Qt builds one when the dialog opens, and one
+    // that cannot load crashes there: checked before.
+    if (const QString error = kvoBuiltInPickerError(engine, builtInKind); !error.isEmpty()) {
+        cannotOpen(error);
+        delete dialog;
         co_return std::nullopt;
     }
     QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);

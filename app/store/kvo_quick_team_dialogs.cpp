@@ -3,6 +3,7 @@
 #include "audio/engine/kvo_audio_engine.h"
 #include "kvo_dialog_outcome.h"
 #include "kvo_team_dialog_states.h"
+#include "main/kvo_keyboard_shortcuts.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -53,6 +54,7 @@ QQuickItem* KvoQuickTeamDialogs::showView(const QString& qmlFile, QObject* state
     view->setParent(state); // goes with its state
     view->setParentItem(m_layer);
     view->setZ(dialogZ);
+    view->setProperty(kvoDialogViewProperty, true); // the page's shortcuts rest while it is open
     view->setProperty("dialogState", QVariant::fromValue(state));
     component.completeCreate();
     return view;

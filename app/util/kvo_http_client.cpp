@@ -3,6 +3,7 @@
 #include "kvo_http1_stream.h"
 #include "kvo_network_env.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,6 +12,8 @@
 #include <QTcpSocket>
 
 #include <qcorosignal.h>
+
+#include <utility>
 
 // ---- KvoHttpStream ----------------------------------------------------------------------------
 
@@ -36,6 +39,17 @@ void KvoHttpStream::abort() {
     }
     m_chunksPending.clear();
     finishWith(QStringLiteral("aborted"), QStringLiteral("Abgebrochen"));
+}
+
+void KvoHttpStream::abortNow() {
+    abort();
+    if (!m_deliveryScheduled) {
+        return; // finished and handed out before
+    }
+    deliver();
+    // What waits for finished() queued (a send() resumes that way) runs now, too, together with
+    // the queued delivery, which finds nothing left. It may delete the stream.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void KvoHttpStream::connectTimerExpired() {
@@ -322,10 +336,25 @@ KvoHttpStream* KvoHttpClient::open(const KvoHttpRequest& request, QString* refus
         }
         return nullptr;
     }
+    m_streams.removeAll(nullptr);
+    KvoHttpStream* stream = nullptr;
     if (request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
-        return new QnamStream(m_clock, request, *m_manager);
+        stream = new QnamStream(m_clock, request, *m_manager);
+    } else {
+        stream = new KvoHttp1Stream(m_clock, request, m_socketFactory());
     }
-    return new KvoHttp1Stream(m_clock, request, m_socketFactory());
+    m_streams.append(stream);
+    return stream;
+}
+
+void KvoHttpClient::abortAll() {
+    // A finished() slot may open or delete streams: work on a copy.
+    const QList<QPointer<KvoHttpStream>> streams = std::exchange(m_streams, {});
+    for (const QPointer<KvoHttpStream>& stream : streams) {
+        if (stream) {
+            stream->abortNow();
+        }
+    }
 }
 
 QCoro::Task<KvoHttpResponse> KvoHttpClient::send(KvoHttpRequest request) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -76,6 +77,10 @@ public:
     // Ends the request with errorCode "aborted" unless it has finished already; pieces of the body
     // not yet handed out are dropped; finished() follows from the event loop.
     void abort();
+    // The same, but finished() and the queued receivers of this stream (a waiting send()) are
+    // delivered before it returns, for an owner that ends its work and will not run the event
+    // loop for it again. The stream may be gone afterwards. Not for a slot of this stream.
+    void abortNow();
 
 Q_SIGNALS:
     void headReceived();
@@ -174,6 +179,10 @@ public:
     // Replaces the default (a plain QTcpSocket), e.g. for a test that counts connections.
     void setSocketFactory(SocketFactory factory);
 
+    // Ends every request of this client that still runs (abortNow()): each waiting send() has
+    // completed with "aborted" when this returns.
+    void abortAll();
+
     // Carries the https:// requests. Streams of https:// requests must not outlive it.
     QNetworkAccessManager* manager() const { return m_manager; }
 
@@ -181,4 +190,5 @@ private:
     KvoClock& m_clock;
     QNetworkAccessManager* m_manager;
     SocketFactory m_socketFactory;
+    QList<QPointer<KvoHttpStream>> m_streams; // opened here; the dead ones are dropped on the next open
 };

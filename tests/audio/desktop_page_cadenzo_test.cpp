@@ -184,3 +184,63 @@ TEST_F(DesktopPageCadenzo, ImportingAFileCopiesItIntoTheLibrary) {
     ASSERT_TRUE(until([this] { return page()._loadedCzPath.has_value(); }));
     EXPECT_EQ(files.audioOpened, 2);
 }
+
+// A count track chosen or imported while the picker was open keeps what changed on the team
+// meanwhile (a cut added by a remote, the pause-reset mode toggled): only the count track changes.
+TEST_F(DesktopPageCadenzo, ChoosingOrImportingKeepsEditsMadeWhileThePickerWasOpen) {
+    const QString runtime = t.root.path() + QStringLiteral("/runtime");
+    const QString choice = runtime + QStringLiteral("/library/Cadenzo/c1.wav");
+    QDir().mkpath(QFileInfo(choice).absolutePath());
+    ASSERT_EQ(kvoWriteAudioFile(choice, *kvoSinePcm(t.engine->format(), 4'800, 440.0, 0.3)), QString());
+    const QString outside = t.root.path() + QStringLiteral("/downloads/Zaehlzeit.wav");
+    QDir().mkpath(QFileInfo(outside).absolutePath());
+    ASSERT_EQ(kvoWriteAudioFile(outside, *kvoSinePcm(t.engine->format(), 4'800, 440.0, 0.3)), QString());
+    page()._runtimeDir = runtime;
+    page()._serverRunning = true; // the host's own server is not asked for anything
+    const KvoTeamList teams = page()._teams;
+
+    const auto editMeanwhile = [this]() {
+        KvoJson command = KvoJson::object();
+        command["teamId"] = "a";
+        kvoWait(page()._applyRemoteSegmentAdd(command));
+        kvoWait(page()._togglePauseResetMode());
+    };
+    struct Row {
+        const char* name;
+        KvoCadenzoPickerResult answer;
+        bool editWhileFilePickerOpen;
+    };
+    const Row rows[] = {
+        {"chosen from the folder", KvoCadenzoPickerResult{.czTrack = QStringLiteral("Cadenzo/c1.wav")},
+         false},
+        {"imported", KvoCadenzoPickerResult{.importRequested = true}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        page()._teams = teams;
+        ASSERT_TRUE(page()._currentTeam()->segments().isEmpty());
+        ASSERT_FALSE(page()._currentTeam()->pauseResetMode());
+        KvoAnsweringCadenzoPicker picker;
+        picker.answer = row.answer;
+        KvoFakeFilePicker files;
+        files.audioAnswers = {KvoPickedFile{outside, QStringLiteral("Zaehlzeit.wav")}};
+        (row.editWhileFilePickerOpen ? files.whileOpen : picker.whileOpen) = editMeanwhile;
+        page().setCadenzoPicker(&picker);
+        page().setFilePicker(&files);
+
+        kvoWait(page()._pickCadenzoTrack());
+        const KvoTeam team = *page()._teamById(QStringLiteral("a"));
+        EXPECT_NE(team.czTrack(), QStringLiteral("teams/a/count.wav")) << "the count track changed";
+        EXPECT_EQ(team.segments().size(), 1) << "the cut added meanwhile stays";
+        EXPECT_TRUE(team.pauseResetMode()) << "the toggle made meanwhile stays";
+        const KvoJsonResult saved = kvoReadJsonFile(t.stateFile());
+        ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
+        const KvoJson& savedTeam = (*saved.value)["teams"][0];
+        EXPECT_EQ(savedTeam["segments"].size(), 1U);
+        EXPECT_EQ(savedTeam["pauseResetMode"], true);
+        EXPECT_EQ(QString::fromStdString(savedTeam["czTrack"].get<std::string>()), team.czTrack());
+        ASSERT_TRUE(until([this] { return page()._loadedCzPath.has_value(); }));
+        page().setCadenzoPicker(nullptr);
+        page().setFilePicker(nullptr);
+    }
+}

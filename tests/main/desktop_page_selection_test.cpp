@@ -1,6 +1,8 @@
 // Team and program selection on a page whose players play on the null output.
 #include "../audio/kvo_playback_page.h"
 
+#include <QSignalSpy>
+
 #include <functional>
 
 namespace {
@@ -140,6 +142,50 @@ TEST_F(DesktopPageSelection, TogglingThePauseResetModePublishesThroughTheTeamsHo
     ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
     EXPECT_EQ((*saved.value)["teams"][0]["pauseResetMode"], true);
     EXPECT_EQ(page()._logs, QStringList());
+}
+
+// A team or program switch after playback, and the end of the main track, empty the shown analyzer
+// bands through their setter: the view hears of it, and the next frames compare against a list
+// that was set, not emptied behind its back.
+TEST_F(DesktopPageSelection, SwitchesAndTheTrackEndClearTheShownBandsAndTellTheView) {
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Row rows[] = {
+        {"team", [this]() { page()._selectTeam(QStringLiteral("b")); }},
+        {"program", [this]() { page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:2")); }},
+        {"track end",
+         [this]() {
+             kvoWait(page()._seekMain(9'900'000));
+             kvoWait(page()._playMain());
+             play(400);
+             ASSERT_TRUE(until([this]() { return !page()._mainPlaying; }));
+         }},
+    };
+    const KvoTeamList teams = page()._teams;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        page()._teams = teams;
+        page()._currentId = QStringLiteral("a");
+        kvoWait(page()._playMain());
+        play(200);
+        page()._displayAnalyzerBands({0.4, 0.6, 0.2});
+        kvoWait(page()._pausePlaybackGlobal());
+        ASSERT_FALSE(page()._mainLiveAnalyzerBands().isEmpty());
+        QSignalSpy changes(&page(), &KorvantoDesktopPageState::mainLiveAnalyzerBandsChanged);
+
+        row.act();
+        EXPECT_TRUE(page()._mainLiveAnalyzerBands().isEmpty());
+        EXPECT_GE(changes.count(), 1) << "the view was not told";
+        EXPECT_TRUE(page()._smoothedAnalyzerBands.isEmpty());
+
+        // The next frames after the switch: silence keeps the display empty, a real frame shows.
+        page()._displayAnalyzerBands({0.0, 0.0, 0.0});
+        page()._displayAnalyzerBands({0.3, 0.5});
+        EXPECT_EQ(page()._mainLiveAnalyzerBands(), (QList<double>{0.3, 0.5}));
+        settle();
+    }
 }
 
 } // namespace

@@ -1,10 +1,14 @@
+#include "kvo_fake_file_picker.h"
+#include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "main/kvo_keyboard_shortcuts.h"
+#include "store/kvo_quick_team_dialogs.h"
 
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -108,4 +112,90 @@ TEST(DesktopPageShortcuts, FunctionKeysShowTheirNoticesAndAChordPasses) {
     QKeyEvent ctrlP(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier);
     t.page->setRouteCurrent(true);
     EXPECT_FALSE(t.page->_handleKeyboardEvent(ctrlP));
+}
+
+TEST(KvoKeyboardShortcuts, WhatBlocksSpaceAndP) {
+    struct Case {
+        const char* name;
+        KvoShortcutBlockers blockers;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"the page alone", {}, false},
+        {"a page above", {.routeCurrent = false}, true},
+        {"a menu or dialog open", {.openOverlays = 1}, true},
+        {"two open", {.openOverlays = 2}, true},
+        {"a text field has the focus", {.focusInEditableText = true}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.blockers.blocked(), c.blocked) << c.name;
+    }
+}
+
+// The library menu (a popup in the window's overlay) and a team dialog (a view in the page's dialog
+// layer) rest Space and P while they are open, and only then.
+TEST(DesktopPageShortcuts, SpaceAndPRestWhileTheMenuOrADialogIsOpen) {
+    KvoTestPage t;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        import Korvanto
+        Item {
+            id: root
+            width: 1000; height: 800
+            readonly property Item overlayLayer: root.Overlay.overlay
+            LibraryMenu { objectName: "menu" }
+            Item { objectName: "dialogLayer"; anchors.fill: parent }
+        })",
+                      QUrl());
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(1000, 800);
+    root->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* overlay = root->property("overlayLayer").value<QQuickItem*>();
+    ASSERT_NE(overlay, nullptr);
+    auto* dialogLayer = root->findChild<QQuickItem*>(QStringLiteral("dialogLayer"));
+    QObject* menu = root->findChild<QObject*>(QStringLiteral("menu"));
+    ASSERT_TRUE(dialogLayer && menu);
+    t.page->setOpenOverlayCounter([&]() { return kvoOpenOverlayCount(overlay, dialogLayer); });
+    const auto spaceActs = [&]() {
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        return t.page->_handleKeyboardEvent(space);
+    };
+    const auto pActs = [&]() {
+        QKeyEvent p(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+        return t.page->_handleKeyboardEvent(p);
+    };
+    EXPECT_EQ(kvoOpenOverlayCount(overlay, dialogLayer), 0);
+    EXPECT_TRUE(spaceActs()) << "nothing open";
+
+    QMetaObject::invokeMethod(menu, "open");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return menu->property("opened").toBool(); }));
+    EXPECT_EQ(kvoOpenOverlayCount(overlay, dialogLayer), 1);
+    EXPECT_FALSE(spaceActs()) << "the menu is open";
+    t.page->_mainPlaying = true; // P would pause now
+    EXPECT_FALSE(pActs()) << "the menu is open";
+    t.page->_mainPlaying = false;
+    QMetaObject::invokeMethod(menu, "close");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !menu->property("visible").toBool(); }));
+    EXPECT_EQ(kvoOpenOverlayCount(overlay, dialogLayer), 0);
+
+    KvoFakeFilePicker picker;
+    KvoQuickTeamDialogs dialogs(t.clock, &picker);
+    dialogs.setDialogLayer(dialogLayer);
+    QCoro::Task<std::optional<KvoTeamCreateResult>> creating = dialogs.createTeam();
+    auto* createDialog = dialogs.findChild<QQuickItem*>(QStringLiteral("teamCreateDialog"));
+    ASSERT_NE(createDialog, nullptr);
+    EXPECT_EQ(kvoOpenOverlayCount(overlay, dialogLayer), 1);
+    EXPECT_FALSE(spaceActs()) << "the create dialog is open";
+    QMetaObject::invokeMethod(createDialog->property("dialogState").value<QObject*>(), "cancel");
+    EXPECT_FALSE(kvoWait(std::move(creating)).has_value());
+    EXPECT_EQ(kvoOpenOverlayCount(overlay, dialogLayer), 0);
+    EXPECT_TRUE(spaceActs()) << "the dialog is closed";
 }

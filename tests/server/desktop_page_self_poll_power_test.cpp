@@ -93,6 +93,23 @@ TEST(DesktopPageSelfPoll, CyclesFollowThePaceKeepTheOnlineCountAndStopWithTheSer
     EXPECT_FALSE(t.page->_serverPollTimer) << "starting the server never starts the poll";
 }
 
+// A poll on its way when the page goes ends with the disposal, without the event loop: at the exit
+// of the program no loop runs again, and a poll left waiting would never end.
+TEST(DesktopPageSelfPoll, DisposalEndsAPollOnItsWay) {
+    KvoTestPage t;
+    kvoWait(t.page->_startServer(true));
+    ASSERT_TRUE(t.page->_serverRuns());
+    const QStringList logsBefore = t.page->_logs;
+    QCoro::Task<> poll = t.page->_pollServerState();
+    ASSERT_FALSE(poll.isReady()) << "the request to the own server is on its way";
+    EXPECT_TRUE(t.page->_serverStatePollRunning);
+
+    t.page->dispose();
+    EXPECT_TRUE(poll.isReady());
+    EXPECT_FALSE(t.page->_serverPollTimer) << "no next cycle";
+    EXPECT_EQ(t.page->_logs, logsBefore) << "an ended poll is no failure";
+}
+
 TEST(DesktopPageSelfPoll, AnExplicitReadLogsItsFailureAndAPollStaysSilent) {
     KvoTestPage t;
     // No server: both reads fail; only the explicit one says so.

@@ -1,8 +1,12 @@
+#include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "store/kvo_local_state_restore.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,11 @@ QString firstTeamName(const KorvantoDesktopPageState& page) {
 
 bool logsContain(const KorvantoDesktopPageState& page, const QString& text) {
     return page._logs.join(QLatin1Char('\n')).contains(text);
+}
+
+// Only this user may write there, whatever the umask made of it.
+void makePrivate(const QString& folder) {
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QStringList brokenCopies(const KvoTestPage& t) {
@@ -192,9 +201,31 @@ TEST(DesktopPageStartupLoad, PendingHandOverIsStoredAppliedAndRemoved) {
     EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("remote"));
     EXPECT_TRUE(t.preferences->getString(QStringLiteral("kvo_local_player_state"))
                     ->contains(QStringLiteral("remote")));
-    // The apply's own save rotates once more after the hand-over's write, so the library from
-    // before the hand-over sits in .bak2 and in the timestamped copy of the hand-over.
+    // The hand-over's rotation puts the library from before into .bak1; the apply's own save
+    // rotates once more right after, so it sits in .bak2 now (and in the hand-over's timestamped copy).
     EXPECT_TRUE(kvoReadFileBytes(t.stateFile() + QStringLiteral(".bak2")).contains("before"));
+}
+
+// The saves after a hand-over (the apply's own, the boot's push) rotate .bak1 and .bak2 at once;
+// the library from before the hand-over survives them in a timestamped copy.
+TEST(DesktopPageStartupLoad, HandOverKeepsTheLibraryFromBeforeInATimestampedCopy) {
+    KvoTestPage t;
+    kvoWriteFileBytes(t.stateFile(), stateWithTeam("before"));
+    t.preferences->setString(QStringLiteral("kvo_pending_standalone_team_import"),
+                             QStringLiteral(R"({"teams":[{"id":"r1","name":"remote"}],"currentId":"r1"})"));
+    t.page->_loadLocalState();
+    kvoWait(t.page->_saveLocalState()); // the boot's push
+    kvoWait(t.page->_saveLocalState());
+    const QStringList copies = QDir(t.backupsDir()).entryList(QDir::Files);
+    ASSERT_EQ(copies.size(), 1) << copies.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(kvoReadFileBytes(t.backupsDir() + QLatin1Char('/') + copies.first()), stateWithTeam("before"));
+
+    // Without a state file there is nothing to keep.
+    KvoTestPage fresh;
+    fresh.preferences->setString(QStringLiteral("kvo_pending_standalone_team_import"),
+                                 QStringLiteral(R"({"teams":[{"id":"r1","name":"remote"}]})"));
+    fresh.page->_loadLocalState();
+    EXPECT_EQ(fresh.page->_teamDataStatus, QStringLiteral("Team-Übernahme: 1 Teams geladen"));
 }
 
 TEST(DesktopPageStartupLoad, HandOverWithAnEmptyIdIsIgnoredAndAFailedStoreKeepsItPending) {
@@ -230,6 +261,8 @@ TEST(DesktopPageStartupLoad, DataMoveCopiesOnceWithMarkerAndKeepsNewerFiles) {
     kvoSetFileModifiedMs(oldData + QStringLiteral("/studio_config.json"), sourceTime);
     kvoWriteFileBytes(temp.path() + QStringLiteral("/korvanto_library/teams/A/main/a.mp3"), "mp3");
     QDir().mkpath(oldData + QStringLiteral("/empty"));
+    makePrivate(oldData);
+    makePrivate(temp.path() + QStringLiteral("/korvanto_library"));
     t.preferences->setString(
         QStringLiteral("kvo_season_archives"),
         QStringLiteral(R"([{"filePath":"%1/season_archives/s.zip"},{"filePath":"/elsewhere/s.zip"}])")
@@ -274,4 +307,89 @@ TEST(DesktopPageStartupLoad, AFailedDataMoveIsLoggedAndLeavesNoMarker) {
     t.page->_migrateWindowsTempStorage();
     EXPECT_TRUE(logsContain(*t.page, QStringLiteral("Windows-Datenmigration fehlgeschlagen: ")));
     EXPECT_FALSE(QFileInfo::exists(t.root.path() + QStringLiteral("/local/Korvanto/.storage-v1-migrated")));
+}
+
+TEST(KvoLocalStateRestore, TempFolderTrust) {
+    QTemporaryDir temp;
+    const QString own = temp.path() + QStringLiteral("/own");
+    const QString shared = temp.path() + QStringLiteral("/shared");
+    const QString groupWritable = temp.path() + QStringLiteral("/group");
+    const QString link = temp.path() + QStringLiteral("/link");
+    const QString file = temp.path() + QStringLiteral("/file");
+    for (const QString& folder : {own, shared, groupWritable}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(groupWritable).constData(), 0775), 0);
+    ASSERT_TRUE(QFile::link(own, link));
+    kvoWriteFileBytes(file, "x");
+    const std::pair<QString, KvoTempFolderTrust> cases[] = {
+        {own, KvoTempFolderTrust::trusted},
+        {shared, KvoTempFolderTrust::untrusted},
+        {groupWritable, KvoTempFolderTrust::untrusted},
+        {link, KvoTempFolderTrust::untrusted},
+        {file, KvoTempFolderTrust::untrusted},
+        {temp.path() + QStringLiteral("/none"), KvoTempFolderTrust::missing},
+    };
+    for (const auto& [folder, trust] : cases) {
+        EXPECT_EQ(kvoTempStorageFolderTrust(folder), trust) << folder.toStdString();
+    }
+}
+
+TEST(KvoLocalStateRestore, TempFolderOfAnotherUserIsNotTrusted) {
+    QTemporaryDir temp;
+    const QString foreign = temp.path() + QStringLiteral("/foreign");
+    ASSERT_TRUE(QDir().mkpath(foreign));
+    ASSERT_EQ(::chmod(QFile::encodeName(foreign).constData(), 0755), 0);
+    if (::chown(QFile::encodeName(foreign).constData(), ::getuid() + 1, static_cast<gid_t>(-1)) != 0) {
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    }
+    EXPECT_EQ(kvoTempStorageFolderTrust(foreign), KvoTempFolderTrust::untrusted);
+}
+
+// The temporary folder is shared by every user: a folder there that others could have filled is
+// not taken over; the move goes on with what it may take and is done.
+TEST(DesktopPageStartupLoad, DataMoveSkipsTempFoldersOthersCouldWrite) {
+    KvoTestPage t;
+    QTemporaryDir temp;
+    KvoScopedEnv tmpdir("TMPDIR", temp.path());
+    const QString oldData = QDir::cleanPath(temp.path()) + QStringLiteral("/korvanto_data");
+    const QString oldLibrary = QDir::cleanPath(temp.path()) + QStringLiteral("/korvanto_library");
+    kvoWriteFileBytes(oldData + QStringLiteral("/studio_config.json"), stateWithTeam("planted"));
+    kvoWriteFileBytes(oldLibrary + QStringLiteral("/teams/A/main/a.mp3"), "mp3");
+    ASSERT_EQ(::chmod(QFile::encodeName(oldData).constData(), 0777), 0);
+    makePrivate(oldLibrary);
+
+    t.page->_migrateWindowsTempStorage();
+    EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "nothing taken from a folder anyone may write";
+    EXPECT_TRUE(
+        logsContain(*t.page, QStringLiteral("Windows-Datenmigration übersprungen (Ordner gehört nicht "
+                                            "diesem Benutzer oder ist für andere beschreibbar): ") +
+                                 oldData));
+    const QString root = t.root.path() + QStringLiteral("/local/Korvanto");
+    EXPECT_EQ(kvoReadFileBytes(root + QStringLiteral("/library/teams/A/main/a.mp3")), QByteArray("mp3"));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/.storage-v1-migrated")));
+}
+
+// The archive index is rewritten when it can be; a damaged index is logged and left as it was, and
+// the move is still done (no retry at every start).
+TEST(DesktopPageStartupLoad, DataMoveDoesNotHangOnADamagedArchiveIndex) {
+    KvoTestPage t;
+    QTemporaryDir temp;
+    KvoScopedEnv tmpdir("TMPDIR", temp.path());
+    kvoWriteFileBytes(temp.path() + QStringLiteral("/korvanto_data/studio_config.json"),
+                      stateWithTeam("old"));
+    makePrivate(temp.path() + QStringLiteral("/korvanto_data"));
+    t.preferences->setString(QStringLiteral("kvo_season_archives"), QStringLiteral("[{\"filePath\":"));
+
+    t.page->_migrateWindowsTempStorage();
+    const QString marker = t.root.path() + QStringLiteral("/local/Korvanto/.storage-v1-migrated");
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_EQ(kvoReadFileBytes(t.stateFile()), stateWithTeam("old"));
+    EXPECT_TRUE(
+        logsContain(*t.page, QStringLiteral("Saisonarchiv-Pfade konnten nicht umgeschrieben werden: ")));
+    EXPECT_FALSE(logsContain(*t.page, QStringLiteral("Windows-Datenmigration fehlgeschlagen")));
+    EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_season_archives")),
+              QStringLiteral("[{\"filePath\":"));
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 // Answers every count-track picker with a fixed result and remembers what it was offered.
@@ -13,10 +14,15 @@ public:
     pickCadenzoTrack(QList<KvoCadenzoTrackEntry> entries) override {
         offered = entries;
         ++opened;
+        if (whileOpen) {
+            whileOpen();
+        }
         std::optional<KvoCadenzoPickerResult> result = answer; // co_return of a member would move it
         co_return result;
     }
     std::optional<KvoCadenzoPickerResult> answer;
+    // Runs while the picker is open, before it answers: what happens meanwhile elsewhere.
+    std::function<void()> whileOpen;
     QList<KvoCadenzoTrackEntry> offered;
     int opened = 0;
 };

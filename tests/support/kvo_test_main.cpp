@@ -1,5 +1,7 @@
 // The main of every C++ test program: a GUI application object on the offscreen platform, and
 // fresh temporary folders for everything the program would write under the user's home.
+#include "kvo_test_home.h"
+
 #include <QGuiApplication>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -17,9 +19,7 @@ int main(int argc, char** argv) {
     if (!home.isValid()) {
         return 2;
     }
-    qputenv("APPDATA", (home.path() + QStringLiteral("/roaming")).toUtf8());
-    qputenv("LOCALAPPDATA", (home.path() + QStringLiteral("/local")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    kvoUseTemporaryHome(home);
 
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication application(argc, argv);

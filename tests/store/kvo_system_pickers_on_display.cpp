@@ -1,0 +1,291 @@
+// The system file and folder pickers as a person meets them: each kind really opens over a window
+// and is cancelled, and a picker that cannot be made is a dismissed pick. The pickers are not
+// faked here. The program runs on an X display of its own (Xvfb, started here on the first free
+// display of :90 to :99), where Qt takes the way it takes on a Linux desktop without a picker of
+// the platform; when Xvfb cannot start it runs on the offscreen platform and says so.
+#include "kvo_fake_clock.h"
+#include "kvo_fake_window.h"
+#include "kvo_task_wait.h"
+#include "kvo_test_home.h"
+#include "main/kvo_keyboard_shortcuts.h"
+#include "store/kvo_quick_file_picker.h"
+#include "util/kvo_method_channel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Xvfb on a display of its own, ended with the program.
+class KvoXvfb {
+public:
+    ~KvoXvfb() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // Starts Xvfb on the first free display of :90..:99 and waits until it takes connections
+    // (it writes its display number to a pipe then). The display name, or empty when none started.
+    std::string start() {
+        for (int display = 90; display <= 99; ++display) {
+            const std::string number = std::to_string(display);
+            if (::access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0 ||
+                ::access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0) {
+                continue;
+            }
+            if (startOn(number)) {
+                return ":" + number;
+            }
+        }
+        return {};
+    }
+
+private:
+    bool startOn(const std::string& number) {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return false;
+        }
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return false;
+        }
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM); // goes with the tests, also when they crash
+            ::close(ready[0]);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(ready[1]);
+            ::execlp("Xvfb", "Xvfb", (":" + number).c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
+                     "tcp", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        char answer[16] = {};
+        const ssize_t got = ::read(ready[0], answer, sizeof answer - 1); // blocks until ready or gone
+        ::close(ready[0]);
+        if (got <= 0) {
+            ::waitpid(pid, nullptr, 0);
+            return false;
+        }
+        m_pid = pid;
+        return true;
+    }
+
+    pid_t m_pid = -1;
+};
+
+// Collects the warnings written while it lives.
+class KvoWarningCapture {
+public:
+    KvoWarningCapture() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&KvoWarningCapture::capture);
+    }
+    ~KvoWarningCapture() { qInstallMessageHandler(m_previous); }
+    KvoWarningCapture(const KvoWarningCapture&) = delete;
+    KvoWarningCapture& operator=(const KvoWarningCapture&) = delete;
+    const QStringList& lines() const { return s_lines; }
+
+private:
+    static void capture(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) {
+            s_lines.append(text);
+        }
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// Whether an image in the item tree below is still loading (in Qt's loader thread).
+bool imagesLoading(const QQuickItem* item) {
+    constexpr int loading = 2; // QQuickImageBase::Loading
+    if (item->inherits("QQuickImageBase") && item->property("status").toInt() == loading) {
+        return true;
+    }
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.cbegin(), children.cend(),
+                       [](const QQuickItem* child) { return imagesLoading(child); });
+}
+
+class SystemPickers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            Item {
+                id: layer
+                width: 1280; height: 720
+                readonly property Item overlayLayer: layer.Overlay.overlay
+            })",
+                          QUrl());
+        layer.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_NE(layer, nullptr) << component.errorString().toStdString();
+        window = std::make_unique<QQuickWindow>();
+        window->resize(1280, 720);
+        layer->setParentItem(window->contentItem());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        picker.setDialogLayer(layer.get());
+    }
+
+    // The pickers, and then the window's textures, go with deleteLater(): let them go here.
+    void TearDown() override {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        layer.reset();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QQuickItem* overlay() const { return layer->property("overlayLayer").value<QQuickItem*>(); }
+
+    // The dialog the picker shows, once it is on screen.
+    QObject* openDialog() {
+        QObject* dialog = nullptr;
+        const bool shown = QTest::qWaitFor([&]() {
+            for (QObject* child : picker.children()) {
+                if (child->inherits("QQuickAbstractDialog") && child->property("visible").toBool()) {
+                    dialog = child;
+                }
+            }
+            return dialog != nullptr;
+        });
+        return shown ? dialog : nullptr;
+    }
+
+    KvoFakeClock clock;
+    KvoChannelHub channels;
+    KvoFakeWindow fakeWindow{channels};
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> layer;
+    KvoQuickFilePicker picker{channels.channel(QStringLiteral("kvo/window")), clock};
+};
+
+TEST_F(SystemPickers, EachKindOpensOverTheWindowAndIsCancelled) {
+    struct Kind {
+        const char* name;
+        std::function<QCoro::Task<bool>()> pick; // true when something was picked
+    };
+    const Kind kinds[] = {
+        {"audio file",
+         [this]() -> QCoro::Task<bool> {
+             const auto picked = co_await picker.pickAudioFile(QStringLiteral("Lied wählen"));
+             co_return picked.has_value();
+         }},
+        {"folder",
+         [this]() -> QCoro::Task<bool> {
+             const auto picked =
+                 co_await picker.pickFolder(QStringLiteral("Trainingsordner wählen"), QDir::tempPath());
+             co_return picked.has_value();
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        KvoWarningCapture warnings;
+        QCoro::Task<bool> picking = kind.pick();
+        QObject* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr) << "no picker came up: " << warnings.lines().join('\n').toStdString();
+        // Qt's own picker stands in here: an open popup over the page, which rests its shortcuts.
+        EXPECT_EQ(kvoOpenOverlayCount(overlay(), nullptr), 1);
+        // Cancelled once it shows its folder with its icons, as a person would.
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return !imagesLoading(overlay()); }));
+        QMetaObject::invokeMethod(dialog, "reject");
+        EXPECT_FALSE(kvoWait(std::move(picking))) << "cancelled is nothing picked";
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return kvoOpenOverlayCount(overlay(), nullptr) == 0; }));
+        // One frame without the picker: its icons leave the scene graph while the window lives.
+        QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
+        window->update();
+        EXPECT_TRUE(frames.wait());
+    }
+}
+
+TEST_F(SystemPickers, APickerThatCannotBeMadeIsADismissedPickWithOneWarning) {
+    QTemporaryDir broken;
+    for (const char* file : {"KvoSystemFileDialog.qml", "KvoSystemFolderDialog.qml"}) {
+        QFile qml(broken.path() + QLatin1Char('/') + QLatin1String(file));
+        ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
+        qml.write("import QtQuick\nimport Kvo.Not.Installed\nItem {}\n");
+    }
+    picker.setDialogFolder(QUrl::fromLocalFile(broken.path() + QLatin1Char('/')));
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind == 0 ? "audio file" : "folder");
+        KvoWarningCapture warnings;
+        bool picked = true;
+        if (kind == 0) {
+            picked = kvoWait(picker.pickAudioFile(QStringLiteral("Lied wählen"))).has_value();
+        } else {
+            picked = kvoWait(picker.pickFolder(QStringLiteral("Ordner"), std::nullopt)).has_value();
+        }
+        EXPECT_FALSE(picked);
+        ASSERT_EQ(warnings.lines().size(), 1) << warnings.lines().join('\n').toStdString();
+        EXPECT_TRUE(warnings.lines().first().startsWith(
+            QStringLiteral("Dateiauswahl konnte nicht geöffnet werden:")));
+        EXPECT_TRUE(warnings.lines().first().contains(QStringLiteral("Kvo.Not.Installed")));
+    }
+}
+
+TEST(BuiltInPicker, EachKindCanBeBuilt) {
+    QQmlEngine engine;
+    QQmlComponent dialogs(&engine);
+    dialogs.setData("import QtQuick.Dialogs\nFileDialog {}\n", QUrl());
+    ASSERT_TRUE(dialogs.isReady()) << dialogs.errorString().toStdString();
+    for (const char* kind : {"FileDialog", "FolderDialog"}) {
+        EXPECT_EQ(kvoBuiltInPickerError(&engine, QString::fromLatin1(kind)), QString()) << kind;
+    }
+}
+
+} // namespace
+
+// Its own main: the display has to be there before the application object.
+int main(int argc, char** argv) {
+    KvoXvfb xvfb;
+    const std::string display = xvfb.start();
+    if (!display.empty()) {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        std::printf("System pickers on Xvfb %s\n", display.c_str());
+    } else {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::printf("System pickers on the offscreen platform: Xvfb could not start\n");
+    }
+    std::fflush(stdout);
+    ::setenv("KVO_LAN_SCAN_HOSTS", "", 1);
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        return 2;
+    }
+    kvoUseTemporaryHome(home);
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
