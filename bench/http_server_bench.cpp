@@ -45,7 +45,7 @@ struct BenchServer {
                  [libraryRoot]() {
                      return KvoStaticRoots{libraryRoot, QString()};
                  }),
-          server(router) {
+          server(router, clock) {
         server.start(QHostAddress(QHostAddress::LocalHost), 0);
         socket.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
         socket.waitForConnected(5000);
