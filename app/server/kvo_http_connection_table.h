@@ -37,7 +37,6 @@ public:
 
     explicit KvoHttpConnectionTable(KvoHttpConnectionCaps caps) : m_caps(caps) {}
 
-    KvoHttpConnectionCaps caps() const { return m_caps; }
     void setCaps(KvoHttpConnectionCaps caps) { m_caps = caps; }
 
     // What a new connection from peer gets now.
@@ -54,7 +53,6 @@ public:
 
     int size() const { return static_cast<int>(m_entries.size()); }
     int countFor(const QHostAddress& peer) const;
-    bool contains(QObject* connection) const { return m_entries.contains(connection); }
     QList<QObject*> connections() const { return m_entries.keys(); }
 
 private:

@@ -51,10 +51,8 @@ public:
     void setLogSink(LogSink sink);
     // Where bodies streamed to files are kept; by default "incoming" under the data root.
     void setUploadDir(const QString& dir) { m_uploadDir = dir; }
-    // Caps and time-outs for the connections accepted from now on.
+    // Caps for the connections accepted from now on.
     void setConnectionCaps(KvoHttpConnectionCaps caps) { m_table.setCaps(caps); }
-    KvoHttpConnectionCaps connectionCaps() const { return m_table.caps(); }
-    void setTimeouts(KvoHttpTimeouts timeouts) { m_timeouts = timeouts; }
 
 Q_SIGNALS:
     // A connection has ended, by either side.
