@@ -1,5 +1,6 @@
 // The host server over loopback: small JSON answers on one keep-alive connection (what remotes
 // polling the state do) and a large library file streamed in chunks (a song download).
+#include "server/kvo_http_connection_table.h"
 #include "server/kvo_http_server.h"
 #include "server/kvo_server_router.h"
 #include "util/kvo_clock.h"
@@ -12,6 +13,11 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -45,7 +51,7 @@ struct BenchServer {
                  [libraryRoot]() {
                      return KvoStaticRoots{libraryRoot, QString()};
                  }),
-          server(router) {
+          server(router, clock) {
         server.start(QHostAddress(QHostAddress::LocalHost), 0);
         socket.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
         socket.waitForConnected(5000);
@@ -92,6 +98,40 @@ void BM_StreamLibraryFile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(BM_StreamLibraryFile)->Arg(64 * 1024 * 1024)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The server's connection table with n connections from many addresses: all come in, turn busy
+// and idle again, then close in random order. The time per connection must not grow with n.
+void BM_ConnectionTableOpenAndClose(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::vector<std::unique_ptr<QObject>> connections;
+    std::vector<QHostAddress> peers;
+    for (int i = 0; i < count; ++i) {
+        connections.push_back(std::make_unique<QObject>());
+        peers.emplace_back(static_cast<quint32>(0x0A000000 + i / 16));
+    }
+    std::vector<int> closeOrder(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        closeOrder[static_cast<std::size_t>(i)] = i;
+    }
+    std::shuffle(closeOrder.begin(), closeOrder.end(), std::mt19937(7));
+    for (auto _ : state) {
+        KvoHttpConnectionTable table({count, 16});
+        for (int i = 0; i < count; ++i) {
+            const auto index = static_cast<std::size_t>(i);
+            if (table.admission(peers[index]) == KvoHttpConnectionTable::Admission::Admit) {
+                table.add(connections[index].get(), peers[index]);
+            }
+            table.setIdle(connections[index].get(), false);
+            table.setIdle(connections[index].get(), true);
+        }
+        for (const int i : closeOrder) {
+            table.remove(connections[static_cast<std::size_t>(i)].get());
+        }
+        benchmark::DoNotOptimize(table.size());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ConnectionTableOpenAndClose)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

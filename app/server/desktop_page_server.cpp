@@ -61,7 +61,7 @@ QCoro::Task<> KorvantoDesktopPageState::_startNativeSarnServer(bool autoStart) {
                 _installServerRoutes(*router);
                 _nativeServerRouter = std::move(router);
             }
-            auto server = std::make_unique<KvoHttpServer>(*_nativeServerRouter);
+            auto server = std::make_unique<KvoHttpServer>(*_nativeServerRouter, m_clock);
             server->setLogSink([this](const QString& line) { _appendLog(line); });
             if (!server->start()) {
                 throw std::runtime_error(server->errorString().toStdString());

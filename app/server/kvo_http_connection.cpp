@@ -1,5 +1,7 @@
 #include "kvo_http_connection.h"
 
+#include "util/kvo_clock.h"
+
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
@@ -41,14 +43,19 @@ QCoro::Task<> serveRequest(QPointer<KvoHttpConnection> connection, KvoHttpHandle
 
 } // namespace
 
-KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler, QString uploadDir,
-                                     LogSink log)
+KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler, KvoClock& clock,
+                                     KvoHttpTimeouts timeouts, QString uploadDir, LogSink log)
     : QObject(socket), m_socket(socket), m_handler(handler), m_uploadDir(std::move(uploadDir)),
-      m_log(std::move(log)),
+      m_log(std::move(log)), m_timeouts(timeouts), m_timer(clock.createTimer()),
       m_parser(std::make_unique<KvoHttpRequestParser>(
           handler, socket->peerAddress(), m_uploadDir,
           KvoHttpRequestParser::Hooks{[socket]() { socket->write("HTTP/1.1 100 Continue\r\n\r\n"); },
                                       m_log})) {
+    m_timer->setSingleShot(true);
+    // A client that keeps the server waiting too long loses its connection; nothing is answered,
+    // as nothing is owed (or the answer could not be delivered).
+    connect(m_timer.get(), &KvoTimer::timeout, this, &KvoHttpConnection::forceClose);
+    wait(Waiting::Head);
     m_socket->setReadBufferSize(socketReadBufferBytes);
     // Answers are written whole: without this, the last piece of a larger answer waits for the
     // client's delayed acknowledgement (tens of milliseconds per request on a kept-alive connection).
@@ -56,8 +63,10 @@ KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler
     connect(m_socket, &QTcpSocket::readyRead, this, &KvoHttpConnection::processInput);
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this]() {
         if (m_state == State::Writing) {
+            wait(Waiting::Transfer);
             pump();
         } else if (m_state == State::Closing) {
+            wait(Waiting::Transfer);
             closeWhenWritten();
         }
     });
@@ -72,6 +81,7 @@ void KvoHttpConnection::forceClose() {
         return;
     }
     m_state = State::Closed;
+    wait(Waiting::Nothing);
     m_stream.reset();
     m_socket->disconnect(this);
     m_socket->abort();
@@ -84,9 +94,35 @@ void KvoHttpConnection::onDisconnected() {
         return;
     }
     m_state = State::Closed;
+    wait(Waiting::Nothing);
     m_stream.reset();
     m_socket->deleteLater();
     emit closed();
+}
+
+void KvoHttpConnection::wait(Waiting waiting) {
+    m_waiting = waiting;
+    switch (waiting) {
+    case Waiting::Nothing:
+        m_timer->stop();
+        return;
+    case Waiting::Head:
+        m_timer->start(m_timeouts.headMs);
+        return;
+    case Waiting::NextRequest:
+        m_timer->start(m_timeouts.idleMs);
+        return;
+    case Waiting::Transfer:
+        m_timer->start(m_timeouts.transferMs);
+        return;
+    }
+}
+
+void KvoHttpConnection::setIdle(bool idle) {
+    if (m_idle != idle) {
+        m_idle = idle;
+        emit idleChanged(idle);
+    }
 }
 
 void KvoHttpConnection::scheduleProcessInput() {
@@ -111,7 +147,8 @@ void KvoHttpConnection::processInput() {
     if (m_state != State::Reading) {
         return;
     }
-    m_input += m_socket->readAll();
+    const QByteArray received = m_socket->readAll();
+    m_input += received;
     while (m_state == State::Reading && !m_input.isEmpty()) {
         KvoHttpRequestParser::Step step = m_parser->next(m_input);
         if (step.refusal) {
@@ -123,10 +160,24 @@ void KvoHttpConnection::processInput() {
         }
         dispatch(std::move(*step.request), step.keepAlive);
     }
+    if (m_state == State::Reading && m_parser->inMessage()) {
+        // A request has begun: its head must be complete in time (trickling does not extend
+        // that), then every byte of its body restarts the wait for the next one.
+        setIdle(false);
+        if (m_parser->headComplete()) {
+            if (!received.isEmpty()) {
+                wait(Waiting::Transfer);
+            }
+        } else if (m_waiting != Waiting::Head) {
+            wait(Waiting::Head);
+        }
+    }
 }
 
 void KvoHttpConnection::dispatch(KvoHttpServerRequest request, bool keepAlive) {
     m_state = State::Handling;
+    setIdle(false);
+    wait(Waiting::Nothing); // the handler may take as long as it needs
     m_answerKeepAlive = keepAlive;
     m_requestMethod = request.method;
     if (request.bodyFile) {
@@ -170,6 +221,7 @@ void KvoHttpConnection::startAnswer(KvoHttpServerResponse response, bool keepAli
         m_stream = std::move(response.stream);
         m_streamLeft = length;
         m_state = State::Writing;
+        wait(Waiting::Transfer);
         pump();
         return;
     }
@@ -210,15 +262,23 @@ void KvoHttpConnection::finishAnswer() {
     // A request that came in while this one was handled is read now; otherwise readyRead brings
     // the next one.
     if (!m_input.isEmpty() || m_socket->bytesAvailable() > 0) {
+        wait(Waiting::Head);
         scheduleProcessInput();
+        return;
     }
+    wait(Waiting::NextRequest);
+    setIdle(true);
 }
 
 void KvoHttpConnection::closeWhenWritten() {
     if (m_socket->bytesToWrite() > 0) {
+        if (m_waiting != Waiting::Transfer) {
+            wait(Waiting::Transfer);
+        }
         return; // bytesWritten comes back here
     }
     m_state = State::Draining;
+    wait(Waiting::Transfer);
     m_input.clear();
     m_drained = 0;
     if (::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR) != 0) {
@@ -229,8 +289,11 @@ void KvoHttpConnection::closeWhenWritten() {
 }
 
 void KvoHttpConnection::drain() {
-    m_drained += m_socket->readAll().size();
+    const qint64 read = m_socket->readAll().size();
+    m_drained += read;
     if (m_drained > drainLimitBytes) {
         forceClose();
+    } else if (read > 0) {
+        wait(Waiting::Transfer);
     }
 }

@@ -10,8 +10,22 @@
 #include <functional>
 #include <memory>
 
+class KvoClock;
+class KvoTimer;
 class QIODevice;
 class QTcpSocket;
+
+// How long the server waits for a client. A connection that waits longer is closed.
+struct KvoHttpTimeouts {
+    // The head of a request, from the connection's start or from the first byte of a later request
+    // on it until the head is complete; trickling bytes does not extend it.
+    int headMs = 10'000;
+    // A kept-alive connection waiting for its next request.
+    int idleMs = 30'000;
+    // Without a byte moving: of a body being received, of an answer being sent, of what the client
+    // still sends after the last answer.
+    int transferMs = 30'000;
+};
 
 // One client connection of the host server. Requests are read by KvoHttpRequestParser and served
 // one at a time: while a request is being answered, the bytes of the next ones (keep-alive or
@@ -26,20 +40,25 @@ class QTcpSocket;
 // is read and dropped until it closes, up to a limit; closing with unread input at once would make
 // the system reset the connection and the client could lose the answer.
 //
-// The connection is a child of its socket and ends with it; the server deletes the socket (later)
-// once it has disconnected or been closed by force.
+// Time-outs (KvoHttpTimeouts) run on the clock's timers; none runs while the handler works.
+//
+// The connection is a child of its socket and ends with it; the socket is deleted (later) once it
+// has disconnected or been closed by force.
 class KvoHttpConnection final : public QObject {
     Q_OBJECT
 public:
     using LogSink = std::function<void(const QString&)>;
 
-    // handler must outlive the connection. uploadDir is where streamed bodies are kept.
-    KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler, QString uploadDir, LogSink log);
+    // handler and clock must outlive the connection. uploadDir is where streamed bodies are kept.
+    KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler, KvoClock& clock, KvoHttpTimeouts timeouts,
+                      QString uploadDir, LogSink log);
     ~KvoHttpConnection() override;
 
     // Ends the connection at once; an answer still being prepared or streamed is dropped.
     void forceClose();
     bool isClosed() const { return m_state == State::Closed; }
+    // Waiting for a request of which nothing has arrived yet (a new or kept-alive connection).
+    bool isIdle() const { return m_idle; }
 
     // The answer to the request being handled (called once per request by the serving task).
     void answer(KvoHttpServerResponse response);
@@ -47,6 +66,8 @@ public:
 Q_SIGNALS:
     // The connection has ended, by either side.
     void closed();
+    // isIdle() has changed.
+    void idleChanged(bool idle);
 
 private:
     enum class State {
@@ -69,11 +90,20 @@ private:
     void closeWhenWritten();
     void drain();
     void onDisconnected();
+    // What the connection waits for, and so which time-out runs.
+    enum class Waiting { Nothing, Head, NextRequest, Transfer };
+    // Starts (or restarts) the time-out of what the connection waits for now.
+    void wait(Waiting waiting);
+    void setIdle(bool idle);
 
     QTcpSocket* m_socket;
     KvoHttpHandler& m_handler;
     QString m_uploadDir;
     LogSink m_log;
+    KvoHttpTimeouts m_timeouts;
+    std::unique_ptr<KvoTimer> m_timer;
+    Waiting m_waiting = Waiting::Nothing;
+    bool m_idle = true;
     std::unique_ptr<KvoHttpRequestParser> m_parser;
     QByteArray m_input; // read from the socket, not parsed yet
     State m_state = State::Reading;

@@ -10,6 +10,7 @@
 // Size caps of the host server.
 inline constexpr qint64 kvoHttpMaxHeaderBytes = 64 * 1024;
 inline constexpr qint64 kvoHttpMaxJsonBodyBytes = 4 * 1024 * 1024;
+inline constexpr qint64 kvoHttpMaxSmallJsonBodyBytes = 64 * 1024;
 inline constexpr qint64 kvoHttpMaxFileBodyBytes = 2LL * 1024 * 1024 * 1024;
 
 // How the server reads the body of a request, decided when its head has arrived.

@@ -35,6 +35,8 @@ struct KvoHttpRequestParser::State {
     bool inValue = false;
     qint64 headBytes = 0;
     KvoHttpBodyPlan plan;
+    bool inMessage = false;    // a request has begun and is not complete yet
+    bool headComplete = false; // its head is complete (its body is being read)
     bool messageComplete = false;
     bool keepAlive = true;
     std::optional<KvoHttpServerResponse> refusal;
@@ -58,6 +60,8 @@ struct KvoHttpRequestParser::State {
         self.headBytes = 0;
         self.plan = KvoHttpBodyPlan();
         self.keepAlive = true;
+        self.inMessage = true;
+        self.headComplete = false;
         return 0;
     }
 
@@ -127,6 +131,7 @@ struct KvoHttpRequestParser::State {
         if (hasBody && request.header("expect").compare("100-continue", Qt::CaseInsensitive) == 0) {
             self.hooks.sendContinue();
         }
+        self.headComplete = true;
         return 0;
     }
 
@@ -155,6 +160,7 @@ struct KvoHttpRequestParser::State {
     static int onMessageComplete(http_parser* p) {
         State& self = of(p);
         self.messageComplete = true;
+        self.inMessage = false;
         self.keepAlive = http_should_keep_alive(p) != 0;
         // One request at a time: the rest waits until this one is answered.
         http_parser_pause(p, 1);
@@ -183,6 +189,14 @@ KvoHttpRequestParser::KvoHttpRequestParser(const KvoHttpHandler& handler, QHostA
     : d(std::make_unique<State>(handler, std::move(peerAddress), std::move(uploadDir), std::move(hooks))) {}
 
 KvoHttpRequestParser::~KvoHttpRequestParser() = default;
+
+bool KvoHttpRequestParser::inMessage() const {
+    return d->inMessage;
+}
+
+bool KvoHttpRequestParser::headComplete() const {
+    return d->headComplete;
+}
 
 KvoHttpRequestParser::Step KvoHttpRequestParser::next(QByteArray& input) {
     Step step;

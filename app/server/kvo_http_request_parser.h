@@ -44,6 +44,11 @@ public:
     // Parses from the front of input and removes what it has read.
     Step next(QByteArray& input);
 
+    // A request has begun and is not complete yet.
+    bool inMessage() const;
+    // The head of that request is complete (its body is being read).
+    bool headComplete() const;
+
 private:
     struct State;
     std::unique_ptr<State> d;

@@ -1,15 +1,15 @@
 #include "kvo_http_server.h"
 
-#include "kvo_http_connection.h"
-
 #include "store/kvo_paths.h"
+#include "util/kvo_clock.h"
 #include "util/kvo_network_env.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 
-KvoHttpServer::KvoHttpServer(KvoHttpHandler& handler, QObject* parent)
-    : QObject(parent), m_handler(handler), m_server(new QTcpServer(this)) {
+KvoHttpServer::KvoHttpServer(KvoHttpHandler& handler, KvoClock& clock, QObject* parent)
+    : QObject(parent), m_handler(handler), m_clock(clock), m_server(new QTcpServer(this)),
+      m_table(kvoHttpConnectionCapsOfProcess()) {
     connect(m_server, &QTcpServer::newConnection, this, &KvoHttpServer::onNewConnection);
     connect(m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
         log(QStringLiteral("Nativer Serverfehler: ") + m_server->errorString());
@@ -18,6 +18,12 @@ KvoHttpServer::KvoHttpServer(KvoHttpHandler& handler, QObject* parent)
 
 KvoHttpServer::~KvoHttpServer() {
     stop();
+    // Sockets still waiting for their deferred deletion go now.
+    const QSet<QTcpSocket*> sockets = std::exchange(m_sockets, {});
+    for (QTcpSocket* socket : sockets) {
+        socket->disconnect(this);
+        delete socket;
+    }
 }
 
 bool KvoHttpServer::start() {
@@ -33,12 +39,12 @@ bool KvoHttpServer::start(const QHostAddress& address, quint16 port) {
 
 void KvoHttpServer::stop() {
     m_server->close();
-    const QList<QPointer<KvoHttpConnection>> connections = std::exchange(m_connections, {});
-    for (const QPointer<KvoHttpConnection>& connection : connections) {
-        if (connection) {
-            connection->disconnect(this);
-            connection->forceClose();
-        }
+    const QList<QObject*> connections = m_table.connections();
+    for (QObject* object : connections) {
+        m_table.remove(object);
+        auto* connection = static_cast<KvoHttpConnection*>(object);
+        connection->disconnect(this);
+        connection->forceClose();
     }
 }
 
@@ -59,13 +65,7 @@ QString KvoHttpServer::errorString() const {
 }
 
 int KvoHttpServer::connectionCount() const {
-    int count = 0;
-    for (const QPointer<KvoHttpConnection>& connection : m_connections) {
-        if (connection && !connection->isClosed()) {
-            ++count;
-        }
-    }
-    return count;
+    return m_table.size();
 }
 
 void KvoHttpServer::setLogSink(LogSink sink) {
@@ -82,14 +82,46 @@ void KvoHttpServer::log(const QString& line) const {
 
 void KvoHttpServer::onNewConnection() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        socket->setParent(nullptr);
+        m_sockets.insert(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket]() { m_sockets.remove(socket); });
+        const QHostAddress peer = socket->peerAddress();
+        switch (m_table.admission(peer)) {
+        case KvoHttpConnectionTable::Admission::Admit:
+            break;
+        case KvoHttpConnectionTable::Admission::EvictIdle:
+            // Closing it takes it out of the table (onConnectionClosed).
+            static_cast<KvoHttpConnection*>(m_table.longestIdle())->forceClose();
+            break;
+        case KvoHttpConnectionTable::Admission::AddressFull:
+        case KvoHttpConnectionTable::Admission::TableFull:
+            refuseBusy(socket);
+            continue;
+        }
         const QString uploadDir =
             m_uploadDir.isEmpty() ? kvoDataRoot() + QStringLiteral("/incoming") : m_uploadDir;
-        auto* connection =
-            new KvoHttpConnection(socket, m_handler, uploadDir, [this](const QString& line) { log(line); });
-        m_connections.append(connection);
-        connect(connection, &KvoHttpConnection::closed, this, [this, connection]() {
-            m_connections.removeAll(connection);
-            emit connectionClosed();
-        });
+        auto* connection = new KvoHttpConnection(socket, m_handler, m_clock, m_timeouts, uploadDir,
+                                                 [this](const QString& line) { log(line); });
+        m_table.add(connection, peer);
+        connect(connection, &KvoHttpConnection::idleChanged, this,
+                [this, connection](bool idle) { m_table.setIdle(connection, idle); });
+        connect(connection, &KvoHttpConnection::closed, this,
+                [this, connection]() { onConnectionClosed(connection); });
+    }
+}
+
+void KvoHttpServer::onConnectionClosed(KvoHttpConnection* connection) {
+    m_table.remove(connection);
+    emit connectionClosed();
+}
+
+void KvoHttpServer::refuseBusy(QTcpSocket* socket) {
+    const KvoHttpServerResponse response = KvoHttpServerResponse::error(503, QStringLiteral("server_busy"));
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write(kvoHttpResponseHead(response, response.body.size(), false) + response.body);
+    // Closed as soon as the answer is handed to the system; nothing of the request is read.
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
     }
 }

@@ -1,27 +1,35 @@
 #pragma once
 
+#include "kvo_http_connection.h"
+#include "kvo_http_connection_table.h"
 #include "kvo_http_handler.h"
 
 #include <QHostAddress>
-#include <QList>
 #include <QObject>
-#include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 
+class KvoClock;
 class QTcpServer;
-class KvoHttpConnection;
+class QTcpSocket;
 
 // The host's HTTP server: a QTcpServer on the UI event loop, every connection served by a
 // KvoHttpConnection, every request answered by the handler (the router). No locks, no threads.
+//
+// Connections are capped (KvoHttpConnectionCaps, by default from the process's descriptor limit):
+// a connection beyond its address's share, or beyond the total when no connection is idle, is
+// answered 503 {"ok": false, "error": "server_busy"} and closed at once; when the table is full
+// and a connection is idle, the one idle longest is closed to make room. A slow or silent client
+// is closed by the time-outs of KvoHttpTimeouts.
 class KvoHttpServer final : public QObject {
     Q_OBJECT
 public:
     using LogSink = std::function<void(const QString&)>;
 
-    // handler must outlive the server.
-    explicit KvoHttpServer(KvoHttpHandler& handler, QObject* parent = nullptr);
+    // handler and clock must outlive the server.
+    KvoHttpServer(KvoHttpHandler& handler, KvoClock& clock, QObject* parent = nullptr);
     ~KvoHttpServer() override;
 
     // Listens on KVO_SERVER_BIND / KVO_SERVER_PORT (all IPv4 addresses, port 8000 by default).
@@ -43,6 +51,8 @@ public:
     void setLogSink(LogSink sink);
     // Where bodies streamed to files are kept; by default "incoming" under the data root.
     void setUploadDir(const QString& dir) { m_uploadDir = dir; }
+    // Caps for the connections accepted from now on.
+    void setConnectionCaps(KvoHttpConnectionCaps caps) { m_table.setCaps(caps); }
 
 Q_SIGNALS:
     // A connection has ended, by either side.
@@ -50,11 +60,18 @@ Q_SIGNALS:
 
 private:
     void onNewConnection();
+    void onConnectionClosed(KvoHttpConnection* connection);
+    void refuseBusy(QTcpSocket* socket);
     void log(const QString& line) const;
 
     KvoHttpHandler& m_handler;
+    KvoClock& m_clock;
     QTcpServer* m_server;
-    QList<QPointer<KvoHttpConnection>> m_connections;
+    KvoHttpConnectionTable m_table;
+    KvoHttpTimeouts m_timeouts;
+    // Every socket the server has taken and not yet deleted: they have no parent, so that closing
+    // one of thousands is no walk over a list of children.
+    QSet<QTcpSocket*> m_sockets;
     LogSink m_logSink;
     QString m_uploadDir;
 };

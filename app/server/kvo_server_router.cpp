@@ -2,6 +2,8 @@
 
 #include "kvo_origin_rule.h"
 
+#include <QHostInfo>
+
 #include <stdexcept>
 
 namespace {
@@ -62,6 +64,22 @@ QCoro::Task<KvoHttpServerResponse> notImplemented(KvoHttpServerRequest) {
     co_return KvoServerRouter::notImplementedRoute();
 }
 
+// The most a route reads of a body: the package import streams large uploads to a file, pushed
+// state may be large, the small commands and settings of remotes are small.
+qint64 bodyCapFor(KvoServerRoute route) {
+    switch (route) {
+    case KvoServerRoute::TeamPackageImport:
+        return kvoHttpMaxFileBodyBytes;
+    case KvoServerRoute::Cmd:
+    case KvoServerRoute::HostName:
+    case KvoServerRoute::RemoteProfile:
+    case KvoServerRoute::PowerDialog:
+        return kvoHttpMaxSmallJsonBodyBytes;
+    default:
+        return kvoHttpMaxJsonBodyBytes;
+    }
+}
+
 KvoJson cacheVersion(std::int64_t nowMillis) {
     KvoJson body = KvoJson::object();
     body["version"] = nowMillis;
@@ -116,8 +134,10 @@ QCoro::Task<KvoHttpServerResponse> kvoAnswerNow(KvoHttpServerResponse response) 
     co_return response;
 }
 
-KvoServerRouter::KvoServerRouter(KvoClock& clock, RootsProvider roots) {
+KvoServerRouter::KvoServerRouter(KvoClock& clock, RootsProvider roots)
+    : m_localHostName(QHostInfo::localHostName()) {
     m_handlers.fill(&notImplemented);
+    m_installed.fill(false);
     setHandler(KvoServerRoute::Ping, [](KvoHttpServerRequest) {
         return kvoAnswerNow(KvoHttpServerResponse::json(KvoJson{{"ok", true}}));
     });
@@ -138,8 +158,9 @@ KvoServerRouter::KvoServerRouter(KvoClock& clock, RootsProvider roots) {
 }
 
 void KvoServerRouter::setHandler(KvoServerRoute route, KvoRouteHandler handler) {
-    m_handlers[static_cast<std::size_t>(route)] =
-        handler ? std::move(handler) : KvoRouteHandler(&notImplemented);
+    const auto index = static_cast<std::size_t>(route);
+    m_installed[index] = static_cast<bool>(handler);
+    m_handlers[index] = handler ? std::move(handler) : KvoRouteHandler(&notImplemented);
 }
 
 KvoServerRoute KvoServerRouter::routeFor(const KvoHttpServerRequest& request) {
@@ -159,13 +180,22 @@ KvoServerRoute KvoServerRouter::routeFor(const KvoHttpServerRequest& request) {
 
 KvoHttpBodyPlan KvoServerRouter::planBody(const KvoHttpServerRequest& head) const {
     KvoHttpBodyPlan plan;
-    if (kvoIsForeignOriginStateChange(head)) {
+    if (kvoIsForeignOriginStateChange(head, m_localHostName)) {
         plan.refusal = KvoHttpServerResponse::error(403, QStringLiteral("origin_not_allowed"));
         return plan;
     }
-    if (head.method != "OPTIONS" && routeFor(head) == KvoServerRoute::TeamPackageImport) {
+    if (head.method == "OPTIONS") {
+        return plan;
+    }
+    const KvoServerRoute route = routeFor(head);
+    if (!m_installed[static_cast<std::size_t>(route)]) {
+        // The answer does not depend on the body: it is not read at all.
+        plan.refusal = notImplementedRoute();
+        return plan;
+    }
+    plan.maxBytes = bodyCapFor(route);
+    if (route == KvoServerRoute::TeamPackageImport) {
         plan.mode = KvoHttpBodyPlan::Mode::File;
-        plan.maxBytes = kvoHttpMaxFileBodyBytes;
     }
     return plan;
 }

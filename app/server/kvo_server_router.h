@@ -23,9 +23,11 @@ using KvoRouteHandler = std::function<QCoro::Task<KvoHttpServerResponse>(KvoHttp
 // ever answers for them.
 //
 // Before a body is read, the router decides how: the package import streams its body (up to
-// kvoHttpMaxFileBodyBytes) to a temporary file, every other route reads at most
-// kvoHttpMaxJsonBodyBytes into memory; a POST with a foreign Origin to a state-changing route is
-// refused with 403 (kvo_origin_rule.h).
+// kvoHttpMaxFileBodyBytes) to a temporary file; commands, the host name, remote profiles and the
+// power dialog read at most kvoHttpMaxSmallJsonBodyBytes into memory, every other route at most
+// kvoHttpMaxJsonBodyBytes. A request to a state-changing route with a foreign Host or Origin is
+// refused with 403 (kvo_origin_rule.h), and a request to a route whose operation is not installed
+// is answered notImplementedRoute() without reading its body.
 class KvoServerRouter final : public KvoHttpHandler {
 public:
     using RootsProvider = std::function<KvoStaticRoots()>;
@@ -48,6 +50,8 @@ public:
 
 private:
     std::array<KvoRouteHandler, kvoServerRouteCount> m_handlers;
+    std::array<bool, kvoServerRouteCount> m_installed;
+    QString m_localHostName;
 };
 
 // A task that is done already, for handlers that answer at once.

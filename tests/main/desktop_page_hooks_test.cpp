@@ -17,7 +17,7 @@ void oneTeam(KorvantoDesktopPageState& page) {
 // "The server runs" as the hooks see it: a server object (not listening) and the flag.
 void serverRuns(KvoTestPage& t) {
     t.page->_nativeServerRouter = std::make_unique<KvoServerRouter>(t.clock);
-    t.page->_nativeServer = std::make_unique<KvoHttpServer>(*t.page->_nativeServerRouter);
+    t.page->_nativeServer = std::make_unique<KvoHttpServer>(*t.page->_nativeServerRouter, t.clock);
     t.page->_serverRunning = true;
 }
 

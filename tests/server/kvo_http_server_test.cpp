@@ -174,7 +174,8 @@ QCoro::Task<KvoHttpServerResponse> describeBody(KvoHttpServerRequest request) {
 }
 
 TEST_F(HttpServerTest, SizeCapsAnswer413AndCloseTheConnection) {
-    router.setHandler(KvoServerRoute::Cmd, &describeBody);
+    router.setHandler(KvoServerRoute::PushState, &describeBody);
+    router.setHandler(KvoServerRoute::Remotes, &describeBody);
     router.setHandler(KvoServerRoute::TeamPackageImport, &describeBody);
     const qint64 fourMiB = 4 * 1024 * 1024;
 
@@ -187,7 +188,8 @@ TEST_F(HttpServerTest, SizeCapsAnswer413AndCloseTheConnection) {
     for (int i = 0; i < 1700; ++i) {
         manyFields += "X-Field-" + QByteArray::number(i) + ": " + QByteArray(30, 'v') + "\r\n";
     }
-    QByteArray chunked = "POST /api/cmd HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QByteArray chunked =
+        "POST /api/push_state HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
     for (int i = 0; i < 5; ++i) {
         chunked += "100000\r\n" + QByteArray(1024 * 1024, ' ') + "\r\n";
     }
@@ -197,12 +199,12 @@ TEST_F(HttpServerTest, SizeCapsAnswer413AndCloseTheConnection) {
         {"many header fields", rawRequest("GET", "/api/ping", manyFields), "headers_too_large"},
         {"long target", rawRequest("GET", "/api/ping?" + QByteArray(65 * 1024, 'q')), "headers_too_large"},
         {"declared JSON body over 4 MiB",
-         "POST /api/cmd HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(fourMiB + 1) +
-             "\r\n\r\n",
+         "POST /api/push_state HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+             QByteArray::number(fourMiB + 1) + "\r\n\r\n",
          "payload_too_large"},
         {"chunked JSON body over 4 MiB", chunked, "payload_too_large"},
         {"declared import body over 2 GiB",
-         "POST /api/team_package_import HTTP/1.1\r\nHost: x\r\nContent-Length: 2147483649\r\n\r\n",
+         "POST /api/team_package_import HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2147483649\r\n\r\n",
          "payload_too_large"},
         {"body to a route without one", rawRequest("PUT", "/api/remotes", {}, QByteArray(fourMiB + 1, 'b')),
          "payload_too_large"},
@@ -222,7 +224,7 @@ TEST_F(HttpServerTest, SizeCapsAnswer413AndCloseTheConnection) {
 }
 
 TEST_F(HttpServerTest, BodiesUpToTheirCapAreAccepted) {
-    router.setHandler(KvoServerRoute::Cmd, &describeBody);
+    router.setHandler(KvoServerRoute::PushState, &describeBody);
     router.setHandler(KvoServerRoute::TeamPackageImport, &describeBody);
     const qint64 fourMiB = 4 * 1024 * 1024;
     struct Case {
@@ -234,7 +236,7 @@ TEST_F(HttpServerTest, BodiesUpToTheirCapAreAccepted) {
         {"headers just under 64 KiB",
          rawRequest("GET", "/api/ping", "X-Big: " + QByteArray(63 * 1024, 'a') + "\r\n"),
          KvoJson{{"ok", true}}},
-        {"JSON body of exactly 4 MiB", rawRequest("POST", "/api/cmd", {}, QByteArray(fourMiB, ' ')),
+        {"JSON body of exactly 4 MiB", rawRequest("POST", "/api/push_state", {}, QByteArray(fourMiB, ' ')),
          KvoJson{{"size", fourMiB}, {"inMemory", fourMiB}, {"inFile", -1}}},
         {"import body beyond 4 MiB goes to a file",
          rawRequest("POST", "/api/team_package_import", {}, "PK\x03\x04" + QByteArray(6 * 1024 * 1024, 'z')),
@@ -301,7 +303,8 @@ TEST_F(HttpServerTest, StopClosesOpenConnectionsAndDropsPendingAnswers) {
 TEST_F(HttpServerTest, ClientWaitingForContinueGetsItBeforeSendingTheBody) {
     router.setHandler(KvoServerRoute::Cmd, &describeBody);
     RawHttpClient client(port());
-    client.send("POST /api/cmd HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+    client.send(
+        "POST /api/cmd HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
     QSignalSpy readable(&client.socket, &QTcpSocket::readyRead);
     ASSERT_TRUE(client.received.contains("\r\n\r\n") || readable.wait());
     EXPECT_TRUE(client.received.startsWith("HTTP/1.1 100 Continue\r\n\r\n"));
@@ -347,7 +350,7 @@ TEST_F(HttpServerTest, StartWithoutArgumentsTakesAddressAndPortFromTheEnvironmen
 }
 
 TEST_F(HttpServerTest, StartFailsWhenThePortIsTaken) {
-    KvoHttpServer second(router);
+    KvoHttpServer second(router, clock);
     EXPECT_FALSE(second.start(QHostAddress(QHostAddress::LocalHost), port()));
     EXPECT_FALSE(second.isListening());
     EXPECT_FALSE(second.errorString().isEmpty());

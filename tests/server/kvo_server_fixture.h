@@ -84,6 +84,6 @@ protected:
     KvoStaticRoots roots;
     KvoRealClock clock;
     KvoServerRouter router{clock, [this]() { return roots; }};
-    KvoHttpServer server{router};
+    KvoHttpServer server{router, clock};
     QStringList logLines;
 };

@@ -142,7 +142,7 @@ TEST_F(ServerRouterAnswers, BuiltInRoutesStubsAndErrorsAnswerAsTheRouteTableSays
 TEST(ServerRouterClockTest, CacheVersionIsTheClocksTimeInMilliseconds) {
     KvoFakeClock clock(1'760'000'123'456'000);
     KvoServerRouter router(clock, []() { return KvoStaticRoots(); });
-    KvoHttpServer server(router);
+    KvoHttpServer server(router, clock);
     ASSERT_TRUE(server.start(QHostAddress(QHostAddress::LocalHost), 0));
     RawHttpClient client(server.serverPort());
     client.send(rawRequest("GET", "/api/cache_version"));
@@ -208,6 +208,85 @@ TEST_F(ServerRouterAnswers, FailuresInsideARouteAnswer500WithTheErrorText) {
     }
 }
 
+// Reports the route a request reached and the size of its body.
+void describeEveryRoute(KvoServerRouter& router) {
+    for (int i = 0; i < kvoServerRouteCount; ++i) {
+        const auto route = static_cast<KvoServerRoute>(i);
+        router.setHandler(route, [route](KvoHttpServerRequest request) {
+            return kvoAnswerNow(KvoHttpServerResponse::json(
+                KvoJson{{"route", kvoServerRouteName(route).toStdString()}, {"size", request.bodySize}}));
+        });
+    }
+}
+
+TEST_F(ServerRouterAnswers, EachRouteReadsABodyUpToItsOwnCap) {
+    describeEveryRoute(router);
+    const qint64 small = 64 * 1024;
+    const qint64 large = 4 * 1024 * 1024;
+    struct Case {
+        const char* path;
+        const char* route;
+        qint64 cap;
+    };
+    const Case cases[] = {
+        {"/api/cmd", "Cmd", small},
+        {"/api/host_name", "HostName", small},
+        {"/api/remote_profile", "RemoteProfile", small},
+        {"/api/power_dialog", "PowerDialog", small},
+        {"/api/push_state", "PushState", large},
+        {"/api/pellar/events", "PellarEventsPost", large},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        RawHttpClient client(port());
+        client.send(rawRequest("POST", c.path, {}, QByteArray(c.cap, ' ')));
+        const auto accepted = client.read();
+        ASSERT_TRUE(accepted);
+        EXPECT_EQ(accepted->status, 200);
+        EXPECT_EQ(jsonOf(*accepted), (KvoJson{{"route", c.route}, {"size", c.cap}}));
+
+        // One byte more is refused before it is read, whether declared or sent in chunks.
+        const QByteArray over = "POST " + QByteArray(c.path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        const QByteArray chunk = QByteArray(c.cap + 1, ' ');
+        const QByteArray requests[] = {
+            over + "Content-Length: " + QByteArray::number(c.cap + 1) + "\r\n\r\n",
+            over + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(chunk.size(), 16) + "\r\n" +
+                chunk + "\r\n0\r\n\r\n",
+        };
+        for (const QByteArray& request : requests) {
+            RawHttpClient refused(port());
+            refused.send(request);
+            const auto response = refused.read();
+            ASSERT_TRUE(response);
+            EXPECT_EQ(response->status, 413);
+            EXPECT_EQ(response->body, R"({"ok":false,"error":"payload_too_large"})");
+            EXPECT_TRUE(refused.waitClosed());
+        }
+    }
+}
+
+TEST_F(ServerRouterAnswers, RoutesWithoutTheirOperationRefuseBeforeReadingTheBody) {
+    // The fixture's router has only its built-in routes: the package import is not installed.
+    RawHttpClient client(port());
+    client.send("POST /api/team_package_import HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1073741824\r\n"
+                "\r\n" +
+                QByteArray(1024 * 1024, 'z'));
+    const auto response = client.read();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 501);
+    expectCors(*response);
+    EXPECT_EQ(response->header("connection"), "close");
+    EXPECT_EQ(response->body, R"({"ok":false,"error":"not_implemented"})");
+    EXPECT_TRUE(client.waitClosed());
+    EXPECT_TRUE(QDir(folder.path() + QStringLiteral("/incoming")).isEmpty()) << "nothing of it on disk";
+
+    // Once installed, the route takes its upload.
+    describeEveryRoute(router);
+    const auto imported = exchange(rawRequest("POST", "/api/team_package_import", {}, "PK"));
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(jsonOf(*imported), (KvoJson{{"route", "TeamPackageImport"}, {"size", 2}}));
+}
+
 TEST_F(ServerRouterAnswers, MissingWebPageIsA500) {
     QFile::remove(roots.runtimeDir + QStringLiteral("/templates/index.html"));
     const auto response = exchange(rawRequest("GET", "/index.html"));
@@ -246,23 +325,33 @@ TEST_F(ServerRouterAnswers, PostsWithAForeignOriginToStateChangingRoutesAreRefus
     };
     struct Sender {
         const char* name;
+        QByteArray host;
         QByteArray headers;
         bool refused;
     };
+    const QByteArray hostPort = "127.0.0.1:" + QByteArray::number(port());
+    const QByteArray evilHost = "evil.example:" + QByteArray::number(port());
     const Sender senders[] = {
-        {"program without Origin", {}, false},
-        {"the server's own page", "Origin: " + ownOrigin + "\r\n", false},
-        {"own page, other case", "Origin: HTTP://127.0.0.1\r\n", false},
-        {"another site", "Origin: http://evil.example\r\n", true},
-        {"same host, other port", "Origin: http://127.0.0.1:9999\r\n", true},
-        {"opaque origin", "Origin: null\r\n", true},
-        {"https look-alike", "Origin: https://127.0.0.1\r\n", true},
+        {"program without Origin", "127.0.0.1", {}, false},
+        {"the server's own page", "127.0.0.1", "Origin: " + ownOrigin + "\r\n", false},
+        {"own page with its port", hostPort, "Origin: http://" + hostPort + "\r\n", false},
+        {"own page, other case", "127.0.0.1", "Origin: HTTP://127.0.0.1\r\n", false},
+        {"program by localhost", "localhost:" + QByteArray::number(port()), {}, false},
+        {"another site", "127.0.0.1", "Origin: http://evil.example\r\n", true},
+        {"same host, other port", "127.0.0.1", "Origin: http://127.0.0.1:9999\r\n", true},
+        {"opaque origin", "127.0.0.1", "Origin: null\r\n", true},
+        {"https look-alike", "127.0.0.1", "Origin: https://127.0.0.1\r\n", true},
+        {"rebound name with its origin", evilHost, "Origin: http://" + evilHost + "\r\n", true},
+        {"rebound name without origin", evilHost, {}, true},
     };
     for (const Target& target : targets) {
         for (const Sender& sender : senders) {
             SCOPED_TRACE(std::string(target.path) + " from " + sender.name);
             RawHttpClient client(port());
-            client.send(rawRequest("POST", target.path, sender.headers, R"({"action":"play_main"})"));
+            const QByteArray body = R"({"action":"play_main"})";
+            client.send("POST " + QByteArray(target.path) + " HTTP/1.1\r\nHost: " + sender.host + "\r\n" +
+                        sender.headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+                        body);
             const auto response = client.read();
             ASSERT_TRUE(response);
             expectCors(*response);
@@ -288,9 +377,9 @@ TEST_F(ServerRouterAnswers, PostsWithAForeignOriginToStateChangingRoutesAreRefus
 TEST(OriginRuleTest, ARequestWithoutHostHasNoOwnOrigin) {
     KvoHttpServerRequest request = requestOf("POST", "/api/cmd");
     request.headers = {{"Origin", "http://127.0.0.1"}};
-    EXPECT_TRUE(kvoIsForeignOriginStateChange(request));
+    EXPECT_TRUE(kvoIsForeignOriginStateChange(request, QStringLiteral("stage-pc")));
     request.headers.append(qMakePair(QByteArray("Host"), QByteArray("127.0.0.1")));
-    EXPECT_FALSE(kvoIsForeignOriginStateChange(request));
+    EXPECT_FALSE(kvoIsForeignOriginStateChange(request, QStringLiteral("stage-pc")));
 }
 
 TEST_F(ServerRouterAnswers, StaticFilesServeOnlyWhatLiesInsideTheirFolders) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QTcpSocket>
@@ -38,8 +39,13 @@ struct RawResponse {
 
 class RawHttpClient {
 public:
-    explicit RawHttpClient(quint16 port) {
+    // from: the local address to connect from (another loopback address, e.g. 127.0.0.2, looks like
+    // another device to the server); any when null.
+    explicit RawHttpClient(quint16 port, const QHostAddress& from = QHostAddress()) {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this]() { received += socket.readAll(); });
+        if (!from.isNull()) {
+            socket.bind(from);
+        }
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
         waitFor([this]() { return socket.state() == QAbstractSocket::ConnectedState; });
     }

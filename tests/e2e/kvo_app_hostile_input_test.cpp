@@ -1,0 +1,245 @@
+// The built program as a host facing hostile input from the network, over loopback: requests under
+// a rebound DNS name, floods of idle sockets, a silent half-sent head, uploads to routes that are
+// not built, oversized bodies and large objects. The host must refuse what it should and keep
+// answering everyone else. Other loopback addresses (127.0.0.x) stand for other devices.
+#include "kvo_app_host.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The program's own descriptor limit in these tests: its connection cap (384 of it) is reached by
+// a flood of sockets within moments.
+constexpr rlim_t hostDescriptorLimit = 512;
+
+// Runs the event loop until pred holds (or, as a guard against a hung test, guardMs pass).
+bool waitUntil(const std::function<bool()>& pred, int guardMs = 60000) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(guardMs);
+    while (!pred()) {
+        if (!guard.isActive()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Idle sockets to the host from the given loopback addresses, perAddress from each.
+class SocketFlood {
+public:
+    SocketFlood(quint16 port, int count, int firstAddress, int perAddress) {
+        for (int i = 0; i < count; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            const int address = firstAddress + i / perAddress;
+            socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(address)));
+            socket->connectToHost(QStringLiteral("127.0.0.1"), port);
+            m_sockets.push_back(std::move(socket));
+        }
+    }
+    // Waits until every socket has connected or been turned away.
+    bool settle() {
+        return waitUntil([this]() {
+            for (const auto& socket : m_sockets) {
+                const auto state = socket->state();
+                if (state == QAbstractSocket::ConnectingState || state == QAbstractSocket::HostLookupState) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+
+private:
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+};
+
+class HostileInput : public AppServer {
+protected:
+    void SetUp() override {
+        AppServer::SetUp();
+        // This process holds more than a thousand sockets at once.
+        rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+        if (limit.rlim_cur < 4096 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+        }
+        app.setChildProcessModifier([]() {
+            const rlimit lowered{hostDescriptorLimit, hostDescriptorLimit};
+            setrlimit(RLIMIT_NOFILE, &lowered);
+        });
+    }
+
+    // One request under the given Host header, on a fresh connection.
+    RawResponse request(const QByteArray& method, const QByteArray& target, const QByteArray& host,
+                        const QByteArray& extraHeaders, const QByteArray& body) {
+        return exchange(method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extraHeaders +
+                        "Content-Type: application/json\r\nContent-Length: " +
+                        QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    }
+
+    void expectPingAnswered(const char* after) {
+        SCOPED_TRACE(after);
+        const RawResponse ping = get("/api/ping");
+        EXPECT_EQ(ping.status, 200);
+        EXPECT_EQ(ping.body, R"({"ok":true})");
+    }
+};
+
+TEST_F(HostileInput, RequestsUnderAReboundNameAreRefusedOnEveryStateChangingRoute) {
+    kvoWriteTestFile(kvoStateFileIn(home), R"({"teams":[{"id":"t1","name":"Blau"}],"currentId":"t1"})");
+    startHost();
+    const KvoJson before = state();
+    const QByteArray port = QByteArray::number(this->port);
+    const QByteArray evil = "evil.example:" + port;
+
+    // Bodies that would change the host if they were taken.
+    struct Target {
+        const char* path;
+        const char* body;
+    };
+    const Target targets[] = {
+        {"/api/push_state", R"({"teams":[{"id":"x","name":"EVIL"}],"currentId":"x"})"},
+        {"/api/remote_profile?cid=EVIL", R"({"cid":"EVIL","cname":"EVIL","role":"master"})"},
+        {"/api/cmd", R"({"action":"select_team","id":"x","cid":"EVIL"})"},
+        {"/api/host_name", R"({"name":"EVIL"})"},
+        {"/api/power_dialog", R"({"action":"open","cname":"EVIL"})"},
+        {"/api/remote_disconnect", R"({"cid":"EVIL"})"},
+        {"/api/team_package_import", "PK"},
+        {"/api/pellar/events", R"({"events":[]})"},
+    };
+    struct Sender {
+        const char* name;
+        QByteArray host;
+        QByteArray headers;
+    };
+    const Sender senders[] = {
+        {"rebound name with its own origin", evil, "Origin: http://" + evil + "\r\n"},
+        {"rebound name without an origin", evil, {}},
+    };
+    for (const Target& target : targets) {
+        for (const Sender& sender : senders) {
+            SCOPED_TRACE(std::string(target.path) + " from " + sender.name);
+            const RawResponse response =
+                request("POST", target.path, sender.host, sender.headers, target.body);
+            EXPECT_EQ(response.status, 403);
+            EXPECT_EQ(response.body, R"({"ok":false,"error":"origin_not_allowed"})");
+        }
+    }
+    const KvoJson after = state();
+    for (const char* key :
+         {"teams", "currentId", "hostName", "masterRemoteId", "remotes", "powerDialogOpen"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(after[key], before[key]);
+    }
+
+    // The same routes under an IP literal or localhost still work.
+    const QByteArray ownHosts[] = {"127.0.0.1:" + port, "localhost:" + port};
+    for (const QByteArray& host : ownHosts) {
+        SCOPED_TRACE(host.toStdString());
+        EXPECT_EQ(json(request("POST", "/api/push_state", host, {}, R"({"currentId":"t1"})")),
+                  KvoJson::parse(R"({"status":"ok"})"));
+        EXPECT_EQ(request("POST", "/api/cmd", host, {}, R"({"action":"kein_befehl"})").status, 200);
+        EXPECT_EQ(request("POST", "/api/power_dialog", host, {}, R"({"action":"cancel"})").status, 200);
+        EXPECT_EQ(request("POST", "/api/remote_profile", host, {}, "{}").status, 200);
+    }
+    const RawResponse named = request("POST", "/api/host_name", "localhost:" + port,
+                                      "Origin: http://localhost:" + port + "\r\n", R"({"name":"Buehne"})");
+    EXPECT_EQ(json(named)["hostName"], "Buehne");
+    EXPECT_EQ(state()["hostName"], "Buehne");
+}
+
+TEST_F(HostileInput, TheHostKeepsAnsweringThroughFloodsAndOversizedRequests) {
+    startHost();
+    // A half-sent head from another device, left silent; it must not hold anything up, and the
+    // host closes it once its time is up (10 s, while the rows below run).
+    RawHttpClient halfSent(port, QHostAddress(QStringLiteral("127.0.0.2")));
+    halfSent.send("GET /api/ping HTTP/1.1\r\nHo");
+
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Row rows[] = {
+        {"1,100 idle sockets from one device",
+         [this]() {
+             SocketFlood flood(port, 1100, 3, 1100);
+             ASSERT_TRUE(flood.settle());
+             expectPingAnswered("while they are open");
+         }},
+        {"1,100 idle sockets from many devices, beyond the connection cap",
+         [this]() {
+             SocketFlood flood(port, 1100, 10, 30);
+             ASSERT_TRUE(flood.settle());
+             expectPingAnswered("while they are open");
+         }},
+        {"a package upload of 1 GiB to the import, which is not built",
+         [this]() {
+             RawHttpClient client(port);
+             client.send(
+                 "POST /api/team_package_import HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1073741824\r\n"
+                 "\r\n" +
+                 QByteArray(256 * 1024, 'z'));
+             const auto response = client.read();
+             ASSERT_TRUE(response);
+             EXPECT_EQ(response->status, 501);
+             EXPECT_EQ(response->header("connection"), "close");
+             EXPECT_TRUE(client.waitClosed());
+         }},
+        {"a command body over 64 KiB",
+         [this]() {
+             const QByteArray body =
+                 R"({"action":"kein_befehl","pad":")" + QByteArray(64 * 1024, 'p') + "\"}";
+             const RawResponse response = post("/api/cmd", body);
+             EXPECT_EQ(response.status, 413);
+             EXPECT_EQ(response.body, R"({"ok":false,"error":"payload_too_large"})");
+         }},
+        {"an object of 40,000 keys pushed while a ping comes in",
+         [this]() {
+             QByteArray body = "{";
+             for (int i = 0; i < 40000; ++i) {
+                 body += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+             }
+             body += "}";
+             RawHttpClient push(port);
+             push.send(rawRequest("POST", "/api/push_state", "Content-Type: application/json\r\n", body));
+             push.socket.flush();
+             // No time limit is asserted: the ping waits at most for the one object being read.
+             RawHttpClient ping(port);
+             ping.send(rawRequest("GET", "/api/ping"));
+             const auto answered = [](const RawHttpClient& client) {
+                 return client.received.contains("\r\n\r\n{") || !client.isConnected();
+             };
+             ASSERT_TRUE(waitUntil([&]() { return answered(ping); }, 240000));
+             const auto pong = ping.read();
+             ASSERT_TRUE(pong);
+             EXPECT_EQ(pong->body, R"({"ok":true})");
+             ASSERT_TRUE(waitUntil([&]() { return answered(push); }, 240000));
+             const auto pushed = push.read();
+             ASSERT_TRUE(pushed);
+             EXPECT_EQ(pushed->status, 200);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.act();
+        expectPingAnswered("afterwards");
+    }
+    EXPECT_TRUE(halfSent.waitClosed()) << "the half-sent head is still open";
+    EXPECT_FALSE(halfSent.received.contains("HTTP/1.1 200"));
+    EXPECT_EQ(state()["hostName"].is_string(), true) << "the host still builds its state";
+    output += app.readAll();
+    EXPECT_FALSE(output.contains("Nativer Serverfehler")) << output.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,383 @@
+// The server's time-outs and connection caps: slow and silent clients on a fake clock, the caps
+// over real loopback sockets from several loopback addresses, and the table behind the caps.
+#include "kvo_fake_clock.h"
+#include "kvo_raw_http_client.h"
+
+#include "server/kvo_http_connection_table.h"
+#include "server/kvo_http_server.h"
+#include "server/kvo_server_router.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Runs the event loop until pred holds (or, as a guard against a hung test, 20 s pass).
+bool waitUntil(const std::function<bool()>& pred) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(20000);
+    while (!pred()) {
+        if (!guard.isActive()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Lets the server handle what a client has just sent: on loopback the bytes are at the server's
+// socket once the client's write returns, and a few passes of the event loop deliver them.
+void deliver(RawHttpClient& client) {
+    client.socket.flush();
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+class ServerLimits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        server.setUploadDir(folder.path() + QStringLiteral("/incoming"));
+        server.setLogSink([this](const QString& line) { logLines.append(line); });
+        ASSERT_TRUE(server.start(QHostAddress(QHostAddress::LocalHost), 0));
+    }
+    quint16 port() const { return server.serverPort(); }
+
+    // A client the server has taken in, from the given loopback address.
+    std::unique_ptr<RawHttpClient> connect(const char* from = "127.0.0.1") {
+        const int before = server.connectionCount();
+        auto client = std::make_unique<RawHttpClient>(port(), QHostAddress(QString::fromLatin1(from)));
+        EXPECT_TRUE(waitUntil([&]() { return server.connectionCount() > before; }));
+        return client;
+    }
+
+    QTemporaryDir folder;
+    KvoFakeClock clock;
+    KvoStaticRoots roots;
+    KvoServerRouter router{clock, [this]() { return roots; }};
+    KvoHttpServer server{router, clock};
+    QStringList logLines;
+};
+
+TEST_F(ServerLimits, SlowAndSilentClientsAreClosedWhenTheirTimeRunsOut) {
+    router.setHandler(KvoServerRoute::PushState, [](KvoHttpServerRequest) {
+        return kvoAnswerNow(KvoHttpServerResponse::json(KvoJson{{"status", "ok"}}));
+    });
+    QByteArray big(40 * 1024 * 1024, 'x');
+    roots.libraryRoot = folder.path() + QStringLiteral("/library");
+    QDir().mkpath(roots.libraryRoot + QStringLiteral("/teams"));
+    QFile file(roots.libraryRoot + QStringLiteral("/teams/big.mp3"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(big);
+    file.close();
+
+    // Steps of a client's life; the connection must be open before the last Advance and closed
+    // right after it.
+    struct Step {
+        enum Kind { Send, ReadAnswer, Advance } kind;
+        QByteArray bytes;
+        int ms = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool readsAnswers = true;
+    };
+    const QByteArray ping = rawRequest("GET", "/api/ping");
+    const Case cases[] = {
+        {"silent new connection: 10 s for the head", {{Step::Advance, {}, 9999}, {Step::Advance, {}, 1}}},
+        {"half-sent head, trickled",
+         {{Step::Send, "GET /api/ping HTTP/1.1\r\nHo", 0},
+          {Step::Advance, {}, 9000},
+          {Step::Send, "st: 127.0.0.1\r\n", 0},
+          {Step::Advance, {}, 999},
+          {Step::Advance, {}, 1}}},
+        {"kept alive: 30 s for the next request",
+         {{Step::Send, ping, 0},
+          {Step::ReadAnswer, {}, 0},
+          {Step::Advance, {}, 29999},
+          {Step::Advance, {}, 1}}},
+        {"half-sent head of a later request: 10 s from its first byte",
+         {{Step::Send, ping, 0},
+          {Step::ReadAnswer, {}, 0},
+          {Step::Advance, {}, 25000},
+          {Step::Send, "GET /api/ping HTTP/1.1\r\n", 0},
+          {Step::Advance, {}, 9999},
+          {Step::Advance, {}, 1}}},
+        {"slow body: 30 s without a byte",
+         {{Step::Send, "POST /api/push_state HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\n\r\n{", 0},
+          {Step::Advance, {}, 29999},
+          {Step::Send, "}", 0},
+          {Step::Advance, {}, 29999},
+          {Step::Advance, {}, 1}}},
+        {"answer not read: 30 s without sending a byte",
+         {{Step::Send, rawRequest("GET", "/teams/big.mp3"), 0},
+          {Step::Advance, {}, 29999},
+          {Step::Advance, {}, 1}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<RawHttpClient> client = connect();
+        ASSERT_EQ(server.connectionCount(), 1);
+        if (!c.readsAnswers) {
+            QObject::disconnect(&client->socket, &QTcpSocket::readyRead, nullptr, nullptr);
+            client->socket.setReadBufferSize(4096);
+        }
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            switch (step.kind) {
+            case Step::Send:
+                client->send(step.bytes);
+                deliver(*client);
+                break;
+            case Step::ReadAnswer:
+                ASSERT_TRUE(client->read());
+                break;
+            case Step::Advance:
+                EXPECT_EQ(server.connectionCount(), 1) << "closed too early, before step " << i;
+                clock.advance(step.ms);
+                break;
+            }
+        }
+        EXPECT_EQ(server.connectionCount(), 0) << "still open when its time ran out";
+        if (c.readsAnswers) {
+            EXPECT_TRUE(client->waitClosed());
+        }
+        client.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+}
+
+TEST_F(ServerLimits, RefusedUploadIsDrainedUntil30SecondsOfSilence) {
+    // A plain socket: it neither reads the answer nor closes when the server has shut its side,
+    // as a careless client may.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_TRUE(waitUntil([this]() { return server.connectionCount() == 1; }));
+    const QByteArray head =
+        "POST /api/push_state HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 999999999\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.constData(), static_cast<size_t>(head.size()), 0), head.size());
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+    }
+    QByteArray rest(64 * 1024, 'x');
+    clock.advance(29000);
+    ASSERT_EQ(::send(fd, rest.constData(), static_cast<size_t>(rest.size()), 0), rest.size());
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+    }
+    clock.advance(29999);
+    EXPECT_EQ(server.connectionCount(), 1) << "a byte of the rest restarts the wait";
+    clock.advance(1);
+    EXPECT_EQ(server.connectionCount(), 0);
+    char answer[512] = {};
+    const ssize_t received = ::recv(fd, answer, sizeof(answer) - 1, MSG_DONTWAIT);
+    EXPECT_TRUE(QByteArray(answer, received > 0 ? static_cast<int>(received) : 0).startsWith("HTTP/1.1 501"));
+    ::close(fd);
+}
+
+TEST_F(ServerLimits, HandlerTakingLongIsNotTimedOut) {
+    // A route may wait for as long as its operation takes.
+    bool answered = false;
+    router.setHandler(KvoServerRoute::State,
+                      [this, &answered](KvoHttpServerRequest) -> QCoro::Task<KvoHttpServerResponse> {
+                          co_await clock.delay(120000);
+                          answered = true;
+                          co_return KvoHttpServerResponse::json(KvoJson{{"ok", true}});
+                      });
+    std::unique_ptr<RawHttpClient> client = connect();
+    client->send(rawRequest("GET", "/api/state"));
+    deliver(*client);
+    clock.advance(119999);
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(server.connectionCount(), 1);
+    clock.advance(1);
+    EXPECT_TRUE(answered);
+    const auto response = client->read();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+}
+
+TEST_F(ServerLimits, ConnectionsBeyondTheCapsAre503AndTheTableRecovers) {
+    server.setConnectionCaps({3, 2});
+    const auto expectBusy = [this](const char* from) {
+        RawHttpClient client(port(), QHostAddress(QString::fromLatin1(from)));
+        client.send(rawRequest("GET", "/api/ping"));
+        const auto response = client.read();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 503);
+        EXPECT_EQ(response->header("connection"), "close");
+        EXPECT_EQ(response->header("access-control-allow-origin"), "*");
+        EXPECT_EQ(response->body, R"({"ok":false,"error":"server_busy"})");
+        EXPECT_TRUE(client.waitClosed());
+    };
+    // Two busy connections (a request begun) from one address: the address has its share.
+    std::vector<std::unique_ptr<RawHttpClient>> busy;
+    for (int i = 0; i < 2; ++i) {
+        busy.push_back(connect("127.0.0.2"));
+        busy.back()->send("GET /api/ping HTTP/1.1\r\n");
+        deliver(*busy.back());
+    }
+    expectBusy("127.0.0.2");
+    // Another address still gets in, until the table is full and nothing in it is idle.
+    busy.push_back(connect("127.0.0.3"));
+    busy.back()->send("GET /api/ping HTTP/1.1\r\n");
+    deliver(*busy.back());
+    expectBusy("127.0.0.4");
+    EXPECT_EQ(server.connectionCount(), 3);
+
+    // A connection that closes makes room at once.
+    QSignalSpy closed(&server, &KvoHttpServer::connectionClosed);
+    busy.front()->socket.abort();
+    ASSERT_TRUE(closed.wait());
+    RawHttpClient fresh(port(), QHostAddress(QStringLiteral("127.0.0.4")));
+    fresh.send(rawRequest("GET", "/api/ping"));
+    const auto answered = fresh.read();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200);
+
+    // The table is full again, but the fresh connection is idle now: the next newcomer takes its
+    // place instead of being refused.
+    EXPECT_EQ(server.connectionCount(), 3);
+    RawHttpClient next(port(), QHostAddress(QStringLiteral("127.0.0.5")));
+    next.send(rawRequest("GET", "/api/ping"));
+    const auto nextAnswer = next.read();
+    ASSERT_TRUE(nextAnswer);
+    EXPECT_EQ(nextAnswer->status, 200);
+    EXPECT_TRUE(fresh.waitClosed());
+    EXPECT_EQ(server.connectionCount(), 3);
+}
+
+TEST_F(ServerLimits, AcceptingGoesOnAfterTheSystemRanOutOfDescriptors) {
+    // One descriptor is left below the limit, for the client's socket; the server's accept finds
+    // none. Nothing in between may need a descriptor of its own: the sanitizers' checks of a type
+    // seen for the first time would (so the same code runs once before, and this fixture is not
+    // called in between).
+    const quint16 serverPort = port();
+    {
+        RawHttpClient warmUp(serverPort);
+        warmUp.send(rawRequest("GET", "/api/ping"));
+        ASSERT_TRUE(warmUp.read());
+        warmUp.socket.abort();
+        ASSERT_TRUE(waitUntil([this]() { return server.connectionCount() == 0; }));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int placeholder = dup(0);
+    ASSERT_GE(placeholder, 0);
+    const int next = dup(0);
+    ASSERT_GE(next, 0);
+    close(next);
+    rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(next);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    close(placeholder);
+    RawHttpClient client(serverPort);
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+    }
+    const int acceptedMeanwhile = server.connectionCount();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(client.isConnected());
+    EXPECT_EQ(acceptedMeanwhile, 0);
+
+    // With descriptors to spare again, the waiting connection is taken and answered.
+    client.send(rawRequest("GET", "/api/ping"));
+    const auto response = client.read();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+}
+
+TEST(HttpConnectionCaps, CapsStayBelowTheDescriptorLimit) {
+    struct Case {
+        quint64 limit;
+        int total;
+        int perAddress;
+    };
+    const Case cases[] = {
+        {0, 16384, 32},                                             // unknown or unlimited
+        {20000, 15000, 32},                                         // a quarter stays free
+        {1024, 768, 32},    {512, 384, 32}, {200, 136, 32},         // at least 64 stay free
+        {80, 16, 16},       {64, 1, 1},     {1'000'000, 16384, 32}, // at most 16384
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const KvoHttpConnectionCaps caps = kvoHttpConnectionCapsFor(c.limit);
+        EXPECT_EQ(caps.total, c.total);
+        EXPECT_EQ(caps.perAddress, c.perAddress);
+    }
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur != RLIM_INFINITY) {
+        EXPECT_LT(static_cast<rlim_t>(kvoHttpConnectionCapsOfProcess().total), limit.rlim_cur);
+    }
+}
+
+TEST(HttpConnectionTable, AdmitsEvictsTheLongestIdleAndForgets) {
+    KvoHttpConnectionTable table({3, 2});
+    QObject a, b, c, d;
+    const QHostAddress one(QStringLiteral("192.168.1.10"));
+    const QHostAddress two(QStringLiteral("192.168.1.11"));
+    using A = KvoHttpConnectionTable::Admission;
+
+    EXPECT_EQ(table.admission(one), A::Admit);
+    table.add(&a, one);
+    table.add(&b, QHostAddress(QStringLiteral("::ffff:192.168.1.10"))); // the same device
+    EXPECT_EQ(table.countFor(one), 2);
+    EXPECT_EQ(table.admission(one), A::AddressFull);
+    table.add(&c, two);
+    EXPECT_EQ(table.size(), 3);
+
+    // All three are idle (nothing sent yet): the one idle longest makes room.
+    EXPECT_EQ(table.admission(two), A::EvictIdle);
+    EXPECT_EQ(table.longestIdle(), &a);
+    table.setIdle(&a, false);
+    table.setIdle(&b, false);
+    EXPECT_EQ(table.longestIdle(), &c);
+    table.setIdle(&a, true); // a became idle again, after c
+    EXPECT_EQ(table.longestIdle(), &c);
+    table.setIdle(&c, false);
+    EXPECT_EQ(table.longestIdle(), &a);
+    table.setIdle(&a, false);
+    EXPECT_EQ(table.longestIdle(), nullptr);
+    EXPECT_EQ(table.admission(two), A::TableFull);
+
+    table.remove(&b);
+    table.remove(&b); // twice, or unknown: ignored
+    table.remove(&d);
+    EXPECT_EQ(table.size(), 2);
+    EXPECT_EQ(table.countFor(one), 1);
+    EXPECT_EQ(table.admission(one), A::Admit);
+    table.remove(&a);
+    table.remove(&c);
+    EXPECT_EQ(table.size(), 0);
+    EXPECT_EQ(table.countFor(one), 0);
+    EXPECT_EQ(table.longestIdle(), nullptr);
+}
+
+} // namespace
