@@ -163,6 +163,7 @@ QCoro::Task<KvoHttpServerResponse> echoJsonBody(KvoHttpServerRequest request) {
 TEST_F(ServerRouterAnswers, FailuresInsideARouteAnswer500WithTheErrorText) {
     router.setHandler(KvoServerRoute::TeamPackage, &throwing);
     router.setHandler(KvoServerRoute::Cmd, &echoJsonBody);
+    router.setHandler(KvoServerRoute::PushState, &echoJsonBody);
     struct Case {
         QByteArray request;
         int status;
@@ -189,16 +190,29 @@ TEST_F(ServerRouterAnswers, FailuresInsideARouteAnswer500WithTheErrorText) {
     ASSERT_TRUE(nonFinite);
     EXPECT_EQ(nonFinite->status, 500);
     EXPECT_TRUE(nonFinite->body.contains("Ungueltiger JSON Body")) << nonFinite->body.toStdString();
-    // Nesting far past the reader's limit (1 MB of arrays or objects) is bad JSON like any other,
-    // and the server goes on answering.
-    constexpr int depth = 512 * 1024;
-    QByteArray objects;
-    for (int i = 0; i < depth / 4; ++i) {
-        objects += "{\"a\":";
-    }
-    objects += "1" + QByteArray(depth / 4, '}');
-    for (const QByteArray& deep : {QByteArray(depth, '[') + QByteArray(depth, ']'), objects}) {
-        const auto nested = exchange(rawRequest("POST", "/api/cmd", {}, deep));
+    // Nesting far past the reader's limit is bad JSON like any other, and the server goes on
+    // answering: 1 MB of arrays or objects where a route takes that much, and as deep as the
+    // command route's 64 KiB allow.
+    const auto nestedArrays = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const auto nestedObjects = [](int depth) {
+        QByteArray objects;
+        for (int i = 0; i < depth; ++i) {
+            objects += "{\"a\":";
+        }
+        return objects + "1" + QByteArray(depth, '}');
+    };
+    const struct {
+        const char* path;
+        QByteArray body;
+    } deepCases[] = {
+        {"/api/push_state", nestedArrays(512 * 1024)},
+        {"/api/push_state", nestedObjects(128 * 1024)},
+        {"/api/cmd", nestedArrays(30'000)},
+        {"/api/cmd", nestedObjects(9'000)},
+    };
+    for (const auto& c : deepCases) {
+        SCOPED_TRACE(c.path);
+        const auto nested = exchange(rawRequest("POST", c.path, {}, c.body));
         ASSERT_TRUE(nested);
         EXPECT_EQ(nested->status, 500);
         EXPECT_TRUE(nested->body.contains("Ungueltiger JSON Body")) << nested->body.toStdString();
