@@ -46,7 +46,7 @@ KvoHttpConnectionCaps kvoHttpConnectionCapsOfProcess() {
 
 KvoHttpConnectionTable::Admission KvoHttpConnectionTable::admission(const QHostAddress& peer) const {
     if (countFor(peer) >= m_caps.perAddress) {
-        return Admission::AddressFull;
+        return longestIdleOf(peer) ? Admission::EvictIdleOfAddress : Admission::AddressFull;
     }
     if (size() < m_caps.total) {
         return Admission::Admit;
@@ -58,16 +58,39 @@ QObject* KvoHttpConnectionTable::longestIdle() const {
     return m_idle.empty() ? nullptr : m_idle.front();
 }
 
+QObject* KvoHttpConnectionTable::longestIdleOf(const QHostAddress& peer) const {
+    const auto it = m_idleByAddress.constFind(addressKey(peer));
+    return it == m_idleByAddress.constEnd() || it->empty() ? nullptr : it->front();
+}
+
+void KvoHttpConnectionTable::markIdle(QObject* connection, Entry& entry) {
+    entry.idle = true;
+    entry.idleAt = m_idle.insert(m_idle.end(), connection);
+    std::list<QObject*>& ofAddress = m_idleByAddress[entry.peer];
+    entry.idleOfAddressAt = ofAddress.insert(ofAddress.end(), connection);
+}
+
+void KvoHttpConnectionTable::unmarkIdle(Entry& entry) {
+    if (!entry.idle) {
+        return;
+    }
+    entry.idle = false;
+    m_idle.erase(entry.idleAt);
+    const auto ofAddress = m_idleByAddress.find(entry.peer);
+    ofAddress->erase(entry.idleOfAddressAt);
+    if (ofAddress->empty()) {
+        m_idleByAddress.erase(ofAddress);
+    }
+}
+
 void KvoHttpConnectionTable::add(QObject* connection, const QHostAddress& peer) {
     if (m_entries.contains(connection)) {
         return;
     }
     Entry entry;
     entry.peer = addressKey(peer);
-    entry.idle = true;
-    entry.idleAt = m_idle.insert(m_idle.end(), connection);
     ++m_perAddress[entry.peer];
-    m_entries.insert(connection, entry);
+    markIdle(connection, m_entries.insert(connection, entry).value());
 }
 
 void KvoHttpConnectionTable::remove(QObject* connection) {
@@ -75,9 +98,7 @@ void KvoHttpConnectionTable::remove(QObject* connection) {
     if (it == m_entries.end()) {
         return;
     }
-    if (it->idle) {
-        m_idle.erase(it->idleAt);
-    }
+    unmarkIdle(it.value());
     const auto count = m_perAddress.find(it->peer);
     if (count != m_perAddress.end() && --count.value() <= 0) {
         m_perAddress.erase(count);
@@ -90,12 +111,9 @@ void KvoHttpConnectionTable::setIdle(QObject* connection, bool idle) {
     if (it == m_entries.end()) {
         return;
     }
-    if (it->idle) {
-        m_idle.erase(it->idleAt);
-    }
-    it->idle = idle;
+    unmarkIdle(it.value());
     if (idle) {
-        it->idleAt = m_idle.insert(m_idle.end(), connection);
+        markIdle(connection, it.value());
     }
 }
 

@@ -29,10 +29,11 @@ KvoHttpConnectionCaps kvoHttpConnectionCapsOfProcess();
 class KvoHttpConnectionTable {
 public:
     enum class Admission {
-        Admit,       // there is room
-        EvictIdle,   // the table is full; the longest idle connection must make room first
-        AddressFull, // refused: the peer address has its share
-        TableFull,   // refused: full, and nothing is idle
+        Admit,              // there is room
+        EvictIdle,          // the table is full; the longest idle connection must make room first
+        EvictIdleOfAddress, // the peer address has its share; its longest idle one makes room
+        AddressFull,        // refused: the peer address has its share, none of it idle
+        TableFull,          // refused: full, and nothing is idle
     };
 
     explicit KvoHttpConnectionTable(KvoHttpConnectionCaps caps) : m_caps(caps) {}
@@ -43,6 +44,8 @@ public:
     Admission admission(const QHostAddress& peer) const;
     // The connection that has been idle longest; null when none is.
     QObject* longestIdle() const;
+    // The connection from peer's address that has been idle longest; null when none is.
+    QObject* longestIdleOf(const QHostAddress& peer) const;
 
     // Adds a new connection as idle (it has sent nothing yet). Adding one twice does nothing.
     void add(QObject* connection, const QHostAddress& peer);
@@ -60,10 +63,15 @@ private:
         QHostAddress peer;
         bool idle = false;
         std::list<QObject*>::iterator idleAt;
+        std::list<QObject*>::iterator idleOfAddressAt;
     };
+
+    void markIdle(QObject* connection, Entry& entry);
+    void unmarkIdle(Entry& entry);
 
     KvoHttpConnectionCaps m_caps;
     QHash<QObject*, Entry> m_entries;
     QHash<QHostAddress, int> m_perAddress;
-    std::list<QObject*> m_idle; // longest idle first
+    std::list<QObject*> m_idle;                               // longest idle first
+    QHash<QHostAddress, std::list<QObject*>> m_idleByAddress; // the same, per peer address
 };

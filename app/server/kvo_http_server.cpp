@@ -93,6 +93,12 @@ void KvoHttpServer::onNewConnection() {
             // Closing it takes it out of the table (onConnectionClosed).
             static_cast<KvoHttpConnection*>(m_table.longestIdle())->forceClose();
             break;
+        case KvoHttpConnectionTable::Admission::EvictIdleOfAddress:
+            // A peer with its share open gets room from its own longest idle connection, so a
+            // client that keeps many kept-alive connections locks out neither itself nor the
+            // others behind the same address (the host's own self-poll on loopback).
+            static_cast<KvoHttpConnection*>(m_table.longestIdleOf(peer))->forceClose();
+            break;
         case KvoHttpConnectionTable::Admission::AddressFull:
         case KvoHttpConnectionTable::Admission::TableFull:
             refuseBusy(socket);

@@ -77,9 +77,14 @@ bool kvoIsOwnHostHeader(const QByteArray& host, const QString& localHostName) {
     const auto same = [&text](const QString& other) {
         return !other.isEmpty() && text.compare(other, Qt::CaseInsensitive) == 0;
     };
+    // The machine's name as the system gives it, and its first label: a name with the network's
+    // suffix ("stage-pc.fritz.box") is reached as "stage-pc" or "stage-pc.local" too.
     const QString own = localHostName.trimmed();
-    return same(QStringLiteral("localhost")) ||
-           (!own.isEmpty() && (same(own) || same(own + QStringLiteral(".local"))));
+    const QString label = own.section(QLatin1Char('.'), 0, 0);
+    const auto ownName = [&same](const QString& name) {
+        return !name.isEmpty() && (same(name) || same(name + QStringLiteral(".local")));
+    };
+    return same(QStringLiteral("localhost")) || ownName(own) || ownName(label);
 }
 
 bool kvoIsForeignOriginStateChange(const KvoHttpServerRequest& head, const QString& localHostName) {

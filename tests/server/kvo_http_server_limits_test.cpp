@@ -272,6 +272,29 @@ TEST_F(ServerLimits, ConnectionsBeyondTheCapsAre503AndTheTableRecovers) {
     EXPECT_EQ(server.connectionCount(), 3);
 }
 
+// One address (loopback: the host's own self-poll, a browser and tools on the host) that holds its
+// share in kept-alive connections gets room from the one of them idle longest, not a 503.
+TEST_F(ServerLimits, AnAddressWithItsShareIdleGetsRoomFromItsOwnLongestIdle) {
+    server.setConnectionCaps({10, 2});
+    const QHostAddress from(QStringLiteral("127.0.0.2"));
+    std::vector<std::unique_ptr<RawHttpClient>> kept;
+    for (int i = 0; i < 2; ++i) {
+        kept.push_back(std::make_unique<RawHttpClient>(port(), from));
+        kept.back()->send(rawRequest("GET", "/api/ping"));
+        const auto answer = kept.back()->read();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+    }
+    EXPECT_EQ(server.connectionCount(), 2);
+    RawHttpClient third(port(), from);
+    third.send(rawRequest("GET", "/api/ping"));
+    const auto answer = third.read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_TRUE(kept.front()->waitClosed()) << "the longest idle one made room";
+    EXPECT_EQ(server.connectionCount(), 2);
+}
+
 TEST_F(ServerLimits, AcceptingGoesOnAfterTheSystemRanOutOfDescriptors) {
     // One descriptor is left below the limit, for the client's socket; the server's accept finds
     // none. Nothing in between may need a descriptor of its own: the sanitizers' checks of a type
@@ -349,7 +372,9 @@ TEST(HttpConnectionTable, AdmitsEvictsTheLongestIdleAndForgets) {
     table.add(&a, one);
     table.add(&b, QHostAddress(QStringLiteral("::ffff:192.168.1.10"))); // the same device
     EXPECT_EQ(table.countFor(one), 2);
-    EXPECT_EQ(table.admission(one), A::AddressFull);
+    // The address has its share, all of it idle: its own longest idle connection makes room.
+    EXPECT_EQ(table.admission(one), A::EvictIdleOfAddress);
+    EXPECT_EQ(table.longestIdleOf(one), &a);
     table.add(&c, two);
     EXPECT_EQ(table.size(), 3);
 
@@ -359,8 +384,12 @@ TEST(HttpConnectionTable, AdmitsEvictsTheLongestIdleAndForgets) {
     table.setIdle(&a, false);
     table.setIdle(&b, false);
     EXPECT_EQ(table.longestIdle(), &c);
+    EXPECT_EQ(table.longestIdleOf(one), nullptr);
+    EXPECT_EQ(table.admission(one), A::AddressFull);
     table.setIdle(&a, true); // a became idle again, after c
     EXPECT_EQ(table.longestIdle(), &c);
+    EXPECT_EQ(table.longestIdleOf(one), &a);
+    EXPECT_EQ(table.longestIdleOf(two), &c);
     table.setIdle(&c, false);
     EXPECT_EQ(table.longestIdle(), &a);
     table.setIdle(&a, false);

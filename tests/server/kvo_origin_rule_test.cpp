@@ -60,6 +60,28 @@ TEST(OriginRuleTest, HostHeadersThatNameThisMachine) {
     EXPECT_FALSE(kvoIsOwnHostHeader("", QString()));
     EXPECT_FALSE(kvoIsOwnHostHeader(".local", QString()));
     EXPECT_TRUE(kvoIsOwnHostHeader("localhost", QString()));
+    // A machine name with the network's suffix: the whole name and its first label, each with or
+    // without ".local", and nothing that merely contains them.
+    const QString suffixed = QStringLiteral("Stage-PC.fritz.box");
+    const struct {
+        QByteArray host;
+        bool own;
+    } suffixedCases[] = {
+        {"stage-pc.fritz.box:8000", true},
+        {"stage-pc.fritz.box.local", true},
+        {"stage-pc", true},
+        {"stage-pc.local:8000", true},
+        {"fritz.box", false},
+        {"stage-pc.box", false},
+        {"stage-pc.fritz", false},
+        {"evil.stage-pc", false},
+    };
+    for (const auto& c : suffixedCases) {
+        SCOPED_TRACE(c.host.toStdString());
+        EXPECT_EQ(kvoIsOwnHostHeader(c.host, suffixed), c.own);
+    }
+    EXPECT_FALSE(kvoIsOwnHostHeader("", QStringLiteral(".fritz.box"))) << "no first label";
+    EXPECT_FALSE(kvoIsOwnHostHeader(".local", QStringLiteral(".fritz.box")));
 }
 
 KvoHttpServerRequest requestOf(const QByteArray& method, const QByteArray& path, const char* host,

@@ -83,7 +83,7 @@ TEST(KvoJsonReader, NestingAtTheLimitReadsAndWritesBack) {
 
 TEST(KvoJsonReader, ManyKeysKeepTheirOrderAndRepeatedKeysTheirFirstPlace) {
     // 40,000 keys, each written once and some of them again further on (past the point where the
-    // reader looks keys up by hash), plus a small object whose repeats are found by plain search.
+    // reader looks keys up in its key index), plus a small object whose repeats are found by plain search.
     constexpr int keyCount = 40000;
     QByteArray text = "{\"small\":{\"a\":1,\"b\":[2],\"a\":{\"c\":3}},\"wide\":{";
     for (int i = 0; i < keyCount; ++i) {
