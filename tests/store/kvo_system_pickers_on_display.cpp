@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,24 +48,42 @@ public:
         }
     }
 
-    // Starts Xvfb on the first free display of :90..:99 and waits until it takes connections
-    // (it writes its display number to a pipe then). The display name, or empty when none started.
+    // Starts Xvfb on the first free display of :90..:199 and waits until it takes connections (it
+    // writes its display number to a pipe then). Programs of these tests that start at the same
+    // moment claim their numbers with a lock held while they run, so no two take the same one.
+    // The display name, or empty when none started.
     std::string start() {
-        for (int display = 90; display <= 99; ++display) {
+        for (int display = 90; display < 200; ++display) {
             const std::string number = std::to_string(display);
-            if (::access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0 ||
-                ::access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0) {
+            if (!claim(number)) {
                 continue;
             }
-            if (startOn(number)) {
+            if (::access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) != 0 &&
+                ::access(("/tmp/.X" + number + "-lock").c_str(), F_OK) != 0 && startXvfb(number)) {
                 return ":" + number;
             }
+            ::close(m_claim);
+            m_claim = -1;
         }
         return {};
     }
 
 private:
-    bool startOn(const std::string& number) {
+    bool claim(const std::string& number) {
+        const std::string path = "/tmp/kvo-tests-xvfb-" + number + ".lock";
+        m_claim = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_claim < 0) {
+            return false;
+        }
+        if (::flock(m_claim, LOCK_EX | LOCK_NB) != 0) {
+            ::close(m_claim);
+            m_claim = -1;
+            return false;
+        }
+        return true;
+    }
+
+    bool startXvfb(const std::string& number) {
         int ready[2];
         if (::pipe(ready) != 0) {
             return false;
@@ -99,6 +118,7 @@ private:
     }
 
     pid_t m_pid = -1;
+    int m_claim = -1; // held until the program ends
 };
 
 // Collects the warnings written while it lives.
@@ -266,19 +286,30 @@ TEST(BuiltInPicker, EachKindCanBeBuilt) {
 
 } // namespace
 
+// Qt's scene graph can keep the textures of the picker's icons referenced from the GL driver's own
+// allocations, which the common suppressions already leave out; when the process ends in that
+// moment, their images and textures show up as indirect leaks. They belong to Qt and the driver,
+// and only this program opens Qt's own pickers, so only this program leaves them out.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:QImageData::create\n"
+           "leak:QSGTexture::QSGTexture\n"
+           "leak:QPlatformIntegration::createPlatformPixmap\n"
+           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
+           "leak:libQt6Quick.so\n";
+}
+
 // Its own main: the display has to be there before the application object.
 int main(int argc, char** argv) {
     KvoXvfb xvfb;
     const std::string display = xvfb.start();
     if (!display.empty()) {
         ::setenv("DISPLAY", display.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        std::printf("System pickers on Xvfb %s\n", display.c_str());
+        // Offscreen stands in when the display takes no connection after all.
+        ::setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
     } else {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        std::printf("System pickers on the offscreen platform: Xvfb could not start\n");
     }
-    std::fflush(stdout);
     ::setenv("KVO_LAN_SCAN_HOSTS", "", 1);
     QTemporaryDir home;
     if (!home.isValid()) {
@@ -287,5 +318,11 @@ int main(int argc, char** argv) {
     kvoUseTemporaryHome(home);
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication application(argc, argv);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        std::printf("System pickers on Xvfb %s\n", display.c_str());
+    } else {
+        std::printf("System pickers on the offscreen platform: Xvfb could not start or take a connection\n");
+    }
+    std::fflush(stdout);
     return RUN_ALL_TESTS();
 }
