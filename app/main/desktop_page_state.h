@@ -492,6 +492,8 @@ public:
     bool _competitionTrackReady() const;
     QCoro::Task<> _prepareCompetitionTrack();
     void _invalidateCompetitionTrackReady();
+    // ---- leaving the stage for the cut studio (stage/desktop_page_competition_cuts.cpp) ----
+    void _openCompetitionCuts();
 
     // ---- Eight-count marking and live cut capture (cut_studio/desktop_page_eight_count.cpp) ----
     Q_INVOKABLE void _markCurrentEightCountOne();
