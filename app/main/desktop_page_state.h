@@ -540,6 +540,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // Only the players' positions moved; views that show them listen to this instead of a rebuild.
+    void positionsChanged();
     void mainLiveAnalyzerBandsChanged();
     // An event went to the Pellar outbox (teamId "" when the event names no team).
     void pellarEventQueued(const QString& type, const KvoJson& payload, const QString& teamId);
@@ -551,6 +553,8 @@ protected:
 public:
     // One rebuild request: stateChanged() while the page is on screen.
     void _requestRebuild();
+    // A position report: tells the views that show positions, without a rebuild.
+    void _notifyPositions();
 
     // "mounted": true between set-up and disposal.
     bool _mounted = false;

@@ -18,16 +18,22 @@ void KvoHostScreenModel::setPageState(KorvantoDesktopPageState* page) {
         return;
     }
     disconnect(m_stateConnection);
+    disconnect(m_positionsConnection);
     disconnect(m_bandsConnection);
     m_page = page;
     if (page) {
-        m_stateConnection =
-            connect(page, &KorvantoDesktopPageState::stateChanged, this, &KvoHostScreenModel::changed);
+        m_stateConnection = connect(page, &KorvantoDesktopPageState::stateChanged, this, [this] {
+            Q_EMIT changed();
+            Q_EMIT positionsChanged();
+        });
+        m_positionsConnection = connect(page, &KorvantoDesktopPageState::positionsChanged, this,
+                                        &KvoHostScreenModel::positionsChanged);
         m_bandsConnection = connect(page, &KorvantoDesktopPageState::mainLiveAnalyzerBandsChanged, this,
                                     &KvoHostScreenModel::liveBandsChanged);
     }
     Q_EMIT pageStateChanged();
     Q_EMIT changed();
+    Q_EMIT positionsChanged();
     Q_EMIT liveBandsChanged();
 }
 

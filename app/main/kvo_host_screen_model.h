@@ -27,9 +27,9 @@ class KvoHostScreenModel : public QObject {
     Q_PROPERTY(bool mainBusy READ mainBusy NOTIFY changed)
     Q_PROPERTY(bool czPlaying READ czPlaying NOTIFY changed)
     Q_PROPERTY(bool extraTrackActive READ extraTrackActive NOTIFY changed)
-    Q_PROPERTY(double positionMs READ positionMs NOTIFY changed)
+    Q_PROPERTY(double positionMs READ positionMs NOTIFY positionsChanged)
     Q_PROPERTY(double durationMs READ durationMs NOTIFY changed)
-    Q_PROPERTY(double czPositionMs READ czPositionMs NOTIFY changed)
+    Q_PROPERTY(double czPositionMs READ czPositionMs NOTIFY positionsChanged)
     Q_PROPERTY(double czDurationMs READ czDurationMs NOTIFY changed)
     Q_PROPERTY(QString waveformPath READ waveformPath NOTIFY changed)
     Q_PROPERTY(int analyzerDelayMs READ analyzerDelayMs NOTIFY changed)
@@ -148,7 +148,10 @@ public:
 
 Q_SIGNALS:
     void pageStateChanged();
+    // Every rebuild; positions alone move through positionsChanged.
     void changed();
+    // A position report or a rebuild.
+    void positionsChanged();
     void liveBandsChanged();
 
 private:
@@ -156,5 +159,6 @@ private:
 
     QPointer<KorvantoDesktopPageState> m_page;
     QMetaObject::Connection m_stateConnection;
+    QMetaObject::Connection m_positionsConnection;
     QMetaObject::Connection m_bandsConnection;
 };

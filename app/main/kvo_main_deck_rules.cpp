@@ -122,6 +122,21 @@ QVariantMap kvoTeamViewMap(const KvoTeam& team) {
     for (const auto anchor : team.eightCountAnchors()) {
         anchors.append(static_cast<double>(anchor.count()));
     }
+    QVariantList segments;
+    for (const KvoSegment& cut : team.segments()) {
+        segments.append(QVariantMap{
+            {QStringLiteral("name"), cut.name()},
+            {QStringLiteral("start"), cut.start() ? QVariant(*cut.start()) : QVariant()},
+            {QStringLiteral("end"), cut.end() ? QVariant(*cut.end()) : QVariant()},
+            {QStringLiteral("syncId"), cut.syncId()},
+        });
+    }
+    QVariantList extraTracks;
+    for (const KvoExtraTrack& track : team.extraTracks()) {
+        extraTracks.append(QVariantMap{{QStringLiteral("id"), track.id()},
+                                       {QStringLiteral("name"), track.name()},
+                                       {QStringLiteral("track"), track.track()}});
+    }
     QVariantList programs;
     for (const KvoMainProgram& program : team.resolvedMainPrograms()) {
         programs.append(
@@ -140,6 +155,9 @@ QVariantMap kvoTeamViewMap(const KvoTeam& team) {
         {QStringLiteral("anchorsMs"), anchors},
         {QStringLiteral("programs"), programs},
         {QStringLiteral("activeProgramId"), team.resolvedActiveProgramId()},
+        {QStringLiteral("musicSetup"), team.musicSetup()},
+        {QStringLiteral("segments"), segments},
+        {QStringLiteral("extraTracks"), extraTracks},
     };
 }
 
