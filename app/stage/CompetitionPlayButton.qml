@@ -76,8 +76,6 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: button.metrics.box
             height: button.metrics.box
-            scale: button.mainPlaying ? 0.98 : 1
-            Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
 
             CompetitionPlayButtonPainter {
                 id: painter
@@ -90,6 +88,8 @@ Item {
                 mainPlaying: button.mainPlaying
                 cueActive: button.cueActive
                 lightPhase: button.lightPhase
+                buttonScale: button.mainPlaying ? 0.98 : 1
+                Behavior on buttonScale { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
             }
             MouseArea {
                 id: area

@@ -77,6 +77,15 @@ void KvoCompetitionPlayButtonPainter::setDiameter(double diameter) {
     update();
 }
 
+void KvoCompetitionPlayButtonPainter::setButtonScale(double scale) {
+    if (!std::isfinite(scale) || scale == m_buttonScale) {
+        return;
+    }
+    m_buttonScale = std::max(scale, 0.0);
+    Q_EMIT inputsChanged();
+    update();
+}
+
 void KvoCompetitionPlayButtonPainter::setInput(bool& field, bool value) {
     if (field == value) {
         return;
@@ -126,7 +135,7 @@ QString KvoCompetitionPlayButtonPainter::lookName() const {
 }
 
 void KvoCompetitionPlayButtonPainter::paint(QPainter* painter) {
-    const double d = m_diameter;
+    const double d = m_diameter * m_buttonScale;
     if (d <= 1) {
         return;
     }

@@ -16,6 +16,10 @@ class KvoCompetitionPlayButtonPainter : public QQuickPaintedItem {
     Q_PROPERTY(bool mainPlaying READ mainPlaying WRITE setMainPlaying NOTIFY inputsChanged)
     Q_PROPERTY(bool cueActive READ cueActive WRITE setCueActive NOTIFY inputsChanged)
     Q_PROPERTY(double lightPhase READ lightPhase WRITE setLightPhase NOTIFY lightPhaseChanged)
+    // The button drawn smaller around the same centre (0.98 while the main track plays). Painted
+    // here rather than as the item's scale, which the software renderer draws primitive by
+    // primitive under the button's opacity.
+    Q_PROPERTY(double buttonScale READ buttonScale WRITE setButtonScale NOTIFY inputsChanged)
     // "ready", "cue", "mainPlaying" or "notReady".
     Q_PROPERTY(QString look READ lookName NOTIFY inputsChanged)
 
@@ -32,6 +36,8 @@ public:
     void setCueActive(bool active);
     double lightPhase() const { return m_lightPhase; }
     void setLightPhase(double phase);
+    double buttonScale() const { return m_buttonScale; }
+    void setButtonScale(double scale);
     KvoCompetitionPlayLook look() const {
         return kvoCompetitionPlayLook(m_canPlay, m_mainPlaying, m_cueActive);
     }
@@ -51,4 +57,5 @@ private:
     bool m_mainPlaying = false;
     bool m_cueActive = false;
     double m_lightPhase = 0;
+    double m_buttonScale = 1;
 };

@@ -32,6 +32,11 @@ TestCase {
         }
     }
 
+    Component {
+        id: timelineComponent
+        CompetitionTimeline { x: 40; y: 600; width: 300; animated: false }
+    }
+
     readonly property var fourTracks: [
         { id: "a", name: "Einmarsch" }, { id: "b", name: "Cheer" }, { id: "c", name: " " }, { id: "d", name: "Auszug" }
     ]
@@ -117,6 +122,24 @@ TestCase {
     }
 
     // The row of a track, once the list has made its delegates.
+    function test_timelineCountsDownAndWarns() {
+        const timeline = createTemporaryObject(timelineComponent, this,
+                                               { positionMs: 200000, durationMs: 210000, pulse: 0.25 })
+        const elapsed = Util.findByName(timeline, "competition-timeline-elapsed")
+        const remaining = Util.findByName(timeline, "competition-timeline-remaining")
+        compare(elapsed.text, "3:20")
+        compare(remaining.text, "-0:10")
+        verify(timeline.warning)
+        fuzzyCompare(timeline.strength, 0.16, 1e-9)
+        timeline.positionMs = 209500
+        fuzzyCompare(timeline.intensity, 0.95, 1e-9)
+        timeline.positionMs = 210000
+        verify(!timeline.warning)
+        compare(remaining.text, "-0:00")
+        timeline.durationMs = 0
+        compare(timeline.progress, 0)
+    }
+
     function tile(section, id) {
         const name = "competition-extra-track-" + id
         tryVerify(function() { return Util.findByName(section, name) !== null })
