@@ -37,9 +37,14 @@ Item {
                        : gallery.page === "bars" ? bars
                        : gallery.page === "cards" ? cards
                        : gallery.page === "notices" ? notices
-                       : gallery.page === "pickerSheet" || gallery.page === "pickerDialog" ? picker : null
+                       : gallery.page === "pickerSheet" || gallery.page === "pickerDialog" ? picker
+                       : gallery.page === "brimloButtons" || gallery.page === "brimloSections" ? brimlo : null
     }
 
+    Component {
+        id: brimlo
+        BrimloControlsPage { page: gallery.page }
+    }
     Component {
         id: role
         KvoRoleSelectionPage { selectModeCallback: function(mode, remember) {} }

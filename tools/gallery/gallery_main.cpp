@@ -38,6 +38,10 @@ const GalleryPage kPages[] = {
     {"controls-notices", "notices", 1280, 820, KvoLanguage::english},
     {"picker-sheet-430x800", "pickerSheet", 430, 800, KvoLanguage::german},
     {"picker-dialog-800x400", "pickerDialog", 800, 400, KvoLanguage::german},
+    {"brimlo-controls-buttons-de", "brimloButtons", 1440, 860, KvoLanguage::german},
+    {"brimlo-controls-buttons-en", "brimloButtons", 1440, 860, KvoLanguage::english},
+    {"brimlo-controls-sections-de", "brimloSections", 1440, 700, KvoLanguage::german},
+    {"brimlo-controls-sections-en", "brimloSections", 1440, 700, KvoLanguage::english},
 };
 
 void waitMs(int ms) {
