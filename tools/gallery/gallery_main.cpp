@@ -38,6 +38,9 @@ const GalleryPage kPages[] = {
     {"controls-notices", "notices", 1280, 820, KvoLanguage::english},
     {"picker-sheet-430x800", "pickerSheet", 430, 800, KvoLanguage::german},
     {"picker-dialog-800x400", "pickerDialog", 800, 400, KvoLanguage::german},
+    {"cut-cards-de", "cutCards", 1280, 820, KvoLanguage::german},
+    {"cut-cards-en", "cutCards", 1280, 820, KvoLanguage::english},
+    {"cut-cards-picker-1000x640", "cutCards", 1000, 640, KvoLanguage::german},
 };
 
 void waitMs(int ms) {
