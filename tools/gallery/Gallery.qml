@@ -38,7 +38,8 @@ Item {
                        : gallery.page === "cards" ? cards
                        : gallery.page === "notices" ? notices
                        : gallery.page === "pickerSheet" || gallery.page === "pickerDialog" ? picker
-                       : gallery.page === "cutCards" ? cutCards : null
+                       : gallery.page === "cutCards" ? cutCards
+                       : gallery.page === "cutDeleteDialog" ? cutDeleteDialog : null
     }
 
     Component {
@@ -348,10 +349,11 @@ Item {
                         spacing: 10
                         Row {
                             spacing: 10
-                            CutStudioModeTitle { tapCallback: gallery.noop }
-                            CutStudioModeTitle { cutMarkMode: true; tapCallback: gallery.noop }
+                            CutStudioModeTitle { id: markOff; tapCallback: gallery.noop }
+                            CutStudioModeTitle { id: markOn; cutMarkMode: true; tapCallback: gallery.noop }
                             CutStudioModeTitle {}
                         }
+                        Caption { text: "Tooltips: " + markOff.tooltip + " / " + markOn.tooltip }
                         Row {
                             spacing: 10
                             NewSegmentButton { pressedCallback: gallery.noop }
@@ -430,6 +432,13 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    Component {
+        id: cutDeleteDialog
+        KvoBackdrop {
+            CutDeleteConfirmDialog {}
         }
     }
 }

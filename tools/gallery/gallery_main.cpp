@@ -41,6 +41,7 @@ const GalleryPage kPages[] = {
     {"cut-cards-de", "cutCards", 1280, 820, KvoLanguage::german},
     {"cut-cards-en", "cutCards", 1280, 820, KvoLanguage::english},
     {"cut-cards-picker-1000x640", "cutCards", 1000, 640, KvoLanguage::german},
+    {"cut-delete-dialog", "cutDeleteDialog", 1000, 640, KvoLanguage::german},
 };
 
 void waitMs(int ms) {
