@@ -1,5 +1,7 @@
 #include "kvo_icon.h"
 
+#include "kvo_icon_tools.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -62,7 +64,7 @@ bool KvoIcon::isKnown(const QString& name) {
         QStringLiteral("audioFile"),    QStringLiteral("image"),      QStringLiteral("search"),
         QStringLiteral("upload"),       QStringLiteral("stop"),       QStringLiteral("folder"),
         QStringLiteral("archive"),      QStringLiteral("share"),      QStringLiteral("team")};
-    return known.contains(name);
+    return known.contains(name) || kvoIsToolIcon(name);
 }
 
 void KvoIcon::paint(QPainter* painter) {
@@ -370,5 +372,7 @@ void KvoIcon::paint(QPainter* painter) {
         painter->drawEllipse(QRectF(15, 14.5, 5, 5));
         painter->drawLine(QPointF(8.2, 15.3), QPointF(17, 4));
         painter->drawLine(QPointF(15.8, 15.3), QPointF(7, 4));
+    } else if (kvoIsToolIcon(n)) {
+        kvoPaintToolIcon(*painter, n, m_color);
     }
 }
