@@ -38,6 +38,8 @@ const GalleryPage kPages[] = {
     {"controls-notices", "notices", 1280, 820, KvoLanguage::english},
     {"picker-sheet-430x800", "pickerSheet", 430, 800, KvoLanguage::german},
     {"picker-dialog-800x400", "pickerDialog", 800, 400, KvoLanguage::german},
+    {"extra-track-section", "extraTracks", 1280, 1000, KvoLanguage::german},
+    {"audio-sync", "audioSync", 900, 700, KvoLanguage::german},
 };
 
 void waitMs(int ms) {
