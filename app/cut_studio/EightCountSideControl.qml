@@ -75,6 +75,8 @@ Item {
                 objectName: "eight-count-side-summary"
                 width: parent.width
                 text: control.texts.sideSummary
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 10
                 elide: Text.ElideRight
                 color: KvoTheme.textOnSurface
                 font.family: KvoTheme.fontFamily

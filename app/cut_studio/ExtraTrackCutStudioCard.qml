@@ -19,6 +19,8 @@ Item {
     property var togglePauseResetModeCallback: null
     // The clock of the reset's tap timing; the real one when null.
     property KvoUiClock uiClock: null
+    // Room kept free at the name row's end (the tile's drag handle sits there).
+    property real titleEndInset: 0
 
     readonly property string trackId: track && track.id !== undefined ? String(track.id) : ""
     readonly property bool english: KvoLocaleController.english
@@ -90,7 +92,7 @@ Item {
         Text {
             objectName: "extraTrackCardTitle"
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - 26
+            width: parent.width - 26 - card.titleEndInset
             text: KvoCutStudioTileRules.extraTrackCardTitle(card.track && card.track.name ? card.track.name : "",
                                                            card.english)
             elide: Text.ElideRight

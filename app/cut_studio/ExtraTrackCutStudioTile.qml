@@ -50,6 +50,7 @@ Item {
                     resetCallback: tile.resetCallback
                     togglePauseResetModeCallback: tile.togglePauseResetModeCallback
                     uiClock: tile.uiClock
+                    titleEndInset: tile.draggable ? 24 : 0
                 }
                 Rectangle {
                     objectName: "extraTrackDragHandle"
