@@ -73,7 +73,7 @@ Item {
                     KvoIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 18; height: 18
-                        name: compact.captureActive ? "flagFilled" : "flag"
+                        name: compact.captureActive ? "flag" : "flagOutlined"
                         color: compact.captureEnabled ? compact.captureColor : KvoTheme.grey
                     }
                     Text {

@@ -53,7 +53,7 @@ Item {
             KvoIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 20; height: 20
-                name: bar.captureActive ? "flagFilled" : "flag"
+                name: bar.captureActive ? "flag" : "flagOutlined"
                 color: actionRow.ink
             }
             Text {

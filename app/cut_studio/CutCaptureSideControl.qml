@@ -57,7 +57,7 @@ Item {
                     KvoIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 24; height: 24
-                        name: control.captureActive ? "flagFilled" : "flag"
+                        name: control.captureActive ? "flag" : "flagOutlined"
                         color: control.captureEnabled ? "white" : KvoTheme.grey
                     }
                     Text {

@@ -63,7 +63,8 @@ bool KvoIcon::isKnown(const QString& name) {
         QStringLiteral("queueMusic"),   QStringLiteral("add"),        QStringLiteral("delete"),
         QStringLiteral("audioFile"),    QStringLiteral("image"),      QStringLiteral("search"),
         QStringLiteral("upload"),       QStringLiteral("stop"),       QStringLiteral("folder"),
-        QStringLiteral("archive"),      QStringLiteral("share"),      QStringLiteral("team")};
+        QStringLiteral("archive"),      QStringLiteral("share"),      QStringLiteral("team"),
+        QStringLiteral("flag"),         QStringLiteral("locate")};
     return known.contains(name) || kvoIsToolIcon(name);
 }
 
@@ -372,6 +373,26 @@ void KvoIcon::paint(QPainter* painter) {
         painter->drawEllipse(QRectF(15, 14.5, 5, 5));
         painter->drawLine(QPointF(8.2, 15.3), QPointF(17, 4));
         painter->drawLine(QPointF(15.8, 15.3), QPointF(7, 4));
+    } else if (n == QLatin1String("flag")) {
+        painter->drawLine(QPointF(6, 21), QPointF(6, 3.5));
+        QPainterPath cloth;
+        cloth.moveTo(6, 4.5);
+        cloth.lineTo(18.5, 4.5);
+        cloth.lineTo(15.5, 8.75);
+        cloth.lineTo(18.5, 13);
+        cloth.lineTo(6, 13);
+        cloth.closeSubpath();
+        painter->setBrush(m_color);
+        painter->drawPath(cloth);
+    } else if (n == QLatin1String("locate")) {
+        painter->drawEllipse(QRectF(5.5, 5.5, 13, 13));
+        painter->drawLine(QPointF(12, 2), QPointF(12, 5.5));
+        painter->drawLine(QPointF(12, 18.5), QPointF(12, 22));
+        painter->drawLine(QPointF(2, 12), QPointF(5.5, 12));
+        painter->drawLine(QPointF(18.5, 12), QPointF(22, 12));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_color);
+        painter->drawEllipse(QPointF(12, 12), 2.4, 2.4);
     } else if (kvoIsToolIcon(n)) {
         kvoPaintToolIcon(*painter, n, m_color);
     }

@@ -9,11 +9,10 @@ namespace {
 QPainterPath flagCloth() {
     QPainterPath cloth;
     cloth.moveTo(6, 4.5);
-    cloth.cubicTo(9, 3, 11, 6, 14, 5);
     cloth.lineTo(18.5, 4.5);
+    cloth.lineTo(15.5, 8.75);
     cloth.lineTo(18.5, 13);
-    cloth.cubicTo(15.5, 14, 13, 11.5, 10, 12.5);
-    cloth.lineTo(6, 13.5);
+    cloth.lineTo(6, 13);
     cloth.closeSubpath();
     return cloth;
 }
@@ -47,11 +46,8 @@ bool kvoIsToolIcon(const QString& name) {
 }
 
 void kvoPaintToolIcon(QPainter& painter, const QString& name, const QColor& color) {
-    if (name == QLatin1String("flag") || name == QLatin1String("flagFilled")) {
+    if (name == QLatin1String("flagOutlined")) {
         painter.drawLine(QPointF(6, 3.5), QPointF(6, 21));
-        if (name == QLatin1String("flagFilled")) {
-            painter.setBrush(color);
-        }
         painter.drawPath(flagCloth());
     } else if (name == QLatin1String("grid")) {
         painter.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 2, 2);

@@ -33,10 +33,20 @@ TestCase {
                     model: 3
                     delegate: ReorderableCutTile {
                         index: model.index
-                        width: 260
-                        height: 80
+                        width: 360
                         dragKey: "cut"
-                        card: Component { Rectangle { color: "#334455"; radius: 16 } }
+                        card: Component {
+                            CutContainerCard {
+                                number: model.index + 1
+                                title: "Cut " + (model.index + 1)
+                                startText: "0:10"
+                                endText: "0:20"
+                                dimmed: true
+                                showDragHandle: true
+                                locateMode: false
+                                deleteEnabled: false
+                            }
+                        }
                         reorderCallback: board.logged(function(a, b) { return "reorder " + a + " " + b })
                         dragUpdateCallback: board.logged(function() { return "update" })
                         dragMissedCallback: board.logged(function(a) { return "missed " + a })
@@ -47,7 +57,7 @@ TestCase {
             }
             ReorderableCutTile {
                 id: extra
-                x: 500
+                x: 600
                 y: 20
                 width: 260
                 height: 80
@@ -105,7 +115,7 @@ TestCase {
     function test_dropOutsideEveryTileIsMissed() {
         const board = createTemporaryObject(tilesComponent, this)
         const second = board.cutTiles.itemAt(1)
-        dragTo(second, 380, 20, null)
+        dragTo(second, 450, 20, null)
         compare(withoutUpdates(), ["missed 1", "stop", "stop"])
     }
 

@@ -39,7 +39,8 @@ Item {
                        : gallery.page === "notices" ? notices
                        : gallery.page === "pickerSheet" || gallery.page === "pickerDialog" ? picker
                        : gallery.page === "extraTracks" ? extraTracks
-                       : gallery.page === "audioSync" ? audioSync : null
+                       : gallery.page === "audioSync" ? audioSync
+                       : gallery.page === "cutCards" ? cutCards : null
     }
 
     Component {
@@ -383,6 +384,105 @@ Item {
                         disabled: true
                         expandedChangedCallback: gallery.noop
                         reorderCallback: gallery.noop
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: cutCards
+        KvoBackdrop {
+            Flow {
+                anchors.fill: parent
+                anchors.margins: 24
+                spacing: 24
+                readonly property real cardWidth: Math.min(380, (width - 2 * spacing) / 3)
+                Cell {
+                    caption: "Header"
+                    Column {
+                        spacing: 10
+                        Row {
+                            spacing: 10
+                            CutStudioModeTitle { tapCallback: gallery.noop }
+                            CutStudioModeTitle { cutMarkMode: true; tapCallback: gallery.noop }
+                            CutStudioModeTitle {}
+                        }
+                        Row {
+                            spacing: 10
+                            NewSegmentButton { pressedCallback: gallery.noop }
+                            NewSegmentButton {}
+                            CutNumberBadge { number: 1; tapCallback: gallery.noop }
+                            CutNumberBadge { number: 2; tapCallback: gallery.noop }
+                            CutNumberBadge { number: 3 }
+                            CutNumberBadge { number: 12; tapCallback: gallery.noop }
+                        }
+                    }
+                }
+                Cell {
+                    caption: "Active, progress 0.5"
+                    CutContainerCard {
+                        width: parent.parent.cardWidth
+                        active: true; progress: 0.5; number: 1; numberTapCallback: gallery.noop
+                        title: "Intro"; startText: "0:05"; endText: "0:42"
+                        pauseEnabled: true; pauseCallback: gallery.noop
+                        renameCallback: gallery.noop; startSubmittedCallback: gallery.noop
+                        endSubmittedCallback: gallery.noop; startTapCallback: gallery.noop
+                        endTapCallback: gallery.noop; locateCallback: gallery.noop
+                    }
+                }
+                Cell {
+                    caption: "Dimmed while another plays"
+                    CutContainerCard {
+                        width: parent.parent.cardWidth
+                        dimmed: true; number: 2; title: "Stunts"; startText: "0:42"; endText: "1:30"
+                        pauseEnabled: true; pauseCallback: gallery.noop
+                        renameCallback: gallery.noop; startSubmittedCallback: gallery.noop
+                        endSubmittedCallback: gallery.noop; locateEnabled: false
+                    }
+                }
+                Cell {
+                    caption: "Reorder mode"
+                    CutContainerCard {
+                        width: parent.parent.cardWidth
+                        showDragHandle: true; number: 3; title: "Pyramide"; startText: "1:30"; endText: "2:05"
+                        playCallback: gallery.noop; pauseCallback: gallery.noop
+                        renameCallback: gallery.noop; startSubmittedCallback: gallery.noop
+                        endSubmittedCallback: gallery.noop; startTapCallback: gallery.noop
+                        endTapCallback: gallery.noop; locateMode: false; deleteCallback: gallery.noop
+                    }
+                }
+                Cell {
+                    caption: "Delete disabled while busy"
+                    CutContainerCard {
+                        width: parent.parent.cardWidth
+                        showDragHandle: true; number: 4; title: "Tanz"; startText: "2:05"; endText: "2:30"
+                        pauseEnabled: true; pauseCallback: gallery.noop
+                        renameCallback: gallery.noop; startSubmittedCallback: gallery.noop
+                        endSubmittedCallback: gallery.noop; locateMode: false; deleteEnabled: false
+                        deleteCallback: gallery.noop
+                    }
+                }
+                Cell {
+                    caption: "Placeholder (new cut)"
+                    CutContainerCard {
+                        width: parent.parent.cardWidth
+                        number: 5; title: ""; startText: "--:--"; endText: "--:--"
+                        playCallback: gallery.noop; pauseCallback: gallery.noop
+                        renameCallback: gallery.noop; startSubmittedCallback: gallery.noop
+                        endSubmittedCallback: gallery.noop; startTapCallback: gallery.noop
+                        endTapCallback: gallery.noop; locateCallback: gallery.noop
+                    }
+                }
+                Cell {
+                    caption: "Read-only name, no badge"
+                    CutContainerCard {
+                        width: parent.parent.cardWidth
+                        title: "Ein sehr langer Cut-Name, der abgeschnitten wird"
+                        startText: "0:00"; endText: "--:--"
+                        playCallback: gallery.noop; pauseCallback: gallery.noop
+                        startTapCallback: gallery.noop; endTapCallback: gallery.noop
+                        locateCallback: gallery.noop
                     }
                 }
             }

@@ -40,6 +40,9 @@ const GalleryPage kPages[] = {
     {"picker-dialog-800x400", "pickerDialog", 800, 400, KvoLanguage::german},
     {"extra-track-section", "extraTracks", 1280, 1000, KvoLanguage::german},
     {"audio-sync", "audioSync", 900, 700, KvoLanguage::german},
+    {"cut-cards-de", "cutCards", 1280, 820, KvoLanguage::german},
+    {"cut-cards-en", "cutCards", 1280, 820, KvoLanguage::english},
+    {"cut-cards-picker-1000x640", "cutCards", 1000, 640, KvoLanguage::german},
 };
 
 void waitMs(int ms) {
