@@ -50,15 +50,15 @@ Item {
         }
         KvoIcon {
             id: gridIcon
-            x: 12
+            x: 10
             anchors.verticalCenter: parent.verticalCenter
-            width: 22; height: 22
+            width: 20; height: 20
             name: "grid"
             color: control.violet
         }
         Column {
             anchors.left: gridIcon.right
-            anchors.leftMargin: 10
+            anchors.leftMargin: 8
             anchors.right: editIcon.left
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -75,21 +75,23 @@ Item {
                 objectName: "eight-count-side-summary"
                 width: parent.width
                 text: control.texts.sideSummary
-                fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: 10
+                // A narrow rail breaks the line after the count instead of cutting it.
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
+                lineHeight: 0.95
                 color: KvoTheme.textOnSurface
                 font.family: KvoTheme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: 12
                 font.bold: true
             }
         }
         KvoIcon {
             id: editIcon
             anchors.right: parent.right
-            anchors.rightMargin: 12
+            anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            width: 18; height: 18
+            width: 16; height: 16
             name: "edit"
             color: KvoTheme.grey
         }
