@@ -18,6 +18,11 @@ Flow {
         if (typeof changedCallback === "function")
             changedCallback(next)
     }
+    // A tap outside the field: leaving it commits the typed value.
+    function leaveField() {
+        if (field.activeFocus)
+            field.focus = false
+    }
     function _commitText() {
         _setValue(KvoAnalyzerDelayRules.fromText(field.text, value))
     }

@@ -40,6 +40,7 @@ Popup {
 
     contentItem: Column {
         spacing: 16
+        TapHandler { onTapped: stepper.leaveField() }
         Row {
             spacing: 10
             KvoIcon { width: 26; height: 26; name: "sync"; color: KvoTheme.green; anchors.verticalCenter: parent.verticalCenter }
@@ -109,6 +110,7 @@ Popup {
             }
         }
         AnalyzerDelayStepper {
+            id: stepper
             width: parent.width
             value: dialog.value
             changedCallback: function(v) { dialog._change(v) }

@@ -240,6 +240,13 @@ TestCase {
         compare(delays[delays.length - 1], 2000)
         compare(field.text, "2000")
         verify(!Util.findByName(dialog.contentItem, "analyzer-delay-plus-10").allowed)
+        // A tap outside the field commits what was typed.
+        mouseClick(field)
+        field.selectAll()
+        keyClick(Qt.Key_Backspace)
+        keyClick("3"); keyClick("0")
+        mouseClick(dialog.contentItem, 4, 4)
+        compare(delays[delays.length - 1], 30)
         dialog.close()
         tryVerify(function() { return rail._audioSyncDialog === null })
     }
