@@ -33,8 +33,7 @@ void chevronsLeft(QPainter& painter, double shift) {
 } // namespace
 
 bool kvoIsToolIcon(const QString& name) {
-    static const QStringList names{QStringLiteral("flag"),
-                                   QStringLiteral("flagFilled"),
+    static const QStringList names{QStringLiteral("flagOutlined"),
                                    QStringLiteral("grid"),
                                    QStringLiteral("undo"),
                                    QStringLiteral("sync"),
