@@ -62,6 +62,12 @@ Item {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
+                        // Shrinks to fit a narrow rail next to the flag.
+                        width: Math.min(implicitWidth, button.width - 24 - 24 - 10)
+                        height: 24
+                        verticalAlignment: Text.AlignVCenter
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 10
                         text: control.texts.sideButton
                         color: control.captureEnabled ? "white" : KvoTheme.grey
                         style: control.captureEnabled ? Text.Raised : Text.Normal
