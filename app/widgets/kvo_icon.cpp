@@ -1,5 +1,7 @@
 #include "kvo_icon.h"
 
+#include "kvo_icon_tools.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -63,7 +65,7 @@ bool KvoIcon::isKnown(const QString& name) {
         QStringLiteral("upload"),       QStringLiteral("stop"),       QStringLiteral("folder"),
         QStringLiteral("archive"),      QStringLiteral("share"),      QStringLiteral("team"),
         QStringLiteral("flag"),         QStringLiteral("locate")};
-    return known.contains(name);
+    return known.contains(name) || kvoIsToolIcon(name);
 }
 
 void KvoIcon::paint(QPainter* painter) {
@@ -391,5 +393,7 @@ void KvoIcon::paint(QPainter* painter) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(m_color);
         painter->drawEllipse(QPointF(12, 12), 2.4, 2.4);
+    } else if (kvoIsToolIcon(n)) {
+        kvoPaintToolIcon(*painter, n, m_color);
     }
 }

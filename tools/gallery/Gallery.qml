@@ -39,6 +39,8 @@ Item {
                        : gallery.page === "notices" ? notices
                        : gallery.page === "pickerSheet" || gallery.page === "pickerDialog" ? picker
                        : gallery.page === "brimloButtons" || gallery.page === "brimloSections" ? brimlo
+                       : gallery.page === "extraTracks" ? extraTracks
+                       : gallery.page === "audioSync" ? audioSync
                        : gallery.page === "cutCards" ? cutCards
                        : gallery.page === "cutDeleteDialog" ? cutDeleteDialog : null
     }
@@ -341,6 +343,60 @@ Item {
     }
 
     Component {
+        id: extraTracks
+        KvoBackdrop {
+            readonly property var fourTracks: [
+                { id: "x1", name: "Intro Jubel" }, { id: "x2", name: "   " },
+                { id: "x3", name: "Siegerehrung Fanfare mit langem Namen" }, { id: "x4", name: "Outro" }
+            ]
+            Column {
+                x: 32
+                y: 24
+                width: parent.width - 64
+                spacing: 16
+                Cell {
+                    caption: "Collapsed"
+                    ExtraTracksCutStudioSection { width: 1216; tracks: fourTracks; expanded: false }
+                }
+                Cell {
+                    caption: "Extended music setup, no extra tracks yet"
+                    ExtraTracksCutStudioSection { width: 1216; tracks: []; expanded: true }
+                }
+                Cell {
+                    caption: "Four tracks, the third playing (40 %), the second unnamed, pause-reset mode on"
+                    ExtraTracksCutStudioSection {
+                        width: 1216
+                        tracks: fourTracks
+                        expanded: true
+                        activeExtraTrackId: "x3"
+                        playing: true
+                        positionMs: 48000
+                        durationMs: 120000
+                        pauseResetMode: true
+                        expandedChangedCallback: gallery.noop
+                        playCallback: gallery.noop
+                        pauseCallback: gallery.noop
+                        resetCallback: gallery.noop
+                        togglePauseResetModeCallback: gallery.noop
+                    }
+                }
+                Cell {
+                    caption: "Reorder mode, 560 wide (two per row)"
+                    ExtraTracksCutStudioSection {
+                        width: 572
+                        tracks: fourTracks
+                        expanded: true
+                        reorderMode: true
+                        disabled: true
+                        expandedChangedCallback: gallery.noop
+                        reorderCallback: gallery.noop
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
         id: cutCards
         KvoBackdrop {
             Flow {
@@ -444,6 +500,27 @@ Item {
         id: cutDeleteDialog
         KvoBackdrop {
             CutDeleteConfirmDialog {}
+        }
+    }
+
+    Component {
+        id: audioSync
+        KvoBackdrop {
+            CutCaptureToolRail {
+                id: syncRail
+                x: 24
+                y: 24
+                width: 280
+                height: parent.height - 48
+                clockText: "18:42"
+                analyzerDelayMs: 150
+                analyzerDelayChangedCallback: function(value) { analyzerDelayMs = value }
+            }
+            Timer {
+                interval: 100
+                running: true
+                onTriggered: syncRail._openAudioSync()
+            }
         }
     }
 }

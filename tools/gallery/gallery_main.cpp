@@ -42,6 +42,8 @@ const GalleryPage kPages[] = {
     {"brimlo-controls-buttons-en", "brimloButtons", 1440, 860, KvoLanguage::english},
     {"brimlo-controls-sections-de", "brimloSections", 1440, 700, KvoLanguage::german},
     {"brimlo-controls-sections-en", "brimloSections", 1440, 700, KvoLanguage::english},
+    {"extra-track-section", "extraTracks", 1280, 1000, KvoLanguage::german},
+    {"audio-sync", "audioSync", 900, 700, KvoLanguage::german},
     {"cut-cards-de", "cutCards", 1280, 820, KvoLanguage::german},
     {"cut-cards-en", "cutCards", 1280, 820, KvoLanguage::english},
     {"cut-cards-picker-1000x640", "cutCards", 1000, 640, KvoLanguage::german},
