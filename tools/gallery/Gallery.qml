@@ -37,9 +37,17 @@ Item {
                        : gallery.page === "bars" ? bars
                        : gallery.page === "cards" ? cards
                        : gallery.page === "notices" ? notices
-                       : gallery.page === "pickerSheet" || gallery.page === "pickerDialog" ? picker : null
+                       : gallery.page === "pickerSheet" || gallery.page === "pickerDialog" ? picker
+                       : gallery.page.startsWith("cutStudioTimeline") ? cutStudioTimeline : null
     }
 
+    Component {
+        id: cutStudioTimeline
+        CutStudioTimelineGallery {
+            mode: gallery.page === "cutStudioTimelinePainter" ? "painter" : "view"
+            trackPath: galleryTrackPath
+        }
+    }
     Component {
         id: role
         KvoRoleSelectionPage { selectModeCallback: function(mode, remember) {} }
