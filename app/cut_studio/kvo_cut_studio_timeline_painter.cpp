@@ -111,8 +111,13 @@ bool paintWaveform(QPainter& p, const Frame& f, const std::optional<QList<double
     }
     const int count = kvoTimelineBarCount(f.width, f.compact);
     const double step = kvoTimelineBarStep(f.compact);
-    QList<QLineF> played;
-    QList<QLineF> upcoming;
+    const double barWidth = kvoTimelineBarWidth(f.compact);
+    const double cap = barWidth / 2;
+    const QColor playedColour = withOpacity(green, 0.82);
+    const QColor upcomingColour = withOpacity(cyan, 0.50);
+    // A bar is filled as rectangles: stroking or filling hundreds of curved shapes per frame costs
+    // several times more. Its round caps, 1.25 px high, are drawn as narrower end pieces.
+    const double capWidth = barWidth * 0.6;
     for (int i = 0; i < count; ++i) {
         const double x = kvoTimelineBarX(i, f.width, f.compact);
         const double x2 = std::min(f.width, x + step);
@@ -123,13 +128,11 @@ bool paintWaveform(QPainter& p, const Frame& f, const std::optional<QList<double
         }
         const double level = kvoWaveformVisualLevelForRange(*peaks, t0 / f.duration, t1 / f.duration);
         const double half = std::max(1.0, level * f.areaHeight * 0.46);
-        (x < f.width / 2 ? played : upcoming).append(QLineF(x, f.centreY - half, x, f.centreY + half));
+        const QColor& colour = x < f.width / 2 ? playedColour : upcomingColour;
+        p.fillRect(QRectF(x - cap, f.centreY - half, barWidth, 2 * half), colour);
+        p.fillRect(QRectF(x - capWidth / 2, f.centreY - half - cap, capWidth, cap), colour);
+        p.fillRect(QRectF(x - capWidth / 2, f.centreY + half, capWidth, cap), colour);
     }
-    const double barWidth = kvoTimelineBarWidth(f.compact);
-    p.setPen(QPen(withOpacity(green, 0.82), barWidth, Qt::SolidLine, Qt::RoundCap));
-    p.drawLines(played);
-    p.setPen(QPen(withOpacity(cyan, 0.50), barWidth, Qt::SolidLine, Qt::RoundCap));
-    p.drawLines(upcoming);
     return true;
 }
 
@@ -314,7 +317,9 @@ void kvoPaintCutStudioTimeline(QPainter& painter, const QSizeF& size,
     const double radius = f.compact ? 8 : 10;
     background.addRoundedRect(QRectF(0, 0, f.width, f.height), radius, radius);
     painter.fillPath(background, QColor::fromRgba(0xB3090B0D));
-    painter.setClipPath(background);
+    // Everything below stays inside the canvas; the rounded corners are cut out at the end, which
+    // costs far less than clipping every stroke to the rounded shape.
+    painter.setClipRect(QRectF(0, 0, f.width, f.height));
 
     paintGrid(painter, f);
     if (!paintWaveform(painter, f, paint.peaks)) {
@@ -331,5 +336,12 @@ void kvoPaintCutStudioTimeline(QPainter& painter, const QSizeF& size,
     paintCue(painter, f, paint.cue);
     paintOutsideSong(painter, f);
     paintPlayhead(painter, f);
+
+    QPainterPath corners;
+    corners.setFillRule(Qt::OddEvenFill);
+    corners.addRect(QRectF(0, 0, f.width, f.height));
+    corners.addPath(background);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    painter.fillPath(corners, Qt::black);
     painter.restore();
 }

@@ -77,6 +77,10 @@ TEST_F(TimelinePainting, AtTheStartTheLeftHalfIsShaded) {
     const QColor after = image.pixelColor(810, 150);
     EXPECT_EQ(after.alpha(), 0xB3) << "the background alone";
     EXPECT_GT(before.alpha(), after.alpha() + 20) << "the shade over the background";
+    // The shade, like everything else, stays inside the rounded corners.
+    EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(1, 198).alpha(), 0);
+    EXPECT_GT(image.pixelColor(1, 100).alpha(), after.alpha());
 }
 
 TEST_F(TimelinePainting, PlayheadIsLightWithADarkRimAtTheCentre) {
