@@ -64,7 +64,9 @@ bool KvoIcon::isKnown(const QString& name) {
         QStringLiteral("audioFile"),    QStringLiteral("image"),      QStringLiteral("search"),
         QStringLiteral("upload"),       QStringLiteral("stop"),       QStringLiteral("folder"),
         QStringLiteral("archive"),      QStringLiteral("share"),      QStringLiteral("team"),
-        QStringLiteral("flag"),         QStringLiteral("locate")};
+        QStringLiteral("flag"),         QStringLiteral("locate"),     QStringLiteral("equalizer"),
+        QStringLiteral("zoomIn"),       QStringLiteral("zoomOut"),    QStringLiteral("pin"),
+        QStringLiteral("arrowBack")};
     return known.contains(name) || kvoIsToolIcon(name);
 }
 
@@ -393,6 +395,36 @@ void KvoIcon::paint(QPainter* painter) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(m_color);
         painter->drawEllipse(QPointF(12, 12), 2.4, 2.4);
+    } else if (n == QLatin1String("equalizer")) {
+        painter->drawLine(QPointF(6, 19), QPointF(6, 11));
+        painter->drawLine(QPointF(10, 19), QPointF(10, 5));
+        painter->drawLine(QPointF(14, 19), QPointF(14, 9));
+        painter->drawLine(QPointF(18, 19), QPointF(18, 13));
+    } else if (n == QLatin1String("zoomIn") || n == QLatin1String("zoomOut")) {
+        painter->drawEllipse(QRectF(4, 4, 12, 12));
+        painter->drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+        painter->drawLine(QPointF(7, 10), QPointF(13, 10));
+        if (n == QLatin1String("zoomIn")) {
+            painter->drawLine(QPointF(10, 7), QPointF(10, 13));
+        }
+    } else if (n == QLatin1String("pin")) {
+        QPainterPath head;
+        head.moveTo(8.5, 4);
+        head.lineTo(15.5, 4);
+        head.lineTo(14.5, 10);
+        head.lineTo(17.5, 14);
+        head.lineTo(6.5, 14);
+        head.lineTo(9.5, 10);
+        head.closeSubpath();
+        painter->drawPath(head);
+        painter->drawLine(QPointF(12, 14), QPointF(12, 20.5));
+    } else if (n == QLatin1String("arrowBack")) {
+        painter->drawLine(QPointF(19.5, 12), QPointF(5, 12));
+        QPainterPath head;
+        head.moveTo(11, 6);
+        head.lineTo(5, 12);
+        head.lineTo(11, 18);
+        painter->drawPath(head);
     } else if (kvoIsToolIcon(n)) {
         kvoPaintToolIcon(*painter, n, m_color);
     }

@@ -42,12 +42,20 @@ Item {
                        : gallery.page === "extraTracks" ? extraTracks
                        : gallery.page === "audioSync" ? audioSync
                        : gallery.page === "cutCards" ? cutCards
-                       : gallery.page === "cutDeleteDialog" ? cutDeleteDialog : null
+                       : gallery.page === "cutDeleteDialog" ? cutDeleteDialog
+                       : gallery.page.startsWith("cutStudioTimeline") ? cutStudioTimeline : null
     }
 
     Component {
         id: brimlo
         BrimloControlsPage { page: gallery.page }
+    }
+    Component {
+        id: cutStudioTimeline
+        CutStudioTimelineGallery {
+            mode: gallery.page === "cutStudioTimelinePainter" ? "painter" : "view"
+            trackPath: galleryTrackPath
+        }
     }
     Component {
         id: role
