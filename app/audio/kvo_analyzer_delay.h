@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 
@@ -22,3 +25,20 @@ bool kvoAnalyzerDelayCanIncrease(int valueMs);
 // The preset chips of the audio-sync dialog in their order, and a chip's label.
 QList<int> kvoAnalyzerDelayPresets();
 QString kvoAnalyzerDelayPresetLabel(int presetMs);
+
+// The rules above for the stepper and the audio-sync dialog. Stateless: one per engine.
+class KvoAnalyzerDelayRules : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE int clamp(double delayMs) const;
+    Q_INVOKABLE int fromText(const QString& text, int currentMs) const;
+    Q_INVOKABLE bool canDecrease(int valueMs) const { return kvoAnalyzerDelayCanDecrease(valueMs); }
+    Q_INVOKABLE bool canIncrease(int valueMs) const { return kvoAnalyzerDelayCanIncrease(valueMs); }
+    // [{value, label}] in the chips' order.
+    Q_INVOKABLE QVariantList presets() const;
+};

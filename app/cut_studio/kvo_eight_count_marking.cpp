@@ -9,22 +9,47 @@ std::int64_t roundCutMarkerToNearestSecond(std::int64_t micros) {
     return seconds * 1'000'000;
 }
 
-std::optional<KvoAnchorList> kvoPlaceEightCountMark(const KvoAnchorList& anchors, std::int64_t position) {
+namespace {
+
+// The anchors with a mark at `position` (whole milliseconds kept) in place of the last anchor or
+// appended.
+KvoAnchorList withMark(const KvoAnchorList& anchors, std::int64_t position, bool replaceLast) {
     const auto mark =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(position));
     KvoAnchorList next = anchors;
-    if (next.isEmpty()) {
-        next.append(mark);
-        return next;
-    }
-    const std::int64_t lastMicros = std::chrono::microseconds(next.last()).count();
-    if (position < lastMicros) {
-        return std::nullopt;
-    }
-    if (position - lastMicros >= kvoEightCountReplaceWindowMicros) {
-        next.append(mark);
-    } else {
+    if (replaceLast && !next.isEmpty()) {
         next.last() = mark;
+    } else {
+        next.append(mark);
     }
     return next;
+}
+
+std::int64_t distanceFromLast(const KvoAnchorList& anchors, std::int64_t position) {
+    return position - std::chrono::microseconds(anchors.last()).count();
+}
+
+} // namespace
+
+std::optional<KvoAnchorList> kvoPlaceEightCountMark(const KvoAnchorList& anchors, std::int64_t position) {
+    if (anchors.isEmpty()) {
+        return withMark(anchors, position, false);
+    }
+    const std::int64_t distance = distanceFromLast(anchors, position);
+    if (distance < 0) {
+        return std::nullopt;
+    }
+    return withMark(anchors, position, distance < kvoEightCountReplaceWindowMicros);
+}
+
+std::optional<KvoAnchorList> kvoPlaceTimelineEightCountMark(const KvoAnchorList& anchors,
+                                                            std::int64_t position) {
+    if (anchors.isEmpty()) {
+        return withMark(anchors, position, false);
+    }
+    const std::int64_t distance = distanceFromLast(anchors, position);
+    if (distance <= -kvoEightCountReplaceWindowMicros) {
+        return std::nullopt;
+    }
+    return withMark(anchors, position, distance < kvoEightCountReplaceWindowMicros);
 }

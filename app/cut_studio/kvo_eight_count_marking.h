@@ -19,3 +19,10 @@ inline constexpr std::int64_t kvoEightCountReplaceWindowMicros = 1'200'000;
 // empty or the tap lies at least 1.2 s after the last anchor, replacing the last anchor when it lies
 // less than 1.2 s after it; none (refused) when it lies before the last anchor.
 std::optional<KvoAnchorList> kvoPlaceEightCountMark(const KvoAnchorList& anchors, std::int64_t position);
+
+// The anchors after a mark of the timeline's own "1" button: appended when the list is empty or
+// the mark lies at least 1.2 s after the last anchor; replacing the last anchor when it lies less
+// than 1.2 s from it on either side; none (ignored, without a notice) when it lies 1.2 s or more
+// before it. Unlike kvoPlaceEightCountMark, a mark just before the last anchor still moves it.
+std::optional<KvoAnchorList> kvoPlaceTimelineEightCountMark(const KvoAnchorList& anchors,
+                                                            std::int64_t position);

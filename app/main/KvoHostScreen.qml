@@ -195,9 +195,27 @@ Item {
         id: cutsComponent
         KvoPendingView { cornerRadius: 24; label: "Cuts" }
     }
+    // The page's _buildCutCaptureToolRail: the host has no screen cut-out, so no left safe inset.
     Component {
         id: toolRailComponent
-        KvoPendingView { objectName: "hostCutToolRail"; cornerRadius: 24; label: "Cut Tools" }
+        CutCaptureToolRail {
+            readonly property KvoHostScreenModel m: screen.model
+            readonly property var team: m ? m.team : null
+            objectName: "hostCutToolRail"
+            iosLandscapeLeftSafeInset: null
+            clockText: m ? m.clockText : ""
+            captureActive: m ? m.captureActive : false
+            captureStart: m ? m.captureTimeMs : null
+            captureEnabled: m ? m.captureEnabled : false
+            captureActionCallback: function() { m.cutCaptureAction() }
+            eightCountAnchors: team ? team.anchorsMs : []
+            eightCountEnabled: m ? m.eightCountEnabled : false
+            markEightCountOneCallback: function() { m.markEightCountOne() }
+            undoEightCountOneCallback: function() { m.undoEightCountOne() }
+            clearEightCountsCallback: function() { m.clearEightCounts() }
+            analyzerDelayMs: m ? m.analyzerDelayMs : 0
+            analyzerDelayChangedCallback: function(value) { m.setAnalyzerDelayMs(value) }
+        }
     }
     Component {
         id: libraryComponent

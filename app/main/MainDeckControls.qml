@@ -24,7 +24,7 @@ Item {
 
     implicitHeight: 64
 
-    KvoMainDeckResetTaps {
+    KvoResetTaps {
         id: taps
         clock: controls.uiClock
         singleTapEnabled: controls.resetPossible

@@ -56,6 +56,7 @@ using KvoMicros = std::int64_t;
 
 class KvoFilePicker;
 class KvoTeamDialogs;
+class KvoCutDialogs;
 class KvoCadenzoPicker;
 
 // The panels of the upright touch layout, in their declaration order.
@@ -114,6 +115,8 @@ class KorvantoDesktopPageState : public QObject {
     Q_PROPERTY(QString hostName READ hostName NOTIFY stateChanged)
     // Set by the view: false while a dialog or another page lies above the page.
     Q_PROPERTY(bool routeCurrent READ routeCurrent WRITE setRouteCurrent NOTIFY stateChanged)
+    // The cut list's edit (reorder) mode; page-local, never saved or published.
+    Q_PROPERTY(bool segmentReorderMode READ segmentReorderMode NOTIFY stateChanged)
     Q_PROPERTY(
         QList<double> mainLiveAnalyzerBands READ _mainLiveAnalyzerBands NOTIFY mainLiveAnalyzerBandsChanged)
 
@@ -139,6 +142,7 @@ public:
     int startupIntroVolume() const { return _startupIntroVolume; }
     QString hostName() const { return _hostName; }
     bool routeCurrent() const { return _pageRouteCurrent; }
+    bool segmentReorderMode() const { return _segmentReorderMode; }
     void setRouteCurrent(bool current);
 
     KvoClock& clock() const { return m_clock; }
@@ -153,6 +157,8 @@ public:
     // while it is not zero. Without one nothing counts as open.
     void setOpenOverlayCounter(std::function<int()> counter) { m_openOverlayCounter = std::move(counter); }
     void setCadenzoPicker(KvoCadenzoPicker* picker) { m_cadenzoPicker = picker; }
+    // The cut delete confirmation; without it a delete ends as if the dialog had been dismissed.
+    void setCutDialogs(KvoCutDialogs* dialogs) { m_cutDialogs = dialogs; }
 
     // ---- Log, notices and host interaction (main/desktop_page_log.cpp) ----
     void _appendLog(const QString& text);
@@ -508,6 +514,27 @@ public:
                                     bool pausePlayback = true);
     // "team.cut.upsert" for the paired hosts: the cut's JSON, its index and the active program id.
 
+    // ---- Cut-list edit operations (cut_studio/desktop_page_cut_list.cpp) ----
+    // Typed start (isEnd false) or end of the current team's cut at index; a refused time shows a
+    // notice, every other refusal is silent.
+    Q_INVOKABLE void _setCurrentSegmentTime(int index, const QString& text, bool isEnd);
+    Q_INVOKABLE void _setCurrentSegmentName(int index, const QString& text);
+    // Asks first; only in reorder mode.
+    QCoro::Task<> _deleteCurrentSegment(int index);
+    // _deleteCurrentSegment for the views, which do not wait for it.
+    Q_INVOKABLE void deleteCurrentSegment(int index);
+    Q_INVOKABLE void _addCurrentSegment();
+    Q_INVOKABLE void _reorderCurrentExtraTracks(int from, int to);
+    Q_INVOKABLE void _reorderCurrentSegments(int from, int to);
+    Q_INVOKABLE void _toggleSegmentReorderMode();
+    // The content edits' common end: the edited cut at index gets a new revision and replaces the
+    // current team's cut there; then the upsert (for the team as it was) and the publication.
+    void _storeEditedCurrentCut(const KvoTeam& before, int index, const KvoSegment& edited);
+    // Puts a new team list in place. While a cut plays and the current team's cut list changed,
+    // the playing cut is followed to its new index by its sync id, or no cut is active when it
+    // is gone. Every local and remote edit of a team's cuts goes through here.
+    void _replaceTeamList(KvoTeamList next);
+
     // ---- Count track (audio/desktop_page_cadenzo.cpp) ----
     QCoro::Task<bool> _ensureCzTrackLoaded();
     QCoro::Task<> _playCadenzo();
@@ -796,4 +823,5 @@ private:
     KvoFilePicker* m_filePicker = nullptr;
     std::function<int()> m_openOverlayCounter;
     KvoCadenzoPicker* m_cadenzoPicker = nullptr;
+    KvoCutDialogs* m_cutDialogs = nullptr;
 };

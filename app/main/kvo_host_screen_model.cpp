@@ -158,6 +158,48 @@ void KvoHostScreenModel::setMainVolume(int volume) {
     }
 }
 
+bool KvoHostScreenModel::eightCountEnabled() const {
+    return m_page && m_page->_currentTeam().has_value() && m_page->_mainDuration > 0;
+}
+
+void KvoHostScreenModel::cutCaptureAction() {
+    if (!m_page) {
+        return;
+    }
+    if (m_page->_cutCaptureStart) {
+        m_page->_startUnawaited(m_page->_finishCutCapture(std::nullopt, false),
+                                QStringLiteral("Cut-Aufnahme konnte nicht beendet werden: "));
+    } else {
+        m_page->_startUnawaited(m_page->_startCutCapture(),
+                                QStringLiteral("Cut-Aufnahme konnte nicht gestartet werden: "));
+    }
+}
+
+void KvoHostScreenModel::markEightCountOne() {
+    if (m_page) {
+        m_page->_markCurrentEightCountOne();
+    }
+}
+
+void KvoHostScreenModel::undoEightCountOne() {
+    if (m_page) {
+        m_page->_undoCurrentEightCountOne();
+    }
+}
+
+void KvoHostScreenModel::clearEightCounts() {
+    if (m_page) {
+        m_page->_clearCurrentEightCounts();
+    }
+}
+
+void KvoHostScreenModel::setAnalyzerDelayMs(int delayMs) {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_setAnalyzerDelayMs(delayMs),
+                                QStringLiteral("Audio-Synchronisierung konnte nicht gespeichert werden: "));
+    }
+}
+
 void KvoHostScreenModel::selectTeam(const QString& teamId) {
     if (m_page) {
         m_page->_selectTeam(teamId);

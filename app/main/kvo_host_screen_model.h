@@ -39,6 +39,10 @@ class KvoHostScreenModel : public QObject {
     Q_PROPERTY(QVariant captureTimeMs READ captureTimeMs NOTIFY changed)
     Q_PROPERTY(QList<double> liveBands READ liveBands NOTIFY liveBandsChanged)
 
+    // Cut studio tool rail.
+    Q_PROPERTY(bool captureEnabled READ captureEnabled NOTIFY changed)
+    Q_PROPERTY(bool eightCountEnabled READ eightCountEnabled NOTIFY changed)
+
     // Host server and remotes.
     Q_PROPERTY(QString serverUrl READ serverUrl NOTIFY changed)
     Q_PROPERTY(QString serverAddressText READ serverAddressText NOTIFY changed)
@@ -91,6 +95,11 @@ public:
     QVariant captureTimeMs() const;
     QList<double> liveBands() const { return m_page ? m_page->_mainLiveAnalyzerBands() : QList<double>(); }
 
+    // True while a capture runs, else when one can start.
+    bool captureEnabled() const { return captureActive() || (m_page && m_page->_canStartCutCapture()); }
+    // A current team and a main duration above zero.
+    bool eightCountEnabled() const;
+
     QString serverUrl() const { return m_page ? m_page->_hostUrl : QString(); }
     QString serverAddressText() const { return m_page ? m_page->_hostAddressText : QString(); }
     int remoteCount() const { return m_page ? m_page->_remoteOnlineCount : 0; }
@@ -121,6 +130,13 @@ public:
     Q_INVOKABLE void seekMain(double positionMs);
     Q_INVOKABLE void togglePauseResetMode();
     Q_INVOKABLE void setMainVolume(int volume);
+
+    // Cut studio tool rail: while a capture runs its finish (playback goes on), else its start.
+    Q_INVOKABLE void cutCaptureAction();
+    Q_INVOKABLE void markEightCountOne();
+    Q_INVOKABLE void undoEightCountOne();
+    Q_INVOKABLE void clearEightCounts();
+    Q_INVOKABLE void setAnalyzerDelayMs(int delayMs);
 
     // Library.
     Q_INVOKABLE void selectTeam(const QString& teamId);

@@ -4,6 +4,8 @@
 #include "kvo_remote_command.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_cut_identity.h"
+#include "model/kvo_list_move.h"
+#include "sync/kvo_cut_list_events.h"
 
 #include "util/kvo_lenient.h"
 
@@ -39,13 +41,6 @@ bool namesNonFiniteNumber(const KvoJson& value) {
     return !std::isfinite(number);
 }
 
-// The list with the moved entry: the item at from removed and put in at to of the shortened list.
-template <typename List> List movedEntry(List list, int from, int to) {
-    auto item = list.takeAt(from);
-    list.insert(to, item);
-    return list;
-}
-
 } // namespace
 
 void KorvantoDesktopPageState::_replaceTeamFromRemote(const KvoTeam& team, bool everyMatch,
@@ -62,7 +57,7 @@ void KorvantoDesktopPageState::_replaceTeamFromRemote(const KvoTeam& team, bool 
             }
         }
     }
-    _teams = next;
+    _replaceTeamList(std::move(next));
     if (alsoInSetState) {
         alsoInSetState();
     }
@@ -150,10 +145,8 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentDelete(KvoJson comman
             _segmentReorderMode = false;
         }
     });
-    _queuePellarEvent(
-        QStringLiteral("team.cut.delete"),
-        KvoJson{{"cut", removed.toJson()}, {"programId", kvoToUtf8(team->resolvedActiveProgramId())}},
-        team->id());
+    _queuePellarEvent(QStringLiteral("team.cut.delete"),
+                      kvoCutDeleteEventPayload(removed, team->resolvedActiveProgramId()), team->id());
     co_await _pushTeamsState();
 }
 
@@ -168,16 +161,11 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentReorder(KvoJson comma
     if (!team || from >= team->segments().size() || to >= team->segments().size()) {
         co_return;
     }
-    const KvoSegmentList cuts = movedEntry(team->segments(), from, to);
+    const KvoSegmentList cuts = kvoMoveEntry(team->segments(), from, to);
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
     _replaceTeamFromRemote(stamped, false);
-    KvoJson order = KvoJson::array();
-    for (const KvoSegment& cut : cuts) {
-        order.push_back(kvoToUtf8(cut.syncId()));
-    }
     _queuePellarEvent(QStringLiteral("team.cuts.order"),
-                      KvoJson{{"order", order}, {"programId", kvoToUtf8(team->resolvedActiveProgramId())}},
-                      team->id());
+                      kvoCutsOrderEventPayload(cuts, team->resolvedActiveProgramId()), team->id());
     co_await _pushTeamsState();
 }
 
@@ -193,7 +181,7 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteExtraTrackReorder(KvoJson co
         co_return;
     }
     const KvoTeam stamped = kvoStampTeamModified(
-        m_clock, team->copyWith({.extraTracks = movedEntry(team->extraTracks(), from, to)}));
+        m_clock, team->copyWith({.extraTracks = kvoMoveEntry(team->extraTracks(), from, to)}));
     _replaceTeamFromRemote(stamped, false);
     co_await _pushTeamsState();
 }

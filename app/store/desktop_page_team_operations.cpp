@@ -60,7 +60,7 @@ void KorvantoDesktopPageState::_replaceCurrentTeam(const KvoTeam& team) {
     for (const KvoTeam& existing : std::as_const(_teams)) {
         next.append(existing.id() == stamped.id() ? stamped : existing);
     }
-    _teams = next;
+    _replaceTeamList(std::move(next));
     _requestRebuild();
     if (currentTrackChanged) {
         _clearMainTrackMemory();

@@ -1,6 +1,7 @@
 #include "kvo_quick_team_dialogs.h"
 
 #include "audio/engine/kvo_audio_engine.h"
+#include "cut_studio/kvo_cut_delete_dialog_state.h"
 #include "kvo_dialog_outcome.h"
 #include "kvo_team_dialog_states.h"
 #include "main/kvo_keyboard_shortcuts.h"
@@ -98,17 +99,22 @@ QCoro::Task<std::optional<KvoTeamEditResult>> KvoQuickTeamDialogs::editTeam(KvoT
 
 QCoro::Task<std::optional<bool>> KvoQuickTeamDialogs::confirmDelete(KvoTeam team) {
     auto* state = new KvoTeamDeleteDialogState(team.name(), this);
-    const auto outcome = state->outcome();
-    QPointer<QQuickItem> view = showView(QStringLiteral("TeamDeleteConfirmDialog.qml"), state);
+    return askYesNo(QStringLiteral("TeamDeleteConfirmDialog.qml"), state, state->outcome());
+}
+
+QCoro::Task<std::optional<bool>>
+KvoQuickTeamDialogs::askYesNo(QString qmlFile, QObject* state,
+                              std::shared_ptr<KvoDialogOutcome<bool>> outcome) {
+    QPointer<QQuickItem> view = showView(qmlFile, state);
     if (!view) {
         delete state;
         co_return std::nullopt;
     }
     QPointer<QObject> guard(state);
     auto waiting = kvoWaitFor(outcome);
-    std::optional<bool> confirmed = co_await waiting;
+    std::optional<bool> answer = co_await waiting;
     closeDialog(view, guard);
-    co_return confirmed;
+    co_return answer;
 }
 
 QCoro::Task<std::optional<KvoCadenzoPickerResult>>
@@ -132,4 +138,9 @@ KvoQuickTeamDialogs::pickCadenzoTrack(QList<KvoCadenzoTrackEntry> entries) {
     std::optional<KvoCadenzoPickerResult> result = co_await waiting;
     closeDialog(view, guard);
     co_return result;
+}
+
+QCoro::Task<std::optional<bool>> KvoQuickTeamDialogs::confirmCutDelete() {
+    auto* state = new KvoCutDeleteDialogState(this);
+    return askYesNo(QStringLiteral("CutDeleteConfirmDialog.qml"), state, state->outcome());
 }

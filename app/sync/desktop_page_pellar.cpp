@@ -1,4 +1,5 @@
 // The page's side of Pellar that other subsystems call already.
+#include "kvo_cut_list_events.h"
 #include "main/desktop_page_state.h"
 #include "util/kvo_base36.h"
 
@@ -35,11 +36,8 @@ void KorvantoDesktopPageState::_queuePellarTeamSnapshot(const KvoTeam& team) {
 }
 
 void KorvantoDesktopPageState::_queueCutUpsert(const KvoTeam& before, const KvoSegment& cut, int index) {
-    KvoJson payload = KvoJson::object();
-    payload["cut"] = cut.toJson();
-    payload["index"] = index;
-    payload["programId"] = kvoToUtf8(before.resolvedActiveProgramId());
-    _queuePellarEvent(QStringLiteral("team.cut.upsert"), payload, before.id());
+    _queuePellarEvent(QStringLiteral("team.cut.upsert"),
+                      kvoCutUpsertEventPayload(cut, index, before.resolvedActiveProgramId()), before.id());
 }
 
 QString KorvantoDesktopPageState::_loadOrCreatePellarServerId() {

@@ -1,5 +1,7 @@
 #include "kvo_icon.h"
 
+#include "kvo_icon_tools.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -61,8 +63,11 @@ bool KvoIcon::isKnown(const QString& name) {
         QStringLiteral("queueMusic"),   QStringLiteral("add"),        QStringLiteral("delete"),
         QStringLiteral("audioFile"),    QStringLiteral("image"),      QStringLiteral("search"),
         QStringLiteral("upload"),       QStringLiteral("stop"),       QStringLiteral("folder"),
-        QStringLiteral("archive"),      QStringLiteral("share"),      QStringLiteral("team")};
-    return known.contains(name);
+        QStringLiteral("archive"),      QStringLiteral("share"),      QStringLiteral("team"),
+        QStringLiteral("flag"),         QStringLiteral("locate"),     QStringLiteral("equalizer"),
+        QStringLiteral("zoomIn"),       QStringLiteral("zoomOut"),    QStringLiteral("pin"),
+        QStringLiteral("arrowBack")};
+    return known.contains(name) || kvoIsToolIcon(name);
 }
 
 void KvoIcon::paint(QPainter* painter) {
@@ -370,5 +375,57 @@ void KvoIcon::paint(QPainter* painter) {
         painter->drawEllipse(QRectF(15, 14.5, 5, 5));
         painter->drawLine(QPointF(8.2, 15.3), QPointF(17, 4));
         painter->drawLine(QPointF(15.8, 15.3), QPointF(7, 4));
+    } else if (n == QLatin1String("flag")) {
+        painter->drawLine(QPointF(6, 21), QPointF(6, 3.5));
+        QPainterPath cloth;
+        cloth.moveTo(6, 4.5);
+        cloth.lineTo(18.5, 4.5);
+        cloth.lineTo(15.5, 8.75);
+        cloth.lineTo(18.5, 13);
+        cloth.lineTo(6, 13);
+        cloth.closeSubpath();
+        painter->setBrush(m_color);
+        painter->drawPath(cloth);
+    } else if (n == QLatin1String("locate")) {
+        painter->drawEllipse(QRectF(5.5, 5.5, 13, 13));
+        painter->drawLine(QPointF(12, 2), QPointF(12, 5.5));
+        painter->drawLine(QPointF(12, 18.5), QPointF(12, 22));
+        painter->drawLine(QPointF(2, 12), QPointF(5.5, 12));
+        painter->drawLine(QPointF(18.5, 12), QPointF(22, 12));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_color);
+        painter->drawEllipse(QPointF(12, 12), 2.4, 2.4);
+    } else if (n == QLatin1String("equalizer")) {
+        painter->drawLine(QPointF(6, 19), QPointF(6, 11));
+        painter->drawLine(QPointF(10, 19), QPointF(10, 5));
+        painter->drawLine(QPointF(14, 19), QPointF(14, 9));
+        painter->drawLine(QPointF(18, 19), QPointF(18, 13));
+    } else if (n == QLatin1String("zoomIn") || n == QLatin1String("zoomOut")) {
+        painter->drawEllipse(QRectF(4, 4, 12, 12));
+        painter->drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+        painter->drawLine(QPointF(7, 10), QPointF(13, 10));
+        if (n == QLatin1String("zoomIn")) {
+            painter->drawLine(QPointF(10, 7), QPointF(10, 13));
+        }
+    } else if (n == QLatin1String("pin")) {
+        QPainterPath head;
+        head.moveTo(8.5, 4);
+        head.lineTo(15.5, 4);
+        head.lineTo(14.5, 10);
+        head.lineTo(17.5, 14);
+        head.lineTo(6.5, 14);
+        head.lineTo(9.5, 10);
+        head.closeSubpath();
+        painter->drawPath(head);
+        painter->drawLine(QPointF(12, 14), QPointF(12, 20.5));
+    } else if (n == QLatin1String("arrowBack")) {
+        painter->drawLine(QPointF(19.5, 12), QPointF(5, 12));
+        QPainterPath head;
+        head.moveTo(11, 6);
+        head.lineTo(5, 12);
+        head.lineTo(11, 18);
+        painter->drawPath(head);
+    } else if (kvoIsToolIcon(n)) {
+        kvoPaintToolIcon(*painter, n, m_color);
     }
 }

@@ -9,7 +9,8 @@
 // pause, restart, volume, link, language, power, edit, close, check, cast, chevronDown, award,
 // menu, musicNote, arrowForward, drag, tune, list, fullscreen, qrCode, qrScanner, group, plus,
 // unarchive, clock, volumeOff, systemUpdate, library, cut, queueMusic, add, delete, audioFile,
-// image, search, upload, stop, folder, archive, share, team.
+// image, search, upload, stop, folder, archive, share, team, flag, locate, equalizer, zoomIn, zoomOut,
+// pin, arrowBack, and the tool icons of kvo_icon_tools.h (undo among them).
 // An unknown name draws nothing.
 class KvoIcon : public QQuickPaintedItem {
     Q_OBJECT

@@ -54,3 +54,35 @@ TEST(EightCountMark, AppendsReplacesOrRefusesAgainstTheLastAnchor) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TimelineEightCountMark, ReplacesWithinTheWindowOnEitherSideIgnoresFarBefore) {
+    using std::chrono::milliseconds;
+    const KvoAnchorList anchors{milliseconds(10'000), milliseconds(13'600)};
+    const struct {
+        const char* name;
+        std::int64_t position;
+        std::optional<KvoAnchorList> expected;
+    } rows[] = {
+        {"just before replaces", 13'000'000, KvoAnchorList{milliseconds(10'000), milliseconds(13'000)}},
+        {"far before is ignored", 11'000'000, std::nullopt},
+        {"far after appends", 15'000'000,
+         KvoAnchorList{milliseconds(10'000), milliseconds(13'600), milliseconds(15'000)}},
+        {"1.2 s before is ignored", 12'400'000, std::nullopt},
+        {"inside 1.2 s before replaces", 12'400'001,
+         KvoAnchorList{milliseconds(10'000), milliseconds(12'400)}},
+        {"inside 1.2 s after replaces", 14'799'999,
+         KvoAnchorList{milliseconds(10'000), milliseconds(14'799)}},
+        {"1.2 s after appends", 14'800'000,
+         KvoAnchorList{milliseconds(10'000), milliseconds(13'600), milliseconds(14'800)}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(kvoPlaceTimelineEightCountMark(anchors, row.position), row.expected) << row.name;
+    }
+    EXPECT_EQ(kvoPlaceTimelineEightCountMark({}, 2'500'700), KvoAnchorList{milliseconds(2'500)});
+    // The page's rule refuses the mark just before the last anchor that the timeline moves.
+    EXPECT_EQ(kvoPlaceEightCountMark(anchors, 13'000'000), std::nullopt);
+}
+
+} // namespace

@@ -109,3 +109,49 @@ TEST(HostLayout, ColumnsAndFlexFactors) {
     const KvoFlexWidths split = kvoFlexWidths(451, on.left, on.centre, on.right);
     EXPECT_DOUBLE_EQ(split.right, 1);
 }
+
+// The tool rail's values and actions on the host: marking needs a team and a known duration, the
+// capture button stays usable while a capture runs and its second press stores the cut without
+// pausing, and the audio-sync dialog's changes reach the page's setter.
+TEST(DesktopPageHostScreens, ToolRailReachesThePage) {
+    KvoTestPage t;
+    KvoHostScreenModel model;
+    model.setPageState(t.page.get());
+    t.page->_mainDuration = 151'000'000;
+    EXPECT_FALSE(model.eightCountEnabled()) << "no team";
+
+    t.page->_teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Sparks")))};
+    t.page->_currentId = QStringLiteral("a");
+    t.page->_mainDuration = 0;
+    EXPECT_FALSE(model.eightCountEnabled()) << "no duration";
+    t.page->_mainDuration = 151'000'000;
+    EXPECT_TRUE(model.eightCountEnabled());
+
+    t.page->_mainPosition = 4'000'000;
+    model.markEightCountOne();
+    t.page->_mainPosition = 7'520'000;
+    model.markEightCountOne();
+    EXPECT_EQ(t.page->_currentTeam()->eightCountAnchors().size(), 2);
+    model.undoEightCountOne();
+    EXPECT_EQ(t.page->_currentTeam()->eightCountAnchors().size(), 1);
+    model.clearEightCounts();
+    EXPECT_TRUE(t.page->_currentTeam()->eightCountAnchors().isEmpty());
+
+    t.page->_mainPlaying = true;
+    t.page->_cutCaptureStart = 65'000'000;
+    t.page->_cutCaptureTeamId = QStringLiteral("a");
+    t.page->_mainPosition = 80'000'000;
+    EXPECT_TRUE(model.captureEnabled());
+    model.cutCaptureAction();
+    EXPECT_FALSE(model.captureActive());
+    EXPECT_TRUE(t.page->_mainPlaying) << "the rail's finish keeps playing";
+    const KvoSegmentList cuts = t.page->_currentTeam()->segments();
+    ASSERT_FALSE(cuts.isEmpty());
+    EXPECT_EQ(cuts.last().start(), 65.0);
+    EXPECT_EQ(cuts.last().end(), 80.0);
+
+    model.setAnalyzerDelayMs(2500);
+    EXPECT_EQ(model.analyzerDelayMs(), 2000);
+    model.setAnalyzerDelayMs(150);
+    EXPECT_EQ(t.page->_analyzerDelayMs, 150);
+}

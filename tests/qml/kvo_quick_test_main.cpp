@@ -1,3 +1,4 @@
+#include "cut_studio/kvo_cut_delete_dialog_state.h"
 #include "kvo_fake_clock.h"
 #include "kvo_fake_file_picker.h"
 #include "l10n/kvo_locale_controller.h"
@@ -141,6 +142,19 @@ public:
     }
     // "open", null (dismissed) or the answer.
     Q_INVOKABLE QVariant teamDeleteAnswer(KvoTeamDeleteDialogState* state) const {
+        if (!state || !state->outcome()->done()) {
+            return QStringLiteral("open");
+        }
+        const std::optional<bool>& answer = state->outcome()->value();
+        return answer ? QVariant(*answer) : QVariant::fromValue(nullptr);
+    }
+    Q_INVOKABLE KvoCutDeleteDialogState* createCutDeleteState() {
+        auto* state = new KvoCutDeleteDialogState();
+        QJSEngine::setObjectOwnership(state, QJSEngine::JavaScriptOwnership);
+        return state;
+    }
+    // "open", null (dismissed) or the answer.
+    Q_INVOKABLE QVariant cutDeleteAnswer(KvoCutDeleteDialogState* state) const {
         if (!state || !state->outcome()->done()) {
             return QStringLiteral("open");
         }

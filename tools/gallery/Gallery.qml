@@ -37,9 +37,26 @@ Item {
                        : gallery.page === "bars" ? bars
                        : gallery.page === "cards" ? cards
                        : gallery.page === "notices" ? notices
-                       : gallery.page === "pickerSheet" || gallery.page === "pickerDialog" ? picker : null
+                       : gallery.page === "pickerSheet" || gallery.page === "pickerDialog" ? picker
+                       : gallery.page === "brimloButtons" || gallery.page === "brimloSections" ? brimlo
+                       : gallery.page === "extraTracks" ? extraTracks
+                       : gallery.page === "audioSync" ? audioSync
+                       : gallery.page === "cutCards" ? cutCards
+                       : gallery.page === "cutDeleteDialog" ? cutDeleteDialog
+                       : gallery.page.startsWith("cutStudioTimeline") ? cutStudioTimeline : null
     }
 
+    Component {
+        id: brimlo
+        BrimloControlsPage { page: gallery.page }
+    }
+    Component {
+        id: cutStudioTimeline
+        CutStudioTimelineGallery {
+            mode: gallery.page === "cutStudioTimelinePainter" ? "painter" : "view"
+            trackPath: galleryTrackPath
+        }
+    }
     Component {
         id: role
         KvoRoleSelectionPage { selectModeCallback: function(mode, remember) {} }
@@ -329,6 +346,188 @@ Item {
                 interval: 100
                 running: true
                 onTriggered: timePicker.show("Stunts Teil 2", "1:05", "2:10", 150000)
+            }
+        }
+    }
+
+    Component {
+        id: extraTracks
+        KvoBackdrop {
+            readonly property var fourTracks: [
+                { id: "x1", name: "Intro Jubel" }, { id: "x2", name: "   " },
+                { id: "x3", name: "Siegerehrung Fanfare mit langem Namen" }, { id: "x4", name: "Outro" }
+            ]
+            Column {
+                x: 32
+                y: 24
+                width: parent.width - 64
+                spacing: 16
+                Cell {
+                    caption: "Collapsed"
+                    ExtraTracksCutStudioSection { width: 1216; tracks: fourTracks; expanded: false }
+                }
+                Cell {
+                    caption: "Extended music setup, no extra tracks yet"
+                    ExtraTracksCutStudioSection { width: 1216; tracks: []; expanded: true }
+                }
+                Cell {
+                    caption: "Four tracks, the third playing (40 %), the second unnamed, pause-reset mode on"
+                    ExtraTracksCutStudioSection {
+                        width: 1216
+                        tracks: fourTracks
+                        expanded: true
+                        activeExtraTrackId: "x3"
+                        playing: true
+                        positionMs: 48000
+                        durationMs: 120000
+                        pauseResetMode: true
+                        expandedChangedCallback: gallery.noop
+                        playCallback: gallery.noop
+                        pauseCallback: gallery.noop
+                        resetCallback: gallery.noop
+                        togglePauseResetModeCallback: gallery.noop
+                    }
+                }
+                Cell {
+                    caption: "Reorder mode, 560 wide (two per row)"
+                    ExtraTracksCutStudioSection {
+                        width: 572
+                        tracks: fourTracks
+                        expanded: true
+                        reorderMode: true
+                        disabled: true
+                        expandedChangedCallback: gallery.noop
+                        reorderCallback: gallery.noop
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: cutCards
+        KvoBackdrop {
+            Flow {
+                anchors.fill: parent
+                anchors.margins: 24
+                spacing: 24
+                readonly property real cardWidth: Math.min(380, (width - 2 * spacing) / 3)
+                Cell {
+                    caption: "Header"
+                    Column {
+                        spacing: 10
+                        Row {
+                            spacing: 10
+                            CutStudioModeTitle { id: markOff; tapCallback: gallery.noop }
+                            CutStudioModeTitle { id: markOn; cutMarkMode: true; tapCallback: gallery.noop }
+                            CutStudioModeTitle {}
+                        }
+                        Caption { text: "Tooltips: " + markOff.tooltip + " / " + markOn.tooltip }
+                        Row {
+                            spacing: 10
+                            NewSegmentButton { pressedCallback: gallery.noop }
+                            NewSegmentButton {}
+                            CutNumberBadge { number: 1; tapCallback: gallery.noop }
+                            CutNumberBadge { number: 2; tapCallback: gallery.noop }
+                            CutNumberBadge { number: 3 }
+                            CutNumberBadge { number: 12; tapCallback: gallery.noop }
+                        }
+                    }
+                }
+                Cell {
+                    caption: "Active, progress 0.5"
+                    CutContainerCard {
+                        width: parent.parent.cardWidth
+                        active: true; progress: 0.5; number: 1; numberTapCallback: gallery.noop
+                        title: "Intro"; startText: "0:05"; endText: "0:42"
+                        pauseEnabled: true; pauseCallback: gallery.noop
+                        renameCallback: gallery.noop; startSubmittedCallback: gallery.noop
+                        endSubmittedCallback: gallery.noop; startTapCallback: gallery.noop
+                        endTapCallback: gallery.noop; locateCallback: gallery.noop
+                    }
+                }
+                Cell {
+                    caption: "Dimmed while another plays"
+                    CutContainerCard {
+                        width: parent.parent.cardWidth
+                        dimmed: true; number: 2; title: "Stunts"; startText: "0:42"; endText: "1:30"
+                        pauseEnabled: true; pauseCallback: gallery.noop
+                        renameCallback: gallery.noop; startSubmittedCallback: gallery.noop
+                        endSubmittedCallback: gallery.noop; locateEnabled: false
+                    }
+                }
+                Cell {
+                    caption: "Reorder mode"
+                    CutContainerCard {
+                        width: parent.parent.cardWidth
+                        showDragHandle: true; number: 3; title: "Pyramide"; startText: "1:30"; endText: "2:05"
+                        playCallback: gallery.noop; pauseCallback: gallery.noop
+                        renameCallback: gallery.noop; startSubmittedCallback: gallery.noop
+                        endSubmittedCallback: gallery.noop; startTapCallback: gallery.noop
+                        endTapCallback: gallery.noop; locateMode: false; deleteCallback: gallery.noop
+                    }
+                }
+                Cell {
+                    caption: "Delete disabled while busy"
+                    CutContainerCard {
+                        width: parent.parent.cardWidth
+                        showDragHandle: true; number: 4; title: "Tanz"; startText: "2:05"; endText: "2:30"
+                        pauseEnabled: true; pauseCallback: gallery.noop
+                        renameCallback: gallery.noop; startSubmittedCallback: gallery.noop
+                        endSubmittedCallback: gallery.noop; locateMode: false; deleteEnabled: false
+                        deleteCallback: gallery.noop
+                    }
+                }
+                Cell {
+                    caption: "Placeholder (new cut)"
+                    CutContainerCard {
+                        width: parent.parent.cardWidth
+                        number: 5; title: ""; startText: "--:--"; endText: "--:--"
+                        playCallback: gallery.noop; pauseCallback: gallery.noop
+                        renameCallback: gallery.noop; startSubmittedCallback: gallery.noop
+                        endSubmittedCallback: gallery.noop; startTapCallback: gallery.noop
+                        endTapCallback: gallery.noop; locateCallback: gallery.noop
+                    }
+                }
+                Cell {
+                    caption: "Read-only name, no badge"
+                    CutContainerCard {
+                        width: parent.parent.cardWidth
+                        title: "Ein sehr langer Cut-Name, der abgeschnitten wird"
+                        startText: "0:00"; endText: "--:--"
+                        playCallback: gallery.noop; pauseCallback: gallery.noop
+                        startTapCallback: gallery.noop; endTapCallback: gallery.noop
+                        locateCallback: gallery.noop
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: cutDeleteDialog
+        KvoBackdrop {
+            CutDeleteConfirmDialog {}
+        }
+    }
+
+    Component {
+        id: audioSync
+        KvoBackdrop {
+            CutCaptureToolRail {
+                id: syncRail
+                x: 24
+                y: 24
+                width: 280
+                height: parent.height - 48
+                clockText: "18:42"
+                analyzerDelayMs: 150
+                analyzerDelayChangedCallback: function(value) { analyzerDelayMs = value }
+            }
+            Timer {
+                interval: 100
+                running: true
+                onTriggered: syncRail._openAudioSync()
             }
         }
     }

@@ -1,11 +1,15 @@
 // Renders every shared control in its states, and the role selection page at phone and desktop
 // sizes in both languages, to PNG files. A review tool: it waits for real frames.
+#include "audio/kvo_waveform_cache.h"
+#include "audio/kvo_waveform_source.h"
 #include "l10n/kvo_locale_controller.h"
 #include "store/kvo_preferences.h"
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -13,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -38,6 +44,35 @@ const GalleryPage kPages[] = {
     {"controls-notices", "notices", 1280, 820, KvoLanguage::english},
     {"picker-sheet-430x800", "pickerSheet", 430, 800, KvoLanguage::german},
     {"picker-dialog-800x400", "pickerDialog", 800, 400, KvoLanguage::german},
+    {"brimlo-controls-buttons-de", "brimloButtons", 1440, 860, KvoLanguage::german},
+    {"brimlo-controls-buttons-en", "brimloButtons", 1440, 860, KvoLanguage::english},
+    {"brimlo-controls-sections-de", "brimloSections", 1440, 700, KvoLanguage::german},
+    {"brimlo-controls-sections-en", "brimloSections", 1440, 700, KvoLanguage::english},
+    {"extra-track-section", "extraTracks", 1280, 1000, KvoLanguage::german},
+    {"audio-sync", "audioSync", 900, 700, KvoLanguage::german},
+    {"cut-cards-de", "cutCards", 1280, 820, KvoLanguage::german},
+    {"cut-cards-en", "cutCards", 1280, 820, KvoLanguage::english},
+    {"cut-cards-picker-1000x640", "cutCards", 1000, 640, KvoLanguage::german},
+    {"cut-delete-dialog", "cutDeleteDialog", 1000, 640, KvoLanguage::german},
+    {"cut-studio-timeline", "cutStudioTimelinePainter", 1920, 820, KvoLanguage::german},
+    {"cut-studio-timeline-1920x250", "cutStudioTimelineView", 1920, 250, KvoLanguage::german},
+    {"cut-studio-timeline-900x168", "cutStudioTimelineView", 900, 168, KvoLanguage::german},
+};
+
+// A made-up track for the timeline pages: quiet at first, then beats at about 128 per minute.
+class GalleryWaveformSource final : public KvoWaveformSource {
+public:
+    QCoro::Task<QList<double>> waveform(QString, int pointCount) override {
+        QList<double> levels;
+        for (int i = 0; i < pointCount; ++i) {
+            const double beat = std::exp(-static_cast<double>(i % 21) / 4.0);
+            const double swell = 0.55 + 0.45 * std::sin(i * 0.0023);
+            levels.append(i < pointCount / 70
+                              ? 0.01
+                              : std::min(1.0, 0.18 + 0.7 * beat * swell + 0.08 * std::sin(i * 1.7)));
+        }
+        co_return levels;
+    }
 };
 
 void waitMs(int ms) {
@@ -61,6 +96,13 @@ int main(int argc, char* argv[]) {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     QTemporaryDir home;
+    // The waveform cache writes below the home of the run, never the user's.
+    qputenv("LOCALAPPDATA", home.path().toUtf8());
+    const QString trackPath = home.filePath(QStringLiteral("gallery-track.mp3"));
+    if (QFile track(trackPath); track.open(QIODevice::WriteOnly)) {
+        track.write("gallery");
+    }
+    KvoWaveformCache::instance().setSource(std::make_shared<GalleryWaveformSource>());
     KvoPreferences preferences(home.filePath(QStringLiteral("kvo_preferences.json")));
     KvoLocaleController::instance().setSystemLocale(QLocale(QLocale::German, QLocale::Germany));
     KvoLocaleController::instance().initialize(&preferences);
@@ -74,6 +116,7 @@ int main(int argc, char* argv[]) {
         KvoLocaleController::instance().setLanguage(page.language);
         QQuickView view;
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.rootContext()->setContextProperty(QStringLiteral("galleryTrackPath"), trackPath);
         view.setColor(QColor(QStringLiteral("#03060D")));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.setInitialProperties({{QStringLiteral("page"), QString::fromLatin1(page.page)}});

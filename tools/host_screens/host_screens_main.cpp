@@ -29,7 +29,8 @@ struct Shot {
     int width;
     int height;
     KvoLanguage language;
-    const char* variant; // "playing", "empty", "reorder", "power", "muted", "library", "cz", "menu"
+    // "playing", "empty", "reorder", "power", "muted", "library", "cz", "menu", "cutstudio"
+    const char* variant;
 };
 
 const Shot kShots[] = {
@@ -46,6 +47,9 @@ const Shot kShots[] = {
     {"desktop-power-1280x720", 1280, 720, KvoLanguage::german, "power"},
     {"desktop-muted-1280x720", 1280, 720, KvoLanguage::german, "muted"},
     {"desktop-cz-1920x1080", 1920, 1080, KvoLanguage::german, "cz"},
+    {"desktop-cutstudio-1920x1080", 1920, 1080, KvoLanguage::german, "cutstudio"},
+    {"desktop-cutstudio-1280x720", 1280, 720, KvoLanguage::german, "cutstudio"},
+    {"touch-cutstudio-800x420", 800, 420, KvoLanguage::german, "cutstudio"},
 };
 
 void waitMs(int ms) {
@@ -97,6 +101,17 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
         page._czDuration = 32'000'000;
         page._mainPosition = 40'000'000;
         page._mainDuration = 151'000'000;
+    }
+    if (variant == QLatin1String("cutstudio")) {
+        // The cut-studio layout with a capture running from 1:05, the team's three anchors and an
+        // audio-sync delay of 150 ms.
+        page._hostDeckSplitMode = true;
+        page._mainPlaying = true;
+        page._mainPosition = 71'000'000;
+        page._mainDuration = 151'000'000;
+        page._loadedMainPath = QString();
+        page._cutCaptureStart = 65'000'000;
+        page._analyzerDelayMs = 150;
     }
     if (variant == QLatin1String("library")) {
         page._hostPortraitPanel = KvoHostPanel::library;

@@ -1,4 +1,4 @@
-#include "kvo_main_deck_reset_taps.h"
+#include "kvo_reset_taps.h"
 
 #include "util/kvo_clock.h"
 
@@ -11,13 +11,13 @@ KvoRealClock& realClock() {
 
 } // namespace
 
-KvoMainDeckResetTaps::KvoMainDeckResetTaps(QObject* parent) : QObject(parent) {}
+KvoResetTaps::KvoResetTaps(QObject* parent) : QObject(parent) {}
 
-KvoMainDeckResetTaps::~KvoMainDeckResetTaps() {
+KvoResetTaps::~KvoResetTaps() {
     m_resetTapTimer.reset();
 }
 
-void KvoMainDeckResetTaps::setClock(KvoUiClock* clock) {
+void KvoResetTaps::setClock(KvoUiClock* clock) {
     if (clock == m_clock) {
         return;
     }
@@ -27,29 +27,29 @@ void KvoMainDeckResetTaps::setClock(KvoUiClock* clock) {
     Q_EMIT clockChanged();
 }
 
-void KvoMainDeckResetTaps::setSingleTapEnabled(bool enabled) {
+void KvoResetTaps::setSingleTapEnabled(bool enabled) {
     if (enabled != m_singleTapEnabled) {
         m_singleTapEnabled = enabled;
         Q_EMIT singleTapEnabledChanged();
     }
 }
 
-void KvoMainDeckResetTaps::setDoubleTapEnabled(bool enabled) {
+void KvoResetTaps::setDoubleTapEnabled(bool enabled) {
     if (enabled != m_doubleTapEnabled) {
         m_doubleTapEnabled = enabled;
         Q_EMIT doubleTapEnabledChanged();
     }
 }
 
-bool KvoMainDeckResetTaps::resetPending() const {
+bool KvoResetTaps::resetPending() const {
     return m_resetTapTimer && m_resetTapTimer->isActive();
 }
 
-KvoClock& KvoMainDeckResetTaps::activeClock() const {
+KvoClock& KvoResetTaps::activeClock() const {
     return m_clock ? m_clock->clock() : static_cast<KvoClock&>(realClock());
 }
 
-void KvoMainDeckResetTaps::tap() {
+void KvoResetTaps::tap() {
     const std::int64_t now = activeClock().monotonicMicros();
     const bool secondTap =
         m_doubleTapEnabled && m_lastTapAt && now - *m_lastTapAt <= std::int64_t{singleTapDelayMs} * 1000;
@@ -64,7 +64,7 @@ void KvoMainDeckResetTaps::tap() {
     }
 }
 
-void KvoMainDeckResetTaps::cancel() {
+void KvoResetTaps::cancel() {
     if (resetPending()) {
         m_resetTapTimer.reset();
         Q_EMIT resetPendingChanged();
@@ -72,7 +72,7 @@ void KvoMainDeckResetTaps::cancel() {
     m_resetTapTimer.reset();
 }
 
-void KvoMainDeckResetTaps::handleSingleTap() {
+void KvoResetTaps::handleSingleTap() {
     cancel();
     m_resetTapTimer = activeClock().createTimer();
     m_resetTapTimer->setSingleShot(true);
@@ -86,7 +86,7 @@ void KvoMainDeckResetTaps::handleSingleTap() {
     Q_EMIT resetPendingChanged();
 }
 
-void KvoMainDeckResetTaps::handleDoubleTap() {
+void KvoResetTaps::handleDoubleTap() {
     cancel();
     Q_EMIT togglePauseResetRequested();
 }

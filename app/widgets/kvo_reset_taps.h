@@ -13,10 +13,13 @@
 class KvoClock;
 class KvoTimer;
 
-// The reset button of the main deck's button row: a single tap resets 220 ms later unless a
-// second tap follows within that time; two taps are a double tap, which never resets and toggles
-// the pause-reset mode instead. Disposal cancels a pending reset.
-class KvoMainDeckResetTaps : public QObject {
+// The taps of a reset button that also switches the pause-reset mode (the main deck's and an extra
+// track card's): a single tap resets 220 ms later unless a second tap follows within that time;
+// two taps are a double tap, which never resets and toggles the pause-reset mode instead. Without
+// the double tap every tap restarts the 220 ms, so two quick taps reset once, after the second.
+// With the double tap but no single tap (the track plays) a first tap only waits for a second one.
+// Disposal cancels a pending reset.
+class KvoResetTaps : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // Without a clock the real one is used.
@@ -32,8 +35,8 @@ class KvoMainDeckResetTaps : public QObject {
 public:
     static constexpr int singleTapDelayMs = 220;
 
-    explicit KvoMainDeckResetTaps(QObject* parent = nullptr);
-    ~KvoMainDeckResetTaps() override;
+    explicit KvoResetTaps(QObject* parent = nullptr);
+    ~KvoResetTaps() override;
 
     KvoUiClock* clock() const { return m_clock; }
     void setClock(KvoUiClock* clock);

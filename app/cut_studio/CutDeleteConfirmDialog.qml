@@ -1,0 +1,78 @@
+import QtQuick
+import Korvanto
+
+// Confirms removing one cut from the current list: "Löschen" answers true, "Abbrechen" false; a
+// tap outside the card or Escape dismisses it without an answer.
+FocusScope {
+    id: dialog
+    objectName: "cutDeleteDialog"
+    property KvoCutDeleteDialogState dialogState: null
+    anchors.fill: parent
+    focus: true
+    Component.onCompleted: forceActiveFocus()
+    Keys.onEscapePressed: dialog.dialogState.dismiss()
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.55)
+    }
+    MouseArea {
+        objectName: "cut-delete-outside"
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: dialog.dialogState.dismiss()
+        onWheel: function(wheel) { wheel.accepted = true }
+    }
+
+    KvoCard {
+        opaque: true
+        anchors.centerIn: parent
+        width: Math.min(420, dialog.width - 32)
+        height: content.implicitHeight + 48
+
+        MouseArea { anchors.fill: parent } // taps on the card stay on it
+
+        Column {
+            id: content
+            x: 24
+            y: 24
+            width: parent.width - 48
+            spacing: 14
+            Text {
+                objectName: "cut-delete-title"
+                width: parent.width
+                text: "Cut löschen?"
+                color: KvoTheme.textOnSurface
+                font.family: KvoTheme.fontFamily
+                font.pixelSize: 20
+                font.bold: true
+            }
+            Text {
+                objectName: "cut-delete-text"
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: "Dieser Cut wird aus der aktuellen Liste entfernt."
+                color: KvoTheme.grey
+                font.family: KvoTheme.fontFamily
+                font.pixelSize: 14
+            }
+            Item { width: 1; height: 4 }
+            Row {
+                anchors.right: parent.right
+                spacing: 12
+                KvoButton {
+                    objectName: "cut-delete-cancel"
+                    tonal: true
+                    label: "Abbrechen"
+                    callback: function() { dialog.dialogState.cancel() }
+                }
+                KvoButton {
+                    objectName: "cut-delete-confirm"
+                    fillColor: "#DD5648"
+                    label: "Löschen"
+                    callback: function() { dialog.dialogState.confirm() }
+                }
+            }
+        }
+    }
+}
