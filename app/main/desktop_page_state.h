@@ -527,6 +527,14 @@ public:
     Q_INVOKABLE void _reorderCurrentExtraTracks(int from, int to);
     Q_INVOKABLE void _reorderCurrentSegments(int from, int to);
     Q_INVOKABLE void _toggleSegmentReorderMode();
+
+    // ---- Cuts panel and cut-studio workspace (cut_studio/desktop_page_cuts_panel.cpp) ----
+    // Edits and play are off: the main track, the count track or a special plays, or a capture runs.
+    bool _cutsPanelBusy() const;
+    // The extra-track section's arrow: kept for the next start.
+    void _setExtraTracksExpanded(bool expanded);
+    // The workspace's timeline, which the tool rail's "1" asks for its position; null forgets it.
+    void _registerCutStudioTimeline(QObject* timelineState);
     // The content edits' common end: the edited cut at index gets a new revision and replaces the
     // current team's cut there; then the upsert (for the team as it was) and the publication.
     void _storeEditedCurrentCut(const KvoTeam& before, int index, const KvoSegment& edited);
