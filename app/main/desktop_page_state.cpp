@@ -32,6 +32,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _cadenzoPlayer = m_audioEngine->createPlayer(QStringLiteral("cadenzo"));
     _hostSpecialPlayer = m_audioEngine->createPlayer(QStringLiteral("special"));
     _clockNow = m_clock.nowMicros();
+    _setUpPellar();
     _transportStopwatch = m_clock.monotonicMicros();
     _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
     if (!m_setClipboardText) {
@@ -94,9 +95,7 @@ void KorvantoDesktopPageState::dispose() {
         _exportProgressEntry->deleteLater();
     }
     _exportProgressEntry.clear();
-    _pellarSendTimer.reset();
-    _pellarHeartbeatTimer.reset();
-    _pellarDiscoveryTimer.reset();
+    _pellar->dispose();
     if (m_keyboardHandlerInstalled && QCoreApplication::instance()) {
         QCoreApplication::instance()->removeEventFilter(this);
     }

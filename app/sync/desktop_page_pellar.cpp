@@ -2,13 +2,43 @@
 #include "main/desktop_page_state.h"
 #include "util/kvo_base36.h"
 
+namespace {
+
+class KvoPellarPageHost final : public KvoPellarHost {
+public:
+    explicit KvoPellarPageHost(KorvantoDesktopPageState& page) : m_page(page) {}
+
+    bool pellarMounted() const override { return m_page._mounted; }
+    void pellarRebuild() override { m_page._requestRebuild(); }
+    const KvoTeamList& pellarTeams() const override { return m_page._teams; }
+    std::optional<QString> pellarCurrentTeamId() const override { return m_page._currentId; }
+    bool pellarPlaybackBusy() const override { return !m_page._hostIdle(); }
+    bool pellarServerRunning() const override { return m_page._serverRuns(); }
+    QString pellarHostName() const override { return m_page._hostName; }
+    QString pellarDataDir() const override { return m_page._localDataDir(); }
+    QCoro::Task<> pellarSaveLocalState() override { return m_page._saveLocalState(); }
+    void pellarAppendLog(const QString& text) override { m_page._appendLog(text); }
+    void pellarShowNotice(const QString& text) override { m_page._showSuccessNotice(text); }
+
+private:
+    KorvantoDesktopPageState& m_page;
+};
+
+} // namespace
+
+void KorvantoDesktopPageState::_setUpPellar() {
+    _pellarHost = std::make_unique<KvoPellarPageHost>(*this);
+    _pellar = std::make_unique<KvoPellarSync>(KvoPellarSyncDeps{
+        .clock = m_clock, .preferences = m_preferences, .random = m_random, .host = *_pellarHost});
+}
+
 bool KorvantoDesktopPageState::_pellarPeerKnown() const {
-    if (!_pellarPeerAddressByServerId.isEmpty()) {
+    if (!_pellar->_pellarPeerAddressByServerId.isEmpty()) {
         return true;
     }
-    for (const QString& address : _pellarPeers.values()) {
+    for (const QString& address : _pellar->_pellarPeers.values()) {
         bool hasServerId = false;
-        for (const auto& entry : _pellarPeerAddressByServerId.entries()) {
+        for (const auto& entry : _pellar->_pellarPeerAddressByServerId.entries()) {
             hasServerId = hasServerId || entry.second == address;
         }
         if (!hasServerId) {
@@ -55,9 +85,9 @@ QString KorvantoDesktopPageState::_loadOrCreatePellarServerId() {
 }
 
 void KorvantoDesktopPageState::_startPellarHeartbeat() {
-    _pellarHeartbeatTimer.reset();
-    if (_pellarPeers.isEmpty() && _pellarStatus != QLatin1String("Nicht verbunden")) {
-        _pellarStatus = QStringLiteral("Nicht verbunden");
+    _pellar->_pellarHeartbeatTimer.reset();
+    if (_pellar->_pellarPeers.isEmpty() && _pellar->_pellarStatus != QLatin1String("Nicht verbunden")) {
+        _pellar->_pellarStatus = QStringLiteral("Nicht verbunden");
         _requestRebuild();
     }
     // No peer checks and no LAN discovery of peers run here: no peer is ever known, so there is

@@ -121,7 +121,7 @@ TEST_F(DesktopPageCadenzo, ChoosingAFileOfTheCadenzoFolder) {
     page()._runtimeDir = runtime;
     KvoAnsweringCadenzoPicker picker;
     page().setCadenzoPicker(&picker);
-    page()._pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
+    page()._pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
     QStringList queued;
     QObject::connect(t.page.get(), &KorvantoDesktopPageState::pellarEventQueued,
                      [&queued](const QString& type, const KvoJson& payload, const QString&) {

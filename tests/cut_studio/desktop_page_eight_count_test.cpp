@@ -30,7 +30,7 @@ protected:
 
     QStringList queuedTypes;
     void listenToPellar() {
-        page()._pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
+        page()._pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
         QObject::connect(
             t.page.get(), &KorvantoDesktopPageState::pellarEventQueued,
             [this](const QString& type, const KvoJson&, const QString&) { queuedTypes << type; });

@@ -215,7 +215,7 @@ TEST_F(RemoteCommands, MasterRuleRefusesOtherRemotesOnlyWhileAMasterIsSet) {
 }
 
 TEST_F(RemoteCommands, RemoteCutEditsPublishTheTeamAndQueueTheirEvents) {
-    page()._pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
+    page()._pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
     struct Event {
         QString type;
         KvoJson payload;

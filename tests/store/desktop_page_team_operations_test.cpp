@@ -130,7 +130,7 @@ struct TeamOpsFixture {
 
     TeamOpsFixture() {
         t.page->setTeamDialogs(&dialogs);
-        t.page->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
+        t.page->_pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
         QObject::connect(t.page.get(), &KorvantoDesktopPageState::pellarEventQueued,
                          [this](const QString& type, const KvoJson& payload, const QString&) {
                              events.types << type;
