@@ -33,7 +33,7 @@ QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
     }
     const bool autostart = _readDesktopAutostartEnabled();
     const QString hostName = _loadOrCreateHostName();
-    const QString serverId = _loadOrCreatePellarServerId();
+    const QString serverId = _pellar->_loadOrCreatePellarServerId();
     if (!_mounted) {
         co_return;
     }

@@ -8,6 +8,7 @@
 #include "server/kvo_http_server.h"
 #include "server/kvo_server_router.h"
 #include "util/kvo_http_client.h"
+#include "util/kvo_task_failure.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -143,14 +144,7 @@ void KorvantoDesktopPageState::_startUnawaited(QCoro::Task<> task, const QString
 
 QCoro::Task<> KorvantoDesktopPageState::_runUnawaited(QCoro::Task<> task, QString failurePrefix) {
     QPointer<KorvantoDesktopPageState> self(this);
-    QString failure;
-    try {
-        co_await task;
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = QStringLiteral("unbekannter Fehler");
-    }
+    const QString failure = co_await kvoTaskFailure(std::move(task));
     if (!failure.isNull() && self) {
         self->_appendLog((failurePrefix.isEmpty() ? kvoUnnamedTaskFailure : failurePrefix) + failure);
     }

@@ -324,15 +324,12 @@ public:
     // ---- Pellar (sync/desktop_page_pellar.cpp) ----
     void _queuePellarEvent(const QString& type, const KvoJson& payload,
                            const std::optional<QString>& teamId = std::nullopt);
-    // "team.cut.upsert" with the cut, its index and the team's active program id (of the team as
-    // it was before the edit).
-    void _queueCutUpsert(const KvoTeam& before, const KvoSegment& cut, int index);
+    // "team.cut.upsert" with the cut, its index and the program id: the given one, else the team's
+    // active program (of the team as it was before the edit).
+    void _queueCutUpsert(const KvoTeam& before, const KvoSegment& cut, int index,
+                         const std::optional<QString>& programId = std::nullopt);
     // "team.upsert" with the team's JSON under "team", for the team's id.
     void _queuePellarTeamSnapshot(const KvoTeam& team);
-    // A peer is known: a peer server id, or a peer address that has none yet.
-    bool _pellarPeerKnown() const;
-    // The own server id from kvo_pellar_server_id, made and stored first when there is none.
-    QString _loadOrCreatePellarServerId();
     void _startPellarHeartbeat();
     // Makes _pellar with the page as its host (at construction).
     void _setUpPellar();
@@ -542,8 +539,6 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void mainLiveAnalyzerBandsChanged();
-    // An event went to the Pellar outbox (teamId "" when the event names no team).
-    void pellarEventQueued(const QString& type, const KvoJson& payload, const QString& teamId);
 
 protected:
     // The hardware keyboard: key presses reach the page before any control of the window.
