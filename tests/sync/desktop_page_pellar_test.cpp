@@ -88,4 +88,44 @@ TEST(DesktopPagePellar, EventsRouteAnswersTheOutboxWithItsRecipients) {
     kvoWait(t.page->_stopServer());
 }
 
+// A stand-in for the own server whose state document carries Pellar lists.
+class DocumentServer final : public KvoHttpHandler {
+public:
+    KvoJson document;
+    KvoHttpBodyPlan planBody(const KvoHttpServerRequest&) const override { return {}; }
+    QCoro::Task<KvoHttpServerResponse> handle(KvoHttpServerRequest) override {
+        co_return KvoHttpServerResponse::json(document);
+    }
+};
+
+TEST(DesktopPagePellar, PollOfTheOwnServerLeavesOutboxDeferredAndSeenIds) {
+    KvoTestPage t;
+    withTeams(*t.page);
+    t.page->_pellar->_pellarPeers.insert(peer);
+    t.page->_queuePellarEvent(QStringLiteral("team.czTrack"), KvoJson::object({{"czTrack", ""}}),
+                              QStringLiteral("a"));
+    t.page->_pellar->_pellarDeferredEvents = {KvoJson::object({{"id", "d1"}})};
+    t.page->_pellar->_pellarSeenEventIds.insert(QStringLiteral("s1"));
+    const std::vector<KvoJson> outbox = t.page->_pellar->_pellarOutbox;
+
+    DocumentServer own;
+    own.document = KvoJson::object({{"teams", {kvoTeamMap(QStringLiteral("a"), QStringLiteral("Sparks"))}},
+                                    {"currentId", "a"},
+                                    {"server_ts", 5.0},
+                                    {"teams_ts", 5.0},
+                                    {"pellarOutbox", KvoJson::array()},
+                                    {"pellarDeferredEvents", KvoJson::array()},
+                                    {"pellarSeenEventIds", {"older"}},
+                                    {"pellarCutConflicts", {{{"id", "c1"}}}}});
+    KvoHttpServer server(own, t.clock);
+    ASSERT_TRUE(server.start(QHostAddress(QStringLiteral("127.0.0.1")), kvoServerPort()));
+    kvoWait(t.page->_loadServerState());
+
+    EXPECT_EQ(t.page->_serverTs, 5.0) << "the document was applied";
+    EXPECT_EQ(t.page->_pellar->_pellarCutConflicts.size(), 1u) << "other lists follow the document";
+    EXPECT_EQ(t.page->_pellar->_pellarOutbox, outbox);
+    EXPECT_EQ(t.page->_pellar->_pellarDeferredEvents.size(), 1u);
+    EXPECT_EQ(t.page->_pellar->_pellarSeenEventIds.values(), QStringList({"s1"}));
+}
+
 } // namespace
