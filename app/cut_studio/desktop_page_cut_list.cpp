@@ -44,7 +44,7 @@ void KorvantoDesktopPageState::_replaceTeamList(KvoTeamList next) {
 
 void KorvantoDesktopPageState::_storeEditedCurrentCut(const KvoTeam& before, int index,
                                                       const KvoSegment& edited) {
-    const KvoSegment cut = kvoMarkCutChanged(m_clock, _pellarServerId, edited);
+    const KvoSegment cut = kvoMarkCutChanged(m_clock, _pellar->_pellarServerId, edited);
     KvoSegmentList cuts = before.segments();
     cuts[index] = cut;
     _replaceCurrentTeam(before.copyWith({.segments = cuts}));
@@ -138,7 +138,7 @@ void KorvantoDesktopPageState::_addCurrentSegment() {
     if (!team || _teamEditRefusedByPlayback()) {
         return;
     }
-    const KvoSegment cut = kvoNewSyncedCut(m_clock, m_random, _pellarServerId);
+    const KvoSegment cut = kvoNewSyncedCut(m_clock, m_random, _pellar->_pellarServerId);
     KvoSegmentList cuts = team->segments();
     cuts.append(cut);
     _replaceCurrentTeam(team->copyWith({.segments = cuts}));

@@ -157,11 +157,11 @@ QCoro::Task<> KorvantoDesktopPageState::_finishCutCapture(std::optional<KvoMicro
     KvoSegment cut;
     int index = 0;
     if (blankSlot) {
-        cut = kvoMarkCutChanged(m_clock, _pellarServerId,
+        cut = kvoMarkCutChanged(m_clock, _pellar->_pellarServerId,
                                 cuts.first().copyWith({.start = startSeconds, .end = endSeconds}));
         next[0] = cut;
     } else {
-        cut = kvoNewSyncedCut(m_clock, m_random, _pellarServerId, startSeconds, endSeconds);
+        cut = kvoNewSyncedCut(m_clock, m_random, _pellar->_pellarServerId, startSeconds, endSeconds);
         index = static_cast<int>(cuts.size());
         next.append(cut);
     }

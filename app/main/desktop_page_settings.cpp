@@ -33,7 +33,7 @@ QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
     }
     const bool autostart = _readDesktopAutostartEnabled();
     const QString hostName = _loadOrCreateHostName();
-    const QString serverId = _loadOrCreatePellarServerId();
+    const QString serverId = _pellar->_loadOrCreatePellarServerId();
     if (!_mounted) {
         co_return;
     }
@@ -46,9 +46,9 @@ QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
     _startupIntroVolume = settings.startupIntroVolume;
     _extraTracksExpanded = settings.extraTracksExpanded;
     _audioOutputDevice = settings.audioOutputDevice;
-    _pellarAutoConnectServerIds = settings.pellarAutoConnectServerIds;
-    _pellarSelectedTeamIds = settings.pellarSelectedTeamIds;
-    _pellarDismissedSongVersions = settings.pellarDismissedSongVersions;
+    _pellar->_pellarAutoConnectServerIds = settings.pellarAutoConnectServerIds;
+    _pellar->_pellarSelectedTeamIds = settings.pellarSelectedTeamIds;
+    _pellar->_pellarDismissedSongVersions = settings.pellarDismissedSongVersions;
     _seasonArchives = settings.seasonArchives;
     _desktopAutostartEnabled = autostart;
     _brimloForceMaxVolume = settings.brimloForceMaxVolume;
@@ -56,10 +56,10 @@ QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
     _extraTrackPlayedThresholdPercent = settings.extraTrackPlayedThresholdPercent;
     _extraTrackPlayedVisibleMinutes = settings.extraTrackPlayedVisibleMinutes;
     _hostName = hostName;
-    _pellarServerId = serverId;
-    _pellarPeers = KvoOrderedSet();
-    _pellarPeerAddress.clear();
-    _pellarStatus = QStringLiteral("Nicht verbunden");
+    _pellar->_pellarServerId = serverId;
+    _pellar->_pellarPeers = KvoOrderedSet();
+    _pellar->_pellarPeerAddress.clear();
+    _pellar->_pellarStatus = QStringLiteral("Nicht verbunden");
     _desktopSettingsLoaded = true;
     _requestRebuild();
     _startPellarHeartbeat();

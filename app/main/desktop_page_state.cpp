@@ -8,6 +8,7 @@
 #include "server/kvo_http_server.h"
 #include "server/kvo_server_router.h"
 #include "util/kvo_http_client.h"
+#include "util/kvo_task_failure.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -32,6 +33,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _cadenzoPlayer = m_audioEngine->createPlayer(QStringLiteral("cadenzo"));
     _hostSpecialPlayer = m_audioEngine->createPlayer(QStringLiteral("special"));
     _clockNow = m_clock.nowMicros();
+    _setUpPellar();
     _transportStopwatch = m_clock.monotonicMicros();
     _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
     if (!m_setClipboardText) {
@@ -94,9 +96,7 @@ void KorvantoDesktopPageState::dispose() {
         _exportProgressEntry->deleteLater();
     }
     _exportProgressEntry.clear();
-    _pellarSendTimer.reset();
-    _pellarHeartbeatTimer.reset();
-    _pellarDiscoveryTimer.reset();
+    _pellar->dispose();
     if (m_keyboardHandlerInstalled && QCoreApplication::instance()) {
         QCoreApplication::instance()->removeEventFilter(this);
     }
@@ -150,14 +150,7 @@ void KorvantoDesktopPageState::_startUnawaited(QCoro::Task<> task, const QString
 
 QCoro::Task<> KorvantoDesktopPageState::_runUnawaited(QCoro::Task<> task, QString failurePrefix) {
     QPointer<KorvantoDesktopPageState> self(this);
-    QString failure;
-    try {
-        co_await task;
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = QStringLiteral("unbekannter Fehler");
-    }
+    const QString failure = co_await kvoTaskFailure(std::move(task));
     if (!failure.isNull() && self) {
         self->_appendLog((failurePrefix.isEmpty() ? kvoUnnamedTaskFailure : failurePrefix) + failure);
     }

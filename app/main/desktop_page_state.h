@@ -13,6 +13,7 @@
 #include "store/kvo_preferences.h"
 #include "store/kvo_special_folders.h"
 #include "store/kvo_team_drafts.h"
+#include "sync/kvo_pellar_sync.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_json.h"
 #include "util/kvo_ordered_map.h"
@@ -329,16 +330,15 @@ public:
     // ---- Pellar (sync/desktop_page_pellar.cpp) ----
     void _queuePellarEvent(const QString& type, const KvoJson& payload,
                            const std::optional<QString>& teamId = std::nullopt);
-    // "team.cut.upsert" with the cut, its index and the team's active program id (of the team as
-    // it was before the edit).
-    void _queueCutUpsert(const KvoTeam& before, const KvoSegment& cut, int index);
+    // "team.cut.upsert" with the cut, its index and the program id: the given one, else the team's
+    // active program (of the team as it was before the edit).
+    void _queueCutUpsert(const KvoTeam& before, const KvoSegment& cut, int index,
+                         const std::optional<QString>& programId = std::nullopt);
     // "team.upsert" with the team's JSON under "team", for the team's id.
     void _queuePellarTeamSnapshot(const KvoTeam& team);
-    // A peer is known: a peer server id, or a peer address that has none yet.
-    bool _pellarPeerKnown() const;
-    // The own server id from kvo_pellar_server_id, made and stored first when there is none.
-    QString _loadOrCreatePellarServerId();
     void _startPellarHeartbeat();
+    // Makes _pellar with the page as its host (at construction).
+    void _setUpPellar();
 
     // ---- Host name and LAN address (server/desktop_page_host_name.cpp) ----
     // kvo_host_name; else the stored local state's name, else a new default; stored when taken.
@@ -578,8 +578,6 @@ Q_SIGNALS:
     // Only the players' positions moved; views that show them listen to this instead of a rebuild.
     void positionsChanged();
     void mainLiveAnalyzerBandsChanged();
-    // An event went to the Pellar outbox (teamId "" when the event names no team).
-    void pellarEventQueued(const QString& type, const KvoJson& payload, const QString& teamId);
 
 protected:
     // The hardware keyboard: key presses reach the page before any control of the window.
@@ -771,39 +769,9 @@ public:
     QString _hostAddressText = QStringLiteral("127.0.0.1:8000");
 
     // ======== Pellar device sync ========
-    std::unique_ptr<KvoTimer> _pellarSendTimer{};
-    std::unique_ptr<KvoTimer> _pellarHeartbeatTimer{};
-    std::unique_ptr<KvoTimer> _pellarDiscoveryTimer{};
-    bool _pellarSyncRunning = false;
-    bool _pellarSending = false;
-    bool _pellarHeartbeatRunning = false;
-    bool _pellarDiscoveryRunning = false;
-    KvoTaskChain _pellarJournalWrite{};
-    QString _pellarServerId{};
-    QString _pellarPeerAddress{};
-    KvoOrderedSet _pellarPeers{};
-    QString _pellarStatus = QStringLiteral("Nicht verbunden");
-    KvoOrderedSet _pellarSelectedTeamIds{};
-    std::optional<KvoMicros> _pellarLastSyncAt{};
-    std::vector<KvoJson> _pellarOutbox{};
-    KvoOrderedMap<int> _pellarFailureCounts{};
-    KvoOrderedMap<KvoMicros> _pellarNextRetryAt{};
-    KvoOrderedSet _pellarPairingAsked{};
-    KvoOrderedMap<QString> _pellarPeerAddressByServerId{};
-    KvoOrderedSet _pellarAutoConnectServerIds{};
-    std::vector<KvoJson> _pellarDeferredEvents{};
-    KvoOrderedSet _pellarSeenEventIds{};
-    std::vector<KvoJson> _pellarCutConflicts{};
-    std::vector<KvoJson> _pellarSongOffers{};
-    std::vector<KvoJson> _pellarInfoNotices{};
-    KvoOrderedSet _pellarDismissedSongVersions{};
-    KvoJson _pellarSongDecisions = KvoJson::object(); // text -> JSON map, in insertion order
-    KvoJson _pellarSongHashCache = KvoJson::object(); // text -> JSON map, in insertion order
-    std::optional<KvoJson> _pellarLastNotice{};
-    bool _pellarNoticeOpen = false;
-    bool _pellarResolvingConflicts = false;
-    std::optional<KvoMicros> _pellarNoticeSnoozedUntil{};
-    bool _pellarPairingDialogOpen = false;
+    // Pellar's state, timers and operations; the page forwards its producers' calls to it.
+    std::unique_ptr<KvoPellarHost> _pellarHost{};
+    std::unique_ptr<KvoPellarSync> _pellar{};
 
 private:
     QCoro::Task<> _runUnawaited(QCoro::Task<> task, QString failurePrefix);

@@ -142,7 +142,7 @@ public:
     QString serverUrl() const { return m_page ? m_page->_hostUrl : QString(); }
     QString serverAddressText() const { return m_page ? m_page->_hostAddressText : QString(); }
     int remoteCount() const { return m_page ? m_page->_remoteOnlineCount : 0; }
-    QString pellarStatusText() const { return m_page ? m_page->_pellarStatus : QString(); }
+    QString pellarStatusText() const { return m_page ? m_page->_pellar->_pellarStatus : QString(); }
     bool serverRunning() const { return m_page && m_page->_serverRunning; }
     bool serverStarting() const { return m_page && m_page->_serverStarting; }
 

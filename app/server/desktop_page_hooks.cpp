@@ -51,9 +51,18 @@ QCoro::Task<> KorvantoDesktopPageState::_pushTeamsState() {
     if (_serverRuns()) {
         _markNativeStateChanged(true);
     }
-    co_await _saveLocalState();
-    // Restarting the 900 ms Pellar send timer (_schedulePellarEventSync) joins here with Pellar's
-    // delivery; until then nothing is ever queued for a peer.
+    QPointer<KorvantoDesktopPageState> self(this);
+    try {
+        co_await _saveLocalState();
+    } catch (...) {
+        if (self) {
+            _pellar->_schedulePellarEventSync();
+        }
+        throw;
+    }
+    if (self) {
+        _pellar->_schedulePellarEventSync();
+    }
 }
 
 void KorvantoDesktopPageState::_scheduleVolumePush() {

@@ -99,7 +99,7 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentUpdate(KvoJson comman
     const std::optional<QString> name = kvoCommandText(command, "name");
     const KvoSegment changed = cut.copyWith(
         {.name = name.value_or(cut.name()), .start = start, .end = end, .clearEnd = !end.has_value()});
-    const KvoSegment newCut = kvoMarkCutChanged(m_clock, _pellarServerId, changed);
+    const KvoSegment newCut = kvoMarkCutChanged(m_clock, _pellar->_pellarServerId, changed);
     KvoSegmentList cuts = team->segments();
     cuts[index] = newCut;
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
@@ -117,7 +117,7 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentAdd(KvoJson command) 
     if (!team) {
         co_return;
     }
-    const KvoSegment cut = kvoNewSyncedCut(m_clock, m_random, _pellarServerId);
+    const KvoSegment cut = kvoNewSyncedCut(m_clock, m_random, _pellar->_pellarServerId);
     KvoSegmentList cuts = team->segments();
     cuts.append(cut);
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));

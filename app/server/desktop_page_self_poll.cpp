@@ -155,5 +155,11 @@ QCoro::Task<> KorvantoDesktopPageState::_loadServerState(bool polling) {
     }
     _serverTs = serverTs;
     _teamsTs = teamsTs;
-    _applyStateData(*read.document, QStringLiteral("Server"));
+    // The outbox, the deferred events and the seen ids are this host's own: its document can only
+    // hold an older copy of them, and taking it would lose what was queued or deferred meanwhile.
+    KvoJson document = *read.document;
+    for (const char* ownKey : {"pellarOutbox", "pellarDeferredEvents", "pellarSeenEventIds"}) {
+        document.erase(ownKey);
+    }
+    _applyStateData(document, QStringLiteral("Server"));
 }

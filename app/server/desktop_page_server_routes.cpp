@@ -226,6 +226,9 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
     router.setHandler(KvoServerRoute::RemoteProfile, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(remoteProfileRoute(*this, request));
     });
+    router.setHandler(KvoServerRoute::PellarEventsGet, [this](KvoHttpServerRequest) {
+        return kvoAnswerNow(KvoHttpServerResponse::json(_pellar->_pellarEventsDocument()));
+    });
     router.setHandler(KvoServerRoute::Poll, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(pollRoute(*this, request));
     });

@@ -31,16 +31,7 @@ std::optional<QString> trimmedTextOrNull(const KvoJson* value) {
 } // namespace
 
 QStringList KorvantoDesktopPageState::_loadPellarSelectedTeamIds() const {
-    QStringList ids;
-    const QStringList stored =
-        m_preferences.getStringList(QStringLiteral("kvo_remote_standalone_team_ids")).value_or(QStringList());
-    for (const QString& entry : stored) {
-        const QString id = entry.trimmed();
-        if (!id.isEmpty() && !ids.contains(id)) {
-            ids.append(id);
-        }
-    }
-    return ids;
+    return _pellar->_loadPellarSelectedTeamIds();
 }
 
 QString KorvantoDesktopPageState::_localTeamsFingerprint() {

@@ -95,22 +95,22 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
     _powerDialogOpen = kvoReadStateBool(kvoField(map, "powerDialogOpen"), _powerDialogOpen);
     _powerDialogSource = kvoReadText(kvoField(map, "powerDialogSource"), QStringLiteral("Remote"));
 
-    refillMapList(_pellarOutbox, kvoField(map, "pellarOutbox"));
-    refillMapList(_pellarDeferredEvents, kvoField(map, "pellarDeferredEvents"));
+    refillMapList(_pellar->_pellarOutbox, kvoField(map, "pellarOutbox"));
+    refillMapList(_pellar->_pellarDeferredEvents, kvoField(map, "pellarDeferredEvents"));
     if (const KvoJson& seen = kvoField(map, "pellarSeenEventIds"); seen.is_array()) {
-        _pellarSeenEventIds.clear();
+        _pellar->_pellarSeenEventIds.clear();
         for (const KvoJson& id : seen) {
-            _pellarSeenEventIds.insert(kvoReadText(id));
+            _pellar->_pellarSeenEventIds.insert(kvoReadText(id));
         }
     }
-    refillMapList(_pellarCutConflicts, kvoField(map, "pellarCutConflicts"));
-    refillMapList(_pellarSongOffers, kvoField(map, "pellarSongOffers"));
-    refillMapOfMaps(_pellarSongDecisions, kvoField(map, "pellarSongDecisions"));
-    refillMapOfMaps(_pellarSongHashCache, kvoField(map, "pellarSongHashCache"));
-    _pellarNoticeSnoozedUntil = kvoMicrosFromIso(kvoReadText(kvoField(map, "pellarNoticeSnoozedUntil")));
-    refillMapList(_pellarInfoNotices, kvoField(map, "pellarInfoNotices"));
+    refillMapList(_pellar->_pellarCutConflicts, kvoField(map, "pellarCutConflicts"));
+    refillMapList(_pellar->_pellarSongOffers, kvoField(map, "pellarSongOffers"));
+    refillMapOfMaps(_pellar->_pellarSongDecisions, kvoField(map, "pellarSongDecisions"));
+    refillMapOfMaps(_pellar->_pellarSongHashCache, kvoField(map, "pellarSongHashCache"));
+    _pellar->_pellarNoticeSnoozedUntil = kvoMicrosFromIso(kvoReadText(kvoField(map, "pellarNoticeSnoozedUntil")));
+    refillMapList(_pellar->_pellarInfoNotices, kvoField(map, "pellarInfoNotices"));
     if (const KvoJson& lastNotice = kvoField(map, "pellarLastNotice"); lastNotice.is_object()) {
-        _pellarLastNotice = lastNotice;
+        _pellar->_pellarLastNotice = lastNotice;
     }
     _teamDataStatus = kvoTeamDataStatusText(sourceLabel, _teams.size());
     _requestRebuild();

@@ -108,7 +108,7 @@ QCoro::Task<> KorvantoDesktopPageState::_createTeamFromCoaches() {
         .musicSetup = result->musicSetup,
         .track = _relativeTrackPath(mainCopy),
         .extraTracks = extraTracks,
-        .segments = {kvoNewSyncedCut(m_clock, m_random, _pellarServerId)},
+        .segments = {kvoNewSyncedCut(m_clock, m_random, _pellar->_pellarServerId)},
     });
     _teams.append(team);
     _currentId = id;

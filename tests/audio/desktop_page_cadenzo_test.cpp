@@ -1,6 +1,7 @@
 // The count track on its own player: repeat runs, play permission and volume, on the null output.
 #include "kvo_answering_cadenzo_picker.h"
 #include "kvo_fake_file_picker.h"
+#include "kvo_pellar_queued.h"
 #include "kvo_playback_page.h"
 
 namespace {
@@ -121,13 +122,15 @@ TEST_F(DesktopPageCadenzo, ChoosingAFileOfTheCadenzoFolder) {
     page()._runtimeDir = runtime;
     KvoAnsweringCadenzoPicker picker;
     page().setCadenzoPicker(&picker);
-    page()._pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
-    QStringList queued;
-    QObject::connect(t.page.get(), &KorvantoDesktopPageState::pellarEventQueued,
-                     [&queued](const QString& type, const KvoJson& payload, const QString&) {
-                         queued << type + QStringLiteral(":") +
-                                       QString::fromStdString(payload["czTrack"].get<std::string>());
-                     });
+    page()._pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
+    const auto queued = [this]() {
+        QStringList list;
+        for (const KvoPellarQueued& event : kvoPellarQueued(page())) {
+            list << event.type + QStringLiteral(":") +
+                        QString::fromStdString(event.payload["czTrack"].get<std::string>());
+        }
+        return list;
+    };
 
     kvoWait(page()._pickCadenzoTrack()); // dismissed
     ASSERT_EQ(picker.offered.size(), 1);
@@ -138,12 +141,12 @@ TEST_F(DesktopPageCadenzo, ChoosingAFileOfTheCadenzoFolder) {
     for (int round = 0; round < 2; ++round) {
         kvoWait(page()._pickCadenzoTrack());
         EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("Cadenzo/c1.wav"));
-        EXPECT_EQ(queued.size(), round + 1);
+        EXPECT_EQ(queued().size(), round + 1);
         ASSERT_TRUE(until([this] { return page()._loadedCzPath.has_value(); }));
         EXPECT_EQ(QFileInfo(*page()._loadedCzPath).fileName(), QStringLiteral("c1.wav"));
     }
-    EXPECT_EQ(queued, (QStringList{QStringLiteral("team.czTrack:Cadenzo/c1.wav"),
-                                   QStringLiteral("team.czTrack:Cadenzo/c1.wav")}));
+    EXPECT_EQ(queued(), (QStringList{QStringLiteral("team.czTrack:Cadenzo/c1.wav"),
+                                     QStringLiteral("team.czTrack:Cadenzo/c1.wav")}));
 }
 
 } // namespace

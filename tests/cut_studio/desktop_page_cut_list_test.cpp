@@ -1,5 +1,6 @@
 // The cut studio's edits of the current team's cut list, on the fake clock: refusals, notices,
 // revisions, backups, the Pellar payloads, reorder mode, and the delete dialog answered late.
+#include "kvo_pellar_queued.h"
 #include "cut_studio/kvo_cut_dialogs.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
@@ -32,10 +33,20 @@ public:
     std::shared_ptr<KvoDialogOutcome<bool>> pending;
 };
 
-struct QueuedEvent {
-    QString type;
-    KvoJson payload;
-    QString teamId;
+// What the page queued for Pellar since the last clear, read from its journal and outbox.
+class QueuedEvents {
+public:
+    explicit QueuedEvents(const KorvantoDesktopPageState& page) : m_page(page) {}
+
+    QList<KvoPellarQueued> all() const { return kvoPellarQueued(m_page).mid(m_skipped); }
+    std::size_t size() const { return static_cast<std::size_t>(all().size()); }
+    bool empty() const { return all().isEmpty(); }
+    KvoPellarQueued operator[](std::size_t index) const { return all().at(static_cast<qsizetype>(index)); }
+    void clear() { m_skipped = kvoPellarQueued(m_page).size(); }
+
+private:
+    const KorvantoDesktopPageState& m_page;
+    qsizetype m_skipped = 0;
 };
 
 const QString host = QStringLiteral("kvo-host");
@@ -43,12 +54,8 @@ const QString host = QStringLiteral("kvo-host");
 class DesktopPageCutList : public ::testing::Test {
 public: // the rows' edits reach the fixture through a reference
     void SetUp() override {
-        page()._pellarServerId = host;
-        page()._pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000")); // a known peer
-        QObject::connect(t.page.get(), &KorvantoDesktopPageState::pellarEventQueued,
-                         [this](const QString& type, const KvoJson& payload, const QString& teamId) {
-                             events.push_back({type, payload, teamId});
-                         });
+        page()._pellar->_pellarServerId = host;
+        page()._pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000")); // a known peer
         page().setCutDialogs(&dialogs);
         setTeam(threeCuts(), 1);
     }
@@ -118,7 +125,7 @@ public: // the rows' edits reach the fixture through a reference
 
     KvoTestPage t;
     KvoAnsweringCutDialogs dialogs;
-    std::vector<QueuedEvent> events;
+    QueuedEvents events{*t.page};
     int backupsBefore = 0;
 };
 
@@ -223,7 +230,7 @@ TEST_F(DesktopPageCutList, NamesAreTrimmedAndEachEditAddsTheOldRevisionOnce) {
         backupsBefore = backupCount();
     }
     // Without a server id the author is "local".
-    page()._pellarServerId.clear();
+    page()._pellar->_pellarServerId.clear();
     const KvoMicros now = t.clock.nowMicros();
     page()._setCurrentSegmentName(0, QStringLiteral("Anfang"));
     EXPECT_EQ(cuts().at(0).revision(), QStringLiteral("local-") + kvoBase36(now));

@@ -1,5 +1,6 @@
 // Eight-count marking and the live cut capture through the page, on the null output.
 #include "../audio/kvo_playback_page.h"
+#include "kvo_pellar_queued.h"
 #include "model/kvo_eight_count_anchors.h"
 
 #include <chrono>
@@ -28,13 +29,14 @@ protected:
         ASSERT_TRUE(page()._cutCaptureStart.has_value());
     }
 
-    QStringList queuedTypes;
-    void listenToPellar() {
-        page()._pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
-        QObject::connect(
-            t.page.get(), &KorvantoDesktopPageState::pellarEventQueued,
-            [this](const QString& type, const KvoJson&, const QString&) { queuedTypes << type; });
+    QStringList queuedTypes() {
+        QStringList types;
+        for (const KvoPellarQueued& event : kvoPellarQueued(page())) {
+            types << event.type;
+        }
+        return types;
     }
+    void listenToPellar() { page()._pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000")); }
 };
 
 TEST_F(DesktopPageEightCount, MarksCorrectsRefusesClampsAndQueuesEachChange) {
@@ -49,12 +51,12 @@ TEST_F(DesktopPageEightCount, MarksCorrectsRefusesClampsAndQueuesEachChange) {
     EXPECT_EQ(teamA().eightCountAnchors(), (KvoAnchorList{milliseconds(2'800)}));
     markAt(4'000'000);
     EXPECT_EQ(teamA().eightCountAnchors(), (KvoAnchorList{milliseconds(2'800), milliseconds(4'000)}));
-    EXPECT_EQ(queuedTypes.count(QStringLiteral("team.eightCounts")), 3);
+    EXPECT_EQ(queuedTypes().count(QStringLiteral("team.eightCounts")), 3);
 
     markAt(3'000'000);
     EXPECT_EQ(notice(), QStringLiteral("Zum Setzen hinter die letzte 1 springen"));
     EXPECT_EQ(teamA().eightCountAnchors().size(), 2);
-    EXPECT_EQ(queuedTypes.count(QStringLiteral("team.eightCounts")), 3);
+    EXPECT_EQ(queuedTypes().count(QStringLiteral("team.eightCounts")), 3);
 
     markAt(12'000'000);
     EXPECT_EQ(teamA().eightCountAnchors().last(), milliseconds(10'000));
@@ -65,10 +67,10 @@ TEST_F(DesktopPageEightCount, MarksCorrectsRefusesClampsAndQueuesEachChange) {
     EXPECT_EQ(teamA().eightCountAnchors().size(), 2);
     page()._clearCurrentEightCounts();
     EXPECT_TRUE(teamA().eightCountAnchors().isEmpty());
-    const int queued = static_cast<int>(queuedTypes.size());
+    const int queued = static_cast<int>(queuedTypes().size());
     page()._undoCurrentEightCountOne();
     page()._clearCurrentEightCounts();
-    EXPECT_EQ(queuedTypes.size(), queued);
+    EXPECT_EQ(queuedTypes().size(), queued);
 }
 
 TEST_F(DesktopPageEightCount, NoMarkWithoutADuration) {

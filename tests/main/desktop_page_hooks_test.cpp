@@ -125,15 +125,22 @@ TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
 
 TEST(DesktopPageHooks, PellarEventsNeedAKnownPeer) {
     KvoTestPage t;
-    EXPECT_FALSE(t.page->_pellarPeerKnown());
-    t.page->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
-    EXPECT_TRUE(t.page->_pellarPeerKnown()) << "an address without a server id yet";
-    t.page->_pellarPeers.clear();
-    t.page->_pellarPeerAddressByServerId.insertOrAssign(QStringLiteral("kvo-1"),
-                                                        QStringLiteral("http://127.0.0.2:8000"));
-    EXPECT_TRUE(t.page->_pellarPeerKnown());
-    t.page->_pellarPeerAddressByServerId.clear();
-    t.page->_queuePellarEvent(QStringLiteral("team.activeProgram"), KvoJson::object({{"programId", "p"}}),
-                              QStringLiteral("a"));
-    EXPECT_TRUE(t.page->_pellarOutbox.empty());
+    std::vector<KvoJson>& outbox = t.page->_pellar->_pellarOutbox;
+    const auto queue = [&t]() {
+        t.page->_queuePellarEvent(QStringLiteral("team.activeProgram"), KvoJson::object({{"programId", "p"}}),
+                                  QStringLiteral("a"));
+    };
+    queue();
+    EXPECT_TRUE(outbox.empty());
+    t.page->_pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
+    queue();
+    EXPECT_EQ(outbox.size(), 1u) << "an address without a server id yet";
+    t.page->_pellar->_pellarPeers.clear();
+    t.page->_pellar->_pellarPeerAddressByServerId.insertOrAssign(QStringLiteral("kvo-1"),
+                                                                 QStringLiteral("http://127.0.0.2:8000"));
+    queue();
+    EXPECT_EQ(outbox.size(), 2u);
+    t.page->_pellar->_pellarPeerAddressByServerId.clear();
+    queue();
+    EXPECT_EQ(outbox.size(), 2u);
 }

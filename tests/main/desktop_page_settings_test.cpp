@@ -136,8 +136,8 @@ TEST(DesktopPageSettings, LoadAppliesInOneStepAndLogsABrokenArchiveIndexOnce) {
     t.preferences->setInt(QStringLiteral("kvo_startup_intro_volume"), 150);
     t.preferences->setString(QStringLiteral("kvo_season_archives"), QStringLiteral("[{\"id\":\"a1\""));
     t.preferences->setBool(QStringLiteral("kvo_desktop_autostart"), true); // rewritten from the entry
-    t.page->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
-    t.page->_pellarStatus = QStringLiteral("Verbunden");
+    t.page->_pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
+    t.page->_pellar->_pellarStatus = QStringLiteral("Verbunden");
     int rebuilds = 0;
     QObject::connect(t.page.get(), &KorvantoDesktopPageState::stateChanged, [&]() { ++rebuilds; });
     t.page->_loadDesktopSettings();
@@ -146,23 +146,23 @@ TEST(DesktopPageSettings, LoadAppliesInOneStepAndLogsABrokenArchiveIndexOnce) {
     EXPECT_TRUE(t.page->_seasonArchives.isEmpty());
     EXPECT_EQ(t.page->_logs.filter(QStringLiteral("Saisonarchiv-Index konnte nicht gelesen werden: ")).size(),
               1);
-    EXPECT_TRUE(t.page->_pellarPeers.isEmpty());
-    EXPECT_EQ(t.page->_pellarStatus, QStringLiteral("Nicht verbunden"));
+    EXPECT_TRUE(t.page->_pellar->_pellarPeers.isEmpty());
+    EXPECT_EQ(t.page->_pellar->_pellarStatus, QStringLiteral("Nicht verbunden"));
     EXPECT_FALSE(t.page->_desktopAutostartEnabled);
     EXPECT_EQ(t.preferences->getBool(QStringLiteral("kvo_desktop_autostart")), false);
-    EXPECT_TRUE(t.page->_pellarServerId.startsWith(QStringLiteral("kvo-")));
-    EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_pellar_server_id")), t.page->_pellarServerId);
+    EXPECT_TRUE(t.page->_pellar->_pellarServerId.startsWith(QStringLiteral("kvo-")));
+    EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_pellar_server_id")), t.page->_pellar->_pellarServerId);
     EXPECT_TRUE(t.page->_hostName.startsWith(QStringLiteral("Korvanto-")));
     EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_host_name")), t.page->_hostName);
     EXPECT_EQ(rebuilds, 2) << "the log line and the one apply";
 
     // A second load keeps the stored name and id.
     const QString name = t.page->_hostName;
-    const QString id = t.page->_pellarServerId;
+    const QString id = t.page->_pellar->_pellarServerId;
     t.clock.advance(5000);
     t.page->_loadDesktopSettings();
     EXPECT_EQ(t.page->_hostName, name);
-    EXPECT_EQ(t.page->_pellarServerId, id);
+    EXPECT_EQ(t.page->_pellar->_pellarServerId, id);
 }
 
 TEST(DesktopPageSettings, StartupSettersClampStoreAndFollowTheWindow) {

@@ -3,6 +3,7 @@
 // edits of cut lists with their Pellar events.
 #include "../audio/kvo_playback_page.h"
 #include "kvo_answering_cadenzo_picker.h"
+#include "kvo_pellar_queued.h"
 #include "kvo_raw_http_client.h"
 
 #include "util/kvo_network_env.h"
@@ -215,17 +216,19 @@ TEST_F(RemoteCommands, MasterRuleRefusesOtherRemotesOnlyWhileAMasterIsSet) {
 }
 
 TEST_F(RemoteCommands, RemoteCutEditsPublishTheTeamAndQueueTheirEvents) {
-    page()._pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
+    page()._pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
     struct Event {
         QString type;
         KvoJson payload;
         QString teamId;
     };
-    QList<Event> events;
-    QObject::connect(&page(), &KorvantoDesktopPageState::pellarEventQueued,
-                     [&events](const QString& type, const KvoJson& payload, const QString& teamId) {
-                         events.append({type, payload, teamId});
-                     });
+    const auto events = [this]() {
+        QList<Event> queued;
+        for (const KvoPellarQueued& event : kvoPellarQueued(page())) {
+            queued.append({event.type, event.payload, event.teamId});
+        }
+        return queued;
+    };
     const KvoJson first = state();
     t.clock.advance(10);
 
@@ -243,10 +246,10 @@ TEST_F(RemoteCommands, RemoteCutEditsPublishTheTeamAndQueueTheirEvents) {
     EXPECT_NE(cut["revision"], "r2");
     EXPECT_EQ(cut["ancestorRevisions"], KvoJson::array({"r2"}));
     EXPECT_GT(doc["teams_ts"].get<double>(), first["teams_ts"].get<double>());
-    ASSERT_EQ(events.count(), 1);
-    EXPECT_EQ(events[0].type, "team.cut.upsert");
-    EXPECT_EQ(events[0].payload["index"], 1);
-    EXPECT_EQ(events[0].teamId, "a");
+    ASSERT_EQ(events().count(), 1);
+    EXPECT_EQ(events()[0].type, "team.cut.upsert");
+    EXPECT_EQ(events()[0].payload["index"], 1);
+    EXPECT_EQ(events()[0].teamId, "a");
 
     // Invalid or non-finite times are refused with the log line and change nothing.
     for (const char* refused : {R"({"action":"update_segment","teamId":"a","index":0,"start":-1})",
@@ -259,7 +262,7 @@ TEST_F(RemoteCommands, RemoteCutEditsPublishTheTeamAndQueueTheirEvents) {
         EXPECT_TRUE(logged(QStringLiteral("Ungültige Cut-Zeiten vom Remote verworfen."))) << refused;
     }
     EXPECT_EQ(cutsOf(state(), "a")[0]["revision"], "r1");
-    EXPECT_EQ(events.count(), 1);
+    EXPECT_EQ(events().count(), 1);
 
     // A start that is no number keeps the current start; a null name keeps the name.
     EXPECT_EQ(
@@ -275,42 +278,42 @@ TEST_F(RemoteCommands, RemoteCutEditsPublishTheTeamAndQueueTheirEvents) {
     EXPECT_EQ(command(R"({"action":"reorder_segment","teamId":"a","oldIndex":0,"newIndex":2})").status, 200);
     const KvoJson reordered = cutsOf(state(), "a");
     EXPECT_EQ(reordered[2]["syncId"], "c1");
-    EXPECT_EQ(events.last().type, "team.cuts.order");
-    EXPECT_EQ(events.last().payload["order"], KvoJson::array({"c2", "c3", "c1"}));
+    EXPECT_EQ(events().last().type, "team.cuts.order");
+    EXPECT_EQ(events().last().payload["order"], KvoJson::array({"c2", "c3", "c1"}));
 
     // Add and delete; the reorder mode ends when fewer than two cuts remain.
     page()._segmentReorderMode = true;
     EXPECT_EQ(command(R"({"action":"add_segment","teamId":"a"})").status, 200);
     EXPECT_EQ(cutsOf(state(), "a").size(), 4u);
     EXPECT_FALSE(page()._segmentReorderMode);
-    EXPECT_EQ(events.last().payload["index"], 3);
+    EXPECT_EQ(events().last().payload["index"], 3);
     page()._segmentReorderMode = true;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(command(R"({"action":"delete_segment","teamId":"a","index":0})").status, 200);
     }
     EXPECT_EQ(cutsOf(state(), "a").size(), 1u);
     EXPECT_FALSE(page()._segmentReorderMode);
-    EXPECT_EQ(events.last().type, "team.cut.delete");
+    EXPECT_EQ(events().last().type, "team.cut.delete");
 
     // Refused edits: unknown team, index out of range, while the main track plays.
-    const int eventsBefore = static_cast<int>(events.count());
+    const int eventsBefore = static_cast<int>(events().count());
     EXPECT_EQ(command(R"({"action":"delete_segment","teamId":"zz","index":0})").status, 200);
     EXPECT_EQ(command(R"({"action":"delete_segment","teamId":"a","index":1})").status, 200);
     EXPECT_EQ(command(R"({"action":"play_main"})").status, 200);
     EXPECT_EQ(command(R"({"action":"add_segment","teamId":"a"})").status, 200);
     EXPECT_EQ(cutsOf(state(), "a").size(), 1u);
-    EXPECT_EQ(events.count(), eventsBefore);
+    EXPECT_EQ(events().count(), eventsBefore);
     // An update is applied also while the main track plays.
     EXPECT_EQ(command(R"({"action":"update_segment","teamId":"a","index":0,"name":"Solo"})").status, 200);
     EXPECT_EQ(cutsOf(state(), "a")[0]["name"], "Solo");
     EXPECT_EQ(command(R"({"action":"pause_main"})").status, 200);
 
     // The extra-track order queues no event.
-    const int eventsBeforeExtra = static_cast<int>(events.count());
+    const int eventsBeforeExtra = static_cast<int>(events().count());
     EXPECT_EQ(command(R"({"action":"reorder_extra_track","teamId":"a","oldIndex":1,"newIndex":0})").status,
               200);
     EXPECT_EQ(state()["teams"][0]["extraTracks"][0]["id"], "x2");
-    EXPECT_EQ(events.count(), eventsBeforeExtra);
+    EXPECT_EQ(events().count(), eventsBeforeExtra);
 }
 
 // The count track, extra tracks, their settings, the training specials and the live capture: each

@@ -152,10 +152,10 @@ TEST(DesktopPageApplyState, AppliesTeamsStatusAndVolumesOfTheCurrentTeam) {
 TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
     KvoTestPage t;
     auto& page = *t.page;
-    page._pellarNoticeSnoozedUntil = 5;
-    page._pellarOutbox = {KvoJson::object({{"id", "keep"}})};
-    page._pellarSeenEventIds.insert(QStringLiteral("old"));
-    page._pellarLastNotice = KvoJson::object({{"n", 1}});
+    page._pellar->_pellarNoticeSnoozedUntil = 5;
+    page._pellar->_pellarOutbox = {KvoJson::object({{"id", "keep"}})};
+    page._pellar->_pellarSeenEventIds.insert(QStringLiteral("old"));
+    page._pellar->_pellarLastNotice = KvoJson::object({{"n", 1}});
     page._applyStateData(
         KvoJson::object(
             {{"hostName", "  Halle 2 "},
@@ -176,13 +176,13 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
     EXPECT_TRUE(page._powerDialogOpen);
     EXPECT_EQ(page._powerDialogSource, QStringLiteral("Remote"));
     EXPECT_EQ(page._remoteOnlineCount, 3);
-    EXPECT_FALSE(page._pellarNoticeSnoozedUntil.has_value()) << "a missing snooze time clears it";
-    EXPECT_EQ(page._pellarOutbox.size(), 1u) << "a missing list stays";
-    EXPECT_EQ(page._pellarDeferredEvents, std::vector<KvoJson>{KvoJson::object({{"id", "e"}})});
-    EXPECT_EQ(page._pellarSeenEventIds.values(), QStringList({"n1", "7"}));
-    EXPECT_EQ(page._pellarSongDecisions,
+    EXPECT_FALSE(page._pellar->_pellarNoticeSnoozedUntil.has_value()) << "a missing snooze time clears it";
+    EXPECT_EQ(page._pellar->_pellarOutbox.size(), 1u) << "a missing list stays";
+    EXPECT_EQ(page._pellar->_pellarDeferredEvents, std::vector<KvoJson>{KvoJson::object({{"id", "e"}})});
+    EXPECT_EQ(page._pellar->_pellarSeenEventIds.values(), QStringList({"n1", "7"}));
+    EXPECT_EQ(page._pellar->_pellarSongDecisions,
               KvoJson::object({{"v1", KvoJson::object({{"d", 1}})}, {"v2", KvoJson::object()}}));
-    EXPECT_EQ(page._pellarLastNotice, KvoJson::object({{"n", 1}}));
+    EXPECT_EQ(page._pellar->_pellarLastNotice, KvoJson::object({{"n", 1}}));
     EXPECT_EQ(page._teamDataStatus, QStringLiteral("Keine Teams gefunden"))
         << "rewritten even without a team list";
     EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "no team list, no save";
@@ -198,7 +198,7 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
     EXPECT_TRUE(page._powerDialogOpen) << "\"maybe\" keeps the current value";
     EXPECT_EQ(page._powerDialogSource, QStringLiteral("Tablet"));
     EXPECT_EQ(page._extraTrackPlayedVisibleMinutes, 20);
-    EXPECT_TRUE(page._pellarNoticeSnoozedUntil.has_value());
+    EXPECT_TRUE(page._pellar->_pellarNoticeSnoozedUntil.has_value());
 }
 
 TEST(DesktopPageApplyState, PendingSelectionHoldsForFourSecondsOnThePage) {

@@ -35,9 +35,9 @@ TEST(DesktopPageLocalState, PayloadKeysInOrderWrittenIndentedAndAsCompactPrefere
     KvoTestPage t;
     auto& page = *t.page;
     setTeams(page, QStringLiteral("Sparks"));
-    page._pellarSeenEventIds.insert(QStringLiteral("e2"));
-    page._pellarSeenEventIds.insert(QStringLiteral("e1"));
-    page._pellarSongDecisions["k"] = KvoJson::object({{"v", 1}});
+    page._pellar->_pellarSeenEventIds.insert(QStringLiteral("e2"));
+    page._pellar->_pellarSeenEventIds.insert(QStringLiteral("e1"));
+    page._pellar->_pellarSongDecisions["k"] = KvoJson::object({{"v", 1}});
     page._saveLocalState();
 
     const QByteArray text = kvoReadFileBytes(t.stateFile());
@@ -77,7 +77,7 @@ TEST(DesktopPageLocalState, PayloadKeysInOrderWrittenIndentedAndAsCompactPrefere
               QString::fromUtf8(kvoJsonCompact(*parsed.value)));
 
     page._currentId.reset();
-    page._pellarNoticeSnoozedUntil = t.clock.nowMicros();
+    page._pellar->_pellarNoticeSnoozedUntil = t.clock.nowMicros();
     const KvoJson payload = page._localStatePayload();
     EXPECT_TRUE(payload["currentId"].is_null());
     EXPECT_EQ(kvoMicrosFromIso(kvoFromUtf8(payload["pellarNoticeSnoozedUntil"].get<std::string>())),

@@ -1,3 +1,4 @@
+#include "kvo_pellar_queued.h"
 #include "kvo_task_failure.h"
 #include "kvo_test_page.h"
 #include "store/kvo_extra_track_recovery.h"
@@ -126,16 +127,19 @@ struct Events {
 struct TeamOpsFixture {
     KvoTestPage t;
     FakeTeamDialogs dialogs{t.clock};
-    Events events;
+    // What the operations queued for Pellar.
+    Events events() const {
+        Events queued;
+        for (const KvoPellarQueued& event : kvoPellarQueued(*t.page)) {
+            queued.types << event.type;
+            queued.payloads << event.payload;
+        }
+        return queued;
+    }
 
     TeamOpsFixture() {
         t.page->setTeamDialogs(&dialogs);
-        t.page->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
-        QObject::connect(t.page.get(), &KorvantoDesktopPageState::pellarEventQueued,
-                         [this](const QString& type, const KvoJson& payload, const QString&) {
-                             events.types << type;
-                             events.payloads << payload;
-                         });
+        t.page->_pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
     }
     KorvantoDesktopPageState& page() { return *t.page; }
     QString picked(const QString& name) {
@@ -220,8 +224,8 @@ TEST(DesktopPageTeamOperations, CreateCopiesTheTracksAppendsTheTeamAndMakesItCur
     EXPECT_EQ(team.volMain(), 100);
     EXPECT_EQ(team.volCz(), 100);
     EXPECT_FALSE(team.teamModified().has_value());
-    EXPECT_EQ(f.events.types, QStringList{QStringLiteral("team.upsert")});
-    EXPECT_EQ(f.events.payloads.first()["team"]["id"], kvoToUtf8(team.id()));
+    EXPECT_EQ(f.events().types, QStringList{QStringLiteral("team.upsert")});
+    EXPECT_EQ(f.events().payloads.first()["team"]["id"], kvoToUtf8(team.id()));
     EXPECT_TRUE(kvoReadFileBytes(f.t.stateFile()).contains(team.id().toUtf8())) << "saved";
 }
 
@@ -238,7 +242,7 @@ TEST(DesktopPageTeamOperations, DismissedCreateOrFailedCopyChangesNothing) {
     EXPECT_TRUE(kvoTaskFailure(f.page()._createTeamFromCoaches(), &finished).has_value());
     EXPECT_TRUE(finished);
     EXPECT_TRUE(f.page()._teams.isEmpty());
-    EXPECT_TRUE(f.events.types.isEmpty());
+    EXPECT_TRUE(f.events().types.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(f.t.stateFile()));
 }
 
@@ -253,7 +257,7 @@ TEST(DesktopPageTeamOperations, UnchangedEditSavesNothing) {
     EXPECT_EQ(f.dialogs.opened, 1);
     EXPECT_EQ(f.dialogs.lastEditRequest->hostUrl, QStringLiteral("http://127.0.0.1:8000/"));
     EXPECT_FALSE(QFileInfo::exists(f.t.stateFile()));
-    EXPECT_TRUE(f.events.types.isEmpty());
+    EXPECT_TRUE(f.events().types.isEmpty());
     EXPECT_FALSE(f.page()._teams.first().teamModified().has_value());
     EXPECT_EQ(programById(f.page()._teams.first(), QStringLiteral("p2"))->eightCountAnchors(),
               KvoAnchorList{2000ms});
@@ -293,7 +297,7 @@ TEST(DesktopPageTeamOperations, EditAppliesBasicsTracksAndProgramsAndDropsOnlyTh
     EXPECT_EQ(show->track(), QStringLiteral("teams/A2/main/Show/show2.mp3"));
     EXPECT_TRUE(show->eightCountAnchors().isEmpty());
     EXPECT_EQ(show->segments().first().name(), QStringLiteral("Hebung"));
-    EXPECT_EQ(f.events.types, QStringList{QStringLiteral("team.upsert")});
+    EXPECT_EQ(f.events().types, QStringList{QStringLiteral("team.upsert")});
     EXPECT_TRUE(kvoReadFileBytes(f.t.stateFile()).contains("Neuer Club"));
 }
 
@@ -406,7 +410,7 @@ TEST(DesktopPageTeamOperations, DeleteNeedsAYesAndMovesTheCurrentTeam) {
     ASSERT_EQ(page._teams.size(), 1);
     EXPECT_EQ(page._currentId, QStringLiteral("b"));
     EXPECT_TRUE(QFileInfo::exists(f.libraryFile(QStringLiteral("teams/A/main/garde.mp3"))));
-    EXPECT_TRUE(f.events.types.isEmpty()) << "peers never delete teams";
+    EXPECT_TRUE(f.events().types.isEmpty()) << "peers never delete teams";
     EXPECT_FALSE(kvoReadFileBytes(f.t.stateFile()).contains("\"Senior\""));
 
     QCoro::waitFor(page._deleteTeamFromCoaches(page._teams.first()));
@@ -433,14 +437,14 @@ TEST(DesktopPageTeamOperations, ReorderMovesToTheFinalIndexQueuesTheOrderAndSave
         }
         EXPECT_EQ(order, QString::fromLatin1(c.order)) << c.from << "->" << c.to;
         const bool moved = order != QStringLiteral("abc");
-        EXPECT_EQ(f.events.types, moved ? QStringList{QStringLiteral("teams.reorder")} : QStringList());
+        EXPECT_EQ(f.events().types, moved ? QStringList{QStringLiteral("teams.reorder")} : QStringList());
         EXPECT_EQ(QFileInfo::exists(f.t.stateFile()), moved);
         if (moved) {
             KvoJson expected = KvoJson::array();
             for (const QChar id : order) {
                 expected.push_back(kvoToUtf8(QString(id)));
             }
-            EXPECT_EQ(f.events.payloads.first()["order"], expected);
+            EXPECT_EQ(f.events().payloads.first()["order"], expected);
         }
     }
 }
@@ -481,7 +485,7 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     EXPECT_TRUE(page._mainTrackMemory.isEmpty());
     EXPECT_TRUE(page._libraryFileCache.isEmpty());
     EXPECT_FALSE(page._competitionReadyTeamId.has_value());
-    EXPECT_TRUE(f.events.types.isEmpty()) << "callers queue the events";
+    EXPECT_TRUE(f.events().types.isEmpty()) << "callers queue the events";
     EXPECT_TRUE(kvoReadFileBytes(f.t.stateFile()).contains("teams/A/main/neu.mp3"));
 }
 

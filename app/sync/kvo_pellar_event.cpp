@@ -1,0 +1,66 @@
+#include "kvo_pellar_event.h"
+
+#include "kvo_pellar_recipients.h"
+#include "util/kvo_base36.h"
+#include "util/kvo_iso_time.h"
+#include "util/kvo_lenient.h"
+
+QString kvoPellarEventId(const QString& ownServerId, std::int64_t createdMicros, KvoRandom& random) {
+    constexpr std::uint32_t randomBound = 36 * 36 * 36;
+    return ownServerId + QLatin1Char('_') + QString::number(createdMicros) + QLatin1Char('_') +
+           kvoBase36(static_cast<std::int64_t>(random.below(randomBound)));
+}
+
+KvoJson kvoPellarPayloadWithMarkers(const KvoJson& payload, const std::optional<KvoTeam>& team) {
+    KvoJson copy = payload;
+    if (!team || !copy.is_object() || copy.contains("teamModified")) {
+        return copy;
+    }
+    if (const std::optional<double> modified = team->teamModified()) {
+        copy["teamModified"] = *modified;
+    }
+    if (!copy.contains("seasonEpoch")) {
+        copy["seasonEpoch"] = team->seasonEpoch();
+    }
+    if (!team->seasonLabel().isEmpty() && !copy.contains("seasonLabel")) {
+        copy["seasonLabel"] = kvoToUtf8(team->seasonLabel());
+    }
+    return copy;
+}
+
+KvoJson kvoBuildPellarEvent(const KvoPellarEventParts& parts) {
+    KvoJson event = KvoJson::object();
+    event["id"] = kvoToUtf8(parts.id);
+    event["sourceServerId"] = kvoToUtf8(parts.sourceServerId);
+    event["createdAt"] = kvoToUtf8(kvoIsoFromMicros(parts.createdMicros));
+    event["type"] = kvoToUtf8(parts.type);
+    event["targetServerIds"] = kvoPellarSortedList(parts.targets);
+    event["ackedServerIds"] = KvoJson::array();
+    if (!parts.unresolved.isEmpty()) {
+        event["unresolvedTargetAddresses"] = kvoPellarSortedList(parts.unresolved);
+    }
+    if (!parts.teamId.isEmpty()) {
+        event["teamId"] = kvoToUtf8(parts.teamId);
+    }
+    event["payload"] = parts.payload;
+    return event;
+}
+
+bool kvoPellarEventCoalesces(const QString& type) {
+    return type == QLatin1String("team.volumes") || type == QLatin1String("team.eightCounts");
+}
+
+bool kvoPellarEventIsKind(const KvoJson& event, const QString& type, const QString& teamId) {
+    return kvoReadText(kvoField(event, "type")) == type && kvoReadText(kvoField(event, "teamId")) == teamId;
+}
+
+KvoJson kvoPellarWireEvent(const KvoJson& event) {
+    KvoJson wire = event;
+    if (wire.is_object()) {
+        for (const char* key :
+             {"ackedPeers", "ackedServerIds", "targetServerIds", "unresolvedTargetAddresses"}) {
+            wire.erase(key);
+        }
+    }
+    return wire;
+}

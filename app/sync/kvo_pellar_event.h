@@ -1,0 +1,43 @@
+#pragma once
+
+#include "model/kvo_team.h"
+#include "util/kvo_json.h"
+#include "util/kvo_random.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// An event id: the own server id, "_", the creation time in microseconds since the epoch, "_", and
+// a random integer below 36^3 in base 36.
+QString kvoPellarEventId(const QString& ownServerId, std::int64_t createdMicros, KvoRandom& random);
+
+// A copy of the producer's payload with the team's markers: "teamModified" (when the team has one),
+// "seasonEpoch" (unless given) and "seasonLabel" (when not empty and not given). A payload that
+// carries "teamModified" already, or no team, gets none.
+KvoJson kvoPellarPayloadWithMarkers(const KvoJson& payload, const std::optional<KvoTeam>& team);
+
+// The parts of a new outbox record.
+struct KvoPellarEventParts {
+    QString id;
+    QString sourceServerId;
+    std::int64_t createdMicros = 0;
+    QString type;
+    QStringList targets;    // sorted
+    QStringList unresolved; // sorted; written only when not empty
+    QString teamId;         // written only when not empty
+    KvoJson payload;
+};
+// The record in its key order: id, sourceServerId, createdAt, type, targetServerIds,
+// ackedServerIds, unresolvedTargetAddresses, teamId, payload.
+KvoJson kvoBuildPellarEvent(const KvoPellarEventParts& parts);
+
+// Types of which only the newest event per team stays in the outbox.
+bool kvoPellarEventCoalesces(const QString& type);
+// The record has the type and the team id (a missing team id equals an empty one).
+bool kvoPellarEventIsKind(const KvoJson& event, const QString& type, const QString& teamId);
+
+// The form that goes over the wire: the record without its recipient bookkeeping.
+KvoJson kvoPellarWireEvent(const KvoJson& event);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/kvo_team.h"
+
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+// What Pellar needs of the page that owns it. The page implements it; tests fake it.
+class KvoPellarHost {
+public:
+    virtual ~KvoPellarHost() = default;
+
+    // The page is on screen (between set-up and disposal).
+    virtual bool pellarMounted() const = 0;
+    // One state change of the page (only called while it is on screen).
+    virtual void pellarRebuild() = 0;
+    virtual const KvoTeamList& pellarTeams() const = 0;
+    virtual std::optional<QString> pellarCurrentTeamId() const = 0;
+    // Anything plays, or a cut or extra track is active.
+    virtual bool pellarPlaybackBusy() const = 0;
+    virtual bool pellarServerRunning() const = 0;
+    virtual QString pellarHostName() const = 0;
+    // The folder "data" under the data root.
+    virtual QString pellarDataDir() const = 0;
+    // The page's plain save of its local state; its own failures are logged there.
+    virtual QCoro::Task<> pellarSaveLocalState() = 0;
+    virtual void pellarAppendLog(const QString& text) = 0;
+    // A short notice on the page.
+    virtual void pellarShowNotice(const QString& text) = 0;
+};

@@ -1,0 +1,315 @@
+#include "kvo_pellar_sync.h"
+
+#include "kvo_cut_list_events.h"
+
+#include "kvo_pellar_answer.h"
+#include "kvo_pellar_event.h"
+#include "kvo_pellar_journal.h"
+#include "kvo_pellar_peer_base.h"
+#include "model/kvo_model_readers.h"
+#include "model/kvo_pellar_server_id.h"
+#include "model/kvo_team_modified_marker.h"
+#include "util/kvo_http_client.h"
+#include "util/kvo_lenient.h"
+#include "util/kvo_task_failure.h"
+
+#include <QDir>
+
+namespace {
+
+const QString selectedTeamIdsKey = QStringLiteral("kvo_remote_standalone_team_ids");
+const QString autoConnectKey = QStringLiteral("kvo_pellar_auto_connect_server_ids_v1");
+
+QStringList trimmedNonEmpty(const QStringList& texts) {
+    QStringList result;
+    for (const QString& text : texts) {
+        const QString trimmed = text.trimmed();
+        if (!trimmed.isEmpty() && !result.contains(trimmed)) {
+            result.append(trimmed);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+KvoPellarSync::KvoPellarSync(KvoPellarSyncDeps deps, QObject* parent)
+    : QObject(parent), m_clock(deps.clock), m_preferences(deps.preferences), m_random(deps.random),
+      m_host(deps.host), m_http(deps.http) {
+    if (!m_http) {
+        m_ownHttp = std::make_unique<KvoHttpClient>(m_clock);
+        m_http = m_ownHttp.get();
+    }
+}
+
+KvoPellarSync::~KvoPellarSync() {
+    *m_alive = false;
+    dispose();
+}
+
+void KvoPellarSync::dispose() {
+    _pellarSendTimer.reset();
+    _pellarHeartbeatTimer.reset();
+    _pellarDiscoveryTimer.reset();
+    if (m_ownHttp) {
+        m_ownHttp->abortAll();
+    }
+}
+
+KvoPellarPeerView KvoPellarSync::peerView() const {
+    return KvoPellarPeerView{_pellarServerId, _pellarPeers, _pellarPeerAddressByServerId};
+}
+
+void KvoPellarSync::setStatus(const QString& status) {
+    _pellarStatus = status;
+    if (m_host.pellarMounted()) {
+        m_host.pellarRebuild();
+    }
+}
+
+void KvoPellarSync::startUnawaited(QCoro::Task<> task, QString failurePrefix) {
+    runUnawaited(std::move(task), std::move(failurePrefix));
+}
+
+QCoro::Task<> KvoPellarSync::runUnawaited(QCoro::Task<> task, QString failurePrefix) {
+    const std::shared_ptr<bool> alive = m_alive;
+    const QString failure = co_await kvoTaskFailure(std::move(task));
+    if (!failure.isNull() && *alive) {
+        m_host.pellarAppendLog(failurePrefix + failure);
+    }
+}
+
+void KvoPellarSync::startSendTimer(int delayMs) {
+    _pellarSendTimer = m_clock.createTimer();
+    _pellarSendTimer->setSingleShot(true);
+    connect(_pellarSendTimer.get(), &KvoTimer::timeout, this, [this]() {
+        startUnawaited(_sendPellarEvents(), QStringLiteral("Pellar-Events konnten nicht gesendet werden: "));
+    });
+    _pellarSendTimer->start(delayMs);
+}
+
+// ---- Identity, addresses and state fetch ----
+
+QString KvoPellarSync::_loadOrCreatePellarServerId() {
+    return kvoLoadOrCreatePellarServerId(m_preferences, m_clock, m_random);
+}
+
+QCoro::Task<> KvoPellarSync::_setPellarPeerAddress(QString text) {
+    const std::optional<QUrl> base = kvoNormalizePellarPeerBase(text);
+    if (!base && !text.trimmed().isEmpty()) {
+        if (m_host.pellarMounted()) {
+            setStatus(QStringLiteral("Adresse ungültig"));
+        }
+        co_return;
+    }
+    const QString address = base ? kvoPellarPeerBaseText(*base) : QString();
+    if (address.isEmpty()) {
+        _pellarPeers.clear();
+        _pellarPeerAddressByServerId.clear();
+        _pellarFailureCounts.clear();
+        _pellarNextRetryAt.clear();
+        _clearPellarAutoConnect();
+    } else {
+        _pellarPeers.insert(address);
+    }
+    _pellarPeerAddress = address;
+    setStatus(address.isEmpty() ? QStringLiteral("Nicht verbunden") : QStringLiteral("Bereit"));
+    _pellarSendTimer.reset();
+    _startPellarHeartbeat();
+    // The sync run with the new address joins here once the per-peer sync run exists.
+}
+
+QCoro::Task<KvoJson> KvoPellarSync::_fetchPellarPeerState(QUrl base) {
+    QUrl url = kvoPellarPeerUri(base, QStringLiteral("/api/state"));
+    url.setQuery(QStringLiteral("pellar=1"));
+    KvoHttpRequest request;
+    request.url = url;
+    request.connectTimeoutMs = 4000;
+    request.responseTimeoutMs = 6000;
+    request.maxBodyBytes = kvoPellarStateMaxBodyBytes;
+    const KvoHttpResponse response = co_await m_http->send(request);
+    KvoJson state = kvoPellarJsonAnswer(response);
+    if (!state.is_object()) {
+        throw KvoPellarError(QStringLiteral("Ungueltige Pellar Antwort"));
+    }
+    co_return state;
+}
+
+QStringList KvoPellarSync::_loadPellarSelectedTeamIds() const {
+    return trimmedNonEmpty(m_preferences.getStringList(selectedTeamIdsKey).value_or(QStringList()));
+}
+
+QCoro::Task<> KvoPellarSync::_setPellarSelectedTeamIds(QStringList teamIds) {
+    QStringList ids = trimmedNonEmpty(teamIds);
+    ids.sort();
+    m_preferences.setStringList(selectedTeamIdsKey, ids);
+    _pellarSelectedTeamIds.clear();
+    for (const QString& id : ids) {
+        _pellarSelectedTeamIds.insert(id);
+    }
+    if (m_host.pellarMounted()) {
+        m_host.pellarRebuild();
+        m_host.pellarShowNotice(ids.isEmpty() ? QStringLiteral("Pellar-Team-Auswahl geleert.")
+                                              : QStringLiteral("Pellar-Team-Auswahl gespeichert."));
+    }
+    // The sync run with every peer follows here once it exists.
+    co_return;
+}
+
+QStringList KvoPellarSync::_pellarSelectedTeamIdsFromState(const KvoJson& state) {
+    return trimmedNonEmpty(kvoPellarTextList(kvoField(state, "pellarSelectedTeamIds")));
+}
+
+bool KvoPellarSync::_pellarStateIsMobile(const KvoJson& state) {
+    const QString platform = kvoReadText(kvoField(state, "hostPlatform")).toLower();
+    return platform == QLatin1String("android") || platform == QLatin1String("ios");
+}
+
+void KvoPellarSync::_clearPellarAutoConnect() {
+    _pellarAutoConnectServerIds.clear();
+    m_preferences.remove(autoConnectKey);
+}
+
+void KvoPellarSync::_startPellarHeartbeat() {
+    _pellarHeartbeatTimer.reset();
+    if (_pellarPeers.isEmpty() && _pellarStatus != QLatin1String("Nicht verbunden")) {
+        setStatus(QStringLiteral("Nicht verbunden"));
+    }
+    // The peer checks and the LAN discovery join here; until then the status stays as set.
+}
+
+// ---- Markers ----
+
+double KvoPellarSync::_nowMarker() const {
+    return kvoNowMarker(m_clock);
+}
+
+std::optional<double> KvoPellarSync::_readTeamModifiedMarker(const KvoJson& map) {
+    return kvoReadTeamModifiedMarker(map);
+}
+
+std::optional<double> KvoPellarSync::_readMarker(const KvoJson& value) {
+    return kvoReadMarkerValue(value);
+}
+
+// ---- Event record and outbox ----
+
+void KvoPellarSync::_queuePellarEvent(const QString& type, const KvoJson& payload,
+                                      const std::optional<QString>& teamId) {
+    const std::int64_t now = m_clock.nowMicros();
+    const KvoPellarRecipients recipients = kvoPellarRecipientsNow(peerView());
+    if (recipients.targets.isEmpty() && recipients.unresolved.isEmpty()) {
+        return;
+    }
+    const QString team = teamId.value_or(QString());
+    std::optional<KvoTeam> markerTeam;
+    if (!team.isEmpty()) {
+        for (const KvoTeam& candidate : m_host.pellarTeams()) {
+            if (candidate.id() == team) {
+                markerTeam = candidate;
+                break;
+            }
+        }
+    }
+    const KvoJson event = kvoBuildPellarEvent({
+        .id = kvoPellarEventId(_pellarServerId, now, m_random),
+        .sourceServerId = _pellarServerId,
+        .createdMicros = now,
+        .type = type,
+        .targets = recipients.targets,
+        .unresolved = recipients.unresolved,
+        .teamId = team,
+        .payload = kvoPellarPayloadWithMarkers(payload, markerTeam),
+    });
+    if (kvoPellarEventCoalesces(type)) {
+        std::erase_if(_pellarOutbox,
+                      [&](const KvoJson& queued) { return kvoPellarEventIsKind(queued, type, team); });
+    }
+    _pellarOutbox.push_back(event);
+    _appendPellarJournal(QStringLiteral("created"), event);
+    startUnawaited(m_host.pellarSaveLocalState(), QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
+    _schedulePellarEventSync();
+}
+
+void KvoPellarSync::_queueCutUpsert(const KvoTeam& team, const KvoSegment& cut, int index,
+                                    const std::optional<QString>& programId) {
+    _queuePellarEvent(QStringLiteral("team.cut.upsert"),
+                      kvoCutUpsertEventPayload(cut, index, programId.value_or(team.resolvedActiveProgramId())),
+                      team.id());
+}
+
+void KvoPellarSync::_queuePellarTeamSnapshot(const KvoTeam& team) {
+    KvoJson payload = KvoJson::object();
+    payload["team"] = team.toJson();
+    _queuePellarEvent(QStringLiteral("team.upsert"), payload, team.id());
+}
+
+QString KvoPellarSync::_pellarServerIdForAddress(const QString& address) const {
+    return kvoPellarServerIdForAddress(_pellarPeerAddressByServerId, address);
+}
+
+void KvoPellarSync::_migratePellarEventRecipients(KvoJson& event) const {
+    kvoMigratePellarEventRecipients(event, peerView());
+}
+
+bool KvoPellarSync::_pellarEventPendingForAddress(KvoJson& event, const QString& address) const {
+    return kvoPellarEventPendingForAddress(event, address, peerView());
+}
+
+bool KvoPellarSync::_pellarEventFullyAcknowledged(KvoJson& event) const {
+    return kvoPellarEventFullyAcknowledged(event, peerView());
+}
+
+KvoJson KvoPellarSync::_pellarEventsDocument() const {
+    KvoJson events = KvoJson::array();
+    for (const KvoJson& event : _pellarOutbox) {
+        events.push_back(event);
+    }
+    KvoJson document = KvoJson::object();
+    document["ok"] = true;
+    document["serverId"] = kvoToUtf8(_pellarServerId);
+    document["events"] = std::move(events);
+    document["deferred"] = _pellarDeferredEvents.size();
+    return document;
+}
+
+// ---- Journal ----
+
+QString KvoPellarSync::_pellarJournalDir() const {
+    return QDir(m_host.pellarDataDir()).filePath(QStringLiteral("pellar_logs"));
+}
+
+void KvoPellarSync::_appendPellarJournal(const QString& status, const KvoJson& map, const QString& direction,
+                                         const std::optional<QString>& peer,
+                                         const std::optional<QString>& detail) {
+    // The entry is taken now; the time of the line is the time it is written.
+    KvoJson entry = KvoJson::object();
+    entry["status"] = kvoToUtf8(status);
+    entry["direction"] = kvoToUtf8(direction);
+    entry["peer"] = peer ? KvoJson(kvoToUtf8(*peer)) : KvoJson();
+    entry["detail"] = detail ? KvoJson(kvoToUtf8(*detail)) : KvoJson();
+    entry["map"] = map;
+    startUnawaited(
+        _pellarJournalWrite.run([this, entry = std::move(entry)]() { return appendJournalNow(entry); }),
+        QStringLiteral("Pellar-Journal konnte nicht geschrieben werden: "));
+}
+
+QCoro::Task<> KvoPellarSync::appendJournalNow(KvoJson entry) {
+    const std::int64_t now = m_clock.nowMicros();
+    const KvoJson& peer = entry["peer"];
+    const KvoJson& detail = entry["detail"];
+    const KvoJson record = kvoPellarJournalRecord(
+        KvoPellarJournalEntry{
+            .writtenMicros = now,
+            .serverId = _pellarServerId,
+            .status = kvoReadText(entry["status"]),
+            .direction = kvoReadText(entry["direction"]),
+            .peer = peer.is_null() ? std::nullopt : std::optional<QString>(kvoReadText(peer)),
+            .detail = detail.is_null() ? std::nullopt : std::optional<QString>(kvoReadText(detail)),
+        },
+        entry["map"]);
+    if (const std::optional<QString> failure = kvoAppendPellarJournalLine(_pellarJournalDir(), now, record)) {
+        m_host.pellarAppendLog(QStringLiteral("Pellar-Journal konnte nicht geschrieben werden: ") + *failure);
+    }
+    co_return;
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "kvo_pellar_host.h"
+#include "kvo_pellar_recipients.h"
+#include "model/kvo_segment.h"
+#include "model/kvo_team.h"
+#include "store/kvo_preferences.h"
+#include "util/kvo_clock.h"
+#include "util/kvo_json.h"
+#include "util/kvo_ordered_map.h"
+#include "util/kvo_ordered_set.h"
+#include "util/kvo_random.h"
+#include "util/kvo_task_chain.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <qcorotask.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KvoHttpClient;
+
+// Largest body read from a peer's state document.
+inline constexpr qint64 kvoPellarStateMaxBodyBytes = 64LL * 1024 * 1024;
+// Largest answer read from a peer that received a batch (its receipt lists event ids only).
+inline constexpr qint64 kvoPellarReceiptMaxBodyBytes = 4LL * 1024 * 1024;
+// One request carries at most this many events and this many bytes of events (a larger single
+// event goes alone), well below the receiver's body cap.
+inline constexpr int kvoPellarBatchMaxEvents = 200;
+inline constexpr qint64 kvoPellarBatchMaxBytes = 1024 * 1024;
+// The send debounce after the last queued event or teams publication.
+inline constexpr int kvoPellarSendDebounceMs = 900;
+
+struct KvoPellarSyncDeps {
+    KvoClock& clock;
+    KvoPreferences& preferences;
+    KvoRandom& random;
+    KvoPellarHost& host;
+    // Carries the requests to peers; none: the object makes its own on the clock.
+    KvoHttpClient* http = nullptr;
+};
+
+// Pellar, the device-to-device sync of the desktop host: the own server id and the peers, the
+// event outbox with its recipients, the journal and the delivery of events to the peers. Owned by
+// the page, which forwards the producers' calls and saves and restores the persistent fields.
+// Operations keep the names the page's callers know.
+class KvoPellarSync : public QObject {
+    Q_OBJECT
+public:
+    explicit KvoPellarSync(KvoPellarSyncDeps deps, QObject* parent = nullptr);
+    ~KvoPellarSync() override;
+
+    // Stops every timer and ends the requests still under way.
+    void dispose();
+
+    // ---- Identity, addresses and state fetch ----
+    QString _loadOrCreatePellarServerId();
+    // The primary peer address from the peer editor: adds a valid one, clears every peer for "".
+    QCoro::Task<> _setPellarPeerAddress(QString text);
+    // Reads a peer's state document (GET /api/state?pellar=1); throws on every failure.
+    QCoro::Task<KvoJson> _fetchPellarPeerState(QUrl base);
+    QStringList _loadPellarSelectedTeamIds() const;
+    QCoro::Task<> _setPellarSelectedTeamIds(QStringList teamIds);
+    static QStringList _pellarSelectedTeamIdsFromState(const KvoJson& state);
+    static bool _pellarStateIsMobile(const KvoJson& state);
+    // Forgets the auto-connect list, also in the preferences.
+    void _clearPellarAutoConnect();
+    void _startPellarHeartbeat();
+
+    // ---- Markers ----
+    double _nowMarker() const;
+    static std::optional<double> _readTeamModifiedMarker(const KvoJson& map);
+    static std::optional<double> _readMarker(const KvoJson& value);
+
+    // ---- Event record and outbox ----
+    void _queuePellarEvent(const QString& type, const KvoJson& payload,
+                           const std::optional<QString>& teamId = std::nullopt);
+    // "team.cut.upsert": the cut, its index and the program (the team's active one when none).
+    void _queueCutUpsert(const KvoTeam& team, const KvoSegment& cut, int index,
+                         const std::optional<QString>& programId = std::nullopt);
+    void _queuePellarTeamSnapshot(const KvoTeam& team);
+    QString _pellarServerIdForAddress(const QString& address) const;
+    void _migratePellarEventRecipients(KvoJson& event) const;
+    bool _pellarEventPendingForAddress(KvoJson& event, const QString& address) const;
+    bool _pellarEventFullyAcknowledged(KvoJson& event) const;
+    // GET /api/pellar/events: {ok, serverId, events (the outbox as stored), deferred (a count)}.
+    KvoJson _pellarEventsDocument() const;
+
+    // ---- Journal ----
+    // Queues one journal line behind the earlier ones; never throws, never waited for.
+    void _appendPellarJournal(const QString& status, const KvoJson& map,
+                              const QString& direction = QStringLiteral("out"),
+                              const std::optional<QString>& peer = std::nullopt,
+                              const std::optional<QString>& detail = std::nullopt);
+    QString _pellarJournalDir() const;
+
+    // ---- Delivery ----
+    // Restarts the 900 ms send debounce.
+    void _schedulePellarEventSync();
+    QCoro::Task<> _sendPellarEvents();
+    void _schedulePellarEventRetry();
+
+    // ---- Fields ----
+    std::unique_ptr<KvoTimer> _pellarSendTimer{};
+    std::unique_ptr<KvoTimer> _pellarHeartbeatTimer{};
+    std::unique_ptr<KvoTimer> _pellarDiscoveryTimer{};
+    bool _pellarSyncRunning = false;
+    bool _pellarSending = false;
+    bool _pellarHeartbeatRunning = false;
+    bool _pellarDiscoveryRunning = false;
+    KvoTaskChain _pellarJournalWrite{};
+    QString _pellarServerId{};
+    QString _pellarPeerAddress{};
+    KvoOrderedSet _pellarPeers{};
+    QString _pellarStatus = QStringLiteral("Nicht verbunden");
+    KvoOrderedSet _pellarSelectedTeamIds{};
+    std::optional<std::int64_t> _pellarLastSyncAt{};
+    std::vector<KvoJson> _pellarOutbox{};
+    KvoOrderedMap<int> _pellarFailureCounts{};
+    KvoOrderedMap<std::int64_t> _pellarNextRetryAt{};
+    KvoOrderedSet _pellarPairingAsked{};
+    KvoOrderedMap<QString> _pellarPeerAddressByServerId{};
+    KvoOrderedSet _pellarAutoConnectServerIds{};
+    std::vector<KvoJson> _pellarDeferredEvents{};
+    KvoOrderedSet _pellarSeenEventIds{};
+    std::vector<KvoJson> _pellarCutConflicts{};
+    std::vector<KvoJson> _pellarSongOffers{};
+    std::vector<KvoJson> _pellarInfoNotices{};
+    KvoOrderedSet _pellarDismissedSongVersions{};
+    KvoJson _pellarSongDecisions = KvoJson::object(); // text -> JSON map, in insertion order
+    KvoJson _pellarSongHashCache = KvoJson::object(); // text -> JSON map, in insertion order
+    std::optional<KvoJson> _pellarLastNotice{};
+    bool _pellarNoticeOpen = false;
+    bool _pellarResolvingConflicts = false;
+    std::optional<std::int64_t> _pellarNoticeSnoozedUntil{};
+    bool _pellarPairingDialogOpen = false;
+
+private:
+    KvoPellarPeerView peerView() const;
+    // Sets the status inside a state change while the page is on screen, directly otherwise.
+    void setStatus(const QString& status);
+    // Runs the task to its end without a waiter; its failure is logged after the prefix.
+    void startUnawaited(QCoro::Task<> task, QString failurePrefix);
+    QCoro::Task<> runUnawaited(QCoro::Task<> task, QString failurePrefix);
+    QCoro::Task<> appendJournalNow(KvoJson record);
+    // (Re)starts the one send timer; it starts a send pass.
+    void startSendTimer(int delayMs);
+    // One address of a send pass; returns whether it succeeded (false also when it was skipped).
+    struct AddressOutcome {
+        bool succeeded = false;
+        bool failed = false;
+    };
+    QCoro::Task<AddressOutcome> sendToAddress(QString address);
+    // One request with a part of the batch; throws on every failure.
+    QCoro::Task<> postBatch(QUrl base, QString address, std::vector<KvoJson> wireEvents);
+    void backOff(const QString& address, const std::vector<KvoJson>& wireEvents, const QString& error);
+
+    KvoClock& m_clock;
+    KvoPreferences& m_preferences;
+    KvoRandom& m_random;
+    KvoPellarHost& m_host;
+    std::unique_ptr<KvoHttpClient> m_ownHttp;
+    KvoHttpClient* m_http;
+    // False from the start of the destructor: a coroutine that resumes then changes nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

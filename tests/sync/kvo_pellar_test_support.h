@@ -1,0 +1,75 @@
+#pragma once
+
+#include "kvo_fake_clock.h"
+#include "kvo_test_page.h"
+#include "server/kvo_http_handler.h"
+#include "server/kvo_http_server.h"
+#include "sync/kvo_pellar_sync.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+// The page as Pellar sees it, recorded.
+class KvoFakePellarHost final : public KvoPellarHost {
+public:
+    bool mounted = true;
+    int rebuilds = 0;
+    int saves = 0;
+    bool busy = false;
+    KvoTeamList teams;
+    QString dataDir;
+    QStringList logs;
+    QStringList notices;
+
+    bool pellarMounted() const override { return mounted; }
+    void pellarRebuild() override { ++rebuilds; }
+    const KvoTeamList& pellarTeams() const override { return teams; }
+    std::optional<QString> pellarCurrentTeamId() const override { return std::nullopt; }
+    bool pellarPlaybackBusy() const override { return busy; }
+    bool pellarServerRunning() const override { return true; }
+    QString pellarHostName() const override { return QStringLiteral("Halle A"); }
+    QString pellarDataDir() const override { return dataDir; }
+    QCoro::Task<> pellarSaveLocalState() override {
+        ++saves;
+        co_return;
+    }
+    void pellarAppendLog(const QString& text) override { logs.append(text); }
+    void pellarShowNotice(const QString& text) override { notices.append(text); }
+};
+
+// A Pellar object on a fake clock and a fake page, with its own data folder and preferences.
+struct KvoPellarFixture {
+    KvoPellarFixture() {
+        host.dataDir = dir.path() + QStringLiteral("/data");
+        sync._pellarServerId = QStringLiteral("kvo-self");
+    }
+    QTemporaryDir dir;
+    KvoFakeClock clock;
+    KvoPreferences preferences{dir.path() + QStringLiteral("/kvo_preferences.json")};
+    KvoCountingRandom random;
+    KvoFakePellarHost host;
+    KvoPellarSync sync{
+        KvoPellarSyncDeps{.clock = clock, .preferences = preferences, .random = random, .host = host}};
+
+    QString journalDir() const { return host.dataDir + QStringLiteral("/pellar_logs"); }
+};
+
+// The keys of a JSON object in their order.
+inline QStringList kvoJsonKeys(const KvoJson& map) {
+    QStringList keys;
+    for (const auto& item : map.items()) {
+        keys << QString::fromStdString(item.key());
+    }
+    return keys;
+}
+
+// Runs the event loop (waiting for events, never sleeping) until done() holds, at most ~10 s.
+inline bool kvoPellarDrain(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return done();
+}
