@@ -38,12 +38,18 @@ Item {
                        : gallery.page === "cards" ? cards
                        : gallery.page === "notices" ? notices
                        : gallery.page === "pickerSheet" || gallery.page === "pickerDialog" ? picker
-                       : gallery.page === "brimloButtons" || gallery.page === "brimloSections" ? brimlo : null
+                       : gallery.page === "brimloButtons" || gallery.page === "brimloSections" ? brimlo
+                       : gallery.page.startsWith("brimloView") || gallery.page.startsWith("brimloSheets") ? brimloView
+                       : null
     }
 
     Component {
         id: brimlo
         BrimloControlsPage { page: gallery.page }
+    }
+    Component {
+        id: brimloView
+        BrimloViewPage { page: gallery.page }
     }
     Component {
         id: role

@@ -42,6 +42,22 @@ const GalleryPage kPages[] = {
     {"brimlo-controls-buttons-en", "brimloButtons", 1440, 860, KvoLanguage::english},
     {"brimlo-controls-sections-de", "brimloSections", 1440, 700, KvoLanguage::german},
     {"brimlo-controls-sections-en", "brimloSections", 1440, 700, KvoLanguage::english},
+    {"brimlo-view-600x900-de", "brimloView:team", 600, 900, KvoLanguage::german},
+    {"brimlo-view-600x900-locked-en", "brimloView:locked", 600, 900, KvoLanguage::english},
+    {"brimlo-view-1280x720-de", "brimloView:team", 1280, 720, KvoLanguage::german},
+    {"brimlo-view-1280x720-playing-en", "brimloView:playing", 1280, 720, KvoLanguage::english},
+    {"brimlo-view-900x500-de", "brimloView:team", 900, 500, KvoLanguage::german},
+    {"brimlo-view-900x500-locked-en", "brimloView:locked", 900, 500, KvoLanguage::english},
+    {"brimlo-view-1920x1080-de", "brimloView:team", 1920, 1080, KvoLanguage::german},
+    {"brimlo-view-1920x1080-noteam-en", "brimloView:noTeam", 1920, 1080, KvoLanguage::english},
+    {"brimlo-view-600x900-noteam-de", "brimloView:noTeam", 600, 900, KvoLanguage::german},
+    {"brimlo-sheets-menu-600x900-de", "brimloSheets:menu", 600, 900, KvoLanguage::german},
+    {"brimlo-sheets-menu-600x900-en", "brimloSheets:menu", 600, 900, KvoLanguage::english},
+    {"brimlo-sheets-menu-1280x720-de", "brimloSheets:menu", 1280, 720, KvoLanguage::german},
+    {"brimlo-sheets-menu-1280x720-en", "brimloSheets:menu", 1280, 720, KvoLanguage::english},
+    {"brimlo-sheets-remote-900x500-de", "brimloSheets:remote", 900, 500, KvoLanguage::german},
+    {"brimlo-sheets-teams-1280x720-de", "brimloSheets:teams", 1280, 720, KvoLanguage::german},
+    {"brimlo-sheets-teams-600x900-en", "brimloSheets:teams", 600, 900, KvoLanguage::english},
 };
 
 void waitMs(int ms) {
