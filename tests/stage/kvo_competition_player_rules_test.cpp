@@ -1,3 +1,5 @@
+#include "main/kvo_main_deck_rules.h"
+#include "model/kvo_team.h"
 #include "stage/kvo_competition_player_rules.h"
 #include "stage/kvo_competition_rules_qml.h"
 
@@ -89,6 +91,34 @@ TEST(CompetitionPlayerRules, ResetNeedsATrackNothingPlayingAndMoreThanAThirdOfAS
         rules.getters(team, 300, false, false, false, true, {}).value(QStringLiteral("canReset")).toBool());
     EXPECT_TRUE(
         rules.getters(team, 301, false, false, false, true, {}).value(QStringLiteral("canReset")).toBool());
+}
+
+// The host hands the view its team as the team's view map; the extra tracks travel in it.
+TEST(CompetitionPlayerRules, ReadsTrackAndExtraTracksFromTheTeamViewMap) {
+    KvoTeam::Fields fields;
+    fields.id = QStringLiteral("t1");
+    fields.name = QStringLiteral("Sparkles");
+    fields.track = QStringLiteral("teams/t1/show.mp3");
+    const KvoTeam bare(fields);
+    fields.extraTracks = {
+        KvoExtraTrack(QStringLiteral("x1"), QStringLiteral("Einmarsch"), QStringLiteral("a.mp3"))};
+    const KvoTeam withExtras(fields);
+
+    KvoCompetitionRules rules;
+    const QVariantMap map = kvoTeamViewMap(withExtras);
+    const QVariantList extras = map.value(QStringLiteral("extraTracks")).toList();
+    ASSERT_EQ(extras.size(), 1);
+    EXPECT_EQ(extras.first().toMap().value(QStringLiteral("id")).toString(), QStringLiteral("x1"));
+    EXPECT_EQ(extras.first().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Einmarsch"));
+    const QVariantMap getters = rules.getters(map, 0, false, false, false, true, {});
+    EXPECT_TRUE(getters.value(QStringLiteral("hasExtraTracks")).toBool());
+    EXPECT_TRUE(getters.value(QStringLiteral("canPlay")).toBool());
+    EXPECT_FALSE(rules.getters(kvoTeamViewMap(bare), 0, false, false, false, true, {})
+                     .value(QStringLiteral("hasExtraTracks"))
+                     .toBool());
+    EXPECT_FALSE(rules.getters(QVariant(), 0, false, false, false, true, {})
+                     .value(QStringLiteral("hasTrack"))
+                     .toBool());
 }
 
 TEST(CompetitionPlayerRules, ChoosesTheLayoutAndItsSizesFromTheScreen) {
