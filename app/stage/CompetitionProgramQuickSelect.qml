@@ -71,6 +71,8 @@ Item {
         y: select.height + 6
         width: Math.max(select.width, 240)
         padding: 6
+        // Kept inside the window; on a short landscape screen it moves up instead of leaving it.
+        margins: 8
         modal: false
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Rectangle {

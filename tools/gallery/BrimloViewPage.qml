@@ -2,7 +2,7 @@ import QtQuick
 import Korvanto
 
 // The gallery's pages of the Brimlo stage view and its sheets. The page name picks the picture:
-// brimloView:<team|playing|locked|noTeam> or brimloSheets:<menu|remote|teams>. Animations stand
+// brimloView:<team|playing|locked|noTeam|programs> or brimloSheets:<menu|remote|teams>. Animations stand
 // still so every run draws the same picture.
 KvoBackdrop {
     id: brimloViewPage
@@ -82,10 +82,25 @@ KvoBackdrop {
         }
     }
 
+    function findNamed(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
     Timer {
         interval: 50
-        running: brimloViewPage.kind === "brimloSheets"
+        running: brimloViewPage.kind === "brimloSheets" || brimloViewPage.variant === "programs"
         onTriggered: {
+            if (brimloViewPage.variant === "programs") {
+                brimloViewPage.findNamed(view, "stage-program-select").popup.open()
+                return
+            }
             if (brimloViewPage.variant === "teams")
                 teamSheet.createObject(brimloViewPage)
             else

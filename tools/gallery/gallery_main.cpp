@@ -51,6 +51,7 @@ const GalleryPage kPages[] = {
     {"brimlo-view-1920x1080-de", "brimloView:team", 1920, 1080, KvoLanguage::german},
     {"brimlo-view-1920x1080-noteam-en", "brimloView:noTeam", 1920, 1080, KvoLanguage::english},
     {"brimlo-view-600x900-noteam-de", "brimloView:noTeam", 600, 900, KvoLanguage::german},
+    {"brimlo-view-900x500-programs-de", "brimloView:programs", 900, 500, KvoLanguage::german},
     {"brimlo-sheets-menu-600x900-de", "brimloSheets:menu", 600, 900, KvoLanguage::german},
     {"brimlo-sheets-menu-600x900-en", "brimloSheets:menu", 600, 900, KvoLanguage::english},
     {"brimlo-sheets-menu-1280x720-de", "brimloSheets:menu", 1280, 720, KvoLanguage::german},
