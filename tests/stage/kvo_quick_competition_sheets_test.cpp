@@ -63,7 +63,9 @@ struct SheetWindow {
         window.show();
         sheets.setDialogLayer(layer.get());
     }
-    QQuickItem* sheetView() { return itemNamed(layer.get(), QStringLiteral("competition-team-sheet-dialog")); }
+    QQuickItem* sheetView() {
+        return itemNamed(layer.get(), QStringLiteral("competition-team-sheet-dialog"));
+    }
 };
 
 struct Answer {
