@@ -127,6 +127,12 @@ QVariantMap kvoTeamViewMap(const KvoTeam& team) {
         programs.append(
             QVariantMap{{QStringLiteral("id"), program.id()}, {QStringLiteral("name"), program.name()}});
     }
+    QVariantList extraTracks;
+    for (const KvoExtraTrack& track : team.extraTracks()) {
+        extraTracks.append(QVariantMap{{QStringLiteral("id"), track.id()},
+                                       {QStringLiteral("name"), track.name()},
+                                       {QStringLiteral("track"), track.track()}});
+    }
     return {
         {QStringLiteral("id"), team.id()},
         {QStringLiteral("name"), team.name()},
@@ -140,6 +146,7 @@ QVariantMap kvoTeamViewMap(const KvoTeam& team) {
         {QStringLiteral("anchorsMs"), anchors},
         {QStringLiteral("programs"), programs},
         {QStringLiteral("activeProgramId"), team.resolvedActiveProgramId()},
+        {QStringLiteral("extraTracks"), extraTracks},
     };
 }
 

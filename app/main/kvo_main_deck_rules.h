@@ -46,7 +46,8 @@ constexpr int kvoSeekFieldMaxLength = 8;
 
 // What the views get of a team (the remote builds the same map from its teams): id, name,
 // category, track, czTrack, pauseResetMode, hasTrack, hasCzTrack, trackName, anchorsMs (the "1"
-// anchors of the active program), programs [{id, name}] (resolved), activeProgramId.
+// anchors of the active program), programs [{id, name}] (resolved), activeProgramId, extraTracks
+// [{id, name, track}].
 QVariantMap kvoTeamViewMap(const KvoTeam& team);
 
 // The main deck's rules for the views. Stateless: one per engine. Teams cross as the maps of
