@@ -3,6 +3,7 @@
 #include "audio/engine/kvo_audio_engine.h"
 #include "cut_studio/kvo_cut_delete_dialog_state.h"
 #include "kvo_dialog_outcome.h"
+#include "kvo_dialog_view.h"
 #include "kvo_team_dialog_states.h"
 #include "main/kvo_keyboard_shortcuts.h"
 
@@ -14,17 +15,8 @@
 
 namespace {
 
-// Above the page's own overlays.
-constexpr double dialogZ = 1000;
-
 void closeDialog(QPointer<QQuickItem> view, QPointer<QObject> state) {
-    if (view) {
-        view->setVisible(false);
-        view->deleteLater();
-    }
-    if (state) {
-        state->deleteLater();
-    }
+    kvoCloseDialogView(std::move(view), std::move(state));
 }
 
 } // namespace
@@ -39,26 +31,7 @@ void KvoQuickTeamDialogs::setPreviewEngine(KvoAudioEngine* engine) {
 }
 
 QQuickItem* KvoQuickTeamDialogs::showView(const QString& qmlFile, QObject* state) {
-    QQmlEngine* engine = m_layer ? qmlEngine(m_layer) : nullptr;
-    if (!engine) {
-        return nullptr;
-    }
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Korvanto/") + qmlFile));
-    QObject* object = component.beginCreate(qmlContext(m_layer));
-    auto* view = qobject_cast<QQuickItem*>(object);
-    if (!view) {
-        qWarning("%s", qPrintable(component.errorString()));
-        delete object;
-        return nullptr;
-    }
-    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
-    view->setParent(state); // goes with its state
-    view->setParentItem(m_layer);
-    view->setZ(dialogZ);
-    view->setProperty(kvoDialogViewProperty, true); // the page's shortcuts rest while it is open
-    view->setProperty("dialogState", QVariant::fromValue(state));
-    component.completeCreate();
-    return view;
+    return kvoShowDialogView(m_layer, qmlFile, state);
 }
 
 QCoro::Task<std::optional<KvoTeamCreateResult>> KvoQuickTeamDialogs::createTeam() {

@@ -43,7 +43,9 @@ Item {
                        : gallery.page === "audioSync" ? audioSync
                        : gallery.page === "cutCards" ? cutCards
                        : gallery.page === "cutDeleteDialog" ? cutDeleteDialog
-                       : gallery.page.startsWith("cutStudioTimeline") ? cutStudioTimeline : null
+                       : gallery.page.startsWith("cutStudioTimeline") ? cutStudioTimeline
+                       : gallery.page.startsWith("brimloView") || gallery.page.startsWith("brimloSheets") ? brimloView
+                       : null
     }
 
     Component {
@@ -56,6 +58,10 @@ Item {
             mode: gallery.page === "cutStudioTimelinePainter" ? "painter" : "view"
             trackPath: galleryTrackPath
         }
+    }
+    Component {
+        id: brimloView
+        BrimloViewPage { page: gallery.page }
     }
     Component {
         id: role

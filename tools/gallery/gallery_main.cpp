@@ -57,6 +57,23 @@ const GalleryPage kPages[] = {
     {"cut-studio-timeline", "cutStudioTimelinePainter", 1920, 820, KvoLanguage::german},
     {"cut-studio-timeline-1920x250", "cutStudioTimelineView", 1920, 250, KvoLanguage::german},
     {"cut-studio-timeline-900x168", "cutStudioTimelineView", 900, 168, KvoLanguage::german},
+    {"brimlo-view-600x900-de", "brimloView:team", 600, 900, KvoLanguage::german},
+    {"brimlo-view-600x900-locked-en", "brimloView:locked", 600, 900, KvoLanguage::english},
+    {"brimlo-view-1280x720-de", "brimloView:team", 1280, 720, KvoLanguage::german},
+    {"brimlo-view-1280x720-playing-en", "brimloView:playing", 1280, 720, KvoLanguage::english},
+    {"brimlo-view-900x500-de", "brimloView:team", 900, 500, KvoLanguage::german},
+    {"brimlo-view-900x500-locked-en", "brimloView:locked", 900, 500, KvoLanguage::english},
+    {"brimlo-view-1920x1080-de", "brimloView:team", 1920, 1080, KvoLanguage::german},
+    {"brimlo-view-1920x1080-noteam-en", "brimloView:noTeam", 1920, 1080, KvoLanguage::english},
+    {"brimlo-view-600x900-noteam-de", "brimloView:noTeam", 600, 900, KvoLanguage::german},
+    {"brimlo-view-900x500-programs-de", "brimloView:programs", 900, 500, KvoLanguage::german},
+    {"brimlo-sheets-menu-600x900-de", "brimloSheets:menu", 600, 900, KvoLanguage::german},
+    {"brimlo-sheets-menu-600x900-en", "brimloSheets:menu", 600, 900, KvoLanguage::english},
+    {"brimlo-sheets-menu-1280x720-de", "brimloSheets:menu", 1280, 720, KvoLanguage::german},
+    {"brimlo-sheets-menu-1280x720-en", "brimloSheets:menu", 1280, 720, KvoLanguage::english},
+    {"brimlo-sheets-remote-900x500-de", "brimloSheets:remote", 900, 500, KvoLanguage::german},
+    {"brimlo-sheets-teams-1280x720-de", "brimloSheets:teams", 1280, 720, KvoLanguage::german},
+    {"brimlo-sheets-teams-600x900-en", "brimloSheets:teams", 600, 900, KvoLanguage::english},
 };
 
 // A made-up track for the timeline pages: quiet at first, then beats at about 128 per minute.
