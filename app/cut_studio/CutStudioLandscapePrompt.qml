@@ -22,15 +22,13 @@ Item {
                 width: 64
                 height: 64
                 radius: 32
-                color: Qt.rgba(KvoTheme.green.r, KvoTheme.green.g, KvoTheme.green.b, 0.16)
-                border.color: Qt.rgba(KvoTheme.green.r, KvoTheme.green.g, KvoTheme.green.b, 0.55)
-                border.width: 1.2
+                color: KvoTheme.green
                 KvoIcon {
                     anchors.centerIn: parent
                     width: 30
                     height: 30
                     name: "screenRotation"
-                    color: KvoTheme.green
+                    color: "white"
                 }
             }
             Text {

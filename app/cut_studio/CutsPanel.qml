@@ -160,7 +160,7 @@ KvoCard {
             }
             Loader {
                 id: timelineLoader
-                objectName: panel.timelineKey
+                objectName: timelineSlot.shown ? panel.timelineKey : ""
                 width: parent.width
                 height: timelineSlot.fullHeight
                 active: timelineSlot.shown || timelineSlot.height > 0

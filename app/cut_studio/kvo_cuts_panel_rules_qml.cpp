@@ -1,6 +1,7 @@
 #include "kvo_cuts_panel_rules_qml.h"
 
 #include "kvo_cuts_panel_rules.h"
+#include "main/kvo_main_deck_rules.h"
 #include "model/kvo_team.h"
 #include "widgets/kvo_viewport.h"
 
@@ -20,10 +21,11 @@ std::optional<double> secondsOf(const QVariant& value) {
 
 // The team of a view map; none for anything that is not a map.
 std::optional<KvoTeam> teamOf(const QVariant& value) {
-    if (value.typeId() != QMetaType::QVariantMap) {
+    const std::optional<QVariantMap> viewMap = kvoTeamViewMapOf(value);
+    if (!viewMap) {
         return std::nullopt;
     }
-    const QVariantMap map = value.toMap();
+    const QVariantMap& map = *viewMap;
     KvoTeam::Fields fields;
     fields.id = map.value(QStringLiteral("id")).toString();
     fields.track = map.value(QStringLiteral("track")).toString();

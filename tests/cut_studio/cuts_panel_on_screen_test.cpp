@@ -118,13 +118,22 @@ TEST(CutsPanelOnScreen, ACutDroppedInTheEmptySpaceMovesToTheNearestCard) {
 
 TEST(CutsPanelOnScreen, AStartTypedIntoACardIsShownAsMinutesAndSeconds) {
     CutsScreen s;
+    // The second cut runs from 0:10 to 2:00, so a start at 1:30 is taken.
+    KvoJson map = kvoTeamMap(QStringLiteral("a"), QStringLiteral("Team a"));
+    map["track"] = "teams/a/main.wav";
+    map["segments"] = KvoJson::parse(R"([{"name":"Intro","start":0,"end":10,"syncId":"c0"},
+                                        {"name":"Stunts","start":10,"end":120,"syncId":"c1"}])");
+    s.t.page->_teams = {KvoTeam::fromJson(map)};
+    s.t.page->_requestRebuild();
+    s.frame();
     QQuickItem* slot = s.item("cut-card-slot-1");
     ASSERT_NE(slot, nullptr);
     QQuickItem* input = KvoHostScreenWindow::find(slot, QStringLiteral("cut-start-field-inline-input"));
     ASSERT_NE(input, nullptr);
     s.click(input);
     ASSERT_TRUE(input->hasActiveFocus());
-    QTest::keyClick(&s.window, Qt::Key_A, Qt::ControlModifier);
+    QMetaObject::invokeMethod(input, "selectAll");
+    QTest::keyClick(&s.window, Qt::Key_Backspace);
     QTest::keyClick(&s.window, Qt::Key_9);
     QTest::keyClick(&s.window, Qt::Key_0);
     QTest::keyClick(&s.window, Qt::Key_Return);

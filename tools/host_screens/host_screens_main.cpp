@@ -69,7 +69,11 @@ void waitMs(int ms) {
 
 const char* kTeams = R"json([
   {"id":"t-sparks","name":"Sparks","category":"Junior Level 2 (J2)","track":"Sparks/kuer.mp3","czTrack":"cz/count.mp3",
-   "mainPrograms":[{"id":"p-kuer","name":"Kür 2025","track":"Sparks/kuer.mp3","eightCountAnchors":[4.0,8.8,13.6]},
+   "mainPrograms":[{"id":"p-kuer","name":"Kür 2025","track":"Sparks/kuer.mp3","eightCountAnchors":[4.0,8.8,13.6],
+                    "segments":[{"name":"Intro","start":0,"end":14,"syncId":"s1"},
+                                {"name":"Stunts","start":14,"end":38,"syncId":"s2"},
+                                {"name":"Pyramide","start":38,"end":62,"syncId":"s3"},
+                                {"name":"","start":62,"end":80,"syncId":"s4"},{"name":"Tanz","start":80,"syncId":"s5"}]},
                    {"id":"p-show","name":"Showprogramm","track":"Sparks/show.mp3"}],
    "activeProgramId":"p-kuer","eightCountAnchors":[4.0,8.8,13.6],"musicSetup":"extended",
    "segments":[{"name":"Intro","start":0,"end":14,"syncId":"s1"},{"name":"Stunts","start":14,"end":38,"syncId":"s2"},
