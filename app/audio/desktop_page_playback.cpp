@@ -132,7 +132,7 @@ void KorvantoDesktopPageState::_wireAudioPlayers() {
         }
         if (_mounted) {
             _mainPosition = msToMicros(ms);
-            _requestRebuild();
+            _notifyPositions();
         }
         if (_activeCutIndex && _activeCutEnd && kvoCutEndReached(ms, *_activeCutEnd)) {
             _startUnawaited(_finishActiveCut(), QStringLiteral("Cut konnte nicht beendet werden: "));
@@ -147,7 +147,7 @@ void KorvantoDesktopPageState::_wireAudioPlayers() {
     });
     _playerSubscriptions << connect(extra, &KvoAudioPlayer::positionChanged, this, [this](std::int64_t ms) {
         _extraTrackPosition = msToMicros(ms);
-        _requestRebuild();
+        _notifyPositions();
         _markExtraTrackPlayedIfNeeded();
         _pushPlaybackStateThrottled();
     });
@@ -158,7 +158,7 @@ void KorvantoDesktopPageState::_wireAudioPlayers() {
     _playerSubscriptions << connect(cadenzo, &KvoAudioPlayer::positionChanged, this, [this](std::int64_t ms) {
         if (_mounted) {
             _czPosition = msToMicros(ms);
-            _requestRebuild();
+            _notifyPositions();
         }
         _pushPlaybackStateThrottled();
     });

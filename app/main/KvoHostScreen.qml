@@ -54,20 +54,12 @@ Item {
                 x: row.leftWidth + KvoHostLayout.desktopGap(screen.compact)
                 width: row.width - x - row.rightGap - row.rightWidth
                 height: parent.height
-                KvoPendingView {
+                Loader {
                     objectName: "hostCutsPanel"
                     width: parent.width
                     height: parent.height - (screen.compact ? 6 : 10) - (screen.compact ? 30 : 34)
-                    cornerRadius: 24
-                    label: screen.split ? "Cut Studio" : "Cuts"
-                }
-                // The centre of the cuts panel's header: the update pill, "Korvanto" while no
-                // update is offered.
-                DesktopUpdatePill {
-                    objectName: "desktopUpdatePill"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    y: 16
-                    uiClock: screen.uiClock
+                    active: screen.kind === "desktop"
+                    sourceComponent: screen.split ? desktopWorkspaceComponent : hostCutsPanelComponent
                 }
             }
             Item {
@@ -133,16 +125,12 @@ Item {
             x: landscape.widths.left + 12
             width: landscape.widths.centre
             height: parent.height
-            KvoPendingView {
+            Loader {
+                objectName: "hostTouchCentre"
                 width: parent.width
                 height: screen.split ? parent.height : parent.height - 8 - 34
-                cornerRadius: 24
-                label: screen.split ? "Cut Studio" : "Cuts"
-            }
-            DesktopUpdatePill {
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: 16
-                uiClock: screen.uiClock
+                active: screen.kind === "touchLandscape"
+                sourceComponent: screen.split ? touchWorkspaceComponent : hostCutsPanelComponent
             }
             MainStatusBarRow {
                 visible: !screen.split
@@ -183,17 +171,35 @@ Item {
         anchors.bottomMargin: screen.frame.padBottom
         readonly property string panel: screen.model ? screen.model.hostPortraitPanel : "player"
 
+        // The cut studio needs a landscape screen: upright, it asks to turn the device (the stage
+        // keeps its own view).
+        readonly property bool promptShown: screen.split && !(screen.model && screen.model.competitionMode)
         Loader {
             anchors.fill: parent
             active: screen.kind === "touchPortrait"
-            sourceComponent: portrait.panel === "library" ? libraryComponent
-                           : portrait.panel === "cuts" ? cutsComponent : touchPlayerPanelComponent
+            sourceComponent: portrait.promptShown ? landscapePromptComponent
+                           : portrait.panel === "library" ? libraryComponent
+                           : portrait.panel === "cuts" ? hostCutsPanelComponent : touchPlayerPanelComponent
         }
     }
 
     Component {
-        id: cutsComponent
-        KvoPendingView { cornerRadius: 24; label: "Cuts" }
+        id: hostCutsPanelComponent
+        HostCutsPanel { model: screen.model; uiClock: screen.uiClock }
+    }
+    Component {
+        id: desktopWorkspaceComponent
+        CutStudioWorkspace { model: screen.model; uiClock: screen.uiClock; compact: screen.compact }
+    }
+    Component {
+        id: touchWorkspaceComponent
+        CutStudioWorkspace { model: screen.model; uiClock: screen.uiClock; compact: true }
+    }
+    Component {
+        id: landscapePromptComponent
+        CutStudioLandscapePrompt {
+            leaveCallback: function() { screen.model.toggleHostDeckSplitMode() }
+        }
     }
     // The page's _buildCutCaptureToolRail: the host has no screen cut-out, so no left safe inset.
     Component {

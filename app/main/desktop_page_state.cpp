@@ -134,6 +134,12 @@ void KorvantoDesktopPageState::_requestRebuild() {
     }
 }
 
+void KorvantoDesktopPageState::_notifyPositions() {
+    if (_mounted) {
+        Q_EMIT positionsChanged();
+    }
+}
+
 std::optional<KvoTeam> KorvantoDesktopPageState::_currentTeam() const {
     return kvoCurrentTeam(_teams, _currentId);
 }

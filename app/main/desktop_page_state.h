@@ -498,6 +498,8 @@ public:
     bool _competitionTrackReady() const;
     QCoro::Task<> _prepareCompetitionTrack();
     void _invalidateCompetitionTrackReady();
+    // ---- leaving the stage for the cut studio (stage/desktop_page_competition_cuts.cpp) ----
+    void _openCompetitionCuts();
 
     // ---- Eight-count marking and live cut capture (cut_studio/desktop_page_eight_count.cpp) ----
     Q_INVOKABLE void _markCurrentEightCountOne();
@@ -525,6 +527,14 @@ public:
     Q_INVOKABLE void _reorderCurrentExtraTracks(int from, int to);
     Q_INVOKABLE void _reorderCurrentSegments(int from, int to);
     Q_INVOKABLE void _toggleSegmentReorderMode();
+
+    // ---- Cuts panel and cut-studio workspace (cut_studio/desktop_page_cuts_panel.cpp) ----
+    // Edits and play are off: the main track, the count track or a special plays, or a capture runs.
+    bool _cutsPanelBusy() const;
+    // The extra-track section's arrow: kept for the next start.
+    void _setExtraTracksExpanded(bool expanded);
+    // The workspace's timeline, which the tool rail's "1" asks for its position; null forgets it.
+    void _registerCutStudioTimeline(QObject* timelineState);
     // The content edits' common end: the edited cut at index gets a new revision and replaces the
     // current team's cut there; then the upsert (for the team as it was) and the publication.
     void _storeEditedCurrentCut(const KvoTeam& before, int index, const KvoSegment& edited);
@@ -565,6 +575,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // Only the players' positions moved; views that show them listen to this instead of a rebuild.
+    void positionsChanged();
     void mainLiveAnalyzerBandsChanged();
 
 protected:
@@ -574,6 +586,8 @@ protected:
 public:
     // One rebuild request: stateChanged() while the page is on screen.
     void _requestRebuild();
+    // A position report: tells the views that show positions, without a rebuild.
+    void _notifyPositions();
 
     // "mounted": true between set-up and disposal.
     bool _mounted = false;

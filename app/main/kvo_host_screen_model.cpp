@@ -1,6 +1,8 @@
 #include "kvo_host_screen_model.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include <algorithm>
 
@@ -18,16 +20,22 @@ void KvoHostScreenModel::setPageState(KorvantoDesktopPageState* page) {
         return;
     }
     disconnect(m_stateConnection);
+    disconnect(m_positionsConnection);
     disconnect(m_bandsConnection);
     m_page = page;
     if (page) {
-        m_stateConnection =
-            connect(page, &KorvantoDesktopPageState::stateChanged, this, &KvoHostScreenModel::changed);
+        m_stateConnection = connect(page, &KorvantoDesktopPageState::stateChanged, this, [this] {
+            Q_EMIT changed();
+            Q_EMIT positionsChanged();
+        });
+        m_positionsConnection = connect(page, &KorvantoDesktopPageState::positionsChanged, this,
+                                        &KvoHostScreenModel::positionsChanged);
         m_bandsConnection = connect(page, &KorvantoDesktopPageState::mainLiveAnalyzerBandsChanged, this,
                                     &KvoHostScreenModel::liveBandsChanged);
     }
     Q_EMIT pageStateChanged();
     Q_EMIT changed();
+    Q_EMIT positionsChanged();
     Q_EMIT liveBandsChanged();
 }
 
@@ -157,15 +165,10 @@ bool KvoHostScreenModel::eightCountEnabled() const {
 }
 
 void KvoHostScreenModel::cutCaptureAction() {
-    if (!m_page) {
-        return;
-    }
-    if (m_page->_cutCaptureStart) {
-        m_page->_startUnawaited(m_page->_finishCutCapture(std::nullopt, false),
-                                QStringLiteral("Cut-Aufnahme konnte nicht beendet werden: "));
+    if (captureActive()) {
+        finishCutCapture();
     } else {
-        m_page->_startUnawaited(m_page->_startCutCapture(),
-                                QStringLiteral("Cut-Aufnahme konnte nicht gestartet werden: "));
+        startCutCapture();
     }
 }
 
@@ -306,5 +309,183 @@ void KvoHostScreenModel::toggleHostDeckSplitMode() {
 void KvoHostScreenModel::selectHostPortraitPanel(int index) {
     if (m_page) {
         m_page->_selectHostPortraitPanel(index);
+    }
+}
+
+namespace {
+
+QVariant optionalValue(const std::optional<int>& value) {
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant optionalValue(const std::optional<double>& value) {
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant optionalValue(const std::optional<QString>& value) {
+    return value ? QVariant(*value) : QVariant();
+}
+
+std::optional<KvoExtraTrack> currentExtraTrack(const KorvantoDesktopPageState& page, const QString& trackId) {
+    const std::optional<KvoTeam> team = page._currentTeam();
+    if (!team) {
+        return std::nullopt;
+    }
+    for (const KvoExtraTrack& track : team->extraTracks()) {
+        if (track.id() == trackId) {
+            return track;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QVariant KvoHostScreenModel::activeCutIndex() const {
+    return m_page ? optionalValue(m_page->_activeCutIndex) : QVariant();
+}
+
+QVariant KvoHostScreenModel::activeCutStart() const {
+    return m_page ? optionalValue(m_page->_activeCutStart) : QVariant();
+}
+
+QVariant KvoHostScreenModel::activeCutEnd() const {
+    return m_page ? optionalValue(m_page->_activeCutEnd) : QVariant();
+}
+
+QVariant KvoHostScreenModel::activeExtraTrackId() const {
+    return m_page ? optionalValue(m_page->_activeExtraTrackId) : QVariant();
+}
+
+bool KvoHostScreenModel::cutsPauseResetMode() const {
+    if (!m_page || m_page->_hostDeckSplitMode) {
+        return false;
+    }
+    const std::optional<KvoTeam> team = m_page->_currentTeam();
+    return team && team->pauseResetMode();
+}
+
+bool KvoHostScreenModel::pauseResetToggleAvailable() const {
+    return m_page && !m_page->_hostDeckSplitMode && m_page->_currentTeam().has_value();
+}
+
+void KvoHostScreenModel::toggleSegmentReorderMode() {
+    if (m_page) {
+        m_page->_toggleSegmentReorderMode();
+    }
+}
+
+void KvoHostScreenModel::reorderCurrentSegments(int from, int to) {
+    if (m_page) {
+        m_page->_reorderCurrentSegments(from, to);
+    }
+}
+
+void KvoHostScreenModel::reorderCurrentExtraTracks(int from, int to) {
+    if (m_page) {
+        m_page->_reorderCurrentExtraTracks(from, to);
+    }
+}
+
+void KvoHostScreenModel::addCurrentSegment() {
+    if (m_page) {
+        m_page->_addCurrentSegment();
+    }
+}
+
+void KvoHostScreenModel::deleteCurrentSegment(int index) {
+    if (m_page) {
+        m_page->deleteCurrentSegment(index);
+    }
+}
+
+void KvoHostScreenModel::setCurrentSegmentName(int index, const QString& name) {
+    if (m_page) {
+        m_page->_setCurrentSegmentName(index, name);
+    }
+}
+
+void KvoHostScreenModel::setCurrentSegmentTime(int index, const QString& text, bool isEnd) {
+    if (m_page) {
+        m_page->_setCurrentSegmentTime(index, text, isEnd);
+    }
+}
+
+void KvoHostScreenModel::playCut(int index) {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_playCut(index),
+                                QStringLiteral("Cut konnte nicht gestartet werden: "));
+    }
+}
+
+void KvoHostScreenModel::playExtraTrack(const QString& trackId) {
+    if (!m_page) {
+        return;
+    }
+    if (const std::optional<KvoExtraTrack> track = currentExtraTrack(*m_page, trackId)) {
+        m_page->_startUnawaited(m_page->_playExtraTrack(*track),
+                                QStringLiteral("Einspieler konnte nicht gestartet werden: "));
+    }
+}
+
+void KvoHostScreenModel::resetExtraTrack(const QString& trackId) {
+    if (!m_page) {
+        return;
+    }
+    if (const std::optional<KvoExtraTrack> track = currentExtraTrack(*m_page, trackId)) {
+        m_page->_startUnawaited(m_page->_resetExtraTrack(*track),
+                                QStringLiteral("Einspieler konnte nicht zurückgesetzt werden: "));
+    }
+}
+
+void KvoHostScreenModel::setExtraTracksExpanded(bool expanded) {
+    if (m_page) {
+        m_page->_setExtraTracksExpanded(expanded);
+    }
+}
+
+void KvoHostScreenModel::setCurrentEightCountAnchors(const QVariantList& anchorsMs) {
+    if (!m_page) {
+        return;
+    }
+    KvoAnchorList anchors;
+    for (const QVariant& value : anchorsMs) {
+        bool ok = false;
+        const double ms = value.toDouble(&ok);
+        if (ok && std::isfinite(ms)) {
+            anchors.append(std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(ms))));
+        }
+    }
+    m_page->_setCurrentEightCountAnchors(anchors);
+}
+
+void KvoHostScreenModel::startCutCapture() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_startCutCapture(),
+                                QStringLiteral("Cut-Aufnahme konnte nicht gestartet werden: "));
+    }
+}
+
+void KvoHostScreenModel::finishCutCapture() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_finishCutCapture(std::nullopt, false),
+                                QStringLiteral("Cut-Aufnahme konnte nicht beendet werden: "));
+    }
+}
+
+void KvoHostScreenModel::toggleWorkspacePlayback() {
+    if (!m_page) {
+        return;
+    }
+    if (m_page->_mainPlaying || m_page->_extraTrackPlaying) {
+        pausePlaybackGlobal();
+    } else {
+        playMain();
+    }
+}
+
+void KvoHostScreenModel::registerCutStudioTimeline(QObject* timelineState) {
+    if (m_page) {
+        m_page->_registerCutStudioTimeline(timelineState);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop_page_state.h"
+#include "widgets/kvo_scroll_memory.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,9 +28,9 @@ class KvoHostScreenModel : public QObject {
     Q_PROPERTY(bool mainBusy READ mainBusy NOTIFY changed)
     Q_PROPERTY(bool czPlaying READ czPlaying NOTIFY changed)
     Q_PROPERTY(bool extraTrackActive READ extraTrackActive NOTIFY changed)
-    Q_PROPERTY(double positionMs READ positionMs NOTIFY changed)
+    Q_PROPERTY(double positionMs READ positionMs NOTIFY positionsChanged)
     Q_PROPERTY(double durationMs READ durationMs NOTIFY changed)
-    Q_PROPERTY(double czPositionMs READ czPositionMs NOTIFY changed)
+    Q_PROPERTY(double czPositionMs READ czPositionMs NOTIFY positionsChanged)
     Q_PROPERTY(double czDurationMs READ czDurationMs NOTIFY changed)
     Q_PROPERTY(QString waveformPath READ waveformPath NOTIFY changed)
     Q_PROPERTY(int analyzerDelayMs READ analyzerDelayMs NOTIFY changed)
@@ -44,6 +45,25 @@ class KvoHostScreenModel : public QObject {
     Q_PROPERTY(bool eightCountEnabled READ eightCountEnabled NOTIFY changed)
 
     // Host server and remotes.
+    // Cuts panel and cut-studio workspace. Positions move through positionsChanged, so a stream of
+    // position reports does not re-evaluate every card.
+    Q_PROPERTY(bool cutsBusy READ cutsBusy NOTIFY changed)
+    Q_PROPERTY(bool segmentReorderMode READ segmentReorderMode NOTIFY changed)
+    Q_PROPERTY(QVariant activeCutIndex READ activeCutIndex NOTIFY changed)
+    Q_PROPERTY(QVariant activeCutStart READ activeCutStart NOTIFY changed)
+    Q_PROPERTY(QVariant activeCutEnd READ activeCutEnd NOTIFY changed)
+    Q_PROPERTY(QVariant activeExtraTrackId READ activeExtraTrackId NOTIFY changed)
+    Q_PROPERTY(bool extraTrackPlaying READ extraTrackPlaying NOTIFY changed)
+    Q_PROPERTY(bool canStartCutCapture READ canStartCutCapture NOTIFY changed)
+    Q_PROPERTY(bool cutsPauseResetMode READ cutsPauseResetMode NOTIFY changed)
+    Q_PROPERTY(bool pauseResetToggleAvailable READ pauseResetToggleAvailable NOTIFY changed)
+    Q_PROPERTY(bool extraTracksExpanded READ extraTracksExpanded NOTIFY changed)
+    Q_PROPERTY(double mainPositionMs READ mainPositionMs NOTIFY positionsChanged)
+    Q_PROPERTY(double mainDurationMs READ mainDurationMs NOTIFY positionsChanged)
+    Q_PROPERTY(double extraTrackPositionMs READ extraTrackPositionMs NOTIFY positionsChanged)
+    Q_PROPERTY(double extraTrackDurationMs READ extraTrackDurationMs NOTIFY positionsChanged)
+    Q_PROPERTY(KvoScrollMemory* cutsScrollMemory READ cutsScrollMemory CONSTANT)
+
     Q_PROPERTY(QString serverUrl READ serverUrl NOTIFY changed)
     Q_PROPERTY(QString serverAddressText READ serverAddressText NOTIFY changed)
     Q_PROPERTY(int remoteCount READ remoteCount NOTIFY changed)
@@ -100,6 +120,25 @@ public:
     // A current team and a main duration above zero.
     bool eightCountEnabled() const;
 
+    bool cutsBusy() const { return m_page && m_page->_cutsPanelBusy(); }
+    bool segmentReorderMode() const { return m_page && m_page->_segmentReorderMode; }
+    QVariant activeCutIndex() const;
+    QVariant activeCutStart() const;
+    QVariant activeCutEnd() const;
+    QVariant activeExtraTrackId() const;
+    bool extraTrackPlaying() const { return m_page && m_page->_extraTrackPlaying; }
+    bool canStartCutCapture() const { return m_page && m_page->_canStartCutCapture(); }
+    // Lights the extra-track reset buttons: the team's pause-reset mode, never in the cut studio.
+    bool cutsPauseResetMode() const;
+    // The reset buttons' double tap toggles the mode: with a team and outside the cut studio.
+    bool pauseResetToggleAvailable() const;
+    bool extraTracksExpanded() const { return !m_page || m_page->_extraTracksExpanded; }
+    double mainPositionMs() const { return m_page ? ms(m_page->_mainPosition) : 0; }
+    double mainDurationMs() const { return m_page ? ms(m_page->_mainDuration) : 0; }
+    double extraTrackPositionMs() const { return m_page ? ms(m_page->_extraTrackPosition) : 0; }
+    double extraTrackDurationMs() const { return m_page ? ms(m_page->_extraTrackDuration) : 0; }
+    KvoScrollMemory* cutsScrollMemory() { return &m_cutsScrollMemory; }
+
     QString serverUrl() const { return m_page ? m_page->_hostUrl : QString(); }
     QString serverAddressText() const { return m_page ? m_page->_hostAddressText : QString(); }
     int remoteCount() const { return m_page ? m_page->_remoteOnlineCount : 0; }
@@ -138,6 +177,29 @@ public:
     Q_INVOKABLE void clearEightCounts();
     Q_INVOKABLE void setAnalyzerDelayMs(int delayMs);
 
+    // Cuts panel and cut-studio workspace.
+    Q_INVOKABLE void toggleSegmentReorderMode();
+    Q_INVOKABLE void reorderCurrentSegments(int from, int to);
+    Q_INVOKABLE void reorderCurrentExtraTracks(int from, int to);
+    Q_INVOKABLE void addCurrentSegment();
+    Q_INVOKABLE void deleteCurrentSegment(int index);
+    Q_INVOKABLE void setCurrentSegmentName(int index, const QString& name);
+    Q_INVOKABLE void setCurrentSegmentTime(int index, const QString& text, bool isEnd);
+    Q_INVOKABLE void playCut(int index);
+    // The current team's extra track with that id.
+    Q_INVOKABLE void playExtraTrack(const QString& trackId);
+    Q_INVOKABLE void resetExtraTrack(const QString& trackId);
+    Q_INVOKABLE void setExtraTracksExpanded(bool expanded);
+    // New "1" anchors of the current team, in milliseconds.
+    Q_INVOKABLE void setCurrentEightCountAnchors(const QVariantList& anchorsMs);
+    Q_INVOKABLE void startCutCapture();
+    // Ends the capture; playback goes on.
+    Q_INVOKABLE void finishCutCapture();
+    // The workspace timeline's play button: pauses while the main track or an extra track plays,
+    // else plays the main track.
+    Q_INVOKABLE void toggleWorkspacePlayback();
+    Q_INVOKABLE void registerCutStudioTimeline(QObject* timelineState);
+
     // Library.
     Q_INVOKABLE void selectTeam(const QString& teamId);
     Q_INVOKABLE void selectMainProgram(const QString& teamId, const QString& programId);
@@ -164,13 +226,18 @@ public:
 
 Q_SIGNALS:
     void pageStateChanged();
+    // Every rebuild; positions alone move through positionsChanged.
     void changed();
+    // A position report or a rebuild.
+    void positionsChanged();
     void liveBandsChanged();
 
 private:
     static double ms(KvoMicros micros) { return static_cast<double>(micros) / 1000.0; }
 
     QPointer<KorvantoDesktopPageState> m_page;
+    KvoScrollMemory m_cutsScrollMemory;
     QMetaObject::Connection m_stateConnection;
+    QMetaObject::Connection m_positionsConnection;
     QMetaObject::Connection m_bandsConnection;
 };

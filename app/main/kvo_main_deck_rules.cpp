@@ -12,22 +12,8 @@
 
 namespace {
 
-// A team as the views hand it back: a map, or a script object made from one; none for null.
-std::optional<QVariantMap> teamMap(const QVariant& team) {
-    if (team.typeId() == QMetaType::QVariantMap) {
-        return team.toMap();
-    }
-    if (team.metaType() == QMetaType::fromType<QJSValue>()) {
-        const QJSValue value = team.value<QJSValue>();
-        if (value.isObject()) {
-            return value.toVariant().toMap();
-        }
-    }
-    return std::nullopt;
-}
-
 bool mapHasTrack(const QVariant& team) {
-    const auto map = teamMap(team);
+    const auto map = kvoTeamViewMapOf(team);
     return map && map->value(QStringLiteral("hasTrack")).toBool();
 }
 
@@ -117,21 +103,43 @@ QString kvoSeekFieldFilter(const QString& text) {
     return kept.left(kvoSeekFieldMaxLength);
 }
 
+std::optional<QVariantMap> kvoTeamViewMapOf(const QVariant& team) {
+    if (team.typeId() == QMetaType::QVariantMap) {
+        return team.toMap();
+    }
+    if (team.metaType() == QMetaType::fromType<QJSValue>()) {
+        const QJSValue value = team.value<QJSValue>();
+        if (value.isObject()) {
+            return value.toVariant().toMap();
+        }
+    }
+    return std::nullopt;
+}
+
 QVariantMap kvoTeamViewMap(const KvoTeam& team) {
     QVariantList anchors;
     for (const auto anchor : team.eightCountAnchors()) {
         anchors.append(static_cast<double>(anchor.count()));
     }
-    QVariantList programs;
-    for (const KvoMainProgram& program : team.resolvedMainPrograms()) {
-        programs.append(
-            QVariantMap{{QStringLiteral("id"), program.id()}, {QStringLiteral("name"), program.name()}});
+    QVariantList segments;
+    for (const KvoSegment& cut : team.segments()) {
+        segments.append(QVariantMap{
+            {QStringLiteral("name"), cut.name()},
+            {QStringLiteral("start"), cut.start() ? QVariant(*cut.start()) : QVariant()},
+            {QStringLiteral("end"), cut.end() ? QVariant(*cut.end()) : QVariant()},
+            {QStringLiteral("syncId"), cut.syncId()},
+        });
     }
     QVariantList extraTracks;
     for (const KvoExtraTrack& track : team.extraTracks()) {
         extraTracks.append(QVariantMap{{QStringLiteral("id"), track.id()},
                                        {QStringLiteral("name"), track.name()},
                                        {QStringLiteral("track"), track.track()}});
+    }
+    QVariantList programs;
+    for (const KvoMainProgram& program : team.resolvedMainPrograms()) {
+        programs.append(
+            QVariantMap{{QStringLiteral("id"), program.id()}, {QStringLiteral("name"), program.name()}});
     }
     return {
         {QStringLiteral("id"), team.id()},
@@ -146,6 +154,8 @@ QVariantMap kvoTeamViewMap(const KvoTeam& team) {
         {QStringLiteral("anchorsMs"), anchors},
         {QStringLiteral("programs"), programs},
         {QStringLiteral("activeProgramId"), team.resolvedActiveProgramId()},
+        {QStringLiteral("musicSetup"), team.musicSetup()},
+        {QStringLiteral("segments"), segments},
         {QStringLiteral("extraTracks"), extraTracks},
     };
 }
@@ -164,7 +174,7 @@ bool KvoMainDeckRules::hasTrack(const QVariant& team) const {
 
 QString KvoMainDeckRules::title(const QVariant& team, bool english) const {
     QString title = mapHasTrack(team)
-                        ? teamMap(team)->value(QStringLiteral("trackName")).toString().trimmed()
+                        ? kvoTeamViewMapOf(team)->value(QStringLiteral("trackName")).toString().trimmed()
                         : (english ? QStringLiteral("PLEASE SELECT") : QStringLiteral("BITTE WÄHLEN"));
     if (title.isEmpty()) {
         title = english ? QStringLiteral("Main track") : QStringLiteral("Hauptlied");
@@ -181,13 +191,13 @@ bool KvoMainDeckRules::badgeShown(bool badgeEnabled, bool seekable, const QVaria
                                   double durationMs) const {
     const int anchors =
         mapHasTrack(team)
-            ? static_cast<int>(teamMap(team)->value(QStringLiteral("anchorsMs")).toList().size())
+            ? static_cast<int>(kvoTeamViewMapOf(team)->value(QStringLiteral("anchorsMs")).toList().size())
             : 0;
     return kvoMainDeckBadgeShown(badgeEnabled, seekable, mapHasTrack(team), wholeMs(durationMs), anchors);
 }
 
 bool KvoMainDeckRules::canPlay(const QVariant& team, bool mainBusy) const {
-    const auto map = teamMap(team);
+    const auto map = kvoTeamViewMapOf(team);
     const bool hasReference = map && !map->value(QStringLiteral("track")).toString().isEmpty();
     return hasReference || mainBusy;
 }

@@ -46,9 +46,11 @@ constexpr int kvoSeekFieldMaxLength = 8;
 
 // What the views get of a team (the remote builds the same map from its teams): id, name,
 // category, track, czTrack, pauseResetMode, hasTrack, hasCzTrack, trackName, anchorsMs (the "1"
-// anchors of the active program), programs [{id, name}] (resolved), activeProgramId, extraTracks
-// [{id, name, track}].
+// anchors of the active program), programs [{id, name}] (resolved), activeProgramId, musicSetup,
+// segments [{name, start, end, syncId}] (seconds, null when unset) and extraTracks [{id, name, track}].
 QVariantMap kvoTeamViewMap(const KvoTeam& team);
+// A team view map as the views hand it back: a map, or a script object made from one; none for null.
+std::optional<QVariantMap> kvoTeamViewMapOf(const QVariant& team);
 
 // The main deck's rules for the views. Stateless: one per engine. Teams cross as the maps of
 // kvoTeamViewMap (null for no team); times as milliseconds.

@@ -1,11 +1,12 @@
 // Remote commands posted to /api/cmd: the master rule and the one dispatch table of actions.
 //
 // The table holds every action whose operation the page has. The control center (open and close),
-// the Brimlo stage mode (enter, exit, its cuts and count-track views) and the stage cue have no
+// entering and leaving the Brimlo stage mode, its count-track view and the stage cue have no
 // operations yet; until they do, their actions are unknown names, logged and answered 200.
 #include "kvo_read_command_int.h"
 #include "kvo_remote_command.h"
 #include "main/desktop_page_state.h"
+#include "main/kvo_task_failure_texts.h"
 
 #include "util/kvo_lenient.h"
 
@@ -187,6 +188,12 @@ QCoro::Task<> togglePauseResetMode(Page& page, KvoJson) {
     co_await page._togglePauseResetMode();
 }
 
+QCoro::Task<> openCuts(Page& page, KvoJson) {
+    page._openCompetitionCuts();
+    page._startUnawaited(page._pushPlaybackState(), kvoPlaybackPushFailure);
+    co_return;
+}
+
 QCoro::Task<> setRemoteDeckSplit(Page& page, KvoJson command) {
     page._remoteDeckSplitMode = kvoReadCommandBool(kvoField(command, "val"));
     page._requestRebuild();
@@ -270,6 +277,7 @@ constexpr std::array commandTable = {
     CommandRow{"reset_extra_track", &resetExtraTrack},
     CommandRow{"toggle_pause_reset_mode", &togglePauseResetMode},
     CommandRow{"set_remote_deck_split", &setRemoteDeckSplit},
+    CommandRow{"open_cuts", &openCuts},
     CommandRow{"set_special_mode", &setSpecialMode},
     CommandRow{"special_play", &specialPlay},
     CommandRow{"special_reset", &specialReset},

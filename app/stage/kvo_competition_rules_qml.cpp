@@ -2,19 +2,13 @@
 
 #include "kvo_competition_player_rules.h"
 #include "kvo_competition_timeline_values.h"
+#include "main/kvo_main_deck_rules.h"
 
 #include <QVariantMap>
 
 namespace {
 
 const QString kId = QStringLiteral("id");
-
-std::optional<QVariantMap> teamMap(const QVariant& team) {
-    if (!team.isValid() || team.isNull()) {
-        return std::nullopt;
-    }
-    return team.toMap();
-}
 
 bool isSet(const QVariant& value) {
     return value.isValid() && !value.isNull();
@@ -44,7 +38,7 @@ QVariantMap KvoCompetitionRules::getters(const QVariant& team, double positionMs
                                          bool otherPlaying, bool locked, bool trackReady,
                                          const QVariant& activeExtraTrackId) const {
     KvoCompetitionPlayerInputs in;
-    if (const auto map = teamMap(team)) {
+    if (const auto map = kvoTeamViewMapOf(team)) {
         in.hasTeam = true;
         in.track = map->value(QStringLiteral("track")).toString();
         in.extraTrackCount = map->value(QStringLiteral("extraTracks")).toList().size();
@@ -91,7 +85,7 @@ QVariantMap KvoCompetitionRules::layout(double width, double height, double bott
 }
 
 QString KvoCompetitionRules::teamSelectText(const QVariant& team, bool english) const {
-    const auto map = teamMap(team);
+    const auto map = kvoTeamViewMapOf(team);
     return kvoCompetitionTeamSelectText(
         map.has_value(), map ? map->value(QStringLiteral("name")).toString() : QString(), english);
 }

@@ -40,7 +40,8 @@ bool kvoIsToolIcon(const QString& name) {
                                    QStringLiteral("minus"),
                                    QStringLiteral("doubleArrowLeft"),
                                    QStringLiteral("doubleArrowRight"),
-                                   QStringLiteral("libraryMusic")};
+                                   QStringLiteral("libraryMusic"),
+                                   QStringLiteral("screenRotation")};
     return names.contains(name);
 }
 
@@ -66,6 +67,19 @@ void kvoPaintToolIcon(QPainter& painter, const QString& name, const QColor& colo
         head.moveTo(9, 6);
         head.lineTo(5, 10);
         head.lineTo(9, 14);
+        painter.drawPath(head);
+    } else if (name == QLatin1String("screenRotation")) {
+        // A phone turned on its side, with a turning arrow over its top corner.
+        painter.save();
+        painter.translate(12, 13.5);
+        painter.rotate(-45);
+        painter.drawRoundedRect(QRectF(-4, -7.5, 8, 15), 1.6, 1.6);
+        painter.restore();
+        painter.drawArc(QRectF(3, 2.5, 18, 18), 40 * 16, 100 * 16);
+        QPainterPath head;
+        head.moveTo(16.2, 1.8);
+        head.lineTo(19.2, 5.2);
+        head.lineTo(15, 6.1);
         painter.drawPath(head);
     } else if (name == QLatin1String("sync")) {
         const QRectF ring(4.5, 4.5, 15, 15);

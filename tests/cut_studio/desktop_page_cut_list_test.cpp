@@ -33,12 +33,24 @@ public:
     std::shared_ptr<KvoDialogOutcome<bool>> pending;
 };
 
-// What the page queued for Pellar since the last clear, read from its journal and outbox.
+// What the page queued for Pellar since the last clear, read from its journal and outbox. The
+// payloads are the events' own: the team markers the queue adds to every payload are left out here
+// (Pellar's tests cover them).
 class QueuedEvents {
 public:
     explicit QueuedEvents(const KorvantoDesktopPageState& page) : m_page(page) {}
 
-    QList<KvoPellarQueued> all() const { return kvoPellarQueued(m_page).mid(m_skipped); }
+    QList<KvoPellarQueued> all() const {
+        QList<KvoPellarQueued> queued = kvoPellarQueued(m_page).mid(m_skipped);
+        for (KvoPellarQueued& entry : queued) {
+            if (entry.payload.is_object()) {
+                for (const char* marker : {"teamModified", "seasonEpoch", "seasonLabel"}) {
+                    entry.payload.erase(marker);
+                }
+            }
+        }
+        return queued;
+    }
     std::size_t size() const { return static_cast<std::size_t>(all().size()); }
     bool empty() const { return all().isEmpty(); }
     KvoPellarQueued operator[](std::size_t index) const { return all().at(static_cast<qsizetype>(index)); }

@@ -57,3 +57,19 @@ TEST_F(AppServer, SettingCommandsClampAndFollowTheMasterRule) {
     output += app.readAll();
     EXPECT_FALSE(output.contains("Unbekannter Remote-Befehl")) << output.toStdString();
 }
+
+// Started on the stage view, the cuts command leaves the stage: a known command, not logged as an
+// unknown one, and the published state no longer on stage.
+TEST_F(AppServer, OpenCutsLeavesTheStage) {
+    kvoWriteTestFile(kvoStateFileIn(home), R"({"teams":[{"id":"t1","name":"Blau"}],"currentId":"t1"})");
+    kvoWriteTestFile(home.filePath(QStringLiteral("roaming/trelmon/kvo_app/kvo_preferences.json")),
+                     R"({"mirel.kvo_app_mode":"player","mirel.kvo_startup_view":"brimlo"})");
+    startHost();
+    // A remote's state push puts the host on stage whether or not this build opens it at start.
+    EXPECT_EQ(post("/api/push_state", R"({"competitionMode":true})").status, 200);
+    ASSERT_EQ(state()["competitionMode"], true);
+    EXPECT_EQ(post("/api/cmd", R"({"action":"open_cuts"})").status, 200);
+    EXPECT_EQ(state()["competitionMode"], false);
+    output += app.readAll();
+    EXPECT_FALSE(output.contains("Unbekannter Remote-Befehl")) << output.toStdString();
+}

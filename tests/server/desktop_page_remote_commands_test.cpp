@@ -553,9 +553,41 @@ TEST_F(RemoteCommands, MasterRuleCoversTheNewActions) {
 
     page()._masterRemoteId.clear();
     for (const char* action : {"open_control_center", "close_control_center", "enter_brimlo", "exit_brimlo",
-                               "open_cuts", "open_cadenzo", "cue_main_start", "cue_main_end"}) {
+                               "open_cadenzo", "cue_main_start", "cue_main_end"}) {
         EXPECT_EQ(command(std::string(R"({"action":")") + action + R"("})").status, 200);
         EXPECT_TRUE(logged(QStringLiteral("Unbekannter Remote-Befehl: ") + QString::fromUtf8(action)))
             << action;
     }
+}
+
+TEST_F(RemoteCommands, OpenCutsLeavesTheStageWithoutStoppingTheMusic) {
+    // On stage with the show track playing: the cuts command leaves the stage for the cuts panel,
+    // keeps the music, the volumes and the track's readiness, and publishes the change.
+    EXPECT_EQ(command(R"({"action":"play_main"})").status, 200);
+    play(300);
+    page()._competitionMode = true;
+    page()._competitionReadyTeamId = QStringLiteral("a");
+    page()._hostPortraitPanel = KvoHostPanel::player;
+    const int volume = page()._volMain;
+    const double publishedBefore = state()["server_ts"].get<double>();
+    t.clock.advance(1000);
+
+    const RawResponse response = command(R"({"action":"open_cuts","cid":"r2"})");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(bodyOf(response), okAnswer);
+    EXPECT_FALSE(logged(QStringLiteral("Unbekannter Remote-Befehl")));
+    EXPECT_FALSE(page()._competitionMode);
+    EXPECT_TRUE(page()._competitionLeftForCuts);
+    EXPECT_EQ(page()._hostPortraitPanel, KvoHostPanel::cuts);
+    EXPECT_EQ(page()._competitionReadyTeamId, QStringLiteral("a"));
+    EXPECT_EQ(page()._volMain, volume);
+    const KvoJson after = state();
+    EXPECT_EQ(after["competitionMode"], false);
+    EXPECT_EQ(after["mainPlaying"], true);
+    EXPECT_GT(after["server_ts"].get<double>(), publishedBefore);
+
+    // Choosing the player panel afterwards returns to the stage.
+    page()._selectHostPortraitPanel(1);
+    EXPECT_TRUE(page()._competitionMode);
+    EXPECT_FALSE(page()._competitionLeftForCuts);
 }

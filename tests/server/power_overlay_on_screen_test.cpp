@@ -2,6 +2,7 @@
 // overlay, and the overlay's buttons and its countdown reach the page's power actions. The test
 // page records the power commands; nothing is ever run. Also what the status row and the cuts
 // header show of the server.
+#include "kvo_host_screen_window.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 
@@ -23,87 +24,8 @@
 
 namespace {
 
-const char* const screenQml = R"(
-import QtQuick
-import Korvanto
-Item {
-    id: root
-    width: 1600
-    height: 900
-    property KvoHostScreenModel model: null
-    property KvoUiClock uiClock: null
-    KvoHostScreen { anchors.fill: parent; model: root.model; uiClock: root.uiClock }
-    KvoHostOverlays { anchors.fill: parent; model: root.model; uiClock: root.uiClock }
-}
-)";
-
-// The test page's host screen and overlays on an exposed window, the boot done.
-struct PowerScreen {
-    PowerScreen() {
-        t.page->_bootDone = true;
-        model.setPageState(t.page.get());
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
-        component.setData(screenQml, QUrl());
-        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{QStringLiteral("model"), QVariant::fromValue(&model)},
-             {QStringLiteral("uiClock"), QVariant::fromValue(&uiClock)}})));
-        if (!root) {
-            ADD_FAILURE() << component.errorString().toStdString();
-            return;
-        }
-        window.resize(1600, 900);
-        root->setParentItem(window.contentItem());
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-
-    // The item with that object name, searched through the visual tree (a Repeater's delegates
-    // are not QObject children of anything in the view).
-    QQuickItem* item(const char* name) const {
-        return root ? find(root.get(), QString::fromLatin1(name)) : nullptr;
-    }
-
-    static QQuickItem* find(QQuickItem* from, const QString& name) {
-        if (from->objectName() == name) {
-            return from;
-        }
-        for (QQuickItem* child : from->childItems()) {
-            if (QQuickItem* found = find(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-
-    // A left click in the middle of the item, as a person would do it on the window.
-    void click(QQuickItem* target) {
-        ASSERT_NE(target, nullptr);
-        window.grabWindow(); // lays out what was just shown
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
-    }
-
-    // Runs the event loop (the page's requests to its own server) until the condition holds; a
-    // generous bound instead of a hang.
-    static bool until(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(20'000);
-        while (!condition()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        }
-        return true;
-    }
-
-    KvoTestPage t;
-    KvoUiClock uiClock{t.clock};
-    KvoHostScreenModel model;
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
-};
+// The host screen as the power tests use it.
+using PowerScreen = KvoHostScreenWindow;
 
 const QStringList powerOff{QStringLiteral("systemctl"), QStringLiteral("poweroff")};
 const QStringList reboot{QStringLiteral("systemctl"), QStringLiteral("reboot")};

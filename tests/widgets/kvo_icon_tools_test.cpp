@@ -27,12 +27,23 @@ int paintedPixels(const QString& name) {
     return count;
 }
 
-// The icons the tool rail, the capture bar, the audio-sync dialog and the extra-track section
-// ask for are known to KvoIcon and draw something; the outlined flag draws less than the filled one.
+// The icons the tool rail, the capture bar, the audio-sync dialog, the extra-track section, the
+// cuts panel's header and the landscape prompt ask for are known to KvoIcon and draw something; the outlined
+// flag draws less than the filled one.
 TEST(ToolIcons, EveryNameTheCutStudioUsesIsKnownAndPainted) {
-    const char* names[] = {
-        "flag",        "flagOutlined", "grid", "undo", "sync", "minus", "doubleArrowLeft", "doubleArrowRight",
-        "libraryMusic"};
+    const char* names[] = {"flag",
+                           "flagOutlined",
+                           "grid",
+                           "undo",
+                           "sync",
+                           "minus",
+                           "doubleArrowLeft",
+                           "doubleArrowRight",
+                           "libraryMusic",
+                           "screenRotation",
+                           "arrowBack",
+                           "check",
+                           "drag"};
     for (const char* name : names) {
         const QString icon = QString::fromLatin1(name);
         EXPECT_TRUE(KvoIcon::isKnown(icon)) << name;

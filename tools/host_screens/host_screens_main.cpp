@@ -29,7 +29,8 @@ struct Shot {
     int width;
     int height;
     KvoLanguage language;
-    // "playing", "empty", "reorder", "power", "muted", "library", "cz", "menu", "cutstudio"
+    // "playing", "empty", "reorder", "power", "muted", "library", "cz", "menu", "cutstudio", "cuts",
+    // "uprightcuts", "prompt"
     const char* variant;
 };
 
@@ -50,6 +51,14 @@ const Shot kShots[] = {
     {"desktop-cutstudio-1920x1080", 1920, 1080, KvoLanguage::german, "cutstudio"},
     {"desktop-cutstudio-1280x720", 1280, 720, KvoLanguage::german, "cutstudio"},
     {"touch-cutstudio-800x420", 800, 420, KvoLanguage::german, "cutstudio"},
+    {"desktop-cuts-1920x1080", 1920, 1080, KvoLanguage::german, "cuts"},
+    {"desktop-cuts-1920x1080-en", 1920, 1080, KvoLanguage::english, "cuts"},
+    {"desktop-cutstudio-1920x1080-en", 1920, 1080, KvoLanguage::english, "cutstudio"},
+    {"desktop-cutstudio-1280x720-en", 1280, 720, KvoLanguage::english, "cutstudio"},
+    {"touch-cutstudio-1000x650", 1000, 650, KvoLanguage::german, "cutstudio"},
+    {"upright-cuts-600x900", 600, 900, KvoLanguage::german, "uprightcuts"},
+    {"upright-cuts-600x900-en", 600, 900, KvoLanguage::english, "uprightcuts"},
+    {"upright-prompt-600x900", 600, 900, KvoLanguage::german, "prompt"},
 };
 
 void waitMs(int ms) {
@@ -60,9 +69,18 @@ void waitMs(int ms) {
 
 const char* kTeams = R"json([
   {"id":"t-sparks","name":"Sparks","category":"Junior Level 2 (J2)","track":"Sparks/kuer.mp3","czTrack":"cz/count.mp3",
-   "mainPrograms":[{"id":"p-kuer","name":"Kür 2025","track":"Sparks/kuer.mp3","eightCountAnchors":[4.0,8.8,13.6]},
+   "mainPrograms":[{"id":"p-kuer","name":"Kür 2025","track":"Sparks/kuer.mp3","eightCountAnchors":[4.0,8.8,13.6],
+                    "segments":[{"name":"Intro","start":0,"end":14,"syncId":"s1"},
+                                {"name":"Stunts","start":14,"end":38,"syncId":"s2"},
+                                {"name":"Pyramide","start":38,"end":62,"syncId":"s3"},
+                                {"name":"","start":62,"end":80,"syncId":"s4"},{"name":"Tanz","start":80,"syncId":"s5"}]},
                    {"id":"p-show","name":"Showprogramm","track":"Sparks/show.mp3"}],
-   "activeProgramId":"p-kuer","eightCountAnchors":[4.0,8.8,13.6]},
+   "activeProgramId":"p-kuer","eightCountAnchors":[4.0,8.8,13.6],"musicSetup":"extended",
+   "segments":[{"name":"Intro","start":0,"end":14,"syncId":"s1"},{"name":"Stunts","start":14,"end":38,"syncId":"s2"},
+               {"name":"Pyramide","start":38,"end":62,"syncId":"s3"},{"name":"","start":62,"end":80,"syncId":"s4"},
+               {"name":"Tanz","start":80,"syncId":"s5"}],
+   "extraTracks":[{"id":"x1","name":"Einlauf","track":"Sparks/einlauf.mp3"},
+                  {"id":"x2","name":"Jubel","track":"Sparks/jubel.mp3"},{"id":"x3","name":"","track":"Sparks/x.mp3"}]},
   {"id":"t-blitz","name":"Blitz Seniors","category":"Senior Coed Level 5","track":"Blitz/main.mp3"},
   {"id":"t-minis","name":"Minis","category":"Mini","track":""},
   {"id":"t-comets","name":"Comets Youth All Girl","category":"Youth","track":"Comets/main.mp3"},
@@ -112,6 +130,22 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
         page._loadedMainPath = QString();
         page._cutCaptureStart = 65'000'000;
         page._analyzerDelayMs = 150;
+    }
+    if (variant == QLatin1String("cuts") || variant == QLatin1String("uprightcuts")) {
+        // The second cut plays, at a third of its length.
+        page._mainPlaying = true;
+        page._mainPosition = 22'000'000;
+        page._mainDuration = 151'000'000;
+        page._loadedMainPath = QString();
+        page._activeCutIndex = 1;
+        page._activeCutStart = 14;
+        page._activeCutEnd = 38;
+    }
+    if (variant == QLatin1String("uprightcuts")) {
+        page._hostPortraitPanel = KvoHostPanel::cuts;
+    }
+    if (variant == QLatin1String("prompt")) {
+        page._hostDeckSplitMode = true;
     }
     if (variant == QLatin1String("library")) {
         page._hostPortraitPanel = KvoHostPanel::library;

@@ -1,0 +1,195 @@
+// The cuts panel on the host screen, on a window: the grid per team with its own scroll offset and
+// fresh cards, a cut dropped in the grid's empty space, a time typed into a card, the range
+// picker's two submissions, and the cut-studio layouts with the landscape prompt.
+#include "cut_studio/kvo_cuts_panel_state.h"
+#include "kvo_host_screen_window.h"
+#include "widgets/kvo_time_format.h"
+
+#include <QJSValue>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+KvoJson cutsJson(int count) {
+    KvoJson cuts = KvoJson::array();
+    for (int i = 0; i < count; ++i) {
+        cuts.push_back({{"name", "Teil " + std::to_string(i + 1)},
+                        {"start", i * 10},
+                        {"end", i * 10 + 8},
+                        {"syncId", "c" + std::to_string(i)}});
+    }
+    return cuts;
+}
+
+KvoTeam teamWithCuts(const char* id, int count) {
+    KvoJson map = kvoTeamMap(QString::fromLatin1(id), QStringLiteral("Team ") + QString::fromLatin1(id));
+    map["track"] = std::string("teams/") + id + "/main.wav";
+    map["segments"] = cutsJson(count);
+    return KvoTeam::fromJson(map);
+}
+
+struct CutsScreen : KvoHostScreenWindow {
+    explicit CutsScreen(int width = 1600, int height = 900) : KvoHostScreenWindow(width, height) {
+        t.page->_teams = {teamWithCuts("a", 12), teamWithCuts("b", 12)};
+        t.page->_currentId = QStringLiteral("a");
+        t.page->_mainDuration = 180'000'000;
+        t.page->_requestRebuild();
+        frame();
+    }
+
+    void select(const char* teamId) {
+        t.page->_currentId = QString::fromLatin1(teamId);
+        t.page->_requestRebuild();
+        frame();
+    }
+
+    QQuickItem* grid(const char* teamId) const {
+        return item((std::string("cuts-scroll-") + teamId).c_str());
+    }
+
+    KvoCutsPanelState* panelState() const {
+        QQuickItem* panel = item("cutsPanel");
+        return panel ? panel->findChild<KvoCutsPanelState*>() : nullptr;
+    }
+
+    QStringList cutNames() const {
+        QStringList names;
+        for (const KvoSegment& cut : t.page->_currentTeam()->segments()) {
+            names << cut.name();
+        }
+        return names;
+    }
+};
+
+} // namespace
+
+TEST(CutsPanelOnScreen, EachTeamKeepsItsScrollOffsetAndGetsFreshCards) {
+    CutsScreen s;
+    QQuickItem* gridA = s.grid("a");
+    ASSERT_NE(gridA, nullptr);
+    ASSERT_NE(s.panelState(), nullptr);
+    EXPECT_EQ(s.panelState()->cardKeys().size(), 12);
+    QQuickItem* firstCardOfA = s.item("cut-card-slot-0");
+    gridA->setProperty("contentY", 150.0);
+
+    s.select("b");
+    QQuickItem* gridB = s.grid("b");
+    ASSERT_NE(gridB, nullptr);
+    EXPECT_EQ(gridB->property("contentY").toDouble(), 0.0);
+    EXPECT_EQ(s.panelState()->cardKeys().size(), 12);
+    EXPECT_NE(s.item("cut-card-slot-0"), firstCardOfA) << "the other team's cards are made afresh";
+    gridB->setProperty("contentY", 60.0);
+
+    s.select("a");
+    EXPECT_EQ(s.grid("a")->property("contentY").toDouble(), 150.0);
+    s.select("b");
+    EXPECT_EQ(s.grid("b")->property("contentY").toDouble(), 60.0);
+}
+
+TEST(CutsPanelOnScreen, ACutDroppedInTheEmptySpaceMovesToTheNearestCard) {
+    CutsScreen s;
+    s.t.page->_teams = {teamWithCuts("a", 3)};
+    s.t.page->_segmentReorderMode = true;
+    s.t.page->_requestRebuild();
+    s.frame();
+    QQuickItem* first = s.item("cut-card-slot-0");
+    QQuickItem* last = s.item("cut-card-slot-2");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    // The grid's empty space right of the last card of its row, at its height.
+    const QQuickItem* grid = s.grid("a");
+    const QPointF lastRight = last->mapToItem(grid, QPointF(last->width(), last->height() / 2));
+    ASSERT_LT(lastRight.x() + 60, grid->width()) << "the last row has room beside its card";
+    const QPoint from = first->mapToScene(QPointF(40, 20)).toPoint();
+    const QPoint to = last->mapToScene(QPointF(last->width() + 40, last->height() / 2)).toPoint();
+
+    QTest::mousePress(&s.window, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(&s.window, from + (to - from) * step / 10);
+    }
+    QTest::mouseRelease(&s.window, Qt::LeftButton, {}, to);
+    s.frame();
+    EXPECT_EQ(s.cutNames(),
+              (QStringList{QStringLiteral("Teil 2"), QStringLiteral("Teil 3"), QStringLiteral("Teil 1")}));
+    EXPECT_FALSE(s.panelState()->autoScrolling());
+}
+
+TEST(CutsPanelOnScreen, AStartTypedIntoACardIsShownAsMinutesAndSeconds) {
+    CutsScreen s;
+    // The second cut runs from 0:10 to 2:00, so a start at 1:30 is taken.
+    KvoJson map = kvoTeamMap(QStringLiteral("a"), QStringLiteral("Team a"));
+    map["track"] = "teams/a/main.wav";
+    map["segments"] = KvoJson::parse(R"([{"name":"Intro","start":0,"end":10,"syncId":"c0"},
+                                        {"name":"Stunts","start":10,"end":120,"syncId":"c1"}])");
+    s.t.page->_teams = {KvoTeam::fromJson(map)};
+    s.t.page->_requestRebuild();
+    s.frame();
+    QQuickItem* slot = s.item("cut-card-slot-1");
+    ASSERT_NE(slot, nullptr);
+    QQuickItem* input = KvoHostScreenWindow::find(slot, QStringLiteral("cut-start-field-inline-input"));
+    ASSERT_NE(input, nullptr);
+    s.click(input);
+    ASSERT_TRUE(input->hasActiveFocus());
+    QMetaObject::invokeMethod(input, "selectAll");
+    QTest::keyClick(&s.window, Qt::Key_Backspace);
+    QTest::keyClick(&s.window, Qt::Key_9);
+    QTest::keyClick(&s.window, Qt::Key_0);
+    QTest::keyClick(&s.window, Qt::Key_Return);
+    s.frame();
+    EXPECT_EQ(s.t.page->_currentTeam()->segments().at(1).start(), 90.0);
+    EXPECT_EQ(input->property("text").toString(), QStringLiteral("1:30"));
+}
+
+TEST(CutsPanelOnScreen, RangePickerSubmitsTheStartThenTheEndEachOnItsOwn) {
+    CutsScreen s;
+    QQuickItem* panel = s.item("cutsPanel");
+    ASSERT_NE(panel, nullptr);
+    // Cut 2 runs 0:10-0:18; the picker asks for 0:50-1:10: the start lies after the old end and is
+    // refused with its notice, the end is applied.
+    QJSValue result = s.engine.newObject();
+    result.setProperty(QStringLiteral("startText"), QStringLiteral("0:50"));
+    result.setProperty(QStringLiteral("endText"), QStringLiteral("1:10"));
+    QMetaObject::invokeMethod(panel, "_applyRangePickerResult", Q_ARG(QVariant, 1),
+                              Q_ARG(QVariant, QVariant::fromValue(result)));
+    const KvoSegment cut = s.t.page->_currentTeam()->segments().at(1);
+    EXPECT_EQ(cut.start(), 10.0);
+    EXPECT_EQ(cut.end(), 70.0);
+    EXPECT_EQ(s.t.page->shortcutNoticeText(),
+              kvo::cutTimeInputIssueMessage(kvo::CutTimeInputIssue::startNotBeforeEnd));
+    // A cancel changes nothing.
+    QMetaObject::invokeMethod(panel, "_applyRangePickerResult", Q_ARG(QVariant, 1),
+                              Q_ARG(QVariant, QVariant()));
+    EXPECT_EQ(s.t.page->_currentTeam()->segments().at(1).end(), 70.0);
+}
+
+TEST(CutsPanelOnScreen, CutStudioLayoutsAndTheUprightPrompt) {
+    {
+        CutsScreen s;
+        EXPECT_NE(s.item("cutsPanel"), nullptr);
+        EXPECT_EQ(s.item("host-cut-studio-workspace"), nullptr);
+        s.t.page->_toggleHostDeckSplitMode();
+        s.frame();
+        EXPECT_NE(s.item("host-cut-studio-workspace"), nullptr);
+        EXPECT_NE(s.item("hostCutStudioTimeline"), nullptr);
+        EXPECT_EQ(s.item("cut-studio-timeline-a"), nullptr)
+            << "the host never shows the panel's own timeline";
+        EXPECT_NE(s.t.page->_cutStudioTimelineKey.data(), nullptr) << "the rail marks at the timeline";
+    }
+    {
+        CutsScreen s(600, 900);
+        s.t.page->_hostPortraitPanel = KvoHostPanel::cuts;
+        s.t.page->_requestRebuild();
+        s.frame();
+        EXPECT_NE(s.item("cutsPanel"), nullptr);
+        s.t.page->_toggleHostDeckSplitMode();
+        s.frame();
+        EXPECT_EQ(s.item("cutsPanel"), nullptr);
+        ASSERT_NE(s.item("cutStudioLandscapePrompt"), nullptr);
+        s.click(s.item("cutStudioLandscapePromptLeave"));
+        EXPECT_FALSE(s.t.page->_hostDeckSplitMode);
+        s.frame();
+        EXPECT_NE(s.item("cutsPanel"), nullptr);
+    }
+}
