@@ -7,17 +7,6 @@
 QCoro::Task<std::optional<QString>> KvoQuickCompetitionSheets::chooseTeam(QList<KvoTeam> teams,
                                                                           std::optional<QString> currentId) {
     auto* state = new KvoCompetitionTeamSheetState(teams, std::move(currentId), this);
-    const auto outcome = state->outcome();
-    QPointer<QQuickItem> view =
-        kvoShowDialogView(m_layer, QStringLiteral("CompetitionTeamSheetDialog.qml"), state);
-    if (!view) {
-        delete state;
-        co_return std::nullopt;
-    }
-    QPointer<QObject> guard(state);
-    auto waiting = kvoWaitFor(outcome);
-    std::optional<QString> chosen = co_await waiting;
-    // `this` may be gone here (the page went while the sheet was open): only the guards are used.
-    kvoCloseDialogView(view, guard);
-    co_return chosen;
+    return kvoAskDialogView(m_layer, QStringLiteral("CompetitionTeamSheetDialog.qml"), state,
+                            state->outcome());
 }

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "kvo_dialog_outcome.h"
+
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
+
+#include <memory>
+#include <optional>
 
 // The view of a dialog (qrc:/Korvanto/<qmlFile>) on a dialog layer, showing `state` as its property
 // dialogState and deleted with it; marked so the page's shortcuts rest while it is open. None when
@@ -10,3 +16,20 @@
 QQuickItem* kvoShowDialogView(QQuickItem* layer, const QString& qmlFile, QObject* state);
 // Hides the view and deletes view and state later (the outcome's waiter may still run in them).
 void kvoCloseDialogView(QPointer<QQuickItem> view, QPointer<QObject> state);
+
+// Shows the view of `state`, waits for its outcome and closes the view; none when the view cannot be
+// made (the state is deleted then). After the wait only guards are used: whoever asked may be gone.
+template <typename T>
+QCoro::Task<std::optional<T>> kvoAskDialogView(QQuickItem* layer, QString qmlFile, QObject* state,
+                                               std::shared_ptr<KvoDialogOutcome<T>> outcome) {
+    QPointer<QQuickItem> view = kvoShowDialogView(layer, qmlFile, state);
+    if (!view) {
+        delete state;
+        co_return std::nullopt;
+    }
+    QPointer<QObject> guard(state);
+    auto waiting = kvoWaitFor(outcome);
+    std::optional<T> result = co_await waiting;
+    kvoCloseDialogView(view, guard);
+    co_return result;
+}

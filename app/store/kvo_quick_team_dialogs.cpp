@@ -36,18 +36,7 @@ QQuickItem* KvoQuickTeamDialogs::showView(const QString& qmlFile, QObject* state
 
 QCoro::Task<std::optional<KvoTeamCreateResult>> KvoQuickTeamDialogs::createTeam() {
     auto* state = new KvoTeamCreateDialogState(m_clock, m_picker, this);
-    const auto outcome = state->outcome();
-    QPointer<QQuickItem> view = showView(QStringLiteral("KvoTeamCreateDialog.qml"), state);
-    if (!view) {
-        delete state;
-        co_return std::nullopt;
-    }
-    QPointer<QObject> guard(state);
-    auto waiting = kvoWaitFor(outcome);
-    std::optional<KvoTeamCreateResult> result = co_await waiting;
-    // `this` may be gone here (the page went while the dialog was open): only the guards are used.
-    closeDialog(view, guard);
-    co_return result;
+    return kvoAskDialogView(m_layer, QStringLiteral("KvoTeamCreateDialog.qml"), state, state->outcome());
 }
 
 QCoro::Task<std::optional<KvoTeamEditResult>> KvoQuickTeamDialogs::editTeam(KvoTeamEditRequest request) {
@@ -78,16 +67,7 @@ QCoro::Task<std::optional<bool>> KvoQuickTeamDialogs::confirmDelete(KvoTeam team
 QCoro::Task<std::optional<bool>>
 KvoQuickTeamDialogs::askYesNo(QString qmlFile, QObject* state,
                               std::shared_ptr<KvoDialogOutcome<bool>> outcome) {
-    QPointer<QQuickItem> view = showView(qmlFile, state);
-    if (!view) {
-        delete state;
-        co_return std::nullopt;
-    }
-    QPointer<QObject> guard(state);
-    auto waiting = kvoWaitFor(outcome);
-    std::optional<bool> answer = co_await waiting;
-    closeDialog(view, guard);
-    co_return answer;
+    return kvoAskDialogView(m_layer, std::move(qmlFile), state, std::move(outcome));
 }
 
 QCoro::Task<std::optional<KvoCadenzoPickerResult>>
@@ -100,17 +80,7 @@ KvoQuickTeamDialogs::pickCadenzoTrack(QList<KvoCadenzoTrackEntry> entries) {
         };
     }
     auto* state = new KvoCadenzoPickerDialogState(std::move(entries), players, this);
-    const auto outcome = state->outcome();
-    QPointer<QQuickItem> view = showView(QStringLiteral("CadenzoPickerDialog.qml"), state);
-    if (!view) {
-        delete state;
-        co_return std::nullopt;
-    }
-    QPointer<QObject> guard(state);
-    auto waiting = kvoWaitFor(outcome);
-    std::optional<KvoCadenzoPickerResult> result = co_await waiting;
-    closeDialog(view, guard);
-    co_return result;
+    return kvoAskDialogView(m_layer, QStringLiteral("CadenzoPickerDialog.qml"), state, state->outcome());
 }
 
 QCoro::Task<std::optional<bool>> KvoQuickTeamDialogs::confirmCutDelete() {

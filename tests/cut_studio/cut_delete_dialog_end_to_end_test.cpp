@@ -1,4 +1,5 @@
 // Deleting a cut through the real confirmation dialog (its QML view on a window's dialog layer).
+#include "kvo_dialog_layer_window.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 
@@ -32,17 +33,10 @@ TEST(CutDeleteDialogEndToEnd, AsksOverThePageAndRemovesOnlyOnLoeschen) {
     t.page->_currentId = QStringLiteral("a");
     t.page->_segmentReorderMode = true;
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent layerComponent(&engine);
-    layerComponent.setData("import QtQuick\nItem { width: 1000; height: 800 }", QUrl());
-    std::unique_ptr<QQuickItem> layer(qobject_cast<QQuickItem*>(layerComponent.create()));
-    ASSERT_NE(layer, nullptr);
-    QQuickWindow window;
-    window.resize(1000, 800);
-    layer->setParentItem(window.contentItem());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    KvoDialogLayerWindow screen;
+    ASSERT_NE(screen.layer, nullptr);
+    QQuickWindow& window = screen.window;
+    const std::unique_ptr<QQuickItem>& layer = screen.layer;
 
     KvoQuickTeamDialogs dialogs(t.clock, nullptr);
     dialogs.setDialogLayer(layer.get());

@@ -1,5 +1,6 @@
 // A team created through the real create dialog (its QML view on a window, the picker faked) reaches
 // the page's teams, the state file and the server's state document.
+#include "kvo_dialog_layer_window.h"
 #include "kvo_fake_file_picker.h"
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
@@ -49,17 +50,10 @@ TEST(TeamCreateDialogEndToEnd, CreatesATeamWithAPickedTrack) {
     kvoWait(t.page->_startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent layerComponent(&engine);
-    layerComponent.setData("import QtQuick\nItem { width: 1000; height: 800 }", QUrl());
-    std::unique_ptr<QQuickItem> layer(qobject_cast<QQuickItem*>(layerComponent.create()));
-    ASSERT_NE(layer, nullptr);
-    QQuickWindow window;
-    window.resize(1000, 800);
-    layer->setParentItem(window.contentItem());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    KvoDialogLayerWindow screen;
+    ASSERT_NE(screen.layer, nullptr);
+    QQuickWindow& window = screen.window;
+    const std::unique_ptr<QQuickItem>& layer = screen.layer;
 
     const QString picked = t.root.path() + QStringLiteral("/picked/Sparkles Mix.mp3");
     kvoWriteFileBytes(picked, QByteArrayLiteral("not really audio"));
