@@ -255,11 +255,14 @@ QCoro::Task<bool> KorvantoDesktopPageState::_ensureMainTrackPathLoadedNow(std::o
     }
     if (_loadedMainPath != file) {
         QPointer<KorvantoDesktopPageState> self(this);
+        // A page that made its own engine releases its players before the engine, whose end
+        // resumes this load: then the players are gone although the page is still there.
+        const auto gone = [&self, this] { return !self || !_mainPlayer; };
         QString failure;
         try {
             _traceTransport(QStringLiteral("load.stop"));
             co_await _mainPlayer->stop();
-            if (!self) {
+            if (gone()) {
                 co_return false;
             }
             _traceTransport(QStringLiteral("load.setSource"));
@@ -275,11 +278,17 @@ QCoro::Task<bool> KorvantoDesktopPageState::_ensureMainTrackPathLoadedNow(std::o
             } else {
                 co_await _mainPlayer->setSource(*file);
             }
-            if (!self) {
+            if (gone()) {
                 co_return false;
             }
             co_await _mainPlayer->seek(0);
+            if (gone()) {
+                co_return false;
+            }
             co_await _mainPlayer->setVolume(_mainOutputVolume());
+            if (gone()) {
+                co_return false;
+            }
             co_await _prepareLinuxSpectrumAnalyzer(*file);
             if (!self) {
                 co_return false;
