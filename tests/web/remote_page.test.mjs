@@ -52,7 +52,7 @@ describe('web remote page', { concurrency: false }, () => {
   let browser;
   let page;
   const requests = []; // every URL the page asked for
-  const polls = { inFlight: 0, maxInFlight: 0, answered: 0 };
+  const polls = { started: 0, inFlight: 0, maxInFlight: 0, answered: 0 };
   let heldPolls = null; // while set, poll requests are not continued
 
   const text = (selector) => page.$eval(selector, (node) => node.textContent.trim());
@@ -62,6 +62,20 @@ describe('web remote page', { concurrency: false }, () => {
   const pollsAnswered = async (count) => {
     const target = polls.answered + count;
     await waitFor(() => polls.answered >= target, { what: `${count} more polls` });
+  };
+  // Holds the page's polls at the browser until released; returns once one is held.
+  const holdPolls = async () => {
+    await page.setRequestInterception(true);
+    heldPolls = [];
+    await waitFor(() => heldPolls.length > 0, { what: 'a held poll' });
+  };
+  const releasePolls = async () => {
+    const released = heldPolls;
+    heldPolls = null;
+    for (const request of released) {
+      await request.continue();
+    }
+    await page.setRequestInterception(false);
   };
   // The element in the middle of the viewport, clear of the sticky top line.
   const centre = (selector) => page.$eval(selector, (node) => node.scrollIntoView({ block: 'center' }));
@@ -100,6 +114,7 @@ describe('web remote page', { concurrency: false }, () => {
     page.on('request', (request) => {
       requests.push(request.url());
       if (request.url().includes('/api/poll')) {
+        polls.started += 1;
         polls.inFlight += 1;
         polls.maxInFlight = Math.max(polls.maxInFlight, polls.inFlight);
         if (heldPolls) {
@@ -237,24 +252,38 @@ describe('web remote page', { concurrency: false }, () => {
     assert.deepEqual(remotes.remotes, []);
   });
 
+  // A page that stops polling drops out of the host's count after 5 s: that is how long a hidden
+  // tab is watched here.
+  it('a hidden tab does not poll; shown again, it polls at once', async () => {
+    const setVisibility = (state) => page.evaluate((value) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => value });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, state);
+    // Hidden while a poll is on its way: its answer must not schedule the next one.
+    await holdPolls();
+    await setVisibility('hidden');
+    await releasePolls();
+    await waitFor(() => polls.inFlight === 0, { what: 'the last poll to end' });
+    const startedWhenHidden = polls.started;
+    await waitFor(async () => (await host.json('/api/remotes')).remoteOnlineCount === 0,
+                  { what: 'the hidden page to drop out of the count' });
+    assert.equal(polls.started, startedWhenHidden, 'no poll while hidden');
+    await setVisibility('visible');
+    await waitFor(async () => (await host.json('/api/remotes')).remoteOnlineCount === 1,
+                  { timeoutMs: 2000, what: 'the page to poll again' });
+  });
+
   it('a master set from the host shows the banner, and play changes nothing', async () => {
     await host.json('/api/cmd', { action: 'pause_main' });
     await waitFor(async () => (await text('#play-pause-text')) === 'Abspielen', { what: 'the play button' });
 
     // Polls wait while the master is set, so the page still offers play and the host refuses it.
-    await page.setRequestInterception(true);
-    heldPolls = [];
-    await waitFor(() => heldPolls.length > 0, { what: 'a held poll' });
+    await holdPolls();
     await host.json('/api/remote_profile', { cid: 'r1', role: 'master' });
     assert.equal(await isDisabled('#play-pause'), false);
     await tap('#play-pause');
     await waitFor(async () => !(await isHidden('#master-banner')), { what: 'the banner after a 423' });
-    const released = heldPolls;
-    heldPolls = null;
-    for (const request of released) {
-      await request.continue();
-    }
-    await page.setRequestInterception(false);
+    await releasePolls();
 
     await pollsAnswered(2);
     assert.equal(await isHidden('#master-banner'), false, 'the state document keeps the banner');
