@@ -89,9 +89,10 @@ export class KvoHost {
     }
   }
 
-  // Starts the program (on the same port again after a stop) and waits until it is ready and has
-  // read its teams' tracks into memory: a host ended while a track still loads can trip over its
-  // own shutdown, which is not what these tests look at.
+  // Starts the program (on the same port again after a stop) and waits until it is ready, has
+  // loaded the current team's tracks (the seeded teams have no count track, so that load ends with
+  // its log line) and has read all main tracks into memory: a host ended while a track still loads
+  // can trip over its own shutdown, which is not what these tests look at.
   async start() {
     if (this.port === 0) {
       this.port = await freeLoopbackPort();
@@ -122,7 +123,8 @@ export class KvoHost {
         throw new Error(`kvo_app ended early:\n${this.output}`);
       }
       const output = this.output.slice(startedAt);
-      return output.includes('Korvanto ist bereit') && output.includes('Hauptlieder im Arbeitsspeicher');
+      return ['Korvanto ist bereit', 'Cadenzo-Track nicht gefunden', 'Hauptlieder im Arbeitsspeicher']
+        .every((line) => output.includes(line));
     }, { timeoutMs: 90000, what: 'the host to be ready' });
   }
 

@@ -52,7 +52,9 @@ describe('web remote page', { concurrency: false }, () => {
   let browser;
   let page;
   const requests = []; // every URL the page asked for
-  const polls = { started: 0, inFlight: 0, maxInFlight: 0, answered: 0 };
+  // Polls on their way: from the request until its answer's head (the page cannot ask again
+  // before that), or its failure.
+  const polls = { started: 0, open: new Set(), maxInFlight: 0, answered: 0 };
   let heldPolls = null; // while set, poll requests are not continued
 
   const text = (selector) => page.$eval(selector, (node) => node.textContent.trim());
@@ -115,8 +117,8 @@ describe('web remote page', { concurrency: false }, () => {
       requests.push(request.url());
       if (request.url().includes('/api/poll')) {
         polls.started += 1;
-        polls.inFlight += 1;
-        polls.maxInFlight = Math.max(polls.maxInFlight, polls.inFlight);
+        polls.open.add(request);
+        polls.maxInFlight = Math.max(polls.maxInFlight, polls.open.size);
         if (heldPolls) {
           heldPolls.push(request);
           return;
@@ -127,12 +129,11 @@ describe('web remote page', { concurrency: false }, () => {
       }
     });
     const pollEnded = (request) => {
-      if (request.url().includes('/api/poll')) {
-        polls.inFlight -= 1;
+      if (polls.open.delete(request)) {
         polls.answered += 1;
       }
     };
-    page.on('requestfinished', pollEnded);
+    page.on('response', (response) => pollEnded(response.request()));
     page.on('requestfailed', pollEnded);
     await page.goto(`${host.url}/?remote=1`, { waitUntil: 'load' });
   });
@@ -263,7 +264,7 @@ describe('web remote page', { concurrency: false }, () => {
     await holdPolls();
     await setVisibility('hidden');
     await releasePolls();
-    await waitFor(() => polls.inFlight === 0, { what: 'the last poll to end' });
+    await waitFor(() => polls.open.size === 0, { what: 'the last poll to end' });
     const startedWhenHidden = polls.started;
     await waitFor(async () => (await host.json('/api/remotes')).remoteOnlineCount === 0,
                   { what: 'the hidden page to drop out of the count' });
