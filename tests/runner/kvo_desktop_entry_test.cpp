@@ -19,6 +19,6 @@ TEST(KvoDesktopEntry, ValidAndHandlesKorvantoLinks) {
     const QByteArray prefix(KVO_INSTALL_PREFIX);
     EXPECT_TRUE(lines.contains("Exec=" + prefix + "/bin/kvo_app %u"));
     EXPECT_TRUE(lines.contains("MimeType=x-scheme-handler/korvanto;"));
-    EXPECT_TRUE(
-        lines.contains("Icon=" + prefix + "/bin/data/mirel_assets/korvanto_runtime/static/media/logo.png"));
+    EXPECT_TRUE(lines.contains("Icon=" + prefix +
+                               "/lib/korvanto/data/mirel_assets/korvanto_runtime/static/media/logo.png"));
 }
