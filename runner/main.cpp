@@ -52,7 +52,6 @@ int main(int argc, char* argv[]) {
     case KvoSingleInstance::Role::primary:
         break;
     }
-    kvoQuitOnTerminationSignals(application);
 
     KvoChannelHub channels;
     KvoAppLinks links(channels);
@@ -78,7 +77,9 @@ int main(int argc, char* argv[]) {
     // 4. The application skips its own intro.
     qputenv("KVO_NATIVE_INTRO_PLAYED", "1");
 
-    // 5. The main window with the application.
+    // 5. The main window with the application. Until here a termination signal ends the process
+    // at once (nothing is to be saved yet, and the next start takes over the lock).
+    kvoQuitOnTerminationSignals(application);
     QQuickView window;
     window.setTitle(QStringLiteral("Korvanto"));
     window.setMinimumSize(QSize(1000, 650));
