@@ -1,5 +1,6 @@
 #include "kvo_single_instance.h"
 
+#include "kvo_fake_clock.h"
 #include "kvo_test_page.h"
 
 #include "util/kvo_clock.h"
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,8 @@ namespace {
 const QString kvoName = QStringLiteral("korvanto-test");
 
 // Hands the arguments over and waits for the answer; true when acknowledged.
-bool handOver(const QString& socketPath, const QStringList& arguments, int timeoutMs = 2000) {
+bool handOver(const QString& socketPath, const QStringList& arguments) {
+    const int timeoutMs = 2000;
     KvoRealClock clock;
     KvoHandOver client(clock, socketPath, arguments);
     QSignalSpy finished(&client, &KvoHandOver::finished);
@@ -125,27 +128,38 @@ TEST(KvoSingleInstance, LeftoversOfAKilledInstanceAreTakenOver) {
     EXPECT_EQ(received.count(), 1);
 }
 
-TEST(KvoSingleInstance, HandOverWaitsForAFirstInstanceThatIsNotListeningYet) {
+// The clock is a fake one: the later start tries again every 50 ms and gives up after its time.
+TEST(KvoSingleInstance, HandOverTriesAgainUntilTheFirstListensOrItsTimeIsUp) {
     QTemporaryDir folder;
     const QString socketPath = folder.filePath(kvoName + QStringLiteral(".sock"));
-    KvoRealClock clock;
+    KvoFakeClock clock;
     KvoHandOver client(clock, socketPath, {QStringLiteral("spät")});
     QSignalSpy finished(&client, &KvoHandOver::finished);
     client.start(2000);
-    // The first connection attempt finds nothing; the instance starts listening afterwards.
-    QCoreApplication::processEvents();
+    // Nobody listens yet: the first attempt fails and a retry waits.
+    QTRY_COMPARE(clock.activeTimerCount(), 2);
+    clock.advance(1000);
+    EXPECT_EQ(finished.count(), 0) << "still trying";
+
     KvoSingleInstance first(kvoName, {folder.path()});
     QSignalSpy received(&first, &KvoSingleInstance::argumentsReceived);
     ASSERT_EQ(first.start(), KvoSingleInstance::Role::primary);
-    ASSERT_TRUE(finished.wait(7000));
+    clock.advance(50);
+    ASSERT_TRUE(finished.wait(5000));
     EXPECT_TRUE(finished.at(0).at(0).toBool());
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("spät")});
-}
+    EXPECT_EQ(clock.activeTimerCount(), 0);
 
-TEST(KvoSingleInstance, HandOverToNobodyEndsUnacknowledged) {
-    QTemporaryDir folder;
-    EXPECT_FALSE(handOver(folder.filePath(QStringLiteral("none.sock")), {QStringLiteral("x")}, 300));
+    KvoHandOver toNobody(clock, folder.filePath(QStringLiteral("none.sock")), {QStringLiteral("x")});
+    QSignalSpy gaveUp(&toNobody, &KvoHandOver::finished);
+    toNobody.start(2000);
+    QTRY_COMPARE(clock.activeTimerCount(), 2);
+    clock.advance(1999);
+    EXPECT_EQ(gaveUp.count(), 0);
+    clock.advance(1);
+    ASSERT_EQ(gaveUp.count(), 1);
+    EXPECT_FALSE(gaveUp.at(0).at(0).toBool()) << "exits unacknowledged after 2 s";
 }
 
 TEST(KvoSingleInstance, MalformedHandOversAreDropped) {
