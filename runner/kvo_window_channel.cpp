@@ -1,5 +1,6 @@
 #include "kvo_window_channel.h"
 
+#include <QShortcut>
 #include <QWindow>
 
 bool KvoQWindowControl::isFullscreen() const {
@@ -61,4 +62,24 @@ void kvoRegisterRunnerChannels(KvoChannelHub& hub, KvoWindowControl& window) {
                    [&window](const QString& method, const QVariant& argument, KvoMethodReply reply) {
                        kvoHandleWindowChannelCall(window, method, argument, reply);
                    });
+}
+
+QShortcut* kvoInstallFullscreenShortcut(QWindow& window, KvoWindowControl& control) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F11), &window);
+    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setAutoRepeat(false);
+    QObject::connect(shortcut, &QShortcut::activated, &window,
+                     [&control]() { control.setFullscreen(!control.isFullscreen()); });
+    return shortcut;
+}
+
+void kvoBringToFront(QWindow& window) {
+    Qt::WindowStates states = window.windowStates();
+    if (states.testFlag(Qt::WindowMinimized)) {
+        states.setFlag(Qt::WindowMinimized, false);
+        window.setWindowStates(states);
+    }
+    window.setVisible(true);
+    window.raise();
+    window.requestActivate();
 }

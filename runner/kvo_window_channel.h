@@ -4,6 +4,7 @@
 
 #include <QVariant>
 
+class QShortcut;
 class QWindow;
 
 // What the window channel needs of the main window.
@@ -41,3 +42,11 @@ void kvoHandleWindowChannelCall(KvoWindowControl& window, const QString& method,
 // Registers the handler of "kvo/window" on the hub. "kvo/native_audio" is answered by
 // KvoNativeAnalyzer, which registers itself; while none exists the hub answers not implemented.
 void kvoRegisterRunnerChannels(KvoChannelHub& hub, KvoWindowControl& window);
+
+// F11 as a shortcut of the window, active only while the window is active: toggles fullscreen
+// through the control. The shortcut belongs to the window.
+QShortcut* kvoInstallFullscreenShortcut(QWindow& window, KvoWindowControl& control);
+
+// Brings a window to the user: shown normal when minimised (fullscreen and maximised kept),
+// raised and activated (the window system may refuse activation, e.g. on Wayland).
+void kvoBringToFront(QWindow& window);

@@ -1,24 +1,85 @@
+#include "kvo_app_links.h"
 #include "kvo_ffmpeg_analyzer_decoder.h"
 #include "kvo_native_analyzer.h"
+#include "kvo_native_intro.h"
+#include "kvo_renderer_switch.h"
+#include "kvo_single_instance.h"
 #include "kvo_unix_signals.h"
 #include "kvo_window_channel.h"
 
 #include "main/kvo_app_entry.h"
+#include "store/kvo_paths.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_method_channel.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickView>
 
 #include <memory>
 
+#include <unistd.h>
+
+namespace {
+
+// How long a later start waits for the running instance to take its arguments.
+constexpr int kvoHandOverTimeoutMs = 2000;
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Korvanto"));
+    QGuiApplication::setOrganizationName(QStringLiteral("trelmon"));
+    QGuiApplication::setApplicationName(QStringLiteral("kvo_app"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvanto"));
     QGuiApplication::setApplicationVersion(QStringLiteral(KVO_VERSION));
-    kvoQuitOnTerminationSignals(application);
+    QStringList arguments = QGuiApplication::arguments();
+    arguments.removeFirst();
+
+    // 1. One instance per user and preferences file; it listens for later starts from here on,
+    // so a link handed over while the intro shows is kept.
+    KvoSingleInstance instance(kvoSingleInstanceName(::getuid(), kvoPreferencesFilePath()),
+                               kvoSingleInstanceFolders());
+    switch (instance.start()) {
+    case KvoSingleInstance::Role::failed:
+        qWarning("Korvanto: keine Sperre fuer die Einzelinstanz moeglich");
+        return 1;
+    case KvoSingleInstance::Role::secondary:
+        if (!kvoHandOverArguments(instance.socketPath(), arguments, kvoHandOverTimeoutMs)) {
+            qWarning("Korvanto: laufende Instanz hat die Uebergabe nicht bestaetigt");
+        }
+        return 0;
+    case KvoSingleInstance::Role::primary:
+        break;
+    }
 
     KvoChannelHub channels;
+    KvoAppLinks links(channels);
+    links.add(arguments);
+    // The window a later start brings to the front: the intro's while it shows, then the main one.
+    QPointer<QWindow> frontWindow;
+    QObject::connect(&instance, &KvoSingleInstance::argumentsReceived, &links,
+                     [&links, &frontWindow](const QStringList& handedOver) {
+                         links.add(handedOver);
+                         if (frontWindow) {
+                             kvoBringToFront(*frontWindow);
+                         }
+                     });
+
+    // 2. Software rendering on request, before any window exists.
+    if (kvoApplyRendererSwitch()) {
+        qInfo("Korvanto: Software-Rendering eingeschaltet");
+    }
+
+    // 3. The intro; it says whether the main window starts fullscreen.
+    const bool startFullscreen = kvoPlayNativeIntro(true, frontWindow);
+
+    // 4. The application skips its own intro.
+    qputenv("KVO_NATIVE_INTRO_PLAYED", "1");
+
+    // 5. The main window with the application. Until here a termination signal ends the process
+    // at once (nothing is to be saved yet, and the next start takes over the lock).
+    kvoQuitOnTerminationSignals(application);
     QQuickView window;
     window.setTitle(QStringLiteral("Korvanto"));
     window.setMinimumSize(QSize(1000, 650));
@@ -27,14 +88,17 @@ int main(int argc, char* argv[]) {
 
     KvoQWindowControl windowControl(window);
     kvoRegisterRunnerChannels(channels, windowControl);
+    kvoInstallFullscreenShortcut(window, windowControl);
     // Declared after the channels, so it is destroyed (and its decode worker joined) before them.
     KvoRealClock realClock;
     KvoNativeAnalyzer analyzer(channels, realClock, std::make_shared<KvoFfmpegAnalyzerDecoder>());
 
-    QStringList arguments = QGuiApplication::arguments();
-    arguments.removeFirst();
     kvoAppStart(window, channels, arguments);
     window.show();
+    if (startFullscreen) {
+        windowControl.setFullscreen(true);
+    }
+    frontWindow = &window;
 
     const int code = QGuiApplication::exec();
     qInfo("Korvanto: beendet");

@@ -135,10 +135,12 @@ void KvoMpvVideoItem::play() {
         return;
     }
     m_api->setOptionString(m_handle, "vo", "libmpv");
-    m_api->setOptionString(m_handle, "hwdec", "auto-copy");
     m_api->setOptionString(m_handle, "terminal", "no");
-    m_api->setOptionString(m_handle, "input-default-bindings", "no");
-    m_api->setOptionString(m_handle, "volume", QByteArray::number(m_volume).constData());
+    const KvoMpvOptionList options = m_options.value_or(KvoMpvOptionList{
+        {"hwdec", "auto-copy"}, {"input-default-bindings", "no"}, {"volume", QByteArray::number(m_volume)}});
+    for (const auto& [name, value] : options) {
+        m_api->setOptionString(m_handle, name.constData(), value.constData());
+    }
     int code = m_api->initialize(m_handle);
     if (code < 0) {
         fail(QStringLiteral("libmpv konnte nicht gestartet werden: ") +

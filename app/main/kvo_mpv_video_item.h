@@ -1,12 +1,19 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QLibrary>
+#include <QList>
+#include <QPair>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
+
+// libmpv options as name and value, in the order they are set.
+using KvoMpvOptionList = QList<QPair<QByteArray, QByteArray>>;
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -30,6 +37,10 @@ public:
     void setSource(const QString& source);
     int volume() const { return m_volume; }
     void setVolume(int volume);
+
+    // Replaces the view's own decoder, key-binding and volume options (set before play()); the
+    // software video output stays, the given options follow it in their order.
+    void setMpvOptions(KvoMpvOptionList options) { m_options = std::move(options); }
 
     // Opens the source; it plays at once.
     Q_INVOKABLE void play();
@@ -62,5 +73,6 @@ private:
     mpv_handle* m_handle = nullptr;
     mpv_render_context* m_render = nullptr;
     QImage m_frame;
+    std::optional<KvoMpvOptionList> m_options;
     bool m_failed = false;
 };

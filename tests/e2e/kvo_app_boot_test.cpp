@@ -9,8 +9,9 @@ TEST(KvoAppBoot, HostBootsWithItsLibraryAndReportsReady) {
     const QString stateFile = kvoStateFileIn(home);
     kvoWriteTestFile(stateFile, R"({"teams":[{"id":"t1","name":"Blau"}],"currentId":"t1"})");
 
+    // The program sets KVO_NATIVE_INTRO_PLAYED itself (no intro window offscreen), so the page skips
+    // its own intro; that one is tested on the page.
     QProcessEnvironment environment = kvoAppEnvironment(home, kvoFreeLoopbackPort());
-    // Without the program's own intro the page shows its intro, which ends at once offscreen.
     environment.remove(QStringLiteral("KVO_NATIVE_INTRO_PLAYED"));
 
     QProcess app;

@@ -40,10 +40,19 @@ inline quint16 kvoFreeLoopbackPort() {
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
-// The program's environment: the home's folders, offscreen, no LAN discovery, the host server on
-// 127.0.0.1 and the given port.
+// An owner-only runtime folder in the home, where the program keeps its instance lock and socket.
+inline QString kvoRuntimeDirIn(const QTemporaryDir& home) {
+    const QString folder = home.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
+// The program's environment: the home's folders (the runtime folder too, never the user's own),
+// offscreen, no LAN discovery, the host server on 127.0.0.1 and the given port.
 inline QProcessEnvironment kvoAppEnvironment(const QTemporaryDir& home, quint16 port) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), kvoRuntimeDirIn(home));
     environment.insert(QStringLiteral("APPDATA"), home.filePath(QStringLiteral("roaming")));
     environment.insert(QStringLiteral("LOCALAPPDATA"), home.filePath(QStringLiteral("local")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));

@@ -1,8 +1,10 @@
 #include "kvo_window_channel.h"
 
 #include <QCoreApplication>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -127,4 +129,45 @@ TEST(KvoWindowChannel, RegisteredChannelsAnswerThroughTheHub) {
     EXPECT_EQ(windowAnswer->value, QVariant(true));
     ASSERT_TRUE(audioAnswer.has_value());
     EXPECT_EQ(audioAnswer->kind, KvoMethodResult::Kind::notImplemented);
+}
+
+TEST(KvoWindowChannel, F11OnTheActiveViewTogglesTheWindowControl) {
+    QQuickView view;
+    view.resize(400, 300);
+    FakeWindow control;
+    kvoInstallFullscreenShortcut(view, control);
+    view.show();
+    view.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+    QTest::keyClick(&view, Qt::Key_F11);
+    EXPECT_TRUE(control.fullscreen);
+    QTest::keyClick(&view, Qt::Key_F11);
+    EXPECT_FALSE(control.fullscreen);
+    QTest::keyClick(&view, Qt::Key_F10);
+    EXPECT_EQ(control.calls,
+              (QStringList{QStringLiteral("setFullscreen:1"), QStringLiteral("setFullscreen:0")}));
+
+    // Another window is active: F11 is not the view's.
+    QQuickView other;
+    other.resize(200, 200);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QTest::keyClick(&view, Qt::Key_F11);
+    EXPECT_EQ(control.calls.size(), 2);
+}
+
+TEST(KvoWindowChannel, BringToFrontRestoresAMinimisedWindowAndKeepsFullscreen) {
+    QQuickWindow window;
+    window.resize(400, 300);
+    window.show();
+    window.setWindowStates(Qt::WindowMinimized);
+    kvoBringToFront(window);
+    EXPECT_EQ(window.windowStates(), Qt::WindowNoState);
+    EXPECT_TRUE(window.isVisible());
+
+    window.setWindowStates(Qt::WindowFullScreen | Qt::WindowMinimized);
+    kvoBringToFront(window);
+    EXPECT_EQ(window.windowStates(), Qt::WindowFullScreen);
 }

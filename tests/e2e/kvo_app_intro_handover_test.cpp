@@ -1,0 +1,81 @@
+// The program's own intro under a virtual display: a link handed over by a later start while the
+// intro shows is taken at once and kept for the application.
+#include "kvo_app_process.h"
+
+#include <QStandardPaths>
+
+namespace {
+
+// A virtual X display on a free number, without TCP; stopped with the object.
+struct VirtualDisplay {
+    QProcess server;
+    QString display;
+
+    bool start() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            return false;
+        }
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1280x800x24")});
+        QByteArray seen;
+        if (!server.waitForStarted(10000) || !kvoWaitForOutput(server, seen, "\n", 20000)) {
+            return false;
+        }
+        display = QLatin1Char(':') + QString::fromLatin1(seen.trimmed());
+        return true;
+    }
+    ~VirtualDisplay() {
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            server.waitForFinished(10000);
+        }
+    }
+};
+
+} // namespace
+
+TEST(KvoAppIntroHandOver, LinkHandedOverWhileTheIntroShowsIsKept) {
+    VirtualDisplay display;
+    if (!display.start()) {
+        GTEST_SKIP() << "no virtual display (Xvfb) here";
+    }
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    kvoWritePlayerModePreferences(home); // intro on by default
+    QProcessEnvironment environment = kvoAppEnvironment(home, kvoFreeLoopbackPort());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), display.display);
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(QStringLiteral(KVO_APP_PATH), {});
+    ASSERT_TRUE(first.waitForStarted(30000));
+    QByteArray output;
+    if (!kvoWaitForOutput(first, output, "Korvanto: Intro gestartet", 30000)) {
+        first.kill();
+        first.waitForFinished(10000);
+        ASSERT_FALSE(output.contains("Korvanto ist bereit")) << output.toStdString();
+        GTEST_SKIP() << "no intro here (libmpv missing?): " << output.toStdString();
+    }
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(KVO_APP_PATH), {QStringLiteral("korvanto://login-callback/?code=geheim")});
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+
+    ASSERT_TRUE(kvoWaitForOutput(first, output, "Korvanto: Intro beendet", 30000)) << output.toStdString();
+    const qsizetype linkAt = output.indexOf("Link empfangen: korvanto://login-callback/\n");
+    ASSERT_GE(linkAt, 0) << output.toStdString();
+    EXPECT_LT(linkAt, output.indexOf("Korvanto: Intro beendet")) << "taken while the intro showed";
+    EXPECT_FALSE(output.contains("geheim"));
+    ASSERT_TRUE(kvoWaitForOutput(first, output, "Korvanto ist bereit", 60000)) << output.toStdString();
+
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(30000));
+}

@@ -1,0 +1,220 @@
+#include "kvo_single_instance.h"
+
+#include "kvo_fake_clock.h"
+#include "kvo_test_page.h"
+
+#include "util/kvo_clock.h"
+
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kvoName = QStringLiteral("korvanto-test");
+
+// Hands the arguments over and waits for the answer; true when acknowledged.
+bool handOver(const QString& socketPath, const QStringList& arguments) {
+    const int timeoutMs = 2000;
+    KvoRealClock clock;
+    KvoHandOver client(clock, socketPath, arguments);
+    QSignalSpy finished(&client, &KvoHandOver::finished);
+    client.start(timeoutMs);
+    if (!finished.wait(timeoutMs + 5000)) {
+        ADD_FAILURE() << "the hand-over never finished";
+        return false;
+    }
+    return finished.at(0).at(0).toBool();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode;
+}
+
+// A socket file as a killed process leaves it: bound, never unlinked.
+void leaveSocketFile(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_LT(static_cast<size_t>(native.size()), sizeof(address.sun_path));
+    std::copy(native.begin(), native.end(), address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(path));
+}
+
+// The lock file of a process that has ended.
+void leaveStaleLock(const QString& path) {
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    QFile lock(path);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(pid) + "\nkvo_app\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+}
+
+} // namespace
+
+TEST(KvoSingleInstance, LaterStartHandsItsArgumentsToTheFirst) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    KvoSingleInstance first(kvoName, {folder.path()});
+    ASSERT_EQ(first.start(), KvoSingleInstance::Role::primary);
+    EXPECT_TRUE(first.isListening());
+    EXPECT_EQ(modeOf(folder.filePath(kvoName + QStringLiteral(".lock"))) & 077, 0u) << "lock owner-only";
+    EXPECT_EQ(modeOf(first.socketPath()) & 077, 0u) << "socket owner-only";
+
+    KvoSingleInstance second(kvoName, {folder.path()});
+    ASSERT_EQ(second.start(), KvoSingleInstance::Role::secondary);
+    EXPECT_EQ(second.socketPath(), first.socketPath());
+    EXPECT_FALSE(second.isListening());
+
+    QSignalSpy received(&first, &KvoSingleInstance::argumentsReceived);
+    const QStringList arguments{QStringLiteral("korvanto://login-callback/?code=geheim"),
+                                QStringLiteral("b c"), QStringLiteral("Übergabe ✓"), QString()};
+    EXPECT_TRUE(handOver(second.socketPath(), arguments));
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).toStringList(), arguments);
+}
+
+TEST(KvoSingleInstance, OtherPreferencesNeverMeet) {
+    const QString a =
+        kvoSingleInstanceName(1000, QStringLiteral("/tmp/a/trelmon/kvo_app/kvo_preferences.json"));
+    const QString b =
+        kvoSingleInstanceName(1000, QStringLiteral("/tmp/b/trelmon/kvo_app/kvo_preferences.json"));
+    const QString otherUser =
+        kvoSingleInstanceName(1001, QStringLiteral("/tmp/a/trelmon/kvo_app/kvo_preferences.json"));
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, otherUser);
+    EXPECT_EQ(a, kvoSingleInstanceName(1000, QStringLiteral("/tmp/a/trelmon/kvo_app//kvo_preferences.json")));
+
+    QTemporaryDir folder;
+    KvoSingleInstance first(a, {folder.path()});
+    KvoSingleInstance second(b, {folder.path()});
+    EXPECT_EQ(first.start(), KvoSingleInstance::Role::primary);
+    EXPECT_EQ(second.start(), KvoSingleInstance::Role::primary);
+}
+
+// A killed instance leaves its lock and its socket file behind; the next start runs and listens
+// instead of handing over to nobody.
+TEST(KvoSingleInstance, LeftoversOfAKilledInstanceAreTakenOver) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    leaveStaleLock(folder.filePath(kvoName + QStringLiteral(".lock")));
+    leaveSocketFile(folder.filePath(kvoName + QStringLiteral(".sock")));
+
+    KvoSingleInstance next(kvoName, {folder.path()});
+    ASSERT_EQ(next.start(), KvoSingleInstance::Role::primary);
+    ASSERT_TRUE(next.isListening());
+    QSignalSpy received(&next, &KvoSingleInstance::argumentsReceived);
+    EXPECT_TRUE(handOver(next.socketPath(), {QStringLiteral("x")}));
+    EXPECT_EQ(received.count(), 1);
+}
+
+// The clock is a fake one: the later start tries again every 50 ms and gives up after its time.
+TEST(KvoSingleInstance, HandOverTriesAgainUntilTheFirstListensOrItsTimeIsUp) {
+    QTemporaryDir folder;
+    const QString socketPath = folder.filePath(kvoName + QStringLiteral(".sock"));
+    KvoFakeClock clock;
+    KvoHandOver client(clock, socketPath, {QStringLiteral("spät")});
+    QSignalSpy finished(&client, &KvoHandOver::finished);
+    client.start(2000);
+    // Nobody listens yet: the first attempt fails and a retry waits.
+    QTRY_COMPARE(clock.activeTimerCount(), 2);
+    clock.advance(1000);
+    EXPECT_EQ(finished.count(), 0) << "still trying";
+
+    KvoSingleInstance first(kvoName, {folder.path()});
+    QSignalSpy received(&first, &KvoSingleInstance::argumentsReceived);
+    ASSERT_EQ(first.start(), KvoSingleInstance::Role::primary);
+    clock.advance(50);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("spät")});
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+
+    KvoHandOver toNobody(clock, folder.filePath(QStringLiteral("none.sock")), {QStringLiteral("x")});
+    QSignalSpy gaveUp(&toNobody, &KvoHandOver::finished);
+    toNobody.start(2000);
+    QTRY_COMPARE(clock.activeTimerCount(), 2);
+    clock.advance(1999);
+    EXPECT_EQ(gaveUp.count(), 0);
+    clock.advance(1);
+    ASSERT_EQ(gaveUp.count(), 1);
+    EXPECT_FALSE(gaveUp.at(0).at(0).toBool()) << "exits unacknowledged after 2 s";
+}
+
+TEST(KvoSingleInstance, MalformedHandOversAreDropped) {
+    QTemporaryDir folder;
+    KvoSingleInstance first(kvoName, {folder.path()});
+    ASSERT_EQ(first.start(), KvoSingleInstance::Role::primary);
+    QSignalSpy received(&first, &KvoSingleInstance::argumentsReceived);
+    const QByteArray frames[] = {
+        QByteArray::fromHex("7fffffff") + "[]",         // longer than any hand-over
+        QByteArray::fromHex("00000007") + R"({"a":1})", // not a list
+        QByteArray::fromHex("00000005") + "[1,2]",      // not texts
+    };
+    for (const QByteArray& frame : frames) {
+        QLocalSocket socket;
+        socket.connectToServer(first.socketPath());
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        QSignalSpy disconnected(&socket, &QLocalSocket::disconnected);
+        socket.write(frame);
+        EXPECT_TRUE(disconnected.wait(5000)) << "the instance closes the connection";
+        EXPECT_TRUE(socket.readAll().isEmpty()) << "no acknowledgement";
+    }
+    EXPECT_EQ(received.count(), 0);
+    EXPECT_TRUE(handOver(first.socketPath(), {QStringLiteral("ok")})) << "the server still takes hand-overs";
+    EXPECT_EQ(received.count(), 1);
+}
+
+TEST(KvoSingleInstance, FolderOrderAndFailure) {
+    QTemporaryDir folder;
+    KvoSingleInstance fallsBack(kvoName, {QStringLiteral("/nonexistent/korvanto"), folder.path()});
+    EXPECT_EQ(fallsBack.start(), KvoSingleInstance::Role::primary);
+    EXPECT_TRUE(fallsBack.socketPath().startsWith(folder.path()));
+
+    KvoSingleInstance nowhere(kvoName, {QStringLiteral("/nonexistent/korvanto")});
+    EXPECT_EQ(nowhere.start(), KvoSingleInstance::Role::failed);
+}
+
+TEST(KvoSingleInstance, FoldersAreTheRuntimeFolderThenAPrivateTemporaryOne) {
+    QTemporaryDir runtime;
+    QTemporaryDir temporary;
+    KvoScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path());
+    KvoScopedEnv tmpDir("TMPDIR", temporary.path());
+    const QString own = temporary.path() + QStringLiteral("/korvanto-") + QString::number(::getuid());
+
+    EXPECT_EQ(kvoSingleInstanceFolders(), (QStringList{runtime.path(), own}));
+    EXPECT_EQ(modeOf(own) & 0777, 0700u);
+
+    // Someone made the folder open to everybody: it is not used.
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+    EXPECT_EQ(kvoSingleInstanceFolders(), QStringList{runtime.path()});
+    ASSERT_EQ(::rmdir(QFile::encodeName(own).constData()), 0);
+    // A link in its place is not used either.
+    ASSERT_EQ(::symlink(QFile::encodeName(runtime.path()).constData(), QFile::encodeName(own).constData()),
+              0);
+    EXPECT_EQ(kvoSingleInstanceFolders(), QStringList{runtime.path()});
+
+    KvoScopedEnv noRuntime("XDG_RUNTIME_DIR", QString());
+    EXPECT_EQ(kvoSingleInstanceFolders(), QStringList{}) << "blank runtime folder, link refused";
+}
