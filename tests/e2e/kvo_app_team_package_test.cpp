@@ -1,5 +1,6 @@
 // Two hosts on loopback: the package of one, posted to the other, brings its teams and media along.
 #include "kvo_app_host.h"
+#include "kvo_audio_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,17 +14,12 @@ QByteArray readBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The same random-looking bytes every run.
-QByteArray mediaBytes(int size, int seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    std::uint32_t x = 2463534242u + static_cast<std::uint32_t>(seed);
-    for (char& byte : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        byte = static_cast<char>(x & 0xff);
-    }
-    return bytes;
+// A short real audio file (the hosts decode their tracks), read back as bytes.
+QByteArray audioFile(const QString& path, double frequency, double seconds) {
+    const QString error = kvoWriteAudioFile(
+        path, *kvoSinePcm({44100, 2}, static_cast<std::int64_t>(44100 * seconds), frequency, 0.4));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    return readBytes(path);
 }
 
 } // namespace
@@ -52,13 +48,14 @@ protected:
 
 TEST_F(TeamPackageTransfer, APackageFromOneHostImportsIntoAnotherWithItsMedia) {
     // The sender: two teams, media inside and outside its library.
-    const QByteArray song = mediaBytes(700 * 1024, 1);
-    const QByteArray count = mediaBytes(40 * 1024, 2);
-    const QByteArray intro = mediaBytes(90 * 1024, 3);
-    kvoWriteTestFile(library(home) + QStringLiteral("/teams/Rot/main/song.mp3"), song);
-    kvoWriteTestFile(library(home) + QStringLiteral("/teams/Rot/cadenzo/count.wav"), count);
+    QDir().mkpath(library(home) + QStringLiteral("/teams/Rot/main"));
+    QDir().mkpath(library(home) + QStringLiteral("/teams/Rot/cadenzo"));
+    QDir().mkpath(home.filePath(QStringLiteral("elsewhere")));
+    const QByteArray song = audioFile(library(home) + QStringLiteral("/teams/Rot/main/song.mp3"), 440, 3);
+    const QByteArray count =
+        audioFile(library(home) + QStringLiteral("/teams/Rot/cadenzo/count.wav"), 880, 1);
     const QString outsideIntro = home.filePath(QStringLiteral("elsewhere/intro.wav"));
-    kvoWriteTestFile(outsideIntro, intro);
+    const QByteArray intro = audioFile(outsideIntro, 660, 1);
     KvoJson sender{
         {"teams",
          {{{"id", "rot"},
