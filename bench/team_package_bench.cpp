@@ -12,11 +12,14 @@
 #include "util/kvo_clock.h"
 #include "util/kvo_random.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -189,6 +192,154 @@ void BM_TeamPackageExportAndImport(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TeamPackageExportAndImport)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
+
+// /proc/<pid>/status of another process, one value in KiB.
+std::int64_t processKb(qint64 pid, const char* key) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(static_cast<qsizetype>(strlen(key))).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return 0;
+}
+
+std::int64_t resetProcessPeak(qint64 pid) {
+    QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (refs.open(QIODevice::WriteOnly)) {
+        refs.write("5");
+    }
+    return processKb(pid, "VmRSS:");
+}
+
+// One request on a fresh connection; the answer's body goes to the file (when given), else is
+// counted. Returns the status, 0 when no answer came.
+int exchange(quint16 port, const QByteArray& head, QIODevice* body, QIODevice* answer, qint64* answerBytes) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10'000)) {
+        return 0;
+    }
+    socket.write(head);
+    if (body) {
+        body->seek(0);
+        while (!body->atEnd()) {
+            socket.write(body->read(1 << 20));
+            while (socket.bytesToWrite() > (4 << 20)) {
+                socket.waitForBytesWritten(60'000);
+            }
+        }
+    }
+    QByteArray header;
+    qint64 length = -1;
+    qint64 received = 0;
+    int status = 0;
+    while (socket.waitForReadyRead(120'000) || socket.bytesAvailable() > 0) {
+        QByteArray chunk = socket.readAll();
+        if (length < 0) {
+            header += chunk;
+            const qsizetype end = header.indexOf("\r\n\r\n");
+            if (end < 0) {
+                continue;
+            }
+            status = header.mid(9, 3).toInt();
+            for (const QByteArray& line : header.left(end).split('\n')) {
+                if (line.toLower().startsWith("content-length:")) {
+                    length = line.mid(15).trimmed().toLongLong();
+                }
+            }
+            chunk = header.mid(end + 4);
+            length = std::max<qint64>(length, 0);
+        }
+        received += chunk.size();
+        if (answer) {
+            answer->write(chunk);
+        }
+        if (received >= length) {
+            break;
+        }
+    }
+    *answerBytes = received;
+    return status;
+}
+
+// The built host with the same 200 MB team: GET of its package, POST of it to the same host.
+void BM_HostPackageRoutes(benchmark::State& state) {
+    PackageRig rig;
+    auto saving = rig.page->_saveLocalState();
+    runLoop(10'000, [&]() { return saving.isReady(); });
+    const quint16 port = 18000 + static_cast<quint16>(QCoreApplication::applicationPid() % 900);
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LOCALAPPDATA"), rig.dir.path() + QStringLiteral("/local"));
+    environment.insert(QStringLiteral("APPDATA"), rig.dir.path() + QStringLiteral("/roaming"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), rig.dir.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    environment.insert(QStringLiteral("KVO_LAN_SCAN_HOSTS"), QString());
+    environment.insert(QStringLiteral("KVO_SERVER_BIND"), QStringLiteral("127.0.0.1"));
+    environment.insert(QStringLiteral("KVO_SERVER_PORT"), QString::number(port));
+    environment.insert(QStringLiteral("KVO_NATIVE_INTRO_PLAYED"), QStringLiteral("1"));
+    QDir().mkpath(rig.dir.path() + QStringLiteral("/roaming/trelmon/kvo_app"));
+    QFile preferences(rig.dir.path() + QStringLiteral("/roaming/trelmon/kvo_app/kvo_preferences.json"));
+    preferences.open(QIODevice::WriteOnly);
+    preferences.write(R"({"mirel.kvo_app_mode":"player"})");
+    preferences.close();
+    host.setProcessEnvironment(environment);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QStringLiteral(KVO_APP_PATH), {});
+    QByteArray output;
+    while (!output.contains("Korvanto ist bereit") && host.waitForReadyRead(60'000)) {
+        output += host.readAll();
+    }
+    if (!output.contains("Korvanto ist bereit")) {
+        state.SkipWithError("host did not start");
+        return;
+    }
+    const QString packagePath = rig.dir.path() + QStringLiteral("/downloaded.zip");
+    for (auto _ : state) {
+        QFile package(packagePath);
+        package.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        std::int64_t before = resetProcessPeak(host.processId());
+        QElapsedTimer timer;
+        timer.start();
+        qint64 bytes = 0;
+        const int getStatus = exchange(port, "GET /api/team_package HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                       nullptr, &package, &bytes);
+        const double getSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        const std::int64_t getPeak = processKb(host.processId(), "VmHWM:") - before;
+        package.close();
+        package.open(QIODevice::ReadOnly);
+        before = resetProcessPeak(host.processId());
+        timer.restart();
+        qint64 answered = 0;
+        QBuffer answer;
+        answer.open(QIODevice::WriteOnly);
+        const int postStatus = exchange(port,
+                                        "POST /api/team_package_import HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                        "Content-Type: application/zip\r\nContent-Length: " +
+                                            QByteArray::number(package.size()) + "\r\n\r\n",
+                                        &package, &answer, &answered);
+        const double postSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        const std::int64_t postPeak = processKb(host.processId(), "VmHWM:") - before;
+        if (getStatus != 200 || postStatus != 200) {
+            state.SkipWithError("a package route failed");
+            break;
+        }
+        state.SetIterationTime(getSeconds + postSeconds);
+        state.counters["get_s"] = getSeconds;
+        state.counters["get_MiB"] = static_cast<double>(bytes) / (1 << 20);
+        state.counters["get_peak_MiB"] = static_cast<double>(getPeak) / 1024.0;
+        state.counters["post_s"] = postSeconds;
+        state.counters["post_peak_MiB"] = static_cast<double>(postPeak) / 1024.0;
+    }
+    host.terminate();
+    host.waitForFinished(30'000);
+}
+BENCHMARK(BM_HostPackageRoutes)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(2);
 
 } // namespace
 
