@@ -64,14 +64,14 @@ TEST(TeamImportPreviewOnScreen, ShowsTheSummaryAndAnswersWithItsButtons) {
     preview.fileNames = {QStringLiteral("song.mp3"), QStringLiteral("count.wav"),
                          QStringLiteral("intro.wav")};
 
-    for (const auto& [button, expected] : {std::pair{"team-import-cancel", std::optional<bool>(false)},
-                                           std::pair{"team-import-confirm", std::optional<bool>(true)},
+    for (const auto& [button, expected] : {std::pair{"team-import-confirm", std::optional<bool>(true)},
+                                           std::pair{"team-import-cancel", std::optional<bool>(false)},
                                            std::pair{"team-import-outside", std::optional<bool>()}}) {
         SCOPED_TRACE(button);
         QCoro::Task<std::optional<bool>> asking = dialogs.confirmImport(preview);
         QQuickItem* dialog = itemNamed(&dialogs, "teamImportPreviewDialog");
         ASSERT_NE(dialog, nullptr);
-        if (QByteArray(button) == "team-import-cancel") {
+        if (QByteArray(button) == "team-import-confirm") {
             const QStringList texts = textsBelow(dialog);
             for (const char* text : {"Team-Paket importieren?", "Teams im Paket", "6", "Musikdateien",
                                      "3 (5.0 MB)", "Dateien werden ersetzt", "Neu: Rot, Blau, Grün, Gelb +1",
@@ -81,6 +81,8 @@ TEST(TeamImportPreviewOnScreen, ShowsTheSummaryAndAnswersWithItsButtons) {
             }
             window.grabWindow().save(QStringLiteral("/tmp/shots/packages/team_import_preview.png"));
         }
+        // A frame is drawn first, so the buttons stand where a person sees them (laid out).
+        window.grabWindow();
         QQuickItem* target = QByteArray(button) == "team-import-outside" ? dialog : itemNamed(dialog, button);
         ASSERT_NE(target, nullptr);
         const QPointF point = QByteArray(button) == "team-import-outside"
