@@ -225,6 +225,10 @@ QCoro::Task<> KorvantoDesktopPageState::_handleNativeAudioEvent(QString method, 
         if (bands && _mounted) {
             _handleSpectrumBands(*bands);
         }
+    } else if (type == QLatin1String("team_package")) {
+        _startUnawaited(_handleIncomingTeamPackage(event.value(QStringLiteral("path")).toString(),
+                                                   event.value(QStringLiteral("name")).toString()),
+                        QStringLiteral("Team-ZIP Import fehlgeschlagen: "));
     } else if (type == QLatin1String("analyzer_error")) {
         _analyzerAvailable = false;
         const QVariant message = event.value(QStringLiteral("message"));

@@ -239,6 +239,7 @@ Item {
             toggleReorderModeCallback: function() { m.toggleTeamReorderMode() }
             reorderTeamsCallback: function(oldIndex, newIndex) { m.reorderTeams(oldIndex, newIndex) }
             createTeamCallback: function() { m.createTeam() }
+            importTeamPackageCallback: function() { m.importTeamZip() }
             toggleFullscreenCallback: function() { m.toggleFullscreen() }
             switchToRemoteCallback: typeof screen.selectModeCallback === "function"
                                     ? function() { screen.selectModeCallback("remote", true) } : null

@@ -2,6 +2,7 @@
 // the page's keyboard shortcuts.
 #include "desktop_page_state.h"
 
+#include "control_center/kvo_incoming_team_packages.h"
 #include "kvo_keyboard_shortcuts.h"
 #include "stage/kvo_stage_view.h"
 
@@ -130,6 +131,8 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
         co_return;
     }
     _bootDone = true;
+    // A package handed over during the boot waited for its end.
+    _incomingTeamPackageQueue().bootFinished();
     const bool openStage = _startupViewBrimlo && kvoStageViewBuilt;
     if (openStage) {
         _competitionMode = true;

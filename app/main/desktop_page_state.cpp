@@ -3,6 +3,7 @@
 
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/kvo_waveform_cache.h"
+#include "control_center/kvo_incoming_team_packages.h"
 #include "kvo_current_team.h"
 
 #include "server/kvo_http_server.h"

@@ -4,6 +4,9 @@
 #include "audio/kvo_completion.h"
 #include "audio/kvo_main_track_memory.h"
 #include "audio/kvo_main_transport_gate.h"
+#include "control_center/kvo_team_package_plan.h"
+#include "control_center/kvo_team_package_reader.h"
+#include "control_center/kvo_team_package_rules.h"
 #include "model/kvo_season_archive.h"
 #include "model/kvo_team.h"
 #include "server/kvo_state_document.h"
@@ -59,6 +62,8 @@ class KvoFilePicker;
 class KvoTeamDialogs;
 class KvoCutDialogs;
 class KvoCadenzoPicker;
+class KvoIncomingTeamPackages;
+class KvoTeamPackageDialogs;
 
 // The panels of the upright touch layout, in their declaration order.
 enum class KvoHostPanel { library, cuts, player };
@@ -118,6 +123,10 @@ class KorvantoDesktopPageState : public QObject {
     Q_PROPERTY(bool routeCurrent READ routeCurrent WRITE setRouteCurrent NOTIFY stateChanged)
     // The cut list's edit (reorder) mode; page-local, never saved or published.
     Q_PROPERTY(bool segmentReorderMode READ segmentReorderMode NOTIFY stateChanged)
+    // The export progress bubble (team packages, season archives).
+    Q_PROPERTY(bool exportProgressShown READ exportProgressShown NOTIFY stateChanged)
+    Q_PROPERTY(QString exportProgressText READ exportProgressText NOTIFY stateChanged)
+    Q_PROPERTY(double exportProgressValue READ exportProgressValue NOTIFY stateChanged)
     Q_PROPERTY(
         QList<double> mainLiveAnalyzerBands READ _mainLiveAnalyzerBands NOTIFY mainLiveAnalyzerBandsChanged)
 
@@ -144,6 +153,9 @@ public:
     QString hostName() const { return _hostName; }
     bool routeCurrent() const { return _pageRouteCurrent; }
     bool segmentReorderMode() const { return _segmentReorderMode; }
+    bool exportProgressShown() const { return _exportProgressShown; }
+    QString exportProgressText() const { return _exportProgressText; }
+    double exportProgressValue() const { return _exportProgressValue; }
     void setRouteCurrent(bool current);
 
     KvoClock& clock() const { return m_clock; }
@@ -160,6 +172,8 @@ public:
     void setCadenzoPicker(KvoCadenzoPicker* picker) { m_cadenzoPicker = picker; }
     // The cut delete confirmation; without it a delete ends as if the dialog had been dismissed.
     void setCutDialogs(KvoCutDialogs* dialogs) { m_cutDialogs = dialogs; }
+    // The import preview; without it an import that asks ends as if the preview had been declined.
+    void setTeamPackageDialogs(KvoTeamPackageDialogs* dialogs) { m_teamPackageDialogs = dialogs; }
 
     // ---- Log, notices and host interaction (main/desktop_page_log.cpp) ----
     void _appendLog(const QString& text);
@@ -570,6 +584,38 @@ public:
     int _activeHostSpecialVolume() const;
     QCoro::Task<> _handleHostSpecialComplete();
 
+    // ---- Team packages (control_center/desktop_page_team_package.cpp) ----
+    // The file export into the export folder; ids none: every team. Never fails to the caller.
+    QCoro::Task<> _exportTeamZip(std::optional<QStringList> teamIds = std::nullopt);
+    // The package for one answer of the server, written to a temporary file; throws
+    // "Keine Teams für das Paket gefunden." when no team matches.
+    QCoro::Task<KvoBuiltTeamPackage> _buildTeamPackage(std::optional<QStringList> teamIds);
+    KvoTeamPackagePlan _planTeamPackage(const std::optional<QStringList>& teamIds);
+    QString _localExportDir();
+    std::optional<QString> _platformDownloadDir() const;
+    void _showExportProgress(const QString& text, double value);
+    void _clearExportProgress();
+    // A snackbar over the page (snackBarRequested), only while the page is shown.
+    void _showSnackBar(const QString& text, int durationMs = 4000);
+    // The library panel's import: asks for a ZIP file and imports it.
+    Q_INVOKABLE void importTeamZip();
+    QCoro::Task<> _importTeamZip();
+    // Imports a package file; never fails to the caller.
+    QCoro::Task<> _importTeamZipFromPath(QString path, std::optional<QString> sourceLabel = std::nullopt);
+    // Imports a received package (a file, read in chunks); every error goes to the caller.
+    // {"ok": true, "teamCount", "fileCount"}, or {"ok": false, "cancelled": true}.
+    QCoro::Task<KvoJson> _importTeamZipBytes(QString file, QString sourceLabel, bool confirm = true);
+    // The common import; none when the preview was declined.
+    QCoro::Task<std::optional<KvoTeamImportCounts>> _importTeamPackageFile(QString file, QString sourceLabel,
+                                                                           bool ask, QString cancelSubject);
+    QCoro::Task<> _handleIncomingTeamPackage(QString path, QString name);
+    KvoIncomingTeamPackages& _incomingTeamPackageQueue();
+    KvoJson _mergeImportedTeamState(const KvoJson& state) const;
+    KvoTeamImportPreview _buildTeamImportPreview(const KvoJson& packageTeams, int fileCount,
+                                                 std::int64_t mediaBytes, int existingCount,
+                                                 const QStringList& paths) const;
+    QCoro::Task<std::optional<bool>> _showTeamImportPreviewDialog(KvoTeamImportPreview preview);
+
     // Runs a task nobody awaits: its failure is logged with the prefix, never thrown on.
     void _startUnawaited(QCoro::Task<> task, const QString& failurePrefix);
 
@@ -578,6 +624,7 @@ Q_SIGNALS:
     // Only the players' positions moved; views that show them listen to this instead of a rebuild.
     void positionsChanged();
     void mainLiveAnalyzerBandsChanged();
+    void snackBarRequested(const QString& text, int durationMs);
 
 protected:
     // The hardware keyboard: key presses reach the page before any control of the window.
@@ -729,11 +776,11 @@ public:
     QList<KvoSeasonArchive> _seasonArchives{};
     bool _teamExportRunning = false;
     QPointer<QObject> _exportProgressEntry{};
+    bool _exportProgressShown = false;
     QString _exportProgressText{};
     double _exportProgressValue = 0.0;
-    std::optional<std::pair<QString, QString>> _queuedIncomingTeamPackage{}; // name and path
-    KvoOrderedSet _handledIncomingTeamPackages{};
-    bool _incomingTeamPackageImportRunning = false;
+    // The handed-over packages: the queued one, the handled paths and the running flag.
+    std::unique_ptr<KvoIncomingTeamPackages> _incomingTeamPackages{};
 
     // ======== Host server and remote control ========
     std::unique_ptr<KvoServerRouter> _nativeServerRouter{}; // outlives _nativeServer, which holds it
@@ -800,4 +847,5 @@ private:
     std::function<int()> m_openOverlayCounter;
     KvoCadenzoPicker* m_cadenzoPicker = nullptr;
     KvoCutDialogs* m_cutDialogs = nullptr;
+    KvoTeamPackageDialogs* m_teamPackageDialogs = nullptr;
 };

@@ -85,6 +85,7 @@ void KvoDesktopPageHost::createState() {
     m_state->setTeamDialogs(m_teamDialogsView.get());
     m_state->setCadenzoPicker(m_teamDialogsView.get());
     m_state->setCutDialogs(m_teamDialogsView.get());
+    m_state->setTeamPackageDialogs(m_teamDialogsView.get());
     m_state->setOpenOverlayCounter([this]() { return kvoOpenOverlayCount(m_overlayLayer, m_dialogLayer); });
     // The count-track preview plays on the page's own engine, on a player of its own.
     m_teamDialogsView->setPreviewEngine(&m_state->audioEngine());

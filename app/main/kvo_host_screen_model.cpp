@@ -284,6 +284,12 @@ void KvoHostScreenModel::toggleFullscreen() {
     }
 }
 
+void KvoHostScreenModel::importTeamZip() {
+    if (m_page) {
+        m_page->importTeamZip();
+    }
+}
+
 void KvoHostScreenModel::openPowerDialog() {
     if (!m_page) {
         return;

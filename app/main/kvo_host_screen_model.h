@@ -214,6 +214,8 @@ public:
     Q_INVOKABLE void pickCadenzoTrack();
     Q_INVOKABLE void clearCadenzoTrack();
     Q_INVOKABLE void createTeam();
+    // The library panel's "Team-Paket importieren": picks a ZIP file and imports it.
+    Q_INVOKABLE void importTeamZip();
     Q_INVOKABLE void toggleFullscreen();
     // The library's power button: opens the power dialog from this host (no source).
     Q_INVOKABLE void openPowerDialog();

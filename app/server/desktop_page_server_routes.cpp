@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -101,6 +102,53 @@ QCoro::Task<KvoHttpServerResponse> commandRoute(PagePointer page, KvoHttpServerR
     }
     co_await page->_executeRemoteCommand(std::move(command));
     co_return KvoHttpServerResponse::json(KvoJson{{"ok", true}, {"serverKind", "sarn-native"}});
+}
+
+// /api/team_package: the package of the asked teams, built into a temporary file and streamed; the
+// file is removed once the answer is sent or the client has gone.
+QCoro::Task<KvoHttpServerResponse> teamPackageRoute(PagePointer page, KvoHttpServerRequest request) {
+    QStringList ids = request.queryValues(QStringLiteral("teamId"));
+    for (const QString& value : request.queryValues(QStringLiteral("teamIds"))) {
+        for (const QString& id : value.split(QLatin1Char(','))) {
+            if (!id.trimmed().isEmpty()) {
+                ids.append(id.trimmed());
+            }
+        }
+    }
+    if (!page) {
+        throw std::runtime_error("Seite geschlossen");
+    }
+    const std::optional<QStringList> teamIds = ids.isEmpty() ? std::nullopt : std::optional<QStringList>(ids);
+    QCoro::Task<KvoBuiltTeamPackage> building = page->_buildTeamPackage(teamIds);
+    KvoBuiltTeamPackage package = co_await building;
+    KvoHttpServerResponse response;
+    response.setHeader("Content-Type", "application/octet-stream");
+    response.setHeader("x-korvanto-team-count", QByteArray::number(package.teamCount));
+    response.setHeader("x-korvanto-file-count", QByteArray::number(package.fileCount));
+    response.streamLength = package.file->size();
+    response.stream = std::move(package.file);
+    co_return response;
+}
+
+// /api/team_package_import: the body arrived as a temporary file; imported without a preview.
+QCoro::Task<KvoHttpServerResponse> teamPackageImportRoute(PagePointer page, KvoHttpServerRequest request) {
+    const QString header = QString::fromUtf8(request.header("x-korvanto-source")).trimmed();
+    const QString label = header.isEmpty() ? QStringLiteral("Direkttransfer") : header;
+    std::shared_ptr<QTemporaryFile> body = request.bodyFile;
+    if (!body) {
+        // A body small enough to have stayed in memory (or none): the import reads files only.
+        body = std::make_shared<QTemporaryFile>();
+        if (!body->open() || body->write(request.body) != request.body.size() || !body->flush()) {
+            throw std::runtime_error("Temporäre Datei konnte nicht geschrieben werden");
+        }
+    }
+    if (!page) {
+        throw std::runtime_error("Seite geschlossen");
+    }
+    const QString file = body->fileName();
+    QCoro::Task<KvoJson> importing = page->_importTeamZipBytes(file, label, false);
+    const KvoJson result = co_await importing;
+    co_return KvoHttpServerResponse::json(result);
 }
 
 std::optional<QString> linuxDebFile() {
@@ -252,6 +300,12 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
     });
     router.setHandler(KvoServerRoute::Files,
                       [this](KvoHttpServerRequest) { return kvoAnswerNow(filesRoute(*this)); });
+    router.setHandler(KvoServerRoute::TeamPackage, [this](KvoHttpServerRequest request) {
+        return teamPackageRoute(PagePointer(this), std::move(request));
+    });
+    router.setHandler(KvoServerRoute::TeamPackageImport, [this](KvoHttpServerRequest request) {
+        return teamPackageImportRoute(PagePointer(this), std::move(request));
+    });
     router.setHandler(KvoServerRoute::Remotes,
                       [this](KvoHttpServerRequest) { return kvoAnswerNow(remotesRoute(*this)); });
 }

@@ -22,4 +22,6 @@ public:
                                                            std::optional<QString> initialDirectory) = 0;
     // One audio file (the audio extensions of the library), or none when the picker was closed.
     virtual QCoro::Task<std::optional<KvoPickedFile>> pickAudioFile(QString title) = 0;
+    // One ZIP file (extension "zip"), or none when the picker was closed.
+    virtual QCoro::Task<std::optional<KvoPickedFile>> pickZipFile(QString title) = 0;
 };

@@ -42,7 +42,14 @@ QCoro::Task<std::optional<QString>> KvoQuickFilePicker::pickFolder(QString title
 
 QCoro::Task<std::optional<KvoPickedFile>> KvoQuickFilePicker::pickAudioFile(QString title) {
     std::function<QCoro::Task<std::optional<KvoPickedFile>>()> picker = [this, title]() {
-        return openAudioFile(title);
+        return openFile(title, audioNameFilter());
+    };
+    co_return co_await _runVisibleNativePicker<std::optional<KvoPickedFile>>(m_window, m_clock, picker);
+}
+
+QCoro::Task<std::optional<KvoPickedFile>> KvoQuickFilePicker::pickZipFile(QString title) {
+    std::function<QCoro::Task<std::optional<KvoPickedFile>>()> picker = [this, title]() {
+        return openFile(title, QStringLiteral("ZIP (*.zip)"));
     };
     co_return co_await _runVisibleNativePicker<std::optional<KvoPickedFile>>(m_window, m_clock, picker);
 }
@@ -64,8 +71,8 @@ QCoro::Task<std::optional<QString>> KvoQuickFilePicker::openFolder(QString title
     co_return url->toLocalFile();
 }
 
-QCoro::Task<std::optional<KvoPickedFile>> KvoQuickFilePicker::openAudioFile(QString title) {
-    QVariantMap properties{{QStringLiteral("nameFilters"), QStringList{audioNameFilter()}}};
+QCoro::Task<std::optional<KvoPickedFile>> KvoQuickFilePicker::openFile(QString title, QString nameFilter) {
+    QVariantMap properties{{QStringLiteral("nameFilters"), QStringList{nameFilter}}};
     if (!title.isEmpty()) {
         properties.insert(QStringLiteral("title"), title);
     }

@@ -47,6 +47,7 @@ public:
     QCoro::Task<std::optional<QString>> pickFolder(QString title,
                                                    std::optional<QString> initialDirectory) override;
     QCoro::Task<std::optional<KvoPickedFile>> pickAudioFile(QString title) override;
+    QCoro::Task<std::optional<KvoPickedFile>> pickZipFile(QString title) override;
 
 private:
     // Opens the QML picker of that file with the given properties and completes with its chosen
@@ -54,7 +55,7 @@ private:
     // builtInKind names Qt's own picker that stands in where the platform has none.
     QCoro::Task<std::optional<QUrl>> runDialog(QString qmlFile, QString builtInKind, QVariantMap properties);
     QCoro::Task<std::optional<QString>> openFolder(QString title, std::optional<QString> initialDirectory);
-    QCoro::Task<std::optional<KvoPickedFile>> openAudioFile(QString title);
+    QCoro::Task<std::optional<KvoPickedFile>> openFile(QString title, QString nameFilter);
 
     KvoMethodChannel* m_window;
     KvoClock& m_clock;

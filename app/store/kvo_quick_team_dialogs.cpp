@@ -1,6 +1,7 @@
 #include "kvo_quick_team_dialogs.h"
 
 #include "audio/engine/kvo_audio_engine.h"
+#include "control_center/kvo_team_import_preview_dialog_state.h"
 #include "cut_studio/kvo_cut_delete_dialog_state.h"
 #include "kvo_dialog_outcome.h"
 #include "kvo_dialog_view.h"
@@ -62,6 +63,11 @@ QCoro::Task<std::optional<KvoTeamEditResult>> KvoQuickTeamDialogs::editTeam(KvoT
 QCoro::Task<std::optional<bool>> KvoQuickTeamDialogs::confirmDelete(KvoTeam team) {
     auto* state = new KvoTeamDeleteDialogState(team.name(), this);
     return askYesNo(QStringLiteral("TeamDeleteConfirmDialog.qml"), state, state->outcome());
+}
+
+QCoro::Task<std::optional<bool>> KvoQuickTeamDialogs::confirmImport(KvoTeamImportPreview preview) {
+    auto* state = new KvoTeamImportPreviewDialogState(std::move(preview), this);
+    return askYesNo(QStringLiteral("TeamImportPreviewDialog.qml"), state, state->outcome());
 }
 
 QCoro::Task<std::optional<bool>>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control_center/kvo_team_package_dialogs.h"
 #include "cut_studio/kvo_cut_dialogs.h"
 #include "kvo_cadenzo_picker.h"
 #include "kvo_team_dialogs.h"
@@ -16,14 +17,15 @@ class KvoClock;
 class KvoAudioEngine;
 class KvoFilePicker;
 
-// The page's dialogs (team dialogs, count-track picker, cut delete) as QML views over the page: each call
-// creates the dialog's state and its view on the dialog layer, and completes when the dialog completes; the
-// view and the state are then deleted. Nothing waits in a nested event loop. Without a layer, a dialog ends
-// as if dismissed.
+// The page's dialogs (team dialogs, count-track picker, cut delete, package import preview) as QML views over
+// the page: each call creates the dialog's state and its view on the dialog layer, and completes when the
+// dialog completes; the view and the state are then deleted. Nothing waits in a nested event loop. Without a
+// layer, a dialog ends as if dismissed.
 class KvoQuickTeamDialogs final : public QObject,
                                   public KvoTeamDialogs,
                                   public KvoCadenzoPicker,
-                                  public KvoCutDialogs {
+                                  public KvoCutDialogs,
+                                  public KvoTeamPackageDialogs {
     Q_OBJECT
 public:
     KvoQuickTeamDialogs(KvoClock& clock, KvoFilePicker* picker, QObject* parent = nullptr);
@@ -41,6 +43,7 @@ public:
     QCoro::Task<std::optional<KvoCadenzoPickerResult>>
     pickCadenzoTrack(QList<KvoCadenzoTrackEntry> entries) override;
     QCoro::Task<std::optional<bool>> confirmCutDelete() override;
+    QCoro::Task<std::optional<bool>> confirmImport(KvoTeamImportPreview preview) override;
 
 private:
     // The view of that file on the layer, showing `state` (its property dialogState); none when

@@ -23,7 +23,11 @@ protected:
             EXPECT_TRUE(app.waitForFinished(30000));
         }
         output += app.readAll();
-        for (const QByteArray& line : output.split('\n')) {
+        expectNoPageFailures(output);
+    }
+    // The page's log lines in a program's output name no failure.
+    static void expectNoPageFailures(const QByteArray& programOutput) {
+        for (const QByteArray& line : programOutput.split('\n')) {
             if (line.startsWith("Korvanto: [")) { // the page's log
                 EXPECT_FALSE(line.contains("konnte nicht") || line.contains("fehlgeschlagen"))
                     << line.toStdString();

@@ -17,6 +17,8 @@ public:
     int opened = 0;                    // folder pickers opened
     QList<KvoPickedFile> audioAnswers; // the files pickAudioFile returns, one per call; none when used up
     int audioOpened = 0;
+    QList<KvoPickedFile> zipAnswers; // the files pickZipFile returns, one per call; none when used up
+    int zipOpened = 0;
     // Runs while a picker is open, before it answers: what happens meanwhile elsewhere.
     std::function<void()> whileOpen;
 
@@ -40,6 +42,15 @@ public:
             co_return std::nullopt;
         }
         const KvoPickedFile file = audioAnswers.takeFirst();
+        co_return file;
+    }
+    QCoro::Task<std::optional<KvoPickedFile>> pickZipFile(QString title) override {
+        ++zipOpened;
+        lastTitle = title;
+        if (zipAnswers.isEmpty()) {
+            co_return std::nullopt;
+        }
+        const KvoPickedFile file = zipAnswers.takeFirst();
         co_return file;
     }
 };

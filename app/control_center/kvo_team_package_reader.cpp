@@ -1,0 +1,167 @@
+#include "kvo_team_package_reader.h"
+
+#include "store/kvo_library_paths.h"
+#include "store/kvo_store_error.h"
+#include "util/kvo_lenient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+namespace {
+
+QString sizeText(std::int64_t bytes) {
+    return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MiB");
+}
+
+KvoJson parseJsonEntry(KvoZipReader& reader, const KvoZipEntryInfo& entry,
+                       const KvoTeamPackageLimits& limits) {
+    if (entry.size > limits.maxJsonBytes) {
+        throw KvoStoreError(QStringLiteral("Team-Paket abgelehnt: ") + entry.name +
+                            QStringLiteral(" ist zu groß (") + sizeText(entry.size) +
+                            QStringLiteral(", höchstens ") + sizeText(limits.maxJsonBytes) +
+                            QLatin1Char(')'));
+    }
+    const QByteArray bytes = reader.read(entry);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)QString(decoder(bytes));
+    if (decoder.hasError()) {
+        throw KvoStoreError(QStringLiteral("Ungültiges UTF-8 in ") + entry.name);
+    }
+    const KvoJsonResult parsed = kvoParseJson(bytes);
+    if (!parsed.ok()) {
+        throw KvoStoreError(QStringLiteral("Ungültiges JSON in ") + entry.name + QStringLiteral(": ") +
+                            parsed.error);
+    }
+    return *parsed.value;
+}
+
+// The nearest folder of path that exists, in its real form.
+QString existingRealAncestor(const QString& path) {
+    QFileInfo info(path);
+    while (!info.exists()) {
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath()) {
+            return QString();
+        }
+        info = QFileInfo(parent);
+    }
+    return info.canonicalFilePath();
+}
+
+bool isInside(const QString& path, const QString& root) {
+    return !path.isEmpty() && (path == root || path.startsWith(root + QLatin1Char('/')));
+}
+
+} // namespace
+
+KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPackageLimits& limits,
+                                          std::int64_t freeBytes) {
+    const std::int64_t count = reader.entryCount();
+    if (count < 0 || count > limits.maxEntries) {
+        throw KvoStoreError(QStringLiteral("Team-Paket abgelehnt: zu viele Einträge (") +
+                            QString::number(count) + QStringLiteral(", höchstens ") +
+                            QString::number(limits.maxEntries) + QLatin1Char(')'));
+    }
+    KvoTeamPackageContents contents;
+    std::optional<KvoJson> state;
+    bool stateFromConfig = false;
+    for (std::int64_t index = 0; index < count; ++index) {
+        KvoZipEntryInfo entry = reader.entry(index);
+        if (entry.isFolder) {
+            continue;
+        }
+        const QString name = QString(entry.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (name == QStringLiteral("studio_config.json")) {
+            KvoJson value = parseJsonEntry(reader, entry, limits);
+            if (!value.is_object()) {
+                throw KvoStoreError(QStringLiteral("studio_config.json ist kein JSON-Objekt"));
+            }
+            state = std::move(value);
+            stateFromConfig = true;
+        } else if (name == QStringLiteral("teams.json")) {
+            if (!stateFromConfig) {
+                state = KvoJson{{"teams", parseJsonEntry(reader, entry, limits)}};
+            }
+        } else if (name.startsWith(QStringLiteral("library/"))) {
+            const std::optional<QString> safe = kvoSafeLibraryRelativePath(name.mid(8));
+            if (!safe || !kvoIsExportableMediaPath(*safe)) {
+                contents.skipped.append(entry.name);
+                continue;
+            }
+            contents.mediaBytes += entry.size;
+            if (contents.mediaBytes > limits.maxMediaBytes) {
+                throw KvoStoreError(
+                    QStringLiteral("Team-Paket abgelehnt: die Musikdateien sind zu groß (mehr als ") +
+                    sizeText(limits.maxMediaBytes) + QLatin1Char(')'));
+            }
+            contents.media.append({entry, *safe});
+        }
+    }
+    if (contents.mediaBytes > 0 && contents.mediaBytes >= freeBytes - limits.reserveBytes) {
+        throw KvoStoreError(QStringLiteral("Team-Paket abgelehnt: nicht genug freier Speicher (") +
+                            sizeText(contents.mediaBytes) + QStringLiteral(" benötigt, ") +
+                            sizeText(std::max<std::int64_t>(0, freeBytes)) + QStringLiteral(" frei)"));
+    }
+    if (!state || !kvoField(*state, "teams").is_array()) {
+        throw KvoStoreError(QStringLiteral("Teamdaten fehlen im ZIP"));
+    }
+    for (const KvoJson& team : (*state)["teams"]) {
+        if (team.is_object()) {
+            contents.teams.push_back(team);
+        }
+    }
+    contents.state = std::move(*state);
+    return contents;
+}
+
+int kvoExtractTeamPackageMedia(KvoZipReader& reader, const QList<KvoTeamPackageMedia>& media,
+                               const QString& libraryRoot,
+                               const std::function<void(std::int64_t)>& progress) {
+    if (media.isEmpty()) {
+        return 0;
+    }
+    if (!QDir().mkpath(libraryRoot)) {
+        throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + libraryRoot);
+    }
+    const QString realRoot = QFileInfo(libraryRoot).canonicalFilePath();
+    // Every target is checked before anything is written.
+    for (const KvoTeamPackageMedia& item : media) {
+        const QString target = QDir(libraryRoot).filePath(item.path);
+        if (!isInside(existingRealAncestor(target), realRoot) ||
+            (QFileInfo(target).isSymLink() && !isInside(QFileInfo(target).canonicalFilePath(), realRoot))) {
+            throw KvoStoreError(
+                QStringLiteral("Team-Paket abgelehnt: Ziel liegt außerhalb der Bibliothek: ") + item.path);
+        }
+    }
+    QTemporaryDir staging(QDir(libraryRoot).filePath(QStringLiteral(".import-XXXXXX")));
+    if (!staging.isValid()) {
+        throw KvoStoreError(QStringLiteral("Import-Ordner konnte nicht angelegt werden: ") +
+                            staging.errorString());
+    }
+    QStringList staged;
+    for (int i = 0; i < media.size(); ++i) {
+        const QString file = staging.filePath(QString::number(i));
+        reader.extract(media[i].entry, file, progress);
+        staged.append(file);
+    }
+    int written = 0;
+    for (int i = 0; i < media.size(); ++i) {
+        const QString target = QDir(libraryRoot).filePath(media[i].path);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) ||
+            !isInside(QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath(), realRoot)) {
+            throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") +
+                                QFileInfo(target).absolutePath());
+        }
+        if (QFileInfo(target).exists() || QFileInfo(target).isSymLink()) {
+            QFile::remove(target);
+        }
+        if (!QFile::rename(staged[i], target)) {
+            throw KvoStoreError(QStringLiteral("Datei konnte nicht geschrieben werden: ") + target);
+        }
+        ++written;
+    }
+    return written;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "kvo_zip_archive.h"
+#include "util/kvo_json.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+// The limits a package must keep before anything of it is written.
+struct KvoTeamPackageLimits {
+    std::int64_t maxEntries = 20'000;
+    std::int64_t maxMediaBytes = std::int64_t{8} << 30;  // declared total of the taken media
+    std::int64_t maxJsonBytes = std::int64_t{64} << 20;  // one state or team list entry
+    std::int64_t reserveBytes = std::int64_t{512} << 20; // left free on the library's disk
+};
+
+// A taken media entry and the library-relative path it is written to.
+struct KvoTeamPackageMedia {
+    KvoZipEntryInfo entry{};
+    QString path{};
+};
+
+// What the reader takes from a package.
+struct KvoTeamPackageContents {
+    KvoJson state = KvoJson::object(); // the imported state ("teams" is a list)
+    KvoJson teams = KvoJson::array();  // the package teams (objects only)
+    QList<KvoTeamPackageMedia> media{};
+    std::int64_t mediaBytes = 0;
+    QStringList skipped{}; // names of library entries that were not taken
+};
+
+// What an import took over: the package teams and the media files written.
+struct KvoTeamImportCounts {
+    int teamCount = 0;
+    int fileCount = 0;
+};
+
+// Reads the state and team list entries and picks the media entries. Fails (KvoStoreError or
+// "Teamdaten fehlen im ZIP") for a damaged archive, bad JSON, missing teams or a package beyond
+// the limits; freeBytes is the free space of the library's disk.
+KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPackageLimits& limits,
+                                          std::int64_t freeBytes);
+
+// Writes the taken media into the library: each entry is inflated into a staging folder inside
+// the library root, counted and checked; only when all are whole are they moved into place. On
+// any failure the staging folder is removed and the library is left as it was. A target whose real
+// path would leave the library root is refused. progress gets the bytes of every written chunk.
+// Returns the number of files written.
+int kvoExtractTeamPackageMedia(KvoZipReader& reader, const QList<KvoTeamPackageMedia>& media,
+                               const QString& libraryRoot,
+                               const std::function<void(std::int64_t)>& progress = {});

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "util/kvo_json.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// The rules of team packages that need no page: the team key, the merge of an imported state into
+// the local teams, the preview summary, the byte-size text and the reference rewrite.
+
+// "id:<trimmed id>" when the id is not empty, else "name:<trimmed name in lower case>".
+QString kvoTeamPackageKey(const QString& id, const QString& name);
+QString kvoTeamPackageKey(const KvoJson& team);
+
+// Below 1024 "<n> B"; else KB, from 1024 KB on MB; one decimal below 10, none from 10 on.
+QString _formatByteSize(std::int64_t bytes);
+
+// A deep copy in which a text directly under "track" or "czTrack" that the path map names is
+// replaced by the map's entry with every "\" turned into "/".
+KvoJson rewriteTeamPackageMediaReferences(const KvoJson& value, const QMap<QString, QString>& pathMap);
+
+// What the merge needs of the local page.
+struct KvoTeamMergeLocal {
+    KvoJson teams = KvoJson::array(); // the local teams' JSON, in library order
+    std::optional<QString> currentId{};
+    QString hostName{};
+    double referenceTime = 0.0; // the local teams marker, else the server marker, else now (seconds)
+};
+
+// The merged state: the imported teams matched with the local ones by their key; newer or equal
+// markers win, a package marker decides between two teams without one; the own current team and
+// host name stay.
+KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal& local);
+
+// The imported state without the sender's Pellar lists and identity (every key that begins with
+// "pellar"): those belong to the sending host, not to this one.
+KvoJson kvoWithoutPellarKeys(const KvoJson& state);
+
+// Clears, in the merged teams, every track reference ("track", "czTrack", the extra tracks' and
+// the programs' "track") that is absolute or leaves the library, unless a local team holds the same
+// reference; returns how many were cleared.
+int kvoClearForeignTrackReferences(KvoJson& mergedState, const KvoJson& localTeams);
+
+// The summary the import preview shows.
+struct KvoTeamImportPreview {
+    int teamCount = 0;
+    QStringList newTeamNames{};
+    QStringList updatedTeamNames{};
+    int fileCount = 0;
+    int newFileCount = 0;
+    int replacedFileCount = 0;
+    std::int64_t mediaBytes = 0;
+    QStringList fileNames{};
+};
+
+KvoTeamImportPreview kvoBuildTeamImportPreview(const KvoJson& packageTeams, const QStringList& localKeys,
+                                               int fileCount, std::int64_t mediaBytes, int existingCount,
+                                               const QStringList& paths);
+
+// One name box of the preview: "<label>: " and the first four names joined by ", ", with " +<n>"
+// for the names beyond four.
+QString kvoImportPreviewNamesText(const QString& label, const QStringList& names);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// ZIP files on libzip, always streamed from and to files: nothing here holds a whole archive or a
+// whole media file in memory. Every failure throws KvoStoreError with a German text.
+
+// One entry to write: in-memory bytes (small documents) or a file read while the archive is closed.
+struct KvoZipWriteEntry {
+    QString name{};
+    QByteArray data{};
+    QString file{};     // when set, the entry's content is this file
+    bool store = false; // stored as is instead of deflated
+};
+
+// Writes the archive at path. libzip writes every entry inside its close step: bytesRead (when
+// given) gets the bytes read from the files as they are packed, so another thread can show the
+// progress (it is called on the writing thread). On any failure nothing is left at path and no
+// temporary file stays behind.
+void kvoWriteZipFile(const QString& path, const QList<KvoZipWriteEntry>& entries,
+                     const std::function<void(std::int64_t)>& bytesRead = {});
+
+// Whether an entry of this name is already compressed media (stored, not deflated).
+bool kvoZipStoresUncompressed(const QString& name);
+
+// One entry of an archive as its central directory declares it.
+struct KvoZipEntryInfo {
+    std::int64_t index = 0;
+    QString name{};        // UTF-8, as written
+    std::int64_t size = 0; // declared uncompressed size
+    bool isFolder = false;
+};
+
+// An archive opened for reading. Entries are read in chunks; every read counts the bytes it
+// inflates and fails when an entry gives more than it declares, less than it declares, or a wrong
+// checksum.
+class KvoZipReader {
+public:
+    explicit KvoZipReader(const QString& path);
+    ~KvoZipReader();
+    KvoZipReader(const KvoZipReader&) = delete;
+    KvoZipReader& operator=(const KvoZipReader&) = delete;
+
+    std::int64_t entryCount() const;
+    KvoZipEntryInfo entry(std::int64_t index) const;
+    // The whole content of a (small) entry.
+    QByteArray read(const KvoZipEntryInfo& entry);
+    // Streams the entry into the file (created or replaced); chunk reports each written chunk size.
+    void extract(const KvoZipEntryInfo& entry, const QString& target,
+                 const std::function<void(std::int64_t)>& chunk = {});
+
+private:
+    template <typename Sink> void stream(const KvoZipEntryInfo& entry, Sink sink);
+    struct Archive;
+    std::unique_ptr<Archive> m_archive;
+    QString m_path;
+};

@@ -1,0 +1,353 @@
+// Team packages through the page with 200 MB of media (seeded random bytes named .mp3 and a few
+// WAV files): the file export beside `zip -q -n <stored suffixes>` and the import beside
+// `unzip -q -o`, on the same files in the same run. Counters: the page's time as a multiple of the
+// tool's, and the page's peak extra memory (resident high-water mark after a reset through
+// /proc/self/clear_refs, less the resident size before).
+#include "audio/engine/kvo_audio_engine.h"
+#include "audio/engine/kvo_null_audio_output.h"
+#include "main/desktop_page_state.h"
+#include "model/kvo_team.h"
+#include "store/kvo_paths.h"
+#include "store/kvo_preferences.h"
+#include "util/kvo_clock.h"
+#include "util/kvo_random.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+template <typename Done> bool runLoop(int ms, Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+std::int64_t statusKb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(static_cast<qsizetype>(strlen(key))).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return 0;
+}
+
+// Resets the resident high-water mark; returns the resident size now (KiB).
+std::int64_t resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) {
+        refs.write("5");
+    }
+    return statusKb("VmRSS:");
+}
+
+double runTool(const QString& program, const QStringList& arguments, const QString& folder) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    process.waitForFinished(600'000);
+    return process.exitCode() == 0 ? static_cast<double>(timer.nsecsElapsed()) / 1e9 : -1;
+}
+
+struct PackageRig {
+    PackageRig() {
+        qputenv("LOCALAPPDATA", (dir.path() + QStringLiteral("/local")).toUtf8());
+        qputenv("USERPROFILE", (dir.path() + QStringLiteral("/profile")).toUtf8());
+        engine = std::make_unique<KvoAudioEngine>(std::make_unique<KvoNullAudioOutput>());
+        preferences = std::make_unique<KvoPreferences>(dir.path() + QStringLiteral("/kvo_preferences.json"));
+        page = std::make_unique<KorvantoDesktopPageState>(
+            KorvantoDesktopPageDeps{.clock = clock,
+                                    .preferences = *preferences,
+                                    .random = random,
+                                    .setClipboardText = [](const QString&) {},
+                                    .installKeyboardHandler = false,
+                                    .bootOnSetUp = false,
+                                    .audioEngine = engine.get()});
+        page->setUp();
+        // 10 x 18 MB "MP3" and 4 x 5 MB WAV: 200 MB in the team folder of the library.
+        std::mt19937_64 bytes(42);
+        const QString folder = kvoDataRoot() + QStringLiteral("/library/teams/Bench");
+        QDir().mkpath(folder);
+        KvoJson extras = KvoJson::array();
+        const auto writeMedia = [&](const QString& name, std::int64_t size) {
+            QFile file(folder + QLatin1Char('/') + name);
+            file.open(QIODevice::WriteOnly);
+            QByteArray chunk(1 << 20, Qt::Uninitialized);
+            for (std::int64_t done = 0; done < size; done += chunk.size()) {
+                for (qsizetype i = 0; i + 8 <= chunk.size(); i += 8) {
+                    const std::uint64_t value = bytes();
+                    memcpy(chunk.data() + i, &value, 8);
+                }
+                file.write(chunk.constData(), std::min<std::int64_t>(chunk.size(), size - done));
+            }
+            media.append(QStringLiteral("library/teams/Bench/") + name);
+        };
+        for (int i = 0; i < 10; ++i) {
+            writeMedia(QStringLiteral("track-%1.mp3").arg(i), 18 << 20);
+            extras.push_back({{"id", "e" + std::to_string(i)},
+                              {"name", "E" + std::to_string(i)},
+                              {"track", "teams/Bench/track-" + std::to_string(i) + ".mp3"}});
+        }
+        for (int i = 0; i < 4; ++i) {
+            writeMedia(QStringLiteral("sound-%1.wav").arg(i), 5 << 20);
+            extras.push_back({{"id", "w" + std::to_string(i)},
+                              {"name", "W" + std::to_string(i)},
+                              {"track", "teams/Bench/sound-" + std::to_string(i) + ".wav"}});
+        }
+        page->_teams = {KvoTeam::fromJson({{"id", "bench"}, {"name", "Bench"}, {"extraTracks", extras}})};
+        page->_currentId = QStringLiteral("bench");
+    }
+    ~PackageRig() { page.reset(); }
+
+    QString exported() const {
+        const QString folder = dir.path() + QStringLiteral("/profile/Downloads");
+        const QStringList zips = QDir(folder).entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Time);
+        return zips.isEmpty() ? QString() : folder + QLatin1Char('/') + zips.first();
+    }
+
+    QTemporaryDir dir;
+    KvoRealClock clock;
+    KvoSystemRandom random;
+    std::unique_ptr<KvoAudioEngine> engine;
+    std::unique_ptr<KvoPreferences> preferences;
+    std::unique_ptr<KorvantoDesktopPageState> page;
+    QStringList media; // library-relative entry names
+};
+
+const QString storedSuffixes = QStringLiteral(".mp3:.m4a:.aac:.ogg:.opus:.flac:.jpg:.jpeg:.png");
+
+void BM_TeamPackageExportAndImport(benchmark::State& state) {
+    PackageRig rig;
+    const QString dataRoot = kvoDataRoot();
+    for (auto _ : state) {
+        // Export: until the archive is closed (the bubble's hold afterwards is not counted).
+        const std::int64_t before = resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        auto exporting = rig.page->_exportTeamZip();
+        runLoop(600'000, [&]() {
+            return rig.page->_exportProgressText == QStringLiteral("Team-Paket wurde gespeichert");
+        });
+        const double exportSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        const std::int64_t exportPeak = statusKb("VmHWM:") - before;
+        runLoop(5000, [&]() { return exporting.isReady(); });
+        const QString zip = rig.exported();
+        if (zip.isEmpty()) {
+            state.SkipWithError("no package written");
+            return;
+        }
+        const QString toolZip = rig.dir.path() + QStringLiteral("/tool.zip");
+        QFile::remove(toolZip);
+        const double zipSeconds = runTool(
+            QStringLiteral("zip"),
+            QStringList{QStringLiteral("-q"), QStringLiteral("-n"), storedSuffixes, toolZip} + rig.media,
+            dataRoot);
+
+        // Import into the same library: every file is replaced.
+        const std::int64_t importBefore = resetPeak();
+        timer.restart();
+        auto importing = rig.page->_importTeamZipBytes(zip, QStringLiteral("Bench"), false);
+        runLoop(600'000, [&]() { return importing.isReady(); });
+        const double importSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        const std::int64_t importPeak = statusKb("VmHWM:") - importBefore;
+        const QString unpacked = rig.dir.path() + QStringLiteral("/unzipped");
+        QDir(unpacked).removeRecursively();
+        QDir().mkpath(unpacked);
+        const double unzipSeconds =
+            runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), zip}, unpacked);
+
+        state.SetIterationTime(exportSeconds + importSeconds);
+        state.counters["export_s"] = exportSeconds;
+        state.counters["zip_s"] = zipSeconds;
+        state.counters["export_vs_zip"] = zipSeconds > 0 ? exportSeconds / zipSeconds : -1;
+        state.counters["export_peak_MiB"] = static_cast<double>(exportPeak) / 1024.0;
+        state.counters["import_s"] = importSeconds;
+        state.counters["unzip_s"] = unzipSeconds;
+        state.counters["import_vs_unzip"] = unzipSeconds > 0 ? importSeconds / unzipSeconds : -1;
+        state.counters["import_peak_MiB"] = static_cast<double>(importPeak) / 1024.0;
+        QFile::remove(zip);
+    }
+}
+BENCHMARK(BM_TeamPackageExportAndImport)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
+
+// /proc/<pid>/status of another process, one value in KiB.
+std::int64_t processKb(qint64 pid, const char* key) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(static_cast<qsizetype>(strlen(key))).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return 0;
+}
+
+std::int64_t resetProcessPeak(qint64 pid) {
+    QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (refs.open(QIODevice::WriteOnly)) {
+        refs.write("5");
+    }
+    return processKb(pid, "VmRSS:");
+}
+
+// One request on a fresh connection; the answer's body goes to the file (when given), else is
+// counted. Returns the status, 0 when no answer came.
+int exchange(quint16 port, const QByteArray& head, QIODevice* body, QIODevice* answer, qint64* answerBytes) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10'000)) {
+        return 0;
+    }
+    socket.write(head);
+    if (body) {
+        body->seek(0);
+        while (!body->atEnd()) {
+            socket.write(body->read(1 << 20));
+            while (socket.bytesToWrite() > (4 << 20)) {
+                socket.waitForBytesWritten(60'000);
+            }
+        }
+    }
+    QByteArray header;
+    qint64 length = -1;
+    qint64 received = 0;
+    int status = 0;
+    while (socket.waitForReadyRead(120'000) || socket.bytesAvailable() > 0) {
+        QByteArray chunk = socket.readAll();
+        if (length < 0) {
+            header += chunk;
+            const qsizetype end = header.indexOf("\r\n\r\n");
+            if (end < 0) {
+                continue;
+            }
+            status = header.mid(9, 3).toInt();
+            for (const QByteArray& line : header.left(end).split('\n')) {
+                if (line.toLower().startsWith("content-length:")) {
+                    length = line.mid(15).trimmed().toLongLong();
+                }
+            }
+            chunk = header.mid(end + 4);
+            length = std::max<qint64>(length, 0);
+        }
+        received += chunk.size();
+        if (answer) {
+            answer->write(chunk);
+        }
+        if (received >= length) {
+            break;
+        }
+    }
+    *answerBytes = received;
+    return status;
+}
+
+// The built host with the same 200 MB team: GET of its package, POST of it to the same host.
+void BM_HostPackageRoutes(benchmark::State& state) {
+    PackageRig rig;
+    auto saving = rig.page->_saveLocalState();
+    runLoop(10'000, [&]() { return saving.isReady(); });
+    const quint16 port = 18000 + static_cast<quint16>(QCoreApplication::applicationPid() % 900);
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LOCALAPPDATA"), rig.dir.path() + QStringLiteral("/local"));
+    environment.insert(QStringLiteral("APPDATA"), rig.dir.path() + QStringLiteral("/roaming"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), rig.dir.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    environment.insert(QStringLiteral("KVO_LAN_SCAN_HOSTS"), QString());
+    environment.insert(QStringLiteral("KVO_SERVER_BIND"), QStringLiteral("127.0.0.1"));
+    environment.insert(QStringLiteral("KVO_SERVER_PORT"), QString::number(port));
+    environment.insert(QStringLiteral("KVO_NATIVE_INTRO_PLAYED"), QStringLiteral("1"));
+    QDir().mkpath(rig.dir.path() + QStringLiteral("/roaming/trelmon/kvo_app"));
+    QFile preferences(rig.dir.path() + QStringLiteral("/roaming/trelmon/kvo_app/kvo_preferences.json"));
+    preferences.open(QIODevice::WriteOnly);
+    preferences.write(R"({"mirel.kvo_app_mode":"player"})");
+    preferences.close();
+    host.setProcessEnvironment(environment);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QStringLiteral(KVO_APP_PATH), {});
+    QByteArray output;
+    while (!output.contains("Korvanto ist bereit") && host.waitForReadyRead(60'000)) {
+        output += host.readAll();
+    }
+    if (!output.contains("Korvanto ist bereit")) {
+        state.SkipWithError("host did not start");
+        return;
+    }
+    const QString packagePath = rig.dir.path() + QStringLiteral("/downloaded.zip");
+    for (auto _ : state) {
+        QFile package(packagePath);
+        package.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        std::int64_t before = resetProcessPeak(host.processId());
+        QElapsedTimer timer;
+        timer.start();
+        qint64 bytes = 0;
+        const int getStatus = exchange(port, "GET /api/team_package HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                       nullptr, &package, &bytes);
+        const double getSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        const std::int64_t getPeak = processKb(host.processId(), "VmHWM:") - before;
+        package.close();
+        package.open(QIODevice::ReadOnly);
+        before = resetProcessPeak(host.processId());
+        timer.restart();
+        qint64 answered = 0;
+        QBuffer answer;
+        answer.open(QIODevice::WriteOnly);
+        const int postStatus = exchange(port,
+                                        "POST /api/team_package_import HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                        "Content-Type: application/zip\r\nContent-Length: " +
+                                            QByteArray::number(package.size()) + "\r\n\r\n",
+                                        &package, &answer, &answered);
+        const double postSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        const std::int64_t postPeak = processKb(host.processId(), "VmHWM:") - before;
+        if (getStatus != 200 || postStatus != 200) {
+            state.SkipWithError("a package route failed");
+            break;
+        }
+        state.SetIterationTime(getSeconds + postSeconds);
+        state.counters["get_s"] = getSeconds;
+        state.counters["get_MiB"] = static_cast<double>(bytes) / (1 << 20);
+        state.counters["get_peak_MiB"] = static_cast<double>(getPeak) / 1024.0;
+        state.counters["post_s"] = postSeconds;
+        state.counters["post_peak_MiB"] = static_cast<double>(postPeak) / 1024.0;
+    }
+    host.terminate();
+    host.waitForFinished(30'000);
+}
+BENCHMARK(BM_HostPackageRoutes)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("KVO_LAN_SCAN_HOSTS", QByteArray());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,379 @@
+#include "audio/kvo_completion.h"
+#include "control_center/kvo_incoming_team_packages.h"
+#include "control_center/kvo_team_package_dialogs.h"
+#include "control_center/kvo_zip_archive.h"
+#include "kvo_fake_file_picker.h"
+#include "kvo_fake_window.h"
+#include "kvo_package_test_files.h"
+#include "kvo_test_page.h"
+#include "main/desktop_page_state.h"
+#include "model/kvo_team.h"
+#include "store/kvo_paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThreadPool>
+
+#include "kvo_task_wait.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray unzipEntry(const QString& zip, const QString& entry) {
+    return kvoUnzipOutput({QStringLiteral("-p"), zip, entry});
+}
+
+// Answers the import preview with what the test set and remembers what it showed.
+class FakePackageDialogs final : public KvoTeamPackageDialogs {
+public:
+    std::optional<bool> answer = true;
+    QList<KvoTeamImportPreview> shown;
+    QCoro::Task<std::optional<bool>> confirmImport(KvoTeamImportPreview preview) override {
+        shown.append(preview);
+        co_return std::optional<bool>(answer);
+    }
+};
+
+struct TeamPackages : ::testing::Test {
+    KvoTestPage t;
+    QTemporaryDir profile;
+    KvoScopedEnv userProfile{"USERPROFILE", profile.path()};
+    FakePackageDialogs dialogs;
+    KvoFakeFilePicker picker;
+
+    void SetUp() override {
+        page().setTeamPackageDialogs(&dialogs);
+        page().setFilePicker(&picker);
+    }
+
+    KorvantoDesktopPageState& page() { return *t.page; }
+    QString library() { return page()._localLibraryRoot(); }
+    QString downloads() { return profile.filePath(QStringLiteral("Downloads")); }
+
+    void setTeams(const KvoJson& teams) {
+        KvoTeamList list;
+        for (const KvoJson& team : teams) {
+            list.append(KvoTeam::fromJson(team));
+        }
+        page()._teams = list;
+        page()._currentId = list.isEmpty() ? std::nullopt : std::optional<QString>(list.first().id());
+    }
+
+    // Runs a page task to its end: worker results arrive as events, the page's waits on the clock.
+    template <typename T> T run(QCoro::Task<T> task) {
+        QEventLoop loop;
+        kvo_test_detail::TaskOutcome<T> outcome;
+        auto runner = kvo_test_detail::capture(std::move(task), &outcome, &loop);
+        for (int turn = 0; turn < 2000 && !outcome.done; ++turn) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+            if (!outcome.done) {
+                t.clock.advance(50);
+            }
+        }
+        EXPECT_TRUE(outcome.done);
+        if (outcome.error) {
+            std::rethrow_exception(outcome.error);
+        }
+        if constexpr (!std::is_void_v<T>) {
+            return std::move(*outcome.value);
+        }
+    }
+
+    // The page's log lines carry a time prefix.
+    QString lastLog() {
+        return page()._logs.isEmpty() ? QString() : page()._logs.last().section(QStringLiteral("] "), 1);
+    }
+    bool logged(const QString& text) {
+        for (const QString& line : page()._logs) {
+            if (line.endsWith(QStringLiteral("] ") + text)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QStringList zipsIn(const QString& folder) {
+        return QDir(folder).entryList({QStringLiteral("*.zip")}, QDir::Files);
+    }
+};
+
+KvoJson parse(const QByteArray& bytes) {
+    return *kvoParseJson(bytes).value;
+}
+
+} // namespace
+
+TEST_F(TeamPackages, ExportPacksLibraryAndOutsideMediaByOwnerAndKind) {
+    const QString outside = t.root.path() + QStringLiteral("/outside");
+    kvoWriteFileBytes(library() + QStringLiteral("/teams/Beta/main/song.mp3"), QByteArray(3000, 's'));
+    kvoWriteFileBytes(library() + QStringLiteral("/beat.mid"), QByteArray(10, 'm'));
+    kvoWriteFileBytes(outside + QStringLiteral("/count.mp3"), QByteArray(20, 'c'));
+    kvoWriteFileBytes(outside + QStringLiteral("/intro.wav"), QByteArray(30, 'i'));
+    kvoWriteFileBytes(outside + QStringLiteral("/kuer.mp3"), QByteArray(40, 'k'));
+    const std::string kuer = kvoToUtf8(outside + QStringLiteral("/kuer.mp3"));
+    setTeams(KvoJson{
+        {{"id", "a"},
+         {"name", "Alpha"},
+         {"track", kuer},
+         {"czTrack", kvoToUtf8(outside + QStringLiteral("/count.mp3"))},
+         {"extraTracks",
+          {{{"id", ""}, {"name", ""}, {"track", kvoToUtf8(outside + QStringLiteral("/intro.wav"))}}}},
+         {"mainPrograms", {{{"id", "p1"}, {"name", "Kür"}, {"track", kuer}}}}},
+        {{"id", "b"},
+         {"name", "Beta"},
+         {"track", "teams/Beta/main/song.mp3"},
+         {"czTrack", "beat.mid"},
+         {"extraTracks", {{{"id", "x"}, {"name", "X"}, {"track", "missing.mp3"}}}},
+         {"mainPrograms", {{{"id", "p2"}, {"name", "Zwei"}, {"track", "teams/Beta/main/song.mp3"}}}}}});
+    run(page()._exportTeamZip());
+    const QStringList zips = zipsIn(downloads());
+    ASSERT_EQ(zips.size(), 1) << page()._logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Korvanto_Teams_\\d{8}_\\d{6}\\.zip$")).match(zips[0]).hasMatch())
+        << zips[0].toStdString();
+    const QString zip = downloads() + QLatin1Char('/') + zips[0];
+    EXPECT_EQ(kvoUnzipNames(zip).join(QLatin1Char(' ')),
+              QStringList({QStringLiteral("manifest.json"), QStringLiteral("studio_config.json"),
+                           QStringLiteral("teams.json"), QStringLiteral("library/teams/Alpha/main/kuer.mp3"),
+                           QStringLiteral("library/teams/Alpha/cadenzo/count.mp3"),
+                           QStringLiteral("library/teams/Alpha/extra/Einspieler/intro.wav"),
+                           QStringLiteral("library/teams/Kür/main/kuer.mp3"),
+                           QStringLiteral("library/teams/Beta/main/song.mp3")})
+                  .join(QLatin1Char(' ')));
+    const KvoJson manifest = parse(unzipEntry(zip, QStringLiteral("manifest.json")));
+    EXPECT_EQ(manifest["scope"], "all");
+    EXPECT_EQ(manifest["fileCount"], 6); // the .mid is counted without an entry
+    EXPECT_EQ(manifest["mediaBytes"], 40 + 20 + 30 + 40 + 3000 + 10);
+    EXPECT_EQ(manifest["missing"], KvoJson({"missing.mp3"}));
+    EXPECT_EQ(manifest["teamIds"], KvoJson({"a", "b"}));
+    const KvoJson teams = parse(unzipEntry(zip, QStringLiteral("teams.json")));
+    EXPECT_EQ(teams[0]["czTrack"], "teams/Alpha/cadenzo/count.mp3");
+    EXPECT_EQ(teams[0]["mainPrograms"][0]["track"], "teams/Kür/main/kuer.mp3");
+    EXPECT_EQ(teams[1]["czTrack"], "beat.mid");
+    EXPECT_EQ(teams[1]["extraTracks"][0]["track"], "missing.mp3");
+    EXPECT_EQ(page()._teams[0].czTrack(), outside + QStringLiteral("/count.mp3"))
+        << "the library is not changed";
+    EXPECT_TRUE(lastLog().startsWith(QStringLiteral("Team-ZIP exportiert: 2 Teams, 6 Dateien -> ")))
+        << lastLog().toStdString();
+    EXPECT_FALSE(page()._teamExportRunning);
+    EXPECT_FALSE(page().exportProgressShown());
+}
+
+TEST_F(TeamPackages, ExportFileNameAndFolder) {
+    setTeams(KvoJson{{{"id", "a"}, {"name", "Alpha Team"}}, {{"id", "b"}, {"name", "Beta"}}});
+    run(page()._exportTeamZip(QStringList{QStringLiteral(" a ")}));
+    ASSERT_EQ(zipsIn(downloads()).size(), 1);
+    EXPECT_TRUE(zipsIn(downloads())[0].startsWith(QStringLiteral("Korvanto_Team_Alpha Team_")));
+    const KvoJson manifest = parse(
+        unzipEntry(downloads() + QLatin1Char('/') + zipsIn(downloads())[0], QStringLiteral("manifest.json")));
+    EXPECT_EQ(manifest["scope"], "selection");
+    EXPECT_EQ(manifest["teamCount"], 1);
+
+    // Without USERPROFILE the file goes to the data root's exports folder.
+    qunsetenv("USERPROFILE");
+    run(page()._exportTeamZip());
+    EXPECT_EQ(zipsIn(kvoDataRoot() + QStringLiteral("/exports")).size(), 1);
+    EXPECT_EQ(zipsIn(downloads()).size(), 1);
+
+    // No team matches: a snackbar, nothing written.
+    QSignalSpy snack(&page(), &KorvantoDesktopPageState::snackBarRequested);
+    run(page()._exportTeamZip(QStringList{QStringLiteral("none")}));
+    ASSERT_EQ(snack.size(), 1);
+    EXPECT_EQ(snack[0][0].toString(), QStringLiteral("Keine Teams für den Export gefunden."));
+    EXPECT_EQ(snack[0][1].toInt(), 4000);
+}
+
+TEST_F(TeamPackages, AMediaFileRemovedAfterCollectionFailsTheExportAndLeavesNoFile) {
+    kvoWriteFileBytes(library() + QStringLiteral("/a.mp3"), "a");
+    setTeams(KvoJson{{{"id", "a"}, {"name", "A"}, {"track", "a.mp3"}}});
+    // The workers are held busy, so the packing waits until the file is gone.
+    QSemaphore release;
+    const int workers = QThreadPool::globalInstance()->maxThreadCount();
+    for (int i = 0; i < workers; ++i) {
+        QThreadPool::globalInstance()->start([&release]() { release.acquire(); });
+    }
+    auto task = page()._exportTeamZip();
+    QFile::remove(library() + QStringLiteral("/a.mp3"));
+    release.release(workers);
+    // A second export while one runs is ignored.
+    run(page()._exportTeamZip());
+    run(std::move(task));
+    EXPECT_TRUE(kvoFilesBelow(downloads()).isEmpty())
+        << kvoFilesBelow(downloads()).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(lastLog().startsWith(QStringLiteral("Team-ZIP Export fehlgeschlagen: ")))
+        << lastLog().toStdString();
+    EXPECT_FALSE(page()._teamExportRunning);
+}
+
+TEST_F(TeamPackages, ImportMergesWritesMediaAndKeepsTheReceiversPellarLists) {
+    // A package as another host writes it.
+    const QString zip = t.root.path() + QStringLiteral("/in.zip");
+    const KvoJson state{
+        {"teams",
+         {{{"id", "a"}, {"name", "Alpha neu"}, {"teamModified", 20.0}, {"track", "teams/A/main/s.mp3"}},
+          {{"id", "n"}, {"name", "Neu"}, {"track", "/etc/passwd"}}}},
+        {"currentId", "n"},
+        {"hostName", "Sender"},
+        {"czRepeat", "2"},
+        {"pellarOutbox", {{{"id", "foreign"}}}},
+        {"pellarServerId", "sender-id"}};
+    kvoWriteZipFile(zip, {{QStringLiteral("studio_config.json"), kvoJsonIndented(state)},
+                          {QStringLiteral("library/teams/A/main/s.mp3"), QByteArray(500, 's')},
+                          {QStringLiteral("library/notes.txt"), "skip"}});
+    setTeams(KvoJson{{{"id", "a"}, {"name", "Alpha"}, {"teamModified", 10.0}}, {{"id", "b"}, {"name", "B"}}});
+    page()._currentId = QStringLiteral("b");
+    page()._pellar->_pellarOutbox = {KvoJson{{"id", "mine"}}};
+
+    dialogs.answer = false;
+    run(page()._importTeamZipFromPath(zip));
+    EXPECT_EQ(page()._teams.size(), 2);
+    EXPECT_EQ(lastLog(), QStringLiteral("Team-ZIP Import abgebrochen: ") + zip);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].newTeamNames, QStringList{QStringLiteral("Neu")});
+    EXPECT_EQ(dialogs.shown[0].updatedTeamNames, QStringList{QStringLiteral("Alpha neu")});
+    EXPECT_EQ(dialogs.shown[0].mediaBytes, 500);
+
+    dialogs.answer = true;
+    run(page()._importTeamZipFromPath(zip));
+    ASSERT_EQ(page()._teams.size(), 3);
+    EXPECT_EQ(page()._teams[0].name(), QStringLiteral("Alpha neu"));
+    EXPECT_EQ(page()._teams[2].track(), QString()) << "a reference outside the library is cleared";
+    EXPECT_EQ(page()._currentId, QStringLiteral("b"));
+    EXPECT_EQ(page()._hostName, QStringLiteral("Korvanto"));
+    EXPECT_EQ(page()._czRepeat, QStringLiteral("2"));
+    EXPECT_EQ(kvoReadFileBytes(library() + QStringLiteral("/teams/A/main/s.mp3")), QByteArray(500, 's'));
+    EXPECT_FALSE(QFile::exists(library() + QStringLiteral("/notes.txt")));
+    ASSERT_EQ(page()._pellar->_pellarOutbox.size(), 1u);
+    EXPECT_EQ(page()._pellar->_pellarOutbox[0]["id"], "mine");
+    EXPECT_TRUE(logged(QStringLiteral("Team-ZIP Eintrag übersprungen: library/notes.txt")));
+    EXPECT_TRUE(logged(QStringLiteral("Team-ZIP: 1 Verweise außerhalb der Bibliothek entfernt")));
+    EXPECT_EQ(lastLog(), QStringLiteral("Team-ZIP importiert: 2 Teams, 1 Dateien"));
+    EXPECT_FALSE(QDir(page()._localDataDir() + QStringLiteral("/backups")).isEmpty());
+}
+
+TEST_F(TeamPackages, ByteImportWithoutConfirmAnswersItsCountsAndErrorsGoToTheCaller) {
+    const QString zip = t.root.path() + QStringLiteral("/in.zip");
+    QProcess make;
+    kvoWriteFileBytes(t.root.path() + QStringLiteral("/src/teams.json"), R"([{"id":"z","name":"Zed"}])");
+    kvoWriteFileBytes(t.root.path() + QStringLiteral("/src/library/z.wav"), QByteArray(100, 'z'));
+    make.setWorkingDirectory(t.root.path() + QStringLiteral("/src"));
+    make.start(QStringLiteral("zip"),
+               {QStringLiteral("-qr"), zip, QStringLiteral("teams.json"), QStringLiteral("library")});
+    ASSERT_TRUE(make.waitForFinished(30000));
+    ASSERT_EQ(make.exitCode(), 0);
+    const KvoJson answer = run(page()._importTeamZipBytes(zip, QStringLiteral("Halle 2"), false));
+    EXPECT_EQ(answer, (KvoJson{{"ok", true}, {"teamCount", 1}, {"fileCount", 1}}));
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(lastLog(), QStringLiteral("Team-ZIP importiert (Halle 2): 1 Teams, 1 Dateien"));
+    EXPECT_EQ(kvoReadFileBytes(library() + QStringLiteral("/z.wav")), QByteArray(100, 'z'));
+
+    kvoWriteFileBytes(zip, "not a zip");
+    EXPECT_THROW(run(page()._importTeamZipBytes(zip, QStringLiteral("x"), false)), std::exception);
+    dialogs.answer = std::nullopt;
+    kvoWriteZipFile(zip, {{QStringLiteral("teams.json"), "[]"}});
+    EXPECT_EQ(run(page()._importTeamZipBytes(zip, QStringLiteral("x"), true)),
+              (KvoJson{{"ok", false}, {"cancelled", true}}));
+}
+
+TEST_F(TeamPackages, PickerImportAndAFailedImportShowsItsError) {
+    const QString zip = t.root.path() + QStringLiteral("/bad.zip");
+    kvoWriteZipFile(zip, {{QStringLiteral("studio_config.json"), R"({"teams":3})"}});
+    picker.zipAnswers.append({zip, QStringLiteral("bad.zip")});
+    QSignalSpy snack(&page(), &KorvantoDesktopPageState::snackBarRequested);
+    run(page()._importTeamZip());
+    EXPECT_EQ(picker.zipOpened, 1);
+    ASSERT_EQ(snack.size(), 1);
+    EXPECT_EQ(snack[0][0].toString(),
+              QStringLiteral("Team-ZIP Import fehlgeschlagen: Teamdaten fehlen im ZIP"));
+    run(page()._importTeamZip()); // cancelled picker: nothing
+    EXPECT_EQ(snack.size(), 1);
+    run(page()._importTeamZipFromPath(t.root.path() + QStringLiteral("/gone.zip")));
+    EXPECT_EQ(lastLog(),
+              QStringLiteral("Team-ZIP nicht gefunden: ") + t.root.path() + QStringLiteral("/gone.zip"));
+}
+
+TEST_F(TeamPackages, HostileArchiveLeavesLibraryAndTeamsUnchanged) {
+    const QString zip = t.root.path() + QStringLiteral("/bomb.zip");
+    kvoWriteZipFile(zip, {{QStringLiteral("teams.json"), R"([{"id":"x","name":"X"}])"},
+                          {QStringLiteral("library/ok.mp3"), QByteArray(50, 'o')},
+                          {QStringLiteral("library/bomb.wav"), QByteArray(300000, '\0')}});
+    QByteArray bytes = kvoReadFileBytes(zip);
+    const QByteArray name = "library/bomb.wav";
+    for (qsizetype at = bytes.indexOf(name); at >= 0; at = bytes.indexOf(name, at + 1)) {
+        const qsizetype field = bytes.mid(at - 46, 4) == "PK\x01\x02" ? at - 46 + 24 : at - 30 + 22;
+        bytes[field] = 10;
+        bytes[field + 1] = bytes[field + 2] = bytes[field + 3] = 0;
+    }
+    kvoWriteFileBytes(zip, bytes);
+    setTeams(KvoJson{{{"id", "a"}, {"name", "A"}}});
+    EXPECT_THROW(run(page()._importTeamZipBytes(zip, QStringLiteral("x"), false)), std::exception);
+    EXPECT_EQ(page()._teams.size(), 1);
+    EXPECT_TRUE(kvoFilesBelow(library()).isEmpty())
+        << kvoFilesBelow(library()).join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(TeamPackages, IncomingPackagesImportOnceOneAtATimeAndTheLastWaiting) {
+    QStringList imported;
+    std::vector<std::shared_ptr<KvoCompletion>> gates;
+    KvoIncomingTeamPackages::Host host;
+    bool bootDone = true;
+    host.bootDone = [&bootDone]() { return bootDone; };
+    std::vector<QCoro::Task<>> started;
+    host.importFromPath = [&](QString path, QString label) -> QCoro::Task<> {
+        imported.append(path + QLatin1Char('|') + label);
+        auto gate = std::make_shared<KvoCompletion>();
+        gates.push_back(gate);
+        co_await KvoCompletion::wait(gate);
+    };
+    host.startUnawaited = [&started](QCoro::Task<> task) { started.push_back(std::move(task)); };
+    KvoIncomingTeamPackages queue(host);
+    auto first = queue._handleIncomingTeamPackage(QStringLiteral(" /p/1.zip "), QStringLiteral(" "));
+    EXPECT_TRUE(queue.running());
+    auto again = queue._handleIncomingTeamPackage(QStringLiteral("/p/1.zip"), QStringLiteral("x"));
+    auto second = queue._handleIncomingTeamPackage(QStringLiteral("/p/2.zip"), QStringLiteral("Zwei"));
+    auto third = queue._handleIncomingTeamPackage(QStringLiteral("/p/3.zip"), QStringLiteral("Drei"));
+    auto fourth = queue._handleIncomingTeamPackage(QStringLiteral("/p/4.zip"), QStringLiteral(" Vier "));
+    EXPECT_EQ(imported, QStringList{QStringLiteral("/p/1.zip|Geteiltes Team-Paket")});
+    gates[0]->complete();
+    kvoDrainEvents([&]() { return imported.size() == 2; });
+    EXPECT_EQ(imported, (QStringList{QStringLiteral("/p/1.zip|Geteiltes Team-Paket"),
+                                     QStringLiteral("/p/4.zip|Vier")}));
+    gates[1]->complete();
+    kvoDrainEvents([&]() { return !queue.running(); });
+    EXPECT_FALSE(queue.queued().has_value());
+    EXPECT_TRUE(queue.handled(QStringLiteral("/p/4.zip")));
+    EXPECT_FALSE(queue.handled(QStringLiteral("/p/2.zip")));
+}
+
+TEST_F(TeamPackages, APackageHandedOverDuringTheBootIsImportedWhenTheBootEnds) {
+    const QString zip = t.root.path() + QStringLiteral("/boot.zip");
+    kvoWriteZipFile(zip, {{QStringLiteral("teams.json"), R"([{"id":"q","name":"Queued"}])"}});
+    KvoScopedEnv nativeIntro("KVO_NATIVE_INTRO_PLAYED", QStringLiteral("1"));
+    KvoTestPage booting;
+    KvoFakeWindow window(booting.channels);
+    booting.boot = true;
+    booting.restart();
+    booting.page->setTeamPackageDialogs(&dialogs);
+    booting.page->_startUnawaited(booting.page->_handleIncomingTeamPackage(zip, QStringLiteral("Geteilt")),
+                                  QStringLiteral("x"));
+    EXPECT_FALSE(booting.page->_bootDone);
+    for (int turn = 0;
+         turn < 400 &&
+         !booting.page->_logs.join(QLatin1Char('\n')).contains(QStringLiteral("Team-ZIP importiert"));
+         ++turn) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        booting.clock.advance(100);
+    }
+    EXPECT_TRUE(booting.page->_bootDone);
+    EXPECT_TRUE(booting.page->_logs.join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("] Team-ZIP importiert: 1 Teams, 0 Dateien (Geteilt)")))
+        << booting.page->_logs.join(QLatin1Char('\n')).toStdString();
+}
