@@ -183,18 +183,28 @@ TEST_F(HostileInput, TheHostKeepsAnsweringThroughFloodsAndOversizedRequests) {
              ASSERT_TRUE(flood.settle());
              expectPingAnswered("while they are open");
          }},
-        {"a package upload of 1 GiB to the import, which is not built",
+        {"a package upload declared above the 2 GiB file cap",
+         [this]() {
+             RawHttpClient client(port);
+             client.send(
+                 "POST /api/team_package_import HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3221225472\r\n"
+                 "\r\n" +
+                 QByteArray(256 * 1024, 'z'));
+             const auto response = client.read();
+             ASSERT_TRUE(response);
+             EXPECT_EQ(response->status, 413);
+             EXPECT_EQ(response->header("connection"), "close");
+             EXPECT_TRUE(client.waitClosed());
+         }},
+        {"a package upload of 1 GiB that stalls after 256 KiB",
          [this]() {
              RawHttpClient client(port);
              client.send(
                  "POST /api/team_package_import HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1073741824\r\n"
                  "\r\n" +
                  QByteArray(256 * 1024, 'z'));
-             const auto response = client.read();
-             ASSERT_TRUE(response);
-             EXPECT_EQ(response->status, 501);
-             EXPECT_EQ(response->header("connection"), "close");
-             EXPECT_TRUE(client.waitClosed());
+             client.socket.flush();
+             expectPingAnswered("while the upload hangs");
          }},
         {"a command body over 64 KiB",
          [this]() {
