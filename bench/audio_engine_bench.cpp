@@ -8,6 +8,8 @@
 #include "audio/engine/kvo_ffmpeg_decode.h"
 #include "kvo_audio_fixtures.h"
 
+#include "kvo_bench_loop.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -140,19 +142,6 @@ void BM_MixFourPlayers10ms(benchmark::State& state) {
 }
 BENCHMARK(BM_MixFourPlayers10ms)->Unit(benchmark::kMicrosecond);
 
-// Runs the event loop for `ms`, or until `done` says so.
-template <typename Done> bool runLoop(int ms, Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 struct DeviceRig {
     explicit DeviceRig(int bufferMs) {
         auto made = std::make_unique<KvoDeviceAudioOutput>(bufferMs);
@@ -171,10 +160,10 @@ struct DeviceRig {
         });
         engine = std::make_unique<KvoAudioEngine>(std::move(made));
         player = engine->createPlayer(QStringLiteral("bench"));
-        ready = runLoop(3000, [this]() { return output->hasDevice(); });
+        ready = kvoBenchRunLoop(3000, [this]() { return output->hasDevice(); });
         auto loading =
             player->setSourcePcm(kvoConstantPcm(engine->format(), engine->format().sampleRate * 600, 0.25f));
-        runLoop(1000, [&]() { return loading.isReady(); });
+        kvoBenchRunLoop(1000, [&]() { return loading.isReady(); });
     }
     KvoDeviceAudioOutput* output = nullptr;
     std::unique_ptr<KvoAudioEngine> engine;
@@ -195,11 +184,11 @@ void BM_ResumeToFirstFrameInSink(benchmark::State& state) {
         auto pausing = rig.player->pause();
         auto rewinding = rig.player->seek(0);
         // Let the sink's queue fill with silence, as when the player has waited for a while.
-        runLoop(60 + static_cast<int>(nowNs() % 37), []() { return false; });
+        kvoBenchRunLoop(60 + static_cast<int>(nowNs() % 37), []() { return false; });
         rig.firstSoundNs.store(0);
         const std::int64_t start = nowNs();
         auto resuming = rig.player->resume();
-        if (!runLoop(1000, [&]() { return rig.firstSoundNs.load() != 0; })) {
+        if (!kvoBenchRunLoop(1000, [&]() { return rig.firstSoundNs.load() != 0; })) {
             state.SkipWithError("no sound within 1 s");
             return;
         }
@@ -224,13 +213,13 @@ void BM_SinkQueueWhilePlaying(benchmark::State& state) {
         return;
     }
     auto resuming = rig.player->resume();
-    runLoop(300, []() { return false; });
+    kvoBenchRunLoop(300, []() { return false; });
     double low = 1e9;
     double high = 0;
     double sum = 0;
     int samples = 0;
     for (auto _ : state) {
-        runLoop(10, []() { return false; });
+        kvoBenchRunLoop(10, []() { return false; });
         const double queued = rig.output->queuedMs();
         low = std::min(low, queued);
         high = std::max(high, queued);

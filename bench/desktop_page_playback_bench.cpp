@@ -15,6 +15,8 @@
 #include "util/kvo_clock.h"
 #include "util/kvo_random.h"
 
+#include "kvo_bench_loop.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,18 +37,6 @@ std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-template <typename Done> bool runLoop(int ms, Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
 }
 
 // The waveform analysis as the application computes it: the engine's decoder.
@@ -96,7 +86,7 @@ struct PageRig {
                                     .audioEngine = engine.get(),
                                     .waveformCache = &cache});
         page->setUp();
-        ready = runLoop(3000, [this]() { return output->hasDevice(); });
+        ready = kvoBenchRunLoop(3000, [this]() { return output->hasDevice(); });
 
         std::mt19937 noiseSource(7);
         std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
@@ -115,7 +105,7 @@ struct PageRig {
     }
     ~PageRig() {
         auto stopping = page->_stopMainTrackWarmupForPlayback();
-        runLoop(5000, [&]() { return stopping.isReady(); });
+        kvoBenchRunLoop(5000, [&]() { return stopping.isReady(); });
         page.reset();
     }
 
@@ -130,10 +120,10 @@ struct PageRig {
     // Stops, rewinds and lets the sink play silence for a moment, as before a real start.
     void idle() {
         auto pausing = page->_pausePlaybackGlobal();
-        runLoop(2000, [&]() { return pausing.isReady(); });
+        kvoBenchRunLoop(2000, [&]() { return pausing.isReady(); });
         auto rewinding = page->_resetMain();
-        runLoop(2000, [&]() { return rewinding.isReady(); });
-        runLoop(60 + static_cast<int>(nowNs() % 37), []() { return false; });
+        kvoBenchRunLoop(2000, [&]() { return rewinding.isReady(); });
+        kvoBenchRunLoop(60 + static_cast<int>(nowNs() % 37), []() { return false; });
     }
 
     // Seconds from _playMain to the first frame in the sink; negative when nothing sounded.
@@ -141,10 +131,10 @@ struct PageRig {
         firstSoundNs.store(0);
         const std::int64_t start = nowNs();
         auto playing = page->_playMain();
-        if (!runLoop(20'000, [&]() { return firstSoundNs.load() != 0; })) {
+        if (!kvoBenchRunLoop(20'000, [&]() { return firstSoundNs.load() != 0; })) {
             return -1;
         }
-        runLoop(20'000, [&]() { return playing.isReady(); });
+        kvoBenchRunLoop(20'000, [&]() { return playing.isReady(); });
         return static_cast<double>(firstSoundNs.load() - start) / 1e9;
     }
 
@@ -169,7 +159,7 @@ void BM_PlayMainWarmToFirstFrame(benchmark::State& state) {
         return;
     }
     auto preloading = rig.page->_preloadCurrentTeamTracks();
-    runLoop(30'000, [&]() { return preloading.isReady(); });
+    kvoBenchRunLoop(30'000, [&]() { return preloading.isReady(); });
     double slowest = 0;
     for (auto _ : state) {
         rig.idle();

@@ -12,7 +12,9 @@
 #include "util/kvo_clock.h"
 #include "util/kvo_random.h"
 
+#include "kvo_bench_loop.h"
 #include <QBuffer>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,18 +29,6 @@
 #include <random>
 
 namespace {
-
-template <typename Done> bool runLoop(int ms, Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 std::int64_t statusKb(const char* key) {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -148,12 +138,14 @@ void BM_TeamPackageExportAndImport(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         auto exporting = rig.page->_exportTeamZip();
-        runLoop(600'000, [&]() {
-            return rig.page->_exportProgressText == QStringLiteral("Team-Paket wurde gespeichert");
-        });
+        kvoBenchRunLoop(
+            600'000,
+            [&]() { return rig.page->_exportProgressText == QStringLiteral("Team-Paket wurde gespeichert"); },
+            5);
         const double exportSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         const std::int64_t exportPeak = statusKb("VmHWM:") - before;
-        runLoop(5000, [&]() { return exporting.isReady(); });
+        kvoBenchRunLoop(
+            5000, [&]() { return exporting.isReady(); }, 5);
         const QString zip = rig.exported();
         if (zip.isEmpty()) {
             state.SkipWithError("no package written");
@@ -170,7 +162,8 @@ void BM_TeamPackageExportAndImport(benchmark::State& state) {
         const std::int64_t importBefore = resetPeak();
         timer.restart();
         auto importing = rig.page->_importTeamZipBytes(zip, QStringLiteral("Bench"), false);
-        runLoop(600'000, [&]() { return importing.isReady(); });
+        kvoBenchRunLoop(
+            600'000, [&]() { return importing.isReady(); }, 5);
         const double importSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         const std::int64_t importPeak = statusKb("VmHWM:") - importBefore;
         const QString unpacked = rig.dir.path() + QStringLiteral("/unzipped");
@@ -270,7 +263,8 @@ int exchange(quint16 port, const QByteArray& head, QIODevice* body, QIODevice* a
 void BM_HostPackageRoutes(benchmark::State& state) {
     PackageRig rig;
     auto saving = rig.page->_saveLocalState();
-    runLoop(10'000, [&]() { return saving.isReady(); });
+    kvoBenchRunLoop(
+        10'000, [&]() { return saving.isReady(); }, 5);
     const quint16 port = 18000 + static_cast<quint16>(QCoreApplication::applicationPid() % 900);
     QProcess host;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
