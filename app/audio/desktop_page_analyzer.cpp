@@ -1,6 +1,7 @@
 // The host page's side of the spectrum analyzer: the calls that move the runner's analyzer clock
 // beside the main player, the runner's events, and the frames the main deck shows.
 #include "main/desktop_page_state.h"
+#include "util/kvo_task_failure.h"
 
 #include "audio/kvo_analyzer_bands.h"
 #include "audio/kvo_analyzer_delay.h"
@@ -80,16 +81,6 @@ struct NativeAudioCallAwaiter {
     void await_resume() const noexcept {}
 };
 
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return QString::fromUtf8(exception.what());
-    } catch (...) {
-        return QStringLiteral("unbekannter Fehler");
-    }
-}
-
 } // namespace
 
 KvoMethodChannel* KorvantoDesktopPageState::_nativeAudioChannel() const {
@@ -143,7 +134,7 @@ QCoro::Task<bool> KorvantoDesktopPageState::_analyzerCall(QString method, QVaria
     }
     if (failure) {
         _analyzerAvailable = false;
-        _appendLog(failureText + errorText(failure));
+        _appendLog(failureText + kvoErrorText(failure));
         co_return false;
     }
     co_return true;

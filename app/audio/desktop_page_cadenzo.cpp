@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString& kPushFailure = kvoPlaybackPushFailure;
-
 QCoro::Task<> ensureLoaded(KorvantoDesktopPageState* page) {
     co_await page->_ensureCzTrackLoaded();
 }
@@ -175,7 +173,7 @@ void KorvantoDesktopPageState::_setCzRepeat(const QString& repeat) {
     _czRepeat = value;
     _czRepeatsRemaining = kvoCzRunCount(value);
     _requestRebuild();
-    _startUnawaited(_pushPlaybackState(), kPushFailure);
+    _startUnawaited(_pushPlaybackState(), kvoPlaybackPushFailure);
 }
 
 void KorvantoDesktopPageState::_setCzVolume(int value, std::optional<QString> teamId) {

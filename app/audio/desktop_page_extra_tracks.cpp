@@ -11,8 +11,6 @@
 
 namespace {
 
-const QString& kPushFailure = kvoPlaybackPushFailure;
-
 QString extraTrackLabel(const KvoExtraTrack& track) {
     return track.name().trimmed().isEmpty() ? track.track() : track.name();
 }
@@ -187,7 +185,7 @@ QCoro::Task<> KorvantoDesktopPageState::_setExtraTrackFadeOutSeconds(int seconds
     _extraTrackFadeOutSeconds = value;
     _requestRebuild();
     preferences().setInt(QStringLiteral("kvo_extra_track_fade_out_seconds"), value);
-    _startUnawaited(_pushPlaybackState(), kPushFailure);
+    _startUnawaited(_pushPlaybackState(), kvoPlaybackPushFailure);
     co_return;
 }
 
@@ -196,7 +194,7 @@ QCoro::Task<> KorvantoDesktopPageState::_setExtraTrackPlayedThresholdPercent(int
     _extraTrackPlayedThresholdPercent = value;
     _requestRebuild();
     preferences().setInt(QStringLiteral("kvo_extra_track_played_threshold_percent"), value);
-    _startUnawaited(_pushPlaybackState(), kPushFailure);
+    _startUnawaited(_pushPlaybackState(), kvoPlaybackPushFailure);
     co_return;
 }
 
@@ -206,6 +204,6 @@ QCoro::Task<> KorvantoDesktopPageState::_setExtraTrackPlayedVisibleMinutes(int m
     _prunePlayedExtraTracks(m_clock.nowMicros());
     _requestRebuild();
     preferences().setInt(QStringLiteral("kvo_extra_track_played_visible_minutes"), value);
-    _startUnawaited(_pushPlaybackState(), kPushFailure);
+    _startUnawaited(_pushPlaybackState(), kvoPlaybackPushFailure);
     co_return;
 }

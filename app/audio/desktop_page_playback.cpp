@@ -2,6 +2,7 @@
 // main volume, the transport trace, and the main and cut transport operations.
 #include "main/desktop_page_state.h"
 #include "main/kvo_task_failure_texts.h"
+#include "util/kvo_task_failure.h"
 
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_player_state.h"
@@ -17,10 +18,6 @@
 #include <exception>
 
 namespace {
-
-QString errorText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
 
 KvoPlaybackActivity activityOf(const KorvantoDesktopPageState& page) {
     KvoPlaybackActivity activity;
@@ -39,8 +36,6 @@ KvoMicros msToMicros(std::int64_t ms) {
     return ms * 1000;
 }
 
-const QString& kPushFailure = kvoPlaybackPushFailure;
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -58,7 +53,7 @@ void KorvantoDesktopPageState::_wireAudioPlayers() {
     KvoAudioPlayer* extra = _extraTrackPlayer.get();
     KvoAudioPlayer* cadenzo = _cadenzoPlayer.get();
     KvoAudioPlayer* special = _hostSpecialPlayer.get();
-    auto push = [this]() { _startUnawaited(_pushPlaybackState(), kPushFailure); };
+    auto push = [this]() { _startUnawaited(_pushPlaybackState(), kvoPlaybackPushFailure); };
 
     // State streams.
     _playerSubscriptions << connect(main, &KvoAudioPlayer::stateChanged, this,
@@ -299,7 +294,7 @@ QCoro::Task<bool> KorvantoDesktopPageState::_ensureMainTrackPathLoadedNow(std::o
                 _requestRebuild();
             }
         } catch (const std::exception& error) {
-            failure = errorText(error);
+            failure = kvoErrorText(error);
             if (failure.isEmpty()) {
                 failure = QStringLiteral("unbekannter Fehler");
             }
@@ -431,7 +426,7 @@ QCoro::Task<> KorvantoDesktopPageState::_playMain(bool allowActiveCutCapture) {
         started = co_await _startMainPlayback();
     } catch (const std::exception& error) {
         if (self) {
-            _appendLog(QStringLiteral("Wiedergabe konnte nicht gestartet werden: ") + errorText(error));
+            _appendLog(QStringLiteral("Wiedergabe konnte nicht gestartet werden: ") + kvoErrorText(error));
         }
     }
     if (!self) {
@@ -525,7 +520,7 @@ QCoro::Task<> KorvantoDesktopPageState::_playCut(int index) {
         started = co_await _startCutPlayback(index);
     } catch (const std::exception& error) {
         if (self) {
-            _appendLog(QStringLiteral("Wiedergabe konnte nicht gestartet werden: ") + errorText(error));
+            _appendLog(QStringLiteral("Wiedergabe konnte nicht gestartet werden: ") + kvoErrorText(error));
         }
     }
     if (!self) {

@@ -10,10 +10,10 @@ namespace {
 using Micros = std::int64_t;
 
 // The anchors from 0 to the duration, ascending, each once.
-QList<Micros> usableAnchors(const QList<KvoMicros>& anchors, Micros duration) {
+QList<Micros> usableAnchors(const QList<KvoChronoMicros>& anchors, Micros duration) {
     QList<Micros> usable;
     usable.reserve(anchors.size());
-    for (const KvoMicros anchor : anchors) {
+    for (const KvoChronoMicros anchor : anchors) {
         const Micros value = anchor.count();
         if (value >= 0 && value <= duration) {
             usable.append(value);
@@ -44,7 +44,7 @@ std::optional<Micros> estimate(const QList<Micros>& anchors) {
     return median;
 }
 
-std::optional<Micros> clampedContentStart(std::optional<KvoMicros> contentStart, Micros duration) {
+std::optional<Micros> clampedContentStart(std::optional<KvoChronoMicros> contentStart, Micros duration) {
     if (!contentStart) {
         return std::nullopt;
     }
@@ -92,8 +92,8 @@ public:
                 position > m_upper || position > m_duration) {
                 continue;
             }
-            m_markers.append(
-                KvoEightCountMarker{KvoMicros(position), static_cast<int>(blockNumber), count, extrapolated});
+            m_markers.append(KvoEightCountMarker{KvoChronoMicros(position), static_cast<int>(blockNumber),
+                                                 count, extrapolated});
         }
     }
 
@@ -121,23 +121,23 @@ private:
 
 } // namespace
 
-std::optional<KvoMicros> kvoEstimatedEightCountDuration(const QList<KvoMicros>& anchors) {
+std::optional<KvoChronoMicros> kvoEstimatedEightCountDuration(const QList<KvoChronoMicros>& anchors) {
     QList<Micros> values;
     values.reserve(anchors.size());
-    for (const KvoMicros anchor : anchors) {
+    for (const KvoChronoMicros anchor : anchors) {
         values.append(anchor.count());
     }
     const std::optional<Micros> e = estimate(values);
     if (!e) {
         return std::nullopt;
     }
-    return KvoMicros(*e);
+    return KvoChronoMicros(*e);
 }
 
-QList<KvoEightCountMarker> kvoBuildEightCountMarkers(const QList<KvoMicros>& anchors,
-                                                     std::optional<KvoMicros> contentStart,
-                                                     KvoMicros duration, KvoMicros windowStart,
-                                                     KvoMicros windowEnd) {
+QList<KvoEightCountMarker> kvoBuildEightCountMarkers(const QList<KvoChronoMicros>& anchors,
+                                                     std::optional<KvoChronoMicros> contentStart,
+                                                     KvoChronoMicros duration, KvoChronoMicros windowStart,
+                                                     KvoChronoMicros windowEnd) {
     if (anchors.isEmpty() || windowStart >= windowEnd) {
         return {};
     }
@@ -150,7 +150,7 @@ QList<KvoEightCountMarker> kvoBuildEightCountMarkers(const QList<KvoMicros>& anc
     if (!e) {
         const Micros only = usable.first();
         if (only >= windowStart.count() && only <= windowEnd.count()) {
-            return {KvoEightCountMarker{KvoMicros(only), 1, 1, false}};
+            return {KvoEightCountMarker{KvoChronoMicros(only), 1, 1, false}};
         }
         return {};
     }
@@ -198,9 +198,10 @@ QList<KvoEightCountMarker> kvoBuildEightCountMarkers(const QList<KvoMicros>& anc
     return markers.take();
 }
 
-std::optional<KvoEightCountPosition> kvoEightCountAtPosition(const QList<KvoMicros>& anchors,
-                                                             std::optional<KvoMicros> contentStart,
-                                                             KvoMicros position, KvoMicros duration) {
+std::optional<KvoEightCountPosition> kvoEightCountAtPosition(const QList<KvoChronoMicros>& anchors,
+                                                             std::optional<KvoChronoMicros> contentStart,
+                                                             KvoChronoMicros position,
+                                                             KvoChronoMicros duration) {
     const Micros at = position.count();
     const Micros total = duration.count();
     if (at < 0 || total <= 0) {

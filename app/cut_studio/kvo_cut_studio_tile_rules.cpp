@@ -7,7 +7,7 @@
 
 namespace {
 
-std::int64_t wholeMs(double milliseconds) {
+std::int64_t tileWholeMs(double milliseconds) {
     return std::isfinite(milliseconds) ? static_cast<std::int64_t>(milliseconds) : 0;
 }
 
@@ -62,7 +62,7 @@ bool KvoCutStudioTileRules::extraTrackTileDraggable(bool reorderMode, int trackC
 
 double KvoCutStudioTileRules::extraTrackTileProgress(bool reorderMode, bool active, double positionMs,
                                                      double durationMs) const {
-    return kvoExtraTrackTileProgress(reorderMode, active, wholeMs(positionMs), wholeMs(durationMs));
+    return kvoExtraTrackTileProgress(reorderMode, active, tileWholeMs(positionMs), tileWholeMs(durationMs));
 }
 
 QString KvoCutStudioTileRules::extraTrackCardTitle(const QString& name, bool english) const {

@@ -170,10 +170,10 @@ void paintEightCounts(QPainter& p, const Frame& f, const KvoCutStudioTimelinePai
     if (in.anchors.isEmpty() || !f.durationKnown) {
         return;
     }
-    const auto windowStart = KvoMicros(static_cast<std::int64_t>(std::floor(f.visibleStart)) * 1000);
-    const auto windowEnd = KvoMicros(static_cast<std::int64_t>(std::ceil(f.visibleEnd)) * 1000);
+    const auto windowStart = KvoChronoMicros(static_cast<std::int64_t>(std::floor(f.visibleStart)) * 1000);
+    const auto windowEnd = KvoChronoMicros(static_cast<std::int64_t>(std::ceil(f.visibleEnd)) * 1000);
     const QList<KvoEightCountMarker> markers = kvoBuildEightCountMarkers(
-        in.anchors, in.contentStart, KvoMicros(in.duration), windowStart, windowEnd);
+        in.anchors, in.contentStart, KvoChronoMicros(in.duration), windowStart, windowEnd);
     const double size = f.compact ? 7 : 9;
     const QFont oneFont = fontOf(size, 900);
     const QFont countFont = fontOf(size, 700);

@@ -13,11 +13,11 @@ QString kvoEightCountPillCaption(const KvoAnchorList& anchors, bool compact, boo
     if (anchors.isEmpty()) {
         return showMarkButton && !compact ? QStringLiteral("8ER") : QString();
     }
-    QList<KvoMicros> micros;
+    QList<KvoChronoMicros> micros;
     for (const std::chrono::milliseconds anchor : anchors) {
         micros.append(anchor);
     }
-    const std::optional<KvoMicros> estimate = kvoEstimatedEightCountDuration(micros);
+    const std::optional<KvoChronoMicros> estimate = kvoEstimatedEightCountDuration(micros);
     const QString count = QString::number(anchors.size());
     if (!estimate) {
         return count + (showMarkButton ? QStringLiteral("× · NOCH 1") : QStringLiteral("× 1"));

@@ -26,7 +26,7 @@ std::int64_t microsOfMs(double ms) {
     return std::llround(std::clamp(ms, -1e12, 1e12) * 1000.0);
 }
 
-std::optional<double> secondsOf(const QVariant& value) {
+std::optional<double> timelineSecondsOf(const QVariant& value) {
     if (!value.isValid() || value.isNull()) {
         return std::nullopt;
     }
@@ -37,8 +37,8 @@ std::optional<double> secondsOf(const QVariant& value) {
 
 KvoSegment cutOfMap(const QVariantMap& map) {
     return KvoSegment(KvoSegment::Fields{.name = map.value(QStringLiteral("name")).toString(),
-                                         .start = secondsOf(map.value(QStringLiteral("start"))),
-                                         .end = secondsOf(map.value(QStringLiteral("end")))});
+                                         .start = timelineSecondsOf(map.value(QStringLiteral("start"))),
+                                         .end = timelineSecondsOf(map.value(QStringLiteral("end")))});
 }
 
 QVariantList millisecondsOf(const KvoAnchorList& anchors) {
@@ -413,7 +413,8 @@ void KvoCutStudioTimelineState::_clearCue() {
 qint64 KvoCutStudioTimelineState::_positionForEightCountMark() const {
     const std::int64_t position = kvoTimelineClampPosition(visiblePosition(), m_duration);
     if (m_playing && m_peaks && !m_peaks->isEmpty()) {
-        return kvoSnapLiveMarkToWaveform(KvoMicros(m_duration), *m_peaks, KvoMicros(position)).count();
+        return kvoSnapLiveMarkToWaveform(KvoChronoMicros(m_duration), *m_peaks, KvoChronoMicros(position))
+            .count();
     }
     return position;
 }
@@ -442,7 +443,7 @@ void KvoCutStudioTimelineState::_clearEightCounts() {
 void KvoCutStudioTimelineState::setLocalAnchors(const KvoAnchorList& anchors) {
     m_localAnchors = anchors;
     // A list of its own, so the canvas sees the change by identity.
-    QList<KvoMicros> paintAnchors;
+    QList<KvoChronoMicros> paintAnchors;
     paintAnchors.reserve(anchors.size());
     for (const std::chrono::milliseconds anchor : anchors) {
         paintAnchors.append(anchor);
@@ -458,12 +459,12 @@ void KvoCutStudioTimelineState::setEightCountAnchors(const KvoAnchorList& anchor
 
 // ---- waveform ----
 
-std::optional<KvoMicros>
+std::optional<KvoChronoMicros>
 KvoCutStudioTimelineState::audioStartOf(const std::optional<QList<double>>& peaks) const {
     if (!peaks || m_duration <= 0) {
         return std::nullopt;
     }
-    return kvoWaveformAudioStart(*peaks, KvoMicros(m_duration));
+    return kvoWaveformAudioStart(*peaks, KvoChronoMicros(m_duration));
 }
 
 void KvoCutStudioTimelineState::beginWaveformLoad() {

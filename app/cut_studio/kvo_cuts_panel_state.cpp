@@ -11,11 +11,6 @@
 
 namespace {
 
-KvoRealClock& realClock() {
-    static KvoRealClock clock;
-    return clock;
-}
-
 bool hasSize(const QQuickItem* item) {
     return item && item->width() > 0 && item->height() > 0;
 }
@@ -49,7 +44,7 @@ KvoCutsPanelState::~KvoCutsPanelState() {
 }
 
 KvoClock& KvoCutsPanelState::activeClock() const {
-    return m_clock ? m_clock->clock() : static_cast<KvoClock&>(realClock());
+    return kvoClockOr(m_clock);
 }
 
 void KvoCutsPanelState::setClock(KvoUiClock* clock) {

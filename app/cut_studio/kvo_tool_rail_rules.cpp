@@ -38,12 +38,12 @@ QString kvoFormatCaptureTime(std::int64_t micros) {
 }
 
 std::optional<QString> kvoEightCountEstimateText(const KvoAnchorList& anchors) {
-    QList<KvoMicros> micros;
+    QList<KvoChronoMicros> micros;
     micros.reserve(anchors.size());
     for (const auto anchor : anchors) {
-        micros.append(std::chrono::duration_cast<KvoMicros>(anchor));
+        micros.append(std::chrono::duration_cast<KvoChronoMicros>(anchor));
     }
-    const std::optional<KvoMicros> estimate = kvoEstimatedEightCountDuration(micros);
+    const std::optional<KvoChronoMicros> estimate = kvoEstimatedEightCountDuration(micros);
     if (!estimate) {
         return std::nullopt;
     }

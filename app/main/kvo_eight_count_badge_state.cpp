@@ -19,7 +19,7 @@ KvoEightCountBadgeState::WaveformLoader& defaultLoader() {
     return loader;
 }
 
-std::chrono::microseconds microsOfMs(double ms) {
+std::chrono::microseconds badgeMicrosOfMs(double ms) {
     if (!std::isfinite(ms) || ms <= 0) {
         return std::chrono::microseconds(0);
     }
@@ -56,7 +56,7 @@ void KvoEightCountBadgeState::setWaveformPath(const QString& path) {
 }
 
 void KvoEightCountBadgeState::setDurationMs(double durationMs) {
-    const auto duration = microsOfMs(durationMs);
+    const auto duration = badgeMicrosOfMs(durationMs);
     if (duration == m_duration) {
         return;
     }
@@ -76,14 +76,14 @@ void KvoEightCountBadgeState::setAnchorsMs(const QVariantList& anchors) {
     m_anchorsMs = anchors;
     m_anchors.clear();
     for (const QVariant& anchor : anchors) {
-        m_anchors.append(microsOfMs(anchor.toDouble()));
+        m_anchors.append(badgeMicrosOfMs(anchor.toDouble()));
     }
     Q_EMIT inputsChanged();
     updateCount();
 }
 
 void KvoEightCountBadgeState::setPositionMs(double positionMs) {
-    const auto position = microsOfMs(positionMs);
+    const auto position = badgeMicrosOfMs(positionMs);
     if (position == m_position) {
         return;
     }

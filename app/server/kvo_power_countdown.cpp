@@ -4,15 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-KvoRealClock& realClock() {
-    static KvoRealClock clock;
-    return clock;
-}
-
-} // namespace
-
 KvoPowerCountdown::KvoPowerCountdown(QObject* parent) : QObject(parent) {}
 
 KvoPowerCountdown::~KvoPowerCountdown() = default;
@@ -25,7 +16,7 @@ void KvoPowerCountdown::setClock(KvoUiClock* clock) {
 }
 
 KvoClock& KvoPowerCountdown::activeClock() const {
-    return m_clock ? m_clock->clock() : static_cast<KvoClock&>(realClock());
+    return kvoClockOr(m_clock);
 }
 
 void KvoPowerCountdown::start() {

@@ -9,10 +9,6 @@
 
 namespace {
 
-KvoJson textOrNull(const std::optional<QString>& text) {
-    return text ? KvoJson(kvoToUtf8(*text)) : KvoJson(nullptr);
-}
-
 KvoJson textList(const QStringList& texts) {
     KvoJson list = KvoJson::array();
     for (const QString& text : texts) {
@@ -124,7 +120,7 @@ KvoJson kvoBuildStateDocument(KvoStateDocumentInput in) {
     put("extraTrackPlaying", in.extraTrackPlaying);
     put("isCzPlaying", in.czPlaying);
     put("specialPlaying", in.specialPlaying);
-    put("activeOverlay", textOrNull(in.activeOverlay));
+    put("activeOverlay", kvoTextOrNull(in.activeOverlay));
     put("currentTime", mainPosition);
     put("duration", mainDuration);
     put("cutCaptureActive", in.cutCaptureStart.has_value());
@@ -143,7 +139,7 @@ KvoJson kvoBuildStateDocument(KvoStateDocumentInput in) {
     put("teamsFingerprint", kvoToUtf8(fingerprint));
     put("activeSegment", in.activeCutIndex.value_or(-1));
     put("activeCutIndex", in.activeCutIndex ? KvoJson(*in.activeCutIndex) : KvoJson(nullptr));
-    put("activeExtraTrackId", textOrNull(in.activeExtraTrackId));
+    put("activeExtraTrackId", kvoTextOrNull(in.activeExtraTrackId));
     put("extraTrackFadeOutSeconds", in.extraTrackFadeOutSeconds);
     put("playedExtraTrackIds", textList(in.playedExtraTrackIds));
     put("remoteOnline", in.remoteOnlineCount > 0);

@@ -9,11 +9,6 @@
 
 namespace {
 
-KvoRealClock& realClock() {
-    static KvoRealClock clock;
-    return clock;
-}
-
 bool given(const QJSValue& callback) {
     return callback.isCallable();
 }
@@ -98,7 +93,7 @@ void KvoCompetitionPlayPress::updateEnabled(bool before) {
 }
 
 KvoClock& KvoCompetitionPlayPress::activeClock() const {
-    return m_clock ? m_clock->clock() : static_cast<KvoClock&>(realClock());
+    return kvoClockOr(m_clock);
 }
 
 void KvoCompetitionPlayPress::press(double x, double y) {

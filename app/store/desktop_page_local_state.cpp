@@ -1,5 +1,6 @@
 // Local state: the payload, its two saved copies and the backups of the state file.
 #include "main/desktop_page_state.h"
+#include "util/kvo_task_failure.h"
 
 #include "kvo_local_state_files.h"
 #include "kvo_local_state_payload.h"
@@ -15,10 +16,6 @@
 namespace {
 
 constexpr KvoMicros kvoTimestampBackupIntervalMicros = 120'000'000;
-
-QString failureText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
 
 } // namespace
 
@@ -95,17 +92,17 @@ QCoro::Task<> KorvantoDesktopPageState::_saveLocalStateToDiskNow(KvoJson payload
             try {
                 _maybeCreateLocalTimestampBackup(stateFile, forceTimestampBackup);
             } catch (const std::exception& error) {
-                logFailure(failureText(error));
+                logFailure(kvoErrorText(error));
             }
         }
         try {
             _rotateLocalConfigBackups(stateFile);
         } catch (const std::exception& error) {
-            logFailure(failureText(error));
+            logFailure(kvoErrorText(error));
         }
         _writeLocalConfigAtomic(stateFile, payload);
     } catch (const std::exception& error) {
-        logFailure(failureText(error));
+        logFailure(kvoErrorText(error));
         co_return;
     }
     _refreshBackupInfo();
@@ -147,7 +144,7 @@ void KorvantoDesktopPageState::_refreshBackupInfo() {
     try {
         info = kvoReadBackupInfo(_localConfigFile());
     } catch (const std::exception& error) {
-        _appendLog(QStringLiteral("Backup-Info konnte nicht gelesen werden: ") + failureText(error));
+        _appendLog(QStringLiteral("Backup-Info konnte nicht gelesen werden: ") + kvoErrorText(error));
         return;
     }
     if (!_mounted) {

@@ -1,6 +1,7 @@
 // The start-up load: hand-over, state file with restore, preference copy, legacy places; and the
 // one-time move of old data out of the temporary folder.
 #include "main/desktop_page_state.h"
+#include "util/kvo_task_failure.h"
 
 #include "kvo_local_state_files.h"
 #include "kvo_local_state_restore.h"
@@ -21,10 +22,6 @@ namespace {
 
 const QString kvoPendingImportKey = QStringLiteral("kvo_pending_standalone_team_import");
 const QString kvoLocalPlayerStateKey = QStringLiteral("kvo_local_player_state");
-
-QString failureText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
 
 // Parses a stored text as a JSON object or fails with the given message.
 KvoJson decodeObject(const QByteArray& bytes, const QString& notAnObject) {
@@ -69,7 +66,7 @@ QCoro::Task<> KorvantoDesktopPageState::_loadLocalState() {
             }
         } catch (const std::exception& error) {
             _appendLog(QStringLiteral("Team-Übernahme konnte nicht dauerhaft gespeichert werden: ") +
-                       failureText(error));
+                       kvoErrorText(error));
             _applyStateData(*pending, QStringLiteral("Team-Übernahme ausstehend"));
         }
         co_return;
@@ -94,7 +91,7 @@ QCoro::Task<> KorvantoDesktopPageState::_loadLocalState() {
             }
         } catch (const std::exception& error) {
             _appendLog(QStringLiteral("Lokaler App-Stand konnte nicht geladen werden: ") +
-                       failureText(error));
+                       kvoErrorText(error));
         }
     }
 
@@ -113,7 +110,7 @@ QCoro::Task<> KorvantoDesktopPageState::_loadLocalState() {
             }
             _teamDataStatus = QStringLiteral("Teamdaten fehlerhaft");
             _requestRebuild();
-            _appendLog(QStringLiteral("Teamdaten konnten nicht geladen werden: ") + failureText(error));
+            _appendLog(QStringLiteral("Teamdaten konnten nicht geladen werden: ") + kvoErrorText(error));
         }
     } else if (_mounted) {
         _teamDataStatus = QStringLiteral("Keine Teamdaten gefunden");
@@ -150,7 +147,7 @@ std::optional<KvoJson> KorvantoDesktopPageState::_loadLocalStateFromDiskWithRest
                    QFileInfo(found->second).fileName());
         return std::move(found->first);
     } catch (const std::exception& error) {
-        _appendLog(QStringLiteral("Lokale Config konnte nicht geprüft werden: ") + failureText(error));
+        _appendLog(QStringLiteral("Lokale Config konnte nicht geprüft werden: ") + kvoErrorText(error));
         return std::nullopt;
     }
 }
@@ -227,7 +224,7 @@ void KorvantoDesktopPageState::_migrateWindowsTempStorage() {
         _rewriteSeasonArchivePaths(oldData);
         kvoWriteFileAtomic(marker, kvoIsoFromMicros(m_clock.nowMicros()).toUtf8());
     } catch (const std::exception& error) {
-        _appendLog(QStringLiteral("Windows-Datenmigration fehlgeschlagen: ") + failureText(error));
+        _appendLog(QStringLiteral("Windows-Datenmigration fehlgeschlagen: ") + kvoErrorText(error));
     }
 }
 

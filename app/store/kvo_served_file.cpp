@@ -44,7 +44,7 @@ bool kvoIsMediaPath(const QString& path) {
 
 namespace {
 
-bool isInside(const QString& canonicalRoot, const QString& canonicalPath) {
+bool servedPathIsInside(const QString& canonicalRoot, const QString& canonicalPath) {
     if (canonicalRoot == QLatin1String("/")) {
         return canonicalPath.startsWith(QLatin1Char('/')) && canonicalPath.size() > 1;
     }
@@ -83,7 +83,7 @@ std::optional<QString> kvoServedFilePath(const QString& root, const QString& rel
     }
     const QFileInfo target(canonicalRoot + QLatin1Char('/') + normalised);
     const QString canonicalPath = target.canonicalFilePath();
-    if (canonicalPath.isEmpty() || !isInside(canonicalRoot, canonicalPath) ||
+    if (canonicalPath.isEmpty() || !servedPathIsInside(canonicalRoot, canonicalPath) ||
         !QFileInfo(canonicalPath).isFile() || !allowedExtensions.contains(kvoPathExtension(canonicalPath))) {
         return std::nullopt;
     }
@@ -99,7 +99,7 @@ bool kvoIsWithinCanonicalRoot(const QString& path, const QString& root) {
     if (canonicalPath.isEmpty() || canonicalRoot.isEmpty()) {
         return false;
     }
-    return canonicalPath == canonicalRoot || isInside(canonicalRoot, canonicalPath);
+    return canonicalPath == canonicalRoot || servedPathIsInside(canonicalRoot, canonicalPath);
 }
 
 bool kvoMayServeFile(const QString& path, const QStringList& allowedRoots) {

@@ -9,10 +9,6 @@
 
 namespace {
 
-KvoJson textOrNull(const std::optional<QString>& text) {
-    return text ? KvoJson(kvoToUtf8(*text)) : KvoJson();
-}
-
 KvoJson fieldOrNull(const KvoJson& map, const char* key) {
     return map.is_object() && map.contains(key) ? map.at(key) : KvoJson();
 }
@@ -24,7 +20,7 @@ KvoJson kvoPellarJournalRecord(const KvoPellarJournalEntry& entry, const KvoJson
     record["time"] = kvoToUtf8(kvoIsoFromMicros(entry.writtenMicros));
     record["serverId"] = kvoToUtf8(entry.serverId);
     record["direction"] = kvoToUtf8(entry.direction);
-    record["peer"] = textOrNull(entry.peer);
+    record["peer"] = kvoTextOrNull(entry.peer);
     record["eventId"] = fieldOrNull(map, "id");
     record["type"] = fieldOrNull(map, "type");
     record["teamId"] = fieldOrNull(map, "teamId");

@@ -44,6 +44,11 @@ QByteArray kvoJsonIndented(const KvoJson& value);
 inline std::string kvoToUtf8(const QString& text) {
     return text.toStdString();
 }
+
+// The text as a JSON string, or JSON null when there is none.
+inline KvoJson kvoTextOrNull(const std::optional<QString>& text) {
+    return text ? KvoJson(kvoToUtf8(*text)) : KvoJson(nullptr);
+}
 inline QString kvoFromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }

@@ -1,14 +1,24 @@
 #include "kvo_task_failure.h"
 
-#include <exception>
+QString kvoErrorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+QString kvoErrorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        return kvoErrorText(exception);
+    } catch (...) {
+        return QStringLiteral("unbekannter Fehler");
+    }
+}
 
 QCoro::Task<QString> kvoTaskFailure(QCoro::Task<> task) {
     try {
         co_await task;
-    } catch (const std::exception& error) {
-        co_return QString::fromUtf8(error.what());
     } catch (...) {
-        co_return QStringLiteral("unbekannter Fehler");
+        co_return kvoErrorText(std::current_exception());
     }
     co_return QString();
 }

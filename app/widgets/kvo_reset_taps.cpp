@@ -2,15 +2,6 @@
 
 #include "util/kvo_clock.h"
 
-namespace {
-
-KvoRealClock& realClock() {
-    static KvoRealClock clock;
-    return clock;
-}
-
-} // namespace
-
 KvoResetTaps::KvoResetTaps(QObject* parent) : QObject(parent) {}
 
 KvoResetTaps::~KvoResetTaps() {
@@ -46,7 +37,7 @@ bool KvoResetTaps::resetPending() const {
 }
 
 KvoClock& KvoResetTaps::activeClock() const {
-    return m_clock ? m_clock->clock() : static_cast<KvoClock&>(realClock());
+    return kvoClockOr(m_clock);
 }
 
 void KvoResetTaps::tap() {

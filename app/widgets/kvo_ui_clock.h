@@ -20,3 +20,6 @@ public:
 private:
     KvoClock* m_clock;
 };
+
+// The handle's clock, or the real clock when no handle is set (the running program).
+KvoClock& kvoClockOr(const KvoUiClock* handle);

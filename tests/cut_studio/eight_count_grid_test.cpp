@@ -8,12 +8,12 @@
 
 namespace {
 
-KvoMicros sec(double seconds) {
-    return KvoMicros(std::llround(seconds * 1'000'000.0));
+KvoChronoMicros sec(double seconds) {
+    return KvoChronoMicros(std::llround(seconds * 1'000'000.0));
 }
 
-QList<KvoMicros> secs(std::initializer_list<double> values) {
-    QList<KvoMicros> list;
+QList<KvoChronoMicros> secs(std::initializer_list<double> values) {
+    QList<KvoChronoMicros> list;
     for (double v : values) {
         list.append(sec(v));
     }
@@ -29,8 +29,8 @@ std::string describe(const std::optional<KvoEightCountPosition>& at) {
 TEST(EightCountGrid, EstimateTakesTheMedianOfTheLastThreeIntervalsInTheGivenOrder) {
     struct Case {
         const char* name;
-        QList<KvoMicros> anchors;
-        std::optional<KvoMicros> expected;
+        QList<KvoChronoMicros> anchors;
+        std::optional<KvoChronoMicros> expected;
     };
     const Case cases[] = {
         {"no anchors", {}, std::nullopt},
@@ -39,8 +39,8 @@ TEST(EightCountGrid, EstimateTakesTheMedianOfTheLastThreeIntervalsInTheGivenOrde
         {"three anchors give the mean of two intervals", secs({10, 13, 17}), sec(3.5)},
         {"only the last three intervals count", secs({0, 1, 5, 7, 9}), sec(2)},
         {"an even median rounds halves away from zero",
-         {KvoMicros(0), KvoMicros(1), KvoMicros(3)},
-         KvoMicros(2)},
+         {KvoChronoMicros(0), KvoChronoMicros(1), KvoChronoMicros(3)},
+         KvoChronoMicros(2)},
         {"the order is used as given", secs({0, 10, 4, 8, 12}), sec(4)},
         {"a falling list has no estimate", secs({5, 3}), std::nullopt},
         {"equal anchors have no estimate", secs({3, 3}), std::nullopt},
@@ -56,7 +56,7 @@ TEST(EightCountGrid, MarkersLayTheLeadInBackAndContinueAfterTheLastAnchor) {
         kvoBuildEightCountMarkers(secs({10, 14, 18}), std::nullopt, sec(30), sec(0), sec(30));
     ASSERT_EQ(markers.size(), 61);
     for (int i = 0; i < markers.size(); ++i) {
-        const KvoMicros position = sec(i * 0.5);
+        const KvoChronoMicros position = sec(i * 0.5);
         const int fromGridStart = i + 4; // counts since -2 s
         const int block = fromGridStart / 8 + 1;
         const KvoEightCountMarker expected{position, block, fromGridStart % 8 + 1, block != 4 && block != 5};
@@ -69,11 +69,11 @@ TEST(EightCountGrid, MarkersLayTheLeadInBackAndContinueAfterTheLastAnchor) {
 TEST(EightCountGrid, MarkerEdgeCases) {
     struct Case {
         const char* name;
-        QList<KvoMicros> anchors;
-        std::optional<KvoMicros> contentStart;
-        KvoMicros duration;
-        KvoMicros windowStart;
-        KvoMicros windowEnd;
+        QList<KvoChronoMicros> anchors;
+        std::optional<KvoChronoMicros> contentStart;
+        KvoChronoMicros duration;
+        KvoChronoMicros windowStart;
+        KvoChronoMicros windowEnd;
         QList<KvoEightCountMarker> expected;
     };
     const Case cases[] = {
@@ -157,18 +157,18 @@ TEST(EightCountGrid, ContentStartStretchesTheLeadInOverTheGap) {
 TEST(EightCountGrid, PositionLookUp) {
     struct Case {
         const char* name;
-        QList<KvoMicros> anchors;
-        std::optional<KvoMicros> contentStart;
-        KvoMicros position;
+        QList<KvoChronoMicros> anchors;
+        std::optional<KvoChronoMicros> contentStart;
+        KvoChronoMicros position;
         std::optional<KvoEightCountPosition> expected;
     };
-    const QList<KvoMicros> regular = secs({10, 14, 18});
+    const QList<KvoChronoMicros> regular = secs({10, 14, 18});
     const Case cases[] = {
         {"inside an anchor block", regular, std::nullopt, sec(11), KvoEightCountPosition{4, 3}},
         {"from the last anchor on", regular, std::nullopt, sec(20), KvoEightCountPosition{6, 5}},
         {"in the lead-in", regular, std::nullopt, sec(0.5), KvoEightCountPosition{1, 6}},
         {"exactly on an anchor", regular, std::nullopt, sec(14), KvoEightCountPosition{5, 1}},
-        {"last microsecond of a block", regular, std::nullopt, sec(14) - KvoMicros(1),
+        {"last microsecond of a block", regular, std::nullopt, sec(14) - KvoChronoMicros(1),
          KvoEightCountPosition{4, 8}},
         {"far after the last anchor", regular, std::nullopt, sec(29.9), KvoEightCountPosition{8, 8}},
         {"before the content start", secs({5, 8, 11}), sec(1), sec(0.9), std::nullopt},
@@ -195,8 +195,8 @@ TEST(EightCountGrid, PositionLookUp) {
 
 TEST(EightCountGrid, LookUpAgreesWithEveryMarker) {
     struct Case {
-        QList<KvoMicros> anchors;
-        std::optional<KvoMicros> contentStart;
+        QList<KvoChronoMicros> anchors;
+        std::optional<KvoChronoMicros> contentStart;
     };
     const Case cases[] = {
         {secs({10, 14, 18}), std::nullopt},

@@ -77,7 +77,7 @@ void fuzz(const char* label, const QList<CorpusFile>& corpus, const QList<QByteA
 
 } // namespace
 
-TEST(KvoFuzz, JsonReader) {
+TEST(KvoJsonFuzz, Reader) {
     const QList<CorpusFile> corpus = loadCorpus("json");
     ASSERT_GE(corpus.size(), 5);
     // The seeds themselves: the ones named bad_* do not read, all others do; none breaks a rule.
@@ -129,7 +129,7 @@ TEST(KvoFuzz, JsonReader) {
     });
 }
 
-TEST(KvoFuzz, HttpRequestParser) {
+TEST(KvoHttpFuzz, RequestParser) {
     const QList<CorpusFile> corpus = loadCorpus("http");
     ASSERT_GE(corpus.size(), 5);
     // The seeds themselves: the ones named bad_* are refused, all others give requests and no refusal.

@@ -10,30 +10,10 @@
 
 namespace {
 
-// Lets channel answers arrive; time does not move.
-void settle() {
-    for (int i = 0; i < 30; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
-
-// Advances the fake clock step by step so that channel answers can arrive in between.
-void run(KvoTestPage& t, int ms) {
-    for (int step = 0; step < ms; step += 10) {
-        settle();
-        t.clock.advance(10);
-    }
-    settle();
-}
-
 QByteArray stateWithTeam(const char* id, const char* name) {
     return kvoJsonIndented(KvoJson::object(
         {{"teams", KvoJson::array({kvoTeamMap(QString::fromLatin1(id), QString::fromLatin1(name))})},
          {"currentId", id}}));
-}
-
-bool logsContain(const KorvantoDesktopPageState& page, const QString& text) {
-    return page._logs.join(QLatin1Char('\n')).contains(text);
 }
 
 // Records the boot steps as the page shows them.
@@ -72,15 +52,15 @@ TEST(DesktopPageBoot, RunsItsStepsInOrderAndLoadsTheLibrary) {
     KvoScopedEnv nativeIntro("KVO_NATIVE_INTRO_PLAYED", QStringLiteral("1"));
     BootFixture f;
     f.start();
-    settle();
+    kvoSettle();
     EXPECT_EQ(f.window->calls, QStringList{QStringLiteral("setFullscreen(true)")});
     EXPECT_EQ(f.t.page->_bootStepText, QStringLiteral("Korvanto wird vorbereitet..."))
         << "the window gets 180 ms to settle before the steps";
     EXPECT_TRUE(f.t.page->_desktopSettingsLoaded);
 
-    run(f.t, 170);
+    kvoRunFor(f.t, 170);
     EXPECT_EQ(f.t.page->_bootStepText, QStringLiteral("Korvanto wird vorbereitet..."));
-    run(f.t, 10);
+    kvoRunFor(f.t, 10);
     EXPECT_EQ(
         f.recorder->steps.mid(f.recorder->steps.indexOf(QStringLiteral("Runtime wird gesucht... 0.18"))),
         (QStringList{
@@ -88,13 +68,13 @@ TEST(DesktopPageBoot, RunsItsStepsInOrderAndLoadsTheLibrary) {
             QStringLiteral("Teamdaten werden geladen... 0.74"), QStringLiteral("Korvanto ist bereit 1")}));
     ASSERT_EQ(f.t.page->_teams.size(), 1);
     EXPECT_EQ(f.t.page->_teams.first().name(), QStringLiteral("Blau"));
-    EXPECT_TRUE(logsContain(*f.t.page, QStringLiteral("Korvanto ist bereit")));
-    EXPECT_TRUE(logsContain(*f.t.page, QStringLiteral("Keine externe Web-Runtime gefunden")));
+    EXPECT_TRUE(kvoLogsContain(*f.t.page, QStringLiteral("Korvanto ist bereit")));
+    EXPECT_TRUE(kvoLogsContain(*f.t.page, QStringLiteral("Keine externe Web-Runtime gefunden")));
     EXPECT_FALSE(f.t.page->_bootDone) << "ready is held for 250 ms";
 
-    run(f.t, 240);
+    kvoRunFor(f.t, 240);
     EXPECT_FALSE(f.t.page->_bootDone);
-    run(f.t, 10);
+    kvoRunFor(f.t, 10);
     EXPECT_TRUE(f.t.page->_bootDone);
     EXPECT_FALSE(f.t.page->_competitionMode);
     EXPECT_FALSE(f.t.page->_startupIntroShowing);
@@ -107,16 +87,16 @@ TEST(DesktopPageBoot, WindowStepFollowsTheFullscreenSettingAndBrimloStartKeepsTh
     f.t.preferences->setBool(QStringLiteral("kvo_startup_fullscreen_enabled"), false);
     f.t.preferences->setString(QStringLiteral("kvo_startup_view"), QStringLiteral("brimlo"));
     f.start();
-    settle();
+    kvoSettle();
     EXPECT_EQ(f.window->calls, QStringList{QStringLiteral("setMaximized(true)")});
     EXPECT_EQ(f.t.page->_bootStepText, QStringLiteral("Korvanto ist bereit")) << "no wait after maximising";
-    run(f.t, 250);
+    kvoRunFor(f.t, 250);
     EXPECT_TRUE(f.t.page->_bootDone);
     EXPECT_FALSE(f.t.page->_competitionMode);
     EXPECT_FALSE(f.t.page->_competitionLeftForCuts);
     EXPECT_TRUE(
-        logsContain(*f.t.page, QStringLiteral("Startansicht Brimlo: die Bühnenansicht fehlt in dieser "
-                                              "Version, Korvanto startet in der Trainingsansicht")));
+        kvoLogsContain(*f.t.page, QStringLiteral("Startansicht Brimlo: die Bühnenansicht fehlt in dieser "
+                                                 "Version, Korvanto startet in der Trainingsansicht")));
 }
 
 TEST(DesktopPageBoot, IntroDecision) {
@@ -143,18 +123,18 @@ TEST(DesktopPageBoot, IntroDecision) {
         f.t.preferences->setBool(QStringLiteral("kvo_startup_intro_enabled"), c.introEnabled);
         f.t.preferences->setString(QStringLiteral("kvo_startup_view"), QString::fromLatin1(c.startView));
         f.start();
-        run(f.t, 180);
+        kvoRunFor(f.t, 180);
         EXPECT_EQ(f.t.page->_startupIntroShowing, c.introShows);
         if (c.introShows) {
             ASSERT_TRUE(f.t.page->_startupIntroFile.has_value());
             EXPECT_TRUE(QFileInfo(*f.t.page->_startupIntroFile).isFile())
                 << "the packed video, copied to the data folder";
             // The steps wait 1200 ms under the overlay.
-            run(f.t, 1190);
+            kvoRunFor(f.t, 1190);
             EXPECT_EQ(f.t.page->_bootStepText, QStringLiteral("Korvanto wird vorbereitet..."));
-            run(f.t, 10);
+            kvoRunFor(f.t, 10);
             EXPECT_NE(f.t.page->_bootStepText, QStringLiteral("Korvanto wird vorbereitet..."));
-            run(f.t, 250);
+            kvoRunFor(f.t, 250);
             EXPECT_TRUE(f.t.page->_bootDone);
             EXPECT_TRUE(f.t.page->_startupIntroShowing) << "the intro's own end closes it";
             f.t.page->_finishStartupIntro();
@@ -163,7 +143,7 @@ TEST(DesktopPageBoot, IntroDecision) {
             EXPECT_FALSE(f.t.page->_startupIntroFile.has_value());
         } else {
             EXPECT_EQ(f.t.page->_bootStepText, QStringLiteral("Korvanto ist bereit"));
-            run(f.t, 250);
+            kvoRunFor(f.t, 250);
             EXPECT_TRUE(f.t.page->_bootDone);
         }
     }
@@ -173,9 +153,9 @@ TEST(DesktopPageBoot, APageRemovedDuringTheBootChangesNothingOnScreen) {
     KvoScopedEnv nativeIntro("KVO_NATIVE_INTRO_PLAYED", QStringLiteral("1"));
     BootFixture f;
     f.start();
-    settle();
+    kvoSettle();
     f.t.page->dispose();
-    run(f.t, 500);
+    kvoRunFor(f.t, 500);
     EXPECT_FALSE(f.t.page->_bootDone);
     EXPECT_EQ(f.t.page->_bootStepText, QStringLiteral("Korvanto wird vorbereitet..."));
     EXPECT_DOUBLE_EQ(f.t.page->_bootProgress, 0.08);
@@ -185,9 +165,9 @@ TEST(DesktopPageBoot, APageDeletedWhileTheBootWaitsIsNotTouchedAgain) {
     KvoScopedEnv nativeIntro("KVO_NATIVE_INTRO_PLAYED", QStringLiteral("1"));
     BootFixture f;
     f.start();
-    settle();
+    kvoSettle();
     ASSERT_EQ(f.t.clock.activeTimerCount(), 2) << "the page clock and the boot's 180 ms wait";
     f.t.page.reset();
     EXPECT_EQ(f.t.clock.activeTimerCount(), 0) << "the boot ended at its wait with the page";
-    run(f.t, 500); // under ASan a use of the deleted page fails here
+    kvoRunFor(f.t, 500); // under ASan a use of the deleted page fails here
 }

@@ -17,24 +17,6 @@
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 30; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
-
-void run(KvoTestPage& t, int ms) {
-    for (int step = 0; step < ms; step += 10) {
-        settle();
-        t.clock.advance(10);
-    }
-    settle();
-}
-
-bool logsContain(const KorvantoDesktopPageState& page, const QString& text) {
-    return page._logs.join(QLatin1Char('\n')).contains(text);
-}
-
 class FakeAutostart final : public KvoAutostartBackend {
 public:
     bool present = false;
@@ -151,7 +133,8 @@ TEST(DesktopPageSettings, LoadAppliesInOneStepAndLogsABrokenArchiveIndexOnce) {
     EXPECT_FALSE(t.page->_desktopAutostartEnabled);
     EXPECT_EQ(t.preferences->getBool(QStringLiteral("kvo_desktop_autostart")), false);
     EXPECT_TRUE(t.page->_pellar->_pellarServerId.startsWith(QStringLiteral("kvo-")));
-    EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_pellar_server_id")), t.page->_pellar->_pellarServerId);
+    EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_pellar_server_id")),
+              t.page->_pellar->_pellarServerId);
     EXPECT_TRUE(t.page->_hostName.startsWith(QStringLiteral("Korvanto-")));
     EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_host_name")), t.page->_hostName);
     EXPECT_EQ(rebuilds, 2) << "the log line and the one apply";
@@ -176,7 +159,7 @@ TEST(DesktopPageSettings, StartupSettersClampStoreAndFollowTheWindow) {
     t.page->_setStartupViewBrimlo(true);
     EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_startup_view")), QStringLiteral("brimlo"));
     t.page->_setStartupFullscreenEnabled(false);
-    settle();
+    kvoSettle();
     EXPECT_EQ(window.calls,
               (QStringList{QStringLiteral("setFullscreen(false)"), QStringLiteral("setMaximized(true)")}));
     EXPECT_EQ(t.preferences->getBool(QStringLiteral("kvo_startup_fullscreen_enabled")), false);
@@ -184,10 +167,10 @@ TEST(DesktopPageSettings, StartupSettersClampStoreAndFollowTheWindow) {
     window.failWith = QStringLiteral("gone");
     t.page->_setFullscreen(true);
     t.page->_toggleFullscreen();
-    settle();
+    kvoSettle();
     EXPECT_TRUE(
-        logsContain(*t.page, QStringLiteral("Vollbild konnte nicht gesetzt werden: gone: Fenster weg")));
-    EXPECT_TRUE(logsContain(*t.page, QStringLiteral("Vollbild konnte nicht umgeschaltet werden: gone")));
+        kvoLogsContain(*t.page, QStringLiteral("Vollbild konnte nicht gesetzt werden: gone: Fenster weg")));
+    EXPECT_TRUE(kvoLogsContain(*t.page, QStringLiteral("Vollbild konnte nicht umgeschaltet werden: gone")));
 }
 
 TEST(DesktopPageSettings, SwitchingTheIntroOffStopsTheSpecialPlayerOnlyWhileTheIntroShows) {
@@ -249,7 +232,7 @@ TEST(DesktopPageSettings, Autostart) {
             backend.nextResult = {false, QStringLiteral("Eintrag gesperrt")};
         }
         t.page->_setDesktopAutostartEnabled(c.enable);
-        settle();
+        kvoSettle();
         EXPECT_EQ(t.page->_desktopAutostartEnabled, c.expected);
         EXPECT_EQ(t.preferences->getBool(QStringLiteral("kvo_desktop_autostart")), c.expected);
         EXPECT_EQ(backend.calls,
@@ -329,16 +312,16 @@ TEST(VisibleNativePicker, LeavesFullscreenAroundThePicker) {
         std::optional<QString> result;
         QString error;
         runPicker(t.channels.channel(QStringLiteral("kvo/window")), t.clock, c.pickerFails, &result, &error);
-        settle();
+        kvoSettle();
         if (c.fullscreen && window.failWith.isEmpty()) {
             EXPECT_EQ(window.calls.size(), 2);
-            run(t, 170);
+            kvoRunFor(t, 170);
             EXPECT_FALSE(result.has_value() || !error.isEmpty()) << "the picker waits 180 ms";
-            run(t, 10);
+            kvoRunFor(t, 10);
             EXPECT_EQ(window.calls.size(), 2) << "restored 120 ms after the picker";
-            run(t, 110);
+            kvoRunFor(t, 110);
             EXPECT_EQ(window.calls.size(), 2);
-            run(t, 10);
+            kvoRunFor(t, 10);
         }
         EXPECT_EQ(window.calls, c.calls);
         EXPECT_EQ(result.has_value(), c.result);

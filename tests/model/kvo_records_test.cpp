@@ -12,7 +12,7 @@
 
 namespace {
 
-KvoJson parse(const char* text) {
+KvoJson parseRecordJson(const char* text) {
     const KvoJsonResult result = kvoParseJson(QByteArray(text));
     EXPECT_TRUE(result.ok()) << text;
     return result.value.value_or(KvoJson());
@@ -21,15 +21,15 @@ KvoJson parse(const char* text) {
 } // namespace
 
 TEST(KvoSegment, ReadsTimesAndHistoryLeniently) {
-    const KvoSegment cut = KvoSegment::fromJson(
-        parse(R"({"name":"Stunt","start":"12,5","end":"abc","ancestorRevisions":["r1","",3,null,"r1"],
+    const KvoSegment cut = KvoSegment::fromJson(parseRecordJson(
+        R"({"name":"Stunt","start":"12,5","end":"abc","ancestorRevisions":["r1","",3,null,"r1"],
                   "modifiedAt":"NaN","modifiedBy":false})"));
     EXPECT_EQ(cut.start(), 12.5);
     EXPECT_FALSE(cut.end().has_value());
     EXPECT_EQ(cut.ancestorRevisions(), QStringList({"r1", "3", "r1"})) << "empty texts dropped, order kept";
     EXPECT_FALSE(cut.modifiedAt().has_value());
     EXPECT_EQ(cut.modifiedBy(), QStringLiteral("false"));
-    EXPECT_EQ(KvoSegment::fromJson(parse(R"({"ancestorRevisions":"r1"})")).ancestorRevisions(),
+    EXPECT_EQ(KvoSegment::fromJson(parseRecordJson(R"({"ancestorRevisions":"r1"})")).ancestorRevisions(),
               QStringList());
 }
 
@@ -123,33 +123,34 @@ TEST(KvoMainProgram, CopyWithDropsAnchorsOnlyWithANewTrackUnlessGiven) {
 }
 
 TEST(KvoExtraTrack, TextFormsAndRoundTrip) {
-    const KvoExtraTrack track = KvoExtraTrack::fromJson(parse(R"({"id":5,"name":null,"track":" e.mp3 "})"));
+    const KvoExtraTrack track =
+        KvoExtraTrack::fromJson(parseRecordJson(R"({"id":5,"name":null,"track":" e.mp3 "})"));
     EXPECT_EQ(kvoJsonCompact(track.toJson()), QByteArray(R"({"id":"5","name":"","track":" e.mp3 "})"));
     EXPECT_EQ(kvoJsonCompact(KvoExtraTrack::fromJson(KvoJson("x")).toJson()),
               QByteArray(R"({"id":"","name":"","track":""})"));
 }
 
 TEST(KvoSeasonArchive, ReadsLenientlyAndRoundTrips) {
-    const KvoSeasonArchive bare =
-        KvoSeasonArchive::fromJson(parse(R"({"createdAt":"gestern","cutCount":"-2","extraTrackCount":3.6})"));
+    const KvoSeasonArchive bare = KvoSeasonArchive::fromJson(
+        parseRecordJson(R"({"createdAt":"gestern","cutCount":"-2","extraTrackCount":3.6})"));
     EXPECT_EQ(bare.label(), QStringLiteral("Archiv"));
     EXPECT_EQ(bare.createdAt().toMSecsSinceEpoch(), 0);
     EXPECT_EQ(bare.createdAt().timeSpec(), Qt::LocalTime);
     EXPECT_EQ(bare.cutCount(), 0);
     EXPECT_EQ(bare.extraTrackCount(), 4);
-    EXPECT_EQ(KvoSeasonArchive::fromJson(parse(R"({"cutCount":"3.6","label":""})")).cutCount(), 0);
-    EXPECT_EQ(KvoSeasonArchive::fromJson(parse(R"({"label":""})")).label(), QString())
+    EXPECT_EQ(KvoSeasonArchive::fromJson(parseRecordJson(R"({"cutCount":"3.6","label":""})")).cutCount(), 0);
+    EXPECT_EQ(KvoSeasonArchive::fromJson(parseRecordJson(R"({"label":""})")).label(), QString())
         << "only a missing label";
     EXPECT_EQ(KvoSeasonArchive::fromJson(KvoJson::array()).createdAt().toMSecsSinceEpoch(), 0);
 
     const char* full = R"({"id":"arch-1","teamId":"t1","teamName":"Rockets","label":"Saison 2025",)"
                        R"("createdAt":"2025-05-01T10:00:00.000Z","filePath":"/data/season_archives/a.zip",)"
                        R"("mainTrackName":"song.mp3","extraTrackCount":2,"cutCount":7})";
-    const KvoSeasonArchive archive = KvoSeasonArchive::fromJson(parse(full));
+    const KvoSeasonArchive archive = KvoSeasonArchive::fromJson(parseRecordJson(full));
     EXPECT_EQ(archive.createdAt().toMSecsSinceEpoch(), 1746093600000);
     EXPECT_EQ(kvoJsonCompact(archive.toJson()), QByteArray(full));
     const KvoSeasonArchive local =
-        KvoSeasonArchive::fromJson(parse(R"({"createdAt":"2025-05-01T10:00:00.250"})"));
+        KvoSeasonArchive::fromJson(parseRecordJson(R"({"createdAt":"2025-05-01T10:00:00.250"})"));
     EXPECT_EQ(local.toJson().at("createdAt"), "2025-05-01T10:00:00.250");
 }
 

@@ -22,10 +22,6 @@ QString firstTeamName(const KorvantoDesktopPageState& page) {
     return page._teams.isEmpty() ? QStringLiteral("<none>") : page._teams.first().name();
 }
 
-bool logsContain(const KorvantoDesktopPageState& page, const QString& text) {
-    return page._logs.join(QLatin1Char('\n')).contains(text);
-}
-
 // Only this user may write there, whatever the umask made of it.
 void makePrivate(const QString& folder) {
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -130,12 +126,12 @@ TEST(DesktopPageStartupLoad, DamagedOrUnusableStateFileIsRestoredFromTheNewestUs
         EXPECT_EQ(firstTeamName(*t.page), QStringLiteral("timestamped"))
             << c.what << ": newer than .bak1, usable";
         EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Lokal: 1 Teams geladen")) << c.what;
-        EXPECT_TRUE(logsContain(
+        EXPECT_TRUE(kvoLogsContain(
             *t.page,
             QStringLiteral("Lokale Config aus Backup wiederhergestellt: studio_config.20241231_000000.json")))
             << c.what;
-        EXPECT_EQ(logsContain(*t.page,
-                              QStringLiteral("Lokale Config ohne nutzbare Teams erkannt. Suche Backup...")),
+        EXPECT_EQ(kvoLogsContain(
+                      *t.page, QStringLiteral("Lokale Config ohne nutzbare Teams erkannt. Suche Backup...")),
                   c.unusableLine)
             << c.what;
         const QStringList broken = brokenCopies(t);
@@ -165,7 +161,7 @@ TEST(DesktopPageStartupLoad, PreferenceCopyRebuildsTheStateFileAndLegacyFileCome
         t.page->_runtimeDir = runtime.path();
         t.preferences->setString(QStringLiteral("kvo_local_player_state"), QStringLiteral("[1,2]"));
         t.page->_loadLocalState();
-        EXPECT_TRUE(logsContain(
+        EXPECT_TRUE(kvoLogsContain(
             *t.page,
             QStringLiteral("Lokaler App-Stand konnte nicht geladen werden: Ungueltiger lokaler App-Stand")));
         EXPECT_EQ(firstTeamName(*t.page), QStringLiteral("legacy"));
@@ -178,7 +174,7 @@ TEST(DesktopPageStartupLoad, PreferenceCopyRebuildsTheStateFileAndLegacyFileCome
         t.page->_runtimeDir = runtime.path();
         t.page->_loadLocalState();
         EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Teamdaten fehlerhaft"));
-        EXPECT_TRUE(logsContain(
+        EXPECT_TRUE(kvoLogsContain(
             *t.page,
             QStringLiteral("Teamdaten konnten nicht geladen werden: Ungueltige studio_config.json")));
     }
@@ -245,7 +241,7 @@ TEST(DesktopPageStartupLoad, HandOverWithAnEmptyIdIsIgnoredAndAFailedStoreKeepsI
                                  QStringLiteral(R"({"teams":[{"id":"r1","name":"remote"}]})"));
         t.page->_loadLocalState();
         EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Team-Übernahme ausstehend: 1 Teams geladen"));
-        EXPECT_TRUE(logsContain(
+        EXPECT_TRUE(kvoLogsContain(
             *t.page, QStringLiteral("Team-Übernahme konnte nicht dauerhaft gespeichert werden: ")));
         EXPECT_TRUE(t.preferences->contains(QStringLiteral("kvo_pending_standalone_team_import")));
     }
@@ -305,7 +301,7 @@ TEST(DesktopPageStartupLoad, AFailedDataMoveIsLoggedAndLeavesNoMarker) {
     kvoWriteFileBytes(temp.path() + QStringLiteral("/korvanto_data/studio_config.json"), "{}");
     kvoWriteFileBytes(t.dataDir(), "a file where the data folder belongs");
     t.page->_migrateWindowsTempStorage();
-    EXPECT_TRUE(logsContain(*t.page, QStringLiteral("Windows-Datenmigration fehlgeschlagen: ")));
+    EXPECT_TRUE(kvoLogsContain(*t.page, QStringLiteral("Windows-Datenmigration fehlgeschlagen: ")));
     EXPECT_FALSE(QFileInfo::exists(t.root.path() + QStringLiteral("/local/Korvanto/.storage-v1-migrated")));
 }
 
@@ -364,9 +360,9 @@ TEST(DesktopPageStartupLoad, DataMoveSkipsTempFoldersOthersCouldWrite) {
     t.page->_migrateWindowsTempStorage();
     EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "nothing taken from a folder anyone may write";
     EXPECT_TRUE(
-        logsContain(*t.page, QStringLiteral("Windows-Datenmigration übersprungen (Ordner gehört nicht "
-                                            "diesem Benutzer oder ist für andere beschreibbar): ") +
-                                 oldData));
+        kvoLogsContain(*t.page, QStringLiteral("Windows-Datenmigration übersprungen (Ordner gehört nicht "
+                                               "diesem Benutzer oder ist für andere beschreibbar): ") +
+                                    oldData));
     const QString root = t.root.path() + QStringLiteral("/local/Korvanto");
     EXPECT_EQ(kvoReadFileBytes(root + QStringLiteral("/library/teams/A/main/a.mp3")), QByteArray("mp3"));
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/.storage-v1-migrated")));
@@ -388,8 +384,8 @@ TEST(DesktopPageStartupLoad, DataMoveDoesNotHangOnADamagedArchiveIndex) {
     EXPECT_TRUE(QFileInfo::exists(marker));
     EXPECT_EQ(kvoReadFileBytes(t.stateFile()), stateWithTeam("old"));
     EXPECT_TRUE(
-        logsContain(*t.page, QStringLiteral("Saisonarchiv-Pfade konnten nicht umgeschrieben werden: ")));
-    EXPECT_FALSE(logsContain(*t.page, QStringLiteral("Windows-Datenmigration fehlgeschlagen")));
+        kvoLogsContain(*t.page, QStringLiteral("Saisonarchiv-Pfade konnten nicht umgeschrieben werden: ")));
+    EXPECT_FALSE(kvoLogsContain(*t.page, QStringLiteral("Windows-Datenmigration fehlgeschlagen")));
     EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_season_archives")),
               QStringLiteral("[{\"filePath\":"));
 }

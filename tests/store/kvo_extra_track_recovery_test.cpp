@@ -10,8 +10,8 @@
 
 namespace {
 
-KvoTeam teamNamed(const QString& id, const QString& name, double seasonEpoch = 0,
-                  KvoExtraTrackList extras = {}) {
+KvoTeam recoveryTeamNamed(const QString& id, const QString& name, double seasonEpoch = 0,
+                          KvoExtraTrackList extras = {}) {
     KvoTeam::Fields fields;
     fields.id = id;
     fields.name = name;
@@ -104,9 +104,9 @@ TEST(KvoExtraTrackRecovery, DiscoveryOrderLooseFilesThenSortedSubFoldersPerFolde
 }
 
 TEST(KvoExtraTrackRecovery, MergeSkipsKnownReferencesAndNamesIgnoringCase) {
-    const KvoTeam team = teamNamed(QStringLiteral("a"), QStringLiteral("A"), 0,
-                                   {KvoExtraTrack(QStringLiteral("e1"), QStringLiteral(" Intro "),
-                                                  QStringLiteral("teams/A/extra/Intro/x.mp3"))});
+    const KvoTeam team = recoveryTeamNamed(QStringLiteral("a"), QStringLiteral("A"), 0,
+                                           {KvoExtraTrack(QStringLiteral("e1"), QStringLiteral(" Intro "),
+                                                          QStringLiteral("teams/A/extra/Intro/x.mp3"))});
     const KvoExtraTrackList discovered{
         KvoExtraTrack(QStringLiteral("d1"), QStringLiteral("Other"),
                       QStringLiteral("TEAMS/a/extra/intro/X.mp3")),
@@ -132,8 +132,8 @@ TEST(DesktopPageExtraTrackRecovery, RecoversFirstSeasonTeamsFromTheirFoldersAndR
     kvoWriteFileBytes(extra + QStringLiteral("/Einmarsch/b.mp3"), "b");
     kvoWriteFileBytes(extra + QStringLiteral("/Einmarsch/a.wav"), "a");
     kvoWriteFileBytes(page._localLibraryRoot() + QStringLiteral("/teams/B/extra/x.mp3"), "x");
-    page._teams = {teamNamed(QStringLiteral("a"), QStringLiteral("A")),
-                   teamNamed(QStringLiteral("b"), QStringLiteral("B"), 1700000000.0)};
+    page._teams = {recoveryTeamNamed(QStringLiteral("a"), QStringLiteral("A")),
+                   recoveryTeamNamed(QStringLiteral("b"), QStringLiteral("B"), 1700000000.0)};
     page._libraryFileCache.insertOrAssign(QStringLiteral("stale"), std::nullopt);
 
     QCoro::waitFor(page._recoverMissingExtraTracksFromLibrary());
@@ -161,8 +161,8 @@ TEST(DesktopPageExtraTrackRecovery, OneRecoveredTrackAndAnUnreadableFolderAreRep
     KvoTestPage t;
     KorvantoDesktopPageState& page = *t.page;
     kvoWriteFileBytes(page._localLibraryRoot() + QStringLiteral("/teams/B/extra/x.mp3"), "x");
-    page._teams = {teamNamed(QStringLiteral("a"), QStringLiteral("A")),
-                   teamNamed(QStringLiteral("b"), QStringLiteral("B"))};
+    page._teams = {recoveryTeamNamed(QStringLiteral("a"), QStringLiteral("A")),
+                   recoveryTeamNamed(QStringLiteral("b"), QStringLiteral("B"))};
     const QString brokenFolder = page._localLibraryRoot() + QStringLiteral("/teams/A/extra");
     page._listDirectory = [brokenFolder](const QString& folder) -> std::optional<QList<KvoDirEntry>> {
         if (folder == brokenFolder) {

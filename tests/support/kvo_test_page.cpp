@@ -56,6 +56,24 @@ void KvoTestPage::restart() {
     page->setUp();
 }
 
+void kvoSettle() {
+    for (int i = 0; i < 30; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+void kvoRunFor(KvoTestPage& t, int ms) {
+    for (int step = 0; step < ms; step += 10) {
+        kvoSettle();
+        t.clock.advance(10);
+    }
+    kvoSettle();
+}
+
+bool kvoLogsContain(const KorvantoDesktopPageState& page, const QString& text) {
+    return page._logs.join(QLatin1Char('\n')).contains(text);
+}
+
 bool kvoDrainEvents(const std::function<bool()>& done) {
     for (int i = 0; i < 200 && !done(); ++i) {
         QCoreApplication::processEvents();

@@ -80,6 +80,14 @@ struct KvoTestPage {
 // arrive from the loop); returns done().
 bool kvoDrainEvents(const std::function<bool()>& done);
 
+// Lets queued work run: a fixed number of event-loop turns.
+void kvoSettle();
+// Advances the page's fake clock by ms in steps of 10 ms, settling before each step, so that
+// channel answers and timers between the steps arrive in order.
+void kvoRunFor(KvoTestPage& t, int ms);
+// Whether any line of the page's log contains the text.
+bool kvoLogsContain(const KorvantoDesktopPageState& page, const QString& text);
+
 QByteArray kvoReadFileBytes(const QString& path);
 void kvoWriteFileBytes(const QString& path, const QByteArray& bytes);
 // Sets a file's modification time (milliseconds since the epoch).
