@@ -1,6 +1,7 @@
 // The page's boot: old data, settings, window, intro, then the steps over the progress card; and
 // the page's keyboard shortcuts.
 #include "desktop_page_state.h"
+#include "stage/kvo_brimlo_mode.h"
 
 #include "control_center/kvo_incoming_team_packages.h"
 #include "kvo_keyboard_shortcuts.h"
@@ -135,8 +136,8 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
     _incomingTeamPackageQueue().bootFinished();
     const bool openStage = _startupViewBrimlo && kvoStageViewBuilt;
     if (openStage) {
-        _competitionMode = true;
-        _competitionLeftForCuts = false;
+        _brimlo->_competitionMode = true;
+        _brimlo->_competitionLeftForCuts = false;
     } else if (_startupViewBrimlo) {
         _appendLog(QStringLiteral("Startansicht Brimlo: die Bühnenansicht fehlt in dieser Version, "
                                   "Korvanto startet in der Trainingsansicht"));

@@ -1,5 +1,6 @@
 #include "kvo_fake_window.h"
 #include "kvo_test_page.h"
+#include "stage/kvo_brimlo_mode.h"
 
 #include <QFileInfo>
 #include <QObject>
@@ -96,7 +97,7 @@ TEST(DesktopPageBoot, RunsItsStepsInOrderAndLoadsTheLibrary) {
     EXPECT_FALSE(f.t.page->_bootDone);
     run(f.t, 10);
     EXPECT_TRUE(f.t.page->_bootDone);
-    EXPECT_FALSE(f.t.page->_competitionMode);
+    EXPECT_FALSE(f.t.page->_brimlo->_competitionMode);
     EXPECT_FALSE(f.t.page->_startupIntroShowing);
 }
 
@@ -112,8 +113,8 @@ TEST(DesktopPageBoot, WindowStepFollowsTheFullscreenSettingAndBrimloStartKeepsTh
     EXPECT_EQ(f.t.page->_bootStepText, QStringLiteral("Korvanto ist bereit")) << "no wait after maximising";
     run(f.t, 250);
     EXPECT_TRUE(f.t.page->_bootDone);
-    EXPECT_FALSE(f.t.page->_competitionMode);
-    EXPECT_FALSE(f.t.page->_competitionLeftForCuts);
+    EXPECT_FALSE(f.t.page->_brimlo->_competitionMode);
+    EXPECT_FALSE(f.t.page->_brimlo->_competitionLeftForCuts);
     EXPECT_TRUE(
         logsContain(*f.t.page, QStringLiteral("Startansicht Brimlo: die Bühnenansicht fehlt in dieser "
                                               "Version, Korvanto startet in der Trainingsansicht")));

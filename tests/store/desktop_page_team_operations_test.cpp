@@ -1,6 +1,7 @@
 #include "kvo_pellar_queued.h"
 #include "kvo_task_failure.h"
 #include "kvo_test_page.h"
+#include "stage/kvo_brimlo_mode.h"
 #include "store/kvo_extra_track_recovery.h"
 #include "store/kvo_team_dialogs.h"
 #include "util/kvo_base36.h"
@@ -470,7 +471,7 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     page._mainTrackMemory.insertOrAssign(QStringLiteral("/x/garde.mp3"),
                                          KvoMainTrackMemoryEntry{std::make_shared<KvoPcm>(), 3});
     page._libraryFileCache.insertOrAssign(QStringLiteral("r"), std::nullopt);
-    page._competitionReadyTeamId = QStringLiteral("a");
+    page._brimlo->_competitionReadyTeamId = QStringLiteral("a");
 
     KvoTeam::Changes rename;
     rename.name = QStringLiteral("B2");
@@ -484,7 +485,7 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     EXPECT_FALSE(page._loadedMainPath.has_value());
     EXPECT_TRUE(page._mainTrackMemory.isEmpty());
     EXPECT_TRUE(page._libraryFileCache.isEmpty());
-    EXPECT_FALSE(page._competitionReadyTeamId.has_value());
+    EXPECT_FALSE(page._brimlo->_competitionReadyTeamId.has_value());
     EXPECT_TRUE(f.events().types.isEmpty()) << "callers queue the events";
     EXPECT_TRUE(kvoReadFileBytes(f.t.stateFile()).contains("teams/A/main/neu.mp3"));
 }
