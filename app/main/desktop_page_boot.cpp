@@ -5,7 +5,6 @@
 
 #include "control_center/kvo_incoming_team_packages.h"
 #include "kvo_keyboard_shortcuts.h"
-#include "stage/kvo_stage_view.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -134,13 +133,10 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
     _bootDone = true;
     // A package handed over during the boot waited for its end.
     _incomingTeamPackageQueue().bootFinished();
-    const bool openStage = _startupViewBrimlo && kvoStageViewBuilt;
+    const bool openStage = _startupViewBrimlo;
     if (openStage) {
         _brimlo->_competitionMode = true;
         _brimlo->_competitionLeftForCuts = false;
-    } else if (_startupViewBrimlo) {
-        _appendLog(QStringLiteral("Startansicht Brimlo: die Bühnenansicht fehlt in dieser Version, "
-                                  "Korvanto startet in der Trainingsansicht"));
     }
     _requestRebuild();
     if (openStage) {
@@ -199,6 +195,12 @@ bool KorvantoDesktopPageState::_keyboardShortcutBlocked() const {
 
 bool KorvantoDesktopPageState::_handleKeyboardEvent(const QKeyEvent& event) {
     const bool keyDown = event.type() == QEvent::KeyPress;
+    // Linux has no system back request: on stage Escape is it (not in a text field, nothing open).
+    if (keyDown && event.key() == Qt::Key_Escape && _competitionMode() && !_keyboardShortcutBlocked()) {
+        _startUnawaited(_brimlo->_handleCompetitionBack(),
+                        QStringLiteral("Brimlo verlassen fehlgeschlagen: "));
+        return true;
+    }
     const KvoShortcutDecision decision =
         kvoDecideShortcut(event.key(), event.modifiers(), keyDown, event.isAutoRepeat(),
                           _keyboardShortcutBlocked(), _hostIdle());

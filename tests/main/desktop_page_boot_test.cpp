@@ -101,8 +101,8 @@ TEST(DesktopPageBoot, RunsItsStepsInOrderAndLoadsTheLibrary) {
     EXPECT_FALSE(f.t.page->_startupIntroShowing);
 }
 
-// Without the stage view the start view Brimlo opens the training screen and says why.
-TEST(DesktopPageBoot, WindowStepFollowsTheFullscreenSettingAndBrimloStartKeepsTheTrainingScreen) {
+// The start view Brimlo opens the stage at the end of the boot and prepares its show track.
+TEST(DesktopPageBoot, WindowStepFollowsTheFullscreenSettingAndBrimloStartOpensTheStage) {
     KvoScopedEnv nativeIntro("KVO_NATIVE_INTRO_PLAYED", QStringLiteral("1"));
     BootFixture f;
     f.t.preferences->setBool(QStringLiteral("kvo_startup_fullscreen_enabled"), false);
@@ -113,11 +113,9 @@ TEST(DesktopPageBoot, WindowStepFollowsTheFullscreenSettingAndBrimloStartKeepsTh
     EXPECT_EQ(f.t.page->_bootStepText, QStringLiteral("Korvanto ist bereit")) << "no wait after maximising";
     run(f.t, 250);
     EXPECT_TRUE(f.t.page->_bootDone);
-    EXPECT_FALSE(f.t.page->_brimlo->_competitionMode);
+    EXPECT_TRUE(f.t.page->_brimlo->_competitionMode);
     EXPECT_FALSE(f.t.page->_brimlo->_competitionLeftForCuts);
-    EXPECT_TRUE(
-        logsContain(*f.t.page, QStringLiteral("Startansicht Brimlo: die Bühnenansicht fehlt in dieser "
-                                              "Version, Korvanto startet in der Trainingsansicht")));
+    EXPECT_EQ(f.t.page->_brimlo->_competitionPrepareGeneration, 1);
 }
 
 TEST(DesktopPageBoot, IntroDecision) {
