@@ -90,6 +90,7 @@ KvoBackdrop {
 
     HeaderIconButton {
         objectName: "brimlo-guide-close"
+        z: 3
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.topMargin: 16

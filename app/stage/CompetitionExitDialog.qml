@@ -27,7 +27,7 @@ FocusScope {
     KvoCard {
         opaque: true
         anchors.centerIn: parent
-        width: Math.min(440, dialog.width - 32)
+        width: Math.min(500, dialog.width - 32)
         height: content.implicitHeight + 48
 
         MouseArea { anchors.fill: parent } // taps on the card stay on it
