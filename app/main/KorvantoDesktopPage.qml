@@ -47,6 +47,7 @@ KvoBackdrop {
         uiClock: page.uiClock
         selectModeCallback: page.selectModeCallback
         openGuideCallback: page.openBrimloGuideCallback
+        dialogLayer: page
     }
 
     KvoHostOverlays {

@@ -11,6 +11,9 @@ Item {
     property var selectModeCallback: null
     // Opens the Brimlo quick guide as a page of its own; none: the menu card does nothing.
     property var openGuideCallback: null
+    // Where the stage's menu sheet opens, so the page counts it as open (the window's content
+    // without one).
+    property Item dialogLayer: null
     readonly property bool english: KvoLocaleController.english
 
     // While Brimlo is on, the stage view takes the place of the whole body.
@@ -202,6 +205,7 @@ Item {
                 readonly property KvoHostStageModel m: stageModel
                 anchors.fill: parent
                 uiClock: screen.uiClock
+                dialogLayer: screen.dialogLayer
                 team: m.team
                 positionMs: m.positionMs
                 durationMs: m.durationMs
