@@ -67,4 +67,19 @@ TestCase {
         mouseClick(Util.findByName(page, "brimlo-guide-exit"))
         compare(closes, 1)
     }
+
+    function test_theDemoTeamSheetRenamesTheDemoTeamAndMovesOn() {
+        const page = makeGuide(1280, 720)
+        waitForRendering(page)
+        page.openTeams()
+        waitForRendering(page)
+        const storm = Util.findByName(page, "competition-team-card-Storm")
+        verify(storm !== null)
+        verify(Util.findByName(page, "competition-team-card-Blizzard").selected)
+        mouseClick(storm)
+        compare(page.guide.demoTeamName, "Storm")
+        compare(page.guide.stepIndex, 1)
+        tryVerify(function() { return Util.findByName(page, "brimlo-guide-team-sheet") === null })
+        compare(Util.findByName(page, "brimlo-guide-stage").team.name, "Storm")
+    }
 }
