@@ -3,6 +3,7 @@
 #include "kvo_host_screen_window.h"
 #include "kvo_task_wait.h"
 
+#include "main/kvo_keyboard_shortcuts.h"
 #include "stage/desktop_page_brimlo.h"
 #include "stage/kvo_competition_sheets.h"
 
@@ -87,5 +88,36 @@ TEST(BrimloOnScreen, EscapeAndTheMouseBackButtonAskBeforeLeaving) {
     EXPECT_FALSE(s.t.page->_competitionMode());
     s.frame();
     EXPECT_EQ(s.item("competition-player-view"), nullptr);
+    kvoSetDesktopPageBrimloSheets(*s.t.page->_brimlo, nullptr);
+}
+
+// The stage's menu sheet lies over the page like a dialog: while it is open, Escape is the sheet's
+// (it closes it) and does not ask to leave the stage.
+TEST(BrimloOnScreen, EscapeWithTheStageMenuOpenIsTheMenus) {
+    KvoHostScreenWindow s;
+    ASSERT_NE(s.root, nullptr);
+    KvoAnsweringStageSheets sheets;
+    sheets.leave = false;
+    kvoSetDesktopPageBrimloSheets(*s.t.page->_brimlo, &sheets);
+    QQuickItem* layer = s.root.get();
+    s.t.page->setOpenOverlayCounter([layer]() { return kvoOpenOverlayCount(nullptr, layer); });
+    s.t.page->_enterCompetitionMode();
+    s.frame();
+    // What the menu button runs.
+    ASSERT_TRUE(QMetaObject::invokeMethod(s.item("competition-player-view"), "_openMenu"));
+    s.frame();
+    const auto menuSheet = [&]() {
+        return KvoHostScreenWindow::find(s.window.contentItem(), QStringLiteral("competition-menu-sheet"));
+    };
+    ASSERT_NE(menuSheet(), nullptr);
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(s.t.page->_handleKeyboardEvent(escape));
+    EXPECT_EQ(sheets.exitQuestions, 0);
+    QTest::keyClick(&s.window, Qt::Key_Escape); // reaches the sheet
+    EXPECT_TRUE(KvoHostScreenWindow::until([&]() { return menuSheet() == nullptr; }));
+    EXPECT_TRUE(s.t.page->_handleKeyboardEvent(escape));
+    EXPECT_EQ(sheets.exitQuestions, 1);
+    s.t.page->setOpenOverlayCounter({});
     kvoSetDesktopPageBrimloSheets(*s.t.page->_brimlo, nullptr);
 }
