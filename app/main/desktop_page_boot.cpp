@@ -137,6 +137,7 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
     if (openStage) {
         _brimlo->_competitionMode = true;
         _brimlo->_competitionLeftForCuts = false;
+        _appendLog(QStringLiteral("Startansicht Brimlo geöffnet"));
     }
     _requestRebuild();
     if (openStage) {

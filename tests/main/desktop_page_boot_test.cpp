@@ -116,6 +116,7 @@ TEST(DesktopPageBoot, WindowStepFollowsTheFullscreenSettingAndBrimloStartOpensTh
     EXPECT_TRUE(f.t.page->_brimlo->_competitionMode);
     EXPECT_FALSE(f.t.page->_brimlo->_competitionLeftForCuts);
     EXPECT_EQ(f.t.page->_brimlo->_competitionPrepareGeneration, 1);
+    EXPECT_TRUE(logsContain(*f.t.page, QStringLiteral("Startansicht Brimlo geöffnet")));
 }
 
 TEST(DesktopPageBoot, IntroDecision) {
