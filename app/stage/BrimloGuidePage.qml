@@ -132,6 +132,8 @@ KvoBackdrop {
         x: page.landscape ? page.width - 14 - width : (page.width - width) / 2
         y: guide.cardAtTop ? 14 : page.height - 14 - height
         Behavior on y { NumberAnimation { duration: 240; easing.type: Easing.OutCubic } }
+        // At the top the card reaches under the close button: the counter keeps clear of it.
+        readonly property bool underClose: guide.cardAtTop && x + width > page.width - 64
 
         Column {
             id: content
@@ -151,6 +153,7 @@ KvoBackdrop {
                 Text {
                     objectName: "brimlo-guide-counter"
                     anchors.right: parent.right
+                    anchors.rightMargin: card.underClose ? 40 : 0
                     anchors.verticalCenter: parent.verticalCenter
                     text: guide.counterText
                     color: KvoTheme.grey
