@@ -2,7 +2,9 @@
 // operations on the default output device:
 // - warm: the current team's track is decoded in memory and loaded (as after the preload);
 // - cold: a track never seen before (decode, analysis and load all happen inside _playMain),
-//   with and without a waveform analysis to compute, next to the bare decode of the same file.
+//   with and without a waveform analysis to compute, next to the bare decode of the same file;
+// - on stage (Brimlo on, the show track ready): from a tap on the stage play button, and from the
+//   moment its 420 ms hold fires, through the button's press logic wired as the host wires it.
 // Needs a sound server (PulseAudio or PipeWire); reports an error without one.
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_device_audio_output.h"
@@ -10,6 +12,9 @@
 #include "audio/kvo_waveform_cache.h"
 #include "kvo_audio_fixtures.h"
 #include "main/desktop_page_state.h"
+#include "stage/kvo_brimlo_mode.h"
+#include "stage/kvo_competition_play_press.h"
+#include "stage/kvo_host_stage_model.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
@@ -21,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJSEngine>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -174,6 +180,97 @@ void BM_PlayMainWarmToFirstFrame(benchmark::State& state) {
     state.counters["max_ms"] = slowest * 1000.0;
 }
 BENCHMARK(BM_PlayMainWarmToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The stage play button as the host wires it: its press logic calls the stage model's operations
+// through script callbacks, as the view's bindings do.
+struct StageRig {
+    explicit StageRig(PageRig& rig) : rig(rig) {
+        model.setPageState(rig.page.get());
+        press.setClock(&uiClock);
+        const QJSValue wire = script.evaluate(
+            QStringLiteral("(function(m) { return { play: function() { m.play() },"
+                           " cueStart: function() { m.startCue() }, cueEnd: function() { m.endCue() } } })"));
+        QJSEngine::setObjectOwnership(&model, QJSEngine::CppOwnership);
+        const QJSValue callbacks = wire.call({script.newQObject(&model)});
+        // The hold fires right before the cue-start callback runs.
+        QObject::connect(&press, &KvoCompetitionPlayPress::holdTriggeredChanged, [this]() {
+            if (press.holdTriggered()) {
+                holdFiredNs = nowNs();
+            }
+        });
+        press.setPlayCallback(callbacks.property(QStringLiteral("play")));
+        press.setCueStartCallback(callbacks.property(QStringLiteral("cueStart")));
+        press.setCueEndCallback(callbacks.property(QStringLiteral("cueEnd")));
+    }
+    // Brimlo on and the show track prepared.
+    bool enterReady() {
+        rig.page->_brimlo->_competitionMode = true;
+        auto preparing = rig.page->_prepareCompetitionTrack();
+        kvoBenchRunLoop(30'000, [&]() { return preparing.isReady(); });
+        return rig.page->_competitionTrackReady();
+    }
+    // Seconds from the tap (or from the hold firing) to the first frame in the sink.
+    double toFirstFrame(bool hold) {
+        rig.firstSoundNs.store(0);
+        holdFiredNs = 0;
+        const std::int64_t down = nowNs();
+        press.press(10, 10);
+        if (!hold) {
+            press.release();
+        }
+        if (!kvoBenchRunLoop(20'000, [&]() { return rig.firstSoundNs.load() != 0; })) {
+            return -1;
+        }
+        const std::int64_t from = hold ? holdFiredNs : down;
+        if (hold) {
+            press.release(); // the sound check ends at the start of the track
+            kvoBenchRunLoop(2000, [&]() { return !rig.page->_mainPlaying; });
+        }
+        return from == 0 ? -1 : static_cast<double>(rig.firstSoundNs.load() - from) / 1e9;
+    }
+
+    PageRig& rig;
+    KvoUiClock uiClock{rig.clock};
+    KvoHostStageModel model;
+    QJSEngine script; // outlives the callbacks the press holds
+    KvoCompetitionPlayPress press;
+    std::int64_t holdFiredNs = 0;
+};
+
+void stageToFirstFrame(benchmark::State& state, bool hold) {
+    PageRig rig(true);
+    if (!rig.ready || !rig.error.isEmpty()) {
+        state.SkipWithError(!rig.ready ? "no audio output device" : qPrintable(rig.error));
+        return;
+    }
+    StageRig stage(rig);
+    if (!stage.enterReady()) {
+        state.SkipWithError("show track not ready");
+        return;
+    }
+    double slowest = 0;
+    for (auto _ : state) {
+        rig.idle();
+        const double seconds = stage.toFirstFrame(hold);
+        if (seconds < 0) {
+            state.SkipWithError("no sound");
+            return;
+        }
+        slowest = std::max(slowest, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["max_ms"] = slowest * 1000.0;
+}
+
+void BM_StageTapToFirstFrame(benchmark::State& state) {
+    stageToFirstFrame(state, false);
+}
+BENCHMARK(BM_StageTapToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_StageHoldToFirstFrame(benchmark::State& state) {
+    stageToFirstFrame(state, true);
+}
+BENCHMARK(BM_StageHoldToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void playMainCold(benchmark::State& state, bool analyse) {
     PageRig rig(analyse);

@@ -317,7 +317,7 @@ QCoro::Task<bool> KorvantoDesktopPageState::_ensureMainTrackPathLoadedNow(std::o
 // Volume, overlay, trace and the platform's audio settings
 
 double KorvantoDesktopPageState::_mainOutputVolume() const {
-    return kvoMainOutputVolume(_competitionMode, _volMain);
+    return kvoMainOutputVolume(_competitionMode(), _volMain);
 }
 
 void KorvantoDesktopPageState::_setMainVolume(int value, std::optional<QString> teamId) {
@@ -353,7 +353,7 @@ void KorvantoDesktopPageState::_setMainVolume(int value, std::optional<QString> 
     }
     _requestRebuild();
     if (targetIsCurrent) {
-        const double output = kvoMainOutputVolume(_competitionMode, volume);
+        const double output = kvoMainOutputVolume(_competitionMode(), volume);
         _startUnawaited(_mainPlayer->setVolume(output), kvoPlayerVolumeFailure);
         _startUnawaited(_extraTrackPlayer->setVolume(output), kvoPlayerVolumeFailure);
     }
@@ -448,7 +448,7 @@ QCoro::Task<bool> KorvantoDesktopPageState::_startMainPlayback() {
     if (!self || !_mounted) {
         co_return false;
     }
-    if (_competitionMode && !_competitionTrackReady()) {
+    if (_competitionMode() && !_competitionTrackReady()) {
         co_await _prepareCompetitionTrack();
         if (!self || !_competitionTrackReady()) {
             co_return false;

@@ -367,7 +367,7 @@ KorvantoDesktopPageState::_importTeamPackageFile(QString file, QString sourceLab
         co_return std::nullopt;
     }
     _startUnawaited(_precacheCurrentTeamAudio(), QStringLiteral("Vorladen fehlgeschlagen: "));
-    if (_competitionMode) {
+    if (_competitionMode()) {
         _startUnawaited(_prepareCompetitionTrack(), QStringLiteral("Brimlo-Vorbereitung fehlgeschlagen: "));
     }
     co_return KvoTeamImportCounts{static_cast<int>(contents.teams.size()), written};

@@ -10,6 +10,8 @@ KvoBackdrop {
     property string mode: "player"
     property var selectModeCallback: null
     property var forgetModeCallback: null
+    // Opens the Brimlo quick guide above this page.
+    property var openBrimloGuideCallback: null
     property KvoDesktopPageServices services: null
     property KvoUiClock uiClock: null
     // False while a dialog or another page lies above this one.
@@ -44,6 +46,8 @@ KvoBackdrop {
         model: screenModel
         uiClock: page.uiClock
         selectModeCallback: page.selectModeCallback
+        openGuideCallback: page.openBrimloGuideCallback
+        dialogLayer: page
     }
 
     KvoHostOverlays {

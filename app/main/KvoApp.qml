@@ -85,6 +85,15 @@ Item {
             routeCurrent: stack.depth <= 1
             selectModeCallback: app.selectMode
             forgetModeCallback: app.forgetMode
+            openBrimloGuideCallback: function() { stack.push(brimloGuidePage) }
+        }
+    }
+    // The Brimlo quick guide, a page of its own above the host page.
+    Component {
+        id: brimloGuidePage
+        BrimloGuidePage {
+            uiClock: app.uiClock
+            closeCallback: function() { stack.pop() }
         }
     }
     Component {

@@ -9,7 +9,20 @@ Item {
     property KvoHostScreenModel model: null
     property KvoUiClock uiClock: null
     property var selectModeCallback: null
+    // Opens the Brimlo quick guide as a page of its own; none: the menu card does nothing.
+    property var openGuideCallback: null
+    // Where the stage's menu sheet opens, so the page counts it as open (the window's content
+    // without one).
+    property Item dialogLayer: null
     readonly property bool english: KvoLocaleController.english
+
+    // While Brimlo is on, the stage view takes the place of the whole body.
+    KvoHostStageModel {
+        id: stageModel
+        pageState: screen.model ? screen.model.pageState : null
+    }
+    readonly property bool stageOn: stageModel.active
+    function enterBrimlo() { stageModel.enter() }
 
     readonly property var frame: KvoHostLayout.frame(width, height, model ? model.editMode : false)
     readonly property string kind: frame.kind
@@ -20,7 +33,7 @@ Item {
     Item {
         id: desktop
         objectName: "hostDesktopLayout"
-        visible: screen.kind === "desktop"
+        visible: screen.kind === "desktop" && !screen.stageOn
         anchors.fill: parent
         anchors.leftMargin: screen.frame.padLeft
         anchors.topMargin: screen.frame.padTop
@@ -95,7 +108,7 @@ Item {
     Item {
         id: landscape
         objectName: "hostTouchLandscapeLayout"
-        visible: screen.kind === "touchLandscape"
+        visible: screen.kind === "touchLandscape" && !screen.stageOn
         anchors.fill: parent
         anchors.leftMargin: screen.frame.padLeft
         anchors.topMargin: screen.frame.padTop
@@ -163,7 +176,7 @@ Item {
     Item {
         id: portrait
         objectName: "hostTouchPortraitLayout"
-        visible: screen.kind === "touchPortrait"
+        visible: screen.kind === "touchPortrait" && !screen.stageOn
         anchors.fill: parent
         anchors.leftMargin: screen.frame.padLeft
         anchors.topMargin: screen.frame.padTop
@@ -180,6 +193,66 @@ Item {
             sourceComponent: portrait.promptShown ? landscapePromptComponent
                            : portrait.panel === "library" ? libraryComponent
                            : portrait.panel === "cuts" ? hostCutsPanelComponent : touchPlayerPanelComponent
+        }
+    }
+
+    Loader {
+        objectName: "hostStage"
+        anchors.fill: parent
+        active: screen.stageOn
+        sourceComponent: Item {
+            CompetitionPlayerView {
+                readonly property KvoHostStageModel m: stageModel
+                anchors.fill: parent
+                uiClock: screen.uiClock
+                dialogLayer: screen.dialogLayer
+                team: m.team
+                positionMs: m.positionMs
+                durationMs: m.durationMs
+                playing: m.playing
+                otherPlaying: m.otherPlaying
+                locked: false
+                trackReady: m.trackReady
+                preparing: m.preparing
+                cueActive: m.cueActive
+                startupBrimlo: m.startupBrimlo
+                forceMaxVolume: m.forceMaxVolume
+                fadeOutSeconds: m.fadeOutSeconds
+                playedThresholdPercent: m.playedThresholdPercent
+                playedVisibleMinutes: m.playedVisibleMinutes
+                activeExtraTrackId: m.activeExtraTrackId
+                extraPositionMs: m.extraPositionMs
+                extraDurationMs: m.extraDurationMs
+                playedExtraTracks: m.playedExtraTracks
+                mainPrograms: m.mainPrograms
+                showHostSettings: true
+                playCallback: function() { m.play() }
+                cueStartCallback: function() { m.startCue() }
+                cueEndCallback: function() { m.endCue() }
+                pauseCallback: function() { m.pause() }
+                resetCallback: function() { m.reset() }
+                openTeamsCallback: function() { m.openTeams() }
+                selectProgramCallback: m.team ? function(programId) { m.selectProgram(programId) } : null
+                openGuideCallback: function() {
+                    if (typeof screen.openGuideCallback === "function")
+                        screen.openGuideCallback()
+                }
+                playExtraTrackCallback: function(track) { m.playExtraTrack(track) }
+                fadeOutExtraTrackCallback: function(track) { m.fadeOutExtraTrack(track) }
+                startupBrimloChangedCallback: function(value) { m.setStartupBrimlo(value) }
+                forceMaxVolumeChangedCallback: function(value) { m.setForceMaxVolume(value) }
+                fadeOutSecondsChangedCallback: function(value) { m.setFadeOutSeconds(value) }
+                playedThresholdPercentChangedCallback: function(value) { m.setPlayedThresholdPercent(value) }
+                playedVisibleMinutesChangedCallback: function(value) { m.setPlayedVisibleMinutes(value) }
+                exitCallback: function() { m.exit() }
+            }
+            // The mouse's back button is the back request (left clicks pass to the view).
+            MouseArea {
+                objectName: "hostStageBack"
+                anchors.fill: parent
+                acceptedButtons: Qt.BackButton
+                onClicked: stageModel.back()
+            }
         }
     }
 
@@ -244,6 +317,7 @@ Item {
             switchToRemoteCallback: typeof screen.selectModeCallback === "function"
                                     ? function() { screen.selectModeCallback("remote", true) } : null
             powerOffCallback: function() { m.openPowerDialog() }
+            enterBrimloCallback: function() { screen.enterBrimlo() }
         }
     }
     Component {
@@ -291,6 +365,7 @@ Item {
             showAnalyzer: true
             showCzTrackActions: true
             headerTooltip: "Brimlo"
+            brimloCallback: function() { screen.enterBrimlo() }
         }
     }
     Component {
@@ -298,6 +373,7 @@ Item {
         TouchPlayerPanel {
             model: screen.model
             uiClock: screen.uiClock
+            brimloCallback: function() { screen.enterBrimlo() }
         }
     }
 }

@@ -9,6 +9,8 @@ KvoCard {
     objectName: "touchPlayerPanel"
     property KvoHostScreenModel model: null
     property KvoUiClock uiClock: null
+    // The Brimlo button; none: it does nothing.
+    property var brimloCallback: null
     readonly property bool english: KvoLocaleController.english
     readonly property KvoHostScreenModel m: model
 
@@ -107,10 +109,11 @@ KvoCard {
             KvoWideButton {
                 width: parent.width
                 height: 48
+                objectName: "touchPlayerPanelBrimloButton"
                 icon: "award"
                 label: "Brimlo"
                 tonal: true
-                pressedCallback: null
+                pressedCallback: panel.brimloCallback
             }
             Item { width: 1; height: panel.m.serverRunning ? 10 : 0 }
             Text {

@@ -1,10 +1,10 @@
 // The page's boot: old data, settings, window, intro, then the steps over the progress card; and
 // the page's keyboard shortcuts.
 #include "desktop_page_state.h"
+#include "stage/kvo_brimlo_mode.h"
 
 #include "control_center/kvo_incoming_team_packages.h"
 #include "kvo_keyboard_shortcuts.h"
-#include "stage/kvo_stage_view.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -133,13 +133,11 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
     _bootDone = true;
     // A package handed over during the boot waited for its end.
     _incomingTeamPackageQueue().bootFinished();
-    const bool openStage = _startupViewBrimlo && kvoStageViewBuilt;
+    const bool openStage = _startupViewBrimlo;
     if (openStage) {
-        _competitionMode = true;
-        _competitionLeftForCuts = false;
-    } else if (_startupViewBrimlo) {
-        _appendLog(QStringLiteral("Startansicht Brimlo: die Bühnenansicht fehlt in dieser Version, "
-                                  "Korvanto startet in der Trainingsansicht"));
+        _brimlo->_competitionMode = true;
+        _brimlo->_competitionLeftForCuts = false;
+        _appendLog(QStringLiteral("Startansicht Brimlo geöffnet"));
     }
     _requestRebuild();
     if (openStage) {
@@ -198,6 +196,12 @@ bool KorvantoDesktopPageState::_keyboardShortcutBlocked() const {
 
 bool KorvantoDesktopPageState::_handleKeyboardEvent(const QKeyEvent& event) {
     const bool keyDown = event.type() == QEvent::KeyPress;
+    // Linux has no system back request: on stage Escape is it (not in a text field, nothing open).
+    if (keyDown && event.key() == Qt::Key_Escape && _competitionMode() && !_keyboardShortcutBlocked()) {
+        _startUnawaited(_brimlo->_handleCompetitionBack(),
+                        QStringLiteral("Brimlo verlassen fehlgeschlagen: "));
+        return true;
+    }
     const KvoShortcutDecision decision =
         kvoDecideShortcut(event.key(), event.modifiers(), keyDown, event.isAutoRepeat(),
                           _keyboardShortcutBlocked(), _hostIdle());

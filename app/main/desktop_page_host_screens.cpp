@@ -1,6 +1,7 @@
 // The two layout switches of the host screens: the cut studio layout and the panel of the upright
 // touch layout.
 #include "main/desktop_page_state.h"
+#include "stage/kvo_brimlo_mode.h"
 
 void KorvantoDesktopPageState::_toggleHostDeckSplitMode() {
     if (_cutCaptureStart) {
@@ -19,13 +20,12 @@ void KorvantoDesktopPageState::_selectHostPortraitPanel(int index) {
         return;
     }
     const KvoHostPanel choice = barOrder[index];
-    if (_competitionLeftForCuts && choice == KvoHostPanel::player) {
-        _competitionMode = true;
-        _competitionLeftForCuts = false;
+    if (_brimlo->_competitionLeftForCuts && choice == KvoHostPanel::player) {
+        _brimlo->_returnFromCompetitionCuts();
     } else {
         _hostPortraitPanel = choice;
         if (choice != KvoHostPanel::cuts) {
-            _competitionLeftForCuts = false;
+            _brimlo->_competitionLeftForCuts = false;
         }
     }
     _requestRebuild();

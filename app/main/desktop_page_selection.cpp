@@ -2,6 +2,7 @@
 // what a selection sets off. The selection token lets only the latest selection's delayed work run.
 #include "desktop_page_state.h"
 #include "kvo_task_failure_texts.h"
+#include "stage/kvo_brimlo_mode.h"
 
 #include <QDateTime>
 
@@ -42,11 +43,7 @@ void Page::_selectTeam(const QString& teamId) {
     _currentId = teamId;
     _pendingTeamSelectionId = teamId;
     _pendingTeamSelectionAt = m_clock.nowMicros();
-    if (_competitionMode) {
-        _competitionPreparing = true;
-        _competitionReadyTeamId.reset();
-        _competitionReadyPath.reset();
-    }
+    _brimlo->_markSelectionPreparing();
     _volMain = team->volMain();
     _volCz = team->volCz();
     _requestRebuild();
@@ -122,7 +119,7 @@ void Page::_applySelectedTeam(const QString& teamId, int token) {
     }
     _startUnawaited(_pushCurrentTeam(teamId),
                     QStringLiteral("Aktuelles Team konnte nicht veröffentlicht werden: "));
-    if (_competitionMode) {
+    if (_competitionMode()) {
         _startUnawaited(_prepareCompetitionTrack(),
                         QStringLiteral("Brimlo-Lied konnte nicht vorbereitet werden: "));
         return;

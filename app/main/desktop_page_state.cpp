@@ -1,5 +1,6 @@
 #include "desktop_page_state.h"
 #include "kvo_task_failure_texts.h"
+#include "stage/desktop_page_brimlo.h"
 
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/kvo_waveform_cache.h"
@@ -35,6 +36,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _hostSpecialPlayer = m_audioEngine->createPlayer(QStringLiteral("special"));
     _clockNow = m_clock.nowMicros();
     _setUpPellar();
+    _brimlo = kvoMakeDesktopPageBrimlo(*this);
     _transportStopwatch = m_clock.monotonicMicros();
     _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
     if (!m_setClipboardText) {

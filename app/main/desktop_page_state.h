@@ -63,6 +63,7 @@ class KvoTeamDialogs;
 class KvoCutDialogs;
 class KvoCadenzoPicker;
 class KvoIncomingTeamPackages;
+class KvoBrimloMode;
 class KvoTeamPackageDialogs;
 
 // The panels of the upright touch layout, in their declaration order.
@@ -508,12 +509,17 @@ public:
     void _selectMainProgram(const QString& teamId, const QString& programId);
     void _applySelectedTeam(const QString& teamId, int token);
 
-    // ---- Brimlo show-track readiness (stage/desktop_page_competition_track.cpp) ----
+    // ---- Brimlo stage mode: forwards to _brimlo (stage/desktop_page_brimlo.cpp) ----
+    bool _competitionMode() const;
     bool _competitionTrackReady() const;
     QCoro::Task<> _prepareCompetitionTrack();
     void _invalidateCompetitionTrackReady();
-    // ---- leaving the stage for the cut studio (stage/desktop_page_competition_cuts.cpp) ----
+    void _enterCompetitionMode();
     void _openCompetitionCuts();
+    void _openCompetitionCadenzo();
+    QCoro::Task<> _startCompetitionCue();
+    QCoro::Task<> _endCompetitionCue();
+    QCoro::Task<> _exitCompetitionModeFromRemote();
 
     // ---- Eight-count marking and live cut capture (cut_studio/desktop_page_eight_count.cpp) ----
     Q_INVOKABLE void _markCurrentEightCountOne();
@@ -762,14 +768,8 @@ public:
     // ======== Brimlo stage mode ========
     std::optional<KvoJson> _systemVolumeHint{};
     std::optional<KvoJson> _systemVolumeWatch{};
-    bool _competitionMode = false;
     bool _brimloForceMaxVolume = false;
-    bool _competitionPreparing = false;
-    bool _competitionCueActive = false;
-    bool _competitionLeftForCuts = false;
-    int _competitionPrepareGeneration = 0;
-    std::optional<QString> _competitionReadyTeamId{};
-    std::optional<QString> _competitionReadyPath{};
+    std::unique_ptr<KvoBrimloMode> _brimlo; // the mode's own state; its host is the page
 
     // ======== Control center, team packages, season archive ========
     QPointer<QObject> _controlCenterContext{};

@@ -2,6 +2,8 @@
 
 #include "kvo_keyboard_shortcuts.h"
 #include "settings/kvo_autostart_backend.h"
+#include "stage/desktop_page_brimlo.h"
+#include "stage/kvo_quick_competition_sheets.h"
 #include "store/kvo_quick_file_picker.h"
 #include "store/kvo_quick_team_dialogs.h"
 #include "store/kvo_team_dialog_actions.h"
@@ -31,6 +33,7 @@ KvoDesktopPageHost::~KvoDesktopPageHost() {
     }
     // Open dialogs end as dismissed; the page that waited for them is gone already.
     m_teamDialogsView.reset();
+    m_competitionSheets.reset();
     m_filePicker.reset();
 }
 
@@ -44,6 +47,9 @@ void KvoDesktopPageHost::setDialogLayer(QQuickItem* layer) {
     }
     if (m_teamDialogsView) {
         m_teamDialogsView->setDialogLayer(layer);
+    }
+    if (m_competitionSheets) {
+        m_competitionSheets->setDialogLayer(layer);
     }
     Q_EMIT dialogLayerChanged();
 }
@@ -86,6 +92,9 @@ void KvoDesktopPageHost::createState() {
     m_state->setCadenzoPicker(m_teamDialogsView.get());
     m_state->setCutDialogs(m_teamDialogsView.get());
     m_state->setTeamPackageDialogs(m_teamDialogsView.get());
+    m_competitionSheets = std::make_unique<KvoQuickCompetitionSheets>();
+    m_competitionSheets->setDialogLayer(m_dialogLayer);
+    kvoSetDesktopPageBrimloSheets(*m_state->_brimlo, m_competitionSheets.get());
     m_state->setOpenOverlayCounter([this]() { return kvoOpenOverlayCount(m_overlayLayer, m_dialogLayer); });
     // The count-track preview plays on the page's own engine, on a player of its own.
     m_teamDialogsView->setPreviewEngine(&m_state->audioEngine());

@@ -155,7 +155,7 @@ public:
 
     bool hostDeckSplitMode() const { return m_page && m_page->_hostDeckSplitMode; }
     QString hostPortraitPanel() const;
-    bool competitionMode() const { return m_page && m_page->_competitionMode; }
+    bool competitionMode() const { return m_page && m_page->_competitionMode(); }
     bool editMode() const { return m_page && (m_page->_teamReorderMode || m_page->_segmentReorderMode); }
     bool powerOverlayShown() const { return m_page && m_page->_powerDialogOpen && m_page->_bootDone; }
     QString powerDialogSource() const { return m_page ? m_page->_powerDialogSource : QString(); }

@@ -1,8 +1,7 @@
 // Remote commands posted to /api/cmd: the master rule and the one dispatch table of actions.
 //
-// The table holds every action whose operation the page has. The control center (open and close),
-// entering and leaving the Brimlo stage mode, its count-track view and the stage cue have no
-// operations yet; until they do, their actions are unknown names, logged and answered 200.
+// The table holds every action whose operation the page has. The control center (open and close)
+// has no operations yet; until it does, its actions are unknown names, logged and answered 200.
 #include "kvo_read_command_int.h"
 #include "kvo_remote_command.h"
 #include "main/desktop_page_state.h"
@@ -194,6 +193,33 @@ QCoro::Task<> openCuts(Page& page, KvoJson) {
     co_return;
 }
 
+QCoro::Task<> openCadenzo(Page& page, KvoJson) {
+    page._openCompetitionCadenzo();
+    page._startUnawaited(page._pushPlaybackState(), kvoPlaybackPushFailure);
+    co_return;
+}
+
+// Enters only while the stage mode is off; publishes either way.
+QCoro::Task<> enterBrimlo(Page& page, KvoJson) {
+    if (!page._competitionMode()) {
+        page._enterCompetitionMode();
+    }
+    page._startUnawaited(page._pushPlaybackState(), kvoPlaybackPushFailure);
+    co_return;
+}
+
+QCoro::Task<> exitBrimlo(Page& page, KvoJson) {
+    co_await page._exitCompetitionModeFromRemote();
+}
+
+QCoro::Task<> cueMainStart(Page& page, KvoJson) {
+    co_await page._startCompetitionCue();
+}
+
+QCoro::Task<> cueMainEnd(Page& page, KvoJson) {
+    co_await page._endCompetitionCue();
+}
+
 QCoro::Task<> setRemoteDeckSplit(Page& page, KvoJson command) {
     page._remoteDeckSplitMode = kvoReadCommandBool(kvoField(command, "val"));
     page._requestRebuild();
@@ -249,6 +275,8 @@ constexpr std::array commandTable = {
     CommandRow{"select_team", &selectTeam},
     CommandRow{"select_main_program", &selectMainProgram},
     CommandRow{"play_main", &playMain},
+    CommandRow{"cue_main_start", &cueMainStart},
+    CommandRow{"cue_main_end", &cueMainEnd},
     CommandRow{"pause_main", &pauseMain},
     CommandRow{"reset_main", &resetMain},
     CommandRow{"seek_main", &seekMain},
@@ -277,7 +305,10 @@ constexpr std::array commandTable = {
     CommandRow{"reset_extra_track", &resetExtraTrack},
     CommandRow{"toggle_pause_reset_mode", &togglePauseResetMode},
     CommandRow{"set_remote_deck_split", &setRemoteDeckSplit},
+    CommandRow{"enter_brimlo", &enterBrimlo},
+    CommandRow{"exit_brimlo", &exitBrimlo},
     CommandRow{"open_cuts", &openCuts},
+    CommandRow{"open_cadenzo", &openCadenzo},
     CommandRow{"set_special_mode", &setSpecialMode},
     CommandRow{"special_play", &specialPlay},
     CommandRow{"special_reset", &specialReset},

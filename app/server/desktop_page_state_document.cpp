@@ -3,6 +3,7 @@
 #include "kvo_remote_apk.h"
 #include "kvo_state_document.h"
 #include "main/desktop_page_state.h"
+#include "stage/kvo_brimlo_mode.h"
 
 #include "audio/kvo_cz_repeat.h"
 #include "audio/kvo_extra_track_played_marks.h"
@@ -72,8 +73,8 @@ KvoStateDocumentInput KorvantoDesktopPageState::_nativeStateDocumentInput(const 
     in.extraTrackDuration = _extraTrackDuration;
     in.czPosition = _czPosition;
     in.czDuration = _czDuration;
-    in.competitionMode = _competitionMode;
-    in.competitionCueActive = _competitionCueActive;
+    in.competitionMode = _brimlo->_competitionMode;
+    in.competitionCueActive = _brimlo->_competitionCueActive;
     in.activeCutIndex = _activeCutIndex;
     in.activeExtraTrackId = _activeExtraTrackId;
     in.extraTrackFadeOutSeconds = _extraTrackFadeOutSeconds;
@@ -153,10 +154,10 @@ QCoro::Task<> KorvantoDesktopPageState::_applyNativePushState(KvoJson body) {
         _czRepeat = kvoNormalizeCzRepeat(*value);
     }
     if (const KvoJson* value = present(body, "competitionMode")) {
-        _competitionMode = value->is_boolean() && value->get<bool>();
+        _brimlo->_competitionMode = value->is_boolean() && value->get<bool>();
     }
     if (const KvoJson* value = present(body, "competitionCueActive")) {
-        _competitionCueActive = value->is_boolean() && value->get<bool>();
+        _brimlo->_competitionCueActive = value->is_boolean() && value->get<bool>();
     }
     const auto isTrue = [](const KvoJson* value) {
         return value && value->is_boolean() && value->get<bool>();

@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QQuickItem>
 
-// The stage's team sheet as a QML view on the page's dialog layer: the call shows the sheet and
-// completes when it closes; view and state are then deleted. Without a layer it ends as if
-// dismissed.
+// The stage's team sheet and exit question as QML views on the page's dialog layer: a call shows
+// its view and completes when it closes; view and state are then deleted. Without a layer it ends
+// as if dismissed.
 class KvoQuickCompetitionSheets final : public QObject, public KvoCompetitionSheets {
     Q_OBJECT
 public:
@@ -19,6 +19,7 @@ public:
 
     QCoro::Task<std::optional<QString>> chooseTeam(QList<KvoTeam> teams,
                                                    std::optional<QString> currentId) override;
+    QCoro::Task<std::optional<bool>> confirmExit(bool mainPlaying) override;
 
 private:
     QPointer<QQuickItem> m_layer;

@@ -67,7 +67,10 @@ void KorvantoDesktopPageState::_replaceCurrentTeam(const KvoTeam& team) {
         _loadedMainPath.reset();
         _libraryFileCache.clear();
         _invalidateCompetitionTrackReady();
-        // The Brimlo show track is not prepared again here.
+        if (_competitionMode()) {
+            _startUnawaited(_prepareCompetitionTrack(),
+                            QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
+        }
     }
     if (_nativeServer) {
         _markNativeStateChanged(true);
@@ -247,8 +250,12 @@ QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
     if (!self || !_mounted) {
         co_return;
     }
-    // Whether or not the edited team is the current one. (The Brimlo show track is not prepared here.)
-    co_await _preloadCurrentTeamTracks();
+    // Whether or not the edited team is the current one: on stage its show track, else the tracks.
+    if (_competitionMode()) {
+        co_await _prepareCompetitionTrack();
+    } else {
+        co_await _preloadCurrentTeamTracks();
+    }
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_setAsideRemovedExtraTracks(KvoTeam before, KvoTeam after) {

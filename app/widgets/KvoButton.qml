@@ -9,6 +9,8 @@ Item {
     property string icon: ""
     property bool tonal: false
     property color fillColor: KvoTheme.green
+    // The label and icon on a filled button.
+    property color textColor: "white"
     property var callback: null
     property bool highlighted: false
 
@@ -37,7 +39,7 @@ Item {
                 width: 20
                 height: 20
                 name: button.icon
-                color: button.tonal ? (button.highlighted ? KvoTheme.green : KvoTheme.textOnSurface) : "white"
+                color: button.tonal ? (button.highlighted ? KvoTheme.green : KvoTheme.textOnSurface) : button.textColor
             }
             Text {
                 id: labelText
@@ -48,7 +50,7 @@ Item {
                 text: button.label
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: button.tonal ? KvoTheme.textOnSurface : "white"
+                color: button.tonal ? KvoTheme.textOnSurface : button.textColor
                 font.family: KvoTheme.fontFamily
                 font.pixelSize: 15
                 font.bold: true

@@ -1,6 +1,7 @@
 // The main transport through the page's operations, on the null output: every position below is
 // heard time on the output's virtual clock.
 #include "kvo_playback_page.h"
+#include "stage/kvo_brimlo_mode.h"
 
 #include <QRegularExpression>
 
@@ -298,7 +299,7 @@ TEST_F(DesktopPageVolume, ClampsStoresAndSetsThePlayers) {
     EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
 
     // The stage mode keeps both players at full volume.
-    page()._competitionMode = true;
+    page()._brimlo->_competitionMode = true;
     page()._setMainVolume(30);
     EXPECT_EQ(page()._volMain, 30);
     EXPECT_EQ(page()._teams.at(0).volMain(), 30);
@@ -319,7 +320,7 @@ TEST_F(DesktopPageVolume, TheStageModePlaysTheTrackAtFullVolumeAndACutAtTheTeamV
     EXPECT_EQ(page()._mainPlayer->volume(), 0.4);
     kvoWait(page()._pausePlaybackGlobal());
 
-    page()._competitionMode = true;
+    page()._brimlo->_competitionMode = true;
     kvoWait(page()._playMain()); // prepares the show track first
     EXPECT_TRUE(page()._mainPlaying);
     EXPECT_TRUE(page()._competitionTrackReady());

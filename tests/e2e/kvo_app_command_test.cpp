@@ -65,8 +65,8 @@ TEST_F(AppServer, OpenCutsLeavesTheStage) {
     kvoWriteTestFile(home.filePath(QStringLiteral("roaming/trelmon/kvo_app/kvo_preferences.json")),
                      R"({"mirel.kvo_app_mode":"player","mirel.kvo_startup_view":"brimlo"})");
     startHost();
-    // A remote's state push puts the host on stage whether or not this build opens it at start.
-    EXPECT_EQ(post("/api/push_state", R"({"competitionMode":true})").status, 200);
+    // The start view opens the stage at the end of the boot, a moment after "ready".
+    ASSERT_TRUE(kvoWaitForOutput(app, output, "Startansicht Brimlo geöffnet", 30000)) << output.toStdString();
     ASSERT_EQ(state()["competitionMode"], true);
     EXPECT_EQ(post("/api/cmd", R"({"action":"open_cuts"})").status, 200);
     EXPECT_EQ(state()["competitionMode"], false);

@@ -1,5 +1,6 @@
 #include "kvo_fake_window.h"
 #include "kvo_test_page.h"
+#include "stage/kvo_brimlo_mode.h"
 
 #include <QFileInfo>
 #include <QObject>
@@ -76,12 +77,12 @@ TEST(DesktopPageBoot, RunsItsStepsInOrderAndLoadsTheLibrary) {
     EXPECT_FALSE(f.t.page->_bootDone);
     kvoRunFor(f.t, 10);
     EXPECT_TRUE(f.t.page->_bootDone);
-    EXPECT_FALSE(f.t.page->_competitionMode);
+    EXPECT_FALSE(f.t.page->_brimlo->_competitionMode);
     EXPECT_FALSE(f.t.page->_startupIntroShowing);
 }
 
-// Without the stage view the start view Brimlo opens the training screen and says why.
-TEST(DesktopPageBoot, WindowStepFollowsTheFullscreenSettingAndBrimloStartKeepsTheTrainingScreen) {
+// The start view Brimlo opens the stage at the end of the boot and prepares its show track.
+TEST(DesktopPageBoot, WindowStepFollowsTheFullscreenSettingAndBrimloStartOpensTheStage) {
     KvoScopedEnv nativeIntro("KVO_NATIVE_INTRO_PLAYED", QStringLiteral("1"));
     BootFixture f;
     f.t.preferences->setBool(QStringLiteral("kvo_startup_fullscreen_enabled"), false);
@@ -92,11 +93,10 @@ TEST(DesktopPageBoot, WindowStepFollowsTheFullscreenSettingAndBrimloStartKeepsTh
     EXPECT_EQ(f.t.page->_bootStepText, QStringLiteral("Korvanto ist bereit")) << "no wait after maximising";
     kvoRunFor(f.t, 250);
     EXPECT_TRUE(f.t.page->_bootDone);
-    EXPECT_FALSE(f.t.page->_competitionMode);
-    EXPECT_FALSE(f.t.page->_competitionLeftForCuts);
-    EXPECT_TRUE(
-        kvoLogsContain(*f.t.page, QStringLiteral("Startansicht Brimlo: die Bühnenansicht fehlt in dieser "
-                                                 "Version, Korvanto startet in der Trainingsansicht")));
+    EXPECT_TRUE(f.t.page->_brimlo->_competitionMode);
+    EXPECT_FALSE(f.t.page->_brimlo->_competitionLeftForCuts);
+    EXPECT_EQ(f.t.page->_brimlo->_competitionPrepareGeneration, 1);
+    EXPECT_TRUE(kvoLogsContain(*f.t.page, QStringLiteral("Startansicht Brimlo geöffnet")));
 }
 
 TEST(DesktopPageBoot, IntroDecision) {

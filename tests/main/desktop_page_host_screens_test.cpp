@@ -2,6 +2,7 @@
 #include "main/kvo_host_layout.h"
 #include "main/kvo_host_screen_model.h"
 #include "model/kvo_team.h"
+#include "stage/kvo_brimlo_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,18 @@ TEST(DesktopPageHostScreens, PanelChoiceFollowsTheBottomBarOrder) {
 TEST(DesktopPageHostScreens, PlayerEntryReturnsToBrimloAfterItWasLeftForTheCuts) {
     KvoTestPage t;
     t.page->_hostPortraitPanel = KvoHostPanel::cuts;
-    t.page->_competitionLeftForCuts = true;
+    t.page->_brimlo->_competitionLeftForCuts = true;
     t.page->_selectHostPortraitPanel(1);
-    EXPECT_TRUE(t.page->_competitionMode);
-    EXPECT_FALSE(t.page->_competitionLeftForCuts);
+    EXPECT_TRUE(t.page->_brimlo->_competitionMode);
+    EXPECT_FALSE(t.page->_brimlo->_competitionLeftForCuts);
     EXPECT_EQ(t.page->_hostPortraitPanel, KvoHostPanel::cuts);
 
     // The library entry forgets it instead.
-    t.page->_competitionMode = false;
-    t.page->_competitionLeftForCuts = true;
+    t.page->_brimlo->_competitionMode = false;
+    t.page->_brimlo->_competitionLeftForCuts = true;
     t.page->_selectHostPortraitPanel(0);
-    EXPECT_FALSE(t.page->_competitionMode);
-    EXPECT_FALSE(t.page->_competitionLeftForCuts);
+    EXPECT_FALSE(t.page->_brimlo->_competitionMode);
+    EXPECT_FALSE(t.page->_brimlo->_competitionLeftForCuts);
     EXPECT_EQ(t.page->_hostPortraitPanel, KvoHostPanel::library);
 }
 

@@ -1,5 +1,6 @@
 // Team and program selection on a page whose players play on the null output.
 #include "../audio/kvo_playback_page.h"
+#include "stage/kvo_brimlo_mode.h"
 
 #include <QSignalSpy>
 
@@ -123,13 +124,13 @@ TEST_F(DesktopPageSelection, AStaleSelectionsPreloadIsDropped) {
 }
 
 TEST_F(DesktopPageSelection, TheStageModePreparesTheNewShowTrackAtOnce) {
-    page()._competitionMode = true;
+    page()._brimlo->_competitionMode = true;
     page()._selectTeam(QStringLiteral("b"));
-    EXPECT_TRUE(page()._competitionPreparing);
+    EXPECT_TRUE(page()._brimlo->_competitionPreparing);
     EXPECT_FALSE(page()._competitionTrackReady());
-    ASSERT_TRUE(until([&]() { return !page()._competitionPreparing; })); // no 120 ms wait
+    ASSERT_TRUE(until([&]() { return !page()._brimlo->_competitionPreparing; })); // no 120 ms wait
     EXPECT_TRUE(page()._competitionTrackReady());
-    EXPECT_EQ(page()._competitionReadyPath, libraryFile(QStringLiteral("teams/b/b.wav")));
+    EXPECT_EQ(page()._brimlo->_competitionReadyPath, libraryFile(QStringLiteral("teams/b/b.wav")));
 }
 
 TEST_F(DesktopPageSelection, TogglingThePauseResetModePublishesThroughTheTeamsHook) {

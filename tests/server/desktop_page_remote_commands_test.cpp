@@ -5,6 +5,7 @@
 #include "kvo_answering_cadenzo_picker.h"
 #include "kvo_pellar_queued.h"
 #include "kvo_raw_http_client.h"
+#include "stage/kvo_brimlo_mode.h"
 
 #include "util/kvo_network_env.h"
 
@@ -552,8 +553,7 @@ TEST_F(RemoteCommands, MasterRuleCoversTheNewActions) {
     kvoWait(page()._closeHostSpecialMode());
 
     page()._masterRemoteId.clear();
-    for (const char* action : {"open_control_center", "close_control_center", "enter_brimlo", "exit_brimlo",
-                               "open_cadenzo", "cue_main_start", "cue_main_end"}) {
+    for (const char* action : {"open_control_center", "close_control_center"}) {
         EXPECT_EQ(command(std::string(R"({"action":")") + action + R"("})").status, 200);
         EXPECT_TRUE(logged(QStringLiteral("Unbekannter Remote-Befehl: ") + QString::fromUtf8(action)))
             << action;
@@ -565,8 +565,8 @@ TEST_F(RemoteCommands, OpenCutsLeavesTheStageWithoutStoppingTheMusic) {
     // keeps the music, the volumes and the track's readiness, and publishes the change.
     EXPECT_EQ(command(R"({"action":"play_main"})").status, 200);
     play(300);
-    page()._competitionMode = true;
-    page()._competitionReadyTeamId = QStringLiteral("a");
+    page()._brimlo->_competitionMode = true;
+    page()._brimlo->_competitionReadyTeamId = QStringLiteral("a");
     page()._hostPortraitPanel = KvoHostPanel::player;
     const int volume = page()._volMain;
     const double publishedBefore = state()["server_ts"].get<double>();
@@ -576,10 +576,10 @@ TEST_F(RemoteCommands, OpenCutsLeavesTheStageWithoutStoppingTheMusic) {
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(bodyOf(response), okAnswer);
     EXPECT_FALSE(logged(QStringLiteral("Unbekannter Remote-Befehl")));
-    EXPECT_FALSE(page()._competitionMode);
-    EXPECT_TRUE(page()._competitionLeftForCuts);
+    EXPECT_FALSE(page()._brimlo->_competitionMode);
+    EXPECT_TRUE(page()._brimlo->_competitionLeftForCuts);
     EXPECT_EQ(page()._hostPortraitPanel, KvoHostPanel::cuts);
-    EXPECT_EQ(page()._competitionReadyTeamId, QStringLiteral("a"));
+    EXPECT_EQ(page()._brimlo->_competitionReadyTeamId, QStringLiteral("a"));
     EXPECT_EQ(page()._volMain, volume);
     const KvoJson after = state();
     EXPECT_EQ(after["competitionMode"], false);
@@ -588,6 +588,50 @@ TEST_F(RemoteCommands, OpenCutsLeavesTheStageWithoutStoppingTheMusic) {
 
     // Choosing the player panel afterwards returns to the stage.
     page()._selectHostPortraitPanel(1);
-    EXPECT_TRUE(page()._competitionMode);
-    EXPECT_FALSE(page()._competitionLeftForCuts);
+    EXPECT_TRUE(page()._brimlo->_competitionMode);
+    EXPECT_FALSE(page()._brimlo->_competitionLeftForCuts);
+}
+
+TEST_F(RemoteCommands, TheStageCommandsEnterCueAndLeave) {
+    // A seeded team with a generated show track: the remote enters the stage, holds a sound check,
+    // releases it and leaves again; every step shows in the state document.
+    const RawResponse entered = command(R"({"action":"enter_brimlo","cid":"r1"})");
+    EXPECT_EQ(entered.status, 200);
+    EXPECT_EQ(bodyOf(entered), okAnswer);
+    KvoJson doc = state();
+    EXPECT_EQ(doc["competitionMode"], true);
+    EXPECT_EQ(doc["brimloActive"], true);
+    ASSERT_TRUE(until([&]() { return page()._competitionTrackReady(); }));
+    // Entering again while on stage prepares nothing new.
+    const int generation = page()._brimlo->_competitionPrepareGeneration;
+    EXPECT_EQ(command(R"({"action":"enter_brimlo"})").status, 200);
+    EXPECT_EQ(page()._brimlo->_competitionPrepareGeneration, generation);
+
+    EXPECT_EQ(command(R"({"action":"cue_main_start"})").status, 200);
+    play(300);
+    doc = state();
+    EXPECT_EQ(doc["competitionCueActive"], true);
+    EXPECT_EQ(doc["mainPlaying"], true);
+    EXPECT_GT(doc["currentTime"].get<double>(), 0.0);
+
+    EXPECT_EQ(command(R"({"action":"cue_main_end"})").status, 200);
+    doc = state();
+    EXPECT_EQ(doc["competitionCueActive"], false);
+    EXPECT_EQ(doc["mainPlaying"], false);
+    EXPECT_EQ(doc["currentTime"], 0.0);
+
+    page()._volMain = 40;
+    EXPECT_EQ(command(R"({"action":"exit_brimlo","cid":"r2"})").status, 200);
+    doc = state();
+    EXPECT_EQ(doc["competitionMode"], false);
+    EXPECT_EQ(doc["brimloActive"], false);
+    EXPECT_DOUBLE_EQ(page()._mainPlayer->volume(), 0.4);
+
+    // The count-track view: the stage is left for the player panel.
+    EXPECT_EQ(command(R"({"action":"enter_brimlo"})").status, 200);
+    EXPECT_EQ(command(R"({"action":"open_cadenzo"})").status, 200);
+    EXPECT_EQ(state()["competitionMode"], false);
+    EXPECT_EQ(page()._hostPortraitPanel, KvoHostPanel::player);
+    EXPECT_FALSE(logged(QStringLiteral("Unbekannter Remote-Befehl")))
+        << page()._logs.join('\n').toStdString();
 }

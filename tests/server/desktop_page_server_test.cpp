@@ -2,6 +2,7 @@
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
+#include "stage/kvo_brimlo_mode.h"
 
 #include "server/kvo_http_server.h"
 #include "util/kvo_network_env.h"
@@ -116,7 +117,7 @@ TEST(DesktopPagePushState, AppliesWhatTheBodyHoldsAndMovesTheMarkers) {
     EXPECT_EQ(t.page->_volCz, 100);
     EXPECT_EQ(t.page->_volSally, 50) << "unreadable: the current value";
     EXPECT_EQ(t.page->_czRepeat, QStringLiteral("3"));
-    EXPECT_FALSE(t.page->_competitionMode) << "only the JSON value true";
+    EXPECT_FALSE(t.page->_brimlo->_competitionMode) << "only the JSON value true";
     EXPECT_FALSE(t.page->_mainPlaying) << "isPlaying with an active extra track is not the main track";
     EXPECT_EQ(t.page->_activeExtraTrackId, QStringLiteral("x1"));
     EXPECT_EQ(t.page->_activeOverlay, std::nullopt);

@@ -151,6 +151,55 @@ TEST(QuickCompetitionSheets, ATapOnTheCardItselfDoesNotClose) {
 TEST(QuickCompetitionSheets, WithoutALayerTheSheetEndsAsDismissed) {
     KvoQuickCompetitionSheets sheets;
     EXPECT_EQ(kvoWait(sheets.chooseTeam(threeTeams, QStringLiteral("a"))), std::nullopt);
+    EXPECT_EQ(kvoWait(sheets.confirmExit(true)), std::nullopt);
+}
+
+// The exit question: its texts follow whether the music played, and each way of closing answers.
+TEST(QuickCompetitionSheets, TheExitQuestionAnswersByItsButtons) {
+    struct Case {
+        bool playing;
+        const char* press;
+        std::optional<bool> answer;
+        const char* title;
+        const char* keep;
+        const char* confirm;
+    };
+    const Case cases[] = {
+        {true, "competition-exit-confirm", true, "Aktive Wiedergabe läuft", "Weiter abspielen",
+         "Pausieren & schließen"},
+        {true, "competition-exit-keep", false, "Aktive Wiedergabe läuft", "Weiter abspielen",
+         "Pausieren & schließen"},
+        {false, "competition-exit-confirm", true, "Brimlo verlassen?", "Abbrechen", "Zurück zu Training"},
+        {false, "escape", std::nullopt, "Brimlo verlassen?", "Abbrechen", "Zurück zu Training"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.press);
+        SheetWindow w(1280, 720);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+        std::optional<std::optional<bool>> answer;
+        auto ask = [](KvoQuickCompetitionSheets& sheets, bool playing,
+                      std::optional<std::optional<bool>>* into) -> QCoro::Task<> {
+            *into = co_await sheets.confirmExit(playing);
+        };
+        QCoro::Task<> waiting = ask(w.sheets, c.playing, &answer);
+        QQuickItem* view = itemNamed(w.layer.get(), QStringLiteral("competition-exit-dialog"));
+        ASSERT_NE(view, nullptr);
+        w.window.grabWindow();
+        EXPECT_EQ(itemNamed(view, QStringLiteral("competition-exit-title"))->property("text").toString(),
+                  QString::fromUtf8(c.title));
+        EXPECT_EQ(itemNamed(view, QStringLiteral("competition-exit-keep"))->property("label").toString(),
+                  QString::fromUtf8(c.keep));
+        EXPECT_EQ(itemNamed(view, QStringLiteral("competition-exit-confirm"))->property("label").toString(),
+                  QString::fromUtf8(c.confirm));
+        if (QByteArray(c.press) == "escape") {
+            QTest::keyClick(&w.window, Qt::Key_Escape);
+        } else {
+            click(w.window, itemNamed(view, QString::fromUtf8(c.press)));
+        }
+        kvoWait(std::move(waiting));
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, c.answer);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "kvo_pellar_queued.h"
 #include "kvo_task_failure.h"
 #include "kvo_test_page.h"
+#include "stage/kvo_brimlo_mode.h"
 #include "store/kvo_extra_track_recovery.h"
 #include "store/kvo_team_dialogs.h"
 #include "util/kvo_base36.h"
@@ -281,7 +282,12 @@ TEST(DesktopPageTeamOperations, EditAppliesBasicsTracksAndProgramsAndDropsOnlyTh
         return std::optional<KvoTeamEditResult>(result);
     };
 
+    // On stage the changed edit ends with a new preparation of the show track (the active
+    // program's track is unchanged, so the replacement itself prepares nothing).
+    f.page()._brimlo->_competitionMode = true;
+    const int generation = f.page()._brimlo->_competitionPrepareGeneration;
     QCoro::waitFor(f.page()._editTeamCategory(teamA()));
+    EXPECT_EQ(f.page()._brimlo->_competitionPrepareGeneration, generation + 1);
 
     const KvoTeam team = f.page()._teams.first();
     EXPECT_EQ(team.name(), QStringLiteral("A2"));
@@ -470,7 +476,7 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     page._mainTrackMemory.insertOrAssign(QStringLiteral("/x/garde.mp3"),
                                          KvoMainTrackMemoryEntry{std::make_shared<KvoPcm>(), 3});
     page._libraryFileCache.insertOrAssign(QStringLiteral("r"), std::nullopt);
-    page._competitionReadyTeamId = QStringLiteral("a");
+    page._brimlo->_competitionReadyTeamId = QStringLiteral("a");
 
     KvoTeam::Changes rename;
     rename.name = QStringLiteral("B2");
@@ -478,15 +484,25 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     EXPECT_TRUE(page._loadedMainPath.has_value()) << "another team: nothing dropped";
     EXPECT_EQ(page._teams.at(1).teamModified(), f.t.clock.nowSeconds());
 
+    const int generation = page._brimlo->_competitionPrepareGeneration;
     KvoTeam::Changes track;
     track.track = QStringLiteral("teams/A/main/neu.mp3");
     page._replaceCurrentTeam(page._teams.first().copyWith(track));
+    EXPECT_EQ(page._brimlo->_competitionPrepareGeneration, generation) << "off stage nothing is prepared";
     EXPECT_FALSE(page._loadedMainPath.has_value());
     EXPECT_TRUE(page._mainTrackMemory.isEmpty());
     EXPECT_TRUE(page._libraryFileCache.isEmpty());
-    EXPECT_FALSE(page._competitionReadyTeamId.has_value());
+    EXPECT_FALSE(page._brimlo->_competitionReadyTeamId.has_value());
     EXPECT_TRUE(f.events().types.isEmpty()) << "callers queue the events";
     EXPECT_TRUE(kvoReadFileBytes(f.t.stateFile()).contains("teams/A/main/neu.mp3"));
+
+    // On stage the show track is prepared again at once.
+    page._brimlo->_competitionMode = true;
+    page._brimlo->_competitionReadyTeamId = QStringLiteral("a");
+    track.track = QStringLiteral("teams/A/main/noch-neuer.mp3");
+    page._replaceCurrentTeam(page._teams.first().copyWith(track));
+    EXPECT_EQ(page._brimlo->_competitionPrepareGeneration, generation + 1);
+    EXPECT_FALSE(page._brimlo->_competitionReadyTeamId.has_value());
 }
 
 TEST(DesktopPageTeamOperations, EditOpensOnTheTeamWithItsRecoveredExtraTracks) {

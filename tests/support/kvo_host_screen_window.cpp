@@ -16,7 +16,7 @@ Item {
     id: root
     property KvoHostScreenModel model: null
     property KvoUiClock uiClock: null
-    KvoHostScreen { anchors.fill: parent; model: root.model; uiClock: root.uiClock }
+    KvoHostScreen { anchors.fill: parent; model: root.model; uiClock: root.uiClock; dialogLayer: root }
     KvoHostOverlays { anchors.fill: parent; model: root.model; uiClock: root.uiClock }
 }
 )";

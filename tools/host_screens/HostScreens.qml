@@ -5,6 +5,8 @@ import Korvanto
 KvoBackdrop {
     id: root
     property KorvantoDesktopPageState pageState: null
+    // The quick guide on this step above everything; -1: no guide.
+    property int guideStep: -1
 
     KvoHostScreenModel {
         id: screenModel
@@ -17,5 +19,17 @@ KvoBackdrop {
     KvoHostOverlays {
         anchors.fill: parent
         model: screenModel
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.guideStep >= 0
+        sourceComponent: BrimloGuidePage {
+            Component.onCompleted: {
+                if (root.guideStep > 0) {
+                    guide.chooseTeam("Storm")
+                    guide.advanceTo(root.guideStep)
+                }
+            }
+        }
     }
 }

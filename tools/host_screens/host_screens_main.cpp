@@ -3,6 +3,8 @@
 #include "l10n/kvo_locale_controller.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
+#include "stage/kvo_brimlo_mode.h"
+#include "stage/kvo_quick_competition_sheets.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_json.h"
@@ -21,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -59,6 +62,20 @@ const Shot kShots[] = {
     {"upright-cuts-600x900", 600, 900, KvoLanguage::german, "uprightcuts"},
     {"upright-cuts-600x900-en", 600, 900, KvoLanguage::english, "uprightcuts"},
     {"upright-prompt-600x900", 600, 900, KvoLanguage::german, "prompt"},
+    {"stage-ready-1920x1080", 1920, 1080, KvoLanguage::german, "stage"},
+    {"stage-ready-1280x720", 1280, 720, KvoLanguage::german, "stage"},
+    {"stage-ready-900x500", 900, 500, KvoLanguage::german, "stage"},
+    {"stage-ready-600x900", 600, 900, KvoLanguage::german, "stage"},
+    {"stage-cue-1920x1080", 1920, 1080, KvoLanguage::german, "stagecue"},
+    {"stage-cue-600x900", 600, 900, KvoLanguage::german, "stagecue"},
+    {"stage-last-1280x720", 1280, 720, KvoLanguage::german, "stagelast"},
+    {"stage-last-900x500", 900, 500, KvoLanguage::german, "stagelast"},
+    {"stage-exit-1280x720", 1280, 720, KvoLanguage::german, "stageexit"},
+    {"stage-exit-600x900-en", 600, 900, KvoLanguage::english, "stageexit"},
+    {"guide-step0-1280x720", 1280, 720, KvoLanguage::german, "guide0"},
+    {"guide-step3-1280x720", 1280, 720, KvoLanguage::german, "guide3"},
+    {"guide-step0-600x900", 600, 900, KvoLanguage::german, "guide0"},
+    {"guide-step3-600x900-en", 600, 900, KvoLanguage::english, "guide3"},
 };
 
 void waitMs(int ms) {
@@ -161,6 +178,25 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
     if (variant == QLatin1String("muted")) {
         page._volMain = 0;
     }
+    if (variant.startsWith(QLatin1String("stage"))) {
+        // On stage with the show track of the current team ready.
+        page._brimlo->_competitionMode = true;
+        page._loadedMainPath = QStringLiteral("/library/Sparks/kuer.mp3");
+        page._brimlo->_competitionReadyTeamId = page._currentId;
+        page._brimlo->_competitionReadyPath = page._loadedMainPath;
+        page._mainDuration = 151'000'000;
+    }
+    if (variant == QLatin1String("stagecue") || variant == QLatin1String("stageexit")) {
+        // A held sound check, a few seconds in.
+        page._brimlo->_competitionCueActive = variant == QLatin1String("stagecue");
+        page._mainPlaying = true;
+        page._mainPosition = 4'300'000;
+    }
+    if (variant == QLatin1String("stagelast")) {
+        // The performance in its last ten seconds.
+        page._mainPlaying = true;
+        page._mainPosition = 143'500'000;
+    }
     page._requestRebuild();
 }
 
@@ -204,7 +240,10 @@ int main(int argc, char* argv[]) {
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
         view.setColor(QColor(QStringLiteral("#03060D")));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.setInitialProperties({{QStringLiteral("pageState"), QVariant::fromValue(&page)}});
+        const QString variant = QString::fromLatin1(shot.variant);
+        const int guideStep = variant.startsWith(QLatin1String("guide")) ? variant.mid(5).toInt() : -1;
+        view.setInitialProperties({{QStringLiteral("pageState"), QVariant::fromValue(&page)},
+                                   {QStringLiteral("guideStep"), guideStep}});
         view.setSource(QUrl::fromLocalFile(QStringLiteral(KVO_HOST_SCREENS_QML)));
         if (view.status() != QQuickView::Ready) {
             for (const QQmlError& error : view.errors()) {
@@ -220,6 +259,12 @@ int main(int argc, char* argv[]) {
             if (QObject* panel = view.rootObject()->findChild<QObject*>(QStringLiteral("libraryPanel"))) {
                 QMetaObject::invokeMethod(panel, "_openLibraryMenu");
             }
+        }
+        KvoQuickCompetitionSheets sheets;
+        std::optional<QCoro::Task<std::optional<bool>>> exitQuestion;
+        if (variant == QLatin1String("stageexit")) {
+            sheets.setDialogLayer(view.rootObject());
+            exitQuestion.emplace(sheets.confirmExit(page._mainPlaying));
         }
         waitMs(900);
         const QImage image = view.grabWindow();

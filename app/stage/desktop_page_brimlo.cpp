@@ -1,0 +1,116 @@
+// The page's side of the stage mode: the host the mode sees, and the page's forwards to it.
+#include "desktop_page_brimlo.h"
+
+#include "kvo_competition_sheets.h"
+#include "main/desktop_page_state.h"
+#include "main/kvo_task_failure_texts.h"
+
+namespace {
+
+class KvoBrimloPageHost final : public KvoBrimloHost {
+public:
+    explicit KvoBrimloPageHost(KorvantoDesktopPageState& page) : m_page(page) {}
+
+    void setSheets(KvoCompetitionSheets* sheets) { m_sheets = sheets; }
+
+    bool brimloMounted() const override { return m_page._mounted; }
+    void brimloRebuild() override { m_page._requestRebuild(); }
+    std::optional<KvoTeam> brimloCurrentTeam() const override { return m_page._currentTeam(); }
+    std::optional<QString> brimloLoadedMainPath() const override { return m_page._loadedMainPath; }
+    bool brimloMainPlaying() const override { return m_page._mainPlaying; }
+    bool brimloIdle() const override { return !m_page._stagePlaybackActive(); }
+    bool brimloCutCaptureRunning() const override { return m_page._cutCaptureStart.has_value(); }
+    int brimloMainVolume() const override { return m_page._volMain; }
+
+    QCoro::Task<bool> brimloPrepareMainTrackAudio() override {
+        return m_page._prepareCurrentMainTrackAudio();
+    }
+    QCoro::Task<bool> brimloEnsureMainTrackLoaded() override { return m_page._ensureMainTrackLoaded(); }
+    QCoro::Task<> brimloPlayMain() override { return m_page._playMain(); }
+    QCoro::Task<> brimloPauseWithoutReset() override { return m_page._pausePlaybackWithoutReset(); }
+    QCoro::Task<> brimloResetMain() override { return m_page._resetMain(); }
+    QCoro::Task<> brimloPushPlaybackState() override { return m_page._pushPlaybackState(); }
+    void brimloSelectTeam(const QString& teamId) override { m_page._selectTeam(teamId); }
+    void brimloShowNotice(const QString& text) override { m_page._showShortcutNotice(text); }
+    void brimloRefreshSystemMusicVolume() override { m_page._refreshSystemMusicVolume(true); }
+    void brimloStopSystemVolumeWatch() override { m_page._stopSystemVolumeWatch(); }
+    void brimloSetPlayerVolumes(double volume) override {
+        m_page._startUnawaited(m_page._mainPlayer->setVolume(volume), kvoPlayerVolumeFailure);
+        m_page._startUnawaited(m_page._extraTrackPlayer->setVolume(volume), kvoPlayerVolumeFailure);
+    }
+    void brimloShowPortraitPanel(bool cuts) override {
+        m_page._hostPortraitPanel = cuts ? KvoHostPanel::cuts : KvoHostPanel::player;
+    }
+
+    QCoro::Task<std::optional<bool>> brimloConfirmExit(bool mainPlaying) override {
+        if (!m_sheets) {
+            co_return std::nullopt;
+        }
+        co_return co_await m_sheets->confirmExit(mainPlaying);
+    }
+    QCoro::Task<std::optional<QString>> brimloChooseTeam() override {
+        if (!m_sheets) {
+            co_return std::nullopt;
+        }
+        co_return co_await m_sheets->chooseTeam(m_page._teams, m_page._currentId);
+    }
+    void brimloStartUnawaited(QCoro::Task<> task, const QString& failurePrefix) override {
+        m_page._startUnawaited(std::move(task), failurePrefix);
+    }
+
+private:
+    KorvantoDesktopPageState& m_page;
+    KvoCompetitionSheets* m_sheets = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<KvoBrimloMode> kvoMakeDesktopPageBrimlo(KorvantoDesktopPageState& page) {
+    return std::make_unique<KvoBrimloMode>(std::make_unique<KvoBrimloPageHost>(page));
+}
+
+void kvoSetDesktopPageBrimloSheets(KvoBrimloMode& mode, KvoCompetitionSheets* sheets) {
+    if (auto* host = dynamic_cast<KvoBrimloPageHost*>(&mode.host())) {
+        host->setSheets(sheets);
+    }
+}
+
+bool KorvantoDesktopPageState::_competitionMode() const {
+    return _brimlo->_competitionMode;
+}
+
+bool KorvantoDesktopPageState::_competitionTrackReady() const {
+    return _brimlo->_competitionTrackReady();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_prepareCompetitionTrack() {
+    return _brimlo->_prepareCompetitionTrack();
+}
+
+void KorvantoDesktopPageState::_invalidateCompetitionTrackReady() {
+    _brimlo->_invalidateCompetitionTrackReady();
+}
+
+void KorvantoDesktopPageState::_enterCompetitionMode() {
+    _brimlo->_enterCompetitionMode();
+}
+
+void KorvantoDesktopPageState::_openCompetitionCuts() {
+    _brimlo->_openCompetitionCuts();
+}
+
+void KorvantoDesktopPageState::_openCompetitionCadenzo() {
+    _brimlo->_openCompetitionCadenzo();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_startCompetitionCue() {
+    return _brimlo->_startCompetitionCue();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_endCompetitionCue() {
+    return _brimlo->_endCompetitionCue();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_exitCompetitionModeFromRemote() {
+    return _brimlo->_exitCompetitionModeFromRemote();
+}

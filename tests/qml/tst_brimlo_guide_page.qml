@@ -1,0 +1,85 @@
+import QtQuick
+import QtTest
+import Korvanto
+import "KvoTestUtil.js" as Util
+
+TestCase {
+    name: "BrimloGuidePage"
+    when: windowShown
+    visible: true
+    width: 1280
+    height: 720
+
+    property int closes: 0
+
+    Component {
+        id: guidePageComponent
+        BrimloGuidePage {
+            width: 1280
+            height: 720
+        }
+    }
+
+    function init() { closes = 0 }
+
+    function makeGuide(w, h) {
+        return createTemporaryObject(guidePageComponent, this, {
+            width: w, height: h, uiClock: testSupport.clock,
+            closeCallback: function() { closes += 1 } })
+    }
+
+    function test_cardMovesUpAfterTheFirstStepAndFinishCloses() {
+        const page = makeGuide(1280, 720)
+        const card = Util.findByName(page, "brimlo-guide-card")
+        waitForRendering(page)
+        // Landscape: at most 360 wide, 14 from the right, at the bottom on step 0.
+        compare(card.width, 360)
+        compare(card.x, 1280 - 14 - 360)
+        tryCompare(card, "y", 720 - 14 - card.height)
+        compare(Util.findByName(page, "brimlo-guide-counter").text, "1/6")
+        verify(Util.findByName(page, "brimlo-guide-demo").active)
+        page.guide.chooseTeam("Storm")
+        tryCompare(card, "y", 14)
+        compare(Util.findByName(page, "brimlo-guide-stage").team.name, "Storm")
+        const next = Util.findByName(page, "brimlo-guide-next")
+        for (let i = 0; i < 4; ++i)
+            mouseClick(next)
+        compare(Util.findByName(page, "brimlo-guide-counter").text, "6/6")
+        compare(next.label, "Fertig")
+        compare(closes, 0)
+        mouseClick(next)
+        compare(closes, 1)
+    }
+
+    function test_restartKeepsTheNameAndUprightCentresTheCard() {
+        const page = makeGuide(600, 900)
+        const card = Util.findByName(page, "brimlo-guide-card")
+        waitForRendering(page)
+        compare(card.width, 520)
+        compare(card.x, 40)
+        page.guide.chooseTeam("Fireflies")
+        page.guide.startLoop(false)
+        testSupport.advanceClock(800)
+        mouseClick(Util.findByName(page, "brimlo-guide-restart"))
+        compare(page.guide.stepIndex, 0)
+        compare(page.guide.demoPositionMs, 0)
+        compare(page.guide.demoTeamName, "Fireflies")
+        mouseClick(Util.findByName(page, "brimlo-guide-exit"))
+        compare(closes, 1)
+    }
+
+    function test_theDemoTeamSheetRenamesTheDemoTeamAndMovesOn() {
+        const page = makeGuide(1280, 720)
+        waitForRendering(page)
+        page.openTeams()
+        waitForRendering(page)
+        const storm = Util.findByName(page, "competition-team-card-Storm")
+        verify(storm !== null)
+        verify(Util.findByName(page, "competition-team-card-Blizzard").selected)
+        mouseClick(storm)
+        compare(page.guide.demoTeamName, "Storm")
+        compare(page.guide.stepIndex, 1)
+        tryVerify(function() { return Util.findByName(page, "brimlo-guide-team-sheet") === null })
+        compare(Util.findByName(page, "brimlo-guide-stage").team.name, "Storm")
+    }
+}
