@@ -5,6 +5,7 @@
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/kvo_waveform_cache.h"
 #include "control_center/kvo_incoming_team_packages.h"
+#include "cut_studio/kvo_cut_list.h"
 #include "kvo_current_team.h"
 
 #include "server/kvo_http_server.h"
@@ -37,6 +38,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _clockNow = m_clock.nowMicros();
     _setUpPellar();
     _brimlo = kvoMakeDesktopPageBrimlo(*this);
+    _setUpCutList();
     _transportStopwatch = m_clock.monotonicMicros();
     _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
     if (!m_setClipboardText) {

@@ -61,6 +61,7 @@ using KvoMicros = std::int64_t;
 class KvoFilePicker;
 class KvoTeamDialogs;
 class KvoCutDialogs;
+class KvoCutList;
 class KvoCadenzoPicker;
 class KvoIncomingTeamPackages;
 class KvoBrimloMode;
@@ -153,7 +154,7 @@ public:
     int startupIntroVolume() const { return _startupIntroVolume; }
     QString hostName() const { return _hostName; }
     bool routeCurrent() const { return _pageRouteCurrent; }
-    bool segmentReorderMode() const { return _segmentReorderMode; }
+    bool segmentReorderMode() const;
     bool exportProgressShown() const { return _exportProgressShown; }
     QString exportProgressText() const { return _exportProgressText; }
     double exportProgressValue() const { return _exportProgressValue; }
@@ -172,7 +173,7 @@ public:
     void setOpenOverlayCounter(std::function<int()> counter) { m_openOverlayCounter = std::move(counter); }
     void setCadenzoPicker(KvoCadenzoPicker* picker) { m_cadenzoPicker = picker; }
     // The cut delete confirmation; without it a delete ends as if the dialog had been dismissed.
-    void setCutDialogs(KvoCutDialogs* dialogs) { m_cutDialogs = dialogs; }
+    void setCutDialogs(KvoCutDialogs* dialogs);
     // The import preview; without it an import that asks ends as if the preview had been declined.
     void setTeamPackageDialogs(KvoTeamPackageDialogs* dialogs) { m_teamPackageDialogs = dialogs; }
 
@@ -534,19 +535,17 @@ public:
                                     bool pausePlayback = true);
     // "team.cut.upsert" for the paired hosts: the cut's JSON, its index and the active program id.
 
-    // ---- Cut-list edit operations (cut_studio/desktop_page_cut_list.cpp) ----
-    // Typed start (isEnd false) or end of the current team's cut at index; a refused time shows a
-    // notice, every other refusal is silent.
+    // ---- Cut-list edits: forwards to _cutList (cut_studio/desktop_page_cut_list.cpp) ----
     Q_INVOKABLE void _setCurrentSegmentTime(int index, const QString& text, bool isEnd);
     Q_INVOKABLE void _setCurrentSegmentName(int index, const QString& text);
-    // Asks first; only in reorder mode.
     QCoro::Task<> _deleteCurrentSegment(int index);
-    // _deleteCurrentSegment for the views, which do not wait for it.
     Q_INVOKABLE void deleteCurrentSegment(int index);
     Q_INVOKABLE void _addCurrentSegment();
     Q_INVOKABLE void _reorderCurrentExtraTracks(int from, int to);
     Q_INVOKABLE void _reorderCurrentSegments(int from, int to);
     Q_INVOKABLE void _toggleSegmentReorderMode();
+    // Makes _cutList with the page as its host (at construction).
+    void _setUpCutList();
 
     // ---- Cuts panel and cut-studio workspace (cut_studio/desktop_page_cuts_panel.cpp) ----
     // Edits and play are off: the main track, the count track or a special plays, or a capture runs.
@@ -555,13 +554,6 @@ public:
     void _setExtraTracksExpanded(bool expanded);
     // The workspace's timeline, which the tool rail's "1" asks for its position; null forgets it.
     void _registerCutStudioTimeline(QObject* timelineState);
-    // The content edits' common end: the edited cut at index gets a new revision and replaces the
-    // current team's cut there; then the upsert (for the team as it was) and the publication.
-    void _storeEditedCurrentCut(const KvoTeam& before, int index, const KvoSegment& edited);
-    // Puts a new team list in place. While a cut plays and the current team's cut list changed,
-    // the playing cut is followed to its new index by its sync id, or no cut is active when it
-    // is gone. Every local and remote edit of a team's cuts goes through here.
-    void _replaceTeamList(KvoTeamList next);
 
     // ---- Count track (audio/desktop_page_cadenzo.cpp) ----
     QCoro::Task<bool> _ensureCzTrackLoaded();
@@ -762,7 +754,7 @@ public:
 
     // ======== Cut studio ========
     QPointer<QObject> _cutStudioTimelineKey{}; // the timeline's state once the cut studio lands
-    bool _segmentReorderMode = false;
+    std::unique_ptr<KvoCutList> _cutList{}; // the cut-list edits and the reorder mode
     bool _extraTracksExpanded = true;
 
     // ======== Brimlo stage mode ========
@@ -846,6 +838,5 @@ private:
     KvoFilePicker* m_filePicker = nullptr;
     std::function<int()> m_openOverlayCounter;
     KvoCadenzoPicker* m_cadenzoPicker = nullptr;
-    KvoCutDialogs* m_cutDialogs = nullptr;
     KvoTeamPackageDialogs* m_teamPackageDialogs = nullptr;
 };

@@ -121,7 +121,7 @@ public:
     bool eightCountEnabled() const;
 
     bool cutsBusy() const { return m_page && m_page->_cutsPanelBusy(); }
-    bool segmentReorderMode() const { return m_page && m_page->_segmentReorderMode; }
+    bool segmentReorderMode() const { return m_page && m_page->segmentReorderMode(); }
     QVariant activeCutIndex() const;
     QVariant activeCutStart() const;
     QVariant activeCutEnd() const;
@@ -156,7 +156,7 @@ public:
     bool hostDeckSplitMode() const { return m_page && m_page->_hostDeckSplitMode; }
     QString hostPortraitPanel() const;
     bool competitionMode() const { return m_page && m_page->_competitionMode(); }
-    bool editMode() const { return m_page && (m_page->_teamReorderMode || m_page->_segmentReorderMode); }
+    bool editMode() const { return m_page && (m_page->_teamReorderMode || m_page->segmentReorderMode()); }
     bool powerOverlayShown() const { return m_page && m_page->_powerDialogOpen && m_page->_bootDone; }
     QString powerDialogSource() const { return m_page ? m_page->_powerDialogSource : QString(); }
     bool noOutputOverlayShown() const;

@@ -1,5 +1,6 @@
 // The remote edits of a team's cut list and extra-track order: each addresses a team by id, copies
 // its list, stamps and replaces the team and publishes the teams.
+#include "cut_studio/kvo_cut_list.h"
 #include "kvo_read_command_int.h"
 #include "kvo_remote_command.h"
 #include "main/desktop_page_state.h"
@@ -57,7 +58,7 @@ void KorvantoDesktopPageState::_replaceTeamFromRemote(const KvoTeam& team, bool 
             }
         }
     }
-    _replaceTeamList(std::move(next));
+    _cutList->_replaceTeamList(std::move(next));
     if (alsoInSetState) {
         alsoInSetState();
     }
@@ -121,7 +122,7 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentAdd(KvoJson command) 
     KvoSegmentList cuts = team->segments();
     cuts.append(cut);
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
-    _replaceTeamFromRemote(stamped, false, [this] { _segmentReorderMode = false; });
+    _replaceTeamFromRemote(stamped, false, [this] { _cutList->_segmentReorderMode = false; });
     _queueCutUpsert(*team, cut, static_cast<int>(cuts.size()) - 1);
     co_await _pushTeamsState();
 }
@@ -142,7 +143,7 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentDelete(KvoJson comman
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
     _replaceTeamFromRemote(stamped, false, [this, fewerThanTwo] {
         if (fewerThanTwo) {
-            _segmentReorderMode = false;
+            _cutList->_segmentReorderMode = false;
         }
     });
     _queuePellarEvent(QStringLiteral("team.cut.delete"),

@@ -1,6 +1,7 @@
 // Creating, editing, deleting and reordering teams, and replacing a team after a local edit.
 #include "main/desktop_page_state.h"
 
+#include "cut_studio/kvo_cut_list.h"
 #include "kvo_extra_track_recovery.h"
 #include "kvo_library_paths.h"
 #include "kvo_served_file.h"
@@ -60,7 +61,7 @@ void KorvantoDesktopPageState::_replaceCurrentTeam(const KvoTeam& team) {
     for (const KvoTeam& existing : std::as_const(_teams)) {
         next.append(existing.id() == stamped.id() ? stamped : existing);
     }
-    _replaceTeamList(std::move(next));
+    _cutList->_replaceTeamList(std::move(next));
     _requestRebuild();
     if (currentTrackChanged) {
         _clearMainTrackMemory();

@@ -1,4 +1,5 @@
 // Deleting a cut through the real confirmation dialog (its QML view on a window's dialog layer).
+#include "cut_studio/kvo_cut_list.h"
 #include "kvo_dialog_layer_window.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
@@ -31,7 +32,7 @@ TEST(CutDeleteDialogEndToEnd, AsksOverThePageAndRemovesOnlyOnLoeschen) {
                                           {"name":"Finale","start":9,"syncId":"cut-c"}])");
     t.page->_teams = {KvoTeam::fromJson(team)};
     t.page->_currentId = QStringLiteral("a");
-    t.page->_segmentReorderMode = true;
+    t.page->_cutList->_segmentReorderMode = true;
 
     KvoDialogLayerWindow screen;
     ASSERT_NE(screen.layer, nullptr);

@@ -1,6 +1,7 @@
 // The cuts panel on the host screen, on a window: the grid per team with its own scroll offset and
 // fresh cards, a cut dropped in the grid's empty space, a time typed into a card, the range
 // picker's two submissions, and the cut-studio layouts with the landscape prompt.
+#include "cut_studio/kvo_cut_list.h"
 #include "cut_studio/kvo_cuts_panel_state.h"
 #include "kvo_host_screen_window.h"
 #include "widgets/kvo_time_format.h"
@@ -91,7 +92,7 @@ TEST(CutsPanelOnScreen, EachTeamKeepsItsScrollOffsetAndGetsFreshCards) {
 TEST(CutsPanelOnScreen, ACutDroppedInTheEmptySpaceMovesToTheNearestCard) {
     CutsScreen s;
     s.t.page->_teams = {teamWithCuts("a", 3)};
-    s.t.page->_segmentReorderMode = true;
+    s.t.page->_cutList->_segmentReorderMode = true;
     s.t.page->_requestRebuild();
     s.frame();
     QQuickItem* first = s.item("cut-card-slot-0");

@@ -2,6 +2,7 @@
 // revisions, backups, the Pellar payloads, reorder mode, and the delete dialog answered late.
 #include "kvo_pellar_queued.h"
 #include "cut_studio/kvo_cut_dialogs.h"
+#include "cut_studio/kvo_cut_list.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "model/kvo_cut_identity.h"
@@ -300,7 +301,7 @@ TEST_F(DesktopPageCutList, PlaybackAndRangeRefusals) {
 }
 
 TEST_F(DesktopPageCutList, AddAppendsAFreshCutAndLeavesReorderMode) {
-    page()._segmentReorderMode = true;
+    page()._cutList->_segmentReorderMode = true;
     const KvoMicros now = t.clock.nowMicros();
     page()._addCurrentSegment();
     settle();
@@ -311,7 +312,7 @@ TEST_F(DesktopPageCutList, AddAppendsAFreshCutAndLeavesReorderMode) {
     EXPECT_EQ(added.end(), std::nullopt);
     EXPECT_TRUE(added.syncId().startsWith(QStringLiteral("cut-") + kvoBase36(now) + QLatin1Char('-')));
     EXPECT_EQ(added.revision(), revisionAt(now));
-    EXPECT_FALSE(page()._segmentReorderMode);
+    EXPECT_FALSE(page()._cutList->_segmentReorderMode);
     EXPECT_EQ(newBackups(), 1);
     ASSERT_EQ(events.size(), 1u);
     const KvoJson expected = {{"cut", added.toJson()}, {"index", 3}, {"programId", "a:main"}};
@@ -375,24 +376,24 @@ TEST_F(DesktopPageCutList, ReorderModeSwitchesOnOnlyWithTwoOfAKind) {
         if (row.cuts < 0) {
             page()._teams.clear();
         }
-        page()._segmentReorderMode = row.on;
+        page()._cutList->_segmentReorderMode = row.on;
         const KvoMicros interaction = page()._lastHostInteraction;
         page()._toggleSegmentReorderMode();
-        EXPECT_EQ(page()._segmentReorderMode, row.after);
+        EXPECT_EQ(page()._cutList->_segmentReorderMode, row.after);
         EXPECT_EQ(page()._lastHostInteraction, interaction);
         settle();
         EXPECT_TRUE(events.empty());
         EXPECT_EQ(newBackups(), 0);
     }
     // Never part of the saved state.
-    page()._segmentReorderMode = true;
+    page()._cutList->_segmentReorderMode = true;
     EXPECT_EQ(page()._localStatePayload().dump().find("eorder"), std::string::npos);
 }
 
 TEST_F(DesktopPageCutList, DeleteAsksInReorderModeAndRemovesOnYes) {
     kvoWait(page()._deleteCurrentSegment(0));
     EXPECT_EQ(dialogs.asked, 0) << "outside reorder mode";
-    page()._segmentReorderMode = true;
+    page()._cutList->_segmentReorderMode = true;
     for (const std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
         auto deleting = page()._deleteCurrentSegment(0);
         dialogs.answer(answer);
@@ -415,18 +416,18 @@ TEST_F(DesktopPageCutList, DeleteAsksInReorderModeAndRemovesOnYes) {
     EXPECT_EQ(events[0].type, QStringLiteral("team.cut.delete"));
     const KvoJson expected = {{"cut", removed.toJson()}, {"programId", "a:main"}};
     EXPECT_EQ(events[0].payload.dump(), expected.dump());
-    EXPECT_TRUE(page()._segmentReorderMode) << "two cuts remain";
+    EXPECT_TRUE(page()._cutList->_segmentReorderMode) << "two cuts remain";
 }
 
 TEST_F(DesktopPageCutList, ConfirmedDeleteLeavesReorderModeBelowTwoOfEach) {
     for (const auto& [extraTracks, stays] : {std::pair{1, false}, {2, true}}) {
         setTeam(KvoJson::array({cut("A", "cut-a", 0, 5), cut("B", "cut-b", 5, 9)}), extraTracks);
-        page()._segmentReorderMode = true;
+        page()._cutList->_segmentReorderMode = true;
         auto deleting = page()._deleteCurrentSegment(0);
         dialogs.answer(true);
         kvoWait(std::move(deleting));
         EXPECT_EQ(cuts().size(), 1);
-        EXPECT_EQ(page()._segmentReorderMode, stays) << extraTracks << " extra tracks";
+        EXPECT_EQ(page()._cutList->_segmentReorderMode, stays) << extraTracks << " extra tracks";
     }
 }
 
@@ -460,7 +461,7 @@ TEST_F(DesktopPageCutList, DeleteAnsweredAfterTheListChanged) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         setTeam(threeCuts(), 0);
-        page()._segmentReorderMode = true;
+        page()._cutList->_segmentReorderMode = true;
         auto deleting = page()._deleteCurrentSegment(1); // "cut-b"
         row.change(*this);
         dialogs.answer(true);
@@ -525,7 +526,7 @@ TEST_F(DesktopPageCutList, PlayingCutFollowsItsListChanges) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         setTeam(threeCuts(), 0);
-        page()._segmentReorderMode = true;
+        page()._cutList->_segmentReorderMode = true;
         page()._activeCutIndex = 2; // "cut-c", 40 s to the end
         page()._activeCutStart = 40.0;
         page()._activeCutEnd = 55.0;

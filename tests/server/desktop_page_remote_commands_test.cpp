@@ -2,6 +2,7 @@
 // null output: what each command does to the state document, the master rule, and the remote
 // edits of cut lists with their Pellar events.
 #include "../audio/kvo_playback_page.h"
+#include "cut_studio/kvo_cut_list.h"
 #include "kvo_answering_cadenzo_picker.h"
 #include "kvo_pellar_queued.h"
 #include "kvo_raw_http_client.h"
@@ -283,17 +284,17 @@ TEST_F(RemoteCommands, RemoteCutEditsPublishTheTeamAndQueueTheirEvents) {
     EXPECT_EQ(events().last().payload["order"], KvoJson::array({"c2", "c3", "c1"}));
 
     // Add and delete; the reorder mode ends when fewer than two cuts remain.
-    page()._segmentReorderMode = true;
+    page()._cutList->_segmentReorderMode = true;
     EXPECT_EQ(command(R"({"action":"add_segment","teamId":"a"})").status, 200);
     EXPECT_EQ(cutsOf(state(), "a").size(), 4u);
-    EXPECT_FALSE(page()._segmentReorderMode);
+    EXPECT_FALSE(page()._cutList->_segmentReorderMode);
     EXPECT_EQ(events().last().payload["index"], 3);
-    page()._segmentReorderMode = true;
+    page()._cutList->_segmentReorderMode = true;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(command(R"({"action":"delete_segment","teamId":"a","index":0})").status, 200);
     }
     EXPECT_EQ(cutsOf(state(), "a").size(), 1u);
-    EXPECT_FALSE(page()._segmentReorderMode);
+    EXPECT_FALSE(page()._cutList->_segmentReorderMode);
     EXPECT_EQ(events().last().type, "team.cut.delete");
 
     // Refused edits: unknown team, index out of range, while the main track plays.
