@@ -13,12 +13,12 @@ Column {
     Flow {
         width: card.width
         spacing: 8
-        BackupStatusPill {
+        StatusPill {
             objectName: "backup-last"
             label: card.texts.lastBackup
             active: card.texts.lastBackupActive
         }
-        BackupStatusPill {
+        StatusPill {
             objectName: "backup-count"
             label: card.texts.count
             active: card.texts.countActive
