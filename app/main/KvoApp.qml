@@ -85,6 +85,8 @@ Item {
             routeCurrent: stack.depth <= 1
             selectModeCallback: app.selectMode
             forgetModeCallback: app.forgetMode
+            accountService: app.appState ? app.appState.accountService : null
+            openAccountCallback: function() { stack.push(accountPage, { passwordRecovery: false }) }
         }
     }
     Component {
@@ -99,8 +101,9 @@ Item {
         KvoAccountSettingsPage {
             accountService: app.appState ? app.appState.accountService : null
             closeCallback: function() {
+                const recovery = passwordRecovery
                 stack.pop()
-                if (app.appState)
+                if (recovery && app.appState)
                     app.appState.recoveryRouteClosed()
             }
         }

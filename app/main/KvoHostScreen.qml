@@ -9,6 +9,8 @@ Item {
     property KvoHostScreenModel model: null
     property KvoUiClock uiClock: null
     property var selectModeCallback: null
+    property KvoAccountService accountService: null
+    property var openAccountCallback: null
     readonly property bool english: KvoLocaleController.english
 
     readonly property var frame: KvoHostLayout.frame(width, height, model ? model.editMode : false)
@@ -83,10 +85,12 @@ Item {
                 width: Math.min(implicitWidth, 760, centre.width)
                 remoteCount: screen.model ? screen.model.remoteCount : 0
                 serverRunning: screen.model ? screen.model.serverRunning : false
-                statusText: KvoStatusRowRules.hostRemoteStatusText(serverRunning, remoteCount)
+                statusText: screen.model ? screen.model.hostRemoteStatusText : ""
                 standalone: !serverRunning
                 compact: false
                 uiClock: screen.uiClock
+                accountService: screen.accountService
+                openAccountCallback: screen.openAccountCallback
             }
         }
     }
@@ -139,10 +143,12 @@ Item {
                 width: Math.min(implicitWidth, parent.width)
                 remoteCount: screen.model ? screen.model.remoteCount : 0
                 serverRunning: screen.model ? screen.model.serverRunning : false
-                statusText: KvoStatusRowRules.hostRemoteStatusText(serverRunning, remoteCount)
+                statusText: screen.model ? screen.model.hostRemoteStatusText : ""
                 standalone: !serverRunning
                 compact: true
                 uiClock: screen.uiClock
+                accountService: screen.accountService
+                openAccountCallback: screen.openAccountCallback
             }
         }
         Item {
@@ -244,6 +250,7 @@ Item {
             switchToRemoteCallback: typeof screen.selectModeCallback === "function"
                                     ? function() { screen.selectModeCallback("remote", true) } : null
             powerOffCallback: function() { m.openPowerDialog() }
+            openControlCenterCallback: function() { m.openControlCenter() }
         }
     }
     Component {
@@ -257,6 +264,8 @@ Item {
             serverAddressText: m.serverAddressText
             remoteCount: m.remoteCount
             pellarStatusText: m.pellarStatusText
+            openDevicesCallback: function() { m.openRemoteDevicesDialog() }
+            refreshQrCallback: function() { m.refreshQrHostInfo() }
             mainVolume: m.mainVolume
             czVolume: m.czVolume
             czRepeat: m.czRepeat

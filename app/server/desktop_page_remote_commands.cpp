@@ -1,8 +1,8 @@
 // Remote commands posted to /api/cmd: the master rule and the one dispatch table of actions.
 //
-// The table holds every action whose operation the page has. The control center (open and close),
-// entering and leaving the Brimlo stage mode, its count-track view and the stage cue have no
-// operations yet; until they do, their actions are unknown names, logged and answered 200.
+// The table holds every action whose operation the page has. Entering and leaving the Brimlo stage
+// mode, its count-track view and the stage cue have no operations yet; until they do, their actions
+// are unknown names, logged and answered 200.
 #include "kvo_read_command_int.h"
 #include "kvo_remote_command.h"
 #include "main/desktop_page_state.h"
@@ -38,6 +38,19 @@ std::optional<KvoExtraTrack> currentTeamExtraTrack(const Page& page, const KvoJs
 // an await that the page may not outlive.
 QCoro::Task<> toggleFullscreen(Page& page, KvoJson) {
     co_await page._toggleFullscreen();
+}
+
+// Opens the control center unless it is open; the answer does not wait for the dialog.
+QCoro::Task<> openControlCenter(Page& page, KvoJson) {
+    if (page._mounted) {
+        page._openControlCenter();
+    }
+    co_return;
+}
+
+QCoro::Task<> closeControlCenter(Page& page, KvoJson) {
+    page._closeControlCenterFromRemote();
+    co_return;
 }
 
 QCoro::Task<> selectTeam(Page& page, KvoJson command) {
@@ -246,6 +259,8 @@ struct CommandRow {
 // The dispatch table: exact, case-sensitive names.
 constexpr std::array commandTable = {
     CommandRow{"toggle_fullscreen", &toggleFullscreen},
+    CommandRow{"open_control_center", &openControlCenter},
+    CommandRow{"close_control_center", &closeControlCenter},
     CommandRow{"select_team", &selectTeam},
     CommandRow{"select_main_program", &selectMainProgram},
     CommandRow{"play_main", &playMain},

@@ -552,8 +552,8 @@ TEST_F(RemoteCommands, MasterRuleCoversTheNewActions) {
     kvoWait(page()._closeHostSpecialMode());
 
     page()._masterRemoteId.clear();
-    for (const char* action : {"open_control_center", "close_control_center", "enter_brimlo", "exit_brimlo",
-                               "open_cadenzo", "cue_main_start", "cue_main_end"}) {
+    for (const char* action :
+         {"enter_brimlo", "exit_brimlo", "open_cadenzo", "cue_main_start", "cue_main_end"}) {
         EXPECT_EQ(command(std::string(R"({"action":")") + action + R"("})").status, 200);
         EXPECT_TRUE(logged(QStringLiteral("Unbekannter Remote-Befehl: ") + QString::fromUtf8(action)))
             << action;
