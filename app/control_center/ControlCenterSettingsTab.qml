@@ -61,7 +61,9 @@ Flickable {
                     Text {
                         objectName: "control-center-status-text"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: tab.model ? tab.model.statusText(tab.english) : ""
+                        // Read again whenever the server's state changes.
+                        text: tab.model && (tab.serverStarting || tab.serverRunning || true)
+                              ? tab.model.statusText(tab.english) : ""
                         color: KvoTheme.textOnSurface
                         font.family: KvoTheme.fontFamily
                         font.pixelSize: 14

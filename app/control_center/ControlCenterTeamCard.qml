@@ -49,8 +49,19 @@ Rectangle {
         id: controls
         x: card.wide ? card.width - 12 - width : 12
         y: card.wide ? (card.height - height) / 2 : texts.y + texts.height + 10
-        width: card.wide ? Math.min(implicitContentWidth, card.width * 0.62) : card.width - 24
-        readonly property real implicitContentWidth: 420
+        width: card.wide ? Math.min(naturalWidth + 1, card.width * 0.7) : card.width - 24
+        // The controls side by side.
+        readonly property real naturalWidth: {
+            let total = 0
+            let count = 0
+            for (let i = 0; i < children.length; ++i) {
+                if (children[i].visible) {
+                    total += children[i].width
+                    count += 1
+                }
+            }
+            return total + Math.max(0, count - 1) * spacing
+        }
         spacing: 6
         CheckBox {
             objectName: "team-select-" + (card.team ? card.team.id : "")

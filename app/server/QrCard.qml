@@ -1,8 +1,8 @@
 import QtQuick
 import Korvanto
 
-// The host's address as a QR code on a white square, "Remote", the address, "Scannen zum
-// Verbinden", the remotes line and, while Pellar has news, its status. A tap runs tapCallback, a
+// The host's address as a QR code (without quiet zone) on a white square, "Remote", the address,
+// "Scannen zum Verbinden", the remotes line and, while Pellar has news, its status. A tap runs tapCallback, a
 // double tap doubleTapCallback. German only.
 Rectangle {
     id: card
@@ -38,6 +38,8 @@ Rectangle {
                 anchors.fill: parent
                 anchors.margins: 8
                 text: card.pairingUrl
+                // The white square's padding stands in for the quiet zone.
+                quietZone: 0
             }
         }
         Text {
