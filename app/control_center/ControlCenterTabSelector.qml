@@ -35,13 +35,14 @@ Item {
                     width: parent.width / 2
                     height: parent.height
                     Rectangle {
+                        objectName: "control-center-tab-fill-" + tab.index
                         anchors.fill: parent
                         anchors.margins: selector.compact ? 3 : 4
                         radius: selector.compact ? height / 2 : 9
                         color: tab.selected ? (selector.compact ? KvoTheme.green : Qt.rgba(0.18, 0.75, 0.42, 0.22))
                                             : "transparent"
                         border.color: tab.selected && !selector.compact ? KvoTheme.green : "transparent"
-                        Behavior on color { ColorAnimation { duration: 200 } }
+                        Behavior on color { enabled: selector.compact; ColorAnimation { duration: 200 } }
                     }
                     Row {
                         anchors.centerIn: parent

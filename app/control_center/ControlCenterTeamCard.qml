@@ -64,11 +64,29 @@ Rectangle {
         }
         spacing: 6
         CheckBox {
+            id: selectBox
             objectName: "team-select-" + (card.team ? card.team.id : "")
             visible: card.selectionMode
             height: 34
             checked: card.selected
             onToggled: card.model._toggleTeamSelection(card.team.id, checkState === Qt.Checked)
+            indicator: Rectangle {
+                x: selectBox.leftPadding
+                y: (selectBox.height - height) / 2
+                width: 22
+                height: 22
+                radius: 6
+                color: selectBox.checked ? KvoTheme.green : Qt.rgba(1, 1, 1, 0.06)
+                border.color: selectBox.checked ? KvoTheme.brightGreen : Qt.rgba(1, 1, 1, 0.30)
+                KvoIcon {
+                    visible: selectBox.checked
+                    anchors.centerIn: parent
+                    width: 16
+                    height: 16
+                    name: "check"
+                    color: "#06140C"
+                }
+            }
         }
         CategoryPill {
             category: card.team ? card.team.category : ""

@@ -8,6 +8,7 @@
 #include "control_center/kvo_control_center.h"
 #include "server/kvo_remote_devices_dialog_state.h"
 
+#include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QQuickItem>
@@ -90,6 +91,15 @@ TEST(ControlCenterOnScreen, SheetsAndRemoteDialogsAtEachWindowSize) {
         controlCenterShot(s, QStringLiteral("control-center-coaches-") + tag);
 
         center.setSelectedTab(1);
+        // The compact selector fades the tab's fill to full green; the wide one tints it at once.
+        QQuickItem* fill = controlCenterShotItem(s, "control-center-tab-fill-1");
+        ASSERT_NE(fill, nullptr);
+        const auto fillColor = [&]() { return fill->property("color").value<QColor>(); };
+        EXPECT_TRUE(KvoHostScreenWindow::until([&]() {
+            return size.compactTabs ? fillColor() == QColor(QStringLiteral("#2DBF6C"))
+                                    : fillColor().alphaF() > 0.2;
+        })) << fillColor().name(QColor::HexArgb).toStdString();
+        EXPECT_EQ(fillColor().alphaF() > 0.99, size.compactTabs);
         s.frame();
         QQuickItem* status = controlCenterShotItem(s, "control-center-status-text");
         ASSERT_NE(status, nullptr);
