@@ -62,7 +62,11 @@ Item {
         ControlCenterSettingsTab {
             model: sheet.model
             accountService: sheet.accountService
-            openAccountCallback: sheet.openAccountCallback
+            // The account page opens in place of the sheet, which closes first.
+            openAccountCallback: typeof sheet.openAccountCallback === "function" ? function() {
+                sheet.model.close()
+                sheet.openAccountCallback()
+            } : null
         }
     }
 }

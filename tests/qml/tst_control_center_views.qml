@@ -29,6 +29,13 @@ TestCase {
         }
     }
     Component {
+        id: sheetComponent
+        ControlCenterSheet {
+            windowWidth: 1000
+            windowHeight: 1300
+        }
+    }
+    Component {
         id: settingsComponent
         ControlCenterSettingsTab {
             width: 700
@@ -126,5 +133,20 @@ TestCase {
         mouseClick(onSlider, onSlider.width * 0.9, onSlider.height / 2)
         compare(on.model.volumeReports.length, 1)
         compare(on.model.volumeReports[0] % 5, 0, "steps of 5")
+    }
+
+    function test_theAccountCardClosesTheSheetBeforeTheAccountOpens() {
+        const steps = []
+        const model = settingsModel(true)
+        model.selectedTab = 1
+        model.close = function() { steps.push("close") }
+        const sheet = createTemporaryObject(sheetComponent, this, {
+            model: model,
+            openAccountCallback: function() { steps.push("account") }
+        })
+        const card = Util.findByName(sheet, "account-card")
+        verify(card !== null)
+        mouseClick(card)
+        compare(steps, ["close", "account"])
     }
 }
