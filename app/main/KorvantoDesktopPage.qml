@@ -14,6 +14,8 @@ KvoBackdrop {
     property var openBrimloGuideCallback: null
     property KvoDesktopPageServices services: null
     property KvoUiClock uiClock: null
+    property KvoAccountService accountService: null
+    property var openAccountCallback: null
     // False while a dialog or another page lies above this one.
     property bool routeCurrent: true
     readonly property bool english: KvoLocaleController.english
@@ -48,12 +50,24 @@ KvoBackdrop {
         selectModeCallback: page.selectModeCallback
         openGuideCallback: page.openBrimloGuideCallback
         dialogLayer: page
+        accountService: page.accountService
+        openAccountCallback: page.openAccountCallback
     }
 
     KvoHostOverlays {
         anchors.fill: parent
         model: screenModel
         uiClock: page.uiClock
+    }
+
+    KvoHostDialogs {
+        anchors.fill: parent
+        pageState: page.pageState
+        model: screenModel
+        accountService: page.accountService
+        openAccountCallback: page.openAccountCallback
+        selectModeCallback: page.selectModeCallback
+        forgetModeCallback: page.forgetModeCallback
     }
 
     KvoNoticeLayer {

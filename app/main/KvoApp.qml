@@ -86,6 +86,8 @@ Item {
             selectModeCallback: app.selectMode
             forgetModeCallback: app.forgetMode
             openBrimloGuideCallback: function() { stack.push(brimloGuidePage) }
+            accountService: app.appState ? app.appState.accountService : null
+            openAccountCallback: function() { stack.push(accountPage, { passwordRecovery: false }) }
         }
     }
     // The Brimlo quick guide, a page of its own above the host page.
@@ -108,8 +110,9 @@ Item {
         KvoAccountSettingsPage {
             accountService: app.appState ? app.appState.accountService : null
             closeCallback: function() {
+                const recovery = passwordRecovery
                 stack.pop()
-                if (app.appState)
+                if (recovery && app.appState)
                     app.appState.recoveryRouteClosed()
             }
         }

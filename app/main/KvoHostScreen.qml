@@ -14,6 +14,8 @@ Item {
     // Where the stage's menu sheet opens, so the page counts it as open (the window's content
     // without one).
     property Item dialogLayer: null
+    property KvoAccountService accountService: null
+    property var openAccountCallback: null
     readonly property bool english: KvoLocaleController.english
 
     // While Brimlo is on, the stage view takes the place of the whole body.
@@ -96,10 +98,12 @@ Item {
                 width: Math.min(implicitWidth, 760, centre.width)
                 remoteCount: screen.model ? screen.model.remoteCount : 0
                 serverRunning: screen.model ? screen.model.serverRunning : false
-                statusText: KvoStatusRowRules.hostRemoteStatusText(serverRunning, remoteCount)
+                statusText: screen.model ? screen.model.hostRemoteStatusText : ""
                 standalone: !serverRunning
                 compact: false
                 uiClock: screen.uiClock
+                accountService: screen.accountService
+                openAccountCallback: screen.openAccountCallback
             }
         }
     }
@@ -152,10 +156,12 @@ Item {
                 width: Math.min(implicitWidth, parent.width)
                 remoteCount: screen.model ? screen.model.remoteCount : 0
                 serverRunning: screen.model ? screen.model.serverRunning : false
-                statusText: KvoStatusRowRules.hostRemoteStatusText(serverRunning, remoteCount)
+                statusText: screen.model ? screen.model.hostRemoteStatusText : ""
                 standalone: !serverRunning
                 compact: true
                 uiClock: screen.uiClock
+                accountService: screen.accountService
+                openAccountCallback: screen.openAccountCallback
             }
         }
         Item {
@@ -318,6 +324,7 @@ Item {
                                     ? function() { screen.selectModeCallback("remote", true) } : null
             powerOffCallback: function() { m.openPowerDialog() }
             enterBrimloCallback: function() { screen.enterBrimlo() }
+            openControlCenterCallback: function() { m.openControlCenter() }
         }
     }
     Component {
@@ -331,6 +338,8 @@ Item {
             serverAddressText: m.serverAddressText
             remoteCount: m.remoteCount
             pellarStatusText: m.pellarStatusText
+            openDevicesCallback: function() { m.openRemoteDevicesDialog() }
+            refreshQrCallback: function() { m.refreshQrHostInfo() }
             mainVolume: m.mainVolume
             czVolume: m.czVolume
             czRepeat: m.czRepeat

@@ -151,12 +151,17 @@ KvoCard {
                 repeatChangedCallback: panel.czRepeatChangedCallback
             }
             Item { width: 1; height: panel.role === "host" ? (panel.compactDesktop ? 9 : 16) : 0 }
-            KvoPendingView {
+            QrCard {
                 objectName: "playerPanelQrCard"
                 visible: panel.role === "host"
                 width: parent.width
-                height: visible ? 132 : 0
-                label: "QR · " + panel.serverAddressText
+                height: visible ? implicitHeight : 0
+                pairingUrl: panel.serverUrl
+                hostAddressLabel: panel.serverAddressText
+                remoteCount: panel.remoteCount
+                pellarStatus: panel.pellarStatusText
+                tapCallback: panel.openDevicesCallback
+                doubleTapCallback: panel.refreshQrCallback
             }
         }
     }

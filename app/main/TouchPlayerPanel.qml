@@ -103,7 +103,7 @@ KvoCard {
                 label: panel.m.serverStarting ? (panel.english ? "Server starting..." : "Server startet...")
                      : panel.m.serverRunning ? (panel.english ? "Remote access ready" : "Remote-Zugang bereit")
                      : (panel.english ? "Remote access" : "Remote-Zugang")
-                pressedCallback: null
+                pressedCallback: function() { panel.m.openRemotePairingDialog() }
             }
             Item { width: 1; height: 10 }
             KvoWideButton {

@@ -199,7 +199,8 @@ std::optional<QString> KorvantoDesktopPageState::_findRuntimeDir() const {
 }
 
 void KorvantoDesktopPageState::_openUrl(const QString& path) {
-    const QString address = QStringLiteral("http://127.0.0.1:8000") + path;
+    // The own server where it listens (KVO_SERVER_PORT, a bound address), not a fixed port.
+    const QString address = _ownServerUrl(path);
     if (!QDesktopServices::openUrl(QUrl(address))) {
         _appendLog(QStringLiteral("Konnte URL nicht öffnen: ") + address);
     }

@@ -4,11 +4,13 @@
 #include "audio/kvo_completion.h"
 #include "audio/kvo_main_track_memory.h"
 #include "audio/kvo_main_transport_gate.h"
+#include "control_center/kvo_control_center.h"
 #include "control_center/kvo_team_package_plan.h"
 #include "control_center/kvo_team_package_reader.h"
 #include "control_center/kvo_team_package_rules.h"
 #include "model/kvo_season_archive.h"
 #include "model/kvo_team.h"
+#include "server/kvo_remote_devices_dialog_state.h"
 #include "server/kvo_state_document.h"
 #include "server/kvo_teams_document_cache.h"
 #include "store/kvo_backup_info.h"
@@ -129,6 +131,8 @@ class KorvantoDesktopPageState : public QObject {
     Q_PROPERTY(bool exportProgressShown READ exportProgressShown NOTIFY stateChanged)
     Q_PROPERTY(QString exportProgressText READ exportProgressText NOTIFY stateChanged)
     Q_PROPERTY(double exportProgressValue READ exportProgressValue NOTIFY stateChanged)
+    // The control center's model; its dialog is open while its `open` is set.
+    Q_PROPERTY(KvoControlCenter* controlCenter READ controlCenter CONSTANT)
     Q_PROPERTY(
         QList<double> mainLiveAnalyzerBands READ _mainLiveAnalyzerBands NOTIFY mainLiveAnalyzerBandsChanged)
 
@@ -433,6 +437,19 @@ public:
     KvoJson _nativeRemoteSnapshot();
     void _setNativeRemoteRole(const KvoJson& body);
 
+    // ---- Devices dialog and remote access (server/desktop_page_remote_devices.cpp) ----
+    // The host's status line under the centre.
+    QString _hostRemoteStatusText() const;
+    // The remotes of the own /api/state; empty while the server does not run; throws the
+    // request's failure.
+    QCoro::Task<KvoRemoteDeviceList> _fetchRemoteDevices();
+    // Sets or clears the master through the own /api/remote_profile; throws the request's failure.
+    QCoro::Task<> _setRemoteMaster(KvoRemoteDeviceInfo device, bool master);
+    // Loads the list and shows the devices dialog (remoteDevicesDialogRequested).
+    QCoro::Task<> _openRemoteDevicesDialog();
+    // Starts the server when it does not run, then shows the remote-access dialog.
+    QCoro::Task<> _openRemotePairingDialog();
+
     // ---- Analyzer bridge and spectrum display (audio/desktop_page_analyzer.cpp) ----
     // Calls a method of "kvo/native_audio" and waits at most 3 s for the reply; a platform error,
     // a missing handler or the time-out is thrown to the caller.
@@ -614,6 +631,14 @@ public:
                                                  const QStringList& paths) const;
     QCoro::Task<std::optional<bool>> _showTeamImportPreviewDialog(KvoTeamImportPreview preview);
 
+    // ---- Control center (control_center/desktop_page_control_center.cpp) ----
+    KvoControlCenter* controlCenter() const;
+    // Opens the control center unless it is open (the library menu, the title and the remote).
+    Q_INVOKABLE void _openControlCenter();
+    void _closeControlCenterFromRemote();
+    // Makes _controlCenter with the page as its host (at construction).
+    void _setUpControlCenter();
+
     // Runs a task nobody awaits: its failure is logged with the prefix, never thrown on.
     void _startUnawaited(QCoro::Task<> task, const QString& failurePrefix);
 
@@ -623,6 +648,9 @@ Q_SIGNALS:
     void positionsChanged();
     void mainLiveAnalyzerBandsChanged();
     void snackBarRequested(const QString& text, int durationMs);
+    // The devices dialog with its state (a child of the page until the dialog dismisses it).
+    void remoteDevicesDialogRequested(KvoRemoteDevicesDialogState* state);
+    void remotePairingDialogRequested();
 
 protected:
     // The hardware keyboard: key presses reach the page before any control of the window.
@@ -764,7 +792,9 @@ public:
     std::unique_ptr<KvoBrimloMode> _brimlo; // the mode's own state; its host is the page
 
     // ======== Control center, team packages, season archive ========
-    QPointer<QObject> _controlCenterContext{};
+    // The control center: its open flag (the dialog's context), copies, tab and selection.
+    std::unique_ptr<KvoControlCenterHost> _controlCenterHost{};
+    std::unique_ptr<KvoControlCenter> _controlCenter{};
     QList<KvoSeasonArchive> _seasonArchives{};
     bool _teamExportRunning = false;
     QPointer<QObject> _exportProgressEntry{};

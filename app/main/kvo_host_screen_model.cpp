@@ -495,3 +495,56 @@ void KvoHostScreenModel::registerCutStudioTimeline(QObject* timelineState) {
         m_page->_registerCutStudioTimeline(timelineState);
     }
 }
+
+void KvoHostScreenModel::openControlCenter() {
+    if (m_page) {
+        m_page->_openControlCenter();
+    }
+}
+
+void KvoHostScreenModel::openRemotePairingDialog() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_openRemotePairingDialog(),
+                                QStringLiteral("Remote-Zugang konnte nicht geöffnet werden: "));
+    }
+}
+
+void KvoHostScreenModel::openRemoteDevicesDialog() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_openRemoteDevicesDialog(),
+                                QStringLiteral("Remote-Liste konnte nicht geöffnet werden: "));
+    }
+}
+
+void KvoHostScreenModel::refreshQrHostInfo() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_controlCenterHost->refreshQrHostInfo(),
+                                QStringLiteral("QR-IP konnte nicht aktualisiert werden: "));
+    }
+}
+
+void KvoHostScreenModel::startServer() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_startServer(), QStringLiteral("Server konnte nicht starten: "));
+    }
+}
+
+void KvoHostScreenModel::openRemoteAccess() {
+    if (!m_page) {
+        return;
+    }
+    QPointer<KorvantoDesktopPageState> page(m_page);
+    auto open = [](QPointer<KorvantoDesktopPageState> page) -> QCoro::Task<> {
+        co_await page->_startServer();
+        if (page && page->_mounted && page->_serverRuns()) {
+            co_await page->_controlCenterHost->refreshQrHostInfo();
+        }
+    };
+    m_page->_startUnawaited(open(page), QStringLiteral("Remote-Zugang konnte nicht geöffnet werden: "));
+}
+
+void KvoHostScreenModel::stopServer() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_stopServer(), QStringLiteral("Server konnte nicht stoppen: "));
+    }
+}

@@ -70,6 +70,8 @@ class KvoHostScreenModel : public QObject {
     Q_PROPERTY(QString pellarStatusText READ pellarStatusText NOTIFY changed)
     Q_PROPERTY(bool serverRunning READ serverRunning NOTIFY changed)
     Q_PROPERTY(bool serverStarting READ serverStarting NOTIFY changed)
+    Q_PROPERTY(QString hostRemoteStatusText READ hostRemoteStatusText NOTIFY changed)
+    Q_PROPERTY(KvoControlCenter* controlCenter READ controlCenter NOTIFY pageStateChanged)
 
     // Library.
     Q_PROPERTY(QVariantList teams READ teams NOTIFY changed)
@@ -145,6 +147,8 @@ public:
     QString pellarStatusText() const { return m_page ? m_page->_pellar->_pellarStatus : QString(); }
     bool serverRunning() const { return m_page && m_page->_serverRunning; }
     bool serverStarting() const { return m_page && m_page->_serverStarting; }
+    QString hostRemoteStatusText() const { return m_page ? m_page->_hostRemoteStatusText() : QString(); }
+    KvoControlCenter* controlCenter() const { return m_page ? m_page->controlCenter() : nullptr; }
 
     QVariantList teams() const;
     QVariant currentTeamId() const;
@@ -221,6 +225,16 @@ public:
     Q_INVOKABLE void openPowerDialog();
     // The power overlay's buttons: "cancel", "poweroff" or "reboot".
     Q_INVOKABLE void sendPowerDialogAction(const QString& action);
+
+    // Control center and remote access.
+    Q_INVOKABLE void openControlCenter();
+    Q_INVOKABLE void openRemotePairingDialog();
+    Q_INVOKABLE void openRemoteDevicesDialog();
+    Q_INVOKABLE void refreshQrHostInfo();
+    Q_INVOKABLE void startServer();
+    // Starts the server, then refreshes the QR information when it runs.
+    Q_INVOKABLE void openRemoteAccess();
+    Q_INVOKABLE void stopServer();
 
     // Screen.
     Q_INVOKABLE void toggleHostDeckSplitMode();

@@ -1,7 +1,6 @@
 // Remote commands posted to /api/cmd: the master rule and the one dispatch table of actions.
 //
-// The table holds every action whose operation the page has. The control center (open and close)
-// has no operations yet; until it does, its actions are unknown names, logged and answered 200.
+// The table holds every action whose operation the page has.
 #include "kvo_read_command_int.h"
 #include "kvo_remote_command.h"
 #include "main/desktop_page_state.h"
@@ -37,6 +36,19 @@ std::optional<KvoExtraTrack> currentTeamExtraTrack(const Page& page, const KvoJs
 // an await that the page may not outlive.
 QCoro::Task<> toggleFullscreen(Page& page, KvoJson) {
     co_await page._toggleFullscreen();
+}
+
+// Opens the control center unless it is open; the answer does not wait for the dialog.
+QCoro::Task<> openControlCenter(Page& page, KvoJson) {
+    if (page._mounted) {
+        page._openControlCenter();
+    }
+    co_return;
+}
+
+QCoro::Task<> closeControlCenter(Page& page, KvoJson) {
+    page._closeControlCenterFromRemote();
+    co_return;
 }
 
 QCoro::Task<> selectTeam(Page& page, KvoJson command) {
@@ -272,6 +284,8 @@ struct CommandRow {
 // The dispatch table: exact, case-sensitive names.
 constexpr std::array commandTable = {
     CommandRow{"toggle_fullscreen", &toggleFullscreen},
+    CommandRow{"open_control_center", &openControlCenter},
+    CommandRow{"close_control_center", &closeControlCenter},
     CommandRow{"select_team", &selectTeam},
     CommandRow{"select_main_program", &selectMainProgram},
     CommandRow{"play_main", &playMain},

@@ -552,13 +552,6 @@ TEST_F(RemoteCommands, MasterRuleCoversTheNewActions) {
     EXPECT_EQ(command(R"({"action":"special_select","index":1,"cid":"r2"})").status, 200);
     EXPECT_EQ(page()._specialIndex, 1);
     kvoWait(page()._closeHostSpecialMode());
-
-    page()._masterRemoteId.clear();
-    for (const char* action : {"open_control_center", "close_control_center"}) {
-        EXPECT_EQ(command(std::string(R"({"action":")") + action + R"("})").status, 200);
-        EXPECT_TRUE(logged(QStringLiteral("Unbekannter Remote-Befehl: ") + QString::fromUtf8(action)))
-            << action;
-    }
 }
 
 TEST_F(RemoteCommands, OpenCutsLeavesTheStageWithoutStoppingTheMusic) {

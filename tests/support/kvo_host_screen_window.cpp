@@ -18,6 +18,7 @@ Item {
     property KvoUiClock uiClock: null
     KvoHostScreen { anchors.fill: parent; model: root.model; uiClock: root.uiClock; dialogLayer: root }
     KvoHostOverlays { anchors.fill: parent; model: root.model; uiClock: root.uiClock }
+    KvoHostDialogs { anchors.fill: parent; model: root.model; pageState: root.model ? root.model.pageState : null }
 }
 )";
 

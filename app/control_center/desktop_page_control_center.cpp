@@ -1,0 +1,131 @@
+// The page's side of the control center: the host it sees, and the page's entry points.
+#include "main/desktop_page_state.h"
+
+#include "kvo_control_center.h"
+
+#include <algorithm>
+
+namespace {
+
+class KvoControlCenterPageHost final : public KvoControlCenterHost {
+public:
+    explicit KvoControlCenterPageHost(KorvantoDesktopPageState& page) : m_page(page) {}
+
+    bool controlCenterMounted() const override { return m_page._mounted; }
+
+    KvoControlCenterPageValues controlCenterValues() const override {
+        const KvoPellarSync& pellar = *m_page._pellar;
+        return KvoControlCenterPageValues{
+            .serverStarting = m_page._serverStarting,
+            .serverRunning = m_page._serverRunning,
+            .runtimeDir = m_page._runtimeDir,
+            .logLines = m_page._logs,
+            .teams = m_page._teams,
+            .analyzerDelayMs = m_page._analyzerDelayMs,
+            .startupBrimlo = m_page._startupViewBrimlo,
+            .startupFullscreenEnabled = m_page._startupFullscreenEnabled,
+            .startupIntroEnabled = m_page._startupIntroEnabled,
+            .startupIntroVolume = m_page._startupIntroVolume,
+            .brimloForceMaxVolume = m_page._brimloForceMaxVolume,
+            .desktopAutostartEnabled = m_page._desktopAutostartEnabled,
+            .audioOutputDevice = m_page._audioOutputDevice,
+            .hostName = m_page._hostName,
+            .pellarPeerAddress = pellar._pellarPeerAddress,
+            .pellarStatus = pellar._pellarStatus,
+            .pellarLastSyncAt = pellar._pellarLastSyncAt,
+            .pellarSelectedTeamIds = pellar._pellarSelectedTeamIds.values(),
+            .pellarPeerCount = static_cast<int>(pellar._pellarPeers.size()),
+            .pellarAutoConnectCount = static_cast<int>(pellar._pellarAutoConnectServerIds.size()),
+            .pellarPendingCount =
+                static_cast<int>(pellar._pellarCutConflicts.size() + pellar._pellarSongOffers.size() +
+                                 pellar._pellarInfoNotices.size()),
+            .backupInfo = m_page._backupInfo,
+            .tabataFolder = m_page._specialTabataFolder,
+            .sallyFolder = m_page._specialSallyFolder,
+        };
+    }
+
+    int seasonArchiveCount(const QString& teamId) const override {
+        return static_cast<int>(
+            std::count_if(m_page._seasonArchives.cbegin(), m_page._seasonArchives.cend(),
+                          [&](const KvoSeasonArchive& a) { return a.teamId() == teamId; }));
+    }
+    void startUnawaited(QCoro::Task<> task, const QString& failurePrefix) override {
+        m_page._startUnawaited(std::move(task), failurePrefix);
+    }
+    void showSnackBar(const QString& text) override { m_page._showSnackBar(text); }
+
+    QCoro::Task<> createTeam() override { return m_page._createTeamFromCoaches(); }
+    QCoro::Task<> editTeam(KvoTeam team) override { return m_page._editTeamCategory(std::move(team)); }
+    QCoro::Task<> deleteTeam(KvoTeam team) override { return m_page._deleteTeamFromCoaches(std::move(team)); }
+    // Not on this page yet: the new season and the season history.
+    QCoro::Task<> startNewSeason(KvoTeam) override { co_return; }
+    QCoro::Task<> showSeasonHistory(KvoTeam) override { co_return; }
+    QCoro::Task<> exportTeams(std::optional<QStringList> teamIds) override {
+        return m_page._exportTeamZip(std::move(teamIds));
+    }
+    // Not on this page yet: sending teams to a device and the import of an old program folder.
+    QCoro::Task<> sendTeams(QStringList) override { co_return; }
+    QCoro::Task<> importTeams() override { return m_page._importTeamZip(); }
+    QCoro::Task<> importLegacyFolder() override { co_return; }
+
+    QCoro::Task<> startServer() override { return m_page._startServer(); }
+    QCoro::Task<> stopServer() override { return m_page._stopServer(); }
+    void openLocalView() override { m_page._openUrl(QStringLiteral("/")); }
+    void openSyncDebug() override { m_page._openUrl(QStringLiteral("/api/sync_debug")); }
+    QCoro::Task<> copyLogs() override { return m_page._copyLogs(); }
+    void setStartupViewBrimlo(bool brimlo) override { m_page._setStartupViewBrimlo(brimlo); }
+    QCoro::Task<> setStartupFullscreenEnabled(bool enabled) override {
+        return m_page._setStartupFullscreenEnabled(enabled);
+    }
+    void setStartupIntroEnabled(bool enabled) override { m_page._setStartupIntroEnabled(enabled); }
+    void setStartupIntroVolume(int volume) override { m_page._setStartupIntroVolume(volume); }
+    void setAudioOutputDevice(const QString& name) override { m_page._setAudioOutputDevice(name); }
+    QCoro::Task<> setDesktopAutostartEnabled(bool enabled) override {
+        return m_page._setDesktopAutostartEnabled(enabled);
+    }
+    void setBrimloForceMaxVolume(bool value) override { m_page._setBrimloForceMaxVolume(value); }
+    QCoro::Task<> setAnalyzerDelayMs(int delayMs) override { return m_page._setAnalyzerDelayMs(delayMs); }
+    QCoro::Task<> setHostName(QString name) override { return m_page._setHostName(std::move(name)); }
+    QCoro::Task<> setPellarPeerAddress(QString address) override {
+        return m_page._pellar->_setPellarPeerAddress(std::move(address));
+    }
+    QCoro::Task<> setPellarSelectedTeamIds(QStringList teamIds) override {
+        return m_page._pellar->_setPellarSelectedTeamIds(std::move(teamIds));
+    }
+    // Not on this page yet: the sync with every peer and the queue of Pellar decisions.
+    QCoro::Task<> runAllPellarSync() override { co_return; }
+    void showNextPellarNotice() override {}
+    QCoro::Task<> pickSpecialFolder(QString kind) override {
+        return m_page._pickSpecialFolder(std::move(kind));
+    }
+    QCoro::Task<> resetSpecialFolder(QString kind) override {
+        return m_page._resetSpecialFolder(std::move(kind));
+    }
+    // Not on this page yet: the refresh of the QR host information.
+    QCoro::Task<> refreshQrHostInfo() override { co_return; }
+
+private:
+    KorvantoDesktopPageState& m_page;
+};
+
+} // namespace
+
+void KorvantoDesktopPageState::_setUpControlCenter() {
+    _controlCenterHost = std::make_unique<KvoControlCenterPageHost>(*this);
+    _controlCenter = std::make_unique<KvoControlCenter>(*_controlCenterHost);
+    connect(this, &KorvantoDesktopPageState::stateChanged, _controlCenter.get(),
+            &KvoControlCenter::pageChanged);
+}
+
+KvoControlCenter* KorvantoDesktopPageState::controlCenter() const {
+    return _controlCenter.get();
+}
+
+void KorvantoDesktopPageState::_openControlCenter() {
+    _controlCenter->_openControlCenter();
+}
+
+void KorvantoDesktopPageState::_closeControlCenterFromRemote() {
+    _controlCenter->_closeControlCenterFromRemote();
+}
