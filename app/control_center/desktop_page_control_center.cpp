@@ -46,9 +46,7 @@ public:
     }
 
     int seasonArchiveCount(const QString& teamId) const override {
-        return static_cast<int>(
-            std::count_if(m_page._seasonArchives.cbegin(), m_page._seasonArchives.cend(),
-                          [&](const KvoSeasonArchive& a) { return a.teamId() == teamId; }));
+        return static_cast<int>(m_page._seasonArchivesForTeam(teamId).size());
     }
     void startUnawaited(QCoro::Task<> task, const QString& failurePrefix) override {
         m_page._startUnawaited(std::move(task), failurePrefix);
@@ -58,9 +56,10 @@ public:
     QCoro::Task<> createTeam() override { return m_page._createTeamFromCoaches(); }
     QCoro::Task<> editTeam(KvoTeam team) override { return m_page._editTeamCategory(std::move(team)); }
     QCoro::Task<> deleteTeam(KvoTeam team) override { return m_page._deleteTeamFromCoaches(std::move(team)); }
-    // Not on this page yet: the new season and the season history.
-    QCoro::Task<> startNewSeason(KvoTeam) override { co_return; }
-    QCoro::Task<> showSeasonHistory(KvoTeam) override { co_return; }
+    QCoro::Task<> startNewSeason(KvoTeam team) override { return m_page._startNewSeason(std::move(team)); }
+    QCoro::Task<> showSeasonHistory(KvoTeam team) override {
+        return m_page._showSeasonHistory(std::move(team));
+    }
     QCoro::Task<> exportTeams(std::optional<QStringList> teamIds) override {
         return m_page._exportTeamZip(std::move(teamIds));
     }

@@ -40,6 +40,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _brimlo = kvoMakeDesktopPageBrimlo(*this);
     _setUpCutList();
     _setUpControlCenter();
+    _setUpSeasonArchiver();
     _transportStopwatch = m_clock.monotonicMicros();
     _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
     if (!m_setClipboardText) {

@@ -5,6 +5,7 @@
 #include "audio/kvo_main_track_memory.h"
 #include "audio/kvo_main_transport_gate.h"
 #include "control_center/kvo_control_center.h"
+#include "control_center/kvo_season_archiver.h"
 #include "control_center/kvo_team_package_plan.h"
 #include "control_center/kvo_team_package_reader.h"
 #include "control_center/kvo_team_package_rules.h"
@@ -180,6 +181,8 @@ public:
     void setCutDialogs(KvoCutDialogs* dialogs);
     // The import preview; without it an import that asks ends as if the preview had been declined.
     void setTeamPackageDialogs(KvoTeamPackageDialogs* dialogs) { m_teamPackageDialogs = dialogs; }
+    // The new-season, history, restore and delete dialogs; without them each ends as if dismissed.
+    void setSeasonDialogs(KvoSeasonDialogs* dialogs);
 
     // ---- Log, notices and host interaction (main/desktop_page_log.cpp) ----
     void _appendLog(const QString& text);
@@ -359,6 +362,22 @@ public:
     void _startPellarHeartbeat();
     // Makes _pellar with the page as its host (at construction).
     void _setUpPellar();
+    // Replaces every team with that id by the transform's result; no state change, no save.
+    void _replacePellarTeam(const QString& teamId, const std::function<KvoTeam(const KvoTeam&)>& transform);
+
+    // ---- Season archive (control_center/desktop_page_season_archive.cpp) ----
+    // Forwards to _seasonArchiver, which holds the index and does the work.
+    QCoro::Task<> _startNewSeason(KvoTeam team);
+    QCoro::Task<> _archiveAndResetSeason(KvoTeam team, bool emitEvent, QString newSeasonLabel,
+                                         double newSeasonEpoch,
+                                         std::optional<QString> archiveLabel = std::nullopt,
+                                         std::optional<QString> sourceName = std::nullopt);
+    QCoro::Task<> _showSeasonHistory(KvoTeam team);
+    QCoro::Task<> _restoreSeasonArchive(KvoSeasonArchive archive);
+    QCoro::Task<bool> _deleteSeasonArchive(KvoSeasonArchive archive, QObject* context);
+    QList<KvoSeasonArchive> _seasonArchivesForTeam(const QString& teamId) const;
+    // Makes _seasonArchiver with the page as its host (at construction).
+    void _setUpSeasonArchiver();
 
     // ---- Host name and LAN address (server/desktop_page_host_name.cpp) ----
     // kvo_host_name; else the stored local state's name, else a new default; stored when taken.
@@ -795,7 +814,9 @@ public:
     // The control center: its open flag (the dialog's context), copies, tab and selection.
     std::unique_ptr<KvoControlCenterHost> _controlCenterHost{};
     std::unique_ptr<KvoControlCenter> _controlCenter{};
-    QList<KvoSeasonArchive> _seasonArchives{};
+    // The season archives with their index; the page forwards to it.
+    std::unique_ptr<KvoSeasonArchiveHost> _seasonArchiveHost{};
+    std::unique_ptr<KvoSeasonArchiver> _seasonArchiver{};
     bool _teamExportRunning = false;
     QPointer<QObject> _exportProgressEntry{};
     bool _exportProgressShown = false;

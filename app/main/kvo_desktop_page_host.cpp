@@ -1,5 +1,6 @@
 #include "kvo_desktop_page_host.h"
 
+#include "control_center/kvo_quick_season_dialogs.h"
 #include "kvo_keyboard_shortcuts.h"
 #include "settings/kvo_autostart_backend.h"
 #include "stage/desktop_page_brimlo.h"
@@ -34,6 +35,7 @@ KvoDesktopPageHost::~KvoDesktopPageHost() {
     // Open dialogs end as dismissed; the page that waited for them is gone already.
     m_teamDialogsView.reset();
     m_competitionSheets.reset();
+    m_seasonDialogsView.reset();
     m_filePicker.reset();
 }
 
@@ -50,6 +52,9 @@ void KvoDesktopPageHost::setDialogLayer(QQuickItem* layer) {
     }
     if (m_competitionSheets) {
         m_competitionSheets->setDialogLayer(layer);
+    }
+    if (m_seasonDialogsView) {
+        m_seasonDialogsView->setDialogLayer(layer);
     }
     Q_EMIT dialogLayerChanged();
 }
@@ -95,6 +100,9 @@ void KvoDesktopPageHost::createState() {
     m_competitionSheets = std::make_unique<KvoQuickCompetitionSheets>();
     m_competitionSheets->setDialogLayer(m_dialogLayer);
     kvoSetDesktopPageBrimloSheets(*m_state->_brimlo, m_competitionSheets.get());
+    m_seasonDialogsView = std::make_unique<KvoQuickSeasonDialogs>();
+    m_seasonDialogsView->setDialogLayer(m_dialogLayer);
+    m_state->setSeasonDialogs(m_seasonDialogsView.get());
     m_state->setOpenOverlayCounter([this]() { return kvoOpenOverlayCount(m_overlayLayer, m_dialogLayer); });
     // The count-track preview plays on the page's own engine, on a player of its own.
     m_teamDialogsView->setPreviewEngine(&m_state->audioEngine());

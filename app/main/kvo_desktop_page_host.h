@@ -19,6 +19,7 @@ class KvoPreferences;
 class KvoQuickFilePicker;
 class KvoQuickTeamDialogs;
 class KvoQuickCompetitionSheets;
+class KvoQuickSeasonDialogs;
 
 // What the desktop page's state takes from the program, handed to the view by the entry. Every
 // reference must outlive the views that use it.
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<KvoQuickFilePicker> m_filePicker;
     std::unique_ptr<KvoQuickTeamDialogs> m_teamDialogsView;
     std::unique_ptr<KvoQuickCompetitionSheets> m_competitionSheets;
+    std::unique_ptr<KvoQuickSeasonDialogs> m_seasonDialogsView;
     std::unique_ptr<KorvantoDesktopPageState> m_state;
     bool m_complete = false;
 };
