@@ -1,4 +1,5 @@
 // The page's side of Pellar: the host Pellar sees, and the calls of the page's producers.
+#include "cut_studio/kvo_cut_list.h"
 #include "main/desktop_page_state.h"
 
 namespace {
@@ -57,5 +58,5 @@ void KorvantoDesktopPageState::_replacePellarTeam(const QString& teamId,
             team = transform(team);
         }
     }
-    _replaceTeamList(std::move(next));
+    _cutList->_replaceTeamList(std::move(next));
 }
