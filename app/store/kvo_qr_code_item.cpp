@@ -4,11 +4,25 @@
 
 #include <qrencode.h>
 
+#include <QStringList>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int quietZone = 2;
+QRecLevel levelOf(const QString& level) {
+    if (level == QLatin1String("L")) {
+        return QR_ECLEVEL_L;
+    }
+    if (level == QLatin1String("Q")) {
+        return QR_ECLEVEL_Q;
+    }
+    if (level == QLatin1String("H")) {
+        return QR_ECLEVEL_H;
+    }
+    return QR_ECLEVEL_M;
+}
 
 } // namespace
 
@@ -21,11 +35,39 @@ void KvoQrCode::setText(const QString& text) {
         return;
     }
     m_text = text;
+    encode();
+    Q_EMIT textChanged();
+}
+
+void KvoQrCode::setErrorCorrectionLevel(const QString& level) {
+    const QString known =
+        QStringList{QStringLiteral("L"), QStringLiteral("Q"), QStringLiteral("H")}.contains(level)
+            ? level
+            : QStringLiteral("M");
+    if (known == m_level) {
+        return;
+    }
+    m_level = known;
+    Q_EMIT errorCorrectionLevelChanged();
+    encode();
+}
+
+void KvoQrCode::setQuietZone(int modules) {
+    const int zone = std::max(0, modules);
+    if (zone == m_quietZone) {
+        return;
+    }
+    m_quietZone = zone;
+    Q_EMIT quietZoneChanged();
+    update();
+}
+
+void KvoQrCode::encode() {
     m_width = 0;
     m_dark.clear();
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = m_text.toUtf8();
     if (!utf8.isEmpty()) {
-        if (QRcode* code = QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_M)) {
+        if (QRcode* code = QRcode_encodeString8bit(utf8.constData(), 0, levelOf(m_level))) {
             m_width = code->width;
             m_dark.resize(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_width));
             for (std::size_t i = 0; i < m_dark.size(); ++i) {
@@ -34,7 +76,7 @@ void KvoQrCode::setText(const QString& text) {
             QRcode_free(code);
         }
     }
-    Q_EMIT textChanged();
+    Q_EMIT codeChanged();
     update();
 }
 
@@ -56,6 +98,7 @@ void KvoQrCode::paint(QPainter* painter) {
     if (m_width == 0) {
         return;
     }
+    const int quietZone = m_quietZone;
     const double module = side / (m_width + 2 * quietZone);
     painter->setPen(Qt::NoPen);
     painter->setBrush(QColor(0x10, 0x13, 0x1C));
