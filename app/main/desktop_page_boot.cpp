@@ -2,7 +2,7 @@
 // the page's keyboard shortcuts.
 #include "desktop_page_state.h"
 
-#include "control_center/kvo_incoming_team_packages.h"
+#include "control_center/kvo_team_packages.h"
 #include "kvo_keyboard_shortcuts.h"
 #include "stage/kvo_stage_view.h"
 
@@ -132,7 +132,7 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
     }
     _bootDone = true;
     // A package handed over during the boot waited for its end.
-    _incomingTeamPackageQueue().bootFinished();
+    _teamPackages->_incomingTeamPackageQueue().bootFinished();
     const bool openStage = _startupViewBrimlo && kvoStageViewBuilt;
     if (openStage) {
         _competitionMode = true;

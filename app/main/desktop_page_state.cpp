@@ -3,7 +3,7 @@
 
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/kvo_waveform_cache.h"
-#include "control_center/kvo_incoming_team_packages.h"
+#include "control_center/kvo_team_packages.h"
 #include "kvo_current_team.h"
 
 #include "server/kvo_http_server.h"
@@ -35,6 +35,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _hostSpecialPlayer = m_audioEngine->createPlayer(QStringLiteral("special"));
     _clockNow = m_clock.nowMicros();
     _setUpPellar();
+    _setUpTeamPackages();
     _transportStopwatch = m_clock.monotonicMicros();
     _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
     if (!m_setClipboardText) {

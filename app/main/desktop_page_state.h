@@ -5,8 +5,6 @@
 #include "audio/kvo_main_track_memory.h"
 #include "audio/kvo_main_transport_gate.h"
 #include "control_center/kvo_team_package_plan.h"
-#include "control_center/kvo_team_package_reader.h"
-#include "control_center/kvo_team_package_rules.h"
 #include "model/kvo_season_archive.h"
 #include "model/kvo_team.h"
 #include "server/kvo_state_document.h"
@@ -62,7 +60,7 @@ class KvoFilePicker;
 class KvoTeamDialogs;
 class KvoCutDialogs;
 class KvoCadenzoPicker;
-class KvoIncomingTeamPackages;
+class KvoTeamPackages;
 class KvoTeamPackageDialogs;
 
 // The panels of the upright touch layout, in their declaration order.
@@ -584,15 +582,13 @@ public:
     int _activeHostSpecialVolume() const;
     QCoro::Task<> _handleHostSpecialComplete();
 
-    // ---- Team packages (control_center/desktop_page_team_package.cpp) ----
+    // ---- Team packages (control_center/desktop_page_team_package.cpp; the work is _teamPackages') ----
+    // Makes _teamPackages with the page as its host (at construction).
+    void _setUpTeamPackages();
     // The file export into the export folder; ids none: every team. Never fails to the caller.
     QCoro::Task<> _exportTeamZip(std::optional<QStringList> teamIds = std::nullopt);
-    // The package for one answer of the server, written to a temporary file; throws
-    // "Keine Teams für das Paket gefunden." when no team matches.
+    // The package for one answer of the server, written to a temporary file; throws when no team matches.
     QCoro::Task<KvoBuiltTeamPackage> _buildTeamPackage(std::optional<QStringList> teamIds);
-    KvoTeamPackagePlan _planTeamPackage(const std::optional<QStringList>& teamIds);
-    QString _localExportDir();
-    std::optional<QString> _platformDownloadDir() const;
     void _showExportProgress(const QString& text, double value);
     void _clearExportProgress();
     // A snackbar over the page (snackBarRequested), only while the page is shown.
@@ -602,19 +598,10 @@ public:
     QCoro::Task<> _importTeamZip();
     // Imports a package file; never fails to the caller.
     QCoro::Task<> _importTeamZipFromPath(QString path, std::optional<QString> sourceLabel = std::nullopt);
-    // Imports a received package (a file, read in chunks); every error goes to the caller.
-    // {"ok": true, "teamCount", "fileCount"}, or {"ok": false, "cancelled": true}.
+    // Imports a received package file; {"ok": true, "teamCount", "fileCount"} or {"ok": false,
+    // "cancelled": true}; every error goes to the caller.
     QCoro::Task<KvoJson> _importTeamZipBytes(QString file, QString sourceLabel, bool confirm = true);
-    // The common import; none when the preview was declined.
-    QCoro::Task<std::optional<KvoTeamImportCounts>> _importTeamPackageFile(QString file, QString sourceLabel,
-                                                                           bool ask, QString cancelSubject);
     QCoro::Task<> _handleIncomingTeamPackage(QString path, QString name);
-    KvoIncomingTeamPackages& _incomingTeamPackageQueue();
-    KvoJson _mergeImportedTeamState(const KvoJson& state) const;
-    KvoTeamImportPreview _buildTeamImportPreview(const KvoJson& packageTeams, int fileCount,
-                                                 std::int64_t mediaBytes, int existingCount,
-                                                 const QStringList& paths) const;
-    QCoro::Task<std::optional<bool>> _showTeamImportPreviewDialog(KvoTeamImportPreview preview);
 
     // Runs a task nobody awaits: its failure is logged with the prefix, never thrown on.
     void _startUnawaited(QCoro::Task<> task, const QString& failurePrefix);
@@ -774,13 +761,12 @@ public:
     // ======== Control center, team packages, season archive ========
     QPointer<QObject> _controlCenterContext{};
     QList<KvoSeasonArchive> _seasonArchives{};
-    bool _teamExportRunning = false;
     QPointer<QObject> _exportProgressEntry{};
     bool _exportProgressShown = false;
     QString _exportProgressText{};
     double _exportProgressValue = 0.0;
-    // The handed-over packages: the queued one, the handled paths and the running flag.
-    std::unique_ptr<KvoIncomingTeamPackages> _incomingTeamPackages{};
+    // Export and import of team packages, with the queue of handed-over packages.
+    std::unique_ptr<KvoTeamPackages> _teamPackages{};
 
     // ======== Host server and remote control ========
     std::unique_ptr<KvoServerRouter> _nativeServerRouter{}; // outlives _nativeServer, which holds it
