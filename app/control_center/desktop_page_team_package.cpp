@@ -3,6 +3,7 @@
 #include "main/desktop_page_state.h"
 
 #include "kvo_team_packages.h"
+#include "store/kvo_paths.h"
 
 #include <QPointer>
 
@@ -11,8 +12,8 @@ namespace {
 class KvoTeamPackagesPageHost final : public KvoTeamPackagesHost {
 public:
     KvoTeamPackagesPageHost(KorvantoDesktopPageState& page, KvoFilePicker*& picker,
-                            KvoTeamPackageDialogs*& dialogs)
-        : m_page(page), m_picker(picker), m_dialogs(dialogs) {}
+                            KvoTeamPackageDialogs*& dialogs, std::function<void(const QString&)>& clipboard)
+        : m_page(page), m_picker(picker), m_dialogs(dialogs), m_clipboard(clipboard) {}
 
     bool packagesMounted() const override { return m_page._mounted; }
     bool packagesBootDone() const override { return m_page._bootDone; }
@@ -71,17 +72,26 @@ public:
         m_page._startUnawaited(std::move(task), failurePrefix);
     }
 
+    bool packagesServerRunning() const override { return m_page._serverRuns(); }
+    QCoro::Task<> packagesStartServer() override { return m_page._startServer(); }
+    QCoro::Task<> packagesRefreshQrHostInfo() override { return m_page._refreshQrHostInfo(); }
+    QString packagesHostUrl() const override { return m_page._hostUrl; }
+    void packagesShowNotice(const QString& text) override { m_page._showShortcutNotice(text); }
+    void packagesSetClipboardText(const QString& text) override { m_clipboard(text); }
+    QString packagesIncomingDir() const override { return kvoDataRoot() + QStringLiteral("/incoming"); }
+
 private:
     KorvantoDesktopPageState& m_page;
     KvoFilePicker*& m_picker;
     KvoTeamPackageDialogs*& m_dialogs;
+    std::function<void(const QString&)>& m_clipboard;
 };
 
 } // namespace
 
 void KorvantoDesktopPageState::_setUpTeamPackages() {
-    _teamPackages = std::make_unique<KvoTeamPackages>(
-        std::make_unique<KvoTeamPackagesPageHost>(*this, m_filePicker, m_teamPackageDialogs));
+    _teamPackages = std::make_unique<KvoTeamPackages>(std::make_unique<KvoTeamPackagesPageHost>(
+        *this, m_filePicker, m_teamPackageDialogs, m_setClipboardText));
 }
 
 // ---- Export ----
@@ -141,4 +151,22 @@ QCoro::Task<KvoJson> KorvantoDesktopPageState::_importTeamZipBytes(QString file,
 QCoro::Task<> KorvantoDesktopPageState::_handleIncomingTeamPackage(QString path, QString name) {
     return _teamPackages->_incomingTeamPackageQueue()._handleIncomingTeamPackage(std::move(path),
                                                                                  std::move(name));
+}
+
+// ---- Sending and receiving ----
+
+QCoro::Task<> KorvantoDesktopPageState::_openSendTeamsDialog(QStringList teamIds) {
+    return _teamPackages->_openSendTeamsDialog(std::move(teamIds));
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_openReceiveTeamsDialog() {
+    return _teamPackages->_openReceiveTeamsDialog();
+}
+
+void KorvantoDesktopPageState::receiveTeams() {
+    _startUnawaited(_openReceiveTeamsDialog(), QStringLiteral("Team-Paket empfangen fehlgeschlagen: "));
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_importLegacyKorvantoFolder() {
+    return _teamPackages->_importLegacyKorvantoFolder();
 }

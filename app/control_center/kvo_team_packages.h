@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control_center/kvo_incoming_team_packages.h"
+#include "control_center/kvo_team_package_download.h"
 #include "control_center/kvo_team_package_plan.h"
 #include "control_center/kvo_team_package_reader.h"
 #include "control_center/kvo_team_package_rules.h"
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <qcorotask.h>
 
@@ -19,6 +21,8 @@
 // The team packages of a host: the file export, the package the server sends, and the imports
 // from a picked file, a handed-over file and an uploaded body. The page owns one and forwards
 // its package operations here.
+class QTemporaryFile;
+
 class KvoTeamPackages : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +58,20 @@ public:
                                                  std::int64_t mediaBytes, int existingCount,
                                                  const QStringList& paths) const;
     QCoro::Task<std::optional<bool>> _showTeamImportPreviewDialog(KvoTeamImportPreview preview);
+
+    // ---- Sending and receiving (kvo_team_packages_transfer.cpp) ----
+    // The send dialog for the given teams, after the server has started; returns when it closes.
+    QCoro::Task<> _openSendTeamsDialog(QStringList teamIds);
+    // The receive page, then the download and the import with its preview. Never fails to the caller.
+    QCoro::Task<> _openReceiveTeamsDialog();
+    // The package at the address in a temporary file under the incoming folder; throws on failure.
+    QCoro::Task<std::unique_ptr<QTemporaryFile>> _downloadTeamPackage(QUrl address);
+    // The connect, head, stall and size limits of the download (tests shorten them).
+    KvoTeamPackageDownloadLimits downloadLimits{};
+
+    // ---- Import of an old program folder (kvo_team_packages_legacy.cpp) ----
+    // Asks for the old folder, merges its teams, copies their media and saves; never fails to the caller.
+    QCoro::Task<> _importLegacyKorvantoFolder();
 
     // ---- Packages handed over by the native side ----
     KvoIncomingTeamPackages& _incomingTeamPackageQueue() { return *m_incoming; }

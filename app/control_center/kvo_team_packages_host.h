@@ -49,4 +49,18 @@ public:
     virtual QCoro::Task<> packagesApplyImportedState(KvoJson merged, QString sourceLabel) = 0;
     // Runs a task nobody awaits; its failure is logged with the prefix.
     virtual void packagesStartUnawaited(QCoro::Task<> task, const QString& failurePrefix) = 0;
+
+    // ---- Sending and receiving ----
+    virtual bool packagesServerRunning() const = 0;
+    // Starts the host server and waits for it; its failures are reported there.
+    virtual QCoro::Task<> packagesStartServer() = 0;
+    // Reloads the advertised address and reports it (a notice of its own).
+    virtual QCoro::Task<> packagesRefreshQrHostInfo() = 0;
+    // The host's base address as advertised for remotes.
+    virtual QString packagesHostUrl() const = 0;
+    // A short plain notice on the page.
+    virtual void packagesShowNotice(const QString& text) = 0;
+    virtual void packagesSetClipboardText(const QString& text) = 0;
+    // The folder received packages are written to until they are imported.
+    virtual QString packagesIncomingDir() const = 0;
 };

@@ -365,6 +365,8 @@ public:
     std::optional<QString> _nativeRemoteApkFile();
     // Reads the own /api/ip back into _hostUrl and _hostAddressText.
     QCoro::Task<> _loadHostInfo();
+    // _loadHostInfo while the server runs, with a notice whether the address changed.
+    QCoro::Task<> _refreshQrHostInfo();
 
     // ---- Host server start and stop (server/desktop_page_server.cpp) ----
     QCoro::Task<> _startServer(bool autoStart = false);
@@ -602,6 +604,13 @@ public:
     // "cancelled": true}; every error goes to the caller.
     QCoro::Task<KvoJson> _importTeamZipBytes(QString file, QString sourceLabel, bool confirm = true);
     QCoro::Task<> _handleIncomingTeamPackage(QString path, QString name);
+    // Sending and receiving teams between hosts (the send dialog and the receive page).
+    QCoro::Task<> _openSendTeamsDialog(QStringList teamIds);
+    QCoro::Task<> _openReceiveTeamsDialog();
+    // The library panel's "Teams empfangen".
+    Q_INVOKABLE void receiveTeams();
+    // Takes over the teams and music of an older installation's folder.
+    QCoro::Task<> _importLegacyKorvantoFolder();
 
     // Runs a task nobody awaits: its failure is logged with the prefix, never thrown on.
     void _startUnawaited(QCoro::Task<> task, const QString& failurePrefix);
