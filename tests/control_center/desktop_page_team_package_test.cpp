@@ -1,6 +1,6 @@
 #include "audio/kvo_completion.h"
-#include "control_center/kvo_team_packages.h"
 #include "control_center/kvo_team_package_dialogs.h"
+#include "control_center/kvo_team_packages.h"
 #include "control_center/kvo_zip_archive.h"
 #include "kvo_fake_file_picker.h"
 #include "kvo_fake_window.h"

@@ -149,8 +149,17 @@ TEST_F(TeamTransferPages, sendingShowsThePackageAddressAndCopiesTheAddressNotThe
     EXPECT_EQ(snackbars, QStringList{QStringLiteral("Keine Teams zum Senden ausgewählt.")});
     EXPECT_TRUE(dialogs.sent.isEmpty());
 
+    runTransfer(page()._refreshQrHostInfo());
+    EXPECT_EQ(page()._shortcutNoticeText, QStringLiteral("Server läuft nicht"));
+
     runTransfer(page()._openSendTeamsDialog({QStringLiteral("c d"), QStringLiteral(" a ")}));
     ASSERT_TRUE(page()._serverRuns()) << page()._logs.join(QLatin1Char('\n')).toStdString();
+    // The send dialog refreshed the advertised address first: the server is bound to 127.0.0.1.
+    EXPECT_TRUE(
+        loggedTransfer(QStringLiteral("QR-IP aktualisiert: 127.0.0.1:8000 -> ") + page()._hostAddressText) ||
+        loggedTransfer(QStringLiteral("QR-IP geprüft: ") + page()._hostAddressText))
+        << page()._logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(page()._hostAddressText.startsWith(QStringLiteral("127.0.0.1:")));
     ASSERT_EQ(dialogs.sent.size(), 1);
     QString base = page()._hostUrl;
     base.chop(base.endsWith(QLatin1Char('/')) ? 1 : 0);
@@ -285,8 +294,7 @@ TEST_F(TeamTransferPages, aBodyOverTheCapOrOneThatStallsFailsAndLeavesNoTemporar
         dialogs.scanned = server.address();
         runTransfer(page()._openReceiveTeamsDialog());
         ASSERT_EQ(snackbars.size(), 1) << c.what;
-        EXPECT_EQ(snackbars.first(),
-                  QStringLiteral("Empfangen fehlgeschlagen: ") + QString::fromUtf8(c.error))
+        EXPECT_EQ(snackbars.first().toStdString(), std::string("Empfangen fehlgeschlagen: ") + c.error)
             << c.what;
         EXPECT_TRUE(leftovers().isEmpty()) << c.what << leftovers().join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(dialogs.previews, 0) << c.what;
