@@ -63,10 +63,11 @@ public:
     QCoro::Task<> exportTeams(std::optional<QStringList> teamIds) override {
         return m_page._exportTeamZip(std::move(teamIds));
     }
-    // Not on this page yet: sending teams to a device and the import of an old program folder.
-    QCoro::Task<> sendTeams(QStringList) override { co_return; }
+    QCoro::Task<> sendTeams(QStringList teamIds) override {
+        return m_page._openSendTeamsDialog(std::move(teamIds));
+    }
     QCoro::Task<> importTeams() override { return m_page._importTeamZip(); }
-    QCoro::Task<> importLegacyFolder() override { co_return; }
+    QCoro::Task<> importLegacyFolder() override { return m_page._importLegacyKorvantoFolder(); }
 
     QCoro::Task<> startServer() override { return m_page._startServer(); }
     QCoro::Task<> stopServer() override { return m_page._stopServer(); }
@@ -101,8 +102,7 @@ public:
     QCoro::Task<> resetSpecialFolder(QString kind) override {
         return m_page._resetSpecialFolder(std::move(kind));
     }
-    // Not on this page yet: the refresh of the QR host information.
-    QCoro::Task<> refreshQrHostInfo() override { co_return; }
+    QCoro::Task<> refreshQrHostInfo() override { return m_page._refreshQrHostInfo(); }
 
 private:
     KorvantoDesktopPageState& m_page;

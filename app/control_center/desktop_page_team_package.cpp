@@ -1,207 +1,108 @@
-// Team packages on the page: the file export, the package the server sends, and the imports from
-// a picked file, a handed-over file and an uploaded body.
+// The page's side of the team packages: the host they see, and the forwards of the operations that
+// the views, the routes and the native side call on the page.
 #include "main/desktop_page_state.h"
 
-#include "kvo_incoming_team_packages.h"
-#include "kvo_team_package_dialogs.h"
-#include "kvo_team_package_plan.h"
-#include "kvo_team_package_reader.h"
-#include "kvo_worker_task.h"
-#include "store/kvo_file_picker.h"
+#include "kvo_team_packages.h"
 #include "store/kvo_paths.h"
-#include "store/kvo_store_error.h"
-#include "util/kvo_iso_time.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
-#include <QStorageInfo>
-#include <QTemporaryFile>
-
-#include <algorithm>
-#include <memory>
 
 namespace {
 
-using PagePointer = QPointer<KorvantoDesktopPageState>;
-
-// Packing and inflating report their progress about every 1 MiB.
-constexpr std::int64_t kProgressStep = 1 << 20;
-
-QString exportStamp(std::int64_t micros) {
-    QString iso = kvoIsoFromMicros(micros);
-    iso.remove(QLatin1Char('-')).remove(QLatin1Char(':'));
-    iso.replace(iso.indexOf(QLatin1Char('T')), 1, QLatin1Char('_'));
-    const qsizetype dot = iso.indexOf(QLatin1Char('.'));
-    return dot < 0 ? iso : iso.left(dot);
-}
-
-std::int64_t freeBytesOf(const QString& folder) {
-    QDir().mkpath(folder);
-    const QStorageInfo storage(folder);
-    return storage.isValid() ? storage.bytesAvailable() : 0;
-}
-
-// A package written for one answer of the server: removed when the answer lets it go.
-class KvoRemovingFile final : public QFile {
+class KvoTeamPackagesPageHost final : public KvoTeamPackagesHost {
 public:
-    using QFile::QFile;
-    ~KvoRemovingFile() override {
-        close();
-        remove();
-    }
-};
+    KvoTeamPackagesPageHost(KorvantoDesktopPageState& page, KvoFilePicker*& picker,
+                            KvoTeamPackageDialogs*& dialogs, std::function<void(const QString&)>& clipboard)
+        : m_page(page), m_picker(picker), m_dialogs(dialogs), m_clipboard(clipboard) {}
 
-QString importNotice(int teamCount) {
-    return teamCount == 1 ? QStringLiteral("Team importiert und bereit")
-                          : QString::number(teamCount) + QStringLiteral(" Teams importiert und bereit");
-}
+    bool packagesMounted() const override { return m_page._mounted; }
+    bool packagesBootDone() const override { return m_page._bootDone; }
+    KvoClock& packagesClock() const override { return m_page.clock(); }
+    KvoJson packagesLocalState() const override { return m_page._localStatePayload(); }
+    std::optional<QString> packagesResolveLibraryFile(const QString& reference) override {
+        return m_page._resolveLibraryFileNow(reference);
+    }
+    QString packagesLibraryRoot() const override { return m_page._localLibraryRoot(); }
+    KvoTeamMergeLocal packagesMergeLocal() const override {
+        KvoTeamMergeLocal local;
+        for (const KvoTeam& team : m_page._teams) {
+            local.teams.push_back(team.toJson());
+        }
+        local.currentId = m_page._currentId;
+        local.hostName = m_page._hostName;
+        local.referenceTime = m_page._teamsTs    ? *m_page._teamsTs
+                              : m_page._serverTs ? *m_page._serverTs
+                                                 : m_page.clock().nowSeconds();
+        return local;
+    }
+    const KvoTeamList& packagesTeams() const override { return m_page._teams; }
+    QString packagesHostName() const override { return m_page._hostName; }
+    KvoFilePicker* packagesFilePicker() const override { return m_picker; }
+    KvoTeamPackageDialogs* packagesDialogs() const override { return m_dialogs; }
+    void packagesAppendLog(const QString& text) override { m_page._appendLog(text); }
+    void packagesShowSnackBar(const QString& text, int durationMs) override {
+        m_page._showSnackBar(text, durationMs);
+    }
+    void packagesShowSuccessNotice(const QString& text) override { m_page._showSuccessNotice(text); }
+    void packagesShowProgress(const QString& text, double value) override {
+        m_page._showExportProgress(text, value);
+    }
+    void packagesClearProgress() override { m_page._clearExportProgress(); }
+    QCoro::Task<> packagesDelay(int delayMs) override { return m_page._pageDelay(delayMs); }
+    QCoro::Task<> packagesApplyImportedState(KvoJson merged, QString sourceLabel) override {
+        KorvantoDesktopPageState& page = m_page;
+        QPointer<KorvantoDesktopPageState> alive(&page);
+        page._clearMainTrackMemory();
+        page._loadedMainPath.reset();
+        page._loadedCzPath.reset();
+        page._libraryFileCache.clear();
+        page._invalidateCompetitionTrackReady();
+        page._applyStateData(merged, sourceLabel);
+        co_await page._saveLocalState(true);
+        if (!alive) {
+            co_return;
+        }
+        page._startUnawaited(page._precacheCurrentTeamAudio(), QStringLiteral("Vorladen fehlgeschlagen: "));
+        if (page._competitionMode()) {
+            page._startUnawaited(page._prepareCompetitionTrack(),
+                                 QStringLiteral("Brimlo-Vorbereitung fehlgeschlagen: "));
+        }
+    }
+    void packagesStartUnawaited(QCoro::Task<> task, const QString& failurePrefix) override {
+        m_page._startUnawaited(std::move(task), failurePrefix);
+    }
+
+    bool packagesServerRunning() const override { return m_page._serverRuns(); }
+    QCoro::Task<> packagesStartServer() override { return m_page._startServer(); }
+    QCoro::Task<> packagesRefreshQrHostInfo() override { return m_page._refreshQrHostInfo(); }
+    QString packagesHostUrl() const override { return m_page._hostUrl; }
+    void packagesShowNotice(const QString& text) override { m_page._showShortcutNotice(text); }
+    void packagesSetClipboardText(const QString& text) override { m_clipboard(text); }
+    QString packagesIncomingDir() const override { return kvoDataRoot() + QStringLiteral("/incoming"); }
+
+private:
+    KorvantoDesktopPageState& m_page;
+    KvoFilePicker*& m_picker;
+    KvoTeamPackageDialogs*& m_dialogs;
+    std::function<void(const QString&)>& m_clipboard;
+};
 
 } // namespace
 
+void KorvantoDesktopPageState::_setUpTeamPackages() {
+    _teamPackages = std::make_unique<KvoTeamPackages>(std::make_unique<KvoTeamPackagesPageHost>(
+        *this, m_filePicker, m_teamPackageDialogs, m_setClipboardText));
+}
+
 // ---- Export ----
 
-std::optional<QString> KorvantoDesktopPageState::_platformDownloadDir() const {
-    const QString profile = qEnvironmentVariable("USERPROFILE").trimmed();
-    if (profile.isEmpty()) {
-        return std::nullopt;
-    }
-    return QDir(profile).filePath(QStringLiteral("Downloads"));
-}
-
-QString KorvantoDesktopPageState::_localExportDir() {
-    if (const std::optional<QString> downloads = _platformDownloadDir()) {
-        const QString probe = QDir(*downloads).filePath(QStringLiteral(".korvanto_write_test"));
-        QFile file(probe);
-        if (!QDir().mkpath(*downloads)) {
-            _appendLog(
-                QStringLiteral("Downloads-Ordner nicht beschreibbar: Ordner konnte nicht angelegt werden: ") +
-                *downloads);
-        } else if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write("ok") != 2 ||
-                   !file.flush()) {
-            _appendLog(QStringLiteral("Downloads-Ordner nicht beschreibbar: ") + file.errorString());
-            file.close();
-            QFile::remove(probe);
-        } else {
-            file.close();
-            QFile::remove(probe);
-            return *downloads;
-        }
-    }
-    return kvoDataRoot() + QStringLiteral("/exports");
-}
-
-KvoTeamPackagePlan KorvantoDesktopPageState::_planTeamPackage(const std::optional<QStringList>& teamIds) {
-    return kvoPlanTeamPackage(_localStatePayload(), teamIds.value_or(QStringList()),
-                              [this](const QString& reference) { return _resolveLibraryFileNow(reference); });
+QCoro::Task<> KorvantoDesktopPageState::_exportTeamZip(std::optional<QStringList> teamIds) {
+    return _teamPackages->_exportTeamZip(std::move(teamIds));
 }
 
 QCoro::Task<KvoBuiltTeamPackage>
 KorvantoDesktopPageState::_buildTeamPackage(std::optional<QStringList> teamIds) {
-    const KvoTeamPackagePlan plan = _planTeamPackage(teamIds);
-    if (plan.teams.empty()) {
-        throw KvoStoreError(QStringLiteral("Keine Teams für das Paket gefunden."));
-    }
-    const QString folder = kvoDataRoot() + QStringLiteral("/outgoing");
-    if (!QDir().mkpath(folder)) {
-        throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + folder);
-    }
-    QString path;
-    {
-        QTemporaryFile reserve(folder + QStringLiteral("/team-package-XXXXXX.zip"));
-        reserve.setAutoRemove(false);
-        if (!reserve.open()) {
-            throw KvoStoreError(QStringLiteral("Temporäre Datei konnte nicht angelegt werden: ") +
-                                reserve.errorString());
-        }
-        path = reserve.fileName();
-    }
-    // Until the file is handed over, it is removed with this holder.
-    auto file = std::make_shared<KvoRemovingFile>(path);
-    const QList<KvoZipWriteEntry> entries =
-        kvoTeamPackageEntries(plan, kvoIsoFromMicros(clock().nowMicros()));
-    // Jobs and tasks as named locals: GCC 12 mishandles temporaries inside a co_await expression.
-    std::function<bool()> job = [path, entries]() {
-        kvoWriteZipFile(path, entries);
-        return true;
-    };
-    QCoro::Task<bool> writing = kvoRunOnWorker<bool>(std::move(job));
-    co_await writing;
-    if (!file->open(QIODevice::ReadOnly)) {
-        throw KvoStoreError(QStringLiteral("Team-Paket konnte nicht gelesen werden: ") + file->errorString());
-    }
-    co_return KvoBuiltTeamPackage{std::move(file), plan.fileCount(), plan.teamCount()};
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_exportTeamZip(std::optional<QStringList> teamIds) {
-    if (_teamExportRunning) {
-        co_return;
-    }
-    _teamExportRunning = true;
-    PagePointer self(this);
-    QString zipPath;
-    try {
-        const KvoTeamPackagePlan plan = _planTeamPackage(teamIds);
-        if (plan.teams.empty()) {
-            _clearExportProgress();
-            _showSnackBar(QStringLiteral("Keine Teams für den Export gefunden."), 4000);
-            _teamExportRunning = false;
-            co_return;
-        }
-        _showExportProgress(QStringLiteral("Teamdaten werden vorbereitet"), 0.03);
-        _showExportProgress(QStringLiteral("Musikdateien werden vorbereitet"), 0.08);
-        const QString folder = _localExportDir();
-        if (!QDir().mkpath(folder)) {
-            throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + folder);
-        }
-        const std::int64_t now = clock().nowMicros();
-        zipPath = QDir(folder).filePath(kvoTeamPackageFileName(plan, teamIds.has_value(), exportStamp(now)));
-        const QList<KvoZipWriteEntry> entries = kvoTeamPackageEntries(plan, kvoIsoFromMicros(now));
-        const std::int64_t mediaBytes = plan.mediaBytes;
-        KvoByteProgress progress(kProgressStep);
-        connect(&progress, &KvoByteProgress::advanced, this, [this, mediaBytes](qint64 total) {
-            const double fraction =
-                mediaBytes <= 0 ? 1.0 : std::clamp(double(total) / double(mediaBytes), 0.0, 1.0);
-            _showExportProgress(QStringLiteral("Musikdateien werden gepackt"), 0.08 + 0.87 * fraction);
-        });
-        std::function<bool()> job = [zipPath, entries, &progress]() {
-            kvoWriteZipFile(zipPath, entries, [&progress](std::int64_t bytes) { progress.add(bytes); });
-            return true;
-        };
-        QCoro::Task<bool> writing = kvoRunOnWorker<bool>(std::move(job));
-        co_await writing;
-        if (!self) {
-            co_return;
-        }
-        _showExportProgress(QStringLiteral("Team-Paket wird abgeschlossen"), 0.97);
-        _showExportProgress(QStringLiteral("Team-Paket wurde gespeichert"), 1.0);
-        co_await _pageDelay(180);
-        if (!self) {
-            co_return;
-        }
-        _clearExportProgress();
-        _appendLog(QStringLiteral("Team-ZIP exportiert: ") + QString::number(plan.teamCount()) +
-                   QStringLiteral(" Teams, ") + QString::number(plan.fileCount()) +
-                   QStringLiteral(" Dateien -> ") + zipPath);
-        if (_mounted) {
-            _showSuccessNotice(plan.teamCount() == 1
-                                   ? QStringLiteral("Team-Paket exportiert")
-                                   : QString::number(plan.teamCount()) + QStringLiteral(" Teams exportiert"));
-            _showSnackBar(QStringLiteral("Gespeichert unter ") + zipPath, 12000);
-        }
-    } catch (const std::exception& error) {
-        if (!self) {
-            co_return;
-        }
-        _clearExportProgress();
-        const QString text =
-            QStringLiteral("Team-ZIP Export fehlgeschlagen: ") + QString::fromUtf8(error.what());
-        _appendLog(text);
-        _showSnackBar(text, 4000);
-    }
-    _teamExportRunning = false;
+    return _teamPackages->_buildTeamPackage(std::move(teamIds));
 }
 
 void KorvantoDesktopPageState::_showExportProgress(const QString& text, double value) {
@@ -234,220 +135,38 @@ void KorvantoDesktopPageState::importTeamZip() {
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_importTeamZip() {
-    if (!m_filePicker) {
-        co_return;
-    }
-    PagePointer self(this);
-    const QString title;
-    QCoro::Task<std::optional<KvoPickedFile>> picking = m_filePicker->pickZipFile(title);
-    const std::optional<KvoPickedFile> picked = co_await picking;
-    if (!self || !picked || picked->path.isEmpty()) {
-        co_return;
-    }
-    co_await _importTeamZipFromPath(picked->path);
-}
-
-KvoJson KorvantoDesktopPageState::_mergeImportedTeamState(const KvoJson& state) const {
-    KvoTeamMergeLocal local;
-    for (const KvoTeam& team : _teams) {
-        local.teams.push_back(team.toJson());
-    }
-    local.currentId = _currentId;
-    local.hostName = _hostName;
-    local.referenceTime = _teamsTs ? *_teamsTs : _serverTs ? *_serverTs : clock().nowSeconds();
-    return kvoMergeImportedTeamState(state, local);
-}
-
-KvoTeamImportPreview KorvantoDesktopPageState::_buildTeamImportPreview(const KvoJson& packageTeams,
-                                                                       int fileCount, std::int64_t mediaBytes,
-                                                                       int existingCount,
-                                                                       const QStringList& paths) const {
-    QStringList localKeys;
-    for (const KvoTeam& team : _teams) {
-        localKeys.append(kvoTeamPackageKey(team.id(), team.name()));
-    }
-    return kvoBuildTeamImportPreview(packageTeams, localKeys, fileCount, mediaBytes, existingCount, paths);
-}
-
-QCoro::Task<std::optional<bool>>
-KorvantoDesktopPageState::_showTeamImportPreviewDialog(KvoTeamImportPreview preview) {
-    if (!m_teamPackageDialogs) {
-        co_return std::nullopt;
-    }
-    co_return co_await m_teamPackageDialogs->confirmImport(std::move(preview));
-}
-
-QCoro::Task<std::optional<KvoTeamImportCounts>>
-KorvantoDesktopPageState::_importTeamPackageFile(QString file, QString sourceLabel, bool ask,
-                                                 QString cancelSubject) {
-    PagePointer self(this);
-    const QString libraryRoot = _localLibraryRoot();
-    const std::int64_t freeBytes = freeBytesOf(libraryRoot);
-    auto reader = std::make_shared<std::unique_ptr<KvoZipReader>>();
-    std::function<KvoTeamPackageContents()> readJob = [file, reader, freeBytes]() {
-        *reader = std::make_unique<KvoZipReader>(file);
-        return kvoReadTeamPackage(**reader, KvoTeamPackageLimits{}, freeBytes);
-    };
-    QCoro::Task<KvoTeamPackageContents> reading = kvoRunOnWorker<KvoTeamPackageContents>(std::move(readJob));
-    const KvoTeamPackageContents contents = co_await reading;
-    if (!self) {
-        co_return std::nullopt;
-    }
-    for (const QString& skipped : contents.skipped) {
-        _appendLog(QStringLiteral("Team-ZIP Eintrag übersprungen: ") + skipped);
-    }
-    QStringList paths;
-    int existing = 0;
-    for (const KvoTeamPackageMedia& media : contents.media) {
-        paths.append(media.path);
-        existing += QFileInfo::exists(QDir(libraryRoot).filePath(media.path)) ? 1 : 0;
-    }
-    if (ask) {
-        KvoTeamImportPreview preview = _buildTeamImportPreview(
-            contents.teams, static_cast<int>(contents.media.size()), contents.mediaBytes, existing, paths);
-        QCoro::Task<std::optional<bool>> asking = _showTeamImportPreviewDialog(std::move(preview));
-        const std::optional<bool> accepted = co_await asking;
-        if (!self) {
-            co_return std::nullopt;
-        }
-        if (accepted != true) {
-            _appendLog(QStringLiteral("Team-ZIP Import abgebrochen: ") + cancelSubject);
-            co_return std::nullopt;
-        }
-    }
-    // The sender's Pellar lists and identity are its own; this host keeps its own.
-    KvoJson state = kvoWithoutPellarKeys(contents.state);
-    state["hostName"] = kvoToUtf8(_hostName);
-    KvoJson merged = _mergeImportedTeamState(state);
-    KvoJson localTeams = KvoJson::array();
-    for (const KvoTeam& team : _teams) {
-        localTeams.push_back(team.toJson());
-    }
-    const int cleared = kvoClearForeignTrackReferences(merged, localTeams);
-    if (cleared > 0) {
-        _appendLog(QStringLiteral("Team-ZIP: ") + QString::number(cleared) +
-                   QStringLiteral(" Verweise außerhalb der Bibliothek entfernt"));
-    }
-    const std::int64_t mediaBytes = contents.mediaBytes;
-    KvoByteProgress progress(kProgressStep);
-    connect(&progress, &KvoByteProgress::advanced, this, [this, mediaBytes](qint64 total) {
-        const double fraction =
-            mediaBytes <= 0 ? 1.0 : std::clamp(double(total) / double(mediaBytes), 0.0, 1.0);
-        _showExportProgress(QStringLiteral("Musikdateien werden importiert"), fraction);
-    });
-    const QList<KvoTeamPackageMedia> media = contents.media;
-    int written = 0;
-    try {
-        std::function<int()> writeJob = [reader, media, libraryRoot, &progress]() {
-            return kvoExtractTeamPackageMedia(**reader, media, libraryRoot,
-                                              [&progress](std::int64_t bytes) { progress.add(bytes); });
-        };
-        QCoro::Task<int> writingMedia = kvoRunOnWorker<int>(std::move(writeJob));
-        written = co_await writingMedia;
-    } catch (...) {
-        if (self && !media.isEmpty()) {
-            _clearExportProgress();
-        }
-        throw;
-    }
-    if (!self) {
-        co_return std::nullopt;
-    }
-    if (!media.isEmpty()) {
-        _clearExportProgress();
-    }
-    _clearMainTrackMemory();
-    _loadedMainPath.reset();
-    _loadedCzPath.reset();
-    _libraryFileCache.clear();
-    _invalidateCompetitionTrackReady();
-    _applyStateData(merged, sourceLabel);
-    co_await _saveLocalState(true);
-    if (!self) {
-        co_return std::nullopt;
-    }
-    _startUnawaited(_precacheCurrentTeamAudio(), QStringLiteral("Vorladen fehlgeschlagen: "));
-    if (_competitionMode()) {
-        _startUnawaited(_prepareCompetitionTrack(), QStringLiteral("Brimlo-Vorbereitung fehlgeschlagen: "));
-    }
-    co_return KvoTeamImportCounts{static_cast<int>(contents.teams.size()), written};
+    return _teamPackages->_importTeamZip();
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_importTeamZipFromPath(QString path,
                                                                std::optional<QString> sourceLabel) {
-    PagePointer self(this);
-    if (!QFileInfo(path).isFile()) {
-        _appendLog(QStringLiteral("Team-ZIP nicht gefunden: ") + path);
-        co_return;
-    }
-    try {
-        const QString applyLabel = QStringLiteral("Import");
-        QCoro::Task<std::optional<KvoTeamImportCounts>> importing =
-            _importTeamPackageFile(path, applyLabel, _mounted, path);
-        const std::optional<KvoTeamImportCounts> counts = co_await importing;
-        if (!self || !counts) {
-            co_return;
-        }
-        QString line = QStringLiteral("Team-ZIP importiert: ") + QString::number(counts->teamCount) +
-                       QStringLiteral(" Teams, ") + QString::number(counts->fileCount) +
-                       QStringLiteral(" Dateien");
-        if (sourceLabel) {
-            line += QStringLiteral(" (") + *sourceLabel + QLatin1Char(')');
-        }
-        _appendLog(line);
-        if (_mounted) {
-            _showSuccessNotice(importNotice(counts->teamCount));
-        }
-    } catch (const std::exception& error) {
-        if (!self) {
-            co_return;
-        }
-        const QString text =
-            QStringLiteral("Team-ZIP Import fehlgeschlagen: ") + QString::fromUtf8(error.what());
-        _appendLog(text);
-        _showSnackBar(text, 4000);
-    }
+    return _teamPackages->_importTeamZipFromPath(std::move(path), std::move(sourceLabel));
 }
 
 QCoro::Task<KvoJson> KorvantoDesktopPageState::_importTeamZipBytes(QString file, QString sourceLabel,
                                                                    bool confirm) {
-    PagePointer self(this);
-    const bool ask = confirm && _mounted;
-    const std::optional<KvoTeamImportCounts> counts =
-        co_await _importTeamPackageFile(file, sourceLabel, ask, sourceLabel);
-    if (!counts) {
-        co_return KvoJson{{"ok", false}, {"cancelled", true}};
-    }
-    if (self) {
-        _appendLog(QStringLiteral("Team-ZIP importiert (") + sourceLabel + QStringLiteral("): ") +
-                   QString::number(counts->teamCount) + QStringLiteral(" Teams, ") +
-                   QString::number(counts->fileCount) + QStringLiteral(" Dateien"));
-        if (ask) {
-            _showSuccessNotice(importNotice(counts->teamCount));
-        }
-    }
-    co_return KvoJson{{"ok", true}, {"teamCount", counts->teamCount}, {"fileCount", counts->fileCount}};
-}
-
-// ---- Packages handed over by the native side ----
-
-KvoIncomingTeamPackages& KorvantoDesktopPageState::_incomingTeamPackageQueue() {
-    if (!_incomingTeamPackages) {
-        KvoIncomingTeamPackages::Host host;
-        host.bootDone = [this]() { return _bootDone; };
-        host.importFromPath = [this](QString path, QString label) {
-            return _importTeamZipFromPath(std::move(path), std::move(label));
-        };
-        host.startUnawaited = [this](QCoro::Task<> task) {
-            _startUnawaited(std::move(task), QStringLiteral("Team-ZIP Import fehlgeschlagen: "));
-        };
-        _incomingTeamPackages = std::make_unique<KvoIncomingTeamPackages>(std::move(host));
-    }
-    return *_incomingTeamPackages;
+    return _teamPackages->_importTeamZipBytes(std::move(file), std::move(sourceLabel), confirm);
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_handleIncomingTeamPackage(QString path, QString name) {
-    QCoro::Task<> handling =
-        _incomingTeamPackageQueue()._handleIncomingTeamPackage(std::move(path), std::move(name));
-    co_await handling;
+    return _teamPackages->_incomingTeamPackageQueue()._handleIncomingTeamPackage(std::move(path),
+                                                                                 std::move(name));
+}
+
+// ---- Sending and receiving ----
+
+QCoro::Task<> KorvantoDesktopPageState::_openSendTeamsDialog(QStringList teamIds) {
+    return _teamPackages->_openSendTeamsDialog(std::move(teamIds));
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_openReceiveTeamsDialog() {
+    return _teamPackages->_openReceiveTeamsDialog();
+}
+
+void KorvantoDesktopPageState::receiveTeams() {
+    _startUnawaited(_openReceiveTeamsDialog(), QStringLiteral("Team-Paket empfangen fehlgeschlagen: "));
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_importLegacyKorvantoFolder() {
+    return _teamPackages->_importLegacyKorvantoFolder();
 }

@@ -319,6 +319,7 @@ Item {
             reorderTeamsCallback: function(oldIndex, newIndex) { m.reorderTeams(oldIndex, newIndex) }
             createTeamCallback: function() { m.createTeam() }
             importTeamPackageCallback: function() { m.importTeamZip() }
+            receiveTeamsCallback: function() { m.receiveTeams() }
             toggleFullscreenCallback: function() { m.toggleFullscreen() }
             switchToRemoteCallback: typeof screen.selectModeCallback === "function"
                                     ? function() { screen.selectModeCallback("remote", true) } : null

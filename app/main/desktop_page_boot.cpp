@@ -3,7 +3,7 @@
 #include "desktop_page_state.h"
 #include "stage/kvo_brimlo_mode.h"
 
-#include "control_center/kvo_incoming_team_packages.h"
+#include "control_center/kvo_team_packages.h"
 #include "kvo_keyboard_shortcuts.h"
 
 #include <QGuiApplication>
@@ -132,7 +132,7 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
     }
     _bootDone = true;
     // A package handed over during the boot waited for its end.
-    _incomingTeamPackageQueue().bootFinished();
+    _teamPackages->_incomingTeamPackageQueue().bootFinished();
     const bool openStage = _startupViewBrimlo;
     if (openStage) {
         _brimlo->_competitionMode = true;

@@ -4,7 +4,7 @@
 
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/kvo_waveform_cache.h"
-#include "control_center/kvo_incoming_team_packages.h"
+#include "control_center/kvo_team_packages.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "kvo_current_team.h"
 
@@ -41,6 +41,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _setUpCutList();
     _setUpControlCenter();
     _setUpSeasonArchiver();
+    _setUpTeamPackages();
     _transportStopwatch = m_clock.monotonicMicros();
     _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
     if (!m_setClipboardText) {

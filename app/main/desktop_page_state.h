@@ -7,8 +7,6 @@
 #include "control_center/kvo_control_center.h"
 #include "control_center/kvo_season_archiver.h"
 #include "control_center/kvo_team_package_plan.h"
-#include "control_center/kvo_team_package_reader.h"
-#include "control_center/kvo_team_package_rules.h"
 #include "model/kvo_season_archive.h"
 #include "model/kvo_team.h"
 #include "server/kvo_remote_devices_dialog_state.h"
@@ -66,7 +64,7 @@ class KvoTeamDialogs;
 class KvoCutDialogs;
 class KvoCutList;
 class KvoCadenzoPicker;
-class KvoIncomingTeamPackages;
+class KvoTeamPackages;
 class KvoBrimloMode;
 class KvoTeamPackageDialogs;
 
@@ -392,6 +390,8 @@ public:
     std::optional<QString> _nativeRemoteApkFile();
     // Reads the own /api/ip back into _hostUrl and _hostAddressText.
     QCoro::Task<> _loadHostInfo();
+    // _loadHostInfo while the server runs, with a notice whether the address changed.
+    QCoro::Task<> _refreshQrHostInfo();
 
     // ---- Host server start and stop (server/desktop_page_server.cpp) ----
     QCoro::Task<> _startServer(bool autoStart = false);
@@ -618,15 +618,13 @@ public:
     int _activeHostSpecialVolume() const;
     QCoro::Task<> _handleHostSpecialComplete();
 
-    // ---- Team packages (control_center/desktop_page_team_package.cpp) ----
+    // ---- Team packages (control_center/desktop_page_team_package.cpp; the work is _teamPackages') ----
+    // Makes _teamPackages with the page as its host (at construction).
+    void _setUpTeamPackages();
     // The file export into the export folder; ids none: every team. Never fails to the caller.
     QCoro::Task<> _exportTeamZip(std::optional<QStringList> teamIds = std::nullopt);
-    // The package for one answer of the server, written to a temporary file; throws
-    // "Keine Teams für das Paket gefunden." when no team matches.
+    // The package for one answer of the server, written to a temporary file; throws when no team matches.
     QCoro::Task<KvoBuiltTeamPackage> _buildTeamPackage(std::optional<QStringList> teamIds);
-    KvoTeamPackagePlan _planTeamPackage(const std::optional<QStringList>& teamIds);
-    QString _localExportDir();
-    std::optional<QString> _platformDownloadDir() const;
     void _showExportProgress(const QString& text, double value);
     void _clearExportProgress();
     // A snackbar over the page (snackBarRequested), only while the page is shown.
@@ -636,19 +634,17 @@ public:
     QCoro::Task<> _importTeamZip();
     // Imports a package file; never fails to the caller.
     QCoro::Task<> _importTeamZipFromPath(QString path, std::optional<QString> sourceLabel = std::nullopt);
-    // Imports a received package (a file, read in chunks); every error goes to the caller.
-    // {"ok": true, "teamCount", "fileCount"}, or {"ok": false, "cancelled": true}.
+    // Imports a received package file; {"ok": true, "teamCount", "fileCount"} or {"ok": false,
+    // "cancelled": true}; every error goes to the caller.
     QCoro::Task<KvoJson> _importTeamZipBytes(QString file, QString sourceLabel, bool confirm = true);
-    // The common import; none when the preview was declined.
-    QCoro::Task<std::optional<KvoTeamImportCounts>> _importTeamPackageFile(QString file, QString sourceLabel,
-                                                                           bool ask, QString cancelSubject);
     QCoro::Task<> _handleIncomingTeamPackage(QString path, QString name);
-    KvoIncomingTeamPackages& _incomingTeamPackageQueue();
-    KvoJson _mergeImportedTeamState(const KvoJson& state) const;
-    KvoTeamImportPreview _buildTeamImportPreview(const KvoJson& packageTeams, int fileCount,
-                                                 std::int64_t mediaBytes, int existingCount,
-                                                 const QStringList& paths) const;
-    QCoro::Task<std::optional<bool>> _showTeamImportPreviewDialog(KvoTeamImportPreview preview);
+    // Sending and receiving teams between hosts (the send dialog and the receive page).
+    QCoro::Task<> _openSendTeamsDialog(QStringList teamIds);
+    QCoro::Task<> _openReceiveTeamsDialog();
+    // The library panel's "Teams empfangen".
+    Q_INVOKABLE void receiveTeams();
+    // Takes over the teams and music of an older installation's folder.
+    QCoro::Task<> _importLegacyKorvantoFolder();
 
     // ---- Control center (control_center/desktop_page_control_center.cpp) ----
     KvoControlCenter* controlCenter() const;
@@ -817,13 +813,12 @@ public:
     // The season archives with their index; the page forwards to it.
     std::unique_ptr<KvoSeasonArchiveHost> _seasonArchiveHost{};
     std::unique_ptr<KvoSeasonArchiver> _seasonArchiver{};
-    bool _teamExportRunning = false;
     QPointer<QObject> _exportProgressEntry{};
     bool _exportProgressShown = false;
     QString _exportProgressText{};
     double _exportProgressValue = 0.0;
-    // The handed-over packages: the queued one, the handled paths and the running flag.
-    std::unique_ptr<KvoIncomingTeamPackages> _incomingTeamPackages{};
+    // Export and import of team packages, with the queue of handed-over packages.
+    std::unique_ptr<KvoTeamPackages> _teamPackages{};
 
     // ======== Host server and remote control ========
     std::unique_ptr<KvoServerRouter> _nativeServerRouter{}; // outlives _nativeServer, which holds it

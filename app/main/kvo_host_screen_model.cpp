@@ -290,6 +290,12 @@ void KvoHostScreenModel::importTeamZip() {
     }
 }
 
+void KvoHostScreenModel::receiveTeams() {
+    if (m_page) {
+        m_page->receiveTeams();
+    }
+}
+
 void KvoHostScreenModel::openPowerDialog() {
     if (!m_page) {
         return;

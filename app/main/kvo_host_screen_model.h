@@ -220,6 +220,8 @@ public:
     Q_INVOKABLE void createTeam();
     // The library panel's "Team-Paket importieren": picks a ZIP file and imports it.
     Q_INVOKABLE void importTeamZip();
+    // The library panel's "Teams empfangen": the receive page, then the download and the import.
+    Q_INVOKABLE void receiveTeams();
     Q_INVOKABLE void toggleFullscreen();
     // The library's power button: opens the power dialog from this host (no source).
     Q_INVOKABLE void openPowerDialog();

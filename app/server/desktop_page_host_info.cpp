@@ -118,3 +118,25 @@ QCoro::Task<> KorvantoDesktopPageState::_loadHostInfo() {
     }
     _requestRebuild();
 }
+
+QCoro::Task<> KorvantoDesktopPageState::_refreshQrHostInfo() {
+    QPointer<KorvantoDesktopPageState> self(this);
+    if (!_serverRuns()) {
+        _showShortcutNotice(QStringLiteral("Server läuft nicht"));
+        co_return;
+    }
+    const QString before = _hostAddressText;
+    QCoro::Task<> loading = _loadHostInfo();
+    co_await loading;
+    if (!self || !_mounted) {
+        co_return;
+    }
+    if (_hostAddressText != before) {
+        _appendLog(QStringLiteral("QR-IP aktualisiert: ") + before + QStringLiteral(" -> ") +
+                   _hostAddressText);
+        _showShortcutNotice(QStringLiteral("QR-IP aktualisiert"));
+    } else {
+        _appendLog(QStringLiteral("QR-IP geprüft: ") + _hostAddressText);
+        _showShortcutNotice(QStringLiteral("QR-IP geprüft"));
+    }
+}

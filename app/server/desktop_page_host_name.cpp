@@ -5,6 +5,7 @@
 #include "main/desktop_page_state.h"
 
 #include "util/kvo_http_client.h"
+#include "util/kvo_network_env.h"
 
 #include <QPointer>
 #include <QSysInfo>
@@ -34,7 +35,9 @@ QString KorvantoDesktopPageState::_loadOrCreateHostName() {
 QString KorvantoDesktopPageState::_detectLocalIpAddress() {
     // Listed anew every time, so a changed network shows at once. The listing reports no errors of
     // its own: a machine without usable interfaces gives an empty list and so 127.0.0.1.
-    return kvoChooseLanAddress(kvoMachineInterfaceAddresses());
+    // A server bound to one address (KVO_SERVER_BIND) is reached only there.
+    return kvoAdvertisedHostAddress(kvoServerBindAddress(),
+                                    kvoChooseLanAddress(kvoMachineInterfaceAddresses()));
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_setHostName(QString name) {

@@ -70,3 +70,12 @@ QList<KvoInterfaceAddress> kvoMachineInterfaceAddresses() {
     }
     return listing;
 }
+
+QString kvoAdvertisedHostAddress(const QHostAddress& bindAddress, const QString& lanAddress) {
+    if (bindAddress.isNull() || bindAddress == QHostAddress(QHostAddress::AnyIPv4) ||
+        bindAddress == QHostAddress(QHostAddress::Any) ||
+        bindAddress == QHostAddress(QHostAddress::AnyIPv6)) {
+        return lanAddress;
+    }
+    return bindAddress.toString();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 
@@ -17,3 +18,7 @@ QString kvoChooseLanAddress(const QList<KvoInterfaceAddress>& listing);
 
 // The machine's interfaces with their addresses, loopback and link-local addresses left out.
 QList<KvoInterfaceAddress> kvoMachineInterfaceAddresses();
+
+// The address the host advertises: the one the server is bound to when it listens on one address
+// only, else the chosen LAN address.
+QString kvoAdvertisedHostAddress(const QHostAddress& bindAddress, const QString& lanAddress);

@@ -2,11 +2,13 @@
 
 #include "audio/engine/kvo_audio_engine.h"
 #include "control_center/kvo_team_import_preview_dialog_state.h"
+#include "control_center/kvo_team_send_dialog_state.h"
 #include "cut_studio/kvo_cut_delete_dialog_state.h"
 #include "kvo_dialog_outcome.h"
 #include "kvo_dialog_view.h"
 #include "kvo_team_dialog_states.h"
 #include "main/kvo_keyboard_shortcuts.h"
+#include "remote/kvo_server_scanner_page_state.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -68,6 +70,19 @@ QCoro::Task<std::optional<bool>> KvoQuickTeamDialogs::confirmDelete(KvoTeam team
 QCoro::Task<std::optional<bool>> KvoQuickTeamDialogs::confirmImport(KvoTeamImportPreview preview) {
     auto* state = new KvoTeamImportPreviewDialogState(std::move(preview), this);
     return askYesNo(QStringLiteral("TeamImportPreviewDialog.qml"), state, state->outcome());
+}
+
+QCoro::Task<> KvoQuickTeamDialogs::showSendTeams(KvoTeamSendDialogModel model,
+                                                 std::function<void()> copyAddress) {
+    auto* state = new KvoTeamSendDialogState(std::move(model), std::move(copyAddress), this);
+    QCoro::Task<std::optional<bool>> showing =
+        kvoAskDialogView(m_layer, QStringLiteral("TeamSendDialog.qml"), state, state->outcome());
+    co_await showing;
+}
+
+QCoro::Task<std::optional<QString>> KvoQuickTeamDialogs::scanTeamSender() {
+    auto* state = new KvoServerScannerPageState(kvoReceiveTeamsScannerTexts(), {}, this);
+    return kvoAskDialogView(m_layer, QStringLiteral("RemoteServerScannerPage.qml"), state, state->outcome());
 }
 
 QCoro::Task<std::optional<bool>>

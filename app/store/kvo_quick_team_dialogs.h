@@ -44,6 +44,8 @@ public:
     pickCadenzoTrack(QList<KvoCadenzoTrackEntry> entries) override;
     QCoro::Task<std::optional<bool>> confirmCutDelete() override;
     QCoro::Task<std::optional<bool>> confirmImport(KvoTeamImportPreview preview) override;
+    QCoro::Task<> showSendTeams(KvoTeamSendDialogModel model, std::function<void()> copyAddress) override;
+    QCoro::Task<std::optional<QString>> scanTeamSender() override;
 
 private:
     // The view of that file on the layer, showing `state` (its property dialogState); none when

@@ -1,6 +1,6 @@
 #include "audio/kvo_completion.h"
-#include "control_center/kvo_incoming_team_packages.h"
 #include "control_center/kvo_team_package_dialogs.h"
+#include "control_center/kvo_team_packages.h"
 #include "control_center/kvo_zip_archive.h"
 #include "kvo_fake_file_picker.h"
 #include "kvo_fake_window.h"
@@ -162,7 +162,7 @@ TEST_F(TeamPackages, ExportPacksLibraryAndOutsideMediaByOwnerAndKind) {
         << "the library is not changed";
     EXPECT_TRUE(lastLog().startsWith(QStringLiteral("Team-ZIP exportiert: 2 Teams, 6 Dateien -> ")))
         << lastLog().toStdString();
-    EXPECT_FALSE(page()._teamExportRunning);
+    EXPECT_FALSE(page()._teamPackages->exportRunning());
     EXPECT_FALSE(page().exportProgressShown());
 }
 
@@ -209,7 +209,7 @@ TEST_F(TeamPackages, AMediaFileRemovedAfterCollectionFailsTheExportAndLeavesNoFi
         << kvoFilesBelow(downloads()).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(lastLog().startsWith(QStringLiteral("Team-ZIP Export fehlgeschlagen: ")))
         << lastLog().toStdString();
-    EXPECT_FALSE(page()._teamExportRunning);
+    EXPECT_FALSE(page()._teamPackages->exportRunning());
 }
 
 TEST_F(TeamPackages, ImportMergesWritesMediaAndKeepsTheReceiversPellarLists) {

@@ -28,3 +28,22 @@ TEST(LanAddress, InterfaceNamePrefixesDecideThenTheListingOrder) {
         EXPECT_EQ(kvoChooseLanAddress(c.listing), QString::fromUtf8(c.expected)) << c.what;
     }
 }
+
+TEST(LanAddress, aServerBoundToOneAddressAdvertisesThatAddress) {
+    struct Case {
+        QHostAddress bind;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {QHostAddress(QHostAddress::AnyIPv4), "192.168.178.20"},
+        {QHostAddress(QHostAddress::Any), "192.168.178.20"},
+        {QHostAddress(), "192.168.178.20"},
+        {QHostAddress(QStringLiteral("127.0.0.2")), "127.0.0.2"},
+        {QHostAddress(QStringLiteral("10.0.0.7")), "10.0.0.7"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kvoAdvertisedHostAddress(c.bind, QStringLiteral("192.168.178.20")),
+                  QString::fromUtf8(c.expected))
+            << c.bind.toString().toStdString();
+    }
+}

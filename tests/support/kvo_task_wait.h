@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QThreadPool>
 
 #include <qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 // Runs an event loop until the task has finished and returns its result or rethrows its
@@ -41,6 +45,32 @@ template <typename T> T kvoWait(QCoro::Task<T> task) {
     auto runner = kvo_test_detail::capture(std::move(task), &outcome, &loop);
     if (!outcome.done) {
         loop.exec();
+    }
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*outcome.value);
+    }
+}
+
+// Runs the task to its end on the event loop, letting worker results come back, and calls idle()
+// on every turn that did not finish it (a test advances its fake clock there). Fails the test
+// when the task has not ended after maxTurns turns.
+template <typename T>
+T kvoWaitWhileIdling(QCoro::Task<T> task, const std::function<void()>& idle, int maxTurns = 4000) {
+    QEventLoop loop;
+    kvo_test_detail::TaskOutcome<T> outcome;
+    auto runner = kvo_test_detail::capture(std::move(task), &outcome, &loop);
+    for (int turn = 0; turn < maxTurns && !outcome.done; ++turn) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!outcome.done && idle) {
+            idle();
+        }
+    }
+    if (!outcome.done) {
+        throw std::runtime_error("task did not end");
     }
     if (outcome.error) {
         std::rethrow_exception(outcome.error);
