@@ -107,7 +107,8 @@ TEST(TwoHostTeamTransfer, theScannedSendDialogBringsTheSelectedTeamWithItsMediaO
     TwoHostReceiverDialogs dialogs;
     dialogs.scanned = scanned;
     receiver.page->setTeamPackageDialogs(&dialogs);
-    kvoWaitWhileIdling(receiver.page->_openReceiveTeamsDialog(), {}, 100000);
+    // The sender is a real process: wait for the download on the event loop, however long it takes.
+    kvoWait(receiver.page->_openReceiveTeamsDialog());
     EXPECT_EQ(dialogs.previews, 1);
     ASSERT_EQ(receiver.page->_teams.size(), 1) << receiver.page->_logs.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(receiver.page->_teams.first().name(), QStringLiteral("Rot"));
