@@ -524,7 +524,7 @@ void KvoHostScreenModel::openRemoteDevicesDialog() {
 
 void KvoHostScreenModel::refreshQrHostInfo() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_controlCenterHost->refreshQrHostInfo(),
+        m_page->_startUnawaited(m_page->_refreshQrHostInfo(),
                                 QStringLiteral("QR-IP konnte nicht aktualisiert werden: "));
     }
 }
@@ -543,7 +543,7 @@ void KvoHostScreenModel::openRemoteAccess() {
     auto open = [](QPointer<KorvantoDesktopPageState> page) -> QCoro::Task<> {
         co_await page->_startServer();
         if (page && page->_mounted && page->_serverRuns()) {
-            co_await page->_controlCenterHost->refreshQrHostInfo();
+            co_await page->_refreshQrHostInfo();
         }
     };
     m_page->_startUnawaited(open(page), QStringLiteral("Remote-Zugang konnte nicht geöffnet werden: "));

@@ -5,6 +5,7 @@
 #include "main/kvo_status_row_rules.h"
 
 #include "util/kvo_http_client.h"
+#include "util/kvo_task_failure.h"
 
 #include <QPointer>
 #include <QStringDecoder>
@@ -91,10 +92,8 @@ QCoro::Task<> KorvantoDesktopPageState::_openRemoteDevicesDialog() {
     QString failure;
     try {
         remotes = co_await _fetchRemoteDevices();
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = QStringLiteral("unbekannter Fehler");
+        failure = kvoErrorText(std::current_exception());
     }
     if (!self) {
         co_return;
@@ -126,7 +125,7 @@ QCoro::Task<> KorvantoDesktopPageState::_openRemotePairingDialog() {
         co_return;
     }
     if (_serverRuns()) {
-        co_await _controlCenterHost->refreshQrHostInfo();
+        co_await _refreshQrHostInfo();
     }
     if (self && _mounted) {
         Q_EMIT remotePairingDialogRequested();
