@@ -1,6 +1,7 @@
 // Team packages through the page with 200 MB of media (seeded random bytes named .mp3 and a few
 // WAV files): the file export beside `zip -q -n <stored suffixes>` and the import beside
-// `unzip -q -o`, on the same files in the same run. Counters: the page's time as a multiple of the
+// `unzip -q -o`, on the same files in the same run; the same for a season archive of the team
+// (creation and restore). Counters: the page's time as a multiple of the
 // tool's, and the page's peak extra memory (resident high-water mark after a reset through
 // /proc/self/clear_refs, less the resident size before).
 #include "audio/engine/kvo_audio_engine.h"
@@ -185,6 +186,87 @@ void BM_TeamPackageExportAndImport(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TeamPackageExportAndImport)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
+
+// Confirms every restore the season archive asks about.
+class BenchSeasonDialogs final : public KvoSeasonDialogs {
+public:
+    QCoro::Task<std::optional<KvoSeasonChangeResult>> confirmNewSeason(KvoTeam, QString, QString) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<KvoSeasonArchive>> showHistory(KvoTeam, QList<KvoSeasonArchive>,
+                                                             KvoSeasonArchiveDelete) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<bool> confirmRestore(KvoSeasonArchive) override { co_return true; }
+    QCoro::Task<bool> confirmDelete(KvoSeasonArchive, QObject*) override { co_return false; }
+};
+
+// The season archive of the same team (creation, then its restore into a team without content)
+// beside `zip` and `unzip` on the same files.
+void BM_SeasonArchiveCreateAndRestore(benchmark::State& state) {
+    PackageRig rig;
+    BenchSeasonDialogs dialogs;
+    rig.page->setSeasonDialogs(&dialogs);
+    const QString dataRoot = kvoDataRoot();
+    const KvoTeam team = rig.page->_teams.first();
+    KvoSeasonArchiver& archiver = *rig.page->_seasonArchiver;
+    for (auto _ : state) {
+        const std::int64_t before = resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        auto creating = archiver._createSeasonArchive(team, QStringLiteral("Saison 2025/2026"));
+        kvoBenchRunLoop(
+            600'000, [&]() { return creating.isReady(); }, 5);
+        const double createSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        const std::int64_t createPeak = statusKb("VmHWM:") - before;
+        if (archiver._seasonArchives.isEmpty()) {
+            state.SkipWithError("no season archive written");
+            return;
+        }
+        const KvoSeasonArchive archive = archiver._seasonArchives.last();
+        const QString toolZip = rig.dir.path() + QStringLiteral("/season-tool.zip");
+        QFile::remove(toolZip);
+        const double zipSeconds = runTool(
+            QStringLiteral("zip"),
+            QStringList{QStringLiteral("-q"), QStringLiteral("-n"), storedSuffixes, toolZip} + rig.media,
+            dataRoot);
+
+        // Restore into the team without content, so nothing is archived first.
+        rig.page->_teams = {team.copyWith({.extraTracks = KvoExtraTrackList{}})};
+        const std::int64_t restoreBefore = resetPeak();
+        timer.restart();
+        auto restoring = rig.page->_restoreSeasonArchive(archive);
+        kvoBenchRunLoop(
+            600'000, [&]() { return restoring.isReady(); }, 5);
+        const double restoreSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        const std::int64_t restorePeak = statusKb("VmHWM:") - restoreBefore;
+        const bool restored = rig.page->_teams.first().extraTracks().size() == team.extraTracks().size();
+        const QString unpacked = rig.dir.path() + QStringLiteral("/season-unzipped");
+        QDir(unpacked).removeRecursively();
+        QDir().mkpath(unpacked);
+        const double unzipSeconds =
+            runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), archive.filePath()},
+                    unpacked);
+        rig.page->_teams = {team};
+        QFile::remove(archive.filePath());
+        archiver._seasonArchives.clear();
+        if (!restored) {
+            state.SkipWithError("season archive not restored");
+            return;
+        }
+
+        state.SetIterationTime(createSeconds + restoreSeconds);
+        state.counters["create_s"] = createSeconds;
+        state.counters["zip_s"] = zipSeconds;
+        state.counters["create_vs_zip"] = zipSeconds > 0 ? createSeconds / zipSeconds : -1;
+        state.counters["create_peak_MiB"] = static_cast<double>(createPeak) / 1024.0;
+        state.counters["restore_s"] = restoreSeconds;
+        state.counters["unzip_s"] = unzipSeconds;
+        state.counters["restore_vs_unzip"] = unzipSeconds > 0 ? restoreSeconds / unzipSeconds : -1;
+        state.counters["restore_peak_MiB"] = static_cast<double>(restorePeak) / 1024.0;
+    }
+}
+BENCHMARK(BM_SeasonArchiveCreateAndRestore)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 
 // /proc/<pid>/status of another process, one value in KiB.
 std::int64_t processKb(qint64 pid, const char* key) {

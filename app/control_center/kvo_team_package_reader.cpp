@@ -16,8 +16,27 @@ QString sizeText(std::int64_t bytes) {
     return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MiB");
 }
 
-KvoJson parseJsonEntry(KvoZipReader& reader, const KvoZipEntryInfo& entry,
-                       const KvoTeamPackageLimits& limits) {
+// The nearest folder of path that exists, in its real form.
+QString existingRealAncestor(const QString& path) {
+    QFileInfo info(path);
+    while (!info.exists()) {
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath()) {
+            return QString();
+        }
+        info = QFileInfo(parent);
+    }
+    return info.canonicalFilePath();
+}
+
+bool isInside(const QString& path, const QString& root) {
+    return !path.isEmpty() && (path == root || path.startsWith(root + QLatin1Char('/')));
+}
+
+} // namespace
+
+KvoJson kvoReadZipJsonEntry(KvoZipReader& reader, const KvoZipEntryInfo& entry,
+                            const KvoTeamPackageLimits& limits) {
     if (entry.size > limits.maxJsonBytes) {
         throw KvoStoreError(QStringLiteral("Team-Paket abgelehnt: ") + entry.name +
                             QStringLiteral(" ist zu groß (") + sizeText(entry.size) +
@@ -38,82 +57,77 @@ KvoJson parseJsonEntry(KvoZipReader& reader, const KvoZipEntryInfo& entry,
     return *parsed.value;
 }
 
-// The nearest folder of path that exists, in its real form.
-QString existingRealAncestor(const QString& path) {
-    QFileInfo info(path);
-    while (!info.exists()) {
-        const QString parent = info.absolutePath();
-        if (parent == info.absoluteFilePath()) {
-            return QString();
-        }
-        info = QFileInfo(parent);
-    }
-    return info.canonicalFilePath();
-}
-
-bool isInside(const QString& path, const QString& root) {
-    return !path.isEmpty() && (path == root || path.startsWith(root + QLatin1Char('/')));
-}
-
-} // namespace
-
-KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPackageLimits& limits,
-                                          std::int64_t freeBytes) {
+KvoLibraryArchiveMedia kvoScanLibraryArchive(
+    KvoZipReader& reader, const KvoTeamPackageLimits& limits, std::int64_t freeBytes,
+    const std::function<void(const QString& name, const KvoZipEntryInfo& entry)>& document) {
     const std::int64_t count = reader.entryCount();
     if (count < 0 || count > limits.maxEntries) {
         throw KvoStoreError(QStringLiteral("Team-Paket abgelehnt: zu viele Einträge (") +
                             QString::number(count) + QStringLiteral(", höchstens ") +
                             QString::number(limits.maxEntries) + QLatin1Char(')'));
     }
-    KvoTeamPackageContents contents;
-    std::optional<KvoJson> state;
-    bool stateFromConfig = false;
+    KvoLibraryArchiveMedia contents;
     for (std::int64_t index = 0; index < count; ++index) {
         KvoZipEntryInfo entry = reader.entry(index);
         if (entry.isFolder) {
             continue;
         }
         const QString name = QString(entry.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (name == QStringLiteral("studio_config.json")) {
-            KvoJson value = parseJsonEntry(reader, entry, limits);
-            if (!value.is_object()) {
-                throw KvoStoreError(QStringLiteral("studio_config.json ist kein JSON-Objekt"));
-            }
-            state = std::move(value);
-            stateFromConfig = true;
-        } else if (name == QStringLiteral("teams.json")) {
-            if (!stateFromConfig) {
-                state = KvoJson{{"teams", parseJsonEntry(reader, entry, limits)}};
-            }
-        } else if (name.startsWith(QStringLiteral("library/"))) {
-            const std::optional<QString> safe = kvoSafeLibraryRelativePath(name.mid(8));
-            if (!safe || !kvoIsExportableMediaPath(*safe)) {
-                contents.skipped.append(entry.name);
-                continue;
-            }
-            contents.mediaBytes += entry.size;
-            if (contents.mediaBytes > limits.maxMediaBytes) {
-                throw KvoStoreError(
-                    QStringLiteral("Team-Paket abgelehnt: die Musikdateien sind zu groß (mehr als ") +
-                    sizeText(limits.maxMediaBytes) + QLatin1Char(')'));
-            }
-            contents.media.append({entry, *safe});
+        if (!name.startsWith(QStringLiteral("library/"))) {
+            document(name, entry);
+            continue;
         }
+        const std::optional<QString> safe = kvoSafeLibraryRelativePath(name.mid(8));
+        if (!safe || !kvoIsExportableMediaPath(*safe)) {
+            contents.skipped.append(entry.name);
+            continue;
+        }
+        contents.mediaBytes += entry.size;
+        if (contents.mediaBytes > limits.maxMediaBytes) {
+            throw KvoStoreError(
+                QStringLiteral("Team-Paket abgelehnt: die Musikdateien sind zu groß (mehr als ") +
+                sizeText(limits.maxMediaBytes) + QLatin1Char(')'));
+        }
+        contents.media.append({entry, *safe});
     }
     if (contents.mediaBytes > 0 && contents.mediaBytes >= freeBytes - limits.reserveBytes) {
         throw KvoStoreError(QStringLiteral("Team-Paket abgelehnt: nicht genug freier Speicher (") +
                             sizeText(contents.mediaBytes) + QStringLiteral(" benötigt, ") +
                             sizeText(std::max<std::int64_t>(0, freeBytes)) + QStringLiteral(" frei)"));
     }
+    return contents;
+}
+
+KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPackageLimits& limits,
+                                          std::int64_t freeBytes) {
+    std::optional<KvoJson> state;
+    bool stateFromConfig = false;
+    KvoLibraryArchiveMedia media = kvoScanLibraryArchive(
+        reader, limits, freeBytes, [&](const QString& name, const KvoZipEntryInfo& entry) {
+            if (name == QStringLiteral("studio_config.json")) {
+                KvoJson value = kvoReadZipJsonEntry(reader, entry, limits);
+                if (!value.is_object()) {
+                    throw KvoStoreError(QStringLiteral("studio_config.json ist kein JSON-Objekt"));
+                }
+                state = std::move(value);
+                stateFromConfig = true;
+            } else if (name == QStringLiteral("teams.json") && !stateFromConfig) {
+                state = KvoJson{{"teams", kvoReadZipJsonEntry(reader, entry, limits)}};
+            }
+        });
     if (!state || !kvoField(*state, "teams").is_array()) {
         throw KvoStoreError(QStringLiteral("Teamdaten fehlen im ZIP"));
     }
+    KvoTeamPackageContents contents;
     for (const KvoJson& team : (*state)["teams"]) {
         if (team.is_object()) {
             contents.teams.push_back(team);
         }
     }
     contents.state = std::move(*state);
+    contents.media = std::move(media.media);
+    contents.mediaBytes = media.mediaBytes;
+    contents.skipped = std::move(media.skipped);
     return contents;
 }
 

@@ -39,6 +39,24 @@ struct KvoTeamImportCounts {
     int fileCount = 0;
 };
 
+// Parses a JSON entry within the JSON cap; fails for invalid UTF-8 or JSON.
+KvoJson kvoReadZipJsonEntry(KvoZipReader& reader, const KvoZipEntryInfo& entry,
+                            const KvoTeamPackageLimits& limits);
+
+// The media entries of an archive with a "library/" folder, as packages and season archives hold them.
+struct KvoLibraryArchiveMedia {
+    QList<KvoTeamPackageMedia> media{};
+    std::int64_t mediaBytes = 0;
+    QStringList skipped{}; // names of library entries that were not taken
+};
+
+// Takes every "library/" entry whose path is safe and whitelisted and hands every other file entry
+// (its name with "/" separators) to document. Fails beyond the entry or media caps, or when the
+// media would not leave the reserve free on the library's disk.
+KvoLibraryArchiveMedia
+kvoScanLibraryArchive(KvoZipReader& reader, const KvoTeamPackageLimits& limits, std::int64_t freeBytes,
+                      const std::function<void(const QString& name, const KvoZipEntryInfo& entry)>& document);
+
 // Reads the state and team list entries and picks the media entries. Fails (KvoStoreError or
 // "Teamdaten fehlen im ZIP") for a damaged archive, bad JSON, missing teams or a package beyond
 // the limits; freeBytes is the free space of the library's disk.

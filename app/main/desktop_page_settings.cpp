@@ -49,7 +49,7 @@ QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
     _pellar->_pellarAutoConnectServerIds = settings.pellarAutoConnectServerIds;
     _pellar->_pellarSelectedTeamIds = settings.pellarSelectedTeamIds;
     _pellar->_pellarDismissedSongVersions = settings.pellarDismissedSongVersions;
-    _seasonArchives = settings.seasonArchives;
+    _seasonArchiver->_seasonArchives = settings.seasonArchives;
     _desktopAutostartEnabled = autostart;
     _brimloForceMaxVolume = settings.brimloForceMaxVolume;
     _extraTrackFadeOutSeconds = settings.extraTrackFadeOutSeconds;

@@ -35,6 +35,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _hostSpecialPlayer = m_audioEngine->createPlayer(QStringLiteral("special"));
     _clockNow = m_clock.nowMicros();
     _setUpPellar();
+    _setUpSeasonArchiver();
     _transportStopwatch = m_clock.monotonicMicros();
     _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
     if (!m_setClipboardText) {

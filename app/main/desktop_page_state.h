@@ -4,6 +4,7 @@
 #include "audio/kvo_completion.h"
 #include "audio/kvo_main_track_memory.h"
 #include "audio/kvo_main_transport_gate.h"
+#include "control_center/kvo_season_archiver.h"
 #include "control_center/kvo_team_package_plan.h"
 #include "control_center/kvo_team_package_reader.h"
 #include "control_center/kvo_team_package_rules.h"
@@ -174,6 +175,8 @@ public:
     void setCutDialogs(KvoCutDialogs* dialogs) { m_cutDialogs = dialogs; }
     // The import preview; without it an import that asks ends as if the preview had been declined.
     void setTeamPackageDialogs(KvoTeamPackageDialogs* dialogs) { m_teamPackageDialogs = dialogs; }
+    // The new-season, history, restore and delete dialogs; without them each ends as if dismissed.
+    void setSeasonDialogs(KvoSeasonDialogs* dialogs);
 
     // ---- Log, notices and host interaction (main/desktop_page_log.cpp) ----
     void _appendLog(const QString& text);
@@ -353,6 +356,22 @@ public:
     void _startPellarHeartbeat();
     // Makes _pellar with the page as its host (at construction).
     void _setUpPellar();
+    // Replaces every team with that id by the transform's result; no state change, no save.
+    void _replacePellarTeam(const QString& teamId, const std::function<KvoTeam(const KvoTeam&)>& transform);
+
+    // ---- Season archive (control_center/desktop_page_season_archive.cpp) ----
+    // Forwards to _seasonArchiver, which holds the index and does the work.
+    QCoro::Task<> _startNewSeason(KvoTeam team);
+    QCoro::Task<> _archiveAndResetSeason(KvoTeam team, bool emitEvent, QString newSeasonLabel,
+                                         double newSeasonEpoch,
+                                         std::optional<QString> archiveLabel = std::nullopt,
+                                         std::optional<QString> sourceName = std::nullopt);
+    QCoro::Task<> _showSeasonHistory(KvoTeam team);
+    QCoro::Task<> _restoreSeasonArchive(KvoSeasonArchive archive);
+    QCoro::Task<bool> _deleteSeasonArchive(KvoSeasonArchive archive, QObject* context);
+    QList<KvoSeasonArchive> _seasonArchivesForTeam(const QString& teamId) const;
+    // Makes _seasonArchiver with the page as its host (at construction).
+    void _setUpSeasonArchiver();
 
     // ---- Host name and LAN address (server/desktop_page_host_name.cpp) ----
     // kvo_host_name; else the stored local state's name, else a new default; stored when taken.
@@ -773,7 +792,9 @@ public:
 
     // ======== Control center, team packages, season archive ========
     QPointer<QObject> _controlCenterContext{};
-    QList<KvoSeasonArchive> _seasonArchives{};
+    // The season archives with their index; the page forwards to it.
+    std::unique_ptr<KvoSeasonArchiveHost> _seasonArchiveHost{};
+    std::unique_ptr<KvoSeasonArchiver> _seasonArchiver{};
     bool _teamExportRunning = false;
     QPointer<QObject> _exportProgressEntry{};
     bool _exportProgressShown = false;

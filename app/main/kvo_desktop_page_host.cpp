@@ -1,5 +1,6 @@
 #include "kvo_desktop_page_host.h"
 
+#include "control_center/kvo_quick_season_dialogs.h"
 #include "kvo_keyboard_shortcuts.h"
 #include "settings/kvo_autostart_backend.h"
 #include "store/kvo_quick_file_picker.h"
@@ -31,6 +32,7 @@ KvoDesktopPageHost::~KvoDesktopPageHost() {
     }
     // Open dialogs end as dismissed; the page that waited for them is gone already.
     m_teamDialogsView.reset();
+    m_seasonDialogsView.reset();
     m_filePicker.reset();
 }
 
@@ -44,6 +46,9 @@ void KvoDesktopPageHost::setDialogLayer(QQuickItem* layer) {
     }
     if (m_teamDialogsView) {
         m_teamDialogsView->setDialogLayer(layer);
+    }
+    if (m_seasonDialogsView) {
+        m_seasonDialogsView->setDialogLayer(layer);
     }
     Q_EMIT dialogLayerChanged();
 }
@@ -86,6 +91,9 @@ void KvoDesktopPageHost::createState() {
     m_state->setCadenzoPicker(m_teamDialogsView.get());
     m_state->setCutDialogs(m_teamDialogsView.get());
     m_state->setTeamPackageDialogs(m_teamDialogsView.get());
+    m_seasonDialogsView = std::make_unique<KvoQuickSeasonDialogs>();
+    m_seasonDialogsView->setDialogLayer(m_dialogLayer);
+    m_state->setSeasonDialogs(m_seasonDialogsView.get());
     m_state->setOpenOverlayCounter([this]() { return kvoOpenOverlayCount(m_overlayLayer, m_dialogLayer); });
     // The count-track preview plays on the page's own engine, on a player of its own.
     m_teamDialogsView->setPreviewEngine(&m_state->audioEngine());

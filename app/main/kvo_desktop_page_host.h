@@ -18,6 +18,7 @@ class KvoClock;
 class KvoPreferences;
 class KvoQuickFilePicker;
 class KvoQuickTeamDialogs;
+class KvoQuickSeasonDialogs;
 
 // What the desktop page's state takes from the program, handed to the view by the entry. Every
 // reference must outlive the views that use it.
@@ -87,6 +88,7 @@ private:
     // The dialogs and pickers the page shows; made with the state, they outlive it.
     std::unique_ptr<KvoQuickFilePicker> m_filePicker;
     std::unique_ptr<KvoQuickTeamDialogs> m_teamDialogsView;
+    std::unique_ptr<KvoQuickSeasonDialogs> m_seasonDialogsView;
     std::unique_ptr<KorvantoDesktopPageState> m_state;
     bool m_complete = false;
 };

@@ -192,14 +192,24 @@ QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
         co_return;
     }
     const KvoTeam base = _teamById(team.id()).value_or(team);
-    const int archiveCount = static_cast<int>(
-        std::count_if(_seasonArchives.cbegin(), _seasonArchives.cend(),
-                      [&](const KvoSeasonArchive& archive) { return archive.teamId() == base.id(); }));
-    // The dialog gets no season actions: starting a season and its history are not offered here.
+    const int archiveCount = static_cast<int>(_seasonArchivesForTeam(base.id()).size());
     KvoTeamEditRequest request;
     request.team = base;
     request.hostUrl = _hostUrl;
     request.archiveCount = archiveCount;
+    // Both run once the edit dialog has closed without a result.
+    request.onNewSeason = [self, base]() {
+        if (self) {
+            self->_startUnawaited(self->_startNewSeason(base),
+                                  QStringLiteral("Neue Saison fehlgeschlagen: "));
+        }
+    };
+    request.onShowArchives = [self, base]() {
+        if (self) {
+            self->_startUnawaited(self->_showSeasonHistory(base),
+                                  QStringLiteral("Saisonarchiv konnte nicht angezeigt werden: "));
+        }
+    };
     const std::optional<KvoTeamEditResult> result = co_await m_teamDialogs->editTeam(request);
     if (!self || !_mounted || !result) {
         co_return;

@@ -48,3 +48,14 @@ void KorvantoDesktopPageState::_queueCutUpsert(const KvoTeam& before, const KvoS
 void KorvantoDesktopPageState::_startPellarHeartbeat() {
     _pellar->_startPellarHeartbeat();
 }
+
+void KorvantoDesktopPageState::_replacePellarTeam(const QString& teamId,
+                                                  const std::function<KvoTeam(const KvoTeam&)>& transform) {
+    KvoTeamList next = _teams;
+    for (KvoTeam& team : next) {
+        if (team.id() == teamId) {
+            team = transform(team);
+        }
+    }
+    _replaceTeamList(std::move(next));
+}

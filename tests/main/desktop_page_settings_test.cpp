@@ -125,7 +125,7 @@ TEST(DesktopPageSettings, LoadAppliesInOneStepAndLogsABrokenArchiveIndexOnce) {
     t.page->_loadDesktopSettings();
     EXPECT_EQ(t.page->_startupIntroVolume, 100);
     EXPECT_TRUE(t.page->_desktopSettingsLoaded);
-    EXPECT_TRUE(t.page->_seasonArchives.isEmpty());
+    EXPECT_TRUE(t.page->_seasonArchiver->_seasonArchives.isEmpty());
     EXPECT_EQ(t.page->_logs.filter(QStringLiteral("Saisonarchiv-Index konnte nicht gelesen werden: ")).size(),
               1);
     EXPECT_TRUE(t.page->_pellar->_pellarPeers.isEmpty());

@@ -1,0 +1,101 @@
+// The page's side of the season archive: the host the archiver sees, and the forwards of the
+// views' calls.
+#include "main/desktop_page_state.h"
+
+#include "l10n/kvo_locale_controller.h"
+
+namespace {
+
+class KvoSeasonArchivePageHost final : public KvoSeasonArchiveHost {
+public:
+    explicit KvoSeasonArchivePageHost(KorvantoDesktopPageState& page) : m_page(page) {}
+
+    bool seasonMounted() const override { return m_page._mounted; }
+    bool seasonEnglish() const override { return KvoLocaleController::instance().isEnglish(); }
+    const KvoTeamList& seasonTeams() const override { return m_page._teams; }
+    bool seasonPlaybackBusy() const override {
+        return m_page._mainPlaying || m_page._extraTrackPlaying || m_page._isCzPlaying ||
+               m_page._specialPlaying || m_page._activeCutIndex.has_value() ||
+               m_page._activeExtraTrackId.has_value();
+    }
+    void seasonMarkHostInteraction() override { m_page._markHostInteraction(); }
+    QString seasonDataDir() const override { return m_page._localDataDir(); }
+    QString seasonLibraryRoot() const override { return m_page._localLibraryRoot(); }
+    std::optional<QString> seasonResolveLibraryFile(const QString& reference) override {
+        return m_page._resolveLibraryFileNow(reference);
+    }
+    void seasonReplaceTeam(const QString& teamId,
+                           const std::function<KvoTeam(const KvoTeam&)>& transform) override {
+        m_page._clearMainTrackMemory();
+        m_page._replacePellarTeam(teamId, transform);
+        m_page._libraryFileCache.clear();
+        m_page._loadedMainPath.reset();
+        m_page._invalidateCompetitionTrackReady();
+        m_page._requestRebuild();
+    }
+    void seasonQueuePellarEvent(const QString& type, const KvoJson& payload, const QString& teamId) override {
+        m_page._queuePellarEvent(type, payload, teamId);
+    }
+    void seasonQueueCutUpsert(const KvoTeam& team, const KvoSegment& cut, int index) override {
+        m_page._queueCutUpsert(team, cut, index);
+    }
+    void seasonAddPellarInfoNotice(const KvoJson& notice) override {
+        m_page._pellar->_pellarLastNotice = notice;
+        m_page._pellar->_pellarInfoNotices.push_back(notice);
+        m_page._requestRebuild();
+    }
+    void seasonMarkTeamsChanged() override { m_page._markNativeStateChanged(true); }
+    QCoro::Task<> seasonPushTeams() override { return m_page._pushTeamsState(); }
+    QCoro::Task<> seasonSaveLocalState() override { return m_page._saveLocalState(true); }
+    void seasonAppendLog(const QString& text) override { m_page._appendLog(text); }
+    void seasonShowSuccessNotice(const QString& text) override { m_page._showSuccessNotice(text); }
+    void seasonShowSnackBar(const QString& text) override { m_page._showSnackBar(text, 4000); }
+    void seasonShowProgress(const QString& text, double value) override {
+        m_page._showExportProgress(text, value);
+    }
+    void seasonClearProgress() override { m_page._clearExportProgress(); }
+
+private:
+    KorvantoDesktopPageState& m_page;
+};
+
+} // namespace
+
+void KorvantoDesktopPageState::_setUpSeasonArchiver() {
+    _seasonArchiveHost = std::make_unique<KvoSeasonArchivePageHost>(*this);
+    _seasonArchiver = std::make_unique<KvoSeasonArchiver>(
+        KvoSeasonArchiverDeps{.clock = m_clock, .preferences = m_preferences, .host = *_seasonArchiveHost});
+}
+
+void KorvantoDesktopPageState::setSeasonDialogs(KvoSeasonDialogs* dialogs) {
+    _seasonArchiver->setDialogs(dialogs);
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_startNewSeason(KvoTeam team) {
+    return _seasonArchiver->_startNewSeason(std::move(team));
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_archiveAndResetSeason(KvoTeam team, bool emitEvent,
+                                                               QString newSeasonLabel, double newSeasonEpoch,
+                                                               std::optional<QString> archiveLabel,
+                                                               std::optional<QString> sourceName) {
+    return _seasonArchiver->_archiveAndResetSeason(std::move(team), emitEvent, std::move(newSeasonLabel),
+                                                   newSeasonEpoch, std::move(archiveLabel),
+                                                   std::move(sourceName));
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_showSeasonHistory(KvoTeam team) {
+    return _seasonArchiver->_showSeasonHistory(std::move(team));
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_restoreSeasonArchive(KvoSeasonArchive archive) {
+    return _seasonArchiver->_restoreSeasonArchive(std::move(archive));
+}
+
+QCoro::Task<bool> KorvantoDesktopPageState::_deleteSeasonArchive(KvoSeasonArchive archive, QObject* context) {
+    return _seasonArchiver->_deleteSeasonArchive(std::move(archive), context);
+}
+
+QList<KvoSeasonArchive> KorvantoDesktopPageState::_seasonArchivesForTeam(const QString& teamId) const {
+    return _seasonArchiver->_seasonArchivesForTeam(teamId);
+}

@@ -1,0 +1,470 @@
+#include "kvo_season_archiver.h"
+
+#include "kvo_season_archive_rules.h"
+#include "kvo_team_package_reader.h"
+#include "kvo_worker_task.h"
+#include "kvo_zip_archive.h"
+#include "store/kvo_library_paths.h"
+#include "store/kvo_store_error.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Packing and unpacking report their progress about every 1 MiB.
+constexpr std::int64_t kSeasonProgressStep = 1 << 20;
+
+QString seasonErrorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+std::int64_t seasonFreeBytes(const QString& folder) {
+    QDir().mkpath(folder);
+    const QStorageInfo storage(folder);
+    return storage.isValid() ? storage.bytesAvailable() : 0;
+}
+
+std::int64_t seasonMediaBytes(const KvoSeasonArchivePlan& plan) {
+    std::int64_t total = 0;
+    for (const QString& file : plan.mediaFiles) {
+        total += QFileInfo(file).size();
+    }
+    return total;
+}
+
+// What the restore takes from an archive: the last team.json and the media entries.
+struct KvoSeasonArchiveReadout {
+    std::optional<KvoJson> team{};
+    QList<KvoTeamPackageMedia> media{};
+    std::int64_t mediaBytes = 0;
+};
+
+} // namespace
+
+KvoSeasonArchiver::KvoSeasonArchiver(KvoSeasonArchiverDeps deps, QObject* parent)
+    : QObject(parent), m_clock(deps.clock), m_preferences(deps.preferences), m_host(deps.host) {}
+
+KvoSeasonArchiver::~KvoSeasonArchiver() {
+    *m_alive = false;
+}
+
+void KvoSeasonArchiver::reportFailure(const QString& logPrefix, const QString& snackBarPrefix,
+                                      const std::exception& error) {
+    m_host.seasonClearProgress();
+    m_host.seasonAppendLog(logPrefix + seasonErrorText(error));
+    if (m_host.seasonMounted()) {
+        m_host.seasonShowSnackBar(snackBarPrefix + seasonErrorText(error));
+    }
+}
+
+QString KvoSeasonArchiver::archivesDir() const {
+    return QDir(m_host.seasonDataDir()).filePath(QStringLiteral("season_archives"));
+}
+
+QString KvoSeasonArchiver::_suggestedSeasonLabel() const {
+    return kvoSuggestedSeasonLabel(QDateTime::fromMSecsSinceEpoch(m_clock.nowMillis(), Qt::LocalTime).date());
+}
+
+QString KvoSeasonArchiver::_suggestedPreviousSeasonLabel() const {
+    return kvoSuggestedPreviousSeasonLabel(
+        QDateTime::fromMSecsSinceEpoch(m_clock.nowMillis(), Qt::LocalTime).date());
+}
+
+QList<KvoSeasonArchive> KvoSeasonArchiver::_seasonArchivesForTeam(const QString& teamId) const {
+    return kvoSeasonArchivesForTeam(_seasonArchives, teamId);
+}
+
+QCoro::Task<> KvoSeasonArchiver::_saveSeasonArchiveIndex() {
+    KvoJson list = KvoJson::array();
+    for (const KvoSeasonArchive& archive : _seasonArchives) {
+        list.push_back(archive.toJson());
+    }
+    if (!m_preferences.setString(QStringLiteral("kvo_season_archives"),
+                                 QString::fromUtf8(kvoJsonCompact(list)))) {
+        throw KvoStoreError(QStringLiteral("Saisonarchiv-Index konnte nicht gespeichert werden: ") +
+                            m_preferences.lastError());
+    }
+    co_return;
+}
+
+// ---- Closing a season ----
+
+QCoro::Task<> KvoSeasonArchiver::_startNewSeason(KvoTeam team) {
+    m_host.seasonMarkHostInteraction();
+    const bool english = m_host.seasonEnglish();
+    if (m_host.seasonPlaybackBusy()) {
+        m_host.seasonShowSnackBar(english ? QStringLiteral("Stop the current playback first.")
+                                          : QStringLiteral("Bitte zuerst die laufende Wiedergabe beenden."));
+        co_return;
+    }
+    std::optional<KvoTeam> current;
+    for (const KvoTeam& entry : m_host.seasonTeams()) {
+        if (entry.id() == team.id()) {
+            current = entry;
+            break;
+        }
+    }
+    if (!current || !m_host.seasonMounted() || !m_dialogs) {
+        co_return;
+    }
+    const QString archiveLabel =
+        current->seasonLabel().isEmpty() ? _suggestedPreviousSeasonLabel() : current->seasonLabel();
+    const std::shared_ptr<bool> alive = m_alive;
+    QCoro::Task<std::optional<KvoSeasonChangeResult>> asking =
+        m_dialogs->confirmNewSeason(*current, archiveLabel, _suggestedSeasonLabel());
+    const std::optional<KvoSeasonChangeResult> result = co_await asking;
+    if (!*alive || !result || !m_host.seasonMounted()) {
+        co_return;
+    }
+    QCoro::Task<> archiving = _archiveAndResetSeason(*current, true, result->newSeasonLabel, nowSeconds(),
+                                                     result->archiveLabel, std::nullopt);
+    co_await archiving;
+}
+
+QCoro::Task<> KvoSeasonArchiver::_archiveAndResetSeason(KvoTeam team, bool emitEvent, QString newSeasonLabel,
+                                                        double newSeasonEpoch,
+                                                        std::optional<QString> archiveLabel,
+                                                        std::optional<QString> sourceName) {
+    const std::shared_ptr<bool> alive = m_alive;
+    const bool english = m_host.seasonEnglish();
+    try {
+        QString label = archiveLabel ? archiveLabel->trimmed() : QString();
+        if (label.isEmpty()) {
+            label = team.seasonLabel().isEmpty() ? _suggestedPreviousSeasonLabel() : team.seasonLabel();
+        }
+        QCoro::Task<std::optional<KvoSeasonArchive>> creating =
+            _createSeasonArchive(team, label, sourceName.has_value());
+        const std::optional<KvoSeasonArchive> archive = co_await creating;
+        if (!*alive || !m_host.seasonMounted()) {
+            co_return;
+        }
+        const bool local = !sourceName.has_value();
+        const std::optional<double> localMarker =
+            local ? std::optional<double>(nowSeconds()) : std::optional<double>();
+        // The team as it stands now is reset, so what changed during the writing is kept.
+        m_host.seasonReplaceTeam(team.id(), [&](const KvoTeam& current) {
+            return kvoSeasonResetTeam(current, newSeasonEpoch, newSeasonLabel,
+                                      local ? localMarker : current.teamModified());
+        });
+        if (!local) {
+            const QString message =
+                archive
+                    ? QStringLiteral("Das bisherige Lied und die Cuts von „") + team.name() +
+                          QStringLiteral("“ wurden archiviert. Das Team verwendet jetzt den Stand „") +
+                          newSeasonLabel + QStringLiteral("“ von ") + *sourceName + QLatin1Char('.')
+                    : QStringLiteral("„") + team.name() + QStringLiteral("“ verwendet jetzt den Stand „") +
+                          newSeasonLabel + QStringLiteral("“ von ") + *sourceName + QLatin1Char('.');
+            m_host.seasonAddPellarInfoNotice(KvoJson{
+                {"kind", "info"}, {"title", "Altes Lied archiviert"}, {"message", kvoToUtf8(message)}});
+        }
+        if (emitEvent) {
+            m_host.seasonQueuePellarEvent(
+                QStringLiteral("team.season.reset"),
+                KvoJson{{"seasonEpoch", newSeasonEpoch}, {"seasonLabel", kvoToUtf8(newSeasonLabel)}},
+                team.id());
+        }
+        m_host.seasonMarkTeamsChanged();
+        QCoro::Task<> pushing = m_host.seasonPushTeams();
+        co_await pushing;
+        if (!*alive) {
+            co_return;
+        }
+        QCoro::Task<> saving = m_host.seasonSaveLocalState();
+        co_await saving;
+        if (!*alive) {
+            co_return;
+        }
+        // A peer-driven change leaves its info notice instead.
+        if (local) {
+            m_host.seasonShowSuccessNotice(archive
+                                               ? (english ? QStringLiteral("Season archived")
+                                                          : QStringLiteral("Saison wurde archiviert"))
+                                               : (english ? QStringLiteral("New season started")
+                                                          : QStringLiteral("Neue Saison wurde gestartet")));
+        }
+    } catch (const std::exception& error) {
+        if (*alive) {
+            reportFailure(QStringLiteral("Saison konnte nicht archiviert werden: "),
+                          english ? QStringLiteral("Season archive failed: ")
+                                  : QStringLiteral("Saisonarchiv fehlgeschlagen: "),
+                          error);
+        }
+    }
+}
+
+QCoro::Task<std::optional<KvoSeasonArchive>>
+KvoSeasonArchiver::_createSeasonArchive(KvoTeam team, QString archiveLabel, bool allowMissingMedia) {
+    if (!kvoTeamHasSeasonContent(team)) {
+        co_return std::nullopt;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::int64_t micros = m_clock.nowMicros();
+    const QString folder = kvoSeasonArchiveTeamFolder(archivesDir(), team.id());
+    if (!QDir().mkpath(folder)) {
+        throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + folder);
+    }
+    // Never over an earlier archive of the same second.
+    const QString path =
+        kvoUniqueFileInDirectory(folder, kvoSeasonArchiveFileName(team.name(), archiveLabel, micros));
+    const KvoSeasonArchivePlan plan = kvoPlanSeasonArchive(
+        team, [this](const QString& reference) { return m_host.seasonResolveLibraryFile(reference); });
+    if (!plan.missing.isEmpty() && !allowMissingMedia) {
+        throw KvoStoreError(kvoSeasonMissingMediaMessage(static_cast<int>(plan.missing.size())));
+    }
+    const KvoSeasonArchiveFacts facts{kvoSeasonArchiveId(team.id(), micros), archiveLabel, micros};
+    const QList<KvoZipWriteEntry> entries =
+        kvoSeasonArchiveEntries(kvoSeasonArchiveManifest(team, plan, facts), plan);
+    m_host.seasonShowProgress(QStringLiteral("Saisonarchiv wird erstellt"), 0.05);
+    const std::int64_t mediaBytes = seasonMediaBytes(plan);
+    KvoByteProgress progress(kSeasonProgressStep);
+    connect(&progress, &KvoByteProgress::advanced, this, [this, mediaBytes](qint64 total) {
+        const double fraction =
+            mediaBytes <= 0 ? 1.0 : std::clamp(double(total) / double(mediaBytes), 0.0, 1.0);
+        m_host.seasonShowProgress(QStringLiteral("Lieder werden archiviert"), 0.08 + 0.87 * fraction);
+    });
+    try {
+        std::function<bool()> job = [path, entries, &progress]() {
+            kvoWriteZipFile(path, entries, [&progress](std::int64_t bytes) { progress.add(bytes); });
+            return true;
+        };
+        QCoro::Task<bool> writing = kvoRunOnWorker<bool>(std::move(job));
+        co_await writing;
+    } catch (...) {
+        // The writer leaves nothing behind; a file at the path now could only be a stale one.
+        QFile::remove(path);
+        if (*alive) {
+            m_host.seasonClearProgress();
+        }
+        throw;
+    }
+    if (!*alive) {
+        co_return std::nullopt;
+    }
+    m_host.seasonClearProgress();
+    const KvoSeasonArchive entry =
+        kvoSeasonArchiveIndexEntry(team, facts, QFileInfo(path).absoluteFilePath());
+    _seasonArchives.append(entry);
+    QCoro::Task<> saving = _saveSeasonArchiveIndex();
+    co_await saving;
+    m_host.seasonAppendLog(QStringLiteral("Saison archiviert: ") + team.name() + QStringLiteral(" / ") +
+                           archiveLabel + QStringLiteral(" -> ") + entry.filePath());
+    co_return entry;
+}
+
+// ---- History, restore and delete ----
+
+QCoro::Task<> KvoSeasonArchiver::_showSeasonHistory(KvoTeam team) {
+    if (!m_host.seasonMounted() || !m_dialogs) {
+        co_return;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    KvoSeasonArchiveDelete deleteArchive = [this, alive](KvoSeasonArchive archive,
+                                                         QObject* context) -> QCoro::Task<bool> {
+        if (!*alive) {
+            co_return false;
+        }
+        QCoro::Task<bool> deleting = _deleteSeasonArchive(std::move(archive), context);
+        co_return co_await deleting;
+    };
+    QCoro::Task<std::optional<KvoSeasonArchive>> showing =
+        m_dialogs->showHistory(team, _seasonArchivesForTeam(team.id()), std::move(deleteArchive));
+    const std::optional<KvoSeasonArchive> chosen = co_await showing;
+    if (!*alive || !chosen || !m_host.seasonMounted()) {
+        co_return;
+    }
+    QCoro::Task<> restoring = _restoreSeasonArchive(*chosen);
+    co_await restoring;
+}
+
+QCoro::Task<> KvoSeasonArchiver::_restoreSeasonArchive(KvoSeasonArchive archive) {
+    const std::shared_ptr<bool> alive = m_alive;
+    const bool english = m_host.seasonEnglish();
+    m_host.seasonAppendLog(QStringLiteral("Saisonarchiv-Wiederherstellung angefordert: ") +
+                           archive.teamName() + QStringLiteral(" / ") + archive.label());
+    std::optional<KvoTeam> team;
+    for (const KvoTeam& entry : m_host.seasonTeams()) {
+        if (entry.id() == archive.teamId()) {
+            team = entry;
+            break;
+        }
+    }
+    if (!team || !m_host.seasonMounted()) {
+        m_host.seasonAppendLog(QStringLiteral("Saisonarchiv-Wiederherstellung abgebrochen: Team ") +
+                               archive.teamId() + QStringLiteral(" fehlt"));
+        co_return;
+    }
+    bool confirmed = false;
+    if (m_dialogs) {
+        QCoro::Task<bool> asking = m_dialogs->confirmRestore(archive);
+        confirmed = co_await asking;
+    }
+    if (!*alive) {
+        co_return;
+    }
+    if (!confirmed || !m_host.seasonMounted()) {
+        m_host.seasonAppendLog(QStringLiteral("Saisonarchiv-Wiederherstellung nicht bestätigt"));
+        co_return;
+    }
+    try {
+        QCoro::Task<> restoring = restoreFromFile(archive, *team);
+        co_await restoring;
+    } catch (const std::exception& error) {
+        if (*alive) {
+            reportFailure(QStringLiteral("Saisonarchiv konnte nicht wiederhergestellt werden: "),
+                          english ? QStringLiteral("Restore failed: ")
+                                  : QStringLiteral("Wiederherstellung fehlgeschlagen: "),
+                          error);
+        }
+    }
+}
+
+QCoro::Task<> KvoSeasonArchiver::restoreFromFile(KvoSeasonArchive archive, KvoTeam team) {
+    const std::shared_ptr<bool> alive = m_alive;
+    const bool english = m_host.seasonEnglish();
+    if (kvoTeamHasSeasonContent(team)) {
+        const QString label = team.seasonLabel().isEmpty() ? _suggestedSeasonLabel() : team.seasonLabel();
+        QCoro::Task<std::optional<KvoSeasonArchive>> preArchiving = _createSeasonArchive(team, label, false);
+        co_await preArchiving;
+        if (!*alive) {
+            co_return;
+        }
+    }
+    const QString file = archive.filePath();
+    if (!QFileInfo(file).isFile()) {
+        throw KvoStoreError(QStringLiteral("Archivdatei wurde nicht gefunden"));
+    }
+    const QString libraryRoot = m_host.seasonLibraryRoot();
+    const std::int64_t freeBytes = seasonFreeBytes(libraryRoot);
+    auto reader = std::make_shared<std::unique_ptr<KvoZipReader>>();
+    std::function<KvoSeasonArchiveReadout()> readJob = [file, reader, freeBytes]() {
+        *reader = std::make_unique<KvoZipReader>(file);
+        KvoZipReader& zip = **reader;
+        const KvoTeamPackageLimits limits;
+        KvoSeasonArchiveReadout readout;
+        KvoLibraryArchiveMedia media = kvoScanLibraryArchive(
+            zip, limits, freeBytes, [&](const QString& name, const KvoZipEntryInfo& entry) {
+                if (name == QStringLiteral("team.json")) {
+                    KvoJson value = kvoReadZipJsonEntry(zip, entry, limits);
+                    if (!value.is_object()) {
+                        throw KvoStoreError(QStringLiteral("team.json ist kein JSON-Objekt"));
+                    }
+                    readout.team = std::move(value);
+                }
+            });
+        readout.media = std::move(media.media);
+        readout.mediaBytes = media.mediaBytes;
+        return readout;
+    };
+    QCoro::Task<KvoSeasonArchiveReadout> reading =
+        kvoRunOnWorker<KvoSeasonArchiveReadout>(std::move(readJob));
+    const KvoSeasonArchiveReadout readout = co_await reading;
+    if (!*alive) {
+        co_return;
+    }
+    const std::int64_t mediaBytes = readout.mediaBytes;
+    KvoByteProgress progress(kSeasonProgressStep);
+    connect(&progress, &KvoByteProgress::advanced, this, [this, mediaBytes](qint64 total) {
+        const double fraction =
+            mediaBytes <= 0 ? 1.0 : std::clamp(double(total) / double(mediaBytes), 0.0, 1.0);
+        m_host.seasonShowProgress(QStringLiteral("Saisonarchiv wird wiederhergestellt"), fraction);
+    });
+    const QList<KvoTeamPackageMedia> media = readout.media;
+    std::function<int()> extractJob = [reader, media, libraryRoot, &progress]() {
+        return kvoExtractTeamPackageMedia(**reader, media, libraryRoot,
+                                          [&progress](std::int64_t bytes) { progress.add(bytes); });
+    };
+    QCoro::Task<int> extracting = kvoRunOnWorker<int>(std::move(extractJob));
+    co_await extracting;
+    if (!*alive) {
+        co_return;
+    }
+    m_host.seasonClearProgress();
+    if (!readout.team) {
+        throw KvoStoreError(QStringLiteral("Teamdaten fehlen im Saisonarchiv"));
+    }
+    const KvoTeam archived = KvoTeam::fromJson(*readout.team);
+    const double epoch = nowSeconds();
+    const QString label = kvoRestoredSeasonLabel(archive.label(), english);
+    const double modified = nowSeconds();
+    std::optional<KvoTeam> restored;
+    // The team as it stands now keeps its id, name and settings; the archive gives the music.
+    m_host.seasonReplaceTeam(team.id(), [&](const KvoTeam& current) {
+        restored = kvoRestoredSeasonTeam(current, archived, epoch, label, modified);
+        return *restored;
+    });
+    if (!restored) {
+        restored = kvoRestoredSeasonTeam(team, archived, epoch, label, modified);
+    }
+    m_host.seasonQueuePellarEvent(QStringLiteral("team.season.reset"),
+                                  KvoJson{{"seasonEpoch", epoch}, {"seasonLabel", kvoToUtf8(label)}},
+                                  team.id());
+    const KvoSegmentList& cuts = restored->segments();
+    for (int index = 0; index < cuts.size(); ++index) {
+        m_host.seasonQueueCutUpsert(*restored, cuts[index], index);
+    }
+    m_host.seasonMarkTeamsChanged();
+    QCoro::Task<> pushing = m_host.seasonPushTeams();
+    co_await pushing;
+    if (!*alive) {
+        co_return;
+    }
+    QCoro::Task<> saving = m_host.seasonSaveLocalState();
+    co_await saving;
+    if (!*alive) {
+        co_return;
+    }
+    m_host.seasonAppendLog(QStringLiteral("Saisonarchiv wiederhergestellt: ") + archive.teamName() +
+                           QStringLiteral(" / ") + archive.label());
+    m_host.seasonShowSuccessNotice(archive.label() + (english ? QStringLiteral(" was restored")
+                                                              : QStringLiteral(" wurde wiederhergestellt")));
+}
+
+QCoro::Task<bool> KvoSeasonArchiver::_deleteSeasonArchive(KvoSeasonArchive archive, QObject* context) {
+    const std::shared_ptr<bool> alive = m_alive;
+    const bool english = m_host.seasonEnglish();
+    if (!m_dialogs) {
+        co_return false;
+    }
+    QCoro::Task<bool> asking = m_dialogs->confirmDelete(archive, context);
+    const bool confirmed = co_await asking;
+    if (!*alive || !confirmed) {
+        co_return false;
+    }
+    const QList<KvoSeasonArchive> before = _seasonArchives;
+    try {
+        const QString file = archive.filePath();
+        if (QFileInfo::exists(file) && !QFile::remove(file)) {
+            throw KvoStoreError(QStringLiteral("Datei konnte nicht gelöscht werden: ") + file);
+        }
+        _seasonArchives.removeIf([&](const KvoSeasonArchive& entry) { return entry.id() == archive.id(); });
+        QCoro::Task<> saving = _saveSeasonArchiveIndex();
+        co_await saving;
+    } catch (const std::exception& error) {
+        if (!*alive) {
+            co_return false;
+        }
+        _seasonArchives = before;
+        m_host.seasonAppendLog(QStringLiteral("Saisonarchiv konnte nicht gelöscht werden: ") +
+                               seasonErrorText(error));
+        if (m_host.seasonMounted()) {
+            m_host.seasonShowSnackBar((english ? QStringLiteral("Archive could not be deleted: ")
+                                               : QStringLiteral("Archiv konnte nicht gelöscht werden: ")) +
+                                      seasonErrorText(error));
+        }
+        co_return false;
+    }
+    m_host.seasonAppendLog(QStringLiteral("Saisonarchiv gelöscht: ") + archive.teamName() +
+                           QStringLiteral(" / ") + archive.label());
+    if (m_host.seasonMounted()) {
+        m_host.seasonShowSuccessNotice(
+            archive.label() + (english ? QStringLiteral(" was deleted") : QStringLiteral(" wurde gelöscht")));
+    }
+    co_return true;
+}
