@@ -46,6 +46,8 @@ struct SeasonDialogWindow : KvoDialogLayerWindow {
     void resize(int width, int height) {
         window.resize(width, height);
         layer->setSize(QSizeF(width, height));
+        // A window system applies the size later than an offscreen one.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.grabWindow().size() == QSize(width, height); }));
     }
     void shoot(const QString& name) {
         QDir().mkpath(QStringLiteral("/tmp/shots/season"));
