@@ -64,6 +64,23 @@ void KvoSeasonArchiver::reportFailure(const QString& logPrefix, const QString& s
     }
 }
 
+void KvoSeasonArchiver::queueSeasonReset(const QString& teamId, double epoch, const QString& label) {
+    m_host.seasonQueuePellarEvent(QStringLiteral("team.season.reset"),
+                                  KvoJson{{"seasonEpoch", epoch}, {"seasonLabel", kvoToUtf8(label)}}, teamId);
+}
+
+QCoro::Task<> KvoSeasonArchiver::publishTeams() {
+    const std::shared_ptr<bool> alive = m_alive;
+    m_host.seasonMarkTeamsChanged();
+    QCoro::Task<> pushing = m_host.seasonPushTeams();
+    co_await pushing;
+    if (!*alive) {
+        co_return;
+    }
+    QCoro::Task<> saving = m_host.seasonSaveLocalState();
+    co_await saving;
+}
+
 QString KvoSeasonArchiver::archivesDir() const {
     return QDir(m_host.seasonDataDir()).filePath(QStringLiteral("season_archives"));
 }
@@ -165,19 +182,10 @@ QCoro::Task<> KvoSeasonArchiver::_archiveAndResetSeason(KvoTeam team, bool emitE
                 {"kind", "info"}, {"title", "Altes Lied archiviert"}, {"message", kvoToUtf8(message)}});
         }
         if (emitEvent) {
-            m_host.seasonQueuePellarEvent(
-                QStringLiteral("team.season.reset"),
-                KvoJson{{"seasonEpoch", newSeasonEpoch}, {"seasonLabel", kvoToUtf8(newSeasonLabel)}},
-                team.id());
+            queueSeasonReset(team.id(), newSeasonEpoch, newSeasonLabel);
         }
-        m_host.seasonMarkTeamsChanged();
-        QCoro::Task<> pushing = m_host.seasonPushTeams();
-        co_await pushing;
-        if (!*alive) {
-            co_return;
-        }
-        QCoro::Task<> saving = m_host.seasonSaveLocalState();
-        co_await saving;
+        QCoro::Task<> publishing = publishTeams();
+        co_await publishing;
         if (!*alive) {
             co_return;
         }
@@ -402,21 +410,13 @@ QCoro::Task<> KvoSeasonArchiver::restoreFromFile(KvoSeasonArchive archive, KvoTe
     if (!restored) {
         restored = kvoRestoredSeasonTeam(team, archived, epoch, label, modified);
     }
-    m_host.seasonQueuePellarEvent(QStringLiteral("team.season.reset"),
-                                  KvoJson{{"seasonEpoch", epoch}, {"seasonLabel", kvoToUtf8(label)}},
-                                  team.id());
+    queueSeasonReset(team.id(), epoch, label);
     const KvoSegmentList& cuts = restored->segments();
     for (int index = 0; index < cuts.size(); ++index) {
         m_host.seasonQueueCutUpsert(*restored, cuts[index], index);
     }
-    m_host.seasonMarkTeamsChanged();
-    QCoro::Task<> pushing = m_host.seasonPushTeams();
-    co_await pushing;
-    if (!*alive) {
-        co_return;
-    }
-    QCoro::Task<> saving = m_host.seasonSaveLocalState();
-    co_await saving;
+    QCoro::Task<> publishing = publishTeams();
+    co_await publishing;
     if (!*alive) {
         co_return;
     }

@@ -69,6 +69,10 @@ private:
     double nowSeconds() const { return m_clock.nowSeconds(); }
     // Clears the progress, logs the failure and, while on screen, shows it in a snack bar.
     void reportFailure(const QString& logPrefix, const QString& snackBarPrefix, const std::exception& error);
+    // "team.season.reset" for the team's peers.
+    void queueSeasonReset(const QString& teamId, double epoch, const QString& label);
+    // Moves the change markers with the teams, publishes the teams and saves with a timestamped backup.
+    QCoro::Task<> publishTeams();
     // The restore's steps from the pre-archive on; throws on every failure.
     QCoro::Task<> restoreFromFile(KvoSeasonArchive archive, KvoTeam team);
 
