@@ -24,8 +24,11 @@ QCoro::Task<> KorvantoDesktopPageState::_pushPlaybackState() {
     if (!_stagePlaybackActive() && _mainTrackWarmupPaused) {
         _resumeMainTrackWarmupAfterPlayback();
     }
-    // Applying deferred Pellar events with the Pellar notice when the players are idle joins here
-    // with Pellar's receipt.
+    if (!_pellarPlaybackBusy() && !_pellar->_pellarDeferredEvents.empty()) {
+        _startUnawaited(_pellar->_applyDeferredPellarEventsIfIdle(),
+                        QStringLiteral("Pellar-Events konnten nicht angewendet werden: "));
+    }
+    // The Pellar notice for stored cut conflicts joins here with their resolution.
     if (_serverRuns()) {
         _markExtraTrackPlayedIfNeeded();
         _prunePlayedExtraTracks();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kvo_pellar_apply_rules.h"
 #include "kvo_pellar_host.h"
 #include "kvo_pellar_recipients.h"
 #include "model/kvo_segment.h"
@@ -106,6 +107,20 @@ public:
     QCoro::Task<> _sendPellarEvents();
     void _schedulePellarEventRetry();
 
+    // ---- Receipt and deferral ----
+    // POST /api/pellar/events: checks, applies or defers every event of the batch and answers the
+    // receipt; throws only when a save fails.
+    QCoro::Task<KvoJson> _receivePellarEvents(KvoJson body, std::optional<QString> peer);
+    void _markPellarEventSeen(const QString& id);
+    // Applies the deferred events while nothing plays; a call while a run is under way returns.
+    QCoro::Task<> _applyDeferredPellarEventsIfIdle();
+
+    // ---- Applying events and merging cuts ----
+    QCoro::Task<KvoPellarApplyResult> _applyPellarEvent(KvoJson event, std::optional<QString> peer);
+    // Merges a peer's cut into the team's program; true when the team list changed.
+    bool _mergeIncomingPellarCut(const QString& teamId, const KvoSegment& cut, int index,
+                                 const std::optional<QString>& programId);
+
     // ---- Fields ----
     std::unique_ptr<KvoTimer> _pellarSendTimer{};
     std::unique_ptr<KvoTimer> _pellarHeartbeatTimer{};
@@ -114,6 +129,7 @@ public:
     bool _pellarSending = false;
     bool _pellarHeartbeatRunning = false;
     bool _pellarDiscoveryRunning = false;
+    bool _pellarApplyingDeferred = false;
     KvoTaskChain _pellarJournalWrite{};
     QString _pellarServerId{};
     QString _pellarPeerAddress{};
@@ -143,6 +159,15 @@ public:
 
 private:
     KvoPellarPeerView peerView() const;
+    std::optional<KvoTeam> teamById(const QString& teamId) const;
+    // The season and marker guards and the handler of one event; throws on errors.
+    QCoro::Task<KvoPellarApplyResult> applyPellarEventNow(const KvoJson& event,
+                                                          const std::optional<QString>& peer);
+    // The handler of the event's type inside one state change; true when the team list changed.
+    bool runPellarHandler(const QString& type, const QString& teamId, const KvoJson& payload,
+                          std::optional<double> marker, const std::optional<QString>& peer,
+                          const KvoJson& event);
+    bool queuedSeasonResetCovers(const QString& teamId, double epoch) const;
     // Sets the status inside a state change while the page is on screen, directly otherwise.
     void setStatus(const QString& status);
     // Runs the task to its end without a waiter; its failure is logged after the prefix.
