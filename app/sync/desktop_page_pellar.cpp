@@ -13,6 +13,7 @@ public:
     std::optional<QString> pellarCurrentTeamId() const override { return m_page._currentId; }
     bool pellarPlaybackBusy() const override { return m_page._pellarPlaybackBusy(); }
     bool pellarServerRunning() const override { return m_page._serverRuns(); }
+    QCoro::Task<> pellarStartServer() override { return m_page._startServer(); }
     QString pellarHostName() const override { return m_page._hostName; }
     QString pellarDataDir() const override { return m_page._localDataDir(); }
     QCoro::Task<> pellarSaveLocalState() override { return m_page._saveLocalState(); }

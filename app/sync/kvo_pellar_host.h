@@ -23,6 +23,8 @@ public:
     // Anything plays, or a cut or extra track is active.
     virtual bool pellarPlaybackBusy() const = 0;
     virtual bool pellarServerRunning() const = 0;
+    // Starts the own server; its failures are reported there.
+    virtual QCoro::Task<> pellarStartServer() = 0;
     virtual QString pellarHostName() const = 0;
     // The folder "data" under the data root.
     virtual QString pellarDataDir() const = 0;

@@ -72,7 +72,16 @@ public:
     static bool _pellarStateIsMobile(const KvoJson& state);
     // Forgets the auto-connect list, also in the preferences.
     void _clearPellarAutoConnect();
+    // Checks the peers now and every 5 s while there are any.
     void _startPellarHeartbeat();
+    // Asks every peer for its state, sets the verdict, and syncs with those that answered while idle.
+    QCoro::Task<> _checkPellarHeartbeat();
+
+    // ---- Sync run with one peer ----
+    // Pulls the peer's state and reconciles seasons and cuts of the teams both have; a call during a
+    // run is dropped. Never throws.
+    QCoro::Task<> _runPellarSync(bool manual = false, std::optional<QString> peerAddress = std::nullopt);
+    QCoro::Task<> _runAllPellarSync();
 
     // ---- Markers ----
     double _nowMarker() const;

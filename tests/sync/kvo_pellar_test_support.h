@@ -30,7 +30,19 @@ public:
     std::optional<QString> currentTeamId;
     std::optional<QString> pellarCurrentTeamId() const override { return currentTeamId; }
     bool pellarPlaybackBusy() const override { return busy; }
-    bool pellarServerRunning() const override { return true; }
+    bool serverRunning = true;
+    // Called when Pellar starts the server (which then runs); may start what the page's start does.
+    std::function<void()> onStartServer;
+    int serverStarts = 0;
+    bool pellarServerRunning() const override { return serverRunning; }
+    QCoro::Task<> pellarStartServer() override {
+        ++serverStarts;
+        serverRunning = true;
+        if (onStartServer) {
+            onStartServer();
+        }
+        co_return;
+    }
     QString pellarHostName() const override { return QStringLiteral("Halle A"); }
     QString pellarDataDir() const override { return dataDir; }
     QCoro::Task<> pellarSaveLocalState() override {
