@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kvo_pellar_apply_rules.h"
+#include "kvo_pellar_discovery.h"
 #include "kvo_pellar_host.h"
 #include "kvo_pellar_recipients.h"
 #include "model/kvo_segment.h"
@@ -76,6 +77,14 @@ public:
     void _startPellarHeartbeat();
     // Asks every peer for its state, sets the verdict, and syncs with those that answered while idle.
     QCoro::Task<> _checkPellarHeartbeat();
+
+    // ---- LAN discovery ----
+    // Sweeps now and every 60 s.
+    void _startPellarDiscovery();
+    // One sweep over the candidates; connects the hosts listed for automatic connection.
+    QCoro::Task<> _discoverPellarPeer();
+    QCoro::Task<std::optional<KvoPellarCandidate>> _probePellarCandidate(QUrl uri);
+    void _connectDiscoveredPellarPeer(const KvoPellarCandidate& candidate, bool automatic);
 
     // ---- Sync run with one peer ----
     // Pulls the peer's state and reconciles seasons and cuts of the teams both have; a call during a

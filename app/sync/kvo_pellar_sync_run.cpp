@@ -42,7 +42,7 @@ void KvoPellarSync::_startPellarHeartbeat() {
     } else if (m_host.pellarMounted() && _pellarStatus != QLatin1String("Nicht verbunden")) {
         setStatus(QStringLiteral("Nicht verbunden"));
     }
-    // The LAN discovery sweep joins the heartbeat's start here.
+    _startPellarDiscovery();
 }
 
 QCoro::Task<> KvoPellarSync::_checkPellarHeartbeat() {

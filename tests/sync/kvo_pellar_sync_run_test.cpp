@@ -226,6 +226,7 @@ TEST(PellarHeartbeat, VerdictRunsOnlyWhenIdleAndTicksEveryFiveSeconds) {
         kvoPellarDrain([&]() { return s.peer.requests > before && !s.f.sync._pellarHeartbeatRunning; }));
 
     s.f.sync._pellarPeers.clear();
+    s.f.host.busy = false; // else the discovery the start restarts shows its pause
     s.f.sync._startPellarHeartbeat();
     EXPECT_EQ(s.f.sync._pellarHeartbeatTimer, nullptr);
     EXPECT_EQ(s.f.sync._pellarStatus, "Nicht verbunden");
