@@ -69,6 +69,7 @@ QCoro::Task<KvoJson> KvoPellarSync::_receivePellarEvents(KvoJson body, std::opti
     KvoJson outcomes = KvoJson::object();
     int applied = 0;
     int deferred = 0;
+    BatchSave batch;
     const auto acknowledge = [&](const QString& id, const char* outcome) {
         acked.push_back(kvoToUtf8(id));
         outcomes[kvoToUtf8(id)] = outcome;
@@ -95,7 +96,7 @@ QCoro::Task<KvoJson> KvoPellarSync::_receivePellarEvents(KvoJson body, std::opti
         }
         _appendPellarJournal(QStringLiteral("received"), event, QStringLiteral("in"), peer);
         if (!m_host.pellarPlaybackBusy()) {
-            const KvoPellarApplyResult result = co_await _applyPellarEvent(event, peer);
+            const KvoPellarApplyResult result = co_await _applyPellarEvent(event, peer, &batch);
             if (!*alive) {
                 co_return pellarReceiptMissingEvents();
             }
@@ -104,10 +105,7 @@ QCoro::Task<KvoJson> KvoPellarSync::_receivePellarEvents(KvoJson body, std::opti
                 continue;
             }
             _markPellarEventSeen(id);
-            co_await m_host.pellarSaveLocalState();
-            if (!*alive) {
-                co_return pellarReceiptMissingEvents();
-            }
+            batch.needed = true;
             if (result == KvoPellarApplyResult::applied) {
                 ++applied;
             }
@@ -121,13 +119,28 @@ QCoro::Task<KvoJson> KvoPellarSync::_receivePellarEvents(KvoJson body, std::opti
             _pellarDeferredEvents.push_back(event);
         }
         _markPellarEventSeen(id);
-        co_await m_host.pellarSaveLocalState();
+        batch.needed = true;
+        batch.deferred.push_back(event);
+        ++deferred;
+        acknowledge(id, "deferredDurably");
+    }
+    // One save holds every event of the batch; only then are they acknowledged.
+    if (batch.needed) {
+        if (batch.backup) {
+            co_await m_host.pellarSaveLocalStateWithBackup();
+        } else {
+            co_await m_host.pellarSaveLocalState();
+        }
         if (!*alive) {
             co_return pellarReceiptMissingEvents();
         }
-        ++deferred;
-        _appendPellarJournal(QStringLiteral("deferred_playback_active"), event, QStringLiteral("in"), peer);
-        acknowledge(id, "deferredDurably");
+        for (const KvoJson& applied : batch.applied) {
+            _appendPellarJournal(QStringLiteral("applied"), applied, QStringLiteral("in"), peer);
+        }
+        for (const KvoJson& waiting : batch.deferred) {
+            _appendPellarJournal(QStringLiteral("deferred_playback_active"), waiting, QStringLiteral("in"),
+                                 peer);
+        }
     }
     if (m_host.pellarMounted()) {
         _pellarLastSyncAt = m_clock.nowMicros();
@@ -203,12 +216,12 @@ bool KvoPellarSync::queuedSeasonResetCovers(const QString& teamId, double epoch)
     });
 }
 
-QCoro::Task<KvoPellarApplyResult> KvoPellarSync::_applyPellarEvent(KvoJson event,
-                                                                   std::optional<QString> peer) {
+QCoro::Task<KvoPellarApplyResult> KvoPellarSync::_applyPellarEvent(KvoJson event, std::optional<QString> peer,
+                                                                   BatchSave* batch) {
     const std::shared_ptr<bool> alive = m_alive;
     QString failure;
     try {
-        co_return co_await applyPellarEventNow(event, peer);
+        co_return co_await applyPellarEventNow(event, peer, batch);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {
@@ -222,7 +235,8 @@ QCoro::Task<KvoPellarApplyResult> KvoPellarSync::_applyPellarEvent(KvoJson event
 }
 
 QCoro::Task<KvoPellarApplyResult> KvoPellarSync::applyPellarEventNow(const KvoJson& event,
-                                                                     const std::optional<QString>& peer) {
+                                                                     const std::optional<QString>& peer,
+                                                                     BatchSave* batch) {
     const std::shared_ptr<bool> alive = m_alive;
     const QString type = kvoReadText(kvoField(event, "type"));
     const QString teamId = kvoReadText(kvoField(event, "teamId"));
@@ -312,6 +326,11 @@ QCoro::Task<KvoPellarApplyResult> KvoPellarSync::applyPellarEventNow(const KvoJs
         co_return KvoPellarApplyResult::ignored;
     }
     m_host.pellarMarkTeamsChanged();
+    if (batch) {
+        batch->backup = true;
+        batch->applied.push_back(event);
+        co_return KvoPellarApplyResult::applied;
+    }
     co_await m_host.pellarSaveLocalStateWithBackup();
     if (!*alive) {
         co_return KvoPellarApplyResult::applied;

@@ -134,7 +134,16 @@ public:
     QCoro::Task<> _applyDeferredPellarEventsIfIdle();
 
     // ---- Applying events and merging cuts ----
-    QCoro::Task<KvoPellarApplyResult> _applyPellarEvent(KvoJson event, std::optional<QString> peer);
+    // What a batch saves once for all its events instead of once per event.
+    struct BatchSave {
+        bool needed = false;
+        bool backup = false;
+        std::vector<KvoJson> applied{};  // journalled "applied" once saved
+        std::vector<KvoJson> deferred{}; // journalled "deferred_playback_active" once saved
+    };
+    // With a batch save, a change is left for the batch to save and journal.
+    QCoro::Task<KvoPellarApplyResult> _applyPellarEvent(KvoJson event, std::optional<QString> peer,
+                                                        BatchSave* batch = nullptr);
     // Merges a peer's cut into the team's program; true when the team list changed.
     bool _mergeIncomingPellarCut(const QString& teamId, const KvoSegment& cut, int index,
                                  const std::optional<QString>& programId);
@@ -179,8 +188,8 @@ private:
     KvoPellarPeerView peerView() const;
     std::optional<KvoTeam> teamById(const QString& teamId) const;
     // The season and marker guards and the handler of one event; throws on errors.
-    QCoro::Task<KvoPellarApplyResult> applyPellarEventNow(const KvoJson& event,
-                                                          const std::optional<QString>& peer);
+    QCoro::Task<KvoPellarApplyResult>
+    applyPellarEventNow(const KvoJson& event, const std::optional<QString>& peer, BatchSave* batch);
     // The handler of the event's type inside one state change; true when the team list changed.
     bool runPellarHandler(const QString& type, const QString& teamId, const KvoJson& payload,
                           std::optional<double> marker, const std::optional<QString>& peer,

@@ -207,4 +207,27 @@ TEST(PellarReceipt, ASeasonResetWhoseArchiveFailedIsNeitherAckedNorDropped) {
     EXPECT_EQ(f.host.archives.last(), "t1|Neu|kvo-peer") << "without a source name: the sender's id";
 }
 
+TEST(PellarReceipt, ABatchOf200IsSavedOnceAndAnsweredAfterThatSave) {
+    KvoPellarFixture f;
+    f.host.teams = {pellarApplyTeam()};
+    f.host.saveClock = &f.clock;
+    f.host.backupSaveDelayMs = 50;
+    KvoJson events = KvoJson::array();
+    for (int i = 0; i < 200; ++i) {
+        KvoJson event = pellarApplyVolumes(QStringLiteral("b%1").arg(i), i % 101);
+        event["payload"]["teamModified"] = 100.0 + i;
+        events.push_back(std::move(event));
+    }
+    QCoro::Task<KvoJson> receipt =
+        f.sync._receivePellarEvents(KvoJson::object({{"events", events}}), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(f.sync._pellarSeenEventIds.size(), 200) << "every event applied before the one save";
+    EXPECT_FALSE(receipt.isReady()) << "no acknowledgement before the save has ended";
+    f.clock.advance(50);
+    const KvoJson answer = kvoWait(std::move(receipt));
+    EXPECT_EQ(answer["acked"].size(), 200u);
+    EXPECT_EQ(answer["applied"], 200);
+    EXPECT_EQ(f.host.saves + f.host.backupSaves, 1) << "one save holds the whole batch";
+    EXPECT_EQ(f.host.teams[0].volMain(), 199 % 101);
+}
+
 } // namespace
