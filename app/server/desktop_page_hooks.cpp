@@ -24,11 +24,13 @@ QCoro::Task<> KorvantoDesktopPageState::_pushPlaybackState() {
     if (!_stagePlaybackActive() && _mainTrackWarmupPaused) {
         _resumeMainTrackWarmupAfterPlayback();
     }
-    if (!_pellarPlaybackBusy() && !_pellar->_pellarDeferredEvents.empty()) {
-        _startUnawaited(_pellar->_applyDeferredPellarEventsIfIdle(),
-                        QStringLiteral("Pellar-Events konnten nicht angewendet werden: "));
+    if (!_pellarPlaybackBusy()) {
+        if (!_pellar->_pellarDeferredEvents.empty()) {
+            _startUnawaited(_pellar->_applyDeferredPellarEventsIfIdle(),
+                            QStringLiteral("Pellar-Events konnten nicht angewendet werden: "));
+        }
+        _pellar->_schedulePellarNotice();
     }
-    // The Pellar notice for stored cut conflicts joins here with their resolution.
     if (_serverRuns()) {
         _markExtraTrackPlayedIfNeeded();
         _prunePlayedExtraTracks();

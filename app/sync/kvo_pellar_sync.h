@@ -148,6 +148,11 @@ public:
     bool _mergeIncomingPellarCut(const QString& teamId, const KvoSegment& cut, int index,
                                  const std::optional<QString>& programId);
 
+    // ---- Stored cut conflicts ----
+    // Starts the resolution of stored cut conflicts when there are any.
+    void _schedulePellarNotice();
+    QCoro::Task<> _resolvePendingPellarCutConflicts();
+
     // ---- Fields ----
     std::unique_ptr<KvoTimer> _pellarSendTimer{};
     std::unique_ptr<KvoTimer> _pellarHeartbeatTimer{};

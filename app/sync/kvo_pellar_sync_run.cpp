@@ -229,6 +229,7 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
         // Cuts, in one synchronous step: the peer's cuts merge in, local cuts the peer lacks or
         // holds in an older revision go out.
         bool cutsChanged = false;
+        const std::size_t conflictsBefore = _pellarCutConflicts.size();
         if (m_host.pellarMounted()) {
             for (const QString& teamId : mergeSet) {
                 const KvoJson* peerTeam = peerTeams.find(teamId);
@@ -268,7 +269,7 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
             m_host.pellarRebuild();
         }
 
-        if (cutsChanged || deferredChanged) {
+        if (cutsChanged || deferredChanged || _pellarCutConflicts.size() != conflictsBefore) {
             if (cutsChanged) {
                 co_await m_host.pellarSaveLocalStateWithBackup();
             } else {
@@ -277,6 +278,7 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
             if (!*alive) {
                 co_return;
             }
+            _schedulePellarNotice();
         }
         if (!_pellarOutbox.empty()) {
             startUnawaited(_sendPellarEvents(),

@@ -230,4 +230,39 @@ TEST(PellarReceipt, ABatchOf200IsSavedOnceAndAnsweredAfterThatSave) {
     EXPECT_EQ(f.host.teams[0].volMain(), 199 % 101);
 }
 
+TEST(PellarStoredConflicts, ResolvedOnceDroppingThoseWithoutTeamOrCut) {
+    KvoPellarFixture f;
+    f.host.teams = {pellarApplyTeam()};
+    f.sync._pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
+    const KvoJson fresher = pellarApplyCut("s2", "r2x", "Mitte neu", {}, 30.0).toJson();
+    f.sync._pellarCutConflicts = {
+        KvoJson{{"teamId", "t1"}, {"cutId", "s2"}, {"variants", {{{"cut", fresher}}, 7, {{"cut", 3}}}}},
+        KvoJson{{"teamId", "zz"}, {"cutId", "s1"}, {"variants", KvoJson::array()}},
+        KvoJson{{"teamId", "t1"}, {"cutId", "gone"}, {"variants", KvoJson::array()}},
+    };
+    f.host.busy = true;
+    kvoWait(f.sync._resolvePendingPellarCutConflicts());
+    EXPECT_EQ(f.sync._pellarCutConflicts.size(), 3u) << "never while playback is busy";
+
+    f.host.busy = false;
+    kvoWait(f.sync._resolvePendingPellarCutConflicts());
+    EXPECT_TRUE(f.sync._pellarCutConflicts.empty());
+    const KvoSegment cut = f.host.teams[0].segments()[1];
+    EXPECT_EQ(cut.name(), "Mitte neu");
+    EXPECT_TRUE(cut.revision().startsWith("resolved-"));
+    ASSERT_EQ(f.sync._pellarOutbox.size(), 1u);
+    EXPECT_EQ(f.sync._pellarOutbox[0]["payload"]["cut"]["revision"], kvoToUtf8(cut.revision()));
+    EXPECT_EQ(f.sync._pellarOutbox[0]["payload"]["index"], 1);
+    EXPECT_EQ(f.host.notices, QStringList({"Cut-Zeit automatisch synchronisiert"}));
+    ASSERT_TRUE(f.sync._pellarLastNotice);
+    EXPECT_EQ((*f.sync._pellarLastNotice)["title"], "Cuts automatisch synchronisiert");
+    EXPECT_EQ(f.host.backupSaves, 1);
+    EXPECT_FALSE(f.sync._pellarResolvingConflicts);
+
+    f.sync._pellarCutConflicts = {KvoJson{{"teamId", "zz"}, {"cutId", "s1"}}};
+    kvoWait(f.sync._resolvePendingPellarCutConflicts());
+    EXPECT_TRUE(f.sync._pellarCutConflicts.empty());
+    EXPECT_EQ(f.host.notices.size(), 1) << "dropped conflicts show no notice";
+}
+
 } // namespace
