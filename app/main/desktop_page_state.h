@@ -360,6 +360,8 @@ public:
     void _startPellarHeartbeat();
     // Makes _pellar with the page as its host (at construction).
     void _setUpPellar();
+    // Anything plays, or a cut or an extra track is active (a cut capture alone is not busy).
+    bool _pellarPlaybackBusy() const;
     // Replaces every team with that id by the transform's result; no state change, no save.
     void _replacePellarTeam(const QString& teamId, const std::function<KvoTeam(const KvoTeam&)>& transform);
 

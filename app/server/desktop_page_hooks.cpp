@@ -24,8 +24,13 @@ QCoro::Task<> KorvantoDesktopPageState::_pushPlaybackState() {
     if (!_stagePlaybackActive() && _mainTrackWarmupPaused) {
         _resumeMainTrackWarmupAfterPlayback();
     }
-    // Applying deferred Pellar events with the Pellar notice when the players are idle joins here
-    // with Pellar's receipt.
+    if (!_pellarPlaybackBusy()) {
+        if (!_pellar->_pellarDeferredEvents.empty()) {
+            _startUnawaited(_pellar->_applyDeferredPellarEventsIfIdle(),
+                            QStringLiteral("Pellar-Events konnten nicht angewendet werden: "));
+        }
+        _pellar->_schedulePellarNotice();
+    }
     if (_serverRuns()) {
         _markExtraTrackPlayedIfNeeded();
         _prunePlayedExtraTracks();

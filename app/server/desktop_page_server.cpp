@@ -81,7 +81,7 @@ QCoro::Task<> KorvantoDesktopPageState::_startNativeSarnServer(bool autoStart) {
             if (!self) {
                 co_return;
             }
-            // No Pellar sync run with a primary peer is started here.
+            _startUnawaited(_pellar->_runPellarSync(), QStringLiteral("Pellar fehlgeschlagen: "));
             _appendLog(QStringLiteral("Nativer Sarn-Server läuft auf ") + _hostUrl);
         }
     } catch (const std::exception& error) {

@@ -68,6 +68,23 @@ QCoro::Task<KvoHttpServerResponse> pushStateRoute(PagePointer page, KvoHttpServe
     co_return KvoHttpServerResponse::json(KvoJson{{"status", "ok"}});
 }
 
+// POST /api/pellar/events: the batch of a peer; the answer waits until every event is applied or
+// stored.
+QCoro::Task<KvoHttpServerResponse> pellarEventsRoute(PagePointer page, KvoHttpServerRequest request) {
+    KvoJson body = kvoReadJsonRequest(request);
+    std::optional<QString> peer;
+    if (!request.peerAddress.isNull()) {
+        bool mapped = false;
+        const quint32 ipv4 = request.peerAddress.toIPv4Address(&mapped);
+        peer = mapped ? QHostAddress(ipv4).toString() : request.peerAddress.toString();
+    }
+    if (!page) {
+        co_return KvoHttpServerResponse::error(503, QStringLiteral("unavailable"));
+    }
+    co_return KvoHttpServerResponse::json(
+        co_await page->_pellar->_receivePellarEvents(std::move(body), peer));
+}
+
 // /api/remote_profile: every caller is registered from its query; only the host itself (a
 // loopback sender, the devices dialog) may change a role.
 KvoHttpServerResponse remoteProfileRoute(KorvantoDesktopPageState& page,
@@ -276,6 +293,9 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
     });
     router.setHandler(KvoServerRoute::PellarEventsGet, [this](KvoHttpServerRequest) {
         return kvoAnswerNow(KvoHttpServerResponse::json(_pellar->_pellarEventsDocument()));
+    });
+    router.setHandler(KvoServerRoute::PellarEventsPost, [this](KvoHttpServerRequest request) {
+        return pellarEventsRoute(PagePointer(this), std::move(request));
     });
     router.setHandler(KvoServerRoute::Poll, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(pollRoute(*this, request));

@@ -12,13 +12,37 @@ public:
     void pellarRebuild() override { m_page._requestRebuild(); }
     const KvoTeamList& pellarTeams() const override { return m_page._teams; }
     std::optional<QString> pellarCurrentTeamId() const override { return m_page._currentId; }
-    bool pellarPlaybackBusy() const override { return !m_page._hostIdle(); }
+    bool pellarPlaybackBusy() const override { return m_page._pellarPlaybackBusy(); }
     bool pellarServerRunning() const override { return m_page._serverRuns(); }
+    QCoro::Task<> pellarStartServer() override { return m_page._startServer(); }
     QString pellarHostName() const override { return m_page._hostName; }
     QString pellarDataDir() const override { return m_page._localDataDir(); }
     QCoro::Task<> pellarSaveLocalState() override { return m_page._saveLocalState(); }
     void pellarAppendLog(const QString& text) override { m_page._appendLog(text); }
     void pellarShowNotice(const QString& text) override { m_page._showSuccessNotice(text); }
+    void pellarReplaceTeam(const QString& teamId,
+                           const std::function<KvoTeam(const KvoTeam&)>& transform) override {
+        m_page._replacePellarTeam(teamId, transform);
+    }
+    void pellarSetTeams(KvoTeamList teams) override { m_page._replaceTeamList(std::move(teams)); }
+    void pellarMarkTeamsChanged() override { m_page._markNativeStateChanged(true); }
+    QCoro::Task<> pellarSaveLocalStateWithBackup() override { return m_page._saveLocalState(true); }
+    void pellarReloadCurrentTrack() override {
+        m_page._loadedMainPath.reset();
+        m_page._invalidateCompetitionTrackReady();
+        if (m_page._competitionMode) {
+            m_page._startUnawaited(m_page._prepareCompetitionTrack(),
+                                   QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
+        } else {
+            m_page._startUnawaited(m_page._preloadCurrentTeamTracks(),
+                                   QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
+        }
+    }
+    QCoro::Task<> pellarArchiveAndResetSeason(KvoTeam team, QString newSeasonLabel, double newSeasonEpoch,
+                                              QString sourceName) override {
+        return m_page._archiveAndResetSeason(std::move(team), false, std::move(newSeasonLabel),
+                                             newSeasonEpoch, std::nullopt, std::move(sourceName));
+    }
 
 private:
     KorvantoDesktopPageState& m_page;
@@ -59,4 +83,10 @@ void KorvantoDesktopPageState::_replacePellarTeam(const QString& teamId,
         }
     }
     _cutList->_replaceTeamList(std::move(next));
+}
+
+bool KorvantoDesktopPageState::_pellarPlaybackBusy() const {
+    // Unlike the idle guard of the players, a running cut capture does not hold events back.
+    return _mainPlaying || _extraTrackPlaying || _isCzPlaying || _specialPlaying ||
+           _activeCutIndex.has_value() || _activeExtraTrackId.has_value();
 }

@@ -6,6 +6,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 // What Pellar needs of the page that owns it. The page implements it; tests fake it.
@@ -22,6 +23,8 @@ public:
     // Anything plays, or a cut or extra track is active.
     virtual bool pellarPlaybackBusy() const = 0;
     virtual bool pellarServerRunning() const = 0;
+    // Starts the own server; its failures are reported there.
+    virtual QCoro::Task<> pellarStartServer() = 0;
     virtual QString pellarHostName() const = 0;
     // The folder "data" under the data root.
     virtual QString pellarDataDir() const = 0;
@@ -30,4 +33,21 @@ public:
     virtual void pellarAppendLog(const QString& text) = 0;
     // A short notice on the page.
     virtual void pellarShowNotice(const QString& text) = 0;
+
+    // ---- Applying received events ----
+    // Replaces every team with that id by the transform's result; no state change, no save.
+    virtual void pellarReplaceTeam(const QString& teamId,
+                                   const std::function<KvoTeam(const KvoTeam&)>& transform) = 0;
+    // Replaces the whole team list; no state change, no save.
+    virtual void pellarSetTeams(KvoTeamList teams) = 0;
+    // The state document's teams changed.
+    virtual void pellarMarkTeamsChanged() = 0;
+    // The plain save with a timestamped backup.
+    virtual QCoro::Task<> pellarSaveLocalStateWithBackup() = 0;
+    // The current team's id or track changed: the loaded track is dropped and loaded again.
+    virtual void pellarReloadCurrentTrack() = 0;
+    // Archives the team's season and starts the new one on a peer's word (its own failures are
+    // reported there).
+    virtual QCoro::Task<> pellarArchiveAndResetSeason(KvoTeam team, QString newSeasonLabel,
+                                                      double newSeasonEpoch, QString sourceName) = 0;
 };

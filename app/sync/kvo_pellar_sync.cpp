@@ -116,7 +116,9 @@ QCoro::Task<> KvoPellarSync::_setPellarPeerAddress(QString text) {
     setStatus(address.isEmpty() ? QStringLiteral("Nicht verbunden") : QStringLiteral("Bereit"));
     _pellarSendTimer.reset();
     _startPellarHeartbeat();
-    // The sync run with the new address joins here once the per-peer sync run exists.
+    if (!address.isEmpty()) {
+        co_await _runPellarSync(true, address);
+    }
 }
 
 QCoro::Task<KvoJson> KvoPellarSync::_fetchPellarPeerState(QUrl base) {
@@ -152,8 +154,7 @@ QCoro::Task<> KvoPellarSync::_setPellarSelectedTeamIds(QStringList teamIds) {
         m_host.pellarShowNotice(ids.isEmpty() ? QStringLiteral("Pellar-Team-Auswahl geleert.")
                                               : QStringLiteral("Pellar-Team-Auswahl gespeichert."));
     }
-    // The sync run with every peer follows here once it exists.
-    co_return;
+    co_await _runAllPellarSync();
 }
 
 QStringList KvoPellarSync::_pellarSelectedTeamIdsFromState(const KvoJson& state) {
@@ -170,13 +171,6 @@ void KvoPellarSync::_clearPellarAutoConnect() {
     m_preferences.remove(autoConnectKey);
 }
 
-void KvoPellarSync::_startPellarHeartbeat() {
-    _pellarHeartbeatTimer.reset();
-    if (_pellarPeers.isEmpty() && _pellarStatus != QLatin1String("Nicht verbunden")) {
-        setStatus(QStringLiteral("Nicht verbunden"));
-    }
-    // The peer checks and the LAN discovery join here; until then the status stays as set.
-}
 
 // ---- Markers ----
 

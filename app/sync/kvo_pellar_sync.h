@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kvo_pellar_apply_rules.h"
+#include "kvo_pellar_discovery.h"
 #include "kvo_pellar_host.h"
 #include "kvo_pellar_recipients.h"
 #include "model/kvo_segment.h"
@@ -71,7 +73,24 @@ public:
     static bool _pellarStateIsMobile(const KvoJson& state);
     // Forgets the auto-connect list, also in the preferences.
     void _clearPellarAutoConnect();
+    // Checks the peers now and every 5 s while there are any.
     void _startPellarHeartbeat();
+    // Asks every peer for its state, sets the verdict, and syncs with those that answered while idle.
+    QCoro::Task<> _checkPellarHeartbeat();
+
+    // ---- LAN discovery ----
+    // Sweeps now and every 60 s.
+    void _startPellarDiscovery();
+    // One sweep over the candidates; connects the hosts listed for automatic connection.
+    QCoro::Task<> _discoverPellarPeer();
+    QCoro::Task<std::optional<KvoPellarCandidate>> _probePellarCandidate(QUrl uri);
+    void _connectDiscoveredPellarPeer(const KvoPellarCandidate& candidate, bool automatic);
+
+    // ---- Sync run with one peer ----
+    // Pulls the peer's state and reconciles seasons and cuts of the teams both have; a call during a
+    // run is dropped. Never throws.
+    QCoro::Task<> _runPellarSync(bool manual = false, std::optional<QString> peerAddress = std::nullopt);
+    QCoro::Task<> _runAllPellarSync();
 
     // ---- Markers ----
     double _nowMarker() const;
@@ -106,6 +125,34 @@ public:
     QCoro::Task<> _sendPellarEvents();
     void _schedulePellarEventRetry();
 
+    // ---- Receipt and deferral ----
+    // POST /api/pellar/events: checks, applies or defers every event of the batch and answers the
+    // receipt; throws only when a save fails.
+    QCoro::Task<KvoJson> _receivePellarEvents(KvoJson body, std::optional<QString> peer);
+    void _markPellarEventSeen(const QString& id);
+    // Applies the deferred events while nothing plays; a call while a run is under way returns.
+    QCoro::Task<> _applyDeferredPellarEventsIfIdle();
+
+    // ---- Applying events and merging cuts ----
+    // What a batch saves once for all its events instead of once per event.
+    struct BatchSave {
+        bool needed = false;
+        bool backup = false;
+        std::vector<KvoJson> applied{};  // journalled "applied" once saved
+        std::vector<KvoJson> deferred{}; // journalled "deferred_playback_active" once saved
+    };
+    // With a batch save, a change is left for the batch to save and journal.
+    QCoro::Task<KvoPellarApplyResult> _applyPellarEvent(KvoJson event, std::optional<QString> peer,
+                                                        BatchSave* batch = nullptr);
+    // Merges a peer's cut into the team's program; true when the team list changed.
+    bool _mergeIncomingPellarCut(const QString& teamId, const KvoSegment& cut, int index,
+                                 const std::optional<QString>& programId);
+
+    // ---- Stored cut conflicts ----
+    // Starts the resolution of stored cut conflicts when there are any.
+    void _schedulePellarNotice();
+    QCoro::Task<> _resolvePendingPellarCutConflicts();
+
     // ---- Fields ----
     std::unique_ptr<KvoTimer> _pellarSendTimer{};
     std::unique_ptr<KvoTimer> _pellarHeartbeatTimer{};
@@ -114,6 +161,7 @@ public:
     bool _pellarSending = false;
     bool _pellarHeartbeatRunning = false;
     bool _pellarDiscoveryRunning = false;
+    bool _pellarApplyingDeferred = false;
     KvoTaskChain _pellarJournalWrite{};
     QString _pellarServerId{};
     QString _pellarPeerAddress{};
@@ -143,6 +191,15 @@ public:
 
 private:
     KvoPellarPeerView peerView() const;
+    std::optional<KvoTeam> teamById(const QString& teamId) const;
+    // The season and marker guards and the handler of one event; throws on errors.
+    QCoro::Task<KvoPellarApplyResult>
+    applyPellarEventNow(const KvoJson& event, const std::optional<QString>& peer, BatchSave* batch);
+    // The handler of the event's type inside one state change; true when the team list changed.
+    bool runPellarHandler(const QString& type, const QString& teamId, const KvoJson& payload,
+                          std::optional<double> marker, const std::optional<QString>& peer,
+                          const KvoJson& event);
+    bool queuedSeasonResetCovers(const QString& teamId, double epoch) const;
     // Sets the status inside a state change while the page is on screen, directly otherwise.
     void setStatus(const QString& status);
     // Runs the task to its end without a waiter; its failure is logged after the prefix.

@@ -24,7 +24,8 @@ TEST(PellarPeers, AddressFieldAddsClearsAndRefusesInvalidText) {
     EXPECT_EQ(f.sync._pellarPeers.values(), QStringList({"http://127.0.0.2:8000", "http://127.0.0.3:9000"}))
         << "earlier addresses stay";
     EXPECT_EQ(f.sync._pellarPeerAddress, QStringLiteral("http://127.0.0.3:9000"));
-    EXPECT_EQ(f.sync._pellarStatus, QStringLiteral("Bereit"));
+    // "Bereit" on submission, then the manual run with the new address finds nobody there.
+    EXPECT_EQ(f.sync._pellarStatus, QStringLiteral("Nicht erreichbar"));
 
     f.sync._pellarPeerAddressByServerId.insertOrAssign(QStringLiteral("kvo-b"),
                                                        QStringLiteral("http://127.0.0.2:8000"));

@@ -27,9 +27,22 @@ public:
     bool pellarMounted() const override { return mounted; }
     void pellarRebuild() override { ++rebuilds; }
     const KvoTeamList& pellarTeams() const override { return teams; }
-    std::optional<QString> pellarCurrentTeamId() const override { return std::nullopt; }
+    std::optional<QString> currentTeamId;
+    std::optional<QString> pellarCurrentTeamId() const override { return currentTeamId; }
     bool pellarPlaybackBusy() const override { return busy; }
-    bool pellarServerRunning() const override { return true; }
+    bool serverRunning = true;
+    // Called when Pellar starts the server (which then runs); may start what the page's start does.
+    std::function<void()> onStartServer;
+    int serverStarts = 0;
+    bool pellarServerRunning() const override { return serverRunning; }
+    QCoro::Task<> pellarStartServer() override {
+        ++serverStarts;
+        serverRunning = true;
+        if (onStartServer) {
+            onStartServer();
+        }
+        co_return;
+    }
     QString pellarHostName() const override { return QStringLiteral("Halle A"); }
     QString pellarDataDir() const override { return dataDir; }
     QCoro::Task<> pellarSaveLocalState() override {
@@ -38,6 +51,46 @@ public:
     }
     void pellarAppendLog(const QString& text) override { logs.append(text); }
     void pellarShowNotice(const QString& text) override { notices.append(text); }
+    void pellarReplaceTeam(const QString& teamId,
+                           const std::function<KvoTeam(const KvoTeam&)>& transform) override {
+        for (KvoTeam& team : teams) {
+            if (team.id() == teamId) {
+                team = transform(team);
+            }
+        }
+    }
+    void pellarSetTeams(KvoTeamList next) override { teams = std::move(next); }
+    void pellarMarkTeamsChanged() override { ++teamsChanges; }
+    QCoro::Task<> pellarSaveLocalStateWithBackup() override {
+        ++backupSaves;
+        if (saveClock && backupSaveDelayMs > 0) {
+            co_await saveClock->delay(backupSaveDelayMs);
+        }
+    }
+    void pellarReloadCurrentTrack() override { ++trackReloads; }
+    // Records the archive; takes the new season unless archiveFails.
+    QCoro::Task<> pellarArchiveAndResetSeason(KvoTeam team, QString label, double epoch,
+                                              QString source) override {
+        archives.append(team.id() + QLatin1Char('|') + label + QLatin1Char('|') + source);
+        if (!archiveFails) {
+            pellarReplaceTeam(team.id(), [&](const KvoTeam& t) {
+                KvoTeam::Changes changes;
+                changes.seasonEpoch = epoch;
+                changes.seasonLabel = label;
+                return t.copyWith(changes);
+            });
+        }
+        co_return;
+    }
+
+    // A clock to hold each save with a backup for backupSaveDelayMs (none: they end at once).
+    KvoClock* saveClock = nullptr;
+    int backupSaveDelayMs = 0;
+    int teamsChanges = 0;
+    int backupSaves = 0;
+    int trackReloads = 0;
+    bool archiveFails = false;
+    QStringList archives;
 };
 
 // A Pellar object on a fake clock and a fake page, with its own data folder and preferences.

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "model/kvo_segment.h"
+#include "model/kvo_team.h"
+#include "util/kvo_json.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// What applying one received event did to the team list.
+enum class KvoPellarApplyResult {
+    applied, // the team list changed
+    ignored, // nothing changed (unknown team, a guard, a type without effect)
+    failed,  // an error; the event is neither acknowledged nor taken from the deferred list
+};
+
+// Seasons closer than this count as the same one.
+inline constexpr double kvoPellarSeasonTolerance = 0.001;
+
+// The items of the order's ids first (ids without an item skipped, a repeated id only at its first
+// place), then every item whose id is not in the order, in its old order.
+template <typename T>
+QList<T> kvoPellarOrderedByIds(const QList<T>& items, const QStringList& order,
+                               const std::function<QString(const T&)>& idOf) {
+    QList<T> result;
+    QSet<QString> placed;
+    for (const QString& id : order) {
+        if (placed.contains(id)) {
+            continue;
+        }
+        for (const T& item : items) {
+            if (idOf(item) == id) {
+                result.append(item);
+                placed.insert(id);
+                break;
+            }
+        }
+    }
+    for (const T& item : items) {
+        if (!placed.contains(idOf(item))) {
+            result.append(item);
+        }
+    }
+    return result;
+}
+
+// The entries of a JSON list as texts; none for anything else.
+QStringList kvoPellarOrderIds(const KvoJson& value);
+
+// The team with its modified marker set to the event's marker; unchanged when the event has none.
+KvoTeam kvoPellarStampMarker(const KvoTeam& team, std::optional<double> marker);
+
+// A cut merged into one program of a team by its sync id and revision history.
+struct KvoPellarCutMerge {
+    bool changed = false;
+    bool unknownProgram = false;          // the named program does not exist; nothing changed
+    bool conflict = false;                // both sides changed the cut; the merged cut is to be sent back
+    KvoTeam team;                         // the team after the merge
+    QString programId;                    // the program merged into
+    std::optional<KvoSegment> sendBack{}; // the merged cut to queue back to the peers
+    int sendBackIndex = 0;
+};
+// A missing sync id becomes "cut-" + base36(FNV-1a("<team id>:<index>")), a missing revision the
+// legacy one. A cut the program lacks is inserted at the index limited to the list; a known one is
+// kept, replaced or merged as its history says. The team's modified marker never changes.
+KvoPellarCutMerge kvoMergePellarCut(const KvoTeam& team, KvoSegment cut, int index, const QString& programId);
+
+// A peer's cut is behind the local one: the peer lacks its sync id or holds one of its ancestors.
+bool kvoPellarLocalCutAhead(const KvoSegment& local, const KvoSegmentList& peerCuts);

@@ -1,0 +1,191 @@
+// Pellar's LAN discovery: candidates, probe, and the sweep that connects hosts listed for
+// automatic connection.
+#include "kvo_pellar_discovery.h"
+
+#include "kvo_pellar_answer.h"
+#include "kvo_pellar_peer_base.h"
+#include "kvo_pellar_sync.h"
+#include "util/kvo_http_client.h"
+#include "util/kvo_lenient.h"
+#include "util/kvo_network_env.h"
+
+#include <QUrlQuery>
+
+namespace {
+
+constexpr int kvoPellarDiscoveryPeriodMs = 60000;
+constexpr int kvoPellarDiscoveryBatch = 8;
+constexpr int kvoPellarDiscoveryPauseMs = 40;
+
+} // namespace
+
+QString KvoPellarCandidate::address() const {
+    return kvoPellarPeerBaseText(uri);
+}
+
+std::optional<KvoPellarCandidate> kvoPellarCandidateFromState(const QUrl& uri, const KvoJson& state,
+                                                              const QString& ownServerId) {
+    if (!state.is_object() || kvoReadText(kvoField(state, "serverKind")) != QLatin1String("sarn-native") ||
+        !kvoField(state, "teams").is_array()) {
+        return std::nullopt;
+    }
+    const QString serverId = kvoReadText(kvoField(state, "pellarServerId"));
+    if (!serverId.isEmpty() && serverId == ownServerId) {
+        return std::nullopt;
+    }
+    const QString name = kvoReadText(kvoField(state, "hostName")).trimmed();
+    return KvoPellarCandidate{uri, name.isEmpty() ? uri.host() : name, serverId};
+}
+
+QList<QUrl> kvoPellarDiscoveryCandidates() {
+    QList<QUrl> candidates;
+    for (const QString& text : kvoLanScanHostsOverride().value_or(QStringList())) {
+        if (const std::optional<QUrl> base = kvoNormalizePellarPeerBase(text)) {
+            candidates.append(*base);
+        }
+    }
+    return candidates;
+}
+
+bool shouldAutoConnectPellarPeer(const KvoPellarCandidate& candidate, const KvoOrderedSet& autoConnectIds) {
+    const QString id = candidate.pellarServerId.trimmed();
+    return !id.isEmpty() && autoConnectIds.contains(id);
+}
+
+// ---- The sweep, as part of KvoPellarSync ----
+
+void KvoPellarSync::_startPellarDiscovery() {
+    _pellarDiscoveryTimer.reset();
+    startUnawaited(_discoverPellarPeer(), QStringLiteral("Pellar-Suche fehlgeschlagen: "));
+    _pellarDiscoveryTimer = m_clock.createTimer();
+    connect(_pellarDiscoveryTimer.get(), &KvoTimer::timeout, this, [this]() {
+        startUnawaited(_discoverPellarPeer(), QStringLiteral("Pellar-Suche fehlgeschlagen: "));
+    });
+    _pellarDiscoveryTimer->start(kvoPellarDiscoveryPeriodMs);
+}
+
+QCoro::Task<std::optional<KvoPellarCandidate>> KvoPellarSync::_probePellarCandidate(QUrl uri) {
+    QUrl url = kvoPellarPeerUri(uri, QStringLiteral("/api/state"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("pellarDiscovery"), QStringLiteral("1"));
+    query.addQueryItem(QStringLiteral("t"), QString::number(m_clock.nowMillis()));
+    url.setQuery(query);
+    KvoHttpRequest request;
+    request.url = url;
+    request.connectTimeoutMs = 350;
+    request.responseTimeoutMs = 650;
+    request.maxBodyBytes = kvoPellarStateMaxBodyBytes;
+    try {
+        const KvoHttpResponse response = co_await m_http->send(request);
+        co_return kvoPellarCandidateFromState(uri, kvoPellarJsonAnswer(response), _pellarServerId);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+void KvoPellarSync::_connectDiscoveredPellarPeer(const KvoPellarCandidate& candidate, bool automatic) {
+    const QString address = candidate.address();
+    const QString serverId = candidate.pellarServerId.trimmed();
+    if (!serverId.isEmpty()) {
+        if (const QString* previous = _pellarPeerAddressByServerId.find(serverId);
+            previous && *previous != address) {
+            const QString old = *previous;
+            _pellarPeers.remove(old);
+            _pellarFailureCounts.remove(old);
+            _pellarNextRetryAt.remove(old);
+        }
+        _pellarPeerAddressByServerId.insertOrAssign(serverId, address);
+    }
+    _pellarPeers.insert(address);
+    _pellarPeerAddress = address;
+    setStatus(QStringLiteral("Bereit"));
+    m_host.pellarAppendLog((automatic ? QStringLiteral("Pellar: Automatisch mit ")
+                                      : QStringLiteral("Pellar: Für diese Sitzung mit ")) +
+                           candidate.hostName + QStringLiteral(" verbunden: ") + address);
+}
+
+QCoro::Task<> KvoPellarSync::_discoverPellarPeer() {
+    if (_pellarDiscoveryRunning || _pellarServerId.trimmed().isEmpty()) {
+        co_return;
+    }
+    const auto searchingShown = [this]() {
+        return m_host.pellarMounted() &&
+               (_pellarPeerAddress.trimmed().isEmpty() || _pellarStatus == QLatin1String("Nicht erreichbar"));
+    };
+    if (m_host.pellarPlaybackBusy()) {
+        if (searchingShown()) {
+            setStatus(QStringLiteral("Suche pausiert"));
+        }
+        co_return;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    _pellarDiscoveryRunning = true;
+    QStringList connected;
+    try {
+        const QList<QUrl> candidates = kvoPellarDiscoveryCandidates();
+        if (candidates.isEmpty()) {
+            _pellarDiscoveryRunning = false;
+            co_return;
+        }
+        if (searchingShown()) {
+            setStatus(QStringLiteral("Suche..."));
+        }
+        for (qsizetype first = 0; first < candidates.size(); first += kvoPellarDiscoveryBatch) {
+            if (!m_host.pellarMounted()) {
+                _pellarDiscoveryRunning = false;
+                co_return;
+            }
+            if (m_host.pellarPlaybackBusy()) {
+                if (searchingShown()) {
+                    setStatus(QStringLiteral("Suche pausiert"));
+                }
+                _pellarDiscoveryRunning = false;
+                co_return;
+            }
+            // The batch's probes run side by side (tasks start at once); then their answers in order.
+            std::vector<QCoro::Task<std::optional<KvoPellarCandidate>>> probes;
+            for (const QUrl& uri : candidates.mid(first, kvoPellarDiscoveryBatch)) {
+                probes.push_back(_probePellarCandidate(uri));
+            }
+            for (auto& probe : probes) {
+                const std::optional<KvoPellarCandidate> found = co_await std::move(probe);
+                if (!*alive) {
+                    co_return;
+                }
+                if (!found || _pellarPeers.contains(found->address())) {
+                    continue;
+                }
+                // A host not listed for automatic connection waits for the pairing question.
+                if (shouldAutoConnectPellarPeer(*found, _pellarAutoConnectServerIds)) {
+                    _connectDiscoveredPellarPeer(*found, true);
+                    connected.append(found->address());
+                }
+            }
+            if (first + kvoPellarDiscoveryBatch < candidates.size()) {
+                co_await m_clock.delay(kvoPellarDiscoveryPauseMs);
+                if (!*alive) {
+                    co_return;
+                }
+            }
+        }
+        if (!_pellarPeers.isEmpty()) {
+            if (_pellarPeerAddress.trimmed().isEmpty()) {
+                _pellarPeerAddress = _pellarPeers.values().first();
+            }
+            _schedulePellarEventSync();
+        }
+        if (m_host.pellarMounted() && _pellarPeerAddress.trimmed().isEmpty()) {
+            setStatus(QStringLiteral("Nicht verbunden"));
+        }
+    } catch (const std::exception& error) {
+        m_host.pellarAppendLog(QStringLiteral("Pellar-Suche fehlgeschlagen: ") +
+                               QString::fromUtf8(error.what()));
+    }
+    _pellarDiscoveryRunning = false;
+    if (!connected.isEmpty()) {
+        _startPellarHeartbeat();
+        for (const QString& address : connected) {
+            startUnawaited(_runPellarSync(true, address), QStringLiteral("Pellar fehlgeschlagen: "));
+        }
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "util/kvo_json.h"
+#include "util/kvo_ordered_set.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// A host of this program that answered a discovery probe.
+struct KvoPellarCandidate {
+    QUrl uri;               // the probed base (scheme, host, port)
+    QString hostName;       // its trimmed host name, else the probed host
+    QString pellarServerId; // as sent; may be empty
+    QString address() const;
+};
+
+// The probe's answer as a candidate: a JSON object of a "sarn-native" server with a team list
+// whose server id is not the own one; none otherwise.
+std::optional<KvoPellarCandidate> kvoPellarCandidateFromState(const QUrl& uri, const KvoJson& state,
+                                                              const QString& ownServerId);
+
+// The addresses one sweep probes: exactly those of KVO_LAN_SCAN_HOSTS that normalise; none while
+// it is unset or blank (this host never sweeps its interfaces' networks by itself).
+QList<QUrl> kvoPellarDiscoveryCandidates();
+
+// The host's trimmed server id is in the auto-connect list.
+bool shouldAutoConnectPellarPeer(const KvoPellarCandidate& candidate, const KvoOrderedSet& autoConnectIds);

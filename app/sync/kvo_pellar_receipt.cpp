@@ -1,0 +1,509 @@
+// Pellar's receiving side: the receipt of a batch, the deferral while playback is busy, and the
+// application of single events with the cut merge.
+#include "kvo_pellar_sync.h"
+
+#include "kvo_pellar_event.h"
+#include "model/kvo_eight_count_anchors.h"
+#include "model/kvo_model_readers.h"
+#include "server/kvo_read_command_int.h"
+#include "util/kvo_lenient.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// Seen ids beyond this are cut back to the newest kvoPellarSeenKeep.
+constexpr qsizetype kvoPellarSeenLimit = 1000;
+constexpr qsizetype kvoPellarSeenKeep = 800;
+
+KvoJson pellarReceiptMissingEvents() {
+    KvoJson answer = KvoJson::object();
+    answer["ok"] = false;
+    answer["error"] = "events_missing";
+    answer["acked"] = KvoJson::array();
+    return answer;
+}
+
+const KvoJson& pellarPayloadOf(const KvoJson& event) {
+    static const KvoJson empty = KvoJson::object();
+    const KvoJson& payload = kvoField(event, "payload");
+    return payload.is_object() ? payload : empty;
+}
+
+QString pellarSourceNameOf(const KvoJson& event) {
+    const QString name = kvoReadText(kvoField(event, "_sourceName"));
+    return name.isEmpty() ? kvoReadText(kvoField(event, "sourceServerId")) : name;
+}
+
+// An epoch that does not read as a finite number counts as 0.
+double pellarEpochOf(const KvoJson& payload) {
+    return KvoPellarSync::_readMarker(kvoField(payload, "seasonEpoch")).value_or(0.0);
+}
+
+} // namespace
+
+// ---- Receipt and deferral ----
+
+void KvoPellarSync::_markPellarEventSeen(const QString& id) {
+    _pellarSeenEventIds.insert(id);
+    if (_pellarSeenEventIds.size() > kvoPellarSeenLimit) {
+        const QStringList keep =
+            _pellarSeenEventIds.values().mid(_pellarSeenEventIds.size() - kvoPellarSeenKeep);
+        _pellarSeenEventIds.clear();
+        for (const QString& kept : keep) {
+            _pellarSeenEventIds.insert(kept);
+        }
+    }
+}
+
+QCoro::Task<KvoJson> KvoPellarSync::_receivePellarEvents(KvoJson body, std::optional<QString> peer) {
+    const KvoJson events = kvoField(body, "events");
+    if (!events.is_array()) {
+        co_return pellarReceiptMissingEvents();
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    const QString sourceName = kvoReadText(kvoField(body, "sourceName")).trimmed();
+    KvoJson acked = KvoJson::array();
+    KvoJson outcomes = KvoJson::object();
+    int applied = 0;
+    int deferred = 0;
+    BatchSave batch;
+    const auto acknowledge = [&](const QString& id, const char* outcome) {
+        acked.push_back(kvoToUtf8(id));
+        outcomes[kvoToUtf8(id)] = outcome;
+    };
+    for (const KvoJson& item : events) {
+        if (!item.is_object()) {
+            continue;
+        }
+        KvoJson event = item;
+        if (!sourceName.isEmpty()) {
+            event["_sourceName"] = kvoToUtf8(sourceName);
+        }
+        const QString id = kvoReadText(kvoField(event, "id"));
+        if (id.isEmpty()) {
+            continue;
+        }
+        if (_pellarSeenEventIds.contains(id)) {
+            acknowledge(id, "duplicate");
+            continue;
+        }
+        if (kvoReadText(kvoField(event, "sourceServerId")) == _pellarServerId) {
+            acknowledge(id, "ignored");
+            continue;
+        }
+        _appendPellarJournal(QStringLiteral("received"), event, QStringLiteral("in"), peer);
+        if (!m_host.pellarPlaybackBusy()) {
+            const KvoPellarApplyResult result = co_await _applyPellarEvent(event, peer, &batch);
+            if (!*alive) {
+                co_return pellarReceiptMissingEvents();
+            }
+            if (result == KvoPellarApplyResult::failed) {
+                outcomes[kvoToUtf8(id)] = "failed";
+                continue;
+            }
+            _markPellarEventSeen(id);
+            batch.needed = true;
+            if (result == KvoPellarApplyResult::applied) {
+                ++applied;
+            }
+            acknowledge(id, result == KvoPellarApplyResult::applied ? "applied" : "ignored");
+            continue;
+        }
+        const bool stored =
+            std::any_of(_pellarDeferredEvents.begin(), _pellarDeferredEvents.end(),
+                        [&](const KvoJson& waiting) { return kvoReadText(kvoField(waiting, "id")) == id; });
+        if (!stored) {
+            _pellarDeferredEvents.push_back(event);
+        }
+        _markPellarEventSeen(id);
+        batch.needed = true;
+        batch.deferred.push_back(event);
+        ++deferred;
+        acknowledge(id, "deferredDurably");
+    }
+    // One save holds every event of the batch; only then are they acknowledged.
+    if (batch.needed) {
+        if (batch.backup) {
+            co_await m_host.pellarSaveLocalStateWithBackup();
+        } else {
+            co_await m_host.pellarSaveLocalState();
+        }
+        if (!*alive) {
+            co_return pellarReceiptMissingEvents();
+        }
+        for (const KvoJson& applied : batch.applied) {
+            _appendPellarJournal(QStringLiteral("applied"), applied, QStringLiteral("in"), peer);
+        }
+        for (const KvoJson& waiting : batch.deferred) {
+            _appendPellarJournal(QStringLiteral("deferred_playback_active"), waiting, QStringLiteral("in"),
+                                 peer);
+        }
+    }
+    if (m_host.pellarMounted()) {
+        _pellarLastSyncAt = m_clock.nowMicros();
+        setStatus(deferred == 0 ? QStringLiteral("Synchron") : QStringLiteral("Warteschlange"));
+    }
+    KvoJson answer = KvoJson::object();
+    answer["ok"] = true;
+    answer["serverId"] = kvoToUtf8(_pellarServerId);
+    answer["acked"] = std::move(acked);
+    answer["outcomes"] = std::move(outcomes);
+    answer["applied"] = applied;
+    answer["deferred"] = deferred;
+    co_return answer;
+}
+
+QCoro::Task<> KvoPellarSync::_applyDeferredPellarEventsIfIdle() {
+    if (_pellarApplyingDeferred || m_host.pellarPlaybackBusy() || _pellarDeferredEvents.empty()) {
+        co_return;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    _pellarApplyingDeferred = true;
+    int applied = 0;
+    try {
+        const std::vector<KvoJson> waiting = _pellarDeferredEvents;
+        for (const KvoJson& event : waiting) {
+            const KvoPellarApplyResult result = co_await _applyPellarEvent(event, std::nullopt);
+            if (!*alive) {
+                co_return;
+            }
+            if (result == KvoPellarApplyResult::failed) {
+                continue;
+            }
+            const QString id = kvoReadText(kvoField(event, "id"));
+            std::erase_if(_pellarDeferredEvents,
+                          [&](const KvoJson& stored) { return kvoReadText(kvoField(stored, "id")) == id; });
+            if (result == KvoPellarApplyResult::applied) {
+                ++applied;
+            }
+        }
+        co_await m_host.pellarSaveLocalState();
+    } catch (...) {
+        if (*alive) {
+            _pellarApplyingDeferred = false;
+        }
+        throw;
+    }
+    if (!*alive) {
+        co_return;
+    }
+    _pellarApplyingDeferred = false;
+    if (m_host.pellarMounted() && applied > 0) {
+        _pellarLastSyncAt = m_clock.nowMicros();
+        setStatus(QStringLiteral("Synchron"));
+    }
+}
+
+// ---- Applying events ----
+
+std::optional<KvoTeam> KvoPellarSync::teamById(const QString& teamId) const {
+    for (const KvoTeam& team : m_host.pellarTeams()) {
+        if (team.id() == teamId) {
+            return team;
+        }
+    }
+    return std::nullopt;
+}
+
+bool KvoPellarSync::queuedSeasonResetCovers(const QString& teamId, double epoch) const {
+    return std::any_of(_pellarOutbox.begin(), _pellarOutbox.end(), [&](const KvoJson& queued) {
+        const KvoJson& payload = kvoField(queued, "payload");
+        return kvoPellarEventIsKind(queued, QStringLiteral("team.season.reset"), teamId) &&
+               payload.is_object() && pellarEpochOf(payload) >= epoch;
+    });
+}
+
+QCoro::Task<KvoPellarApplyResult> KvoPellarSync::_applyPellarEvent(KvoJson event, std::optional<QString> peer,
+                                                                   BatchSave* batch) {
+    const std::shared_ptr<bool> alive = m_alive;
+    QString failure;
+    try {
+        co_return co_await applyPellarEventNow(event, peer, batch);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("unbekannter Fehler");
+    }
+    if (*alive) {
+        m_host.pellarAppendLog(QStringLiteral("Pellar-Event konnte nicht angewendet werden: ") + failure);
+        _appendPellarJournal(QStringLiteral("failed"), event, QStringLiteral("in"), peer, failure);
+    }
+    co_return KvoPellarApplyResult::failed;
+}
+
+QCoro::Task<KvoPellarApplyResult> KvoPellarSync::applyPellarEventNow(const KvoJson& event,
+                                                                     const std::optional<QString>& peer,
+                                                                     BatchSave* batch) {
+    const std::shared_ptr<bool> alive = m_alive;
+    const QString type = kvoReadText(kvoField(event, "type"));
+    const QString teamId = kvoReadText(kvoField(event, "teamId"));
+    const KvoJson payload = pellarPayloadOf(event);
+    const QString sourceName = pellarSourceNameOf(event);
+    const std::optional<double> marker = _readTeamModifiedMarker(payload);
+    const bool cutEvent = type.startsWith(QLatin1String("team.cut"));
+
+    if (!teamId.isEmpty()) {
+        const std::optional<KvoTeam> local = teamById(teamId);
+        if (!local) {
+            co_return KvoPellarApplyResult::ignored;
+        }
+        const double incoming = pellarEpochOf(payload);
+        const double own = local->seasonEpoch();
+        const bool newer = incoming > own + kvoPellarSeasonTolerance;
+        if (type == QLatin1String("team.season.reset") && !newer) {
+            co_return KvoPellarApplyResult::ignored;
+        }
+        if (own > incoming + kvoPellarSeasonTolerance) {
+            if (!queuedSeasonResetCovers(teamId, own)) {
+                KvoJson reset = KvoJson::object();
+                reset["seasonEpoch"] = own;
+                reset["seasonLabel"] = kvoToUtf8(local->seasonLabel());
+                _queuePellarEvent(QStringLiteral("team.season.reset"), reset, teamId);
+            }
+            _appendPellarJournal(QStringLiteral("ignored_archived_season"), event, QStringLiteral("in"),
+                                 peer);
+            co_return KvoPellarApplyResult::ignored;
+        }
+        if (newer) {
+            // Plain locals: temporaries of a conditional inside a co_await expression are not safe here.
+            const KvoJson& labelValue = kvoField(payload, "seasonLabel");
+            QString label = QStringLiteral("Neue Saison");
+            if (!labelValue.is_null()) {
+                label = kvoReadText(labelValue);
+            }
+            QString source = QStringLiteral("einem verbundenen Gerät");
+            if (!sourceName.isEmpty()) {
+                source = sourceName;
+            }
+            co_await m_host.pellarArchiveAndResetSeason(*local, label, incoming, source);
+            if (!*alive) {
+                co_return KvoPellarApplyResult::ignored;
+            }
+            if (type == QLatin1String("team.season.reset")) {
+                // The archive reports its own failures; a team still in its old season has not
+                // taken the reset, so the sender (or the deferred list) tries it again.
+                const std::optional<KvoTeam> after = teamById(teamId);
+                if (after && std::abs(after->seasonEpoch() - incoming) > kvoPellarSeasonTolerance) {
+                    throw std::runtime_error("Saisonwechsel wurde nicht übernommen");
+                }
+                co_return KvoPellarApplyResult::applied;
+            }
+        }
+        if (!cutEvent) {
+            const std::optional<KvoTeam> current = teamById(teamId);
+            const std::optional<double> own = current ? current->teamModified() : std::nullopt;
+            if (own && (!marker || *marker < *own)) {
+                _appendPellarJournal(QStringLiteral("ignored_older_team_marker"), event, QStringLiteral("in"),
+                                     peer);
+                co_return KvoPellarApplyResult::ignored;
+            }
+        }
+    }
+
+    const auto currentTrack = [this]() -> std::optional<std::pair<QString, QString>> {
+        const std::optional<QString> id = m_host.pellarCurrentTeamId();
+        if (!id) {
+            return std::nullopt;
+        }
+        const std::optional<KvoTeam> team = teamById(*id);
+        return std::pair{*id, team ? team->track() : QString()};
+    };
+    const auto before = currentTrack();
+    bool changed = false;
+    if (m_host.pellarMounted()) {
+        changed = runPellarHandler(type, teamId, payload, marker, peer, event);
+        m_host.pellarRebuild();
+    } else {
+        changed = runPellarHandler(type, teamId, payload, marker, peer, event);
+    }
+    if (currentTrack() != before) {
+        m_host.pellarReloadCurrentTrack();
+    }
+    if (!changed) {
+        co_return KvoPellarApplyResult::ignored;
+    }
+    m_host.pellarMarkTeamsChanged();
+    if (batch) {
+        batch->backup = true;
+        batch->applied.push_back(event);
+        co_return KvoPellarApplyResult::applied;
+    }
+    co_await m_host.pellarSaveLocalStateWithBackup();
+    if (!*alive) {
+        co_return KvoPellarApplyResult::applied;
+    }
+    _appendPellarJournal(QStringLiteral("applied"), event, QStringLiteral("in"), peer);
+    co_return KvoPellarApplyResult::applied;
+}
+
+bool KvoPellarSync::runPellarHandler(const QString& type, const QString& teamId, const KvoJson& payload,
+                                     std::optional<double> marker, const std::optional<QString>& peer,
+                                     const KvoJson& event) {
+    const auto replace = [&](const std::function<KvoTeam(const KvoTeam&)>& transform) {
+        m_host.pellarReplaceTeam(teamId, transform);
+        return true;
+    };
+    const auto optionalProgram = [&]() -> std::optional<QString> {
+        const KvoJson& value = kvoField(payload, "programId");
+        return value.is_null() ? std::nullopt : std::optional<QString>(kvoReadText(value));
+    };
+    const std::optional<KvoTeam> team = teamById(teamId);
+    const auto hasProgram = [&](const QString& programId) {
+        const KvoMainProgramList programs = team ? team->resolvedMainPrograms() : KvoMainProgramList();
+        return std::any_of(programs.begin(), programs.end(),
+                           [&](const KvoMainProgram& program) { return program.id() == programId; });
+    };
+
+    if (type == QLatin1String("team.delete")) {
+        _appendPellarJournal(QStringLiteral("ignored_manual_delete_required"), event, QStringLiteral("in"),
+                             peer);
+        return false;
+    }
+    if (type == QLatin1String("teams.reorder")) {
+        const QStringList order = kvoPellarOrderIds(kvoField(payload, "order"));
+        if (order.isEmpty()) {
+            return false;
+        }
+        m_host.pellarSetTeams(kvoPellarOrderedByIds<KvoTeam>(m_host.pellarTeams(), order,
+                                                             [](const KvoTeam& t) { return t.id(); }));
+        return true;
+    }
+    if (!team) {
+        return false;
+    }
+    if (type == QLatin1String("team.volumes")) {
+        return replace([&](const KvoTeam& t) {
+            KvoTeam::Changes changes;
+            changes.volMain = kvoReadVolumeValue(kvoField(payload, "volMain"), t.volMain());
+            changes.volCz = kvoReadVolumeValue(kvoField(payload, "volCz"), t.volCz());
+            return kvoPellarStampMarker(t.copyWith(changes), marker);
+        });
+    }
+    if (type == QLatin1String("team.segments")) {
+        const KvoJson& segments = kvoField(payload, "segments");
+        bool any = false;
+        if (segments.is_array()) {
+            int position = 0;
+            for (const KvoJson& entry : segments) {
+                if (entry.is_object()) {
+                    any = _mergeIncomingPellarCut(teamId, KvoSegment::fromJson(entry), position,
+                                                  optionalProgram()) ||
+                          any;
+                }
+                ++position;
+            }
+        }
+        return any;
+    }
+    if (type == QLatin1String("team.cut.upsert")) {
+        const KvoJson& cut = kvoField(payload, "cut");
+        if (!cut.is_object()) {
+            return false;
+        }
+        return _mergeIncomingPellarCut(teamId, KvoSegment::fromJson(cut),
+                                       kvoReadCommandInt(kvoField(payload, "index"), 0), optionalProgram());
+    }
+    if (type == QLatin1String("team.cuts.order")) {
+        const QStringList order = kvoPellarOrderIds(kvoField(payload, "order"));
+        if (order.isEmpty()) {
+            return false;
+        }
+        QString programId = kvoReadText(kvoField(payload, "programId")).trimmed();
+        if (!programId.isEmpty() && !hasProgram(programId)) {
+            return false;
+        }
+        if (programId.isEmpty()) {
+            programId = team->resolvedActiveProgramId();
+        }
+        return replace([&](const KvoTeam& t) {
+            KvoMainProgramList programs = t.resolvedMainPrograms();
+            for (KvoMainProgram& program : programs) {
+                if (program.id() == programId) {
+                    program = program.copyWith(
+                        {.segments = kvoPellarOrderedByIds<KvoSegment>(
+                             program.segments(), order, [](const KvoSegment& cut) { return cut.syncId(); })});
+                }
+            }
+            return t.withMainPrograms(programs);
+        });
+    }
+    if (type == QLatin1String("team.meta")) {
+        return replace([&](const KvoTeam& t) {
+            const auto text = [&](const char* key) -> std::optional<QString> {
+                const KvoJson& value = kvoField(payload, key);
+                return value.is_null() ? std::nullopt : std::optional<QString>(kvoReadText(value));
+            };
+            KvoTeam::Changes changes;
+            changes.name = text("name");
+            changes.category = text("category");
+            changes.club = text("club");
+            changes.musicSetup = text("musicSetup");
+            return kvoPellarStampMarker(t.copyWith(changes), marker);
+        });
+    }
+    if (type == QLatin1String("team.pauseResetMode")) {
+        return replace([&](const KvoTeam& t) {
+            const KvoJson& value = kvoField(payload, "pauseResetMode");
+            KvoTeam::Changes changes;
+            changes.pauseResetMode = value.is_boolean() && value.get<bool>();
+            return kvoPellarStampMarker(t.copyWith(changes), marker);
+        });
+    }
+    if (type == QLatin1String("team.eightCounts")) {
+        const QString programId = kvoReadText(kvoField(payload, "programId")).trimmed();
+        if (!hasProgram(programId)) {
+            return false;
+        }
+        const KvoAnchorList anchors = kvoReadEightCountAnchors(kvoField(payload, "anchors"));
+        return replace([&](const KvoTeam& t) {
+            KvoMainProgramList programs = t.resolvedMainPrograms();
+            for (KvoMainProgram& program : programs) {
+                if (program.id() == programId) {
+                    program = program.copyWith({.eightCountAnchors = anchors});
+                }
+            }
+            return kvoPellarStampMarker(t.withMainPrograms(programs), marker);
+        });
+    }
+    if (type == QLatin1String("team.activeProgram")) {
+        const QString programId = kvoReadText(kvoField(payload, "programId"));
+        if (!hasProgram(programId)) {
+            return false;
+        }
+        return replace([&](const KvoTeam& t) { return t.withActiveProgram(programId); });
+    }
+    // "team.upsert", "team.snapshot", "team.cut.delete", the track types and anything unknown.
+    return false;
+}
+
+bool KvoPellarSync::_mergeIncomingPellarCut(const QString& teamId, const KvoSegment& cut, int index,
+                                            const std::optional<QString>& programId) {
+    const std::optional<KvoTeam> team = teamById(teamId);
+    if (!team) {
+        return false;
+    }
+    const KvoPellarCutMerge merge = kvoMergePellarCut(*team, cut, index, programId.value_or(QString()));
+    if (merge.unknownProgram) {
+        m_host.pellarAppendLog(QStringLiteral("Pellar: Unbekanntes Programm ") + programId->trimmed() +
+                               QStringLiteral(" für ") + team->name() +
+                               QStringLiteral("; Cut wurde nicht dem aktiven Programm zugeordnet."));
+        return false;
+    }
+    if (!merge.changed) {
+        return false;
+    }
+    m_host.pellarReplaceTeam(teamId, [&](const KvoTeam&) { return merge.team; });
+    if (merge.sendBack) {
+        _queueCutUpsert(merge.team, *merge.sendBack, merge.sendBackIndex, merge.programId);
+        if (merge.conflict) {
+            m_host.pellarAppendLog(
+                QStringLiteral("Pellar: Cut „") + merge.sendBack->name() + QStringLiteral("“ für „") +
+                team->name() +
+                QStringLiteral("“ automatisch nach dem neuesten Änderungsstand zusammengeführt."));
+        }
+    }
+    return true;
+}

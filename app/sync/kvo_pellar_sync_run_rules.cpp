@@ -1,0 +1,86 @@
+#include "kvo_pellar_sync_run_rules.h"
+
+#include "kvo_pellar_peer_base.h"
+#include "model/kvo_cut_identity.h"
+#include "util/kvo_lenient.h"
+
+KvoOrderedMap<KvoJson> kvoLocalPellarTeamMap(const KvoTeamList& teams) {
+    KvoOrderedMap<KvoJson> map;
+    for (const KvoTeam& team : teams) {
+        map.insertOrAssign(team.id(), team.toJson());
+    }
+    return map;
+}
+
+KvoOrderedMap<KvoJson> kvoPellarTeamMapFromJson(const KvoJson& teams) {
+    KvoOrderedMap<KvoJson> map;
+    if (!teams.is_array()) {
+        return map;
+    }
+    for (const KvoJson& entry : teams) {
+        if (!entry.is_object()) {
+            continue;
+        }
+        const QString id = kvoReadText(kvoField(entry, "id")).trimmed();
+        if (!id.isEmpty()) {
+            map.insertOrAssign(id, entry);
+        }
+    }
+    return map;
+}
+
+double kvoPellarPeerSeasonEpoch(const KvoJson& peerTeam) {
+    return kvoReadDouble(kvoField(peerTeam, "seasonEpoch")).value_or(0.0);
+}
+
+namespace {
+
+KvoSegmentList peerCutsOf(const QString& teamId, const KvoJson& segments) {
+    KvoSegmentList cuts;
+    for (const KvoJson& entry : segments) {
+        if (entry.is_object()) {
+            cuts.append(KvoSegment::fromJson(entry));
+        }
+    }
+    return kvoNormalizeCutSyncData(teamId, cuts);
+}
+
+} // namespace
+
+KvoPellarProgramCuts kvoPellarPeerCutsByProgram(const QString& teamId, const KvoJson& peerTeam) {
+    KvoPellarProgramCuts programs;
+    const KvoJson& stored = kvoField(peerTeam, "mainPrograms");
+    if (stored.is_array()) {
+        for (const KvoJson& program : stored) {
+            if (!program.is_object()) {
+                continue;
+            }
+            const QString id = kvoReadText(kvoField(program, "id")).trimmed();
+            const KvoJson& segments = kvoField(program, "segments");
+            if (!id.isEmpty() && segments.is_array()) {
+                programs.append({id, peerCutsOf(teamId, segments)});
+            }
+        }
+    }
+    if (programs.isEmpty()) {
+        const QString active = kvoReadText(kvoField(peerTeam, "activeProgramId")).trimmed();
+        const KvoJson& segments = kvoField(peerTeam, "segments");
+        if (!active.isEmpty() && segments.is_array()) {
+            programs.append({active, peerCutsOf(teamId, segments)});
+        }
+    }
+    return programs;
+}
+
+QString kvoPellarDeferredSeasonResetId(const QString& peerId, const QString& teamId, double epoch) {
+    return QStringLiteral("season_") + peerId + QLatin1Char('_') + teamId + QLatin1Char('_') +
+           QString::number(epoch, 'f', 3);
+}
+
+QString kvoPellarPeerSourceName(const KvoJson& peerState, const QString& baseAddress) {
+    const KvoJson& name = kvoField(peerState, "hostName");
+    if (!name.is_null()) {
+        return kvoReadText(name);
+    }
+    return kvoPellarPeerHost(baseAddress);
+}
