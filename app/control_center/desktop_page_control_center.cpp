@@ -93,8 +93,8 @@ public:
     QCoro::Task<> setPellarSelectedTeamIds(QStringList teamIds) override {
         return m_page._pellar->_setPellarSelectedTeamIds(std::move(teamIds));
     }
-    // Not on this page yet: the sync with every peer and the queue of Pellar decisions.
-    QCoro::Task<> runAllPellarSync() override { co_return; }
+    QCoro::Task<> runAllPellarSync() override { return m_page._pellar->_runAllPellarSync(); }
+    // Not on this page yet: the queue of Pellar decisions (it comes with the pairing and song offers).
     void showNextPellarNotice() override {}
     QCoro::Task<> pickSpecialFolder(QString kind) override {
         return m_page._pickSpecialFolder(std::move(kind));

@@ -1,6 +1,6 @@
 #include "kvo_remote_access_rules.h"
 
-#include "sync/kvo_pellar_status_label.h"
+#include "sync/kvo_pellar_status.h"
 
 #include <algorithm>
 
@@ -35,5 +35,5 @@ bool KvoRemoteAccessRules::pellarStatusConnected(const QString& status) const {
 }
 
 bool KvoRemoteAccessRules::pellarMainStatusShown(const QString& status) const {
-    return kvoShouldShowPellarMainStatus(status);
+    return shouldShowPellarMainStatus(status);
 }

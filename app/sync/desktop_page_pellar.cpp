@@ -24,13 +24,13 @@ public:
                            const std::function<KvoTeam(const KvoTeam&)>& transform) override {
         m_page._replacePellarTeam(teamId, transform);
     }
-    void pellarSetTeams(KvoTeamList teams) override { m_page._replaceTeamList(std::move(teams)); }
+    void pellarSetTeams(KvoTeamList teams) override { m_page._cutList->_replaceTeamList(std::move(teams)); }
     void pellarMarkTeamsChanged() override { m_page._markNativeStateChanged(true); }
     QCoro::Task<> pellarSaveLocalStateWithBackup() override { return m_page._saveLocalState(true); }
     void pellarReloadCurrentTrack() override {
         m_page._loadedMainPath.reset();
         m_page._invalidateCompetitionTrackReady();
-        if (m_page._competitionMode) {
+        if (m_page._competitionMode()) {
             m_page._startUnawaited(m_page._prepareCompetitionTrack(),
                                    QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
         } else {

@@ -6,7 +6,7 @@
 #include "server/kvo_remote_access_rules.h"
 #include "server/kvo_remote_device_info.h"
 #include "server/kvo_remote_devices_dialog_state.h"
-#include "sync/kvo_pellar_status_label.h"
+#include "sync/kvo_pellar_status.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +153,7 @@ TEST(RemoteAccessRules, PellarStatusOnTheQrCard) {
     for (const Row& r : rows) {
         const QString status = QString::fromUtf8(r.status);
         EXPECT_EQ(kvoPellarStatusLabel(status), QString::fromUtf8(r.label));
-        EXPECT_EQ(kvoShouldShowPellarMainStatus(status), r.shown) << r.status;
+        EXPECT_EQ(shouldShowPellarMainStatus(status), r.shown) << r.status;
         EXPECT_EQ(kvoPellarStatusConnected(status), r.connected) << r.status;
     }
 }
