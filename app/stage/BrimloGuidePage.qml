@@ -12,6 +12,10 @@ KvoBackdrop {
     property var closeCallback: null
     readonly property alias guide: guide
     readonly property bool landscape: width > height
+    // Escape leaves the guide like its close button (an open team sheet takes it first).
+    focus: true
+    Component.onCompleted: forceActiveFocus()
+    Keys.onEscapePressed: page.close()
 
     function close() {
         guide.stop()
@@ -109,7 +113,10 @@ KvoBackdrop {
             id: sheet
             objectName: "brimlo-guide-team-sheet"
             anchors.fill: parent
-            dismissCallback: function() { sheet.destroy() }
+            dismissCallback: function() {
+                sheet.destroy()
+                page.forceActiveFocus()
+            }
             CompetitionTeamSheet {
                 width: sheet.contentWidth
                 teams: guide.demoTeamNames.map(function(name) { return { id: name, name: name } })
@@ -118,6 +125,7 @@ KvoBackdrop {
                 chooseCallback: function(name) {
                     guide.chooseTeam(name)
                     sheet.destroy()
+                    page.forceActiveFocus()
                 }
             }
         }

@@ -82,4 +82,16 @@ TestCase {
         tryVerify(function() { return Util.findByName(page, "brimlo-guide-team-sheet") === null })
         compare(Util.findByName(page, "brimlo-guide-stage").team.name, "Storm")
     }
+
+    function test_escapeClosesTheGuideAndAnOpenTeamSheetFirst() {
+        const page = makeGuide(1280, 720)
+        waitForRendering(page)
+        page.openTeams()
+        waitForRendering(page)
+        keyClick(Qt.Key_Escape)
+        tryVerify(function() { return Util.findByName(page, "brimlo-guide-team-sheet") === null })
+        compare(closes, 0)
+        keyClick(Qt.Key_Escape)
+        compare(closes, 1)
+    }
 }
