@@ -2,7 +2,9 @@
 // back with a QR decoder: both carry the host's URL.
 #include "kvo_host_screen_window.h"
 #include "kvo_task_wait.h"
+#include "sync/kvo_pellar_sync.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -65,4 +67,29 @@ RemotePairingDialog { windowWidth: 1600; windowHeight: 900; serverRunning: true 
     EXPECT_EQ(qrCardDecodedText(s.window, dialogSquare), hostUrl);
     dialog.reset();
     kvoWait(s.t.page->_stopServer());
+}
+
+TEST(QrCardOnScreen, PellarRowFollowsThePeersStatus) {
+    KvoHostScreenWindow s;
+    ASSERT_NE(s.root, nullptr);
+    struct Row {
+        const char* status;
+        bool shown;
+        bool lit;
+        const char* label;
+    };
+    for (const Row& r : {Row{"Synchron", true, true, "Pellar synchron"},
+                         Row{"Nicht verbunden", false, false, "Pellar getrennt"},
+                         Row{"Entscheidung offen", true, false, "Pellar: Entscheidung offen"},
+                         Row{"Synchronisiere...", true, true, "Pellar überträgt Daten"},
+                         Row{"Nicht erreichbar", false, false, "Pellar nicht erreichbar"}}) {
+        s.t.page->_pellar->_pellarStatus = QString::fromUtf8(r.status);
+        s.t.page->_requestRebuild();
+        QCoreApplication::processEvents();
+        QQuickItem* row = s.item("qrCardPellar");
+        ASSERT_NE(row, nullptr) << r.status;
+        EXPECT_EQ(row->isVisible(), r.shown) << r.status;
+        EXPECT_EQ(row->property("active").toBool(), r.lit) << r.status;
+        EXPECT_EQ(row->property("text").toString(), QString::fromUtf8(r.label)) << r.status;
+    }
 }
