@@ -111,8 +111,8 @@ private:
 } // namespace
 
 void KorvantoDesktopPageState::_setUpControlCenter() {
-    _controlCenterHost = std::make_unique<KvoControlCenterPageHost>(*this);
-    _controlCenter = std::make_unique<KvoControlCenter>(*_controlCenterHost);
+    _controlCenter = std::make_unique<KvoControlCenter>(
+        std::unique_ptr<KvoControlCenterHost>(std::make_unique<KvoControlCenterPageHost>(*this)));
     connect(this, &KorvantoDesktopPageState::stateChanged, _controlCenter.get(),
             &KvoControlCenter::pageChanged);
 }

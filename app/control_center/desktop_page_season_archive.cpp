@@ -62,9 +62,10 @@ private:
 } // namespace
 
 void KorvantoDesktopPageState::_setUpSeasonArchiver() {
-    _seasonArchiveHost = std::make_unique<KvoSeasonArchivePageHost>(*this);
-    _seasonArchiver = std::make_unique<KvoSeasonArchiver>(
-        KvoSeasonArchiverDeps{.clock = m_clock, .preferences = m_preferences, .host = *_seasonArchiveHost});
+    auto host = std::make_unique<KvoSeasonArchivePageHost>(*this);
+    KvoSeasonArchiveHost& hostRef = *host;
+    _seasonArchiver = std::make_unique<KvoSeasonArchiver>(KvoSeasonArchiverDeps{
+        .clock = m_clock, .preferences = m_preferences, .host = hostRef, .ownedHost = std::move(host)});
 }
 
 void KorvantoDesktopPageState::setSeasonDialogs(KvoSeasonDialogs* dialogs) {

@@ -18,6 +18,9 @@ const QString settingFailure = QStringLiteral("Kontrollzentrum: Einstellung fehl
 KvoControlCenter::KvoControlCenter(KvoControlCenterHost& host, QObject* parent)
     : QObject(parent), m_host(host) {}
 
+KvoControlCenter::KvoControlCenter(std::unique_ptr<KvoControlCenterHost> host, QObject* parent)
+    : QObject(parent), m_ownedHost(std::move(host)), m_host(*m_ownedHost) {}
+
 void KvoControlCenter::setSelectedTab(int tab) {
     const int next = tab == 1 ? 1 : 0;
     if (next == m_selectedTab) {

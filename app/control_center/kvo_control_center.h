@@ -13,6 +13,7 @@
 #include <qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The control center of the host: whether its dialog is open, the dialog's copies of eight page
@@ -66,6 +67,8 @@ class KvoControlCenter : public QObject {
 
 public:
     explicit KvoControlCenter(KvoControlCenterHost& host, QObject* parent = nullptr);
+    // Owns its host (the page's adapter), so the page keeps one member.
+    explicit KvoControlCenter(std::unique_ptr<KvoControlCenterHost> host, QObject* parent = nullptr);
 
     // The dialog is open (the page's _controlCenterContext).
     bool isOpen() const { return m_open; }
@@ -196,6 +199,7 @@ private:
     void run(QCoro::Task<> task, const QString& failurePrefix);
     void rebuild();
 
+    std::unique_ptr<KvoControlCenterHost> m_ownedHost;
     KvoControlCenterHost& m_host;
     bool m_open = false;
     int m_selectedTab = 0;

@@ -49,7 +49,8 @@ struct KvoSeasonArchiveReadout {
 } // namespace
 
 KvoSeasonArchiver::KvoSeasonArchiver(KvoSeasonArchiverDeps deps, QObject* parent)
-    : QObject(parent), m_clock(deps.clock), m_preferences(deps.preferences), m_host(deps.host) {}
+    : QObject(parent), m_clock(deps.clock), m_preferences(deps.preferences),
+      m_ownedHost(std::move(deps.ownedHost)), m_host(deps.host) {}
 
 KvoSeasonArchiver::~KvoSeasonArchiver() {
     *m_alive = false;

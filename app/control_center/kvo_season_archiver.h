@@ -21,6 +21,8 @@ struct KvoSeasonArchiverDeps {
     KvoClock& clock;
     KvoPreferences& preferences;
     KvoSeasonArchiveHost& host;
+    // The host's owner when the archiver keeps it (the page's adapter), so the page keeps one member.
+    std::unique_ptr<KvoSeasonArchiveHost> ownedHost{};
 };
 
 // Season archives of the desktop host: closing a team's season into a ZIP under
@@ -78,6 +80,7 @@ private:
 
     KvoClock& m_clock;
     KvoPreferences& m_preferences;
+    std::unique_ptr<KvoSeasonArchiveHost> m_ownedHost;
     KvoSeasonArchiveHost& m_host;
     KvoSeasonDialogs* m_dialogs = nullptr;
     // False from the start of the destructor: a coroutine that resumes then changes nothing.

@@ -810,10 +810,8 @@ public:
 
     // ======== Control center, team packages, season archive ========
     // The control center: its open flag (the dialog's context), copies, tab and selection.
-    std::unique_ptr<KvoControlCenterHost> _controlCenterHost{};
     std::unique_ptr<KvoControlCenter> _controlCenter{};
     // The season archives with their index; the page forwards to it.
-    std::unique_ptr<KvoSeasonArchiveHost> _seasonArchiveHost{};
     std::unique_ptr<KvoSeasonArchiver> _seasonArchiver{};
     QPointer<QObject> _exportProgressEntry{};
     bool _exportProgressShown = false;
