@@ -11,8 +11,6 @@
 
 #include <QDateTime>
 
-namespace {} // namespace
-
 KvoHostScreenModel::KvoHostScreenModel(QObject* parent) : QObject(parent) {}
 
 void KvoHostScreenModel::setPageState(KorvantoDesktopPageState* page) {

@@ -202,18 +202,18 @@ QCoro::Task<> KvoBrimloMode::_exitCompetitionModeFromRemote() {
 }
 
 void KvoBrimloMode::_openCompetitionCuts() {
-    m_host->brimloStopSystemVolumeWatch();
-    _competitionMode = false;
-    _competitionLeftForCuts = true;
-    m_host->brimloShowPortraitPanel(true);
-    m_host->brimloRebuild();
+    leaveStageFor(true);
 }
 
 void KvoBrimloMode::_openCompetitionCadenzo() {
+    leaveStageFor(false);
+}
+
+void KvoBrimloMode::leaveStageFor(bool cuts) {
     m_host->brimloStopSystemVolumeWatch();
     _competitionMode = false;
-    _competitionLeftForCuts = false;
-    m_host->brimloShowPortraitPanel(false);
+    _competitionLeftForCuts = cuts;
+    m_host->brimloShowPortraitPanel(cuts);
     m_host->brimloRebuild();
 }
 

@@ -61,6 +61,8 @@ private:
     // The fields every way out of the mode clears, then both players to the team's volume and
     // the playback state published.
     void leaveAndRestoreVolume();
+    // Leaves the stage for the cuts panel (cuts) or the count track; playback, volumes and readiness stay.
+    void leaveStageFor(bool cuts);
 
     std::unique_ptr<KvoBrimloHost> m_host;
 };
