@@ -12,18 +12,20 @@ Item {
     property real offsetX: 0
     property real offsetY: 10
     property int layers: 7
+    // A wide shadow gets a layer per 3 px at least: fewer show as bands over bright content.
+    readonly property int layerCount: Math.max(shadow.layers, Math.ceil(shadow.blur / 3))
 
     Repeater {
-        model: shadow.layers
+        model: shadow.layerCount
         Rectangle {
-            readonly property real spread: shadow.blur * (index + 1) / shadow.layers - shadow.blur / 2
+            readonly property real spread: shadow.blur * (index + 1) / shadow.layerCount - shadow.blur / 2
             x: shadow.offsetX - spread
             y: shadow.offsetY - spread
             width: shadow.width + 2 * spread
             height: shadow.height + 2 * spread
             radius: Math.max(0, shadow.radius + spread)
             color: Qt.rgba(shadow.color.r, shadow.color.g, shadow.color.b,
-                           shadow.color.a * shadow.strength / shadow.layers * 1.6)
+                           shadow.color.a * shadow.strength / shadow.layerCount * 1.6)
         }
     }
 }
