@@ -174,7 +174,7 @@ Item {
             }
             KvoButton {
                 objectName: "standalone-teams-confirm"
-                icon: "check"
+                icon: "download"
                 label: dialog.dialogState ? dialog.dialogState.confirmText : ""
                 enabled: dialog.dialogState !== null && dialog.dialogState.confirmEnabled
                 callback: function() { dialog.dialogState.confirm() }

@@ -104,7 +104,7 @@ ControlCenterSection {
         width: parent.width
         label: editorModel.texts.fieldLabel
         hint: editorModel.texts.fieldHint
-        icon: "cast"
+        icon: "dns"
         text: editorModel.fieldText
         input.inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
         editedCallback: function(value) { editorModel.fieldText = value }
@@ -117,7 +117,7 @@ ControlCenterSection {
         KvoButton {
             objectName: "pellar-add-device"
             height: 40
-            icon: "link"
+            icon: "addLink"
             label: editorModel.texts.addDevice
             callback: function() { editor.submit(editorModel.fieldText) }
         }
@@ -134,7 +134,7 @@ ControlCenterSection {
             objectName: "pellar-select-teams"
             height: 40
             tonal: true
-            icon: "list"
+            icon: "checklist"
             label: editorModel.texts.selectTeams
             enabled: editorModel.selectTeamsEnabled
             callback: function() { editor.selectTeams() }
@@ -143,7 +143,7 @@ ControlCenterSection {
             objectName: "pellar-show-notice"
             height: 40
             tonal: true
-            icon: "flag"
+            icon: "bell"
             label: editorModel.noticeLabel
             callback: function() { editor.call(editor.showNoticeCallback) }
         }
@@ -152,7 +152,7 @@ ControlCenterSection {
             height: 40
             fillColor: "transparent"
             textColor: KvoTheme.grey
-            icon: "close"
+            icon: "linkOff"
             label: editorModel.texts.disconnectAll
             enabled: editorModel.disconnectAllEnabled
             callback: function() { editor.disconnectAll() }
