@@ -271,13 +271,20 @@ Flickable {
         Item { width: 1; height: 8 }
         ControlCenterGroupHeader { width: parent.width; icon: "link"; title: tab.tr("Verbindung und Daten", "Connection and data") }
 
-        // The Pellar peer editor stands here at its size until it is built.
-        KvoPendingView {
-            objectName: "pellarPeerEditor"
+        PellarPeerEditor {
             width: parent.width
-            height: 220
-            cornerRadius: 8
-            label: "Pellar · " + (tab.model ? tab.model.pellarStatus : "")
+            peerAddress: tab.model && tab.model.pellarPeerAddress ? tab.model.pellarPeerAddress : ""
+            status: tab.model && tab.model.pellarStatus ? tab.model.pellarStatus : ""
+            lastSyncAt: tab.model && tab.model.pellarLastSyncAt !== undefined ? tab.model.pellarLastSyncAt : null
+            teams: tab.model && tab.model.teams ? tab.model.teams : []
+            selectedTeamIds: tab.model && tab.model.pellarSelectedTeamIds ? tab.model.pellarSelectedTeamIds : []
+            peerCount: tab.model && tab.model.pellarPeerCount ? tab.model.pellarPeerCount : 0
+            autoConnectCount: tab.model && tab.model.pellarAutoConnectCount ? tab.model.pellarAutoConnectCount : 0
+            pendingDecisionCount: tab.model && tab.model.pellarPendingCount ? tab.model.pellarPendingCount : 0
+            submitCallback: function(text) { tab.model.onPellarPeerAddressChanged(text) }
+            teamsSelectedCallback: function(ids) { tab.model.onPellarSelectedTeamIdsChanged(ids) }
+            syncNowCallback: function() { tab.model.onRunAllPellarSync() }
+            showNoticeCallback: function() { tab.model.onShowNextPellarNotice() }
         }
 
         ControlCenterSection {

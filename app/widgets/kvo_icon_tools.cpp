@@ -30,6 +30,17 @@ void chevronsLeft(QPainter& painter, double shift) {
     painter.drawPath(path);
 }
 
+// Two rounded links on the diagonal, smaller than KvoIcon's link, in its upper-left part.
+void smallLink(QPainter& painter) {
+    painter.save();
+    painter.translate(10, 12);
+    painter.rotate(-45);
+    painter.drawRoundedRect(QRectF(-8, -3, 8, 6), 3, 3);
+    painter.drawRoundedRect(QRectF(0, -3, 8, 6), 3, 3);
+    painter.drawLine(QPointF(-3, 0), QPointF(3, 0));
+    painter.restore();
+}
+
 } // namespace
 
 bool kvoIsToolIcon(const QString& name) {
@@ -41,7 +52,13 @@ bool kvoIsToolIcon(const QString& name) {
                                    QStringLiteral("doubleArrowLeft"),
                                    QStringLiteral("doubleArrowRight"),
                                    QStringLiteral("libraryMusic"),
-                                   QStringLiteral("screenRotation")};
+                                   QStringLiteral("screenRotation"),
+                                   QStringLiteral("addLink"),
+                                   QStringLiteral("linkOff"),
+                                   QStringLiteral("bell"),
+                                   QStringLiteral("checklist"),
+                                   QStringLiteral("dns"),
+                                   QStringLiteral("download")};
     return names.contains(name);
 }
 
@@ -93,6 +110,49 @@ void kvoPaintToolIcon(QPainter& painter, const QString& name, const QColor& colo
         heads.lineTo(5.4, 15.5);
         heads.lineTo(8.5, 15.8);
         painter.drawPath(heads);
+    } else if (name == QLatin1String("addLink")) {
+        smallLink(painter);
+        painter.drawLine(QPointF(18, 14), QPointF(18, 22));
+        painter.drawLine(QPointF(14, 18), QPointF(22, 18));
+    } else if (name == QLatin1String("linkOff")) {
+        smallLink(painter);
+        painter.drawLine(QPointF(4, 4), QPointF(20, 20));
+    } else if (name == QLatin1String("bell")) {
+        QPainterPath body;
+        body.moveTo(5, 17.5);
+        body.lineTo(6.5, 15.5);
+        body.lineTo(6.5, 10.5);
+        body.cubicTo(6.5, 7, 9, 4.5, 12, 4.5);
+        body.cubicTo(15, 4.5, 17.5, 7, 17.5, 10.5);
+        body.lineTo(17.5, 15.5);
+        body.lineTo(19, 17.5);
+        body.closeSubpath();
+        painter.drawPath(body);
+        painter.drawLine(QPointF(12, 2.5), QPointF(12, 4.5));
+        painter.drawArc(QRectF(9.8, 17.5, 4.4, 4), 180 * 16, 180 * 16);
+    } else if (name == QLatin1String("checklist")) {
+        for (const double y : {7.0, 16.0}) {
+            QPainterPath tick;
+            tick.moveTo(3, y);
+            tick.lineTo(5, y + 2);
+            tick.lineTo(8.5, y - 1.8);
+            painter.drawPath(tick);
+            painter.drawLine(QPointF(12, y), QPointF(21, y));
+        }
+    } else if (name == QLatin1String("dns")) {
+        painter.drawRoundedRect(QRectF(3.5, 4, 17, 6.5), 1.5, 1.5);
+        painter.drawRoundedRect(QRectF(3.5, 13.5, 17, 6.5), 1.5, 1.5);
+        painter.drawPoint(QPointF(7, 7.25));
+        painter.drawPoint(QPointF(7, 16.75));
+    } else if (name == QLatin1String("download")) {
+        painter.drawLine(QPointF(12, 3.5), QPointF(12, 15));
+        QPainterPath head;
+        head.moveTo(7, 10);
+        head.lineTo(12, 15);
+        head.lineTo(17, 10);
+        painter.drawPath(head);
+        painter.drawPolyline(
+            QList<QPointF>{QPointF(4.5, 16), QPointF(4.5, 20), QPointF(19.5, 20), QPointF(19.5, 16)});
     } else if (name == QLatin1String("minus")) {
         painter.drawLine(QPointF(5, 12), QPointF(19, 12));
     } else if (name == QLatin1String("doubleArrowLeft")) {

@@ -28,8 +28,8 @@ int paintedPixels(const QString& name) {
 }
 
 // The icons the tool rail, the capture bar, the audio-sync dialog, the extra-track section, the
-// cuts panel's header and the landscape prompt ask for are known to KvoIcon and draw something; the outlined
-// flag draws less than the filled one.
+// cuts panel's header, the landscape prompt and the Pellar section ask for are known to KvoIcon and draw
+// something; the outlined flag draws less than the filled one.
 TEST(ToolIcons, EveryNameTheCutStudioUsesIsKnownAndPainted) {
     const char* names[] = {"flag",
                            "flagOutlined",
@@ -43,7 +43,13 @@ TEST(ToolIcons, EveryNameTheCutStudioUsesIsKnownAndPainted) {
                            "screenRotation",
                            "arrowBack",
                            "check",
-                           "drag"};
+                           "drag",
+                           "addLink",
+                           "linkOff",
+                           "bell",
+                           "checklist",
+                           "dns",
+                           "download"};
     for (const char* name : names) {
         const QString icon = QString::fromLatin1(name);
         EXPECT_TRUE(KvoIcon::isKnown(icon)) << name;

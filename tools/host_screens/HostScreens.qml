@@ -7,6 +7,8 @@ KvoBackdrop {
     property KorvantoDesktopPageState pageState: null
     // The quick guide on this step above everything; -1: no guide.
     property int guideStep: -1
+    // The Pellar section of the control center alone over the page; "teams" opens its checklist.
+    property string pellarShot: ""
 
     KvoHostScreenModel {
         id: screenModel
@@ -29,6 +31,35 @@ KvoBackdrop {
                     guide.chooseTeam("Storm")
                     guide.advanceTo(root.guideStep)
                 }
+            }
+        }
+    }
+
+    // The Pellar section, as the control center's settings tab shows it.
+    Loader {
+        id: pellarLoader
+        active: root.pellarShot.length > 0
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 40, 860)
+        sourceComponent: Rectangle {
+            readonly property KvoControlCenter center: root.pageState ? root.pageState.controlCenter : null
+            height: editor.height + 32
+            radius: 16
+            color: "#10131C"
+            PellarPeerEditor {
+                id: editor
+                x: 16
+                y: 16
+                width: parent.width - 32
+                peerAddress: center ? center.pellarPeerAddress : ""
+                status: center ? center.pellarStatus : ""
+                lastSyncAt: center ? center.pellarLastSyncAt : null
+                teams: center ? center.teams : []
+                selectedTeamIds: center ? center.pellarSelectedTeamIds : []
+                peerCount: center ? center.pellarPeerCount : 0
+                autoConnectCount: center ? center.pellarAutoConnectCount : 0
+                pendingDecisionCount: center ? center.pellarPendingCount : 0
+                Component.onCompleted: if (root.pellarShot === "teams") Qt.callLater(editor.selectTeams)
             }
         }
     }

@@ -1,11 +1,13 @@
 // Renders the host screens with a seeded library of a few teams, one of them playing, at the
 // sizes the layouts are made for. A review tool: it waits for real frames.
+#include "control_center/kvo_control_center.h"
 #include "l10n/kvo_locale_controller.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
 #include "stage/kvo_brimlo_mode.h"
 #include "stage/kvo_quick_competition_sheets.h"
 #include "store/kvo_preferences.h"
+#include "sync/kvo_pellar_sync.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_json.h"
 #include "util/kvo_random.h"
@@ -76,6 +78,13 @@ const Shot kShots[] = {
     {"guide-step3-1280x720", 1280, 720, KvoLanguage::german, "guide3"},
     {"guide-step0-600x900", 600, 900, KvoLanguage::german, "guide0"},
     {"guide-step3-600x900-en", 600, 900, KvoLanguage::english, "guide3"},
+    // The Pellar section of the control center: without peers, with peers, and its team checklist.
+    {"pellar-none-1280x720", 1280, 720, KvoLanguage::german, "pellarnone"},
+    {"pellar-none-1280x720-en", 1280, 720, KvoLanguage::english, "pellarnone"},
+    {"pellar-peers-1280x720", 1280, 720, KvoLanguage::german, "pellarpeers"},
+    {"pellar-peers-1280x720-en", 1280, 720, KvoLanguage::english, "pellarpeers"},
+    {"pellar-teams-1280x720", 1280, 720, KvoLanguage::german, "pellarteams"},
+    {"pellar-teams-600x900-en", 600, 900, KvoLanguage::english, "pellarteams"},
 };
 
 void waitMs(int ms) {
@@ -197,6 +206,22 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
         page._mainPlaying = true;
         page._mainPosition = 143'500'000;
     }
+    if (variant.startsWith(QLatin1String("pellar"))) {
+        // Two peers, one decision waiting, three teams chosen; without peers the state after a start.
+        KvoPellarSync& pellar = *page._pellar;
+        if (variant != QLatin1String("pellarnone")) {
+            pellar._pellarPeers.insert(QStringLiteral("http://192.168.1.31:8000"));
+            pellar._pellarPeers.insert(QStringLiteral("http://192.168.1.44:8000"));
+            pellar._pellarPeerAddress = QStringLiteral("http://192.168.1.31:8000");
+            pellar._pellarStatus = QStringLiteral("Entscheidung offen");
+            pellar._pellarLastSyncAt = QDateTime(QDate(2025, 5, 17), QTime(18, 41, 52)).toMSecsSinceEpoch();
+            pellar._pellarInfoNotices.push_back(KvoJson::object());
+            for (const char* id : {"t-sparks", "t-blitz", "t-open"}) {
+                pellar._pellarSelectedTeamIds.insert(QString::fromLatin1(id));
+            }
+        }
+        page._openControlCenter();
+    }
     page._requestRebuild();
 }
 
@@ -242,8 +267,10 @@ int main(int argc, char* argv[]) {
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         const QString variant = QString::fromLatin1(shot.variant);
         const int guideStep = variant.startsWith(QLatin1String("guide")) ? variant.mid(5).toInt() : -1;
+        const QString pellarShot = variant.startsWith(QLatin1String("pellar")) ? variant.mid(6) : QString();
         view.setInitialProperties({{QStringLiteral("pageState"), QVariant::fromValue(&page)},
-                                   {QStringLiteral("guideStep"), guideStep}});
+                                   {QStringLiteral("guideStep"), guideStep},
+                                   {QStringLiteral("pellarShot"), pellarShot}});
         view.setSource(QUrl::fromLocalFile(QStringLiteral(KVO_HOST_SCREENS_QML)));
         if (view.status() != QQuickView::Ready) {
             for (const QQmlError& error : view.errors()) {
