@@ -44,18 +44,19 @@ struct DeliveryPair {
         }
     }
 
-    static KvoJson cutAt(const KvoAppProcess& host, std::size_t index) {
+    static KvoJson team(const KvoAppProcess& host) {
         const std::optional<KvoJson> document = host.stateDocument();
-        if (!document) {
-            return KvoJson();
-        }
-        for (const KvoJson& team : kvoField(*document, "teams")) {
+        for (const KvoJson& team : document ? kvoField(*document, "teams") : KvoJson()) {
             if (kvoReadText(kvoField(team, "id")) == QLatin1String("t1")) {
-                const KvoJson& cuts = kvoField(team, "segments");
-                return cuts.is_array() && index < cuts.size() ? cuts[index] : KvoJson();
+                return team;
             }
         }
         return KvoJson();
+    }
+    static KvoJson cutAt(const KvoAppProcess& host, std::size_t index) {
+        const KvoJson found = team(host);
+        const KvoJson& cuts = kvoField(found, "segments");
+        return cuts.is_array() && index < cuts.size() ? cuts[index] : KvoJson();
     }
     bool post(const KvoAppProcess& host, const QByteArray& target, const KvoJson& body) const {
         const std::optional<RawResponse> answer = host.request(
@@ -121,14 +122,19 @@ void BM_PellarEditReachesPeer(benchmark::State& state) {
             cut["ancestorRevisions"].push_back(cut["revision"]);
             cut["revision"] = revision;
             cut["name"] = kvoToUtf8(directName);
-            const KvoJson batch{{"sourceServerId", "kvo-bench-direct"},
-                                {"sourceName", "Bench"},
-                                {"events",
-                                 {{{"id", revision},
-                                   {"sourceServerId", "kvo-bench-direct"},
-                                   {"type", "team.cut.upsert"},
-                                   {"teamId", "t1"},
-                                   {"payload", {{"cut", cut}, {"index", 2}, {"programId", "p1"}}}}}}};
+            const KvoJson batch{
+                {"sourceServerId", "kvo-bench-direct"},
+                {"sourceName", "Bench"},
+                {"events",
+                 {{{"id", revision},
+                   {"sourceServerId", "kvo-bench-direct"},
+                   {"type", "team.cut.upsert"},
+                   {"teamId", "t1"},
+                   {"payload",
+                    {{"cut", cut},
+                     {"index", 2},
+                     {"programId", "p1"},
+                     {"seasonEpoch", kvoField(DeliveryPair::team(pair.b), "seasonEpoch")}}}}}}};
             since.restart();
             if (!pair.post(pair.b, "/api/pellar/events", batch)) {
                 state.SkipWithError("the direct post was refused");
@@ -137,7 +143,10 @@ void BM_PellarEditReachesPeer(benchmark::State& state) {
             }
             direct.push_back(pair.untilOnB(since, 2, directName));
             if (edits.back() < 0 || direct.back() < 0) {
-                state.SkipWithError("a change did not reach B within 10 s");
+                const std::string which = edits.back() < 0 ? "edit " : "direct event ";
+                state.SkipWithError((which + std::to_string(i) + " did not reach B within 10 s; A: " +
+                                     pair.a.output.right(1500).toStdString())
+                                        .c_str());
                 failed = true;
                 break;
             }

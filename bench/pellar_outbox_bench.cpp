@@ -5,7 +5,8 @@
 //   file's bytes) and their ratio (target <= 3);
 // - queue_one_ms: the synchronous part of queuing one more upsert (target < 5 ms);
 // - state_ms (the /api/state document) beside state_empty_ms (the same with an empty outbox);
-// - ack_all_s: a built host started as the peer, the time until it acknowledged every event.
+// - ack_all_s (a benchmark of its own): a built host started as the peer, the time until it
+//   acknowledged every event.
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_null_audio_output.h"
 #include "kvo_app_pellar_pair.h"
@@ -79,6 +80,22 @@ struct OutboxRig {
         pellar._pellarFailureCounts.clear();
         pellar._pellarNextRetryAt.clear();
     }
+    // 10,000 upserts in the outbox: one queued as an edit queues it, the rest its copies with their
+    // own ids and revisions (queuing each through the page would save the growing state 10,000
+    // times); then saved.
+    bool fillOutbox() {
+        queueUpsert();
+        std::vector<KvoJson>& outbox = page->_pellar->_pellarOutbox;
+        const KvoJson first = outbox.front();
+        for (int i = 1; i < outboxEvents; ++i) {
+            KvoJson event = first;
+            event["id"] = first["id"].get<std::string>() + "-" + std::to_string(i);
+            event["payload"]["cut"]["revision"] = "bench-" + std::to_string(++queued);
+            outbox.push_back(std::move(event));
+        }
+        await(page->_saveLocalState());
+        return outbox.size() == static_cast<std::size_t>(outboxEvents);
+    }
     // A new revision of cut 1 for each call.
     void queueUpsert() {
         const KvoTeam team = page->_teams.first();
@@ -103,22 +120,11 @@ struct OutboxRig {
 void BM_PellarOutboxWithPeerDown(benchmark::State& state) {
     OutboxRig rig;
     for (auto _ : state) {
-        // One upsert queued as an edit queues it; the rest are its copies with their own ids and
-        // revisions (queuing each through the page would save the growing state 10,000 times).
-        rig.queueUpsert();
-        std::vector<KvoJson>& outbox = rig.page->_pellar->_pellarOutbox;
-        const KvoJson first = outbox.front();
-        for (int i = 1; i < outboxEvents; ++i) {
-            KvoJson event = first;
-            event["id"] = first["id"].get<std::string>() + "-" + std::to_string(i);
-            event["payload"]["cut"]["revision"] = "bench-" + std::to_string(++rig.queued);
-            outbox.push_back(std::move(event));
-        }
-        rig.await(rig.page->_saveLocalState());
-        if (outbox.size() != static_cast<std::size_t>(outboxEvents)) {
+        if (!rig.fillOutbox()) {
             state.SkipWithError("the outbox does not hold every event");
             return;
         }
+        const std::vector<KvoJson>& outbox = rig.page->_pellar->_pellarOutbox;
 
         // Memory: a copy of the outbox is built the same way as the outbox itself.
         const std::size_t before = heapInUse();
@@ -160,25 +166,6 @@ void BM_PellarOutboxWithPeerDown(benchmark::State& state) {
         }
         rig.page->_pellar->_pellarOutbox = std::move(kept);
 
-        // The peer comes up: a built host with team "t1" acknowledges the whole outbox.
-        KvoAppProcess peer;
-        QString failure = kvoSeedPellarPairHost(peer, QStringLiteral("kvo-bench-peer"), QString(), 0);
-        if (failure.isEmpty()) {
-            peer.startHost(&failure);
-        }
-        double ackSeconds = -1;
-        if (peer.running()) {
-            rig.connectPeer(peer.port);
-            QElapsedTimer timer;
-            timer.start();
-            rig.page->_pellar->_schedulePellarEventSync();
-            if (kvoBenchRunLoop(
-                    600'000, [&]() { return rig.page->_pellar->_pellarOutbox.empty(); }, 5)) {
-                ackSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-            }
-            peer.stopHost();
-        }
-
         state.counters["outbox_MiB"] = outboxMiB;
         state.counters["outbox_json_MiB"] = jsonMiB;
         state.counters["outbox_vs_json"] = outboxMiB / jsonMiB;
@@ -189,14 +176,41 @@ void BM_PellarOutboxWithPeerDown(benchmark::State& state) {
         state.counters["queue_one_max_ms"] = *std::max_element(queueOne.begin(), queueOne.end());
         state.counters["state_ms"] = medianMs(full);
         state.counters["state_empty_ms"] = medianMs(empty);
-        state.counters["ack_all_s"] = ackSeconds;
-        if (ackSeconds < 0) {
+    }
+}
+BENCHMARK(BM_PellarOutboxWithPeerDown)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The peer comes up: a built host with team "t1" acknowledges the whole outbox; the time until the
+// outbox is empty (at most 10 minutes).
+void BM_PellarOutboxAcknowledgedByPeer(benchmark::State& state) {
+    OutboxRig rig;
+    for (auto _ : state) {
+        if (!rig.fillOutbox()) {
+            state.SkipWithError("the outbox does not hold every event");
+            return;
+        }
+        KvoAppProcess peer;
+        QString failure = kvoSeedPellarPairHost(peer, QStringLiteral("kvo-bench-peer"), QString(), 0);
+        if (failure.isEmpty() && peer.startHost(&failure)) {
+            rig.connectPeer(peer.port);
+            QElapsedTimer timer;
+            timer.start();
+            rig.page->_pellar->_schedulePellarEventSync();
+            if (kvoBenchRunLoop(
+                    600'000, [&]() { return rig.page->_pellar->_pellarOutbox.empty(); }, 5)) {
+                state.counters["ack_all_s"] = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+            } else {
+                failure = QStringLiteral("not within 10 minutes");
+            }
+            peer.stopHost();
+        }
+        if (!state.counters.contains("ack_all_s")) {
             state.SkipWithError(
                 ("the peer did not acknowledge every event: " + failure.left(500)).toStdString().c_str());
         }
     }
 }
-BENCHMARK(BM_PellarOutboxWithPeerDown)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PellarOutboxAcknowledgedByPeer)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
