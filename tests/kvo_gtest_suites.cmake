@@ -5,7 +5,8 @@
 #
 # Set by the file that includes this one: KVO_SUITES_PROGRAM (path), KVO_SUITES_NAME (prefix),
 # KVO_SUITES_ENVIRONMENT (list), KVO_SUITES_TIMEOUT (seconds per suite) and KVO_SUITES_COST (how
-# long a suite is known to take, so CTest starts it early; 0 when not known).
+# long a suite is known to take, so CTest starts it early; 0 when not known) and
+# KVO_SUITES_SUITE_COSTS (Suite=seconds entries that override it for single suites).
 
 execute_process(COMMAND "${KVO_SUITES_PROGRAM}" --gtest_list_tests
                 OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listing_status
@@ -23,9 +24,15 @@ foreach(line IN LISTS lines)
     # carry a comment after it); test lines are indented.
     if(line MATCHES "^([A-Za-z0-9_/]+)\\.")
         set(suite "${CMAKE_MATCH_1}")
+        set(cost "${KVO_SUITES_COST}")
+        foreach(entry IN LISTS KVO_SUITES_SUITE_COSTS)
+            if(entry MATCHES "^${suite}=([0-9]+)$")
+                set(cost "${CMAKE_MATCH_1}")
+            endif()
+        endforeach()
         add_test("${KVO_SUITES_NAME}:${suite}" "${KVO_SUITES_PROGRAM}" "--gtest_filter=${suite}.*")
         set_tests_properties("${KVO_SUITES_NAME}:${suite}" PROPERTIES
             ENVIRONMENT "${KVO_SUITES_ENVIRONMENT}" TIMEOUT "${KVO_SUITES_TIMEOUT}"
-            COST "${KVO_SUITES_COST}")
+            COST "${cost}")
     endif()
 endforeach()

@@ -8,46 +8,30 @@
 
 #include "util/kvo_json.h"
 
-class AppServer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        port = kvoFreeLoopbackPort();
-        ASSERT_NE(port, 0);
-        kvoWritePlayerModePreferences(home);
+// One host with the test's checks on its answers; a test may run several of them side by side.
+class KvoAppHost : public KvoAppProcess {
+public:
+    void startHost() {
+        QString why;
+        ASSERT_TRUE(KvoAppProcess::startHost(&why)) << why.toStdString();
     }
 
-    void TearDown() override {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            EXPECT_TRUE(app.waitForFinished(30000));
-        }
-        output += app.readAll();
-        expectNoPageFailures(output);
-    }
-    // The page's log lines in a program's output name no failure.
-    static void expectNoPageFailures(const QByteArray& programOutput) {
+    // The page's log lines in a program's output name no failure, except lines that hold one of
+    // the expected texts.
+    static void expectNoPageFailures(const QByteArray& programOutput,
+                                     const QList<QByteArray>& expected = {}) {
         for (const QByteArray& line : programOutput.split('\n')) {
-            if (line.startsWith("Korvanto: [")) { // the page's log
+            if (line.startsWith("Korvanto: [") && // the page's log
+                std::none_of(expected.begin(), expected.end(),
+                             [&line](const QByteArray& text) { return line.contains(text); })) {
                 EXPECT_FALSE(line.contains("konnte nicht") || line.contains("fehlgeschlagen"))
                     << line.toStdString();
             }
         }
     }
 
-    void startHost() {
-        app.setProcessEnvironment(kvoAppEnvironment(home, port));
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(QStringLiteral(KVO_APP_PATH), {});
-        ASSERT_TRUE(app.waitForStarted(30000)) << app.errorString().toStdString();
-        ASSERT_TRUE(kvoWaitForOutput(app, output, "Korvanto ist bereit", 60000)) << output.toStdString();
-        ASSERT_TRUE(output.contains("Nativer Sarn-Server läuft auf http://")) << output.toStdString();
-    }
-
     RawResponse exchange(const QByteArray& request) {
-        RawHttpClient client(port);
-        client.send(request);
-        std::optional<RawResponse> response = client.read();
+        std::optional<RawResponse> response = KvoAppProcess::request(request);
         EXPECT_TRUE(response.has_value()) << request.left(200).toStdString();
         return response.value_or(RawResponse{});
     }
@@ -67,9 +51,18 @@ protected:
         EXPECT_EQ(response.header("content-type"), "application/json; charset=utf-8");
         return json(response);
     }
+};
 
-    QTemporaryDir home;
-    quint16 port = 0;
-    QProcess app;
-    QByteArray output;
+class AppServer : public ::testing::Test, public KvoAppHost {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_NE(port, 0);
+        kvoWritePlayerModePreferences(home);
+    }
+
+    void TearDown() override {
+        EXPECT_TRUE(stopHost());
+        expectNoPageFailures(output);
+    }
 };

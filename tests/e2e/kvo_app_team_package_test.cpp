@@ -27,12 +27,8 @@ QByteArray audioFile(const QString& path, double frequency, double seconds) {
 class TeamPackageTransfer : public AppServer {
 protected:
     void TearDown() override {
-        if (receiver.state() != QProcess::NotRunning) {
-            receiver.terminate();
-            EXPECT_TRUE(receiver.waitForFinished(30000));
-        }
-        receiverOutput += receiver.readAll();
-        expectNoPageFailures(receiverOutput);
+        EXPECT_TRUE(receiver.stopHost());
+        expectNoPageFailures(receiver.output);
         AppServer::TearDown();
     }
 
@@ -40,10 +36,7 @@ protected:
         return dir.filePath(QStringLiteral("local/Korvanto/library"));
     }
 
-    QTemporaryDir receiverHome;
-    quint16 receiverPort = 0;
-    QProcess receiver;
-    QByteArray receiverOutput;
+    KvoAppHost receiver;
 };
 
 TEST_F(TeamPackageTransfer, APackageFromOneHostImportsIntoAnotherWithItsMedia) {
@@ -71,17 +64,14 @@ TEST_F(TeamPackageTransfer, APackageFromOneHostImportsIntoAnotherWithItsMedia) {
     startHost();
 
     // The receiver: a fresh host with its own Pellar outbox.
-    ASSERT_TRUE(receiverHome.isValid());
-    receiverPort = kvoFreeLoopbackPort();
-    kvoWritePlayerModePreferences(receiverHome);
-    kvoWriteTestFile(kvoStateFileIn(receiverHome),
+    ASSERT_TRUE(receiver.home.isValid());
+    while (receiver.port == port) {
+        receiver.port = kvoFreeLoopbackPort();
+    }
+    kvoWritePlayerModePreferences(receiver.home);
+    kvoWriteTestFile(kvoStateFileIn(receiver.home),
                      R"({"teams":[],"pellarOutbox":[{"id":"receiver-event","type":"x"}]})");
-    receiver.setProcessEnvironment(kvoAppEnvironment(receiverHome, receiverPort));
-    receiver.setProcessChannelMode(QProcess::MergedChannels);
-    receiver.start(QStringLiteral(KVO_APP_PATH), {});
-    ASSERT_TRUE(receiver.waitForStarted(30000));
-    ASSERT_TRUE(kvoWaitForOutput(receiver, receiverOutput, "Korvanto ist bereit", 60000))
-        << receiverOutput.toStdString();
+    receiver.startHost();
 
     const RawResponse package = get("/api/team_package");
     ASSERT_EQ(package.status, 200) << package.body.left(300).toStdString();
@@ -91,7 +81,7 @@ TEST_F(TeamPackageTransfer, APackageFromOneHostImportsIntoAnotherWithItsMedia) {
     EXPECT_TRUE(QDir(home.filePath(QStringLiteral("local/Korvanto/outgoing"))).isEmpty(QDir::Files))
         << "the built package is removed once sent";
 
-    RawHttpClient client(receiverPort);
+    RawHttpClient client(receiver.port);
     client.send(rawRequest("POST", "/api/team_package_import",
                            "Content-Type: application/zip\r\nx-korvanto-source: Halle\r\n", package.body));
     const std::optional<RawResponse> imported = client.read();
@@ -100,11 +90,11 @@ TEST_F(TeamPackageTransfer, APackageFromOneHostImportsIntoAnotherWithItsMedia) {
     EXPECT_EQ(json(*imported), (KvoJson{{"ok", true}, {"teamCount", 2}, {"fileCount", 3}}))
         << imported->body.toStdString();
 
-    EXPECT_EQ(readBytes(library(receiverHome) + QStringLiteral("/teams/Rot/main/song.mp3")), song);
-    EXPECT_EQ(readBytes(library(receiverHome) + QStringLiteral("/teams/Rot/cadenzo/count.wav")), count);
-    EXPECT_EQ(readBytes(library(receiverHome) + QStringLiteral("/teams/Blau/extra/Intro/intro.wav")), intro);
+    EXPECT_EQ(readBytes(library(receiver.home) + QStringLiteral("/teams/Rot/main/song.mp3")), song);
+    EXPECT_EQ(readBytes(library(receiver.home) + QStringLiteral("/teams/Rot/cadenzo/count.wav")), count);
+    EXPECT_EQ(readBytes(library(receiver.home) + QStringLiteral("/teams/Blau/extra/Intro/intro.wav")), intro);
 
-    RawHttpClient stateClient(receiverPort);
+    RawHttpClient stateClient(receiver.port);
     stateClient.send(rawRequest("GET", "/api/state"));
     const std::optional<RawResponse> state = stateClient.read();
     ASSERT_TRUE(state.has_value());
@@ -115,7 +105,7 @@ TEST_F(TeamPackageTransfer, APackageFromOneHostImportsIntoAnotherWithItsMedia) {
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("Rot"), QStringLiteral("Blau")}));
 
-    const KvoJsonResult saved = kvoParseJson(readBytes(kvoStateFileIn(receiverHome)));
+    const KvoJsonResult saved = kvoParseJson(readBytes(kvoStateFileIn(receiver.home)));
     ASSERT_TRUE(saved.ok());
     QStringList outbox;
     for (const KvoJson& event : (*saved.value)["pellarOutbox"]) {
@@ -124,7 +114,7 @@ TEST_F(TeamPackageTransfer, APackageFromOneHostImportsIntoAnotherWithItsMedia) {
     EXPECT_TRUE(outbox.contains(QStringLiteral("receiver-event")))
         << outbox.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(outbox.contains(QStringLiteral("sender-event")));
-    EXPECT_TRUE(
-        kvoWaitForOutput(receiver, receiverOutput, "Team-ZIP importiert (Halle): 2 Teams, 3 Dateien", 10000))
-        << receiverOutput.toStdString();
+    EXPECT_TRUE(kvoWaitForOutput(receiver.app, receiver.output,
+                                 "Team-ZIP importiert (Halle): 2 Teams, 3 Dateien", 10000))
+        << receiver.output.toStdString();
 }

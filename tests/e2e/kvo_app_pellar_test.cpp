@@ -1,0 +1,190 @@
+// Two built hosts on loopback that keep team "t1" in step over Pellar, through edits, playback,
+// crashes and a host that is away: the events travel, wait while the peer plays, survive a killed
+// process on either side, and two renames of one cut end as one merged revision on both hosts.
+#include "kvo_app_host.h"
+#include "kvo_app_pellar_pair.h"
+
+#include "util/kvo_lenient.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr int pellarPairDeadlineMs = 30000;
+
+// What a host logs about a peer that is down; every other failure line fails the test.
+const QList<QByteArray> pellarPairPeerDownLines{"Pellar-Events zu ", "Pellar fehlgeschlagen: "};
+
+KvoJson pellarPairTeam(const KvoJson& document) {
+    for (const KvoJson& team : kvoField(document, "teams")) {
+        if (team.is_object() && team.value("id", std::string()) == "t1") {
+            return team;
+        }
+    }
+    return KvoJson();
+}
+
+KvoJson pellarPairCut(const KvoJson& team, std::size_t index) {
+    const KvoJson& cuts = kvoField(team, "segments");
+    return cuts.is_array() && index < cuts.size() ? cuts[index] : KvoJson();
+}
+
+class PellarPairHosts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        while (b.port == a.port) {
+            b.port = kvoFreeLoopbackPort();
+        }
+        ASSERT_EQ(
+            kvoSeedPellarPairHost(a, QStringLiteral("kvo-host-a"), QStringLiteral("kvo-host-b"), b.port),
+            QString());
+        ASSERT_EQ(
+            kvoSeedPellarPairHost(b, QStringLiteral("kvo-host-b"), QStringLiteral("kvo-host-a"), a.port),
+            QString());
+    }
+    void TearDown() override {
+        for (KvoAppHost* host : {&a, &b}) {
+            EXPECT_TRUE(host->stopHost());
+            KvoAppHost::expectNoPageFailures(host->output, pellarPairPeerDownLines);
+        }
+    }
+
+    // Starts the host and waits until its discovery connected the peer. The discovery probes once
+    // at the start (and then only every 60 s) with a short answer time; a peer too busy to answer
+    // in time (a loaded machine, sanitizers) is missed, so a start that connects nothing is
+    // repeated a few times.
+    void startAndConnect(KvoAppHost& host) {
+        bool connected = false;
+        for (int attempt = 0; attempt < 3 && !connected; ++attempt) {
+            const qsizetype mark = host.output.size();
+            ASSERT_TRUE(host.stopHost());
+            host.startHost();
+            connected = waitLogged(host, mark, "Pellar: Automatisch mit ", 8000);
+        }
+        ASSERT_TRUE(connected) << host.output.toStdString();
+    }
+    bool waitLogged(KvoAppHost& host, qsizetype from, const QByteArray& text, int deadlineMs) {
+        return kvoPollAppsUntil(deadlineMs, [&]() {
+            host.output += host.app.readAll();
+            return host.output.indexOf(text, from) >= 0;
+        });
+    }
+    // Polls the host's team "t1" until it holds; the last team seen, for the message, in `seen`.
+    bool waitForTeam(KvoAppHost& host, const std::function<bool(const KvoJson&)>& holds, KvoJson& seen) {
+        return kvoPollAppsUntil(pellarPairDeadlineMs, [&]() {
+            const std::optional<KvoJson> document = host.stateDocument();
+            seen = document ? pellarPairTeam(*document) : KvoJson();
+            return document && holds(seen);
+        });
+    }
+    KvoJson pellarEvents(KvoAppHost& host) { return host.json(host.get("/api/pellar/events")); }
+    void command(KvoAppHost& host, const KvoJson& body) {
+        EXPECT_EQ(host.post("/api/cmd", kvoJsonCompact(body)).status, 200) << body;
+    }
+    void rename(KvoAppHost& host, int index, const char* name) {
+        command(host, {{"action", "update_segment"}, {"teamId", "t1"}, {"index", index}, {"name", name}});
+    }
+    bool pauseResetMode(KvoAppHost& host) {
+        return kvoField(pellarPairTeam(host.state()), "pauseResetMode") == true;
+    }
+
+    KvoAppHost a;
+    KvoAppHost b;
+};
+
+} // namespace
+
+TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
+    // B runs first, so A's discovery finds it at A's start.
+    b.startHost();
+    startAndConnect(a);
+    KvoJson seen;
+
+    // A cut edit on A reaches B with A's revision.
+    rename(a, 1, "Sprung A");
+    KvoJson edited = pellarPairCut(pellarPairTeam(a.state()), 1);
+    ASSERT_EQ(edited["name"], "Sprung A");
+    EXPECT_TRUE(waitForTeam(
+        b, [&](const KvoJson& team) { return pellarPairCut(team, 1) == edited; }, seen))
+        << seen;
+
+    // While B plays, A's toggle waits on B, acknowledged and stored; the pause applies it.
+    command(b, {{"action", "play_main"}});
+    ASSERT_EQ(b.state()["mainPlaying"], true);
+    command(a, {{"action", "toggle_pause_reset_mode"}});
+    ASSERT_TRUE(pauseResetMode(a));
+    EXPECT_TRUE(kvoPollAppsUntil(pellarPairDeadlineMs, [&]() { return pellarEvents(b)["deferred"] == 1; }))
+        << pellarEvents(b);
+    EXPECT_FALSE(pauseResetMode(b));
+    EXPECT_TRUE(kvoPollAppsUntil(pellarPairDeadlineMs, [&]() { return pellarEvents(a)["events"].empty(); }))
+        << "the deferred event counts as delivered: " << pellarEvents(a);
+    command(b, {{"action", "pause_main"}});
+    EXPECT_TRUE(waitForTeam(
+        b, [](const KvoJson& team) { return kvoField(team, "pauseResetMode") == true; }, seen))
+        << seen;
+    EXPECT_EQ(pellarEvents(b)["deferred"], 0);
+
+    // B crashes; A's toggle and cut edit wait for it and arrive after B's restart.
+    ASSERT_TRUE(b.killHost());
+    command(a, {{"action", "toggle_pause_reset_mode"}});
+    rename(a, 2, "Finale A");
+    ASSERT_FALSE(pauseResetMode(a));
+    startAndConnect(b);
+    EXPECT_TRUE(waitForTeam(
+        b,
+        [](const KvoJson& team) {
+            return kvoField(team, "pauseResetMode") == false && pellarPairCut(team, 2)["name"] == "Finale A";
+        },
+        seen))
+        << seen;
+
+    // Both rename cut 0 within one send debounce: both hosts end with the fresher name (B's, made
+    // later) under one merged revision, each logging the merge once.
+    const qsizetype markA = a.output.size();
+    const qsizetype markB = b.output.size();
+    rename(a, 0, "Intro A");
+    rename(b, 0, "Intro B");
+    const auto merged = [](const KvoJson& team) {
+        KvoJson cut = pellarPairCut(team, 0);
+        return cut["name"] == "Intro B" &&
+               kvoReadText(cut["revision"]).startsWith(QLatin1String("resolved-"));
+    };
+    EXPECT_TRUE(waitForTeam(a, merged, seen)) << seen;
+    EXPECT_TRUE(waitForTeam(b, merged, seen)) << seen;
+    EXPECT_EQ(pellarPairCut(pellarPairTeam(a.state()), 0), pellarPairCut(pellarPairTeam(b.state()), 0));
+    EXPECT_TRUE(kvoPollAppsUntil(
+        pellarPairDeadlineMs,
+        [&]() { return pellarEvents(a)["events"].empty() && pellarEvents(b)["events"].empty(); }))
+        << pellarEvents(a) << pellarEvents(b);
+    for (auto [host, mark] : {std::pair{&a, markA}, std::pair{&b, markB}}) {
+        host->output += host->app.readAll();
+        EXPECT_EQ(
+            host->output.mid(mark).count("automatisch nach dem neuesten Änderungsstand zusammengeführt"), 1)
+            << host->output.mid(mark).toStdString();
+    }
+
+    // A is away; B's toggle is in B's state file when B crashes. Both start again: A gets it.
+    ASSERT_TRUE(a.stopHost());
+    command(b, {{"action", "toggle_pause_reset_mode"}});
+    ASSERT_TRUE(pauseResetMode(b));
+    EXPECT_TRUE(kvoPollAppsUntil(pellarPairDeadlineMs, [&]() {
+        QFile file(kvoStateFileIn(b.home));
+        const KvoJsonResult saved =
+            kvoParseJson(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        if (!saved.ok()) {
+            return false;
+        }
+        const KvoJson& outbox = kvoField(*saved.value, "pellarOutbox");
+        return std::any_of(outbox.begin(), outbox.end(), [](const KvoJson& event) {
+            return event.value("type", std::string()) == "team.pauseResetMode" &&
+                   kvoField(kvoField(event, "payload"), "pauseResetMode") == true;
+        });
+    }));
+    ASSERT_TRUE(b.killHost());
+    a.startHost();
+    startAndConnect(b);
+    EXPECT_TRUE(waitForTeam(
+        a, [](const KvoJson& team) { return kvoField(team, "pauseResetMode") == true; }, seen))
+        << seen;
+}
