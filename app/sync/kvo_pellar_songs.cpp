@@ -4,6 +4,7 @@
 #include "util/kvo_lenient.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -188,5 +189,54 @@ QString kvoPellarOfferIdentityKey(const KvoJson& offer) {
 }
 
 QString kvoPellarOfferVersionKey(const KvoJson& offer) {
-    return pellarSongText(offer, "versionKey").trimmed();
+    const QString stored = pellarSongText(offer, "versionKey").trimmed();
+    return stored.isEmpty() ? pellarSongText(offer, "id").trimmed() : stored;
+}
+
+std::vector<KvoPellarSongSlot> kvoPellarDescribedSlots(const KvoTeamList& teams) {
+    std::vector<KvoPellarSongSlot> described;
+    for (const KvoTeam& team : teams) {
+        const auto add = [&](const QString& slot, const QString& reference,
+                             std::optional<QString> displayName) {
+            const QString trimmed = reference.trimmed();
+            if (!trimmed.isEmpty()) {
+                described.push_back({team, slot, trimmed, std::move(displayName)});
+            }
+        };
+        for (const KvoMainProgram& program : team.resolvedMainPrograms()) {
+            add(QLatin1String(kvoPellarProgramSlotPrefix) + program.id(), program.track(), program.name());
+        }
+        add(QLatin1String(kvoPellarCadenzoSlot), team.czTrack(), std::nullopt);
+        for (const KvoExtraTrack& extra : team.extraTracks()) {
+            add(QLatin1String(kvoPellarExtraSlotPrefix) + extra.id(), extra.track(), extra.name());
+        }
+    }
+    return described;
+}
+
+double kvoPellarSongModifiedAt(std::int64_t modifiedMicros) {
+    const std::int64_t millis = modifiedMicros / 1000 - (modifiedMicros % 1000 < 0 ? 1 : 0);
+    return static_cast<double>(millis) / 1000.0;
+}
+
+KvoJson kvoPellarSongDescriptor(const KvoPellarSongSlot& slot, const QString& file, std::int64_t size,
+                                std::int64_t modifiedMicros, const QString& contentHash) {
+    const QString hash = contentHash.trimmed().toLower();
+    KvoJson descriptor = KvoJson::object();
+    descriptor["teamId"] = kvoToUtf8(slot.team.id());
+    descriptor["teamName"] = kvoToUtf8(slot.team.name());
+    descriptor["seasonEpoch"] = slot.team.seasonEpoch();
+    descriptor["slot"] = kvoToUtf8(slot.slot);
+    descriptor["identityKey"] =
+        kvoToUtf8(pellarSongIdentityKey(slot.team.id(), slot.slot, slot.team.seasonEpoch()));
+    descriptor["path"] = kvoToUtf8(slot.reference);
+    descriptor["fileName"] = kvoToUtf8(QFileInfo(file).fileName());
+    descriptor["size"] = size;
+    descriptor["modifiedAt"] = kvoPellarSongModifiedAt(modifiedMicros);
+    descriptor["contentHash"] = kvoToUtf8(hash);
+    descriptor["revision"] = kvoToUtf8(hash);
+    if (slot.displayName) {
+        descriptor["displayName"] = kvoToUtf8(*slot.displayName);
+    }
+    return descriptor;
 }

@@ -106,5 +106,26 @@ std::vector<KvoJson> kvoPellarOfferSources(const KvoJson& offer);
 
 // The offer's trimmed identityKey, else the key of its teamId, slot and season epoch (else 0).
 QString kvoPellarOfferIdentityKey(const KvoJson& offer);
-// The offer's versionKey text, trimmed.
+// The offer's versionKey text, trimmed, else its id (the same key).
 QString kvoPellarOfferVersionKey(const KvoJson& offer);
+
+// One described slot of a team: its trimmed, non-empty track reference and the descriptor's
+// displayName (the program's or extra track's name; none for the count track).
+struct KvoPellarSongSlot {
+    KvoTeam team;
+    QString slot;
+    QString reference;
+    std::optional<QString> displayName;
+};
+
+// The slots a host describes, teams in library order: every resolved program ("program:<id>"),
+// the count track ("cadenzo"), every extra track ("extra:<id>"); empty references left out.
+std::vector<KvoPellarSongSlot> kvoPellarDescribedSlots(const KvoTeamList& teams);
+
+// A modification time in seconds, floored to whole milliseconds (also before 1970).
+double kvoPellarSongModifiedAt(std::int64_t modifiedMicros);
+
+// The descriptor of a slot's existing file, keys in their fixed order; modifiedAt is whole
+// milliseconds (floored) in seconds.
+KvoJson kvoPellarSongDescriptor(const KvoPellarSongSlot& slot, const QString& file, std::int64_t size,
+                                std::int64_t modifiedMicros, const QString& contentHash);

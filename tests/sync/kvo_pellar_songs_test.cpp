@@ -104,7 +104,8 @@ TEST(PellarSongKeys, SlotTrackOfTeam) {
         const char* slot;
         std::optional<QString> track;
     } cases[] = {
-        {&withPrograms, "main", QStringLiteral("main.mp3")},
+        // A team with programs keeps its active program's track as its own.
+        {&withPrograms, "main", QStringLiteral("p1.mp3")},
         {&withPrograms, "cadenzo", QStringLiteral("cz.mp3")},
         {&withPrograms, "program:p1", QStringLiteral("p1.mp3")},
         {&withPrograms, "program:p2", QString()},
