@@ -24,23 +24,30 @@ QCoro::Task<QString> KvoPellarSync::_pellarContentHash(QString file, KvoPellarFi
 
 QCoro::Task<std::vector<KvoJson>> KvoPellarSync::_pellarSongDescriptors() {
     const std::shared_ptr<bool> alive = m_alive;
-    const std::vector<KvoPellarSongSlot> described = kvoPellarDescribedSlots(m_host.pellarTeams());
-    std::vector<KvoJson> descriptors;
-    for (const KvoPellarSongSlot& slot : described) {
+    // Every miss starts hashing at once (the workers take them in turn); then the results are
+    // collected in library order.
+    struct Pending {
+        KvoPellarSongSlot slot;
+        QString file;
+        KvoPellarFileStatus status;
+        QCoro::Task<QString> hash;
+    };
+    std::vector<Pending> pending;
+    for (KvoPellarSongSlot& slot : kvoPellarDescribedSlots(m_host.pellarTeams())) {
         const std::optional<QString> file = m_host.pellarResolveLibraryFile(slot.reference);
-        if (!file) {
-            continue;
+        const std::optional<KvoPellarFileStatus> status = file ? kvoPellarFileStatus(*file) : std::nullopt;
+        if (status) {
+            pending.push_back({std::move(slot), *file, *status, _pellarContentHash(*file, *status)});
         }
-        const std::optional<KvoPellarFileStatus> status = kvoPellarFileStatus(*file);
-        if (!status) {
-            continue;
-        }
-        const QString hash = co_await _pellarContentHash(*file, *status);
+    }
+    std::vector<KvoJson> descriptors;
+    for (Pending& song : pending) {
+        const QString hash = co_await std::move(song.hash);
         if (!*alive) {
             throw std::runtime_error("Pellar beendet");
         }
-        descriptors.push_back(
-            kvoPellarSongDescriptor(slot, *file, status->size, status->modifiedMicros, hash));
+        descriptors.push_back(kvoPellarSongDescriptor(song.slot, song.file, song.status.size,
+                                                      song.status.modifiedMicros, hash));
     }
     co_return descriptors;
 }

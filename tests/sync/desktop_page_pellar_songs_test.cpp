@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utime.h>
+
 namespace {
 
 QString songHostSha(const QByteArray& bytes) {
@@ -192,6 +194,45 @@ TEST(PellarSongOffersOnApply, AnAppliedStateChecksTheOffersAgain) {
     t.page->_applyStateData(KvoJson{{"pellarSongOffers", {offer}}}, QStringLiteral("Server"));
     QCoreApplication::processEvents();
     EXPECT_EQ(t.page->_pellar->_pellarSongOffers.size(), 1u);
+}
+
+// Writes the bytes and gives the file a fixed modification time.
+void songHostWriteAt(const QString& path, const QByteArray& bytes, time_t seconds) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    const struct utimbuf times { seconds, seconds };
+    ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+TEST(PellarSongHashesAcrossRestart, AnUnchangedFileIsNotReadAgain) {
+    KvoTestPage t;
+    t.page->_mounted = true;
+    const QString file = t.page->_localLibraryRoot() + QStringLiteral("/t1/main/a.mp3");
+    songHostWriteAt(file, "first content", 1700000000);
+    KvoJson team = kvoTeamMap(QStringLiteral("t1"), QStringLiteral("Sparks"));
+    team["track"] = "t1/main/a.mp3";
+    t.page->_teams = {KvoTeam::fromJson(team)};
+    const auto hashOf = [&t]() {
+        const std::vector<KvoJson> songs = kvoWait(t.page->_pellar->_pellarSongDescriptors());
+        return songs.size() == 1 ? QString::fromStdString(songs[0]["contentHash"].get<std::string>())
+                                 : QString();
+    };
+    ASSERT_EQ(hashOf(), songHostSha("first content"));
+    kvoWait(t.page->_saveLocalState());
+
+    // Other bytes of the same length at the same time: only a read of the file could tell.
+    songHostWriteAt(file, "other content", 1700000000);
+    t.restart();
+    t.page->_mounted = true;
+    kvoWait(t.page->_loadLocalState());
+    ASSERT_EQ(t.page->_teams.size(), 1);
+    EXPECT_EQ(hashOf(), songHostSha("first content")) << "the saved hash answers";
+
+    songHostWriteAt(file, "other content", 1700000001);
+    EXPECT_EQ(hashOf(), songHostSha("other content")) << "a new time is read again";
 }
 
 } // namespace
