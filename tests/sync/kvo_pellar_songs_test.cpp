@@ -203,3 +203,43 @@ TEST(PellarSongRecords, DecisionSourceAndCacheEntryForms) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PellarSongDescriptors, SlotsAndDescriptorFields) {
+    const KvoTeam team = KvoTeam::fromJson(KvoJson::parse(R"({
+        "id": "t1", "name": "Eins", "seasonEpoch": 2.0, "czTrack": "  ",
+        "mainPrograms": [{"id": "p1", "name": "Kür", "track": " a.mp3 "},
+                         {"id": "p2", "name": "Show", "track": ""}],
+        "extraTracks": [{"id": "x1", "name": "Intro", "track": "intro.mp3"}]})"));
+    const KvoTeam bare =
+        KvoTeam::fromJson(KvoJson::parse(R"({"id": "t2", "name": "Zwei", "czTrack": "cz.mp3"})"));
+    QStringList described;
+    for (const KvoPellarSongSlot& slot : kvoPellarDescribedSlots({team, bare})) {
+        described << slot.team.id() + QLatin1Char('|') + slot.slot + QLatin1Char('|') + slot.reference +
+                         QLatin1Char('|') + slot.displayName.value_or(QStringLiteral("-"));
+    }
+    EXPECT_EQ(described,
+              QStringList({"t1|program:p1|a.mp3|Kür", "t1|extra:x1|intro.mp3|Intro", "t2|cadenzo|cz.mp3|-"}));
+
+    const KvoPellarSongSlot cadenzo{bare, QStringLiteral("cadenzo"), QStringLiteral("cz.mp3"), std::nullopt};
+    const KvoJson descriptor = kvoPellarSongDescriptor(cadenzo, QStringLiteral("/lib/t2/cz.mp3"), 42,
+                                                       1700000000123999, QStringLiteral(" ABC "));
+    EXPECT_EQ(
+        kvoJsonCompact(descriptor),
+        QByteArray(R"({"teamId":"t2","teamName":"Zwei","seasonEpoch":0.0,"slot":"cadenzo",)"
+                   R"("identityKey":"[\"t2\",0,\"cadenzo\"]","path":"cz.mp3","fileName":"cz.mp3","size":42,)"
+                   R"("modifiedAt":1700000000.123,"contentHash":"abc","revision":"abc"})"));
+
+    // Whole milliseconds, floored, also before 1970.
+    const struct {
+        std::int64_t micros;
+        double seconds;
+    } times[] = {{1700000000123999, 1700000000.123}, {0, 0.0}, {999, 0.0}, {-1, -0.001}, {-1000, -0.001}};
+    for (const auto& c : times) {
+        SCOPED_TRACE(c.micros);
+        EXPECT_DOUBLE_EQ(kvoPellarSongModifiedAt(c.micros), c.seconds);
+    }
+}
+
+} // namespace
