@@ -1,5 +1,6 @@
 #include "kvo_pellar_song_offers.h"
 
+#include "kvo_pellar_apply_rules.h"
 #include "kvo_pellar_songs.h"
 #include "util/kvo_lenient.h"
 
@@ -10,8 +11,6 @@
 
 namespace {
 
-// Two hosts see one season while their epochs lie this close.
-constexpr double songOfferSeasonTolerance = 0.001;
 // Without content hashes, files this close in time (and equal in size) count as the same.
 constexpr double songOfferLegacyTimeTolerance = 0.5;
 
@@ -222,7 +221,7 @@ KvoPellarSongPrune kvoPrunePellarSongOffers(const std::vector<KvoJson>& offers, 
         const QString versionKey = kvoPellarOfferVersionKey(offer);
         const double epoch = kvoPellarSongNumber(offer, "seasonEpoch").value_or(0.0);
 
-        if (team == teams.end() || std::abs(team->seasonEpoch() - epoch) > songOfferSeasonTolerance ||
+        if (team == teams.end() || std::abs(team->seasonEpoch() - epoch) > kvoPellarSeasonTolerance ||
             !songOfferProgramSlotValid(*team, slot)) {
             journal(QStringLiteral("song_offer_invalid_assignment"), offer, std::nullopt);
             prune.dropped = true;
