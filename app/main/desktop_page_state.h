@@ -440,10 +440,12 @@ public:
     KvoJson _nativeStatePayload(const QString& cid, bool includePellarDetails = false);
     // The same document as compact JSON, with "commands": [] added for /api/poll. The teams are
     // written from the kept team text, so a poll costs little while the list does not change.
+    // With Pellar details the song descriptors come as pellarSongs (none given: an empty list).
     QByteArray _nativeStateDocumentText(const QString& cid, bool includePellarDetails = false,
-                                        bool withCommands = false);
+                                        bool withCommands = false, KvoJson pellarSongs = KvoJson::array());
     // Everything of the document but the teams, which the input's payload holds as an empty list.
-    KvoStateDocumentInput _nativeStateDocumentInput(const QString& cid, bool includePellarDetails);
+    KvoStateDocumentInput _nativeStateDocumentInput(const QString& cid, bool includePellarDetails,
+                                                    KvoJson pellarSongs = KvoJson::array());
     // The fingerprint of _teams, kept with their written text until the list changes.
     QString _localTeamsFingerprint();
     QCoro::Task<> _applyNativePushState(KvoJson body);
@@ -799,7 +801,7 @@ public:
 
     // ======== Cut studio ========
     QPointer<QObject> _cutStudioTimelineKey{}; // the timeline's state once the cut studio lands
-    std::unique_ptr<KvoCutList> _cutList{}; // the cut-list edits and the reorder mode
+    std::unique_ptr<KvoCutList> _cutList{};    // the cut-list edits and the reorder mode
     bool _extraTracksExpanded = true;
 
     // ======== Brimlo stage mode ========

@@ -26,12 +26,23 @@ KvoHttpServerResponse okAnswer() {
     return KvoHttpServerResponse::json(KvoJson{{"ok", true}});
 }
 
-// /api/state and /api/teams: the caller is registered from its query, then gets the whole document.
-KvoHttpServerResponse stateRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
-    page._registerNativeRemote(request);
-    const bool pellarDetails = request.queryValue(QStringLiteral("pellar")) == QStringLiteral("1");
-    return KvoHttpServerResponse::jsonText(
-        page._nativeStateDocumentText(page._nativeRemoteCidFrom(request), pellarDetails));
+// /api/state and /api/teams: the caller is registered from its query, then gets the whole document;
+// a peer that asks for Pellar details waits for the song descriptors.
+QCoro::Task<KvoHttpServerResponse> stateRoute(PagePointer page, KvoHttpServerRequest request) {
+    if (!page) {
+        throw std::runtime_error("Seite geschlossen");
+    }
+    page->_registerNativeRemote(request);
+    const QString cid = page->_nativeRemoteCidFrom(request);
+    if (request.queryValue(QStringLiteral("pellar")) != QStringLiteral("1")) {
+        co_return KvoHttpServerResponse::jsonText(page->_nativeStateDocumentText(cid));
+    }
+    const std::vector<KvoJson> songs = co_await page->_pellar->_pellarSongDescriptors();
+    if (!page) {
+        throw std::runtime_error("Seite geschlossen");
+    }
+    co_return KvoHttpServerResponse::jsonText(
+        page->_nativeStateDocumentText(cid, true, false, KvoJson(songs)));
 }
 
 // /api/poll: the document without Pellar details, with an always empty command list.
@@ -83,6 +94,18 @@ QCoro::Task<KvoHttpServerResponse> pellarEventsRoute(PagePointer page, KvoHttpSe
     }
     co_return KvoHttpServerResponse::json(
         co_await page->_pellar->_receivePellarEvents(std::move(body), peer));
+}
+
+// GET /api/pellar/song: one slot's file for a peer.
+QCoro::Task<KvoHttpServerResponse> pellarSongRoute(PagePointer page, KvoHttpServerRequest request) {
+    const auto query = [&request](const char* key) {
+        return request.queryValue(QString::fromLatin1(key)).value_or(QString()).trimmed();
+    };
+    if (!page) {
+        throw std::runtime_error("Seite geschlossen");
+    }
+    co_return co_await page->_pellar->_pellarSongResponse(
+        query("teamId"), query("slot"), query("expectedHash").toLower(), query("expectedRevision"));
 }
 
 // /api/remote_profile: every caller is registered from its query; only the host itself (a
@@ -280,7 +303,7 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
         return kvoAnswerNow(KvoHttpServerResponse::json(_nativeIpPayload()));
     });
     router.setHandler(KvoServerRoute::State, [this](KvoHttpServerRequest request) {
-        return kvoAnswerNow(stateRoute(*this, request));
+        return stateRoute(PagePointer(this), std::move(request));
     });
     router.setHandler(KvoServerRoute::HostName, [this](KvoHttpServerRequest request) {
         return hostNameRoute(PagePointer(this), std::move(request));
@@ -296,6 +319,9 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
     });
     router.setHandler(KvoServerRoute::PellarEventsPost, [this](KvoHttpServerRequest request) {
         return pellarEventsRoute(PagePointer(this), std::move(request));
+    });
+    router.setHandler(KvoServerRoute::PellarSong, [this](KvoHttpServerRequest request) {
+        return pellarSongRoute(PagePointer(this), std::move(request));
     });
     router.setHandler(KvoServerRoute::Poll, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(pollRoute(*this, request));

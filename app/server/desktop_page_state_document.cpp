@@ -40,7 +40,8 @@ QString KorvantoDesktopPageState::_localTeamsFingerprint() {
 }
 
 KvoStateDocumentInput KorvantoDesktopPageState::_nativeStateDocumentInput(const QString& cid,
-                                                                          bool includePellarDetails) {
+                                                                          bool includePellarDetails,
+                                                                          KvoJson pellarSongs) {
     // Whether a played extra track gets its mark is decided by the playback engine's
     // _markExtraTrackPlayedIfNeeded, which joins here with the players.
     _prunePlayedExtraTracks();
@@ -87,8 +88,7 @@ KvoStateDocumentInput KorvantoDesktopPageState::_nativeStateDocumentInput(const 
     in.powerDialogOpen = _powerDialogOpen;
     in.powerDialogSource = _powerDialogSource;
     if (includePellarDetails) {
-        // The song descriptors come with Pellar's song offers; until then this host offers none.
-        in.pellarSongs = KvoJson::array();
+        in.pellarSongs = std::move(pellarSongs);
     }
     return in;
 }
@@ -102,8 +102,8 @@ KvoJson KorvantoDesktopPageState::_nativeStatePayload(const QString& cid, bool i
 }
 
 QByteArray KorvantoDesktopPageState::_nativeStateDocumentText(const QString& cid, bool includePellarDetails,
-                                                              bool withCommands) {
-    KvoStateDocumentInput in = _nativeStateDocumentInput(cid, includePellarDetails);
+                                                              bool withCommands, KvoJson pellarSongs) {
+    KvoStateDocumentInput in = _nativeStateDocumentInput(cid, includePellarDetails, std::move(pellarSongs));
     // Both team values are stand-ins here; their written texts take their places.
     in.teamsFingerprint = QString();
     KvoJson document = kvoBuildStateDocument(std::move(in));

@@ -107,7 +107,8 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
     refillMapList(_pellar->_pellarSongOffers, kvoField(map, "pellarSongOffers"));
     refillMapOfMaps(_pellar->_pellarSongDecisions, kvoField(map, "pellarSongDecisions"));
     refillMapOfMaps(_pellar->_pellarSongHashCache, kvoField(map, "pellarSongHashCache"));
-    _pellar->_pellarNoticeSnoozedUntil = kvoMicrosFromIso(kvoReadText(kvoField(map, "pellarNoticeSnoozedUntil")));
+    _pellar->_pellarNoticeSnoozedUntil =
+        kvoMicrosFromIso(kvoReadText(kvoField(map, "pellarNoticeSnoozedUntil")));
     refillMapList(_pellar->_pellarInfoNotices, kvoField(map, "pellarInfoNotices"));
     if (const KvoJson& lastNotice = kvoField(map, "pellarLastNotice"); lastNotice.is_object()) {
         _pellar->_pellarLastNotice = lastNotice;
@@ -127,5 +128,8 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
         _startUnawaited(_recoverMissingExtraTracksFromLibrary(),
                         QStringLiteral("Zusatzlieder konnten nicht aus Dateien gelesen werden: "));
     }
-    // The Pellar song offers stay as they are: no Pellar sync runs to reconcile them with the teams.
+    // The applied offers are checked against the applied teams and their files.
+    if (newTeams && !newTeams->isEmpty()) {
+        _pellar->_startPellarSongReconciliation();
+    }
 }

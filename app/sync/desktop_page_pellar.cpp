@@ -43,6 +43,9 @@ public:
         return m_page._archiveAndResetSeason(std::move(team), false, std::move(newSeasonLabel),
                                              newSeasonEpoch, std::nullopt, std::move(sourceName));
     }
+    std::optional<QString> pellarResolveLibraryFile(const QString& reference) override {
+        return m_page._resolveLibraryFileNow(reference);
+    }
 
 private:
     KorvantoDesktopPageState& m_page;

@@ -50,4 +50,8 @@ public:
     // reported there).
     virtual QCoro::Task<> pellarArchiveAndResetSeason(KvoTeam team, QString newSeasonLabel,
                                                       double newSeasonEpoch, QString sourceName) = 0;
+
+    // ---- Song files ----
+    // The existing file a track reference names (the library's resolution), else none.
+    virtual std::optional<QString> pellarResolveLibraryFile(const QString& reference) = 0;
 };

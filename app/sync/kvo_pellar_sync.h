@@ -4,6 +4,7 @@
 #include "kvo_pellar_discovery.h"
 #include "kvo_pellar_host.h"
 #include "kvo_pellar_recipients.h"
+#include "kvo_pellar_song_hash_cache.h"
 #include "model/kvo_segment.h"
 #include "model/kvo_team.h"
 #include "store/kvo_preferences.h"
@@ -27,6 +28,7 @@
 #include <vector>
 
 class KvoHttpClient;
+struct KvoHttpServerResponse;
 
 // Largest body read from a peer's state document.
 inline constexpr qint64 kvoPellarStateMaxBodyBytes = 64LL * 1024 * 1024;
@@ -188,6 +190,27 @@ public:
     bool _pellarResolvingConflicts = false;
     std::optional<std::int64_t> _pellarNoticeSnoozedUntil{};
     bool _pellarPairingDialogOpen = false;
+
+    // ---- Song descriptors and offers ----
+    // The descriptors of every local team's existing song files, hashed through the cache; throws
+    // when a file cannot be read.
+    QCoro::Task<std::vector<KvoJson>> _pellarSongDescriptors();
+    // The file's lower-case SHA-256 through _pellarSongHashCache; a miss is hashed on a worker.
+    QCoro::Task<QString> _pellarContentHash(QString file, KvoPellarFileStatus status);
+    // One peer song against the local one; true when offers, decisions or dismissals changed.
+    bool _mergePellarSongOffer(const KvoJson* local, const QString& peerAddress, const QString& peerServerId,
+                               const KvoJson& peer, const QString& sourceName);
+    // Drops the offers that no longer fit the local teams or songs and saves; true when any went.
+    QCoro::Task<bool>
+    _reconcilePellarSongOffers(std::optional<std::vector<KvoJson>> localDescriptors = std::nullopt);
+    // The reconciliation after a state was applied, not waited for.
+    void _startPellarSongReconciliation();
+    // GET /api/pellar/song: the slot's media file streamed with its facts, 409 when the expected
+    // version differs, 404 when the team, slot or file is missing.
+    QCoro::Task<KvoHttpServerResponse> _pellarSongResponse(QString teamId, QString slot, QString expectedHash,
+                                                           QString expectedRevision);
+    // The hashing behind _pellarContentHash, made at its first use (it keeps _pellarSongHashCache).
+    std::unique_ptr<KvoPellarSongHashCache> _pellarSongHashing{};
 
 private:
     KvoPellarPeerView peerView() const;

@@ -1,4 +1,5 @@
 // Pellar's periodic pull: the sync run with one peer and the heartbeat that starts it.
+#include "kvo_pellar_songs.h"
 #include "kvo_pellar_sync.h"
 
 #include "kvo_pellar_event.h"
@@ -269,7 +270,33 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
             m_host.pellarRebuild();
         }
 
-        if (cutsChanged || deferredChanged || _pellarCutConflicts.size() != conflictsBefore) {
+        // Songs of the teams in one season: differing versions become offers, equal ones clear them.
+        bool songsChanged = false;
+        {
+            std::vector<KvoJson> localDescriptors = co_await _pellarSongDescriptors();
+            if (!*alive) {
+                co_return;
+            }
+            const KvoOrderedMap<KvoJson> localSongs = kvoPellarSongMap(KvoJson(localDescriptors));
+            const KvoOrderedMap<KvoJson> peerSongs = kvoPellarSongMap(kvoField(state, "pellarSongs"));
+            for (const auto& [key, peerSong] : peerSongs.entries()) {
+                if (mergeSet.contains(kvoReadText(kvoField(peerSong, "teamId"))) &&
+                    _mergePellarSongOffer(localSongs.find(key), address, peerId, peerSong, sourceName)) {
+                    songsChanged = true;
+                }
+            }
+            localDescriptors.clear();
+            for (const auto& entry : localSongs.entries()) {
+                localDescriptors.push_back(entry.second);
+            }
+            const bool pruned = co_await _reconcilePellarSongOffers(std::move(localDescriptors));
+            if (!*alive) {
+                co_return;
+            }
+            songsChanged = songsChanged || pruned;
+        }
+
+        if (cutsChanged || deferredChanged || _pellarCutConflicts.size() != conflictsBefore || songsChanged) {
             if (cutsChanged) {
                 co_await m_host.pellarSaveLocalStateWithBackup();
             } else {

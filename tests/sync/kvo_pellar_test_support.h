@@ -7,6 +7,7 @@
 #include "sync/kvo_pellar_sync.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -91,12 +92,22 @@ public:
     int trackReloads = 0;
     bool archiveFails = false;
     QStringList archives;
+
+    // Song files: an existing absolute reference as it is, else the file below libraryDir.
+    QString libraryDir;
+    std::optional<QString> pellarResolveLibraryFile(const QString& reference) override {
+        const QString trimmed = reference.trimmed();
+        const QString file =
+            QFileInfo(trimmed).isAbsolute() ? trimmed : libraryDir + QLatin1Char('/') + trimmed;
+        return !trimmed.isEmpty() && QFileInfo(file).isFile() ? std::optional<QString>(file) : std::nullopt;
+    }
 };
 
 // A Pellar object on a fake clock and a fake page, with its own data folder and preferences.
 struct KvoPellarFixture {
     KvoPellarFixture() {
         host.dataDir = dir.path() + QStringLiteral("/data");
+        host.libraryDir = dir.path() + QStringLiteral("/library");
         sync._pellarServerId = QStringLiteral("kvo-self");
     }
     QTemporaryDir dir;
