@@ -5,8 +5,11 @@
 #include "server/kvo_http_handler.h"
 #include "server/kvo_http_server.h"
 #include "sync/kvo_pellar_sync.h"
+#include "util/kvo_lenient.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -83,6 +86,22 @@ public:
         co_return;
     }
 
+    // ---- Song download ----
+    QString libraryRoot;
+    int libraryAudioDrops = 0;
+    QString pellarLibraryRoot() const override { return libraryRoot; }
+    // A relative reference is looked up under libraryRoot, an absolute one as it is.
+    std::optional<QString> pellarResolveLibraryFile(const QString& reference) override {
+        const QString trimmed = reference.trimmed();
+        if (trimmed.isEmpty()) {
+            return std::nullopt;
+        }
+        const QString path = QDir::cleanPath(
+            QDir::isAbsolutePath(trimmed) ? trimmed : libraryRoot + QLatin1Char('/') + trimmed);
+        return QFileInfo(path).isFile() ? std::optional<QString>(path) : std::nullopt;
+    }
+    void pellarDropLibraryAudio() override { ++libraryAudioDrops; }
+
     // A clock to hold each save with a backup for backupSaveDelayMs (none: they end at once).
     KvoClock* saveClock = nullptr;
     int backupSaveDelayMs = 0;
@@ -97,6 +116,7 @@ public:
 struct KvoPellarFixture {
     KvoPellarFixture() {
         host.dataDir = dir.path() + QStringLiteral("/data");
+        host.libraryRoot = dir.path() + QStringLiteral("/library");
         sync._pellarServerId = QStringLiteral("kvo-self");
     }
     QTemporaryDir dir;
