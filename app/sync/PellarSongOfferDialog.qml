@@ -26,7 +26,8 @@ FocusScope {
     KvoCard {
         opaque: true
         anchors.centerIn: parent
-        width: Math.min(608, dialog.width - 32)
+        // Wide enough for the three buttons in one row where the window allows it.
+        width: Math.min(Math.max(608, buttons.implicitRowWidth + 48), dialog.width - 32)
         height: column.implicitHeight + 48
 
         MouseArea { anchors.fill: parent }
@@ -102,6 +103,7 @@ FocusScope {
             }
             Item { width: 1; height: 4 }
             Flow {
+                id: buttons
                 anchors.right: parent.right
                 width: Math.min(parent.width, implicitRowWidth)
                 readonly property real implicitRowWidth: later.implicitWidth + keep.implicitWidth + accept.implicitWidth + 24
