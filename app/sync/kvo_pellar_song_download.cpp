@@ -1,5 +1,6 @@
 #include "kvo_pellar_song_download.h"
 
+#include "control_center/kvo_worker_task.h"
 #include "kvo_pellar_answer.h"
 #include "model/kvo_team.h"
 #include "store/kvo_library_paths.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QUrlQuery>
 
 #include <qcorosignal.h>
@@ -17,7 +19,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -54,10 +58,63 @@ bool songHeadersMatch(const KvoHttpStream& stream, const KvoPellarSongFetch& fet
            QString::fromUtf8(stream.header("x-korvanto-server-id")).trimmed() == fetch.serverId;
 }
 
-// The body's way to the temporary file while it is hashed.
+// What the writer of the temporary file tells the worker that hashes it right behind the writer:
+// the bytes written so far, the end, and a wake-up after each.
+struct SongHashFollower {
+    std::atomic<qint64> written{0};
+    std::atomic<bool> complete{false};
+    std::atomic<bool> stop{false};
+    QSemaphore wake;
+
+    void wrote(qint64 bytes) {
+        written.fetch_add(bytes);
+        wake.release();
+    }
+    void end(bool stopped) {
+        (stopped ? stop : complete).store(true);
+        wake.release();
+    }
+};
+
+// The worker's part: reads the file up to what has been written, waits for more until the end,
+// and gives the lower-case hexadecimal SHA-256. Throws when stopped or the file cannot be read.
+QString songHashBehindWriter(const QString& path, const std::shared_ptr<SongHashFollower>& follower) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        throw std::runtime_error(file.errorString().toStdString());
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 done = 0;
+    for (;;) {
+        if (follower->stop.load()) {
+            throw std::runtime_error("abgebrochen");
+        }
+        // The end is read before the count, so a set end always comes with the final count.
+        const bool complete = follower->complete.load();
+        const qint64 available = follower->written.load();
+        if (done < available) {
+            const qint64 read = file.read(buffer.data(), std::min<qint64>(buffer.size(), available - done));
+            if (read <= 0) {
+                throw std::runtime_error(file.errorString().toStdString());
+            }
+            hash.addData(QByteArrayView(buffer.constData(), read));
+            done += read;
+        } else if (complete) {
+            return QString::fromLatin1(hash.result().toHex());
+        } else {
+            follower->wake.acquire();
+        }
+    }
+}
+
+// The body's way to the temporary file; a worker hashes what has been written. A download that
+// ends without reaching its end (its owner gone) stops the worker.
 struct SongBodySink {
+    ~SongBodySink() { follower->end(true); }
     QFile file;
-    QCryptographicHash hash{QCryptographicHash::Sha256};
+    std::shared_ptr<SongHashFollower> follower = std::make_shared<SongHashFollower>();
+    std::optional<QCoro::Task<QString>> hashing;
     QString failure;
     QByteArray errorBody;
 };
@@ -133,9 +190,14 @@ QCoro::Task<KvoPellarSongFetched> kvoFetchPellarSong(KvoHttpClient& client, KvoP
             fail(QStringLiteral("Alte temporäre Datei konnte nicht gelöscht werden: ") + fetch.tempPath);
             return;
         }
-        if (!sink->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Unbuffered, so each piece reaches the file before the worker is told about it.
+        if (!sink->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             fail(QStringLiteral("Temporäre Datei konnte nicht angelegt werden: ") + sink->file.errorString());
+            return;
         }
+        sink->hashing.emplace(kvoRunOnWorker<QString>([path = fetch.tempPath, follower = sink->follower]() {
+            return songHashBehindWriter(path, follower);
+        }));
     });
     QObject::connect(
         raw, &KvoHttpStream::dataReceived, raw, [raw, sink, limit, fetch, fail](const QByteArray& chunk) {
@@ -151,11 +213,12 @@ QCoro::Task<KvoPellarSongFetched> kvoFetchPellarSong(KvoHttpClient& client, KvoP
                                             : QStringLiteral("Die Datei ist größer als 2 GiB."));
                 return;
             }
-            sink->hash.addData(chunk);
             if (sink->file.write(chunk) != chunk.size()) {
                 fail(QStringLiteral("Temporäre Datei konnte nicht geschrieben werden: ") +
                      sink->file.errorString());
+                return;
             }
+            sink->follower->wrote(chunk.size());
         });
     co_await qCoro(raw, &KvoHttpStream::finished);
     const int status = raw->status();
@@ -178,7 +241,21 @@ QCoro::Task<KvoPellarSongFetched> kvoFetchPellarSong(KvoHttpClient& client, KvoP
     if (failure.isEmpty() && fetch.expectedSize > 0 && received != fetch.expectedSize) {
         failure = songSizeMismatch(received, fetch.expectedSize);
     }
-    const QString hash = QString::fromLatin1(sink->hash.result().toHex());
+    // The worker ends either way before the file goes; a stopped one has nothing to say.
+    QString hash;
+    if (sink->hashing) {
+        sink->follower->end(!failure.isEmpty());
+        QCoro::Task<QString> hashing = std::move(*sink->hashing);
+        sink->hashing.reset();
+        try {
+            hash = co_await std::move(hashing);
+        } catch (const std::exception& error) {
+            if (failure.isEmpty()) {
+                failure = QStringLiteral("Temporäre Datei konnte nicht gelesen werden: ") +
+                          QString::fromUtf8(error.what());
+            }
+        }
+    }
     if (failure.isEmpty() && hash != fetch.expectedHash) {
         failure = QStringLiteral("SHA-256-Prüfung fehlgeschlagen.");
     }

@@ -49,10 +49,10 @@ struct KvoPellarSongFetched {
 // The song route's URL for the fetch.
 QUrl kvoPellarSongUrl(const KvoPellarSongFetch& fetch);
 
-// Fetches the song into fetch.tempPath (a leftover there is replaced), hashing it as it arrives,
-// and checks the answer's headers before the body and then its length and SHA-256. The body is
-// never held whole in memory; bytes beyond the offered size end the transfer at once. Throws
-// KvoPellarError with the message of the first failure; the temporary file is then gone.
+// Fetches the song into fetch.tempPath (a leftover there is replaced) while a worker hashes the
+// file right behind the writer, and checks the answer's headers before the body and then its length and
+// SHA-256. The body is never held whole in memory; bytes beyond the offered size end the transfer at once.
+// Throws KvoPellarError with the message of the first failure; the temporary file is then gone.
 QCoro::Task<KvoPellarSongFetched> kvoFetchPellarSong(KvoHttpClient& client, KvoPellarSongFetch fetch,
                                                      KvoPellarSongFileOps& ops);
 
