@@ -2,6 +2,7 @@
 #include "main/desktop_page_state.h"
 
 #include "kvo_control_center.h"
+#include "sync/kvo_pellar_notice.h"
 
 #include <algorithm>
 
@@ -37,8 +38,8 @@ public:
             .pellarPeerCount = static_cast<int>(pellar._pellarPeers.size()),
             .pellarAutoConnectCount = static_cast<int>(pellar._pellarAutoConnectServerIds.size()),
             .pellarPendingCount =
-                static_cast<int>(pellar._pellarCutConflicts.size() + pellar._pellarSongOffers.size() +
-                                 pellar._pellarInfoNotices.size()),
+                kvoPellarPendingCount(pellar._pellarCutConflicts.size(), pellar._pellarSongOffers.size(),
+                                      pellar._pellarInfoNotices),
             .backupInfo = m_page._backupInfo,
             .tabataFolder = m_page._specialTabataFolder,
             .sallyFolder = m_page._specialSallyFolder,
@@ -94,8 +95,10 @@ public:
         return m_page._pellar->_setPellarSelectedTeamIds(std::move(teamIds));
     }
     QCoro::Task<> runAllPellarSync() override { return m_page._pellar->_runAllPellarSync(); }
-    // Not on this page yet: the queue of Pellar decisions (it comes with the pairing and song offers).
-    void showNextPellarNotice() override {}
+    void showNextPellarNotice() override {
+        m_page._startUnawaited(m_page._pellar->_showNextPellarNotice(),
+                               QStringLiteral("Pellar-Meldung konnte nicht angezeigt werden: "));
+    }
     QCoro::Task<> pickSpecialFolder(QString kind) override {
         return m_page._pickSpecialFolder(std::move(kind));
     }

@@ -8,6 +8,7 @@
 #include "store/kvo_quick_file_picker.h"
 #include "store/kvo_quick_team_dialogs.h"
 #include "store/kvo_team_dialog_actions.h"
+#include "sync/kvo_quick_pellar_notice_dialogs.h"
 #include "util/kvo_method_channel.h"
 
 KvoDesktopPageServices::KvoDesktopPageServices(KvoClock& clock, KvoPreferences& preferences,
@@ -36,6 +37,7 @@ KvoDesktopPageHost::~KvoDesktopPageHost() {
     m_teamDialogsView.reset();
     m_competitionSheets.reset();
     m_seasonDialogsView.reset();
+    m_pellarNoticeDialogsView.reset();
     m_filePicker.reset();
 }
 
@@ -55,6 +57,9 @@ void KvoDesktopPageHost::setDialogLayer(QQuickItem* layer) {
     }
     if (m_seasonDialogsView) {
         m_seasonDialogsView->setDialogLayer(layer);
+    }
+    if (m_pellarNoticeDialogsView) {
+        m_pellarNoticeDialogsView->setDialogLayer(layer);
     }
     Q_EMIT dialogLayerChanged();
 }
@@ -103,6 +108,9 @@ void KvoDesktopPageHost::createState() {
     m_seasonDialogsView = std::make_unique<KvoQuickSeasonDialogs>();
     m_seasonDialogsView->setDialogLayer(m_dialogLayer);
     m_state->setSeasonDialogs(m_seasonDialogsView.get());
+    m_pellarNoticeDialogsView = std::make_unique<KvoQuickPellarNoticeDialogs>();
+    m_pellarNoticeDialogsView->setDialogLayer(m_dialogLayer);
+    m_state->_pellar->setNoticeDialogs(m_pellarNoticeDialogsView.get());
     m_state->setOpenOverlayCounter([this]() { return kvoOpenOverlayCount(m_overlayLayer, m_dialogLayer); });
     // The count-track preview plays on the page's own engine, on a player of its own.
     m_teamDialogsView->setPreviewEngine(&m_state->audioEngine());

@@ -20,6 +20,7 @@ class KvoQuickFilePicker;
 class KvoQuickTeamDialogs;
 class KvoQuickCompetitionSheets;
 class KvoQuickSeasonDialogs;
+class KvoQuickPellarNoticeDialogs;
 
 // What the desktop page's state takes from the program, handed to the view by the entry. Every
 // reference must outlive the views that use it.
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<KvoQuickTeamDialogs> m_teamDialogsView;
     std::unique_ptr<KvoQuickCompetitionSheets> m_competitionSheets;
     std::unique_ptr<KvoQuickSeasonDialogs> m_seasonDialogsView;
+    std::unique_ptr<KvoQuickPellarNoticeDialogs> m_pellarNoticeDialogsView;
     std::unique_ptr<KorvantoDesktopPageState> m_state;
     bool m_complete = false;
 };

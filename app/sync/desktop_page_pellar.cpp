@@ -43,8 +43,16 @@ public:
         return m_page._archiveAndResetSeason(std::move(team), false, std::move(newSeasonLabel),
                                              newSeasonEpoch, std::nullopt, std::move(sourceName));
     }
+    QString pellarLibraryRoot() const override { return m_page._localLibraryRoot(); }
     std::optional<QString> pellarResolveLibraryFile(const QString& reference) override {
         return m_page._resolveLibraryFileNow(reference);
+    }
+    void pellarDropLibraryAudio() override {
+        m_page._clearMainTrackMemory();
+        m_page._libraryFileCache.clear();
+        m_page._loadedMainPath.reset();
+        m_page._loadedCzPath.reset();
+        m_page._invalidateCompetitionTrackReady();
     }
 
 private:

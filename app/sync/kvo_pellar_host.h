@@ -51,7 +51,12 @@ public:
     virtual QCoro::Task<> pellarArchiveAndResetSeason(KvoTeam team, QString newSeasonLabel,
                                                       double newSeasonEpoch, QString sourceName) = 0;
 
-    // ---- Song files ----
-    // The existing file a track reference names (the library's resolution), else none.
+    // ---- Song download ----
+    // The library folder the team's track references are relative to.
+    virtual QString pellarLibraryRoot() const = 0;
+    // The existing file a track reference names, as an absolute path; none when there is none.
     virtual std::optional<QString> pellarResolveLibraryFile(const QString& reference) = 0;
+    // Drops everything that holds old audio of the library (track memory, resolved files, loaded
+    // paths, the stage's readiness), so the next playback loads the files again.
+    virtual void pellarDropLibraryAudio() = 0;
 };

@@ -29,6 +29,8 @@
 
 class KvoHttpClient;
 struct KvoHttpServerResponse;
+class KvoPellarNoticeDialogs;
+class KvoPellarSongFileOps;
 
 // Largest body read from a peer's state document.
 inline constexpr qint64 kvoPellarStateMaxBodyBytes = 64LL * 1024 * 1024;
@@ -154,6 +156,24 @@ public:
     // Starts the resolution of stored cut conflicts when there are any.
     void _schedulePellarNotice();
     QCoro::Task<> _resolvePendingPellarCutConflicts();
+
+    // ---- Notices, song offer dialogs and the verified song download ----
+    // The dialogs the notice button opens; none: the offer dialog ends without a choice.
+    void setNoticeDialogs(KvoPellarNoticeDialogs* dialogs) { _pellarNoticeDialogs = dialogs; }
+    // The file operations of the song swap; none: the real ones.
+    void setSongFileOps(KvoPellarSongFileOps* ops) { _pellarSongFileOps = ops; }
+    // The notice button: resolves stored cut conflicts, else shows the pending offers, else the last notice.
+    QCoro::Task<> _showNextPellarNotice();
+    QCoro::Task<> _showPellarSongOffers(std::vector<KvoJson> offers);
+    // Records one decision on the offer's version and drops its offers.
+    QCoro::Task<> _finishPellarSongOffer(KvoJson offer, bool accepted);
+    static QString _pellarSongLabel(const KvoJson& offer);
+    // Downloads, verifies and takes over the offered file; a failure is recorded on the offer.
+    QCoro::Task<bool> _acceptPellarSongOffer(KvoJson offer);
+    // Writes the failure onto the held offer and onto the listed offers of its version.
+    QCoro::Task<> _markPellarSongOfferFailure(KvoJson& offer, QString status, QString message);
+    KvoPellarNoticeDialogs* _pellarNoticeDialogs = nullptr;
+    KvoPellarSongFileOps* _pellarSongFileOps = nullptr;
 
     // ---- Fields ----
     std::unique_ptr<KvoTimer> _pellarSendTimer{};

@@ -5,6 +5,7 @@
 #include "kvo_test_page.h"
 #include "main/desktop_page_state.h"
 #include "store/kvo_team_dialogs.h"
+#include "sync/kvo_pellar_notice_dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,6 +44,19 @@ public:
     }
     QCoro::Task<bool> confirmRestore(KvoSeasonArchive) override { co_return true; }
     QCoro::Task<bool> confirmDelete(KvoSeasonArchive, QObject*) override { co_return true; }
+};
+
+// Records the Pellar notices shown and closes each at once.
+class SeasonPagePellarNotices final : public KvoPellarNoticeDialogs {
+public:
+    QStringList shown;
+    QCoro::Task<std::optional<KvoPellarSongChoice>> askSongOffers(KvoPellarSongOfferContent) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<> showNotice(QString title, QString) override {
+        shown.append(title);
+        co_return;
+    }
 };
 
 struct SeasonPage : ::testing::Test {
@@ -133,4 +147,21 @@ TEST_F(SeasonPage, PeerDrivenResetKeepsTheMarkerAndLeavesAPellarNotice) {
     ASSERT_TRUE(page()._pellar->_pellarLastNotice);
     EXPECT_EQ((*page()._pellar->_pellarLastNotice)["title"], "Altes Lied archiviert");
     EXPECT_EQ(page()._seasonArchivesForTeam(QStringLiteral("t1")).size(), 1);
+}
+
+TEST_F(SeasonPage, ThePeerDrivenResetNoticeCountsUntilTheNoticeButtonShowedIt) {
+    SeasonPagePellarNotices notices;
+    page()._pellar->setNoticeDialogs(&notices);
+    kvoWait(page()._archiveAndResetSeason(jets(), false, QStringLiteral("Saison 2026/2027"), 1900.0,
+                                          std::nullopt, QStringLiteral("einem verbundenen Gerät")));
+    page()._openControlCenter();
+    KvoControlCenter& center = *page().controlCenter();
+    ASSERT_TRUE(drainUntil([&]() { return center.pellarPendingCount() == 1; }));
+
+    center.onShowNextPellarNotice();
+    ASSERT_TRUE(
+        drainUntil([&]() { return notices.shown.size() == 1 && !page()._pellar->_pellarNoticeOpen; }));
+    EXPECT_EQ(notices.shown, QStringList{QStringLiteral("Altes Lied archiviert")});
+    EXPECT_TRUE(drainUntil([&]() { return center.pellarPendingCount() == 0; }));
+    EXPECT_EQ(page()._pellar->_pellarInfoNotices.size(), 1u) << "the notice itself stays";
 }

@@ -38,8 +38,8 @@ QString songSyncSha(const QByteArray& bytes) {
 // Both hosts hold team t1 (season 5) with a count track; the local file is "local bytes".
 struct SongSyncSetup {
     SongSyncSetup() {
-        QDir().mkpath(f.host.libraryDir + QStringLiteral("/t1"));
-        QFile file(f.host.libraryDir + QStringLiteral("/t1/cz.mp3"));
+        QDir().mkpath(f.host.libraryRoot + QStringLiteral("/t1"));
+        QFile file(f.host.libraryRoot + QStringLiteral("/t1/cz.mp3"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(localBytes);
         file.close();
@@ -145,7 +145,7 @@ TEST(PellarSongSync, TheReconciliationSavesWhenItDropsAnOffer) {
     EXPECT_EQ(s.f.host.saves, saves);
 
     // The local file now holds the peer's bytes: the offer is dropped and the state saved.
-    QFile file(s.f.host.libraryDir + QStringLiteral("/t1/cz.mp3"));
+    QFile file(s.f.host.libraryRoot + QStringLiteral("/t1/cz.mp3"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("peer bytes");
     file.close();

@@ -5,8 +5,10 @@
 #include "server/kvo_http_handler.h"
 #include "server/kvo_http_server.h"
 #include "sync/kvo_pellar_sync.h"
+#include "util/kvo_lenient.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -84,6 +86,22 @@ public:
         co_return;
     }
 
+    // ---- Song download ----
+    QString libraryRoot;
+    int libraryAudioDrops = 0;
+    QString pellarLibraryRoot() const override { return libraryRoot; }
+    // A relative reference is looked up under libraryRoot, an absolute one as it is.
+    std::optional<QString> pellarResolveLibraryFile(const QString& reference) override {
+        const QString trimmed = reference.trimmed();
+        if (trimmed.isEmpty()) {
+            return std::nullopt;
+        }
+        const QString path = QDir::cleanPath(
+            QDir::isAbsolutePath(trimmed) ? trimmed : libraryRoot + QLatin1Char('/') + trimmed);
+        return QFileInfo(path).isFile() ? std::optional<QString>(path) : std::nullopt;
+    }
+    void pellarDropLibraryAudio() override { ++libraryAudioDrops; }
+
     // A clock to hold each save with a backup for backupSaveDelayMs (none: they end at once).
     KvoClock* saveClock = nullptr;
     int backupSaveDelayMs = 0;
@@ -92,22 +110,13 @@ public:
     int trackReloads = 0;
     bool archiveFails = false;
     QStringList archives;
-
-    // Song files: an existing absolute reference as it is, else the file below libraryDir.
-    QString libraryDir;
-    std::optional<QString> pellarResolveLibraryFile(const QString& reference) override {
-        const QString trimmed = reference.trimmed();
-        const QString file =
-            QFileInfo(trimmed).isAbsolute() ? trimmed : libraryDir + QLatin1Char('/') + trimmed;
-        return !trimmed.isEmpty() && QFileInfo(file).isFile() ? std::optional<QString>(file) : std::nullopt;
-    }
 };
 
 // A Pellar object on a fake clock and a fake page, with its own data folder and preferences.
 struct KvoPellarFixture {
     KvoPellarFixture() {
         host.dataDir = dir.path() + QStringLiteral("/data");
-        host.libraryDir = dir.path() + QStringLiteral("/library");
+        host.libraryRoot = dir.path() + QStringLiteral("/library");
         sync._pellarServerId = QStringLiteral("kvo-self");
     }
     QTemporaryDir dir;

@@ -8,6 +8,7 @@
 #include "stage/kvo_quick_competition_sheets.h"
 #include "store/kvo_preferences.h"
 #include "sync/kvo_pellar_sync.h"
+#include "sync/kvo_quick_pellar_notice_dialogs.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_json.h"
 #include "util/kvo_random.h"
@@ -85,6 +86,11 @@ const Shot kShots[] = {
     {"pellar-peers-1280x720-en", 1280, 720, KvoLanguage::english, "pellarpeers"},
     {"pellar-teams-1280x720", 1280, 720, KvoLanguage::german, "pellarteams"},
     {"pellar-teams-600x900-en", 600, 900, KvoLanguage::english, "pellarteams"},
+    // Pellar's notice button: the song offer dialog with one and with three offers, the notice dialog.
+    {"pellar-offer-one-1280x720", 1280, 720, KvoLanguage::german, "pellaroffer1"},
+    {"pellar-offer-three-1280x720", 1280, 720, KvoLanguage::german, "pellaroffer3"},
+    {"pellar-offer-three-600x900", 600, 900, KvoLanguage::german, "pellaroffer3"},
+    {"pellar-notice-1280x720", 1280, 720, KvoLanguage::german, "pellarnotice"},
 };
 
 void waitMs(int ms) {
@@ -113,6 +119,30 @@ const char* kTeams = R"json([
   {"id":"t-open","name":"Open Elite","category":"Senior (Coed Elite 7)","track":"Open/main.mp3"},
   {"id":"t-peewee","name":"Peewees","category":"","track":"Peewee/main.mp3"}
 ])json";
+
+// Pending song offers (the first `count` of three) or the last notice, for the notice button.
+void seedPellarNotice(KorvantoDesktopPageState& page, const QString& variant) {
+    const char* offers = R"json([
+      {"teamId":"t-sparks","teamName":"Sparks","slot":"program:p-kuer","displayName":"Kür 2025","fileName":"kuer.mp3",
+       "versionKey":"v1","sources":[{"serverId":"kvo-halle-b","address":"http://127.0.0.2:8000"}]},
+      {"teamId":"t-sparks","teamName":"Sparks","slot":"cadenzo","fileName":"count.mp3","versionKey":"v2",
+       "sources":[{"serverId":"kvo-halle-b","address":"http://127.0.0.2:8000"},
+                  {"serverId":"kvo-halle-c","address":"http://127.0.0.3:8000"}]},
+      {"teamId":"t-blitz","teamName":"Blitz Seniors","slot":"extra:x1","displayName":"Einlauf","fileName":"einlauf.mp3",
+       "versionKey":"v3","sources":[{"serverId":"kvo-halle-b","address":"http://127.0.0.2:8000"}]}
+    ])json";
+    const KvoJson list = KvoJson::parse(offers);
+    const int count =
+        variant == QLatin1String("pellaroffer1") ? 1 : (variant == QLatin1String("pellaroffer3") ? 3 : 0);
+    for (int i = 0; i < count; ++i) {
+        page._pellar->_pellarSongOffers.push_back(list.at(i));
+    }
+    page._pellar->_pellarLastNotice = KvoJson{
+        {"kind", "info"},
+        {"title", "Neue Saison übernommen"},
+        {"message",
+         "Halle B hat für „Sparks“ eine neue Saison begonnen. Die bisherige Saison wurde archiviert."}};
+}
 
 void seed(KorvantoDesktopPageState& page, const QString& variant) {
     page._mounted = true;
@@ -292,6 +322,15 @@ int main(int argc, char* argv[]) {
         if (variant == QLatin1String("stageexit")) {
             sheets.setDialogLayer(view.rootObject());
             exitQuestion.emplace(sheets.confirmExit(page._mainPlaying));
+        }
+        // Pellar's notice button, as the control center presses it.
+        KvoQuickPellarNoticeDialogs pellarDialogs;
+        std::optional<QCoro::Task<>> pellarPress;
+        if (variant.startsWith(QLatin1String("pellar"))) {
+            seedPellarNotice(page, variant);
+            pellarDialogs.setDialogLayer(view.rootObject());
+            page._pellar->setNoticeDialogs(&pellarDialogs);
+            pellarPress.emplace(page._pellar->_showNextPellarNotice());
         }
         waitMs(900);
         const QImage image = view.grabWindow();
