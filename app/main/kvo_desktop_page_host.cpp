@@ -8,6 +8,8 @@
 #include "store/kvo_quick_file_picker.h"
 #include "store/kvo_quick_team_dialogs.h"
 #include "store/kvo_team_dialog_actions.h"
+#include "sync/kvo_pellar_candidates.h"
+#include "sync/kvo_quick_pellar_pairing_dialogs.h"
 #include "util/kvo_method_channel.h"
 
 KvoDesktopPageServices::KvoDesktopPageServices(KvoClock& clock, KvoPreferences& preferences,
@@ -20,6 +22,9 @@ KorvantoDesktopPageDeps KvoDesktopPageServices::deps() {
     KorvantoDesktopPageDeps deps{m_clock, m_preferences, m_random};
     deps.channels = &m_channels;
     deps.autostart = &m_autostart;
+    // The program's LAN discovery: the machine's interfaces, or exactly KVO_LAN_SCAN_HOSTS when set.
+    deps.interfaceAddresses = kvoMachineInterfaceAddresses;
+    deps.pellarCandidates = kvoPellarProgramCandidates;
     return deps;
 }
 
@@ -36,6 +41,7 @@ KvoDesktopPageHost::~KvoDesktopPageHost() {
     m_teamDialogsView.reset();
     m_competitionSheets.reset();
     m_seasonDialogsView.reset();
+    m_pellarPairingDialogs.reset();
     m_filePicker.reset();
 }
 
@@ -55,6 +61,9 @@ void KvoDesktopPageHost::setDialogLayer(QQuickItem* layer) {
     }
     if (m_seasonDialogsView) {
         m_seasonDialogsView->setDialogLayer(layer);
+    }
+    if (m_pellarPairingDialogs) {
+        m_pellarPairingDialogs->setDialogLayer(layer);
     }
     Q_EMIT dialogLayerChanged();
 }
@@ -103,6 +112,9 @@ void KvoDesktopPageHost::createState() {
     m_seasonDialogsView = std::make_unique<KvoQuickSeasonDialogs>();
     m_seasonDialogsView->setDialogLayer(m_dialogLayer);
     m_state->setSeasonDialogs(m_seasonDialogsView.get());
+    m_pellarPairingDialogs = std::make_unique<KvoQuickPellarPairingDialogs>();
+    m_pellarPairingDialogs->setDialogLayer(m_dialogLayer);
+    m_state->_pellar->setPairingDialogs(m_pellarPairingDialogs.get());
     m_state->setOpenOverlayCounter([this]() { return kvoOpenOverlayCount(m_overlayLayer, m_dialogLayer); });
     // The count-track preview plays on the page's own engine, on a player of its own.
     m_teamDialogsView->setPreviewEngine(&m_state->audioEngine());

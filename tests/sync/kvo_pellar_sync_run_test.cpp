@@ -5,6 +5,7 @@
 
 #include "sync/kvo_pellar_status.h"
 #include "sync/kvo_pellar_sync_run_rules.h"
+#include "util/kvo_lenient.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "stage/kvo_brimlo_mode.h"
 #include "stage/kvo_quick_competition_sheets.h"
 #include "store/kvo_preferences.h"
+#include "sync/kvo_quick_pellar_pairing_dialogs.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_json.h"
 #include "util/kvo_random.h"
@@ -76,6 +77,11 @@ const Shot kShots[] = {
     {"guide-step3-1280x720", 1280, 720, KvoLanguage::german, "guide3"},
     {"guide-step0-600x900", 600, 900, KvoLanguage::german, "guide0"},
     {"guide-step3-600x900-en", 600, 900, KvoLanguage::english, "guide3"},
+    // Pellar's question for a host found on the LAN; "pairingnoid": a host without a server id.
+    {"pellar-pairing-1280x720", 1280, 720, KvoLanguage::german, "pairing"},
+    {"pellar-pairing-1280x720-en", 1280, 720, KvoLanguage::english, "pairing"},
+    {"pellar-pairing-noid-600x900", 600, 900, KvoLanguage::german, "pairingnoid"},
+    {"pellar-pairing-noid-600x900-en", 600, 900, KvoLanguage::english, "pairingnoid"},
 };
 
 void waitMs(int ms) {
@@ -265,6 +271,15 @@ int main(int argc, char* argv[]) {
         if (variant == QLatin1String("stageexit")) {
             sheets.setDialogLayer(view.rootObject());
             exitQuestion.emplace(sheets.confirmExit(page._mainPlaying));
+        }
+        // Pellar's pairing question over the page.
+        KvoQuickPellarPairingDialogs pairing;
+        std::optional<QCoro::Task<std::optional<KvoPellarPairingChoice>>> pairingQuestion;
+        if (variant.startsWith(QLatin1String("pairing"))) {
+            pairing.setDialogLayer(view.rootObject());
+            pairingQuestion.emplace(pairing.askPellarPairing(QStringLiteral("Trainingshalle Nord"),
+                                                             QStringLiteral("http://192.168.178.42:8000"),
+                                                             variant == QLatin1String("pairing")));
         }
         waitMs(900);
         const QImage image = view.grabWindow();
