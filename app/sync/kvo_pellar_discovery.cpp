@@ -65,7 +65,7 @@ QCoro::Task<std::optional<KvoPellarCandidate>> KvoPellarSync::_probePellarCandid
     request.url = url;
     request.connectTimeoutMs = 350;
     request.responseTimeoutMs = 650;
-    request.maxBodyBytes = kvoPellarStateMaxBodyBytes;
+    request.maxBodyBytes = kvoPellarProbeMaxBodyBytes;
     try {
         const KvoHttpResponse response = co_await m_http->send(request);
         co_return kvoPellarCandidateFromState(uri, kvoPellarJsonAnswer(response), _pellarServerId);

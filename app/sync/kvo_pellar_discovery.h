@@ -22,5 +22,8 @@ struct KvoPellarCandidate {
 std::optional<KvoPellarCandidate> kvoPellarCandidateFromState(const QUrl& uri, const KvoJson& state,
                                                               const QString& ownServerId);
 
+// The most a probe reads of an answer's body; a longer answer yields no candidate.
+inline constexpr qint64 kvoPellarProbeMaxBodyBytes = 16LL * 1024 * 1024;
+
 // The host's trimmed server id is in the auto-connect list.
 bool shouldAutoConnectPellarPeer(const KvoPellarCandidate& candidate, const KvoOrderedSet& autoConnectIds);

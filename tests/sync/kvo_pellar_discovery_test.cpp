@@ -397,4 +397,23 @@ TEST(PellarDiscovery, TwoConnectedHostsStartOneRunAtOnceAndTheHeartbeatReachesBo
     EXPECT_GE(c.requests - c.probes, 1) << "the heartbeat's check reached the second host";
 }
 
+TEST(PellarDiscovery, ProbeReadsAtMost16MiBOfBody) {
+    constexpr qsizetype limit = 16 * 1024 * 1024;
+    struct Case {
+        const char* name;
+        qsizetype bodySize;
+        bool found;
+    };
+    const Case cases[] = {{"exactly the limit", limit, true}, {"one byte more", limit + 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscoveryFixture f;
+        DiscoveryHost host(f.clock, "127.0.0.2", "kvo-b");
+        // A valid state document padded with blanks to the size.
+        host.rawBody = QByteArray(R"({"serverKind":"sarn-native","pellarServerId":"kvo-b","teams":[]})");
+        host.rawBody.append(QByteArray(c.bodySize - host.rawBody.size(), ' '));
+        EXPECT_EQ(kvoWait(f.sync._probePellarCandidate(host.url())).has_value(), c.found);
+    }
+}
+
 } // namespace
