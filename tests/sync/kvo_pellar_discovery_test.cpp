@@ -284,6 +284,26 @@ TEST(PellarDiscovery, QuestionIsNotShownWhileItCannotBeAndTheHostIsAskedLater) {
     }
 }
 
+TEST(PellarDiscovery, WorkHeldBackByTheQuestionGetsItsTurnAfterEveryAnswer) {
+    const KvoPellarCandidate found{QUrl("http://127.0.0.2:8000"), "Halle B", "kvo-b"};
+    const std::optional<KvoPellarPairingChoice> answers[] = {KvoPellarPairingChoice::decline,
+                                                             KvoPellarPairingChoice::session,
+                                                             KvoPellarPairingChoice::automatic, std::nullopt};
+    for (const std::optional<KvoPellarPairingChoice>& answer : answers) {
+        SCOPED_TRACE(answer ? static_cast<int>(*answer) : -1);
+        DiscoveryFixture f;
+        // A stored cut conflict of a team this host does not have: its resolution just drops it.
+        f.sync._pellarCutConflicts = {KvoJson::object({{"teamId", "elsewhere"}, {"cutId", "c1"}})};
+        f.pairing.answers = {answer};
+        const bool connected = kvoWait(f.sync._confirmDiscoveredPellarPeer(found));
+        EXPECT_EQ(connected,
+                  answer == KvoPellarPairingChoice::session || answer == KvoPellarPairingChoice::automatic);
+        EXPECT_TRUE(f.sync._pellarCutConflicts.empty()) << "the held-back resolution ran";
+        EXPECT_FALSE(f.sync._pellarPairingDialogOpen);
+        EXPECT_EQ(f.sync._pellarPairingAsked.values(), QStringList({"server:kvo-b"}));
+    }
+}
+
 TEST(PellarDiscovery, SweepWaitsWhileTheQuestionIsOpen) {
     DiscoveryFixture f;
     DiscoveryHost asked(f.clock, "127.0.0.2", "kvo-b");
