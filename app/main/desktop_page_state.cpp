@@ -24,6 +24,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
       m_setClipboardText(std::move(deps.setClipboardText)), m_channels(deps.channels),
       m_autostart(deps.autostart), m_programFilePath(std::move(deps.programFilePath)),
       m_runPowerCommand(std::move(deps.runPowerCommand)),
+      m_interfaceAddresses(std::move(deps.interfaceAddresses)),
       m_installKeyboardHandler(deps.installKeyboardHandler), m_bootOnSetUp(deps.bootOnSetUp) {
     m_audioEngine = deps.audioEngine;
     if (!m_audioEngine) {
@@ -36,7 +37,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _cadenzoPlayer = m_audioEngine->createPlayer(QStringLiteral("cadenzo"));
     _hostSpecialPlayer = m_audioEngine->createPlayer(QStringLiteral("special"));
     _clockNow = m_clock.nowMicros();
-    _setUpPellar();
+    _setUpPellar(std::move(deps.pellarCandidates));
     _brimlo = kvoMakeDesktopPageBrimlo(*this);
     _setUpCutList();
     _setUpControlCenter();

@@ -98,6 +98,12 @@ struct KorvantoDesktopPageDeps {
     // own command through QProcess. Tests record the arguments here instead.
     std::function<std::optional<QString>(const QString& program, const QStringList& arguments)>
         runPowerCommand{};
+    // ---- LAN discovery sources ----
+    // The machine's interface addresses (Pellar's sweep and _detectLocalIpAddress); the system's
+    // listing when empty. The addresses Pellar's sweep probes: none when empty (test programs); the
+    // program passes kvoPellarProgramCandidates.
+    KvoInterfaceAddressSource interfaceAddresses{};
+    KvoPellarCandidateSource pellarCandidates{};
 };
 
 // The one state object of the host's desktop page. Every subsystem's page operations are
@@ -359,7 +365,7 @@ public:
     void _queuePellarTeamSnapshot(const KvoTeam& team);
     void _startPellarHeartbeat();
     // Makes _pellar with the page as its host (at construction).
-    void _setUpPellar();
+    void _setUpPellar(KvoPellarCandidateSource candidates);
     // Anything plays, or a cut or an extra track is active (a cut capture alone is not busy).
     bool _pellarPlaybackBusy() const;
     // Replaces every team with that id by the transform's result; no state change, no save.
@@ -879,6 +885,7 @@ private:
     KvoAutostartBackend* m_autostart;
     std::function<QString()> m_programFilePath;
     std::function<std::optional<QString>(const QString&, const QStringList&)> m_runPowerCommand;
+    KvoInterfaceAddressSource m_interfaceAddresses;
     bool m_installKeyboardHandler;
     bool m_bootOnSetUp;
     bool m_keyboardHandlerInstalled = false;

@@ -8,7 +8,9 @@
 #include "store/kvo_quick_file_picker.h"
 #include "store/kvo_quick_team_dialogs.h"
 #include "store/kvo_team_dialog_actions.h"
+#include "sync/kvo_pellar_candidates.h"
 #include "sync/kvo_quick_pellar_notice_dialogs.h"
+#include "sync/kvo_quick_pellar_pairing_dialogs.h"
 #include "util/kvo_method_channel.h"
 
 KvoDesktopPageServices::KvoDesktopPageServices(KvoClock& clock, KvoPreferences& preferences,
@@ -21,6 +23,9 @@ KorvantoDesktopPageDeps KvoDesktopPageServices::deps() {
     KorvantoDesktopPageDeps deps{m_clock, m_preferences, m_random};
     deps.channels = &m_channels;
     deps.autostart = &m_autostart;
+    // The program's LAN discovery: the machine's interfaces, or exactly KVO_LAN_SCAN_HOSTS when set.
+    deps.interfaceAddresses = kvoMachineInterfaceAddresses;
+    deps.pellarCandidates = kvoPellarProgramCandidates;
     return deps;
 }
 
@@ -38,6 +43,7 @@ KvoDesktopPageHost::~KvoDesktopPageHost() {
     m_competitionSheets.reset();
     m_seasonDialogsView.reset();
     m_pellarNoticeDialogsView.reset();
+    m_pellarPairingDialogs.reset();
     m_filePicker.reset();
 }
 
@@ -60,6 +66,9 @@ void KvoDesktopPageHost::setDialogLayer(QQuickItem* layer) {
     }
     if (m_pellarNoticeDialogsView) {
         m_pellarNoticeDialogsView->setDialogLayer(layer);
+    }
+    if (m_pellarPairingDialogs) {
+        m_pellarPairingDialogs->setDialogLayer(layer);
     }
     Q_EMIT dialogLayerChanged();
 }
@@ -111,6 +120,9 @@ void KvoDesktopPageHost::createState() {
     m_pellarNoticeDialogsView = std::make_unique<KvoQuickPellarNoticeDialogs>();
     m_pellarNoticeDialogsView->setDialogLayer(m_dialogLayer);
     m_state->_pellar->setNoticeDialogs(m_pellarNoticeDialogsView.get());
+    m_pellarPairingDialogs = std::make_unique<KvoQuickPellarPairingDialogs>();
+    m_pellarPairingDialogs->setDialogLayer(m_dialogLayer);
+    m_state->_pellar->setPairingDialogs(m_pellarPairingDialogs.get());
     m_state->setOpenOverlayCounter([this]() { return kvoOpenOverlayCount(m_overlayLayer, m_dialogLayer); });
     // The count-track preview plays on the page's own engine, on a player of its own.
     m_teamDialogsView->setPreviewEngine(&m_state->audioEngine());

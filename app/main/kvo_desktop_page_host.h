@@ -21,6 +21,7 @@ class KvoQuickTeamDialogs;
 class KvoQuickCompetitionSheets;
 class KvoQuickSeasonDialogs;
 class KvoQuickPellarNoticeDialogs;
+class KvoQuickPellarPairingDialogs;
 
 // What the desktop page's state takes from the program, handed to the view by the entry. Every
 // reference must outlive the views that use it.
@@ -93,6 +94,8 @@ private:
     std::unique_ptr<KvoQuickCompetitionSheets> m_competitionSheets;
     std::unique_ptr<KvoQuickSeasonDialogs> m_seasonDialogsView;
     std::unique_ptr<KvoQuickPellarNoticeDialogs> m_pellarNoticeDialogsView;
+    // Pellar's question for a host found on the LAN.
+    std::unique_ptr<KvoQuickPellarPairingDialogs> m_pellarPairingDialogs;
     std::unique_ptr<KorvantoDesktopPageState> m_state;
     bool m_complete = false;
 };

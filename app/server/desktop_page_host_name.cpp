@@ -33,11 +33,9 @@ QString KorvantoDesktopPageState::_loadOrCreateHostName() {
 }
 
 QString KorvantoDesktopPageState::_detectLocalIpAddress() {
-    // Listed anew every time, so a changed network shows at once. The listing reports no errors of
-    // its own: a machine without usable interfaces gives an empty list and so 127.0.0.1.
-    // A server bound to one address (KVO_SERVER_BIND) is reached only there.
-    return kvoAdvertisedHostAddress(kvoServerBindAddress(),
-                                    kvoChooseLanAddress(kvoMachineInterfaceAddresses()));
+    // Listed anew every time, so a changed network shows at once; the same listing Pellar's LAN
+    // discovery builds its candidates from.
+    return kvoDetectLocalIpAddress(m_interfaceAddresses, [this](const QString& text) { _appendLog(text); });
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_setHostName(QString name) {

@@ -323,6 +323,13 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
     router.setHandler(KvoServerRoute::PellarSong, [this](KvoHttpServerRequest request) {
         return pellarSongRoute(PagePointer(this), std::move(request));
     });
+    // The control center's "Sync Debug": a read-only look for this machine's own browser only.
+    router.setHandler(KvoServerRoute::SyncDebug, [this](KvoHttpServerRequest request) {
+        if (request.method != "GET" || !request.isFromLoopback()) {
+            return kvoAnswerNow(KvoHttpServerResponse::error(403, QStringLiteral("forbidden")));
+        }
+        return kvoAnswerNow(KvoHttpServerResponse::json(_pellar->_pellarSyncDebugDocument()));
+    });
     router.setHandler(KvoServerRoute::Poll, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(pollRoute(*this, request));
     });

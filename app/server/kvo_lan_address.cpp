@@ -1,10 +1,13 @@
 #include "kvo_lan_address.h"
 
+#include "util/kvo_network_env.h"
+
 #include <QHostAddress>
 #include <QNetworkInterface>
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -69,6 +72,19 @@ QList<KvoInterfaceAddress> kvoMachineInterfaceAddresses() {
         }
     }
     return listing;
+}
+
+QString kvoDetectLocalIpAddress(const KvoInterfaceAddressSource& source,
+                                const std::function<void(const QString&)>& log) {
+    QString lanAddress;
+    try {
+        lanAddress = kvoChooseLanAddress(source ? source() : kvoMachineInterfaceAddresses());
+    } catch (const std::exception& error) {
+        log(QStringLiteral("Lokale IP konnte nicht ermittelt werden: ") + QString::fromUtf8(error.what()));
+        lanAddress = QStringLiteral("127.0.0.1");
+    }
+    // A server bound to one address (KVO_SERVER_BIND) is reached only there.
+    return kvoAdvertisedHostAddress(kvoServerBindAddress(), lanAddress);
 }
 
 QString kvoAdvertisedHostAddress(const QHostAddress& bindAddress, const QString& lanAddress) {

@@ -21,6 +21,7 @@ enum class KvoServerRoute {
     PellarEventsPost,  // /api/pellar/events, POST
     PellarEventsOther, // /api/pellar/events, any other method: 405
     PellarSong,        // /api/pellar/song, GET
+    SyncDebug,         // /api/sync_debug, any method; answered to a GET from a loopback address only
     RemoteProfile,     // /api/remote_profile, any method
     PowerDialog,       // /api/power_dialog, any method
     Poll,              // /api/poll, any method

@@ -61,10 +61,15 @@ private:
 
 } // namespace
 
-void KorvantoDesktopPageState::_setUpPellar() {
+void KorvantoDesktopPageState::_setUpPellar(KvoPellarCandidateSource candidates) {
     _pellarHost = std::make_unique<KvoPellarPageHost>(*this);
-    _pellar = std::make_unique<KvoPellarSync>(KvoPellarSyncDeps{
-        .clock = m_clock, .preferences = m_preferences, .random = m_random, .host = *_pellarHost});
+    _pellar =
+        std::make_unique<KvoPellarSync>(KvoPellarSyncDeps{.clock = m_clock,
+                                                          .preferences = m_preferences,
+                                                          .random = m_random,
+                                                          .host = *_pellarHost,
+                                                          .interfaceAddresses = m_interfaceAddresses,
+                                                          .discoveryCandidates = std::move(candidates)});
 }
 
 void KorvantoDesktopPageState::_queuePellarEvent(const QString& type, const KvoJson& payload,

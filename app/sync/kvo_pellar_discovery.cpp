@@ -1,10 +1,11 @@
-// Pellar's LAN discovery: candidates, probe, and the sweep that connects hosts listed for
-// automatic connection.
+// Pellar's LAN discovery: candidates, probe, the sweep, and the pairing question for found hosts.
 #include "kvo_pellar_discovery.h"
 
 #include "kvo_pellar_answer.h"
+#include "kvo_pellar_candidates.h"
 #include "kvo_pellar_peer_base.h"
 #include "kvo_pellar_sync.h"
+#include "server/kvo_lan_address.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
 #include "util/kvo_network_env.h"
@@ -37,16 +38,6 @@ std::optional<KvoPellarCandidate> kvoPellarCandidateFromState(const QUrl& uri, c
     return KvoPellarCandidate{uri, name.isEmpty() ? uri.host() : name, serverId};
 }
 
-QList<QUrl> kvoPellarDiscoveryCandidates() {
-    QList<QUrl> candidates;
-    for (const QString& text : kvoLanScanHostsOverride().value_or(QStringList())) {
-        if (const std::optional<QUrl> base = kvoNormalizePellarPeerBase(text)) {
-            candidates.append(*base);
-        }
-    }
-    return candidates;
-}
-
 bool shouldAutoConnectPellarPeer(const KvoPellarCandidate& candidate, const KvoOrderedSet& autoConnectIds) {
     const QString id = candidate.pellarServerId.trimmed();
     return !id.isEmpty() && autoConnectIds.contains(id);
@@ -74,7 +65,7 @@ QCoro::Task<std::optional<KvoPellarCandidate>> KvoPellarSync::_probePellarCandid
     request.url = url;
     request.connectTimeoutMs = 350;
     request.responseTimeoutMs = 650;
-    request.maxBodyBytes = kvoPellarStateMaxBodyBytes;
+    request.maxBodyBytes = kvoPellarProbeMaxBodyBytes;
     try {
         const KvoHttpResponse response = co_await m_http->send(request);
         co_return kvoPellarCandidateFromState(uri, kvoPellarJsonAnswer(response), _pellarServerId);
@@ -122,7 +113,9 @@ QCoro::Task<> KvoPellarSync::_discoverPellarPeer() {
     _pellarDiscoveryRunning = true;
     QStringList connected;
     try {
-        const QList<QUrl> candidates = kvoPellarDiscoveryCandidates();
+        const QList<QUrl> candidates = _pellarDiscoveryCandidates();
+        ++m_discoverySweeps;
+        m_lastDiscoveryCandidates = candidates.size();
         if (candidates.isEmpty()) {
             _pellarDiscoveryRunning = false;
             co_return;
@@ -155,10 +148,19 @@ QCoro::Task<> KvoPellarSync::_discoverPellarPeer() {
                 if (!found || _pellarPeers.contains(found->address())) {
                     continue;
                 }
-                // A host not listed for automatic connection waits for the pairing question.
                 if (shouldAutoConnectPellarPeer(*found, _pellarAutoConnectServerIds)) {
                     _connectDiscoveredPellarPeer(*found, true);
                     connected.append(found->address());
+                } else if (!_pellarPairingAsked.contains(
+                               pellarPairingSessionKey(found->pellarServerId, found->address()))) {
+                    // The sweep waits while the question is open.
+                    const bool accepted = co_await _confirmDiscoveredPellarPeer(*found);
+                    if (!*alive) {
+                        co_return;
+                    }
+                    if (accepted) {
+                        connected.append(found->address());
+                    }
                 }
             }
             if (first + kvoPellarDiscoveryBatch < candidates.size()) {
@@ -180,6 +182,8 @@ QCoro::Task<> KvoPellarSync::_discoverPellarPeer() {
     } catch (const std::exception& error) {
         m_host.pellarAppendLog(QStringLiteral("Pellar-Suche fehlgeschlagen: ") +
                                QString::fromUtf8(error.what()));
+    } catch (...) {
+        m_host.pellarAppendLog(QStringLiteral("Pellar-Suche fehlgeschlagen: unbekannter Fehler"));
     }
     _pellarDiscoveryRunning = false;
     if (!connected.isEmpty()) {
@@ -188,4 +192,58 @@ QCoro::Task<> KvoPellarSync::_discoverPellarPeer() {
             startUnawaited(_runPellarSync(true, address), QStringLiteral("Pellar fehlgeschlagen: "));
         }
     }
+}
+
+QList<QUrl> KvoPellarSync::_pellarDiscoveryCandidates() {
+    if (!m_discoveryCandidates) {
+        return {};
+    }
+    const auto log = [this](const QString& text) { m_host.pellarAppendLog(text); };
+    return m_discoveryCandidates(KvoPellarCandidateInputs{
+        .interfaces = m_interfaceAddresses,
+        .detectLocalIpAddress = [this, log]() { return kvoDetectLocalIpAddress(m_interfaceAddresses, log); },
+        .log = log,
+    });
+}
+
+QCoro::Task<bool> KvoPellarSync::_confirmDiscoveredPellarPeer(KvoPellarCandidate candidate) {
+    if (!m_pairingDialogs || !m_host.pellarMounted() || m_host.pellarPlaybackBusy() || _pellarNoticeOpen ||
+        _pellarPairingDialogOpen) {
+        co_return false;
+    }
+    const QString address = candidate.address();
+    _pellarPairingAsked.insert(pellarPairingSessionKey(candidate.pellarServerId, address));
+    _pellarPairingDialogOpen = true;
+    const std::shared_ptr<bool> alive = m_alive;
+    std::optional<KvoPellarPairingChoice> choice;
+    std::exception_ptr failure;
+    try {
+        choice = co_await m_pairingDialogs->askPellarPairing(candidate.hostName, address,
+                                                             !candidate.pellarServerId.trimmed().isEmpty());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) {
+        co_return false;
+    }
+    bool connected = false;
+    if (!failure &&
+        (choice == KvoPellarPairingChoice::session || choice == KvoPellarPairingChoice::automatic)) {
+        const bool automatic = choice == KvoPellarPairingChoice::automatic;
+        if (automatic) {
+            _rememberPellarAutoConnect(candidate.pellarServerId);
+        }
+        if (m_host.pellarMounted()) {
+            _connectDiscoveredPellarPeer(candidate, automatic);
+            connected = true;
+        }
+    } else if (!failure) {
+        m_host.pellarAppendLog(QStringLiteral("Pellar: Verbindung für diese Sitzung abgelehnt: ") + address);
+    }
+    _pellarPairingDialogOpen = false;
+    _schedulePellarNotice();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return connected;
 }

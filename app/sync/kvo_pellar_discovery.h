@@ -22,9 +22,8 @@ struct KvoPellarCandidate {
 std::optional<KvoPellarCandidate> kvoPellarCandidateFromState(const QUrl& uri, const KvoJson& state,
                                                               const QString& ownServerId);
 
-// The addresses one sweep probes: exactly those of KVO_LAN_SCAN_HOSTS that normalise; none while
-// it is unset or blank (this host never sweeps its interfaces' networks by itself).
-QList<QUrl> kvoPellarDiscoveryCandidates();
+// The most a probe reads of an answer's body; a longer answer yields no candidate.
+inline constexpr qint64 kvoPellarProbeMaxBodyBytes = 16LL * 1024 * 1024;
 
 // The host's trimmed server id is in the auto-connect list.
 bool shouldAutoConnectPellarPeer(const KvoPellarCandidate& candidate, const KvoOrderedSet& autoConnectIds);

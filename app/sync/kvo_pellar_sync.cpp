@@ -35,7 +35,11 @@ QStringList trimmedNonEmpty(const QStringList& texts) {
 
 KvoPellarSync::KvoPellarSync(KvoPellarSyncDeps deps, QObject* parent)
     : QObject(parent), m_clock(deps.clock), m_preferences(deps.preferences), m_random(deps.random),
-      m_host(deps.host), m_http(deps.http) {
+      m_host(deps.host), m_http(deps.http), m_interfaceAddresses(std::move(deps.interfaceAddresses)),
+      m_discoveryCandidates(std::move(deps.discoveryCandidates)) {
+    if (!m_interfaceAddresses) {
+        m_interfaceAddresses = kvoMachineInterfaceAddresses;
+    }
     if (!m_http) {
         m_ownHttp = std::make_unique<KvoHttpClient>(m_clock);
         m_http = m_ownHttp.get();
@@ -171,6 +175,16 @@ void KvoPellarSync::_clearPellarAutoConnect() {
     m_preferences.remove(autoConnectKey);
 }
 
+void KvoPellarSync::_rememberPellarAutoConnect(const QString& serverId) {
+    const QString id = serverId.trimmed();
+    if (id.isEmpty()) {
+        return;
+    }
+    _pellarAutoConnectServerIds.insert(id);
+    QStringList stored = _pellarAutoConnectServerIds.values();
+    stored.sort();
+    m_preferences.setStringList(autoConnectKey, stored);
+}
 
 // ---- Markers ----
 

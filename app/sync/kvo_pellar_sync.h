@@ -1,8 +1,10 @@
 #pragma once
 
 #include "kvo_pellar_apply_rules.h"
+#include "kvo_pellar_candidates.h"
 #include "kvo_pellar_discovery.h"
 #include "kvo_pellar_host.h"
+#include "kvo_pellar_pairing.h"
 #include "kvo_pellar_recipients.h"
 #include "kvo_pellar_song_hash_cache.h"
 #include "model/kvo_segment.h"
@@ -50,6 +52,10 @@ struct KvoPellarSyncDeps {
     KvoPellarHost& host;
     // Carries the requests to peers; none: the object makes its own on the clock.
     KvoHttpClient* http = nullptr;
+    // LAN discovery: the machine's interface addresses (none: the system's listing) and the
+    // addresses a sweep probes (none: it probes nothing; the program passes its own source).
+    KvoInterfaceAddressSource interfaceAddresses{};
+    KvoPellarCandidateSource discoveryCandidates{};
 };
 
 // Pellar, the device-to-device sync of the desktop host: the own server id and the peers, the
@@ -89,6 +95,18 @@ public:
     QCoro::Task<> _discoverPellarPeer();
     QCoro::Task<std::optional<KvoPellarCandidate>> _probePellarCandidate(QUrl uri);
     void _connectDiscoveredPellarPeer(const KvoPellarCandidate& candidate, bool automatic);
+    // ---- LAN discovery: candidates, pairing question and the debug look ----
+    // The addresses one sweep probes, from the candidate source.
+    QList<QUrl> _pellarDiscoveryCandidates();
+    // Asks the user whether to connect a found host (once per run by its pairing key); true when
+    // it was connected. False at once, the key not recorded, while the question cannot be shown.
+    QCoro::Task<bool> _confirmDiscoveredPellarPeer(KvoPellarCandidate candidate);
+    // Adds the trimmed id to the auto-connect list and stores the list sorted.
+    void _rememberPellarAutoConnect(const QString& serverId);
+    // Where the pairing question is shown; none: it cannot be shown.
+    void setPairingDialogs(KvoPellarPairingDialogs* dialogs) { m_pairingDialogs = dialogs; }
+    // GET /api/sync_debug: this host's Pellar state, read-only and without secrets.
+    KvoJson _pellarSyncDebugDocument() const;
 
     // ---- Sync run with one peer ----
     // Pulls the peer's state and reconciles seasons and cuts of the teams both have; a call during a
@@ -267,6 +285,12 @@ private:
     KvoPellarHost& m_host;
     std::unique_ptr<KvoHttpClient> m_ownHttp;
     KvoHttpClient* m_http;
+    KvoInterfaceAddressSource m_interfaceAddresses;
+    KvoPellarCandidateSource m_discoveryCandidates;
+    KvoPellarPairingDialogs* m_pairingDialogs = nullptr;
+    // For the debug look: sweeps that built their candidates, and how many the last one had.
+    int m_discoverySweeps = 0;
+    qsizetype m_lastDiscoveryCandidates = 0;
     // False from the start of the destructor: a coroutine that resumes then changes nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -59,6 +59,8 @@ TEST(ServerRouterTest, RoutesAreMatchedInOrderOnTheEncodedPathAndMethod) {
         {"PUT", "/api/pellar/events", lan, R::PellarEventsOther},
         {"GET", "/api/pellar/song?teamId=a&slot=main", lan, R::PellarSong},
         {"POST", "/api/pellar/song", lan, R::StaticFiles},
+        {"GET", "/api/sync_debug", loopback, R::SyncDebug},
+        {"POST", "/api/sync_debug", lan, R::SyncDebug},
         {"GET", "/api/remote_profile", lan, R::RemoteProfile},
         {"POST", "/api/remote_profile", lan, R::RemoteProfile},
         {"POST", "/api/power_dialog", lan, R::PowerDialog},

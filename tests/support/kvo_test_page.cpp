@@ -52,6 +52,7 @@ void KvoTestPage::restart() {
     deps.installKeyboardHandler = false;
     deps.bootOnSetUp = boot;
     deps.audioEngine = engine.get();
+    deps.pellarCandidates = pellarCandidates;
     page = std::make_unique<KorvantoDesktopPageState>(std::move(deps));
     page->setUp();
 }

@@ -71,6 +71,9 @@ struct KvoTestPage {
     // The power commands the page started (program, then its arguments); nothing is ever run.
     QList<QStringList> powerCommands;
     std::optional<QString> powerCommandError;
+    // The addresses the page's Pellar sweep probes: none, as in every test program, unless a test
+    // sets a source and restarts the page.
+    KvoPellarCandidateSource pellarCandidates{};
     KvoNullAudioOutput* output = nullptr;
     std::unique_ptr<KvoAudioEngine> engine;
     std::unique_ptr<KorvantoDesktopPageState> page;

@@ -124,8 +124,14 @@ struct KvoPellarFixture {
     KvoPreferences preferences{dir.path() + QStringLiteral("/kvo_preferences.json")};
     KvoCountingRandom random;
     KvoFakePellarHost host;
-    KvoPellarSync sync{
-        KvoPellarSyncDeps{.clock = clock, .preferences = preferences, .random = random, .host = host}};
+    // The addresses a sweep probes (the candidate source; none by default).
+    QList<QUrl> discoveryAddresses;
+    KvoPellarSync sync{KvoPellarSyncDeps{
+        .clock = clock,
+        .preferences = preferences,
+        .random = random,
+        .host = host,
+        .discoveryCandidates = [this](const KvoPellarCandidateInputs&) { return discoveryAddresses; }}};
 
     QString journalDir() const { return host.dataDir + QStringLiteral("/pellar_logs"); }
 };

@@ -9,6 +9,7 @@
 #include "store/kvo_preferences.h"
 #include "sync/kvo_pellar_sync.h"
 #include "sync/kvo_quick_pellar_notice_dialogs.h"
+#include "sync/kvo_quick_pellar_pairing_dialogs.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_json.h"
 #include "util/kvo_random.h"
@@ -91,7 +92,18 @@ const Shot kShots[] = {
     {"pellar-offer-three-1280x720", 1280, 720, KvoLanguage::german, "pellaroffer3"},
     {"pellar-offer-three-600x900", 600, 900, KvoLanguage::german, "pellaroffer3"},
     {"pellar-notice-1280x720", 1280, 720, KvoLanguage::german, "pellarnotice"},
+    // Pellar's question for a host found on the LAN; "pairingnoid": a host without a server id.
+    {"pellar-pairing-1280x720", 1280, 720, KvoLanguage::german, "pairing"},
+    {"pellar-pairing-1280x720-en", 1280, 720, KvoLanguage::english, "pairing"},
+    {"pellar-pairing-noid-600x900", 600, 900, KvoLanguage::german, "pairingnoid"},
+    {"pellar-pairing-noid-600x900-en", 600, 900, KvoLanguage::english, "pairingnoid"},
 };
+
+// The shots of the control center's Pellar section (the other "pellar" shots are its dialogs).
+bool isPeerEditorShot(const QString& variant) {
+    return variant == QLatin1String("pellarnone") || variant == QLatin1String("pellarpeers") ||
+           variant == QLatin1String("pellarteams");
+}
 
 void waitMs(int ms) {
     QEventLoop loop;
@@ -236,7 +248,7 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
         page._mainPlaying = true;
         page._mainPosition = 143'500'000;
     }
-    if (variant.startsWith(QLatin1String("pellar"))) {
+    if (isPeerEditorShot(variant)) {
         // Two peers, one decision waiting, three teams chosen; without peers the state after a start.
         KvoPellarSync& pellar = *page._pellar;
         if (variant != QLatin1String("pellarnone")) {
@@ -297,7 +309,7 @@ int main(int argc, char* argv[]) {
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         const QString variant = QString::fromLatin1(shot.variant);
         const int guideStep = variant.startsWith(QLatin1String("guide")) ? variant.mid(5).toInt() : -1;
-        const QString pellarShot = variant.startsWith(QLatin1String("pellar")) ? variant.mid(6) : QString();
+        const QString pellarShot = isPeerEditorShot(variant) ? variant.mid(6) : QString();
         view.setInitialProperties({{QStringLiteral("pageState"), QVariant::fromValue(&page)},
                                    {QStringLiteral("guideStep"), guideStep},
                                    {QStringLiteral("pellarShot"), pellarShot}});
@@ -326,11 +338,20 @@ int main(int argc, char* argv[]) {
         // Pellar's notice button, as the control center presses it.
         KvoQuickPellarNoticeDialogs pellarDialogs;
         std::optional<QCoro::Task<>> pellarPress;
-        if (variant.startsWith(QLatin1String("pellar"))) {
+        if (variant.startsWith(QLatin1String("pellaroffer")) || variant == QLatin1String("pellarnotice")) {
             seedPellarNotice(page, variant);
             pellarDialogs.setDialogLayer(view.rootObject());
             page._pellar->setNoticeDialogs(&pellarDialogs);
             pellarPress.emplace(page._pellar->_showNextPellarNotice());
+        }
+        // Pellar's pairing question over the page.
+        KvoQuickPellarPairingDialogs pairing;
+        std::optional<QCoro::Task<std::optional<KvoPellarPairingChoice>>> pairingQuestion;
+        if (variant.startsWith(QLatin1String("pairing"))) {
+            pairing.setDialogLayer(view.rootObject());
+            pairingQuestion.emplace(pairing.askPellarPairing(QStringLiteral("Trainingshalle Nord"),
+                                                             QStringLiteral("http://192.168.178.42:8000"),
+                                                             variant == QLatin1String("pairing")));
         }
         waitMs(900);
         const QImage image = view.grabWindow();
