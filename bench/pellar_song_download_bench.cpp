@@ -14,6 +14,7 @@
 #include "util/kvo_http_client.h"
 
 #include "kvo_bench_loop.h"
+#include "kvo_bench_memory.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -32,27 +33,6 @@
 namespace {
 
 constexpr qint64 kSongBenchBytes = 100LL * 1024 * 1024;
-
-std::int64_t songBenchStatusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(static_cast<qsizetype>(strlen(key))).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return 0;
-}
-
-std::int64_t songBenchResetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly)) {
-        refs.write("5");
-    }
-    return songBenchStatusKb("VmRSS:");
-}
 
 double songBenchRunTool(const QString& program, const QStringList& arguments) {
     QProcess process;
@@ -168,14 +148,14 @@ void BM_PellarSongDownload(benchmark::State& state) {
                                    .tempPath = rig.target + QStringLiteral(".pellar-download")};
     const QString curled = rig.dir.path() + QStringLiteral("/curl-song.mp3");
     for (auto _ : state) {
-        const std::int64_t before = songBenchResetPeak();
+        const std::int64_t before = kvoBenchResetPeak();
         QElapsedTimer timer;
         timer.start();
         auto accepting = songBenchAccept(client, fetch, rig.target);
         kvoBenchRunLoop(
             600'000, [&]() { return accepting.isReady(); }, 5);
         const double oursSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        const std::int64_t peak = songBenchStatusKb("VmHWM:") - before;
+        const std::int64_t peak = kvoBenchStatusKb("VmHWM:") - before;
         if (QFileInfo(rig.target).size() != kSongBenchBytes) {
             state.SkipWithError("song not taken over");
             return;

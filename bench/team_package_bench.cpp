@@ -14,6 +14,7 @@
 #include "util/kvo_random.h"
 
 #include "kvo_bench_loop.h"
+#include "kvo_bench_memory.h"
 #include <QBuffer>
 
 #include <QCoreApplication>
@@ -30,28 +31,6 @@
 #include <random>
 
 namespace {
-
-std::int64_t statusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(static_cast<qsizetype>(strlen(key))).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return 0;
-}
-
-// Resets the resident high-water mark; returns the resident size now (KiB).
-std::int64_t resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly)) {
-        refs.write("5");
-    }
-    return statusKb("VmRSS:");
-}
 
 double runTool(const QString& program, const QStringList& arguments, const QString& folder) {
     QProcess process;
@@ -135,7 +114,7 @@ void BM_TeamPackageExportAndImport(benchmark::State& state) {
     const QString dataRoot = kvoDataRoot();
     for (auto _ : state) {
         // Export: until the archive is closed (the bubble's hold afterwards is not counted).
-        const std::int64_t before = resetPeak();
+        const std::int64_t before = kvoBenchResetPeak();
         QElapsedTimer timer;
         timer.start();
         auto exporting = rig.page->_exportTeamZip();
@@ -144,7 +123,7 @@ void BM_TeamPackageExportAndImport(benchmark::State& state) {
             [&]() { return rig.page->_exportProgressText == QStringLiteral("Team-Paket wurde gespeichert"); },
             5);
         const double exportSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        const std::int64_t exportPeak = statusKb("VmHWM:") - before;
+        const std::int64_t exportPeak = kvoBenchStatusKb("VmHWM:") - before;
         kvoBenchRunLoop(
             5000, [&]() { return exporting.isReady(); }, 5);
         const QString zip = rig.exported();
@@ -160,13 +139,13 @@ void BM_TeamPackageExportAndImport(benchmark::State& state) {
             dataRoot);
 
         // Import into the same library: every file is replaced.
-        const std::int64_t importBefore = resetPeak();
+        const std::int64_t importBefore = kvoBenchResetPeak();
         timer.restart();
         auto importing = rig.page->_importTeamZipBytes(zip, QStringLiteral("Bench"), false);
         kvoBenchRunLoop(
             600'000, [&]() { return importing.isReady(); }, 5);
         const double importSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        const std::int64_t importPeak = statusKb("VmHWM:") - importBefore;
+        const std::int64_t importPeak = kvoBenchStatusKb("VmHWM:") - importBefore;
         const QString unpacked = rig.dir.path() + QStringLiteral("/unzipped");
         QDir(unpacked).removeRecursively();
         QDir().mkpath(unpacked);
@@ -211,14 +190,14 @@ void BM_SeasonArchiveCreateAndRestore(benchmark::State& state) {
     const KvoTeam team = rig.page->_teams.first();
     KvoSeasonArchiver& archiver = *rig.page->_seasonArchiver;
     for (auto _ : state) {
-        const std::int64_t before = resetPeak();
+        const std::int64_t before = kvoBenchResetPeak();
         QElapsedTimer timer;
         timer.start();
         auto creating = archiver._createSeasonArchive(team, QStringLiteral("Saison 2025/2026"));
         kvoBenchRunLoop(
             600'000, [&]() { return creating.isReady(); }, 5);
         const double createSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        const std::int64_t createPeak = statusKb("VmHWM:") - before;
+        const std::int64_t createPeak = kvoBenchStatusKb("VmHWM:") - before;
         if (archiver._seasonArchives.isEmpty()) {
             state.SkipWithError("no season archive written");
             return;
@@ -233,13 +212,13 @@ void BM_SeasonArchiveCreateAndRestore(benchmark::State& state) {
 
         // Restore into the team without content, so nothing is archived first.
         rig.page->_teams = {team.copyWith({.extraTracks = KvoExtraTrackList{}})};
-        const std::int64_t restoreBefore = resetPeak();
+        const std::int64_t restoreBefore = kvoBenchResetPeak();
         timer.restart();
         auto restoring = rig.page->_restoreSeasonArchive(archive);
         kvoBenchRunLoop(
             600'000, [&]() { return restoring.isReady(); }, 5);
         const double restoreSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        const std::int64_t restorePeak = statusKb("VmHWM:") - restoreBefore;
+        const std::int64_t restorePeak = kvoBenchStatusKb("VmHWM:") - restoreBefore;
         const bool restored = rig.page->_teams.first().extraTracks().size() == team.extraTracks().size();
         const QString unpacked = rig.dir.path() + QStringLiteral("/season-unzipped");
         QDir(unpacked).removeRecursively();
