@@ -6,8 +6,8 @@
 #include "store/kvo_library_paths.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
+#include "util/kvo_sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,7 +83,7 @@ QString songHashBehindWriter(const QString& path, const std::shared_ptr<SongHash
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw std::runtime_error(file.errorString().toStdString());
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    KvoSha256 hash;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 done = 0;
     for (;;) {
@@ -101,7 +101,7 @@ QString songHashBehindWriter(const QString& path, const std::shared_ptr<SongHash
             hash.addData(QByteArrayView(buffer.constData(), read));
             done += read;
         } else if (complete) {
-            return QString::fromLatin1(hash.result().toHex());
+            return hash.hexResult();
         } else {
             follower->wake.acquire();
         }
