@@ -33,6 +33,13 @@ QString songSizeMismatch(qint64 received, qint64 expected) {
            QStringLiteral(" statt ") + QString::number(expected) + QStringLiteral(" Byte).");
 }
 
+// "2 GiB" for whole GiB, else the bytes.
+QString songCapText(qint64 bytes) {
+    constexpr qint64 gib = 1024LL * 1024 * 1024;
+    return bytes % gib == 0 ? QString::number(bytes / gib) + QStringLiteral(" GiB")
+                            : QString::number(bytes) + QStringLiteral(" Byte");
+}
+
 QString songStreamFailure(const KvoHttpStream& stream) {
     const QString code = stream.errorCode();
     if (code == QLatin1String("connect_timeout")) {
@@ -163,7 +170,7 @@ QCoro::Task<KvoPellarSongFetched> kvoFetchPellarSong(KvoHttpClient& client, KvoP
     request.url = kvoPellarSongUrl(fetch);
     request.connectTimeoutMs = 8000;
     request.responseTimeoutMs = 20000;
-    const qint64 limit = fetch.expectedSize > 0 ? fetch.expectedSize : kvoPellarSongMaxBytes;
+    const qint64 limit = fetch.expectedSize > 0 ? fetch.expectedSize : fetch.maxBytes;
     QString refusal;
     std::unique_ptr<KvoHttpStream> stream(client.open(request, &refusal));
     if (!stream) {
@@ -210,7 +217,8 @@ QCoro::Task<KvoPellarSongFetched> kvoFetchPellarSong(KvoHttpClient& client, KvoP
             }
             if (raw->bytesReceived() > limit) {
                 fail(fetch.expectedSize > 0 ? songSizeMismatch(raw->bytesReceived(), fetch.expectedSize)
-                                            : QStringLiteral("Die Datei ist größer als 2 GiB."));
+                                            : QStringLiteral("Die Datei ist größer als ") +
+                                                  songCapText(fetch.maxBytes) + QLatin1Char('.'));
                 return;
             }
             if (sink->file.write(chunk) != chunk.size()) {
