@@ -6,8 +6,8 @@
 #include "store/kvo_library_paths.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
+#include "util/kvo_sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +31,13 @@ constexpr qint64 kSongErrorBodyBytes = 16 * 1024;
 QString songSizeMismatch(qint64 received, qint64 expected) {
     return QStringLiteral("Dateigröße stimmt nicht (") + QString::number(received) +
            QStringLiteral(" statt ") + QString::number(expected) + QStringLiteral(" Byte).");
+}
+
+// "2 GiB" for whole GiB, else the bytes.
+QString songCapText(qint64 bytes) {
+    constexpr qint64 gib = 1024LL * 1024 * 1024;
+    return bytes % gib == 0 ? QString::number(bytes / gib) + QStringLiteral(" GiB")
+                            : QString::number(bytes) + QStringLiteral(" Byte");
 }
 
 QString songStreamFailure(const KvoHttpStream& stream) {
@@ -83,7 +90,7 @@ QString songHashBehindWriter(const QString& path, const std::shared_ptr<SongHash
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw std::runtime_error(file.errorString().toStdString());
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    KvoSha256 hash;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 done = 0;
     for (;;) {
@@ -101,7 +108,7 @@ QString songHashBehindWriter(const QString& path, const std::shared_ptr<SongHash
             hash.addData(QByteArrayView(buffer.constData(), read));
             done += read;
         } else if (complete) {
-            return QString::fromLatin1(hash.result().toHex());
+            return hash.hexResult();
         } else {
             follower->wake.acquire();
         }
@@ -163,7 +170,7 @@ QCoro::Task<KvoPellarSongFetched> kvoFetchPellarSong(KvoHttpClient& client, KvoP
     request.url = kvoPellarSongUrl(fetch);
     request.connectTimeoutMs = 8000;
     request.responseTimeoutMs = 20000;
-    const qint64 limit = fetch.expectedSize > 0 ? fetch.expectedSize : kvoPellarSongMaxBytes;
+    const qint64 limit = fetch.expectedSize > 0 ? fetch.expectedSize : fetch.maxBytes;
     QString refusal;
     std::unique_ptr<KvoHttpStream> stream(client.open(request, &refusal));
     if (!stream) {
@@ -210,7 +217,8 @@ QCoro::Task<KvoPellarSongFetched> kvoFetchPellarSong(KvoHttpClient& client, KvoP
             }
             if (raw->bytesReceived() > limit) {
                 fail(fetch.expectedSize > 0 ? songSizeMismatch(raw->bytesReceived(), fetch.expectedSize)
-                                            : QStringLiteral("Die Datei ist größer als 2 GiB."));
+                                            : QStringLiteral("Die Datei ist größer als ") +
+                                                  songCapText(fetch.maxBytes) + QLatin1Char('.'));
                 return;
             }
             if (sink->file.write(chunk) != chunk.size()) {

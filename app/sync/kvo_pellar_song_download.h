@@ -37,8 +37,9 @@ struct KvoPellarSongFetch {
     QString expectedHash;     // lower case
     QString expectedRevision; // "" : not checked
     QString serverId;         // "" : not checked
-    qint64 expectedSize = 0;  // 0 : unknown, then at most kvoPellarSongMaxBytes
-    QString tempPath;         // the body goes here while it is hashed
+    qint64 expectedSize = 0;  // 0 : unknown, then at most maxBytes
+    qint64 maxBytes = kvoPellarSongMaxBytes;
+    QString tempPath; // the body goes here while it is hashed
 };
 
 struct KvoPellarSongFetched {

@@ -1,6 +1,7 @@
 #include "kvo_pellar_song_hash_cache.h"
 
 #include "kvo_pellar_songs.h"
+#include "util/kvo_sha256.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QFutureWatcher>
 #include <QPromise>
 
-#include <openssl/evp.h>
 #include <qcorofuture.h>
 
 #include <sys/stat.h>
@@ -25,10 +25,6 @@ QString songHashRunningKey(const QString& key, const KvoPellarFileStatus& status
     return key + QLatin1Char('\n') + QString::number(status.size) + QLatin1Char('\n') +
            QString::number(status.modifiedMicros);
 }
-
-struct SongHashDigestFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 } // namespace
 
@@ -53,10 +49,7 @@ QString kvoSha256OfFile(const QString& path, const std::atomic<bool>& stop) {
         throw std::runtime_error(kvoToUtf8(
             QStringLiteral("Datei konnte nicht gelesen werden: %1 (%2)").arg(path, file.errorString())));
     }
-    const std::unique_ptr<EVP_MD_CTX, SongHashDigestFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 nicht verfügbar");
-    }
+    KvoSha256 hash;
     std::vector<char> buffer(static_cast<std::size_t>(songHashChunkBytes));
     for (;;) {
         if (stop.load()) {
@@ -70,17 +63,9 @@ QString kvoSha256OfFile(const QString& path, const std::atomic<bool>& stop) {
         if (read == 0) {
             break;
         }
-        if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(read)) != 1) {
-            throw std::runtime_error("SHA-256 fehlgeschlagen");
-        }
+        hash.addData(QByteArrayView(buffer.data(), static_cast<qsizetype>(read)));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-        throw std::runtime_error("SHA-256 fehlgeschlagen");
-    }
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
+    return hash.hexResult();
 }
 
 KvoPellarSongHashCache::KvoPellarSongHashCache(KvoJson& entries, FileHasher hasher, QObject* parent)

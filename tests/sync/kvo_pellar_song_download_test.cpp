@@ -5,8 +5,10 @@
 #include "kvo_task_wait.h"
 #include "server/kvo_http_server_request.h"
 #include "server/kvo_http_server_response.h"
+#include "sync/kvo_pellar_answer.h"
 #include "sync/kvo_pellar_notice_dialogs.h"
 #include "sync/kvo_pellar_song_download.h"
+#include "util/kvo_http_client.h"
 #include "util/kvo_iso_time.h"
 #include "util/kvo_lenient.h"
 
@@ -269,6 +271,51 @@ TEST_F(PellarSongDownload, BytesBeyondTheOfferedSizeEndTheTransferAtOnce) {
     const qint64 received = message.mid(25, message.size() - 25 - tail.size()).toLongLong();
     EXPECT_GT(received, newBytes.size());
     EXPECT_LT(received, huge.size());
+}
+
+TEST_F(PellarSongDownload, WithoutAnOfferedSizeTheCapEndsTheTransfer) {
+    struct Case {
+        const char* name;
+        qint64 maxBytes;
+        QString failure; // empty: the body is taken
+    };
+    const qint64 size = newBytes.size();
+    const Case cases[] = {
+        {"one byte over the cap", size - 1,
+         QStringLiteral("Die Datei ist größer als ") + QString::number(size - 1) + QStringLiteral(" Byte.")},
+        {"exactly the cap", size, QString()},
+    };
+    KvoHttpClient client(f.clock);
+    const QString temp = target() + QStringLiteral(".pellar-download");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvoPellarSongFetch fetch{.base = QUrl(peer.base),
+                                 .teamId = QStringLiteral("t1"),
+                                 .slot = QStringLiteral("cadenzo"),
+                                 .expectedHash = QString::fromStdString(songdlSha(newBytes)),
+                                 .expectedRevision = QString(),
+                                 .serverId = QStringLiteral("kvo-peer"),
+                                 .expectedSize = 0,
+                                 .maxBytes = c.maxBytes,
+                                 .tempPath = temp};
+        QString failure;
+        std::optional<KvoPellarSongFetched> fetched;
+        try {
+            fetched = kvoWait(kvoFetchPellarSong(client, fetch, kvoDefaultPellarSongFileOps()));
+        } catch (const KvoPellarError& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        EXPECT_EQ(failure, c.failure);
+        if (c.failure.isEmpty()) {
+            ASSERT_TRUE(fetched.has_value());
+            EXPECT_EQ(fetched->size, size);
+            EXPECT_EQ(fetched->hash.toStdString(), songdlSha(newBytes));
+            EXPECT_EQ(readFile(temp), newBytes);
+            QFile::remove(temp);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(temp)) << "a stopped transfer leaves no temporary file";
+        }
+    }
 }
 
 TEST_F(PellarSongDownload, AFailedRenameBringsTheOldFileBack) {
