@@ -54,6 +54,8 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
 }
 
 KorvantoDesktopPageState::~KorvantoDesktopPageState() {
+    // A save requested last is written before anything goes away.
+    _localStateSaves.flush();
     if (_mounted) {
         dispose();
     }
@@ -93,6 +95,7 @@ void KorvantoDesktopPageState::setUp() {
 }
 
 void KorvantoDesktopPageState::dispose() {
+    _localStateSaves.flush();
     _mounted = false;
     _disposeAnalyzerBridge();
     _clearMainTrackMemory();

@@ -24,6 +24,7 @@
 #include "util/kvo_ordered_set.h"
 #include "util/kvo_random.h"
 #include "util/kvo_short_lived_value.h"
+#include "util/kvo_coalesced_runs.h"
 #include "util/kvo_task_chain.h"
 
 #include <QByteArray>
@@ -245,7 +246,10 @@ public:
     KvoJson _localStatePayload() const;
     // The payload with the given team list in place of the page's.
     KvoJson _localStatePayloadWithTeams(const KvoTeamList& teams) const;
+    // Completes when a save that began after the call has written both copies (or given up).
     QCoro::Task<> _saveLocalState(bool forceTimestampBackup = false);
+    // One save of the payload as it stands now.
+    QCoro::Task<> _saveLocalStateNow();
     QCoro::Task<> _saveLocalStateToDisk(KvoJson payload, bool forceTimestampBackup);
     QCoro::Task<> _saveLocalStateToDiskNow(KvoJson payload, bool forceTimestampBackup);
     // The file steps below run inside the chained save and throw KvoStoreError on failure.
@@ -715,6 +719,8 @@ public:
     std::optional<KvoMicros> _pendingTeamSelectionAt{};
     KvoOrderedMap<std::optional<QString>> _libraryFileCache{}; // track reference -> library file or none
     KvoTaskChain _localStateSaveChain{};
+    KvoCoalescedRuns _localStateSaves{this};
+    bool _localSaveForceWanted = false;
     KvoTeamList _teams{};
     std::optional<QString> _currentId{};
     bool _teamReorderMode = false;
