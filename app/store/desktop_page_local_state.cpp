@@ -63,7 +63,8 @@ QCoro::Task<> KorvantoDesktopPageState::_saveLocalState(bool forceTimestampBacku
     // turn of the event loop: a request never blocks its caller with a whole save, and each
     // completes with a save that contains its change.
     _localSaveForceWanted = _localSaveForceWanted || forceTimestampBackup;
-    co_await _localStateSaves.request([this]() { return _saveLocalStateNow(); });
+    QCoro::Task<> saved = _localStateSaves.request([this]() { return _saveLocalStateNow(); });
+    co_await saved;
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_saveLocalStateNow() {

@@ -31,18 +31,23 @@ KvoCoalescedRuns::KvoCoalescedRuns(QObject* context) : m_context(context) {}
 // members are going away. Owners flush first.
 KvoCoalescedRuns::~KvoCoalescedRuns() = default;
 
+// The tasks are held in locals before they are awaited: the compiler destroys a temporary that
+// owns resources (a closure, a std::function) inside a co_await expression twice.
 QCoro::Task<> KvoCoalescedRuns::request(Step step) {
     if (m_pending) {
         // The waiting run starts later than this request: finishing behind it is enough.
-        co_await m_chain.run([]() -> QCoro::Task<> { co_return; });
+        QCoro::Task<> behind = m_chain.run([]() -> QCoro::Task<> { co_return; });
+        co_await behind;
         co_return;
     }
     m_pending = true;
-    co_await m_chain.run([this, step = std::move(step)]() -> QCoro::Task<> {
+    QCoro::Task<> run = m_chain.run([this, step = std::move(step)]() -> QCoro::Task<> {
         co_await NextTurn{this};
         m_pending = false;
-        co_await step();
+        QCoro::Task<> running = step();
+        co_await running;
     });
+    co_await run;
 }
 
 void KvoCoalescedRuns::flush() {
