@@ -31,6 +31,8 @@ public:
     void flush();
     // True while a run waits for its turn (a request now joins it).
     bool pending() const { return m_pending; }
+    // True when no run waits or runs.
+    bool idle() const { return m_chain.idle(); }
 
 private:
     struct NextTurn;
