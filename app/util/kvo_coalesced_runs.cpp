@@ -2,7 +2,9 @@
 
 #include <QTimer>
 
+#include <exception>
 #include <utility>
+#include <vector>
 
 struct KvoCoalescedRuns::NextTurn {
     KvoCoalescedRuns* runs;
@@ -31,23 +33,58 @@ KvoCoalescedRuns::KvoCoalescedRuns(QObject* context) : m_context(context) {}
 // members are going away. Owners flush first.
 KvoCoalescedRuns::~KvoCoalescedRuns() = default;
 
-// The tasks are held in locals before they are awaited: the compiler destroys a temporary that
-// owns resources (a closure, a std::function) inside a co_await expression twice.
+// The requests of one run and what became of it.
+struct KvoCoalescedRuns::Burst {
+    bool finished = false;
+    std::exception_ptr failure;
+    std::vector<std::coroutine_handle<>> waiting; // in the order the requests came
+};
+
+struct KvoCoalescedRuns::BurstDone {
+    std::shared_ptr<Burst> burst;
+
+    bool await_ready() const noexcept { return burst->finished; }
+    void await_suspend(std::coroutine_handle<> handle) { burst->waiting.push_back(handle); }
+    void await_resume() const noexcept {}
+};
+
+// What is awaited is held in a local first: the compiler destroys a temporary that owns
+// resources (a closure, a std::function, a shared pointer) inside a co_await expression twice.
 QCoro::Task<> KvoCoalescedRuns::request(Step step) {
-    if (m_pending) {
-        // The waiting run starts later than this request: finishing behind it is enough.
-        QCoro::Task<> behind = m_chain.run([]() -> QCoro::Task<> { co_return; });
-        co_await behind;
-        co_return;
+    std::shared_ptr<Burst> burst = m_waitingBurst;
+    const bool starter = !burst;
+    if (starter) {
+        burst = std::make_shared<Burst>();
+        m_waitingBurst = burst;
+        runBurst(burst, std::move(step));
     }
-    m_pending = true;
-    QCoro::Task<> run = m_chain.run([this, step = std::move(step)]() -> QCoro::Task<> {
-        co_await NextTurn{this};
-        m_pending = false;
-        QCoro::Task<> running = step();
-        co_await running;
-    });
-    co_await run;
+    BurstDone done{burst};
+    co_await done;
+    if (starter && burst->failure) {
+        std::rethrow_exception(burst->failure);
+    }
+}
+
+// Unawaited: the requests of the burst wait on it instead. Every request is resumed after the
+// run, the starter first, so they complete in the order they came.
+QCoro::Task<> KvoCoalescedRuns::runBurst(std::shared_ptr<Burst> burst, Step step) {
+    try {
+        QCoro::Task<> run = m_chain.run([this, burst, step = std::move(step)]() -> QCoro::Task<> {
+            co_await NextTurn{this};
+            if (m_waitingBurst == burst) {
+                m_waitingBurst.reset();
+            }
+            QCoro::Task<> running = step();
+            co_await running;
+        });
+        co_await run;
+    } catch (...) {
+        burst->failure = std::current_exception();
+    }
+    burst->finished = true;
+    for (const std::coroutine_handle<> waiting : std::exchange(burst->waiting, {})) {
+        waiting.resume();
+    }
 }
 
 void KvoCoalescedRuns::flush() {
