@@ -59,6 +59,7 @@ KorvantoDesktopPageState::~KorvantoDesktopPageState() {
     if (_mounted) {
         dispose();
     }
+    _localStateSaves.flush();
     _mainPlayer.reset();
     _extraTrackPlayer.reset();
     _cadenzoPlayer.reset();
@@ -130,6 +131,8 @@ void KorvantoDesktopPageState::dispose() {
     std::unique_ptr<KvoHttpServer> server = std::move(_nativeServer);
     server.reset();
     _serverRunning = false;
+    // Operations ended above (a Pellar send that was aborted) may have asked for one more save.
+    _localStateSaves.flush();
 }
 
 void KorvantoDesktopPageState::setRouteCurrent(bool current) {
