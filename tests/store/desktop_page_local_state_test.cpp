@@ -105,6 +105,36 @@ TEST(DesktopPageLocalState, FirstSaveMakesNoCopiesAndLaterSavesRotateBak1AndBak2
     EXPECT_FALSE(QFileInfo::exists(t.stateFile() + QStringLiteral(".tmp")));
 }
 
+// Requests of one turn share one save at the next turn, which writes the state as it is then; a
+// save still waiting when the page is disposed or destroyed is written before it goes.
+TEST(DesktopPageLocalState, RequestsOfOneTurnShareOneSaveAndAWaitingSaveOutlivesThePage) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    setTeams(page, QStringLiteral("one"));
+    kvoWait(page._saveLocalState());
+    setTeams(page, QStringLiteral("two"));
+    page._saveLocalState();
+    setTeams(page, QStringLiteral("three"));
+    page._saveLocalState(true);
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("one")) << "nothing is written in the caller's turn";
+    ASSERT_TRUE(kvoSettleLocalSaves(page));
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("three"));
+    EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak1")), QStringLiteral("one")) << "one rotation";
+    EXPECT_FALSE(QFileInfo::exists(t.stateFile() + QStringLiteral(".bak2")));
+    EXPECT_EQ(backupNames(t).size(), 1) << "the forced copy of the joined request is made";
+
+    setTeams(page, QStringLiteral("disposed"));
+    page._saveLocalState();
+    page.dispose();
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("disposed"));
+
+    t.restart();
+    setTeams(*t.page, QStringLiteral("destroyed"));
+    t.page->_saveLocalState();
+    t.restart();
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("destroyed"));
+}
+
 TEST(DesktopPageLocalState, TimestampedCopiesEvery120SecondsOrWhenForced) {
     KvoTestPage t;
     auto& page = *t.page;
