@@ -19,12 +19,12 @@
 #include "store/kvo_team_drafts.h"
 #include "sync/kvo_pellar_sync.h"
 #include "util/kvo_clock.h"
+#include "util/kvo_coalesced_runs.h"
 #include "util/kvo_json.h"
 #include "util/kvo_ordered_map.h"
 #include "util/kvo_ordered_set.h"
 #include "util/kvo_random.h"
 #include "util/kvo_short_lived_value.h"
-#include "util/kvo_coalesced_runs.h"
 #include "util/kvo_task_chain.h"
 
 #include <QByteArray>
@@ -250,6 +250,9 @@ public:
     QCoro::Task<> _saveLocalState(bool forceTimestampBackup = false);
     // One save of the payload as it stands now.
     QCoro::Task<> _saveLocalStateNow();
+    // Writes a save that waits for the next turn now: what the page shows to a peer or a remote
+    // is on disk before the answer leaves, so a crash right after cannot take it back.
+    void _writeWaitingLocalSave();
     QCoro::Task<> _saveLocalStateToDisk(KvoJson payload, bool forceTimestampBackup);
     QCoro::Task<> _saveLocalStateToDiskNow(KvoJson payload, bool forceTimestampBackup);
     // The file steps below run inside the chained save and throw KvoStoreError on failure.
@@ -805,7 +808,7 @@ public:
 
     // ======== Cut studio ========
     QPointer<QObject> _cutStudioTimelineKey{}; // the timeline's state once the cut studio lands
-    std::unique_ptr<KvoCutList> _cutList{}; // the cut-list edits and the reorder mode
+    std::unique_ptr<KvoCutList> _cutList{};    // the cut-list edits and the reorder mode
     bool _extraTracksExpanded = true;
 
     // ======== Brimlo stage mode ========

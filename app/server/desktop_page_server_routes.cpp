@@ -28,6 +28,7 @@ KvoHttpServerResponse okAnswer() {
 
 // /api/state and /api/teams: the caller is registered from its query, then gets the whole document.
 KvoHttpServerResponse stateRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
+    page._writeWaitingLocalSave();
     page._registerNativeRemote(request);
     const bool pellarDetails = request.queryValue(QStringLiteral("pellar")) == QStringLiteral("1");
     return KvoHttpServerResponse::jsonText(
@@ -36,6 +37,7 @@ KvoHttpServerResponse stateRoute(KorvantoDesktopPageState& page, const KvoHttpSe
 
 // /api/poll: the document without Pellar details, with an always empty command list.
 KvoHttpServerResponse pollRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
+    page._writeWaitingLocalSave();
     page._registerNativeRemote(request);
     return KvoHttpServerResponse::jsonText(
         page._nativeStateDocumentText(page._nativeRemoteCidFrom(request), false, true));
@@ -292,6 +294,7 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
         return kvoAnswerNow(remoteProfileRoute(*this, request));
     });
     router.setHandler(KvoServerRoute::PellarEventsGet, [this](KvoHttpServerRequest) {
+        _writeWaitingLocalSave();
         return kvoAnswerNow(KvoHttpServerResponse::json(_pellar->_pellarEventsDocument()));
     });
     router.setHandler(KvoServerRoute::PellarEventsPost, [this](KvoHttpServerRequest request) {

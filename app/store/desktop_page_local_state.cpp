@@ -67,6 +67,10 @@ QCoro::Task<> KorvantoDesktopPageState::_saveLocalState(bool forceTimestampBacku
     co_await saved;
 }
 
+void KorvantoDesktopPageState::_writeWaitingLocalSave() {
+    _localStateSaves.flush();
+}
+
 QCoro::Task<> KorvantoDesktopPageState::_saveLocalStateNow() {
     const bool forceTimestampBackup = std::exchange(_localSaveForceWanted, false);
     KvoJson payload = _localStatePayload();
