@@ -3,7 +3,9 @@
 // - outbox_MiB beside outbox_json_MiB (its compact JSON) and their ratio (target <= 5);
 // - save_ms (the page's _saveLocalState) beside write_ms (one kvoWriteFileAtomic of the state
 //   file's bytes) and their ratio (target <= 3);
-// - queue_one_ms: the synchronous part of queuing one more upsert (target < 5 ms);
+// - queue_one_ms: the synchronous part of queuing one more upsert (target < 5 ms), and
+//   queue_one_save_ms the save it requested, which runs at the next turn of the event loop;
+//   queue_ten_ms and queue_ten_save_ms the same for ten upserts in one turn (one shared save);
 // - state_ms (the /api/state document) beside state_empty_ms (the same with an empty outbox);
 // - ack_all_s (a benchmark of its own): a built host started as the peer, the time until it
 //   acknowledged every event.
@@ -144,11 +146,24 @@ void BM_PellarOutboxWithPeerDown(benchmark::State& state) {
                 [&]() { kvoWriteFileAtomic(rig.dir.filePath(QStringLiteral("copy.json")), bytes); }));
         }
 
-        // Queuing one more: the synchronous part only (its save and journal line run afterwards).
+        // Queuing one more: the call itself (its save runs at the next turn of the event loop), then
+        // separately that save, which a request made now joins.
         std::vector<double> queueOne;
+        std::vector<double> queueOneSave;
         for (int i = 0; i < 5; ++i) {
             queueOne.push_back(elapsedMs([&]() { rig.queueUpsert(); }));
-            rig.await(rig.page->_saveLocalState());
+            queueOneSave.push_back(elapsedMs([&]() { rig.await(rig.page->_saveLocalState()); }));
+        }
+        // A burst of ten edits in one turn: the calls, then the one save they share.
+        std::vector<double> queueTen;
+        std::vector<double> queueTenSave;
+        for (int i = 0; i < 5; ++i) {
+            queueTen.push_back(elapsedMs([&]() {
+                for (int edit = 0; edit < 10; ++edit) {
+                    rig.queueUpsert();
+                }
+            }));
+            queueTenSave.push_back(elapsedMs([&]() { rig.await(rig.page->_saveLocalState()); }));
         }
 
         // The state document with the outbox and with an empty one.
@@ -174,6 +189,9 @@ void BM_PellarOutboxWithPeerDown(benchmark::State& state) {
         state.counters["save_vs_write"] = medianMs(saves) / medianMs(writes);
         state.counters["queue_one_ms"] = medianMs(queueOne);
         state.counters["queue_one_max_ms"] = *std::max_element(queueOne.begin(), queueOne.end());
+        state.counters["queue_one_save_ms"] = medianMs(queueOneSave);
+        state.counters["queue_ten_ms"] = medianMs(queueTen);
+        state.counters["queue_ten_save_ms"] = medianMs(queueTenSave);
         state.counters["state_ms"] = medianMs(full);
         state.counters["state_empty_ms"] = medianMs(empty);
     }

@@ -55,9 +55,12 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
 }
 
 KorvantoDesktopPageState::~KorvantoDesktopPageState() {
+    // A save requested last is written before anything goes away.
+    _localStateSaves.flush();
     if (_mounted) {
         dispose();
     }
+    _localStateSaves.flush();
     _mainPlayer.reset();
     _extraTrackPlayer.reset();
     _cadenzoPlayer.reset();
@@ -94,6 +97,7 @@ void KorvantoDesktopPageState::setUp() {
 }
 
 void KorvantoDesktopPageState::dispose() {
+    _localStateSaves.flush();
     _mounted = false;
     _disposeAnalyzerBridge();
     _clearMainTrackMemory();
@@ -128,6 +132,8 @@ void KorvantoDesktopPageState::dispose() {
     std::unique_ptr<KvoHttpServer> server = std::move(_nativeServer);
     server.reset();
     _serverRunning = false;
+    // Operations ended above (a Pellar send that was aborted) may have asked for one more save.
+    _localStateSaves.flush();
 }
 
 void KorvantoDesktopPageState::setRouteCurrent(bool current) {

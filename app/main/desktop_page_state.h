@@ -19,6 +19,7 @@
 #include "store/kvo_team_drafts.h"
 #include "sync/kvo_pellar_sync.h"
 #include "util/kvo_clock.h"
+#include "util/kvo_coalesced_runs.h"
 #include "util/kvo_json.h"
 #include "util/kvo_ordered_map.h"
 #include "util/kvo_ordered_set.h"
@@ -251,7 +252,13 @@ public:
     KvoJson _localStatePayload() const;
     // The payload with the given team list in place of the page's.
     KvoJson _localStatePayloadWithTeams(const KvoTeamList& teams) const;
+    // Completes when a save that began after the call has written both copies (or given up).
     QCoro::Task<> _saveLocalState(bool forceTimestampBackup = false);
+    // One save of the payload as it stands now.
+    QCoro::Task<> _saveLocalStateNow();
+    // Writes a save that waits for the next turn now: what the page shows to a peer or a remote
+    // is on disk before the answer leaves, so a crash right after cannot take it back.
+    void _writeWaitingLocalSave();
     QCoro::Task<> _saveLocalStateToDisk(KvoJson payload, bool forceTimestampBackup);
     QCoro::Task<> _saveLocalStateToDiskNow(KvoJson payload, bool forceTimestampBackup);
     // The file steps below run inside the chained save and throw KvoStoreError on failure.
@@ -723,6 +730,8 @@ public:
     std::optional<KvoMicros> _pendingTeamSelectionAt{};
     KvoOrderedMap<std::optional<QString>> _libraryFileCache{}; // track reference -> library file or none
     KvoTaskChain _localStateSaveChain{};
+    KvoCoalescedRuns _localStateSaves{this};
+    bool _localSaveForceWanted = false;
     KvoTeamList _teams{};
     std::optional<QString> _currentId{};
     bool _teamReorderMode = false;

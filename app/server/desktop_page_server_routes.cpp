@@ -34,19 +34,23 @@ QCoro::Task<KvoHttpServerResponse> stateRoute(PagePointer page, KvoHttpServerReq
     }
     page->_registerNativeRemote(request);
     const QString cid = page->_nativeRemoteCidFrom(request);
+    // A peer sees no state that is not on disk yet: a save waiting for its turn is written first.
     if (request.queryValue(QStringLiteral("pellar")) != QStringLiteral("1")) {
+        page->_writeWaitingLocalSave();
         co_return KvoHttpServerResponse::jsonText(page->_nativeStateDocumentText(cid));
     }
     const std::vector<KvoJson> songs = co_await page->_pellar->_pellarSongDescriptors();
     if (!page) {
         throw std::runtime_error("Seite geschlossen");
     }
+    page->_writeWaitingLocalSave();
     co_return KvoHttpServerResponse::jsonText(
         page->_nativeStateDocumentText(cid, true, false, KvoJson(songs)));
 }
 
 // /api/poll: the document without Pellar details, with an always empty command list.
 KvoHttpServerResponse pollRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
+    page._writeWaitingLocalSave();
     page._registerNativeRemote(request);
     return KvoHttpServerResponse::jsonText(
         page._nativeStateDocumentText(page._nativeRemoteCidFrom(request), false, true));
@@ -315,6 +319,7 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
         return kvoAnswerNow(remoteProfileRoute(*this, request));
     });
     router.setHandler(KvoServerRoute::PellarEventsGet, [this](KvoHttpServerRequest) {
+        _writeWaitingLocalSave();
         return kvoAnswerNow(KvoHttpServerResponse::json(_pellar->_pellarEventsDocument()));
     });
     router.setHandler(KvoServerRoute::PellarEventsPost, [this](KvoHttpServerRequest request) {

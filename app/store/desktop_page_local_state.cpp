@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -58,8 +59,22 @@ KvoJson KorvantoDesktopPageState::_localStatePayloadWithTeams(const KvoTeamList&
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_saveLocalState(bool forceTimestampBackup) {
+    // Requests of one burst (a batch of events, a drag of the volume) share one save at the next
+    // turn of the event loop: a request never blocks its caller with a whole save, and each
+    // completes with a save that contains its change.
+    _localSaveForceWanted = _localSaveForceWanted || forceTimestampBackup;
+    QCoro::Task<> saved = _localStateSaves.request([this]() { return _saveLocalStateNow(); });
+    co_await saved;
+}
+
+void KorvantoDesktopPageState::_writeWaitingLocalSave() {
+    _localStateSaves.flush();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_saveLocalStateNow() {
+    const bool forceTimestampBackup = std::exchange(_localSaveForceWanted, false);
     KvoJson payload = _localStatePayload();
-    // The preference copy is written at once for every request; only the disk copies queue.
+    // The preference copy is written first; the disk copies queue.
     if (!m_preferences.setString(QStringLiteral("kvo_local_player_state"),
                                  QString::fromUtf8(kvoJsonCompact(payload)))) {
         qWarning().noquote() << "kvo_local_player_state:" << m_preferences.lastError();

@@ -230,6 +230,7 @@ TEST_F(TeamPackages, ImportMergesWritesMediaAndKeepsTheReceiversPellarLists) {
     setTeams(KvoJson{{{"id", "a"}, {"name", "Alpha"}, {"teamModified", 10.0}}, {{"id", "b"}, {"name", "B"}}});
     page()._currentId = QStringLiteral("b");
     page()._pellar->_pellarOutbox = {KvoJson{{"id", "mine"}}};
+    run(page()._saveLocalState()); // the library on disk before the import, as after any earlier run
 
     dialogs.answer = false;
     run(page()._importTeamZipFromPath(zip));
@@ -255,7 +256,14 @@ TEST_F(TeamPackages, ImportMergesWritesMediaAndKeepsTheReceiversPellarLists) {
     EXPECT_TRUE(logged(QStringLiteral("Team-ZIP Eintrag übersprungen: library/notes.txt")));
     EXPECT_TRUE(logged(QStringLiteral("Team-ZIP: 1 Verweise außerhalb der Bibliothek entfernt")));
     EXPECT_EQ(lastLog(), QStringLiteral("Team-ZIP importiert: 2 Teams, 1 Dateien"));
-    EXPECT_FALSE(QDir(page()._localDataDir() + QStringLiteral("/backups")).isEmpty());
+    kvoSettle(); // the import's save is written at the next turn of the event loop
+    // The import's save keeps a timestamped copy of the library from before it.
+    const QDir backups(page()._localDataDir() + QStringLiteral("/backups"));
+    const QStringList copies = backups.entryList(QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QByteArray before = kvoReadFileBytes(backups.filePath(copies.first()));
+    EXPECT_TRUE(before.contains("\"Alpha\"")) << before.toStdString();
+    EXPECT_FALSE(before.contains("Alpha neu"));
 }
 
 TEST_F(TeamPackages, ByteImportWithoutConfirmAnswersItsCountsAndErrorsGoToTheCaller) {

@@ -66,5 +66,5 @@ TEST(CutDeleteDialogEndToEnd, AsksOverThePageAndRemovesOnlyOnLoeschen) {
         ids << cut.syncId();
     }
     EXPECT_EQ(ids, (QStringList{QStringLiteral("cut-a"), QStringLiteral("cut-c")}));
-    kvoDrainEvents([&] { return t.page->_localStateSaveChain.idle(); });
+    kvoSettleLocalSaves(*t.page);
 }

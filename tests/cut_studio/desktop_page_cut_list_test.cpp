@@ -1,8 +1,8 @@
 // The cut studio's edits of the current team's cut list, on the fake clock: refusals, notices,
 // revisions, backups, the Pellar payloads, reorder mode, and the delete dialog answered late.
-#include "kvo_pellar_queued.h"
 #include "cut_studio/kvo_cut_dialogs.h"
 #include "cut_studio/kvo_cut_list.h"
+#include "kvo_pellar_queued.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "model/kvo_cut_identity.h"
@@ -131,7 +131,7 @@ public: // the rows' edits reach the fixture through a reference
     // Lets the saves started by an edit finish; moves the clock a second on so the next edit's
     // timestamped copy gets a name of its own.
     void settle() {
-        kvoDrainEvents([this] { return page()._localStateSaveChain.idle(); });
+        ASSERT_TRUE(kvoSettleLocalSaves(page()));
         t.clock.advance(1000);
     }
     static QString revisionAt(KvoMicros micros) { return host + QLatin1Char('-') + kvoBase36(micros); }

@@ -64,9 +64,11 @@ TEST(DesktopPageHooks, ThreeVolumeChangesGiveOnePush140MsAfterTheLast) {
     t.clock.advance(100);
     t.page->_scheduleVolumePush();
     t.clock.advance(139);
+    kvoSettle(); // a requested save is written at the next turn of the event loop
     EXPECT_FALSE(t.page->_serverTs.has_value()) << "each change restarts the 140 ms";
     EXPECT_FALSE(QFileInfo::exists(t.stateFile()));
     t.clock.advance(1);
+    kvoSettle();
     EXPECT_DOUBLE_EQ(t.page->_serverTs.value_or(0), start + 0.340);
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     EXPECT_EQ(t.clock.activeTimerCount(), 1) << "only the page's one-second clock is left";
@@ -77,9 +79,11 @@ TEST(DesktopPageHooks, WithoutTheServerHooksSaveButMoveNoMarker) {
     oneTeam(*t.page);
     t.page->_scheduleVolumePush();
     t.clock.advance(140);
+    kvoSettle(); // a requested save is written at the next turn of the event loop
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     QFile::remove(t.stateFile());
     t.page->_pushTeamsState();
+    kvoSettle();
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     t.page->_pushPlaybackState();
     EXPECT_FALSE(t.page->_serverTs.has_value());
@@ -95,6 +99,7 @@ TEST(DesktopPageHooks, TeamsHookMovesBothMarkersToTheSameTime) {
     t.page->_pushTeamsState();
     EXPECT_EQ(t.page->_teamsTs, t.clock.nowSeconds());
     EXPECT_EQ(t.page->_serverTs, t.page->_teamsTs);
+    kvoSettle(); // a requested save is written at the next turn of the event loop
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
 }
 
@@ -104,11 +109,13 @@ TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
     t.page->_pendingTeamSelectionId = QStringLiteral("a");
     t.page->_pendingTeamSelectionAt = t.clock.nowMicros();
     t.page->_pushCurrentTeam(QStringLiteral("a"));
+    kvoSettle(); // a requested save is written at the next turn of the event loop
     EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "no server: nothing";
     EXPECT_FALSE(t.page->_lastPushedTeamId.has_value());
 
     serverRuns(t);
     t.page->_pushCurrentTeam(QStringLiteral("a"));
+    kvoSettle();
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     EXPECT_EQ(t.page->_lastPushedTeamId, QStringLiteral("a"));
     EXPECT_FALSE(t.page->_pendingTeamSelectionId.has_value()) << "the pushed id confirms the selection";
@@ -119,6 +126,7 @@ TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
     QFile::remove(t.stateFile());
     t.clock.advance(10);
     t.page->_pushCurrentTeam(QStringLiteral("a"));
+    kvoSettle();
     EXPECT_EQ(t.page->_serverTs, marker) << "an unchanged id is skipped";
     EXPECT_FALSE(QFileInfo::exists(t.stateFile()));
 }

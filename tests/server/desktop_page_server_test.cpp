@@ -5,6 +5,7 @@
 #include "stage/kvo_brimlo_mode.h"
 
 #include "server/kvo_http_server.h"
+#include "server/kvo_server_router.h"
 #include "util/kvo_network_env.h"
 
 #include <QTcpServer>
@@ -68,6 +69,31 @@ TEST(DesktopPageServer, StartsServesAndStopsKeepingItsMarkers) {
     EXPECT_TRUE(t.page->_serverRuns());
     EXPECT_TRUE(logged(*t.page, QStringLiteral("Starte nativen Sarn-Server...")));
     EXPECT_EQ(t.page->_serverTs, marker) << "markers survive a stop";
+}
+
+// A save still waiting for its turn is written before the state leaves for a remote or a peer: a
+// crash right after the answer must not take back what they saw.
+TEST(DesktopPageServer, StateAnswersWriteAWaitingSaveFirst) {
+    KvoTestPage t;
+    KvoServerRouter router(t.clock);
+    t.page->_installServerRoutes(router);
+    t.page->_teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Gezeigt")))};
+    t.page->_currentId = QStringLiteral("a");
+    for (const QByteArray& path :
+         {QByteArray("/api/state"), QByteArray("/api/poll"), QByteArray("/api/pellar/events")}) {
+        QFile::remove(t.stateFile());
+        t.page->_saveLocalState();
+        ASSERT_TRUE(t.page->_localStateSaves.pending()) << path.toStdString();
+        KvoHttpServerRequest request;
+        request.method = "GET";
+        request.target = path;
+        request.path = path;
+        request.peerAddress = QHostAddress::LocalHost;
+        QCoro::Task<KvoHttpServerResponse> answering = router.handle(request);
+        ASSERT_TRUE(answering.isReady()) << path.toStdString() << ": answered at once";
+        EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("Gezeigt")) << path.toStdString();
+        EXPECT_EQ(kvoWait(std::move(answering)).status, 200) << path.toStdString();
+    }
 }
 
 TEST(DesktopPageServer, RestartDropsOpenConnectionsAndTheLiveRemotes) {

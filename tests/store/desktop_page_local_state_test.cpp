@@ -1,3 +1,4 @@
+#include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "store/kvo_local_state_files.h"
 #include "util/kvo_iso_time.h"
@@ -38,7 +39,7 @@ TEST(DesktopPageLocalState, PayloadKeysInOrderWrittenIndentedAndAsCompactPrefere
     page._pellar->_pellarSeenEventIds.insert(QStringLiteral("e2"));
     page._pellar->_pellarSeenEventIds.insert(QStringLiteral("e1"));
     page._pellar->_pellarSongDecisions["k"] = KvoJson::object({{"v", 1}});
-    page._saveLocalState();
+    kvoWait(page._saveLocalState());
 
     const QByteArray text = kvoReadFileBytes(t.stateFile());
     const auto parsed = kvoParseJson(text);
@@ -89,19 +90,49 @@ TEST(DesktopPageLocalState, FirstSaveMakesNoCopiesAndLaterSavesRotateBak1AndBak2
     KvoTestPage t;
     auto& page = *t.page;
     setTeams(page, QStringLiteral("one"));
-    page._saveLocalState();
+    kvoWait(page._saveLocalState());
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("one"));
     EXPECT_FALSE(QFileInfo::exists(t.stateFile() + QStringLiteral(".bak1")));
     EXPECT_FALSE(QFileInfo::exists(t.backupsDir())) << "no state file yet: no timestamped copy";
 
     setTeams(page, QStringLiteral("two"));
-    page._saveLocalState();
+    kvoWait(page._saveLocalState());
     setTeams(page, QStringLiteral("three"));
-    page._saveLocalState();
+    kvoWait(page._saveLocalState());
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("three"));
     EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak1")), QStringLiteral("two"));
     EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak2")), QStringLiteral("one"));
     EXPECT_FALSE(QFileInfo::exists(t.stateFile() + QStringLiteral(".tmp")));
+}
+
+// Requests of one turn share one save at the next turn, which writes the state as it is then; a
+// save still waiting when the page is disposed or destroyed is written before it goes.
+TEST(DesktopPageLocalState, RequestsOfOneTurnShareOneSaveAndAWaitingSaveOutlivesThePage) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    setTeams(page, QStringLiteral("one"));
+    kvoWait(page._saveLocalState());
+    setTeams(page, QStringLiteral("two"));
+    page._saveLocalState();
+    setTeams(page, QStringLiteral("three"));
+    page._saveLocalState(true);
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("one")) << "nothing is written in the caller's turn";
+    ASSERT_TRUE(kvoSettleLocalSaves(page));
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("three"));
+    EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak1")), QStringLiteral("one")) << "one rotation";
+    EXPECT_FALSE(QFileInfo::exists(t.stateFile() + QStringLiteral(".bak2")));
+    EXPECT_EQ(backupNames(t).size(), 1) << "the forced copy of the joined request is made";
+
+    setTeams(page, QStringLiteral("disposed"));
+    page._saveLocalState();
+    page.dispose();
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("disposed"));
+
+    t.restart();
+    setTeams(*t.page, QStringLiteral("destroyed"));
+    t.page->_saveLocalState();
+    t.restart();
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("destroyed"));
 }
 
 TEST(DesktopPageLocalState, TimestampedCopiesEvery120SecondsOrWhenForced) {
@@ -109,9 +140,9 @@ TEST(DesktopPageLocalState, TimestampedCopiesEvery120SecondsOrWhenForced) {
     auto& page = *t.page;
     t.clock.setWallMicros(QDateTime(QDate(2025, 3, 5), QTime(7, 5, 9)).toMSecsSinceEpoch() * 1000);
     setTeams(page, QStringLiteral("v1"));
-    page._saveLocalState();
+    kvoWait(page._saveLocalState());
     setTeams(page, QStringLiteral("v2"));
-    page._saveLocalState();
+    kvoWait(page._saveLocalState());
     EXPECT_EQ(backupNames(t), QStringList({"studio_config.20250305_070509.json"}))
         << "the first save of a run that finds a state file copies it";
     EXPECT_EQ(savedName(t.backupsDir() + QStringLiteral("/studio_config.20250305_070509.json")),
@@ -119,22 +150,22 @@ TEST(DesktopPageLocalState, TimestampedCopiesEvery120SecondsOrWhenForced) {
 
     t.clock.advance(30'000);
     setTeams(page, QStringLiteral("v3"));
-    page._saveLocalState();
+    kvoWait(page._saveLocalState());
     EXPECT_EQ(backupNames(t).size(), 1) << "30 s later: no copy";
 
     t.clock.advance(89'999);
-    page._saveLocalState();
+    kvoWait(page._saveLocalState());
     EXPECT_EQ(backupNames(t).size(), 1) << "one millisecond short of 120 s";
     t.clock.advance(1);
-    page._saveLocalState();
+    kvoWait(page._saveLocalState());
     EXPECT_EQ(backupNames(t).size(), 2) << "120 s after the last copy";
 
     t.clock.advance(1000);
     setTeams(page, QStringLiteral("v4"));
-    page._saveLocalState(true);
+    kvoWait(page._saveLocalState(true));
     setTeams(page, QStringLiteral("v5"));
     t.clock.advance(400);
-    page._saveLocalState(true);
+    kvoWait(page._saveLocalState(true));
     const QStringList names = backupNames(t);
     ASSERT_EQ(names.size(), 3) << "two forced copies in the same second share one name";
     EXPECT_EQ(names.last(), QStringLiteral("studio_config.20250305_070710.json"));
@@ -175,11 +206,11 @@ TEST(DesktopPageLocalState, AFailedWriteKeepsTheOldFileAndLaterSavesStillRunInOr
     KvoTestPage t;
     auto& page = *t.page;
     setTeams(page, QStringLiteral("old"));
-    page._saveLocalState();
+    kvoWait(page._saveLocalState());
     // A folder where the temporary file belongs makes the write fail.
     QDir().mkpath(t.stateFile() + QStringLiteral(".tmp"));
     setTeams(page, QStringLiteral("lost"));
-    page._saveLocalState();
+    kvoWait(page._saveLocalState());
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("old"));
     EXPECT_TRUE(t.page->_logs.last().contains(
         QStringLiteral("] Lokales Config-Backup fehlgeschlagen: studio_config.json.tmp")))
@@ -190,7 +221,7 @@ TEST(DesktopPageLocalState, AFailedWriteKeepsTheOldFileAndLaterSavesStillRunInOr
 
     QDir(t.stateFile() + QStringLiteral(".tmp")).removeRecursively();
     setTeams(page, QStringLiteral("new"));
-    page._saveLocalState();
+    kvoWait(page._saveLocalState());
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("new"));
     EXPECT_TRUE(page._localStateSaveChain.idle());
 }
@@ -204,7 +235,7 @@ TEST(DesktopPageLocalState, AFailedCopyIsLoggedAndTheStateFileIsStillWritten) {
         KvoTestPage t;
         auto& page = *t.page;
         setTeams(page, QStringLiteral("before"));
-        page._saveLocalState();
+        kvoWait(page._saveLocalState());
         const QString blocker = t.dataDir() + QLatin1Char('/') + QLatin1String(c.blocker);
         if (QLatin1String(c.blocker) == QLatin1String("backups")) {
             kvoWriteFileBytes(blocker, "not a folder");
@@ -212,7 +243,7 @@ TEST(DesktopPageLocalState, AFailedCopyIsLoggedAndTheStateFileIsStillWritten) {
             kvoWriteFileBytes(blocker + QStringLiteral("/inside"), "x");
         }
         setTeams(page, QStringLiteral("after"));
-        page._saveLocalState(true);
+        kvoWait(page._saveLocalState(true));
         EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("after")) << c.what;
         EXPECT_TRUE(page._logs.join(QLatin1Char('\n'))
                         .contains(QStringLiteral("Lokales Config-Backup fehlgeschlagen: ")))
@@ -224,8 +255,8 @@ TEST(DesktopPageLocalState, BackupInfoCountsTimestampedCopiesAndTakesTheNewestTi
     KvoTestPage t;
     auto& page = *t.page;
     setTeams(page, QStringLiteral("a"));
-    page._saveLocalState();
-    page._saveLocalState(true);
+    kvoWait(page._saveLocalState());
+    kvoWait(page._saveLocalState(true));
     kvoWriteFileBytes(t.backupsDir() + QStringLiteral("/readme.txt"), "x");
     kvoSetFileModifiedMs(t.backupsDir() + QStringLiteral("/readme.txt"), 4'000'000'000'000);
     kvoSetFileModifiedMs(t.stateFile(), 3'000'000'000'000);
@@ -236,7 +267,7 @@ TEST(DesktopPageLocalState, BackupInfoCountsTimestampedCopiesAndTakesTheNewestTi
     EXPECT_EQ(page._backupInfo->lastBackupAt, 3'000'000'000'000);
 
     page.dispose();
-    page._saveLocalState(true);
+    kvoWait(page._saveLocalState(true));
     page._refreshBackupInfo();
     EXPECT_EQ(page._backupInfo->backupCount, 1) << "a closed page keeps its last info";
 }

@@ -7,6 +7,8 @@
 #include "util/kvo_clock.h"
 #include "util/kvo_random.h"
 
+#include "kvo_task_wait.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -41,7 +43,8 @@ int main(int argc, char** argv) {
         }
         page._teams = teams;
         page._currentId = QStringLiteral("team-0");
-        page._saveLocalState(round % 3 == 0);
+        // A save is written at the next turn of the event loop: wait for it before reporting it.
+        kvoWait(page._saveLocalState(round % 3 == 0));
         std::printf("saved %ld\n", round);
         std::fflush(stdout);
     }

@@ -63,6 +63,11 @@ void kvoSettle() {
     }
 }
 
+bool kvoSettleLocalSaves(const KorvantoDesktopPageState& page) {
+    return kvoDrainEvents(
+        [&page] { return page._localStateSaves.idle() && page._localStateSaveChain.idle(); });
+}
+
 void kvoRunFor(KvoTestPage& t, int ms) {
     for (int step = 0; step < ms; step += 10) {
         kvoSettle();
