@@ -13,6 +13,7 @@
 #include "audio/engine/kvo_null_audio_output.h"
 #include "kvo_app_pellar_pair.h"
 #include "kvo_bench_loop.h"
+#include "kvo_bench_page.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
 #include "store/kvo_local_state_files.h"
@@ -50,27 +51,13 @@ template <typename Work> double elapsedMs(Work work) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-struct OutboxRig {
+struct OutboxRig : KvoBenchPage {
     OutboxRig() {
-        qputenv("LOCALAPPDATA", (dir.path() + QStringLiteral("/local")).toUtf8());
-        qputenv("USERPROFILE", (dir.path() + QStringLiteral("/profile")).toUtf8());
-        engine = std::make_unique<KvoAudioEngine>(std::make_unique<KvoNullAudioOutput>());
-        preferences = std::make_unique<KvoPreferences>(dir.path() + QStringLiteral("/kvo_preferences.json"));
-        page = std::make_unique<KorvantoDesktopPageState>(
-            KorvantoDesktopPageDeps{.clock = clock,
-                                    .preferences = *preferences,
-                                    .random = random,
-                                    .setClipboardText = [](const QString&) {},
-                                    .installKeyboardHandler = false,
-                                    .bootOnSetUp = false,
-                                    .audioEngine = engine.get()});
-        page->setUp();
         page->_teams = {KvoTeam::fromJson(kvoPellarPairTeamState()["teams"][0])};
         page->_currentId = QStringLiteral("t1");
         page->_pellar->_pellarServerId = QStringLiteral("kvo-bench-host");
         connectPeer(kvoFreeLoopbackPort()); // nothing listens there
     }
-    ~OutboxRig() { page.reset(); }
 
     void connectPeer(quint16 port) {
         KvoPellarSync& pellar = *page->_pellar;
@@ -110,12 +97,6 @@ struct OutboxRig {
             600'000, [&]() { return task.isReady(); }, 1);
     }
 
-    QTemporaryDir dir;
-    KvoRealClock clock;
-    KvoSystemRandom random;
-    std::unique_ptr<KvoAudioEngine> engine;
-    std::unique_ptr<KvoPreferences> preferences;
-    std::unique_ptr<KorvantoDesktopPageState> page;
     int queued = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "util/kvo_random.h"
 
 #include "kvo_bench_loop.h"
+#include "kvo_bench_page.h"
 #include "kvo_bench_memory.h"
 #include <QBuffer>
 
@@ -42,21 +43,8 @@ double runTool(const QString& program, const QStringList& arguments, const QStri
     return process.exitCode() == 0 ? static_cast<double>(timer.nsecsElapsed()) / 1e9 : -1;
 }
 
-struct PackageRig {
+struct PackageRig : KvoBenchPage {
     PackageRig() {
-        qputenv("LOCALAPPDATA", (dir.path() + QStringLiteral("/local")).toUtf8());
-        qputenv("USERPROFILE", (dir.path() + QStringLiteral("/profile")).toUtf8());
-        engine = std::make_unique<KvoAudioEngine>(std::make_unique<KvoNullAudioOutput>());
-        preferences = std::make_unique<KvoPreferences>(dir.path() + QStringLiteral("/kvo_preferences.json"));
-        page = std::make_unique<KorvantoDesktopPageState>(
-            KorvantoDesktopPageDeps{.clock = clock,
-                                    .preferences = *preferences,
-                                    .random = random,
-                                    .setClipboardText = [](const QString&) {},
-                                    .installKeyboardHandler = false,
-                                    .bootOnSetUp = false,
-                                    .audioEngine = engine.get()});
-        page->setUp();
         // 10 x 18 MB "MP3" and 4 x 5 MB WAV: 200 MB in the team folder of the library.
         std::mt19937_64 bytes(42);
         const QString folder = kvoDataRoot() + QStringLiteral("/library/teams/Bench");
@@ -90,7 +78,6 @@ struct PackageRig {
         page->_teams = {KvoTeam::fromJson({{"id", "bench"}, {"name", "Bench"}, {"extraTracks", extras}})};
         page->_currentId = QStringLiteral("bench");
     }
-    ~PackageRig() { page.reset(); }
 
     QString exported() const {
         const QString folder = dir.path() + QStringLiteral("/profile/Downloads");
@@ -98,12 +85,6 @@ struct PackageRig {
         return zips.isEmpty() ? QString() : folder + QLatin1Char('/') + zips.first();
     }
 
-    QTemporaryDir dir;
-    KvoRealClock clock;
-    KvoSystemRandom random;
-    std::unique_ptr<KvoAudioEngine> engine;
-    std::unique_ptr<KvoPreferences> preferences;
-    std::unique_ptr<KorvantoDesktopPageState> page;
     QStringList media; // library-relative entry names
 };
 
