@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int pellarPairDeadlineMs = 30000;
+// Events queued while the peer was down travel when the sender's backoff ends: 30 s after the first
+// failed post, 60 s more after a second one (a retry that came while the peer was still starting).
+constexpr int pellarPairBackoffDeadlineMs = 100000;
 
 // What a host logs about a peer that is down; every other failure line fails the test.
 const QList<QByteArray> pellarPairPeerDownLines{"Pellar-Events zu ", "Pellar fehlgeschlagen: "};
@@ -71,8 +74,9 @@ protected:
         });
     }
     // Polls the host's team "t1" until it holds; the last team seen, for the message, in `seen`.
-    bool waitForTeam(KvoAppHost& host, const std::function<bool(const KvoJson&)>& holds, KvoJson& seen) {
-        return kvoPollAppsUntil(pellarPairDeadlineMs, [&]() {
+    bool waitForTeam(KvoAppHost& host, const std::function<bool(const KvoJson&)>& holds, KvoJson& seen,
+                     int deadlineMs = pellarPairDeadlineMs) {
+        return kvoPollAppsUntil(deadlineMs, [&]() {
             const std::optional<KvoJson> document = host.stateDocument();
             seen = document ? pellarPairTeam(*document) : KvoJson();
             return document && holds(seen);
@@ -136,7 +140,7 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
         [](const KvoJson& team) {
             return kvoField(team, "pauseResetMode") == false && pellarPairCut(team, 2)["name"] == "Finale A";
         },
-        seen))
+        seen, pellarPairBackoffDeadlineMs))
         << seen;
 
     // Both rename cut 0 within one send debounce: both hosts end with the fresher name (B's, made
@@ -185,6 +189,7 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
     a.startHost();
     startAndConnect(b);
     EXPECT_TRUE(waitForTeam(
-        a, [](const KvoJson& team) { return kvoField(team, "pauseResetMode") == true; }, seen))
+        a, [](const KvoJson& team) { return kvoField(team, "pauseResetMode") == true; }, seen,
+        pellarPairBackoffDeadlineMs))
         << seen;
 }
