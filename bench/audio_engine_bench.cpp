@@ -9,6 +9,7 @@
 #include "kvo_audio_fixtures.h"
 
 #include "kvo_bench_loop.h"
+#include "kvo_bench_main.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -236,12 +237,5 @@ BENCHMARK(BM_SinkQueueWhilePlaying)->Arg(40)->Arg(20)->Unit(benchmark::kMillisec
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvoBenchMain(argc, argv);
 }

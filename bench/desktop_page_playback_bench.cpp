@@ -21,6 +21,7 @@
 #include "util/kvo_random.h"
 
 #include "kvo_bench_loop.h"
+#include "kvo_bench_main.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -327,12 +328,5 @@ BENCHMARK(BM_DecodeTheSameTrack)->Unit(benchmark::kMillisecond)->Iterations(8);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvoBenchMain(argc, argv);
 }

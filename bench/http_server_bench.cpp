@@ -1,5 +1,6 @@
 // The host server over loopback: small JSON answers on one keep-alive connection (what remotes
 // polling the state do) and a large library file streamed in chunks (a song download).
+#include "kvo_bench_main.h"
 #include "server/kvo_http_connection_table.h"
 #include "server/kvo_http_server.h"
 #include "server/kvo_server_router.h"
@@ -136,12 +137,5 @@ BENCHMARK(BM_ConnectionTableOpenAndClose)->Arg(1000)->Arg(20000)->Unit(benchmark
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvoBenchMain(argc, argv);
 }

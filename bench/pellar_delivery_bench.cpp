@@ -4,6 +4,7 @@
 // posted straight to B's /api/pellar/events (no send debounce). Target: median under 1,000 ms
 // (900 ms debounce and under 100 ms), maximum under 1,200 ms.
 #include "kvo_app_pellar_pair.h"
+#include "kvo_bench_main.h"
 #include "util/kvo_lenient.h"
 
 #include <QCoreApplication>
@@ -163,10 +164,5 @@ BENCHMARK(BM_PellarEditReachesPeer)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("KVO_LAN_SCAN_HOSTS", QByteArray());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvoBenchMain(argc, argv);
 }

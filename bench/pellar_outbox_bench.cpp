@@ -13,6 +13,7 @@
 #include "audio/engine/kvo_null_audio_output.h"
 #include "kvo_app_pellar_pair.h"
 #include "kvo_bench_loop.h"
+#include "kvo_bench_main.h"
 #include "kvo_bench_page.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
@@ -214,10 +215,5 @@ BENCHMARK(BM_PellarOutboxAcknowledgedByPeer)->Iterations(1)->Unit(benchmark::kSe
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("KVO_LAN_SCAN_HOSTS", QByteArray());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvoBenchMain(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "sync/kvo_pellar_song_hash_cache.h"
 
 #include "kvo_bench_loop.h"
+#include "kvo_bench_main.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -122,10 +123,5 @@ BENCHMARK(BM_SongContentHashBesideSha256sum)->UseManualTime()->Unit(benchmark::k
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("KVO_LAN_SCAN_HOSTS", QByteArray());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvoBenchMain(argc, argv);
 }

@@ -14,8 +14,9 @@
 #include "util/kvo_random.h"
 
 #include "kvo_bench_loop.h"
-#include "kvo_bench_page.h"
+#include "kvo_bench_main.h"
 #include "kvo_bench_memory.h"
+#include "kvo_bench_page.h"
 #include <QBuffer>
 
 #include <QCoreApplication>
@@ -380,10 +381,5 @@ BENCHMARK(BM_HostPackageRoutes)->UseManualTime()->Unit(benchmark::kSecond)->Iter
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("KVO_LAN_SCAN_HOSTS", QByteArray());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvoBenchMain(argc, argv);
 }

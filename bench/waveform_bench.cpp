@@ -4,6 +4,7 @@
 // ffmpeg command the comparison is skipped; the waveform alone is still measured.
 #include "audio/engine/kvo_ffmpeg_decode.h"
 #include "kvo_audio_fixtures.h"
+#include "kvo_bench_main.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -136,12 +137,5 @@ BENCHMARK(BM_WaveformVersusFfmpegCommand)->Unit(benchmark::kMillisecond)->Iterat
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvoBenchMain(argc, argv);
 }

@@ -1,27 +1,10 @@
 // Starts the built program headless, waits until its root view is up and ends it cleanly.
-#include <QElapsedTimer>
+#include "kvo_app_environment.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-bool waitForOutput(QProcess& process, QByteArray& seen, const QByteArray& line, int timeoutMs) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!seen.contains(line)) {
-        const int left = timeoutMs - static_cast<int>(elapsed.elapsed());
-        if (left <= 0 || process.state() == QProcess::NotRunning) {
-            return false;
-        }
-        process.waitForReadyRead(left);
-        seen += process.readAll();
-    }
-    return true;
-}
-
-} // namespace
 
 TEST(KvoAppSmoke, StartsHeadlessShowsRootViewAndQuitsOnTerm) {
     QTemporaryDir home;
@@ -41,7 +24,7 @@ TEST(KvoAppSmoke, StartsHeadlessShowsRootViewAndQuitsOnTerm) {
     ASSERT_TRUE(app.waitForStarted(30000)) << app.errorString().toStdString();
 
     QByteArray output;
-    ASSERT_TRUE(waitForOutput(app, output, "Hauptansicht geladen", 60000)) << output.toStdString();
+    ASSERT_TRUE(kvoWaitForOutput(app, output, "Hauptansicht geladen", 60000)) << output.toStdString();
     EXPECT_FALSE(output.contains("konnte nicht geladen werden")) << output.toStdString();
 
     app.terminate();

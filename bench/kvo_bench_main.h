@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+// The main of a benchmark program: a Qt application that sweeps no network, then the benchmarks.
+inline int kvoBenchMain(int argc, char** argv) {
+    qputenv("KVO_LAN_SCAN_HOSTS", QByteArray());
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
