@@ -106,6 +106,7 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
         co_return;
     }
     _setBootStep(QStringLiteral("Server wird gestartet..."), 0.42);
+    _libraryLoadPending = true;
     co_await _startServer(true);
     if (!self) {
         co_return;
@@ -123,6 +124,7 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
             }
         }
     }
+    _libraryLoadPending = false;
     _refreshBackupInfo();
     _setBootStep(QStringLiteral("Korvanto ist bereit"), 1.0);
     _appendLog(QStringLiteral("Korvanto ist bereit"));

@@ -96,6 +96,15 @@ QCoro::Task<KvoHttpServerResponse> pellarEventsRoute(PagePointer page, KvoHttpSe
     if (!page) {
         co_return KvoHttpServerResponse::error(503, QStringLiteral("unavailable"));
     }
+    if (page->_libraryLoadPending) {
+        // Before the boot has read the library every team is unknown: the events would be
+        // acknowledged as ignored and lost. Unacknowledged, the sender keeps them for its next try.
+        KvoJson answer = KvoJson::object();
+        answer["ok"] = false;
+        answer["error"] = "not_ready";
+        answer["acked"] = KvoJson::array();
+        co_return KvoHttpServerResponse::json(answer, 503);
+    }
     co_return KvoHttpServerResponse::json(
         co_await page->_pellar->_receivePellarEvents(std::move(body), peer));
 }

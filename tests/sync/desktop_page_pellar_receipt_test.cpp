@@ -330,3 +330,27 @@ TEST(DesktopPagePellarReceipt, DeferredEventsSurviveARestart) {
 }
 
 } // namespace
+
+TEST(DesktopPagePellarReceipt, ABatchWhileTheBootStillLoadsTheLibraryStaysWithTheSender) {
+    // The boot answers requests from its server start on; the library comes a little later.
+    ReceiptHost h;
+    const KvoTeamList library = h.t.page->_teams;
+    h.t.page->_teams.clear();
+    h.t.page->_libraryLoadPending = true;
+    const QByteArray body = kvoJsonCompact(KvoJson::object(
+        {{"events", KvoJson::array({receiptEvent("b1", "team.pauseResetMode", "t1", {{"pauseResetMode", true}})})}}));
+    RawHttpClient client(kvoServerPort());
+    client.send(rawRequest("POST", "/api/pellar/events", "Content-Type: application/json\r\n", body));
+    const std::optional<RawResponse> refused = client.read();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->body, R"({"ok":false,"error":"not_ready","acked":[]})");
+    EXPECT_FALSE(h.t.page->_pellar->_pellarSeenEventIds.contains("b1"));
+
+    // Loaded, the same batch is taken: not a duplicate of an event thrown away for its unknown team.
+    h.t.page->_teams = library;
+    h.t.page->_libraryLoadPending = false;
+    const KvoJson answer = h.post(body);
+    EXPECT_EQ(answer["outcomes"], KvoJson::object({{"b1", "applied"}}));
+    EXPECT_TRUE(h.team("t1").pauseResetMode());
+}
