@@ -63,6 +63,7 @@ QCoro::Task<> KorvantoDesktopPageState::_pageDelay(int delayMs) {
 QCoro::Task<> KorvantoDesktopPageState::_bootstrapWithSettings() {
     // The page may be deleted while a step waits: every resumption checks it first.
     QPointer<KorvantoDesktopPageState> self(this);
+    _libraryLoadPending = true;
     _migrateWindowsTempStorage();
     co_await _loadDesktopSettings();
     if (!self) {
@@ -106,7 +107,6 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
         co_return;
     }
     _setBootStep(QStringLiteral("Server wird gestartet..."), 0.42);
-    _libraryLoadPending = true;
     co_await _startServer(true);
     if (!self) {
         co_return;

@@ -714,7 +714,8 @@ public:
     int _startupIntroVolume = 45;
     KvoHostPanel _hostPortraitPanel = KvoHostPanel::player;
     bool _bootDone = false;
-    // From the boot's server start until its library load: the server answers, no team is known yet.
+    // From the boot's start until its library load. The server may answer already (a peer found at
+    // the settings load starts it), but no team is known yet.
     bool _libraryLoadPending = false;
     double _bootProgress = 0.08;
     QString _bootStepText = QStringLiteral("Korvanto wird vorbereitet...");

@@ -89,6 +89,12 @@ protected:
     void rename(KvoAppHost& host, int index, const char* name) {
         command(host, {{"action", "update_segment"}, {"teamId", "t1"}, {"index", index}, {"name", name}});
     }
+    // Both programs' output so far, for a failure message.
+    std::string hostLogs() {
+        a.output += a.app.readAll();
+        b.output += b.app.readAll();
+        return "\nA:\n" + a.output.toStdString() + "\nB:\n" + b.output.toStdString();
+    }
     bool pauseResetMode(KvoAppHost& host) {
         return kvoField(pellarPairTeam(host.state()), "pauseResetMode") == true;
     }
@@ -141,7 +147,7 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
             return kvoField(team, "pauseResetMode") == false && pellarPairCut(team, 2)["name"] == "Finale A";
         },
         seen, pellarPairBackoffDeadlineMs))
-        << seen;
+        << seen << hostLogs();
 
     // Both rename cut 0 within one send debounce: both hosts end with the fresher name (B's, made
     // later) under one merged revision, each logging the merge once.

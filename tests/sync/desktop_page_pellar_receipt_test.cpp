@@ -332,7 +332,7 @@ TEST(DesktopPagePellarReceipt, DeferredEventsSurviveARestart) {
 } // namespace
 
 TEST(DesktopPagePellarReceipt, ABatchWhileTheBootStillLoadsTheLibraryStaysWithTheSender) {
-    // The boot answers requests from its server start on; the library comes a little later.
+    // A peer may reach the server before the boot has read the library.
     ReceiptHost h;
     const KvoTeamList library = h.t.page->_teams;
     h.t.page->_teams.clear();
