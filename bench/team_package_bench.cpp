@@ -11,6 +11,7 @@
 #include "store/kvo_paths.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
+#include "util/kvo_json.h"
 #include "util/kvo_random.h"
 
 #include "kvo_bench_loop.h"
@@ -66,15 +67,15 @@ struct PackageRig : KvoBenchPage {
         };
         for (int i = 0; i < 10; ++i) {
             writeMedia(QStringLiteral("track-%1.mp3").arg(i), 18 << 20);
-            extras.push_back({{"id", "e" + std::to_string(i)},
-                              {"name", "E" + std::to_string(i)},
-                              {"track", "teams/Bench/track-" + std::to_string(i) + ".mp3"}});
+            extras.push_back({{"id", kvoToUtf8(QStringLiteral("e%1").arg(i))},
+                              {"name", kvoToUtf8(QStringLiteral("E%1").arg(i))},
+                              {"track", kvoToUtf8(QStringLiteral("teams/Bench/track-%1.mp3").arg(i))}});
         }
         for (int i = 0; i < 4; ++i) {
             writeMedia(QStringLiteral("sound-%1.wav").arg(i), 5 << 20);
-            extras.push_back({{"id", "w" + std::to_string(i)},
-                              {"name", "W" + std::to_string(i)},
-                              {"track", "teams/Bench/sound-" + std::to_string(i) + ".wav"}});
+            extras.push_back({{"id", kvoToUtf8(QStringLiteral("w%1").arg(i))},
+                              {"name", kvoToUtf8(QStringLiteral("W%1").arg(i))},
+                              {"track", kvoToUtf8(QStringLiteral("teams/Bench/sound-%1.wav").arg(i))}});
         }
         page->_teams = {KvoTeam::fromJson({{"id", "bench"}, {"name", "Bench"}, {"extraTracks", extras}})};
         page->_currentId = QStringLiteral("bench");
