@@ -1,10 +1,9 @@
 #pragma once
 
+#include "kvo_pellar_journal_records.h"
 #include "main/desktop_page_state.h"
 #include "util/kvo_lenient.h"
 
-#include <QDir>
-#include <QFile>
 #include <QList>
 
 // One event the page queued for Pellar.
@@ -19,27 +18,18 @@ struct KvoPellarQueued {
 // their predecessors in the outbox, but each keeps its journal line).
 inline QList<KvoPellarQueued> kvoPellarQueued(const KorvantoDesktopPageState& page) {
     QList<KvoPellarQueued> queued;
-    const QDir folder(page._pellar->_pellarJournalDir());
-    for (const QString& name :
-         folder.entryList({QStringLiteral("pellar_*.jsonl")}, QDir::Files, QDir::Name)) {
-        QFile file(folder.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
+    for (const KvoJson& record : kvoPellarJournalRecords(page._pellar->_pellarJournalDir())) {
+        if (kvoReadText(kvoField(record, "status")) != QLatin1String("created")) {
             continue;
         }
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const KvoJsonResult record = kvoParseJson(line);
-            if (!record.ok() || kvoReadText(kvoField(*record.value, "status")) != QLatin1String("created")) {
-                continue;
+        KvoPellarQueued entry{kvoReadText(kvoField(record, "type")), kvoReadText(kvoField(record, "teamId")),
+                              KvoJson()};
+        for (const KvoJson& event : page._pellar->_pellarOutbox) {
+            if (kvoField(event, "id") == kvoField(record, "eventId")) {
+                entry.payload = kvoField(event, "payload");
             }
-            KvoPellarQueued entry{kvoReadText(kvoField(*record.value, "type")),
-                                  kvoReadText(kvoField(*record.value, "teamId")), KvoJson()};
-            for (const KvoJson& event : page._pellar->_pellarOutbox) {
-                if (kvoField(event, "id") == kvoField(*record.value, "eventId")) {
-                    entry.payload = kvoField(event, "payload");
-                }
-            }
-            queued.append(entry);
         }
+        queued.append(entry);
     }
     return queued;
 }

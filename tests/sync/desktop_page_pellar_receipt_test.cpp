@@ -1,14 +1,12 @@
 // A built host receiving Pellar events over HTTP: the receipt's edge cases, every event type with
 // both guards, and deferral while an extra track is paused.
+#include "kvo_pellar_journal_records.h"
 #include "kvo_pellar_test_support.h"
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
 
 #include "util/kvo_lenient.h"
 #include "util/kvo_network_env.h"
-
-#include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -77,17 +75,9 @@ struct ReceiptHost {
     // The statuses of the journal's lines for the event, in order.
     QStringList journal(const char* eventId) const {
         QStringList statuses;
-        const QDir folder(t.page->_pellar->_pellarJournalDir());
-        for (const QString& name : folder.entryList({QStringLiteral("*.jsonl")}, QDir::Files, QDir::Name)) {
-            QFile file(folder.filePath(name));
-            if (!file.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            for (const QByteArray& line : file.readAll().split('\n')) {
-                const KvoJsonResult record = kvoParseJson(line);
-                if (record.ok() && kvoField(*record.value, "eventId") == eventId) {
-                    statuses << kvoReadText(kvoField(*record.value, "status"));
-                }
+        for (const KvoJson& record : kvoPellarJournalRecords(t.page->_pellar->_pellarJournalDir())) {
+            if (kvoField(record, "eventId") == eventId) {
+                statuses << kvoReadText(kvoField(record, "status"));
             }
         }
         return statuses;

@@ -1,4 +1,5 @@
 // The song step of a sync run with a fake peer on 127.0.0.2, and the reconciliation's save.
+#include "kvo_pellar_journal_records.h"
 #include "kvo_pellar_test_support.h"
 #include "kvo_task_wait.h"
 
@@ -67,18 +68,10 @@ struct SongSyncSetup {
     QStringList journal() {
         kvoPellarDrain([this] { return f.sync._pellarJournalWrite.idle(); });
         QStringList statuses;
-        const QDir folder(f.journalDir());
-        for (const QString& name : folder.entryList({QStringLiteral("*.jsonl")}, QDir::Files, QDir::Name)) {
-            QFile file(folder.filePath(name));
-            if (!file.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            for (const QByteArray& line : file.readAll().split('\n')) {
-                const KvoJsonResult record = kvoParseJson(line);
-                if (record.ok() &&
-                    kvoReadText(kvoField(*record.value, "status")).startsWith(QLatin1String("song"))) {
-                    statuses << kvoReadText(kvoField(*record.value, "status"));
-                }
+        for (const KvoJson& record : kvoPellarJournalRecords(f.journalDir())) {
+            const QString status = kvoReadText(kvoField(record, "status"));
+            if (status.startsWith(QLatin1String("song"))) {
+                statuses << status;
             }
         }
         return statuses;
