@@ -150,7 +150,8 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
         << seen << hostLogs();
 
     // Both rename cut 0 within one send debounce: both hosts end with the fresher name (B's, made
-    // later) under one merged revision, each logging the merge once.
+    // later) under one merged revision. A host merges and logs it at most once; the other may merge
+    // too, or take the merged revision from a sync run before the crossing event reaches it.
     const qsizetype markA = a.output.size();
     const qsizetype markB = b.output.size();
     rename(a, 0, "Intro A");
@@ -167,12 +168,15 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
         pellarPairDeadlineMs,
         [&]() { return pellarEvents(a)["events"].empty() && pellarEvents(b)["events"].empty(); }))
         << pellarEvents(a) << pellarEvents(b);
+    qsizetype merges = 0;
     for (auto [host, mark] : {std::pair{&a, markA}, std::pair{&b, markB}}) {
         host->output += host->app.readAll();
-        EXPECT_EQ(
-            host->output.mid(mark).count("automatisch nach dem neuesten Änderungsstand zusammengeführt"), 1)
-            << host->output.mid(mark).toStdString();
+        const qsizetype logged =
+            host->output.mid(mark).count("automatisch nach dem neuesten Änderungsstand zusammengeführt");
+        EXPECT_LE(logged, 1) << host->output.mid(mark).toStdString();
+        merges += logged;
     }
+    EXPECT_GE(merges, 1) << hostLogs();
 
     // A is away; B's toggle is in B's state file when B crashes. Both start again: A gets it.
     ASSERT_TRUE(a.stopHost());
