@@ -232,6 +232,14 @@ QCoro::Task<bool> KorvantoDesktopPageState::_ensureMainTrackLoaded() {
     return _ensureMainTrackPathLoaded(team ? std::optional<QString>(team->track()) : std::nullopt);
 }
 
+void KorvantoDesktopPageState::_forgetLoadedMainTrack() {
+    _loadedMainPath.reset();
+    if (!_mainPlaying) {
+        _mainPosition = 0;
+        _mainDuration = 0;
+    }
+}
+
 QCoro::Task<bool> KorvantoDesktopPageState::_ensureMainTrackPathLoaded(std::optional<QString> reference) {
     return _mainTransportGate.runLoad(
         [this, reference = std::move(reference)]() { return _ensureMainTrackPathLoadedNow(reference); });

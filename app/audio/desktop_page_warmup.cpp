@@ -154,6 +154,13 @@ QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
     if (!loaded) {
         _appendLog(QStringLiteral("Hauptlied wird ersatzweise direkt von der Datei abgespielt: ") +
                    QFileInfo(*file).fileName());
+    } else if (_mounted && !_loadedMainPath && !_mainPlaying) {
+        // Nothing is loaded yet: the decoded track already tells the deck its length.
+        const KvoMainTrackMemoryEntry* entry = _mainTrackMemory.find(kvoMainTrackMemoryIdentity(QFileInfo(*file)));
+        if (entry && entry->pcm && entry->pcm->durationMs() * 1000 != _mainDuration) {
+            _mainDuration = entry->pcm->durationMs() * 1000;
+            _requestRebuild();
+        }
     }
     const std::optional<KvoCachedAudioAnalysis> analysis = co_await analysing;
     if (!self || !sameCurrentTeam(*this, teamId)) {

@@ -223,7 +223,7 @@ Flickable {
                         font.bold: true
                     }
                 }
-                Slider {
+                KvoSlider {
                     id: volumeSlider
                     objectName: "control-center-intro-volume-slider"
                     readonly property int shownValue: Math.round(value)

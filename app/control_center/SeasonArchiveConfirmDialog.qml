@@ -113,7 +113,7 @@ FocusScope {
                     KvoButton {
                         objectName: "season-archive-submit"
                         width: (parent.width - parent.spacing) / 2
-                        fillColor: KvoTheme.amber
+                        fillColor: KvoTheme.buttonDanger
                         icon: "archive"
                         label: dialog.english ? "Archive season" : "Saison archivieren"
                         enabled: dialog.dialogState ? dialog.dialogState.confirmed : false

@@ -71,7 +71,7 @@ FocusScope {
                 }
                 KvoButton {
                     objectName: "season-question-confirm"
-                    fillColor: dialog.dialogState && dialog.dialogState.danger ? "#DD5648" : KvoTheme.green
+                    fillColor: dialog.dialogState && dialog.dialogState.danger ? KvoTheme.buttonDanger : KvoTheme.buttonPrimary
                     label: dialog.dialogState ? dialog.dialogState.confirmLabel : ""
                     callback: function() { dialog.dialogState.confirm() }
                 }

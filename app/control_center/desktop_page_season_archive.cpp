@@ -29,7 +29,7 @@ public:
         m_page._clearMainTrackMemory();
         m_page._replacePellarTeam(teamId, transform);
         m_page._libraryFileCache.clear();
-        m_page._loadedMainPath.reset();
+        m_page._forgetLoadedMainTrack();
         m_page._invalidateCompetitionTrackReady();
         m_page._requestRebuild();
     }

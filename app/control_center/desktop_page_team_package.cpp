@@ -53,7 +53,7 @@ public:
         KorvantoDesktopPageState& page = m_page;
         QPointer<KorvantoDesktopPageState> alive(&page);
         page._clearMainTrackMemory();
-        page._loadedMainPath.reset();
+        page._forgetLoadedMainTrack();
         page._loadedCzPath.reset();
         page._libraryFileCache.clear();
         page._invalidateCompetitionTrackReady();

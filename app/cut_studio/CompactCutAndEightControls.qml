@@ -175,13 +175,19 @@ Item {
             tooltip: compact.texts.markAccessible
             accessibleName: compact.texts.markAccessible
         }
-        FinishButton {
-            visible: !expansion.summaryShown && compact.anchorCount >= 2
+        // "Fertig" keeps its place from the start, so the centred column and the "1" tile in it
+        // never move while the coach taps along.
+        Item {
+            visible: !expansion.summaryShown
             width: parent.width
             height: 36
-            showIcon: false
-            finishEnabled: true
-            finishCallback: function() { expansion.collapse() }
+            FinishButton {
+                visible: compact.anchorCount >= 2
+                anchors.fill: parent
+                showIcon: false
+                finishEnabled: true
+                finishCallback: function() { expansion.collapse() }
+            }
         }
     }
 }

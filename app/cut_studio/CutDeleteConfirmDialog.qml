@@ -68,7 +68,7 @@ FocusScope {
                 }
                 KvoButton {
                     objectName: "cut-delete-confirm"
-                    fillColor: "#DD5648"
+                    fillColor: KvoTheme.buttonDanger
                     label: "Löschen"
                     callback: function() { dialog.dialogState.confirm() }
                 }

@@ -132,57 +132,64 @@ Item {
             status: control.texts.sideStatus
             accessibleName: control.texts.markAccessible
         }
-        Item { width: 1; height: 7; visible: control.anchorCount > 0 }
-        Row {
-            visible: control.anchorCount > 0
+        Item { width: 1; height: 7 }
+        // The row keeps its place before the first mark, so the "1" tile above never moves while
+        // the coach taps along.
+        Item {
             width: parent.width
             height: 36
-            spacing: 0
-            component SmallIconButton: Item {
-                id: small
-                property string icon: ""
-                property string tip: ""
-                property var callback: null
-                readonly property bool usable: typeof callback === "function"
-                width: 36
+            Row {
+                objectName: "eight-count-side-actions"
+                visible: control.anchorCount > 0
+                width: parent.width
                 height: 36
-                opacity: usable ? 1 : 0.4
-                ToolTip.visible: tip.length > 0 && smallArea.containsMouse
-                ToolTip.text: tip
-                ToolTip.delay: 600
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 10
-                    color: smallArea.pressed ? Qt.rgba(1, 1, 1, 0.12) : (smallArea.containsMouse ? Qt.rgba(1, 1, 1, 0.07) : "transparent")
+                spacing: 0
+                component SmallIconButton: Item {
+                    id: small
+                    property string icon: ""
+                    property string tip: ""
+                    property var callback: null
+                    readonly property bool usable: typeof callback === "function"
+                    width: 36
+                    height: 36
+                    opacity: usable ? 1 : 0.4
+                    ToolTip.visible: tip.length > 0 && smallArea.containsMouse
+                    ToolTip.text: tip
+                    ToolTip.delay: 600
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 10
+                        color: smallArea.pressed ? Qt.rgba(1, 1, 1, 0.12) : (smallArea.containsMouse ? Qt.rgba(1, 1, 1, 0.07) : "transparent")
+                    }
+                    KvoIcon { anchors.centerIn: parent; width: 20; height: 20; name: small.icon; color: KvoTheme.grey }
+                    MouseArea {
+                        id: smallArea
+                        anchors.fill: parent
+                        enabled: small.usable
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: small.callback()
+                    }
                 }
-                KvoIcon { anchors.centerIn: parent; width: 20; height: 20; name: small.icon; color: KvoTheme.grey }
-                MouseArea {
-                    id: smallArea
-                    anchors.fill: parent
-                    enabled: small.usable
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: small.callback()
+                SmallIconButton {
+                    objectName: "eight-count-side-undo"
+                    icon: "undo"
+                    tip: "Letzte 1 zurücknehmen"
+                    callback: control.undoEightCountOneCallback
                 }
-            }
-            SmallIconButton {
-                objectName: "eight-count-side-undo"
-                icon: "undo"
-                tip: "Letzte 1 zurücknehmen"
-                callback: control.undoEightCountOneCallback
-            }
-            SmallIconButton {
-                objectName: "eight-count-side-clear"
-                icon: "delete"
-                tip: "8er-Raster löschen"
-                callback: control.clearEightCountsCallback
-            }
-            Item { width: 3; height: 1 }
-            FinishButton {
-                width: parent.width - 75
-                height: 36
-                finishEnabled: control.anchorCount >= 2
-                finishCallback: function() { expansion.collapse() }
+                SmallIconButton {
+                    objectName: "eight-count-side-clear"
+                    icon: "delete"
+                    tip: "8er-Raster löschen"
+                    callback: control.clearEightCountsCallback
+                }
+                Item { width: 3; height: 1 }
+                FinishButton {
+                    width: parent.width - 75
+                    height: 36
+                    finishEnabled: control.anchorCount >= 2
+                    finishCallback: function() { expansion.collapse() }
+                }
             }
         }
     }

@@ -518,6 +518,10 @@ public:
     QCoro::Task<bool> _ensureMainTrackLoaded();
     QCoro::Task<bool> _ensureMainTrackPathLoaded(std::optional<QString> reference);
     QCoro::Task<bool> _ensureMainTrackPathLoadedNow(std::optional<QString> reference);
+    // The loaded main track no longer counts (its team or file changed): the next play loads
+    // again, and while nothing plays the deck has no position and no duration until a track is
+    // loaded or decoded.
+    void _forgetLoadedMainTrack();
     double _mainOutputVolume() const;
     void _setMainVolume(int value, std::optional<QString> teamId = std::nullopt);
     bool _showNoOutputOverlay() const;

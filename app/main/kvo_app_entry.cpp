@@ -5,6 +5,7 @@
 #include "kvo_app_state.h"
 #include "kvo_desktop_page_host.h"
 #include "l10n/kvo_locale_controller.h"
+#include "l10n/kvo_qt_catalogue.h"
 #include "settings/account/kvo_account_service.h"
 #include "settings/kvo_autostart_backend.h"
 #include "store/kvo_preferences.h"
@@ -39,6 +40,8 @@ public:
 
     KvoRealClock clock;
     KvoPreferences preferences;
+    // Qt's own dialog texts follow the language setting.
+    KvoQtCatalogue qtCatalogue{KvoLocaleController::instance()};
     KvoUiClock uiClock;
     KvoXdgAutostartBackend autostart;
     KvoDesktopPageServices desktopServices;

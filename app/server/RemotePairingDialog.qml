@@ -85,7 +85,7 @@ Item {
                     width: parent.width
                     height: 48
                     tonal: dialog.serverRunning
-                    fillColor: KvoTheme.green
+                    fillColor: KvoTheme.buttonPrimary
                     icon: "link"
                     label: dialog.serverRunning ? dialog.tr("Remote-Zugang beenden", "Stop remote access")
                          : dialog.serverStarting ? dialog.tr("Zugang startet...", "Starting access...")

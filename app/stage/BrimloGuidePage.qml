@@ -202,7 +202,7 @@ KvoBackdrop {
             KvoButton {
                 objectName: "brimlo-guide-next"
                 width: parent.width
-                fillColor: KvoTheme.green
+                fillColor: KvoTheme.buttonPrimary
                 textColor: "black"
                 label: guide.nextLabel
                 callback: function() { guide.advance() }

@@ -122,7 +122,7 @@ Item {
                         objectName: "team-create-save"
                         width: (parent.width - parent.spacing) / 2
                         label: dialog.english ? "Create team" : "Team anlegen"
-                        fillColor: KvoTheme.green
+                        fillColor: KvoTheme.buttonPrimary
                         enabled: dialog.dialogState !== null && dialog.dialogState.canSave
                         callback: function() { dialog.dialogState.save() }
                     }

@@ -109,7 +109,7 @@ Item {
                 objectName: "team-edit-save"
                 width: (parent.width - parent.spacing) / 2
                 label: dialog.english ? "Save" : "Speichern"
-                fillColor: KvoTheme.green
+                fillColor: KvoTheme.buttonPrimary
                 callback: function() { dialog.dialogState.save() }
             }
             KvoButton {

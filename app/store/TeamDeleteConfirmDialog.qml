@@ -88,7 +88,7 @@ Item {
                     objectName: "team-delete-confirm"
                     width: (parent.width - parent.spacing) / 2
                     label: dialog.english ? "Delete permanently" : "Endgültig löschen"
-                    fillColor: KvoTheme.red
+                    fillColor: KvoTheme.buttonDanger
                     enabled: dialog.dialogState !== null && dialog.dialogState.confirmed
                     callback: function() { dialog.dialogState.confirm() }
                 }

@@ -65,7 +65,7 @@ void KorvantoDesktopPageState::_replaceCurrentTeam(const KvoTeam& team) {
     _requestRebuild();
     if (currentTrackChanged) {
         _clearMainTrackMemory();
-        _loadedMainPath.reset();
+        _forgetLoadedMainTrack();
         _libraryFileCache.clear();
         _invalidateCompetitionTrackReady();
         if (_competitionMode()) {

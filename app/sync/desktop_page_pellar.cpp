@@ -50,7 +50,7 @@ public:
     void pellarDropLibraryAudio() override {
         m_page._clearMainTrackMemory();
         m_page._libraryFileCache.clear();
-        m_page._loadedMainPath.reset();
+        m_page._forgetLoadedMainTrack();
         m_page._loadedCzPath.reset();
         m_page._invalidateCompetitionTrackReady();
     }

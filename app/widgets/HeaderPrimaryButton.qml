@@ -1,7 +1,8 @@
 import QtQuick
 import Korvanto
 
-// The pink pill button of headers. Without pressedCallback it is disabled.
+// The filled pill button of headers, in the theme's primary button colour. Without
+// pressedCallback it is disabled and grey.
 Item {
     id: button
     property string label: ""
@@ -12,12 +13,11 @@ Item {
 
     implicitWidth: text.implicitWidth + 2 * metrics.primaryButtonHorizontalPadding
     implicitHeight: Math.max(metrics.primaryButtonHeight, text.implicitHeight + 2 * metrics.primaryButtonVerticalPadding)
-    opacity: interactive ? 1.0 : 0.45
 
     KvoSoftShadow {
         anchors.fill: pill
         radius: pill.radius
-        color: KvoTheme.primary
+        color: KvoTheme.buttonPrimary
         strength: button.interactive ? 0.35 : 0
         blur: 16
         offsetY: 4
@@ -27,14 +27,16 @@ Item {
         id: pill
         anchors.fill: parent
         radius: height / 2
-        color: area.containsMouse && button.interactive ? Qt.lighter(KvoTheme.primary, 1.08) : KvoTheme.primary
+        color: !button.interactive ? KvoTheme.buttonDisabledFill
+             : area.containsMouse ? Qt.lighter(KvoTheme.buttonPrimary, 1.08) : KvoTheme.buttonPrimary
+        border.color: button.interactive ? "transparent" : KvoTheme.buttonDisabledBorder
         scale: area.pressed ? 0.97 : 1.0
         Behavior on scale { NumberAnimation { duration: 90 } }
         Text {
             id: text
             anchors.centerIn: parent
             text: button.label
-            color: "white"
+            color: button.interactive ? KvoTheme.buttonPrimaryText : KvoTheme.buttonDisabledText
             font.family: KvoTheme.fontFamily
             font.bold: true
             font.pixelSize: 14

@@ -1,7 +1,8 @@
 import QtQuick
 import Korvanto
 
-// A dialog button: pink when primary, a faint tonal button otherwise.
+// A dialog button in the theme's button colours: filled when primary, a faint tonal button
+// otherwise; grey and inert when disabled.
 Item {
     id: button
     property string label: ""
@@ -14,16 +15,19 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 14
-        color: button.primary ? (area.containsMouse ? Qt.lighter(KvoTheme.primary, 1.08) : KvoTheme.primary)
-                              : (area.containsMouse ? Qt.rgba(1, 1, 1, 0.09) : Qt.rgba(1, 1, 1, 0.05))
-        border.color: button.primary ? Qt.lighter(KvoTheme.primary, 1.15) : Qt.rgba(1, 1, 1, 0.10)
+        color: !button.enabled ? KvoTheme.buttonDisabledFill
+             : button.primary ? (area.containsMouse ? Qt.lighter(KvoTheme.buttonPrimary, 1.08) : KvoTheme.buttonPrimary)
+             : (area.containsMouse ? KvoTheme.buttonSecondaryHoverFill : KvoTheme.buttonSecondaryFill)
+        border.color: !button.enabled ? KvoTheme.buttonDisabledBorder
+                    : button.primary ? Qt.lighter(KvoTheme.buttonPrimary, 1.15) : KvoTheme.buttonSecondaryBorder
         scale: area.pressed ? 0.98 : 1
         Behavior on scale { NumberAnimation { duration: 90 } }
         Text {
             id: text
             anchors.centerIn: parent
             text: button.label
-            color: button.primary ? "white" : KvoTheme.textOnSurface
+            color: !button.enabled ? KvoTheme.buttonDisabledText
+                 : button.primary ? KvoTheme.buttonPrimaryText : KvoTheme.buttonSecondaryText
             font.family: KvoTheme.fontFamily
             font.pixelSize: 15
             font.bold: true
@@ -32,6 +36,7 @@ Item {
     MouseArea {
         id: area
         anchors.fill: parent
+        enabled: button.enabled
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: if (typeof button.callback === "function") button.callback()

@@ -1,7 +1,7 @@
 pragma Singleton
 import QtQuick
 
-// The colours and type of the product: a dark stage look with the pink primary.
+// The colours and type of the product: a dark stage look; the theme's primary is pink, actions are green.
 QtObject {
     readonly property color background: "#03060D"
     readonly property color primary: "#C76586"
@@ -21,6 +21,20 @@ QtObject {
 
     readonly property color faintFill: Qt.rgba(1, 1, 1, 0.04)
     readonly property color faintBorder: Qt.rgba(1, 1, 1, 0.09)
+
+    // The one set of button colours every button takes: a filled primary action in green, a
+    // tonal secondary one, a red danger action, and a disabled button that is plainly grey.
+    readonly property color buttonPrimary: green
+    readonly property color buttonPrimaryText: "white"
+    readonly property color buttonDanger: "#DD5648"
+    readonly property color buttonDangerText: "white"
+    readonly property color buttonSecondaryFill: Qt.rgba(1, 1, 1, 0.06)
+    readonly property color buttonSecondaryHoverFill: Qt.rgba(1, 1, 1, 0.10)
+    readonly property color buttonSecondaryBorder: Qt.rgba(1, 1, 1, 0.10)
+    readonly property color buttonSecondaryText: textOnSurface
+    readonly property color buttonDisabledFill: Qt.rgba(1, 1, 1, 0.04)
+    readonly property color buttonDisabledBorder: Qt.rgba(1, 1, 1, 0.08)
+    readonly property color buttonDisabledText: "#6B7587"
 
     readonly property string fontFamily: "DejaVu Sans"
     readonly property int themeAnimationMs: 200

@@ -179,6 +179,32 @@ TestCase {
         verify(Util.findByName(compact, "eight-count-side-expand").visible)
     }
 
+    // Taps in rhythm land on the same spot: the "1" tile stays put while marks appear, in the
+    // full and in the compact body.
+    function test_markTileKeepsItsPlaceAcrossTheFirstMarks_data() {
+        return [
+            { tag: "full", width: 300, height: 560, compact: false },
+            { tag: "compact", width: 160, height: 500, compact: true },
+        ]
+    }
+    function test_markTileKeepsItsPlaceAcrossTheFirstMarks(data) {
+        const rail = makeRail({})
+        sizeBody(rail, data.width, data.height)
+        tryVerify(function() { return rail.compact === data.compact
+                                      && Util.findByName(rail, "eight-count-mark-area") !== null })
+        waitForRendering(rail)
+        const tile = Util.findByName(rail, "eight-count-side-mark")
+        const before = tile.mapToItem(null, 0, 0)
+        const anchors = [4000, 7520, 11040]
+        for (let count = 1; count <= anchors.length; ++count) {
+            rail.eightCountAnchors = anchors.slice(0, count)
+            waitForRendering(rail)
+            const after = Util.findByName(rail, "eight-count-side-mark").mapToItem(null, 0, 0)
+            compare(after.y, before.y, count + " marks")
+            compare(after.x, before.x, count + " marks")
+        }
+    }
+
     function test_menuButtonShowsTheDelay_data() {
         return [
             { tag: "0 ms", delay: 0, tooltip: "Audio-Synchronisierung · 0 ms", active: false },

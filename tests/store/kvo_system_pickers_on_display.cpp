@@ -7,6 +7,8 @@
 #include "kvo_fake_window.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_home.h"
+#include "l10n/kvo_locale_controller.h"
+#include "l10n/kvo_qt_catalogue.h"
 #include "main/kvo_keyboard_shortcuts.h"
 #include "store/kvo_quick_file_picker.h"
 #include "util/kvo_method_channel.h"
@@ -247,6 +249,47 @@ TEST_F(SystemPickers, EachKindOpensOverTheWindowAndIsCancelled) {
         window->update();
         EXPECT_TRUE(frames.wait());
     }
+}
+
+// Every text the items below show (labels, buttons, fields).
+void collectTexts(const QQuickItem* item, QStringList& texts) {
+    const QVariant text = item->property("text");
+    if (text.isValid() && !text.toString().isEmpty()) {
+        texts.append(text.toString());
+    }
+    for (const QQuickItem* child : item->childItems()) {
+        collectTexts(child, texts);
+    }
+}
+
+TEST_F(SystemPickers, QtsOwnTextsOfThePickerFollowTheLanguageSetting) {
+    KvoLocaleController controller(QLocale(QLocale::German, QLocale::Germany));
+    KvoQtCatalogue catalogue(controller);
+    ASSERT_EQ(catalogue.installedLocale(), QStringLiteral("de")) << "Qt's German catalogue is not installed";
+    const auto shownTexts = [&]() {
+        QCoro::Task<std::optional<KvoPickedFile>> picking = picker.pickAudioFile(QStringLiteral("Lied wählen"));
+        QObject* dialog = openDialog();
+        QStringList texts;
+        if (dialog) {
+            EXPECT_TRUE(QTest::qWaitFor([&]() { return !imagesLoading(overlay()); }));
+            collectTexts(overlay(), texts);
+            QMetaObject::invokeMethod(dialog, "reject");
+        }
+        EXPECT_FALSE(kvoWait(std::move(picking)).has_value());
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return kvoOpenOverlayCount(overlay(), nullptr) == 0; }));
+        return texts;
+    };
+
+    const QStringList german = shownTexts();
+    EXPECT_TRUE(german.contains(QStringLiteral("Abbrechen"))) << german.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(german.contains(QStringLiteral("Öffnen"))) << german.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(german.contains(QStringLiteral("Cancel")));
+
+    controller.setLanguage(KvoLanguage::english);
+    EXPECT_EQ(catalogue.installedLocale(), QString());
+    const QStringList english = shownTexts();
+    EXPECT_TRUE(english.contains(QStringLiteral("Cancel"))) << english.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(english.contains(QStringLiteral("Abbrechen")));
 }
 
 TEST_F(SystemPickers, APickerThatCannotBeMadeIsADismissedPickWithOneWarning) {

@@ -1,0 +1,110 @@
+// What the main deck shows as duration after a season reset and after an import changed the
+// current team's track: never the length of the track that no longer counts.
+#include "audio/engine/kvo_audio_engine.h"
+#include "control_center/kvo_team_package_dialogs.h"
+#include "control_center/kvo_zip_archive.h"
+#include "kvo_audio_fixtures.h"
+#include "kvo_task_wait.h"
+#include "kvo_test_page.h"
+#include "main/desktop_page_state.h"
+#include "main/kvo_host_screen_model.h"
+#include "store/kvo_paths.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DeckImportDialogs final : public KvoTeamPackageDialogs {
+public:
+    QCoro::Task<std::optional<bool>> confirmImport(KvoTeamImportPreview) override { co_return true; }
+};
+
+struct DeckDuration : ::testing::Test {
+    KvoTestPage t;
+    DeckImportDialogs dialogs;
+    KvoHostScreenModel model;
+
+    void SetUp() override {
+        page().setTeamPackageDialogs(&dialogs);
+        model.setPageState(&page());
+        ASSERT_TRUE(writeTrack(library() + QStringLiteral("/teams/A/main/a.wav"), 10'000));
+        KvoJson team = kvoTeamMap(QStringLiteral("a"), QStringLiteral("Alpha"));
+        team["track"] = "teams/A/main/a.wav";
+        team["teamModified"] = 10.0;
+        page()._teams = {KvoTeam::fromJson(team)};
+        page()._currentId = QStringLiteral("a");
+        // The deck as after the selection: the track is loaded and its length known.
+        kvoWait(page()._preloadCurrentTeamTracks());
+        ASSERT_TRUE(until([&]() { return page()._mainDuration == 10'000'000; }));
+        ASSERT_TRUE(page()._loadedMainPath.has_value());
+    }
+    void TearDown() override {
+        kvoWait(page()._stopMainTrackWarmupForPlayback());
+        kvoWait(page()._mainTransportGate.loadTail());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    KorvantoDesktopPageState& page() { return *t.page; }
+    QString library() { return page()._localLibraryRoot(); }
+
+    bool writeTrack(const QString& path, std::int64_t ms) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const KvoAudioFormat format = t.engine->format();
+        const QString error =
+            kvoWriteAudioFile(path, *kvoSinePcm(format, kvoMsToFrames(ms, format.sampleRate), 440.0, 0.3));
+        EXPECT_EQ(error, QString());
+        return error.isEmpty();
+    }
+
+    // Runs the event loop until the condition holds (decoding finishes on a worker).
+    ::testing::AssertionResult until(const std::function<bool()>& condition) {
+        QDeadlineTimer deadline(60'000);
+        while (!condition()) {
+            if (deadline.hasExpired()) {
+                return ::testing::AssertionFailure() << "condition not reached";
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+} // namespace
+
+TEST_F(DeckDuration, ASeasonResetLeavesTheDeckWithoutTheArchivedTracksLength) {
+    kvoWait(page()._archiveAndResetSeason(page()._teams.first(), false, QStringLiteral("Saison 2026/2027"),
+                                          1900.0, std::nullopt, QStringLiteral("einem verbundenen Gerät")));
+    ASSERT_TRUE(page()._teams.first().track().isEmpty());
+    EXPECT_FALSE(page()._loadedMainPath.has_value());
+    EXPECT_EQ(page()._mainDuration, 0);
+    EXPECT_EQ(page()._mainPosition, 0);
+    EXPECT_EQ(model.durationMs(), 0.0) << "the deck's remaining time came from the archived track";
+}
+
+TEST_F(DeckDuration, AnImportedTrackShowsItsOwnLengthBeforeItIsPlayed) {
+    // A package that gives the current team another track of 6 s.
+    const QString wav = t.root.path() + QStringLiteral("/b.wav");
+    ASSERT_TRUE(writeTrack(wav, 6'000));
+    const KvoJson state{
+        {"teams", {{{"id", "a"}, {"name", "Alpha"}, {"teamModified", 20.0}, {"track", "teams/A/main/b.wav"}}}},
+        {"currentId", "a"}};
+    const QString zip = t.root.path() + QStringLiteral("/in.zip");
+    kvoWriteZipFile(zip, {{QStringLiteral("studio_config.json"), kvoJsonIndented(state)},
+                          {QStringLiteral("library/teams/A/main/b.wav"), kvoReadFileBytes(wav)}});
+
+    kvoWaitWhileIdling(page()._importTeamZipFromPath(zip), [&]() { t.clock.advance(50); });
+    ASSERT_EQ(page()._teams.first().track(), QStringLiteral("teams/A/main/b.wav"));
+    // The old track's 10 s are gone at once; the new one's 6 s come from decoding it.
+    EXPECT_NE(page()._mainDuration, 10'000'000);
+    EXPECT_TRUE(until([&]() { return page()._mainDuration == 6'000'000; }));
+    EXPECT_FALSE(page()._loadedMainPath.has_value()) << "an import does not load the track";
+    EXPECT_EQ(model.durationMs(), 6000.0);
+    EXPECT_EQ(page()._mainPosition, 0);
+}
