@@ -286,18 +286,11 @@ KvoCard {
                 width: grid.layout.contentWidth
                 sourceComponent: extraTracksComponent
             }
-            CutContainerCard {
-                objectName: "cuts-placeholder"
+            CutsPlaceholderCard {
                 visible: panel.cards.length === 0
                 width: grid.layout.cardWidth
-                title: panel.english ? "No cut created" : "Kein Cut angelegt"
-                startText: "0:00"
-                endText: "--:--"
-                dimmed: panel.busy
-                pauseEnabled: panel.busy
+                busy: panel.busy
                 pauseCallback: panel.pauseCallback
-                locateMode: false
-                deleteEnabled: false
             }
             Repeater {
                 model: panel.cards.length

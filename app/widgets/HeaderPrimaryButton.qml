@@ -25,6 +25,7 @@ Item {
     }
     Rectangle {
         id: pill
+        objectName: "headerPrimaryButtonPill"
         anchors.fill: parent
         radius: height / 2
         color: !button.interactive ? KvoTheme.buttonDisabledFill
@@ -34,6 +35,7 @@ Item {
         Behavior on scale { NumberAnimation { duration: 90 } }
         Text {
             id: text
+            objectName: "headerPrimaryButtonLabel"
             anchors.centerIn: parent
             text: button.label
             color: button.interactive ? KvoTheme.buttonPrimaryText : KvoTheme.buttonDisabledText

@@ -13,6 +13,7 @@ Item {
     implicitHeight: 48
 
     Rectangle {
+        objectName: "kvoDialogButtonFill"
         anchors.fill: parent
         radius: 14
         color: !button.enabled ? KvoTheme.buttonDisabledFill
@@ -24,6 +25,7 @@ Item {
         Behavior on scale { NumberAnimation { duration: 90 } }
         Text {
             id: text
+            objectName: "kvoDialogButtonLabel"
             anchors.centerIn: parent
             text: button.label
             color: !button.enabled ? KvoTheme.buttonDisabledText

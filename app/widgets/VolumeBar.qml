@@ -13,7 +13,8 @@ Item {
 
     readonly property bool interactive: typeof changedCallback === "function"
     readonly property int shownValue: KvoControlRules.volumeShownValue(value)
-    readonly property bool labelVisible: KvoControlRules.volumeShowsLabel(compact, width)
+    readonly property bool labelVisible: KvoControlRules.volumeShowsLabel(compact, width, labelText.implicitWidth,
+                                                                          readout.width)
 
     implicitWidth: 240
     implicitHeight: compact ? 36 : 50
@@ -70,6 +71,7 @@ Item {
             color: KvoTheme.textOnSurface
         }
         Text {
+            id: labelText
             objectName: "volumeBarLabel"
             anchors.left: icon.right
             anchors.right: readout.left
@@ -81,7 +83,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             maximumLineCount: 1
-            color: Qt.rgba(1, 1, 1, 0.19)
+            // Readable on the faint fill and on the lit part of the bar alike.
+            color: Qt.rgba(1, 1, 1, 0.55)
             font.family: KvoTheme.fontFamily
             font.pixelSize: bar.compact ? 9 : 12
             font.letterSpacing: bar.compact ? 0.8 : 1.4

@@ -16,8 +16,13 @@ std::optional<int> kvoVolumeBarValueAt(double x, double maxWidth) {
     return static_cast<int>(std::round(fraction * 100.0));
 }
 
-bool kvoVolumeBarShowsLabel(bool compact, double width) {
-    return !compact || width >= 130;
+bool kvoVolumeBarShowsLabel(bool compact, double width, double labelWidth, double readoutWidth) {
+    if (!compact) {
+        return true;
+    }
+    // The compact row: padding 8 at both ends, the icon (15) and a gap of 8 on each side of the label.
+    const double room = width - 2 * 8 - 15 - 2 * 8 - readoutWidth;
+    return width >= 130 && labelWidth <= room;
 }
 
 QStringList kvoRepeatBarLabels() {

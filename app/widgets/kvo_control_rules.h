@@ -15,8 +15,10 @@ int kvoVolumeBarShownValue(int value);
 // The value a tap or drag at x reports on a bar of maximum width maxWidth (1 when unbounded or not a
 // number): round(clamp(x / W, 0, 1) * 100), halves away from zero; none when W is not positive.
 std::optional<int> kvoVolumeBarValueAt(double x, double maxWidth);
-// The label shows unless the bar is compact and narrower than 130.
-bool kvoVolumeBarShowsLabel(bool compact, double width);
+// The label shows unless the bar is compact and narrower than 130; on a compact bar it also needs
+// room for all of its text (labelWidth) between the icon and the readout (readoutWidth), so it is
+// left out rather than cut.
+bool kvoVolumeBarShowsLabel(bool compact, double width, double labelWidth = 0, double readoutWidth = 34);
 
 // Repeat bar: the six segments, left to right.
 QStringList kvoRepeatBarLabels();

@@ -159,8 +159,9 @@ QVariant KvoControlRules::volumeValueAt(double x, double maxWidth) const {
     return value ? QVariant(*value) : QVariant();
 }
 
-bool KvoControlRules::volumeShowsLabel(bool compact, double width) const {
-    return kvoVolumeBarShowsLabel(compact, width);
+bool KvoControlRules::volumeShowsLabel(bool compact, double width, double labelWidth,
+                                       double readoutWidth) const {
+    return kvoVolumeBarShowsLabel(compact, width, labelWidth, readoutWidth);
 }
 
 QStringList KvoControlRules::repeatLabels() const {

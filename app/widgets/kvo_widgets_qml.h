@@ -67,7 +67,7 @@ public:
     Q_INVOKABLE int volumeShownValue(int value) const;
     // The value to report, or null when nothing is reported.
     Q_INVOKABLE QVariant volumeValueAt(double x, double maxWidth) const;
-    Q_INVOKABLE bool volumeShowsLabel(bool compact, double width) const;
+    Q_INVOKABLE bool volumeShowsLabel(bool compact, double width, double labelWidth, double readoutWidth) const;
 
     Q_INVOKABLE QStringList repeatLabels() const;
     Q_INVOKABLE QStringList repeatValues() const;

@@ -78,6 +78,17 @@ TestCase {
         compare(Util.findByName(bar, "volumeBarLabel").text, "MUSIK")
     }
 
+    // A compact bar leaves its label out instead of cutting it.
+    function test_compactVolumeShowsItsLabelWholeOrNotAtAll() {
+        const bar = createTemporaryObject(volumeBar, this, { compact: true, width: 150, label: "Lautstärke" })
+        const label = Util.findByName(bar, "volumeBarLabel")
+        verify(!label.visible)
+        bar.width = 220
+        verify(label.visible)
+        verify(!label.truncated)
+        compare(label.text, "LAUTSTÄRKE")
+    }
+
     function test_repeatBarSelectsAndReports_data() {
         return [
             { tag: "infinity sign", value: "∞", selected: "Infinity", tap: "Infinity" },

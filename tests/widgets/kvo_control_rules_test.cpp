@@ -32,9 +32,24 @@ TEST(VolumeBar, ReportsTheRoundedClampedPosition) {
     }
     EXPECT_EQ(kvoVolumeBarShownValue(130), 100);
     EXPECT_EQ(kvoVolumeBarShownValue(-5), 0);
-    EXPECT_FALSE(kvoVolumeBarShowsLabel(true, 129.9));
-    EXPECT_TRUE(kvoVolumeBarShowsLabel(true, 130));
-    EXPECT_TRUE(kvoVolumeBarShowsLabel(false, 20));
+}
+
+TEST(VolumeBar, ACompactBarShowsItsLabelOnlyWhenAllOfItFits) {
+    struct Case {
+        bool compact;
+        double width, labelWidth, readoutWidth;
+        bool shown;
+    };
+    // A compact row leaves width - 47 - readout for the label.
+    const Case table[] = {
+        {true, 129.9, 0, 34, false},  {true, 130, 0, 34, true},     {false, 20, 200, 42, true},
+        {true, 160, 79, 34, true},    {true, 160, 79.1, 34, false}, {true, 150, 80, 34, false},
+        {true, 200, 80, 37, true},    {true, 163, 80, 37, false},
+    };
+    for (const Case& c : table) {
+        EXPECT_EQ(kvoVolumeBarShowsLabel(c.compact, c.width, c.labelWidth, c.readoutWidth), c.shown)
+            << c.compact << " " << c.width << " " << c.labelWidth << " " << c.readoutWidth;
+    }
 }
 
 TEST(RepeatBar, ReadsTheInfinitySignAndSelectsOneSegment) {

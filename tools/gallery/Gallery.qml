@@ -41,6 +41,7 @@ Item {
                        : gallery.page === "brimloButtons" || gallery.page === "brimloSections" ? brimlo
                        : gallery.page === "extraTracks" ? extraTracks
                        : gallery.page === "audioSync" ? audioSync
+                       : gallery.page === "qtFileDialog" ? qtFileDialog
                        : gallery.page === "cutCards" ? cutCards
                        : gallery.page === "cutDeleteDialog" ? cutDeleteDialog
                        : gallery.page.startsWith("cutStudioTimeline") ? cutStudioTimeline
@@ -485,6 +486,14 @@ Item {
                     }
                 }
                 Cell {
+                    caption: "No cut yet / while playing"
+                    Row {
+                        spacing: 12
+                        CutsPlaceholderCard { width: parent.parent.parent.cardWidth }
+                        CutsPlaceholderCard { width: parent.parent.parent.cardWidth; busy: true; pauseCallback: gallery.noop }
+                    }
+                }
+                Cell {
                     caption: "Placeholder (new cut)"
                     CutContainerCard {
                         width: parent.parent.cardWidth
@@ -535,6 +544,17 @@ Item {
                 running: true
                 onTriggered: syncRail._openAudioSync()
             }
+        }
+    }
+
+    Component {
+        id: qtFileDialog
+        KvoBackdrop {
+            KvoSystemFileDialog {
+                id: fileDialog
+                title: "Lied wählen"
+            }
+            Component.onCompleted: fileDialog.open()
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "audio/kvo_waveform_cache.h"
 #include "audio/kvo_waveform_source.h"
 #include "l10n/kvo_locale_controller.h"
+#include "l10n/kvo_qt_catalogue.h"
 #include "store/kvo_preferences.h"
 
 #include <QDir>
@@ -63,6 +64,7 @@ const GalleryPage kPages[] = {
     {"brimlo-view-1280x720-playing-en", "brimloView:playing", 1280, 720, KvoLanguage::english},
     {"brimlo-view-900x500-de", "brimloView:team", 900, 500, KvoLanguage::german},
     {"brimlo-view-900x500-locked-en", "brimloView:locked", 900, 500, KvoLanguage::english},
+    {"brimlo-view-1280x720-locked-de", "brimloView:locked", 1280, 720, KvoLanguage::german},
     {"brimlo-view-1920x1080-de", "brimloView:team", 1920, 1080, KvoLanguage::german},
     {"brimlo-view-1920x1080-noteam-en", "brimloView:noTeam", 1920, 1080, KvoLanguage::english},
     {"brimlo-view-600x900-noteam-de", "brimloView:noTeam", 600, 900, KvoLanguage::german},
@@ -74,6 +76,9 @@ const GalleryPage kPages[] = {
     {"brimlo-sheets-remote-900x500-de", "brimloSheets:remote", 900, 500, KvoLanguage::german},
     {"brimlo-sheets-teams-1280x720-de", "brimloSheets:teams", 1280, 720, KvoLanguage::german},
     {"brimlo-sheets-teams-600x900-en", "brimloSheets:teams", 600, 900, KvoLanguage::english},
+    // Qt's own file dialog (QtQuick.Dialogs, not a stand-in) with Qt's catalogue of the language.
+    {"qt-file-dialog-de", "qtFileDialog", 1280, 720, KvoLanguage::german},
+    {"qt-file-dialog-en", "qtFileDialog", 1280, 720, KvoLanguage::english},
 };
 
 // A made-up track for the timeline pages: quiet at first, then beats at about 128 per minute.
@@ -123,6 +128,8 @@ int main(int argc, char* argv[]) {
     KvoPreferences preferences(home.filePath(QStringLiteral("kvo_preferences.json")));
     KvoLocaleController::instance().setSystemLocale(QLocale(QLocale::German, QLocale::Germany));
     KvoLocaleController::instance().initialize(&preferences);
+    // Qt's own texts (the file dialog's) in the language of each page, as in the program.
+    KvoQtCatalogue qtCatalogue(KvoLocaleController::instance());
 
     int failures = 0;
     for (const GalleryPage& page : kPages) {
@@ -147,8 +154,8 @@ int main(int argc, char* argv[]) {
         }
         view.resize(page.width, page.height);
         view.show();
-        // Let layouts, loaders and the first animations settle.
-        waitMs(700);
+        // Let layouts, loaders and the first animations settle (a file dialog lists its folder).
+        waitMs(QLatin1String(page.page) == QLatin1String("qtFileDialog") ? 2000 : 700);
         const QImage image = view.grabWindow();
         const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
         if (image.isNull() || !image.save(path)) {
