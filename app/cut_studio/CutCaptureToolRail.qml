@@ -43,6 +43,9 @@ KvoCard {
         })
         _audioSyncDialog = dialog
         dialog.closed.connect(function() {
+            // A rail that goes while the dialog is open takes the dialog with it.
+            if (!rail)
+                return
             rail._audioSyncDialog = null
             dialog.destroy()
         })

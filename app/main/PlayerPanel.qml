@@ -156,6 +156,7 @@ KvoCard {
                 visible: panel.role === "host"
                 width: parent.width
                 height: visible ? implicitHeight : 0
+                compact: panel.compactDesktop
                 pairingUrl: panel.serverUrl
                 hostAddressLabel: panel.serverAddressText
                 remoteCount: panel.remoteCount

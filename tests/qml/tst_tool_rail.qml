@@ -248,6 +248,15 @@ TestCase {
         tryVerify(function() { return rail._audioSyncDialog === null })
     }
 
+    function test_aRailThatGoesWhileItsDialogIsOpenTakesItAlong() {
+        failOnWarning(/TypeError/)
+        const rail = createTemporaryObject(railComponent, this, { analyzerDelayMs: 150 })
+        const dialog = openDialog(rail)
+        rail.destroy()
+        tryVerify(function() { return !dialog || !dialog.visible })
+        wait(50)
+    }
+
     function test_typedLettersKeepTheDelayAndDigitsAreClamped() {
         const rail = makeRail({ analyzerDelayMs: 150 })
         const dialog = openDialog(rail)

@@ -143,6 +143,43 @@ Item {
                     }
                 }
                 Cell {
+                    caption: "KvoButton primary / tonal / danger, enabled and disabled"
+                    Column {
+                        spacing: 10
+                        Row {
+                            spacing: 10
+                            KvoButton { height: 34; icon: "upload"; label: "Export"; callback: gallery.noop }
+                            KvoButton { height: 34; icon: "share"; label: "Senden"; callback: gallery.noop }
+                            KvoButton { height: 34; tonal: true; label: "Alle wählen"; callback: gallery.noop }
+                            KvoButton { height: 34; fillColor: KvoTheme.buttonDanger; icon: "delete"; label: "Löschen"; callback: gallery.noop }
+                        }
+                        Row {
+                            spacing: 10
+                            KvoButton { height: 34; icon: "upload"; label: "Export"; enabled: false }
+                            KvoButton { height: 34; icon: "share"; label: "Senden"; enabled: false }
+                            KvoButton { height: 34; tonal: true; label: "Alle wählen"; enabled: false }
+                            KvoButton { height: 34; fillColor: KvoTheme.buttonDanger; icon: "delete"; label: "Löschen"; enabled: false }
+                        }
+                    }
+                }
+                Cell {
+                    caption: "KvoDialogButton secondary / primary / disabled"
+                    Row {
+                        spacing: 10
+                        KvoDialogButton { width: 150; label: "Abbrechen"; callback: gallery.noop }
+                        KvoDialogButton { width: 150; label: "Übernehmen"; primary: true; callback: gallery.noop }
+                        KvoDialogButton { width: 150; label: "Übernehmen"; primary: true; enabled: false }
+                    }
+                }
+                Cell {
+                    caption: "KvoSlider 45 / disabled"
+                    Column {
+                        spacing: 10
+                        KvoSlider { width: 300; from: 0; to: 100; value: 45 }
+                        KvoSlider { width: 300; from: 0; to: 100; value: 45; enabled: false }
+                    }
+                }
+                Cell {
                     caption: "LibraryDangerButton"
                     Column {
                         spacing: 10
@@ -183,11 +220,13 @@ Item {
                     }
                 }
                 Cell {
-                    caption: "VolumeBar compact 200 / 120"
+                    caption: "VolumeBar compact 200 / 120 / Lautstärke 220 / 150"
                     Column {
                         spacing: 10
                         VolumeBar { width: 200; compact: true; label: "Musik"; value: 55; changedCallback: gallery.noop }
                         VolumeBar { width: 120; compact: true; label: "Musik"; value: 55; changedCallback: gallery.noop }
+                        VolumeBar { width: 220; compact: true; label: "Lautstärke"; value: 80; changedCallback: gallery.noop }
+                        VolumeBar { width: 150; compact: true; label: "Lautstärke"; value: 80; changedCallback: gallery.noop }
                     }
                 }
                 Cell {
@@ -550,11 +589,18 @@ Item {
     Component {
         id: qtFileDialog
         KvoBackdrop {
+            id: dialogBackdrop
             KvoSystemFileDialog {
                 id: fileDialog
                 title: "Lied wählen"
+                parentWindow: dialogBackdrop.Window.window
             }
-            Component.onCompleted: fileDialog.open()
+            // Opened once the window shows, over which Qt's own dialog lays itself.
+            Timer {
+                interval: 100
+                running: true
+                onTriggered: fileDialog.open()
+            }
         }
     }
 }

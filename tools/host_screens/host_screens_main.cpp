@@ -36,7 +36,8 @@ struct Shot {
     int width;
     int height;
     KvoLanguage language;
-    // "playing", "empty", "reorder", "power", "muted", "library", "cz", "menu", "cutstudio", "cuts",
+    // "playing", "empty", "reorder", "power", "muted", "library", "cz", "menu", "cutstudio" (also
+    // "cutstudio0" and "cutstudio1": the current team with no or one "1" anchor), "cuts",
     // "uprightcuts", "prompt"
     const char* variant;
 };
@@ -57,6 +58,11 @@ const Shot kShots[] = {
     {"desktop-cz-1920x1080", 1920, 1080, KvoLanguage::german, "cz"},
     {"desktop-cutstudio-1920x1080", 1920, 1080, KvoLanguage::german, "cutstudio"},
     {"desktop-cutstudio-1280x720", 1280, 720, KvoLanguage::german, "cutstudio"},
+    // The tool rail's "1" tile before the first mark and after it: it stays where it was.
+    {"desktop-cutstudio-nomark-1920x1080", 1920, 1080, KvoLanguage::german, "cutstudio0"},
+    {"desktop-cutstudio-onemark-1920x1080", 1920, 1080, KvoLanguage::german, "cutstudio1"},
+    {"desktop-cutstudio-nomark-1280x720", 1280, 720, KvoLanguage::german, "cutstudio0"},
+    {"desktop-cutstudio-onemark-1280x720", 1280, 720, KvoLanguage::german, "cutstudio1"},
     {"touch-cutstudio-800x420", 800, 420, KvoLanguage::german, "cutstudio"},
     {"desktop-cuts-1920x1080", 1920, 1080, KvoLanguage::german, "cuts"},
     {"desktop-cuts-1920x1080-en", 1920, 1080, KvoLanguage::english, "cuts"},
@@ -163,7 +169,14 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
     page._clockNow = QDateTime(QDate(2025, 5, 17), QTime(18, 42, 7)).toMSecsSinceEpoch() * 1000;
     page._hostAddressText = QStringLiteral("192.168.1.20:8000");
     if (variant != QLatin1String("empty")) {
-        for (const auto& team : KvoJson::parse(kTeams)) {
+        KvoJson teams = KvoJson::parse(kTeams);
+        if (variant == QLatin1String("cutstudio0") || variant == QLatin1String("cutstudio1")) {
+            // The tool rail before the first "1" and right after it.
+            const KvoJson anchors = variant.endsWith(QLatin1Char('0')) ? KvoJson::array() : KvoJson::array({4.0});
+            teams[0]["eightCountAnchors"] = anchors;
+            teams[0]["mainPrograms"][0]["eightCountAnchors"] = anchors;
+        }
+        for (const auto& team : teams) {
             page._teams.append(KvoTeam::fromJson(team));
         }
         page._currentId = QStringLiteral("t-sparks");
@@ -188,7 +201,7 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
         page._mainPosition = 40'000'000;
         page._mainDuration = 151'000'000;
     }
-    if (variant == QLatin1String("cutstudio")) {
+    if (variant.startsWith(QLatin1String("cutstudio"))) {
         // The cut-studio layout with a capture running from 1:05, the team's three anchors and an
         // audio-sync delay of 150 ms.
         page._hostDeckSplitMode = true;
