@@ -37,6 +37,8 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -182,15 +184,15 @@ void BM_PlayMainWarmToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayMainWarmToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// The stage play button as the host wires it: its press logic calls the stage model's operations
-// through script callbacks, as the view's bindings do.
+// The stage play button as the host wires it: its press logic calls the stage model's play and cue
+// start through script callbacks, as the view's bindings do, and ends cues on the model itself.
 struct StageRig {
     explicit StageRig(PageRig& rig) : rig(rig) {
         model.setPageState(rig.page.get());
         press.setClock(&uiClock);
         const QJSValue wire = script.evaluate(
             QStringLiteral("(function(m) { return { play: function() { m.play() },"
-                           " cueStart: function() { m.startCue() }, cueEnd: function() { m.endCue() } } })"));
+                           " cueStart: function() { m.startCue() } } })"));
         QJSEngine::setObjectOwnership(&model, QJSEngine::CppOwnership);
         const QJSValue callbacks = wire.call({script.newQObject(&model)});
         // The hold fires right before the cue-start callback runs.
@@ -201,7 +203,7 @@ struct StageRig {
         });
         press.setPlayCallback(callbacks.property(QStringLiteral("play")));
         press.setCueStartCallback(callbacks.property(QStringLiteral("cueStart")));
-        press.setCueEndCallback(callbacks.property(QStringLiteral("cueEnd")));
+        press.setStage(&model);
     }
     // Brimlo on and the show track prepared.
     bool enterReady() {
@@ -325,8 +327,47 @@ void BM_DecodeTheSameTrack(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeTheSameTrack)->Unit(benchmark::kMillisecond)->Iterations(8);
 
+// The console report, and after it how a stage tap compares with a warm main tap: the mean of
+// BM_StageTapToFirstFrame over the mean of BM_PlayMainWarmToFirstFrame, both of this run. Without
+// one of them (filtered out, skipped) the line says so.
+class KvoStageTapRatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            const std::string name = run.benchmark_name();
+            if (name.starts_with("BM_PlayMainWarmToFirstFrame")) {
+                m_warmMs = run.GetAdjustedRealTime() * msPerUnit(run.time_unit);
+            } else if (name.starts_with("BM_StageTapToFirstFrame")) {
+                m_stageMs = run.GetAdjustedRealTime() * msPerUnit(run.time_unit);
+            }
+        }
+    }
+    void Finalize() override {
+        if (m_warmMs > 0 && m_stageMs > 0) {
+            GetOutputStream() << "stage tap / warm main tap: " << m_stageMs / m_warmMs << " (" << m_stageMs
+                              << " ms / " << m_warmMs << " ms)\n";
+        } else {
+            GetOutputStream() << "stage tap / warm main tap: not measured in this run\n";
+        }
+        ConsoleReporter::Finalize();
+    }
+
+private:
+    static double msPerUnit(benchmark::TimeUnit unit) {
+        return 1000.0 / benchmark::GetTimeUnitMultiplier(unit);
+    }
+
+    double m_warmMs = 0;
+    double m_stageMs = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    return kvoBenchMain(argc, argv);
+    KvoStageTapRatioReporter display;
+    return kvoBenchMain(argc, argv, &display);
 }

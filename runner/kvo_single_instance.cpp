@@ -109,6 +109,14 @@ KvoSingleInstance::~KvoSingleInstance() {
 }
 
 KvoSingleInstance::Role KvoSingleInstance::start() {
+    const Role role = claim();
+    if (role == Role::primary) {
+        listen();
+    }
+    return role;
+}
+
+KvoSingleInstance::Role KvoSingleInstance::claim() {
     for (const QString& folder : std::as_const(m_folders)) {
         const QString base = folder + QLatin1Char('/') + m_name;
         auto lock = std::make_unique<QLockFile>(base + QStringLiteral(".lock"));
@@ -118,7 +126,6 @@ KvoSingleInstance::Role KvoSingleInstance::start() {
             QFile::setPermissions(lock->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             m_lock = std::move(lock);
             m_socketPath = base + QStringLiteral(".sock");
-            listen();
             return Role::primary;
         }
         if (lock->error() == QLockFile::LockFailedError) {
@@ -131,6 +138,9 @@ KvoSingleInstance::Role KvoSingleInstance::start() {
 }
 
 void KvoSingleInstance::listen() {
+    if (!m_lock || m_server.isListening()) {
+        return;
+    }
     // A socket file left by a killed instance would block listening; the lock says it is stale.
     QLocalServer::removeServer(m_socketPath);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);

@@ -33,8 +33,13 @@ public:
     KvoSingleInstance(QString name, QStringList folders, QObject* parent = nullptr);
     ~KvoSingleInstance() override;
 
-    // Takes the lock in the first folder where one can be made (primary, listening at once), or
-    // finds it held by a running instance (secondary). failed: no lock could be made anywhere.
+    // Takes the lock in the first folder where one can be made (primary), or finds it held by a
+    // running instance (secondary). failed: no lock could be made anywhere. Needs no application
+    // object, so a later start decides before it makes one.
+    Role claim();
+    // The primary listens for later starts; needs the application object.
+    void listen();
+    // claim(), and listen() as the primary.
     Role start();
 
     // The socket of the instance: the own one (primary) or the running one's (secondary).
@@ -46,7 +51,6 @@ Q_SIGNALS:
     void argumentsReceived(const QStringList& arguments);
 
 private:
-    void listen();
     void accept();
     void read(QLocalSocket* socket);
 

@@ -12,6 +12,7 @@
 #include "util/kvo_clock.h"
 #include "util/kvo_method_channel.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickView>
@@ -25,33 +26,45 @@ namespace {
 // How long a later start waits for the running instance to take its arguments.
 constexpr int kvoHandOverTimeoutMs = 2000;
 
+// A later start: hands its arguments to the running instance with a core application only (no
+// display needed) and ends.
+int kvoHandOverAndEnd(int argc, char* argv[], const QString& socketPath) {
+    QCoreApplication application(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    if (!kvoHandOverArguments(socketPath, arguments, kvoHandOverTimeoutMs)) {
+        qWarning("Korvanto: laufende Instanz hat die Uebergabe nicht bestaetigt");
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setOrganizationName(QStringLiteral("trelmon"));
-    QGuiApplication::setApplicationName(QStringLiteral("kvo_app"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvanto"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(KVO_VERSION));
-    QStringList arguments = QGuiApplication::arguments();
-    arguments.removeFirst();
+    QCoreApplication::setOrganizationName(QStringLiteral("trelmon"));
+    QCoreApplication::setApplicationName(QStringLiteral("kvo_app"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KVO_VERSION));
 
-    // 1. One instance per user and preferences file; it listens for later starts from here on,
-    // so a link handed over while the intro shows is kept.
+    // 1. One instance per user and preferences file, decided before any application object: a
+    // later start hands over without the GUI application, which needs a display.
     KvoSingleInstance instance(kvoSingleInstanceName(::getuid(), kvoPreferencesFilePath()),
                                kvoSingleInstanceFolders());
-    switch (instance.start()) {
+    switch (instance.claim()) {
     case KvoSingleInstance::Role::failed:
         qWarning("Korvanto: keine Sperre fuer die Einzelinstanz moeglich");
         return 1;
     case KvoSingleInstance::Role::secondary:
-        if (!kvoHandOverArguments(instance.socketPath(), arguments, kvoHandOverTimeoutMs)) {
-            qWarning("Korvanto: laufende Instanz hat die Uebergabe nicht bestaetigt");
-        }
-        return 0;
+        return kvoHandOverAndEnd(argc, argv, instance.socketPath());
     case KvoSingleInstance::Role::primary:
         break;
     }
+
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvanto"));
+    QStringList arguments = QGuiApplication::arguments();
+    arguments.removeFirst();
+    // Listening for later starts from here on, so a link handed over while the intro shows is kept.
+    instance.listen();
 
     KvoChannelHub channels;
     KvoAppLinks links(channels);

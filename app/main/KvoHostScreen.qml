@@ -234,7 +234,9 @@ Item {
                 showHostSettings: true
                 playCallback: function() { m.play() }
                 cueStartCallback: function() { m.startCue() }
-                cueEndCallback: function() { m.endCue() }
+                // Cue ends go to the model itself: a remote command may take this view away
+                // during a hold, and the end must still arrive.
+                stage: m
                 pauseCallback: function() { m.pause() }
                 resetCallback: function() { m.reset() }
                 openTeamsCallback: function() { m.openTeams() }

@@ -14,6 +14,8 @@ Item {
     property var playCallback: null
     property var cueStartCallback: null
     property var cueEndCallback: null
+    // The host's stage: cue ends go there instead of to cueEndCallback (see KvoCompetitionPlayPress).
+    property KvoHostStageModel stage: null
     property KvoUiClock uiClock: null
     // The screen's shortest side and the space the layout gives (negative: unbounded).
     property real shortestSide: Window.window ? Math.min(Window.window.width, Window.window.height) : 400
@@ -47,6 +49,7 @@ Item {
         playCallback: typeof button.playCallback === "function" ? button.playCallback : null
         cueStartCallback: typeof button.cueStartCallback === "function" ? button.cueStartCallback : null
         cueEndCallback: typeof button.cueEndCallback === "function" ? button.cueEndCallback : null
+        stage: button.stage
         cueActive: button.cueActive
     }
 

@@ -37,6 +37,9 @@ Item {
     property var playCallback: null
     property var cueStartCallback: null
     property var cueEndCallback: null
+    // The host's stage model: the play button ends its cues there, so an end after this view has
+    // gone still arrives. The quick guide has none and uses cueEndCallback.
+    property KvoHostStageModel stage: null
     property var pauseCallback: null
     property var resetCallback: null
     property var openTeamsCallback: null
@@ -165,6 +168,7 @@ Item {
             playCallback: view._mainPlayEnabled ? view.fn(view.playCallback) : null
             cueStartCallback: view._mainPlayEnabled ? view.fn(view.cueStartCallback) : null
             cueEndCallback: view.fn(view.cueEndCallback)
+            stage: view.stage
             uiClock: view.uiClock
             animated: view.animated
         }

@@ -21,6 +21,10 @@ public:
     bool brimloIdle() const override { return !m_page._stagePlaybackActive(); }
     bool brimloCutCaptureRunning() const override { return m_page._cutCaptureStart.has_value(); }
     int brimloMainVolume() const override { return m_page._volMain; }
+    bool brimloExtraTrackArmed() const override {
+        return m_page._activeExtraTrackId.has_value() && !m_page._extraTrackPlaying;
+    }
+    void brimloDisarmExtraTrack() override { m_page._activeExtraTrackId.reset(); }
 
     QCoro::Task<bool> brimloPrepareMainTrackAudio() override {
         return m_page._prepareCurrentMainTrackAudio();

@@ -25,6 +25,11 @@ public:
     // The idle guard: nothing plays or starts, no cut capture runs, no cut or extra track is active.
     virtual bool brimloIdle() const = 0;
     virtual bool brimloCutCaptureRunning() const = 0;
+    // An extra track is active but does not play (reset to its start, or paused): it keeps the page
+    // from being idle, while the stage shows nothing of it.
+    virtual bool brimloExtraTrackArmed() const = 0;
+    // No extra track active any more, as the main track's reset leaves it (in the caller's state change).
+    virtual void brimloDisarmExtraTrack() = 0;
     // The current team's main volume, 0..100.
     virtual int brimloMainVolume() const = 0;
 

@@ -108,6 +108,16 @@ void KvoBrimloMode::_markSelectionPreparing() {
     }
 }
 
+QCoro::Task<> KvoBrimloMode::_playFromStage() {
+    if (m_host->brimloExtraTrackArmed()) {
+        m_host->brimloDisarmExtraTrack();
+        if (m_host->brimloMounted()) {
+            m_host->brimloRebuild();
+        }
+    }
+    co_await m_host->brimloPlayMain();
+}
+
 QCoro::Task<> KvoBrimloMode::_startCompetitionCue() {
     if (!_competitionMode || _competitionCueActive || !m_host->brimloIdle()) {
         co_return;

@@ -32,6 +32,11 @@ public:
     // A team selection while the mode is on: preparing, nothing ready (inside the caller's state change).
     void _markSelectionPreparing();
 
+    // ---- The stage's play button ----
+    // A tap: an extra track that is active but does not play is let go first (the stage shows it
+    // nowhere, so it would refuse the show track silently), then the show track plays.
+    QCoro::Task<> _playFromStage();
+
     // ---- Hold-to-cue sound check ----
     QCoro::Task<> _startCompetitionCue();
     QCoro::Task<> _endCompetitionCue();

@@ -26,6 +26,19 @@ void invoke(QJSValue callback, const char* what) {
 
 } // namespace
 
+void KvoCompetitionPlayPress::runPending(const PendingCueEnd& pending) {
+    if (pending.stage) {
+        pending.stage->endCue();
+    } else {
+        invoke(pending.callback, "Cue-Ende");
+    }
+}
+
+void KvoCompetitionPlayPress::callPendingLater(const PendingCueEnd& pending) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [pending] { runPending(pending); }, Qt::QueuedConnection);
+}
+
 KvoCompetitionPlayPress::KvoCompetitionPlayPress(QObject* parent) : QObject(parent) {}
 
 KvoCompetitionPlayPress::~KvoCompetitionPlayPress() {
@@ -33,10 +46,10 @@ KvoCompetitionPlayPress::~KvoCompetitionPlayPress() {
     // A cue this button started must end although the button goes: else the sound check plays on
     // and the next tap on the new button ends a cue instead of playing.
     if (m_holdTriggered) {
-        callCueEndLater(m_cueEnd, false);
+        endCueLater(false);
     }
-    for (const QJSValue& pending : std::as_const(m_pendingCueEnds)) {
-        callCueEndLater(pending, false);
+    for (const PendingCueEnd& pending : std::as_const(m_pendingCueEnds)) {
+        callPendingLater(pending);
     }
 }
 
@@ -66,6 +79,14 @@ void KvoCompetitionPlayPress::setCueStartCallback(const QJSValue& callback) {
 void KvoCompetitionPlayPress::setCueEndCallback(const QJSValue& callback) {
     m_cueEnd = callback;
     Q_EMIT callbacksChanged();
+}
+
+void KvoCompetitionPlayPress::setStage(KvoHostStageModel* stage) {
+    if (stage == m_stage) {
+        return;
+    }
+    m_stage = stage;
+    Q_EMIT stageChanged();
 }
 
 void KvoCompetitionPlayPress::setCueActive(bool active) {
@@ -149,7 +170,7 @@ void KvoCompetitionPlayPress::release() {
     endPress();
     if (m_holdTriggered || m_cueActive) {
         setHoldTriggered(false);
-        invoke(m_cueEnd, "Cue-Ende");
+        endCue();
         return;
     }
     invoke(m_play, "Abspielen");
@@ -163,7 +184,7 @@ void KvoCompetitionPlayPress::cancel() {
     endPress();
     if (m_holdTriggered) {
         setHoldTriggered(false);
-        callCueEndLater(m_cueEnd, true);
+        endCueLater(true);
     }
 }
 
@@ -183,21 +204,29 @@ void KvoCompetitionPlayPress::setHoldTriggered(bool triggered) {
     }
 }
 
-void KvoCompetitionPlayPress::callCueEndLater(const QJSValue& callback, bool onlyWhileAlive) {
-    if (!given(callback)) {
+void KvoCompetitionPlayPress::endCue() {
+    if (m_stage) {
+        m_stage->endCue();
+        return;
+    }
+    invoke(m_cueEnd, "Cue-Ende");
+}
+
+void KvoCompetitionPlayPress::endCueLater(bool onlyWhileAlive) {
+    PendingCueEnd pending{m_stage, m_stage ? QJSValue() : m_cueEnd};
+    if (!pending.stage && !given(pending.callback)) {
         return;
     }
     if (!onlyWhileAlive) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [callback] { invoke(callback, "Cue-Ende"); }, Qt::QueuedConnection);
+        callPendingLater(pending);
         return;
     }
-    m_pendingCueEnds.append(callback);
+    m_pendingCueEnds.append(pending);
     QMetaObject::invokeMethod(
         this,
         [this] {
             if (!m_pendingCueEnds.isEmpty()) {
-                invoke(m_pendingCueEnds.takeFirst(), "Cue-Ende");
+                runPending(m_pendingCueEnds.takeFirst());
             }
         },
         Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kvo_host_stage_model.h"
 #include "widgets/kvo_ui_clock.h"
 
 #include <QJSValue>
@@ -22,8 +23,10 @@ class KvoTimer;
 //
 // A cue that this button started always gets its end: when the press is cancelled (the finger slid
 // beyond the tap slop, or another gesture took the pointer) and also when the button is destroyed
-// during the hold (a layout switch replaces the view), the cue-end callback is called once, after
-// the current event.
+// during the hold (a layout switch replaces the view), the cue is ended once, after the current
+// event. On the host's stage the end goes to the stage model in C++ rather than to the cue-end
+// callback: a remote command may take the whole stage view away during the hold, and a script
+// function of that view can no longer run once it has gone.
 class KvoCompetitionPlayPress : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,6 +36,8 @@ class KvoCompetitionPlayPress : public QObject {
     Q_PROPERTY(
         QJSValue cueStartCallback READ cueStartCallback WRITE setCueStartCallback NOTIFY callbacksChanged)
     Q_PROPERTY(QJSValue cueEndCallback READ cueEndCallback WRITE setCueEndCallback NOTIFY callbacksChanged)
+    // Where every cue end goes when set (instead of the cue-end callback); it outlives the view.
+    Q_PROPERTY(KvoHostStageModel* stage READ stage WRITE setStage NOTIFY stageChanged)
     Q_PROPERTY(bool cueActive READ cueActive WRITE setCueActive NOTIFY cueActiveChanged)
     // Play or cue start is offered, or a cue runs (its release ends it). A disabled button ignores
     // pointers.
@@ -56,6 +61,8 @@ public:
     void setCueStartCallback(const QJSValue& callback);
     QJSValue cueEndCallback() const { return m_cueEnd; }
     void setCueEndCallback(const QJSValue& callback);
+    KvoHostStageModel* stage() const { return m_stage; }
+    void setStage(KvoHostStageModel* stage);
     bool cueActive() const { return m_cueActive; }
     void setCueActive(bool active);
 
@@ -76,6 +83,7 @@ public:
 Q_SIGNALS:
     void clockChanged();
     void callbacksChanged();
+    void stageChanged();
     void cueActiveChanged();
     void enabledChanged();
     void pressedChanged();
@@ -87,19 +95,31 @@ private:
     void stopHoldTimer();
     void endPress();
     void setHoldTriggered(bool triggered);
-    // Calls a cue-end callback after the current event; with the button passed, only while it
-    // still exists.
-    void callCueEndLater(const QJSValue& callback, bool onlyWhileAlive);
+    // Ends the cue now: through the stage when one is set, else through the cue-end callback.
+    void endCue();
+    // Ends the cue after the current event; with onlyWhileAlive, only while the button still
+    // exists. The stage is reached as long as it exists itself.
+    void endCueLater(bool onlyWhileAlive);
     void updateEnabled(bool before);
 
     QPointer<KvoUiClock> m_clock;
     QJSValue m_play;
     QJSValue m_cueStart;
     QJSValue m_cueEnd;
+    QPointer<KvoHostStageModel> m_stage;
     bool m_cueActive = false;
     bool m_holdTriggered = false;
     std::optional<QPointF> m_downAt;
     std::unique_ptr<KvoTimer> m_holdTimer;
-    // The cue ends of cancels, waiting for the end of the current event.
-    QList<QJSValue> m_pendingCueEnds;
+    // The cue ends of cancels, waiting for the end of the current event: the stage or the
+    // callback of that moment.
+    struct PendingCueEnd {
+        QPointer<KvoHostStageModel> stage;
+        QJSValue callback;
+    };
+    QList<PendingCueEnd> m_pendingCueEnds;
+
+    static void runPending(const PendingCueEnd& pending);
+    // Runs a pending end after the current event, whether or not the button still exists.
+    static void callPendingLater(const PendingCueEnd& pending);
 };

@@ -138,7 +138,7 @@ void KvoHostStageModel::enter() {
 
 void KvoHostStageModel::play() {
     if (m_page) {
-        run(m_page->_playMain(), QStringLiteral("Wiedergabe fehlgeschlagen: "));
+        run(m_page->_brimlo->_playFromStage(), QStringLiteral("Wiedergabe fehlgeschlagen: "));
     }
 }
 

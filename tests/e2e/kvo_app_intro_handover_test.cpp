@@ -66,7 +66,8 @@ TEST(KvoAppIntroHandOver, LinkHandedOverWhileTheIntroShowsIsKept) {
     second.setProcessEnvironment(environment);
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(QStringLiteral(KVO_APP_PATH), {QStringLiteral("korvanto://login-callback/?code=geheim")});
-    ASSERT_TRUE(second.waitForFinished(5000));
+    // A sanitizer build on a busy machine takes seconds to load the program before it hands over.
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
 
     ASSERT_TRUE(kvoWaitForOutput(first, output, "Korvanto: Intro beendet", 30000)) << output.toStdString();

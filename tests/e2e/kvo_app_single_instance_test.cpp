@@ -50,6 +50,8 @@ QProcessEnvironment environmentFor(const QTemporaryDir& home, AppRun& run, const
 
 } // namespace
 
+// A later start needs no display: it decides before it makes the GUI application. Deadlines hold for
+// a sanitizer build on a busy machine (the later start loads the whole program before it decides).
 TEST(KvoAppSingleInstance, LaterStartHandsItsLinkOverAndEnds) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -59,18 +61,46 @@ TEST(KvoAppSingleInstance, LaterStartHandsItsLinkOverAndEnds) {
     first.start(environment);
     first.waitReady();
 
-    AppRun second;
-    second.port = first.port;
-    second.start(environment, {QStringLiteral("korvanto://login-callback/?code=geheim123")});
-    ASSERT_TRUE(second.process.waitForFinished(5000)) << "the later start ends within 5 s";
-    second.output += second.process.readAll();
-    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.process.exitCode(), 0) << second.output.toStdString();
-    EXPECT_FALSE(second.output.contains("Korvanto ist bereit")) << "the later start runs no app";
+    struct Case {
+        const char* name;
+        const char* platform; // nullptr: QT_QPA_PLATFORM unset
+        bool display;         // false: DISPLAY and WAYLAND_DISPLAY unset
+    };
+    const Case cases[] = {
+        {"offscreen", "offscreen", true},
+        {"no display, the X11 platform", "xcb", false},
+        {"no display, no platform chosen", nullptr, false},
+    };
+    const QByteArray received("Link empfangen: korvanto://login-callback/\n");
+    int handedOver = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment later = environment;
+        if (c.platform == nullptr) {
+            later.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        } else {
+            later.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        }
+        if (!c.display) {
+            later.remove(QStringLiteral("DISPLAY"));
+            later.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
+        AppRun second;
+        second.port = first.port;
+        second.start(later, {QStringLiteral("korvanto://login-callback/?code=geheim123")});
+        ASSERT_TRUE(second.process.waitForFinished(60000)) << "the later start ends";
+        second.output += second.process.readAll();
+        EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit) << second.output.toStdString();
+        EXPECT_EQ(second.process.exitCode(), 0) << second.output.toStdString();
+        EXPECT_FALSE(second.output.contains("Korvanto ist bereit")) << "the later start runs no app";
+        EXPECT_FALSE(second.output.contains("nicht bestaetigt")) << second.output.toStdString();
 
-    ASSERT_TRUE(
-        kvoWaitForOutput(first.process, first.output, "Link empfangen: korvanto://login-callback/\n", 5000))
-        << first.output.toStdString();
+        ++handedOver;
+        EXPECT_TRUE(kvoPollAppsUntil(60000, [&]() {
+            first.output += first.process.readAll();
+            return first.output.count(received) >= handedOver;
+        })) << first.output.toStdString();
+    }
     EXPECT_FALSE(first.output.contains("geheim123")) << "the sign-in code stays out of the log";
     EXPECT_TRUE(first.answersPing());
 }

@@ -120,11 +120,10 @@ TestCase {
         typeInto(input, "2:75")
         keyClick(Qt.Key_Return)
         compare(starts, ["2:75"])
-        // The application refused it (startText stays); the field keeps the text until a frame.
-        compare(input.text, "2:75")
-        waitForRendering(card)
+        // The application refused it (startText stays): after a frame the field shows its value
+        // again, the cursor at the end.
         tryCompare(input, "text", "0:10")
-        compare(input.cursorPosition, 4)
+        tryCompare(input, "cursorPosition", 4)
     }
 
     function test_acceptedValueComesBackInTheApplicationsForm() {
@@ -133,8 +132,7 @@ TestCase {
         typeInto(input, "90")
         keyClick(Qt.Key_Return)
         card.startText = "1:30"
-        waitForRendering(card)
-        compare(input.text, "1:30")
+        tryCompare(input, "text", "1:30")
     }
 
     function test_outsideValueDoesNotDisturbTyping() {

@@ -3,10 +3,16 @@
 #include "kvo_host_screen_window.h"
 #include "kvo_task_wait.h"
 
+#include "kvo_audio_fixtures.h"
 #include "main/kvo_keyboard_shortcuts.h"
 #include "stage/desktop_page_brimlo.h"
+#include "stage/kvo_brimlo_mode.h"
+#include "stage/kvo_competition_play_press.h"
 #include "stage/kvo_competition_sheets.h"
+#include "store/kvo_paths.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -31,6 +37,48 @@ public:
 bool brimloOnScreenVisible(QQuickItem* item) {
     return item && item->isVisible();
 }
+
+// One team whose show track is a generated ten seconds of sine in the page's library.
+bool brimloOnScreenShowTrack(KvoTestPage& t) {
+    const QString path = QDir::cleanPath(kvoDataRoot() + QStringLiteral("/library/teams/a/a.wav"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const KvoAudioFormat format = t.engine->format();
+    const QString error =
+        kvoWriteAudioFile(path, *kvoSinePcm(format, kvoMsToFrames(10'000, format.sampleRate), 440.0, 0.3));
+    EXPECT_EQ(error, QString());
+    KvoJson team = kvoTeamMap(QStringLiteral("a"), QStringLiteral("Team A"));
+    team["track"] = "teams/a/a.wav";
+    t.page->_teams = {KvoTeam::fromJson(team)};
+    t.page->_currentId = QStringLiteral("a");
+    return error.isEmpty();
+}
+
+// The warnings of the stage's play button written while it lives.
+class KvoStageButtonWarnings {
+public:
+    KvoStageButtonWarnings() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&KvoStageButtonWarnings::capture);
+        s_previous = m_previous;
+    }
+    ~KvoStageButtonWarnings() { qInstallMessageHandler(m_previous); }
+    KvoStageButtonWarnings(const KvoStageButtonWarnings&) = delete;
+    KvoStageButtonWarnings& operator=(const KvoStageButtonWarnings&) = delete;
+    const QStringList& lines() const { return s_lines; }
+
+private:
+    static void capture(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (text.contains(QStringLiteral("Stage-Taste"))) {
+            s_lines.append(text);
+        }
+        if (s_previous) {
+            s_previous(type, context, text);
+        }
+    }
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -120,4 +168,54 @@ TEST(BrimloOnScreen, EscapeWithTheStageMenuOpenIsTheMenus) {
     EXPECT_EQ(sheets.exitQuestions, 1);
     s.t.page->setOpenOverlayCounter({});
     kvoSetDesktopPageBrimloSheets(*s.t.page->_brimlo, nullptr);
+}
+
+// A finger holds the stage's play button (the sound check runs) when a remote's command takes the
+// stage view away. The cue still ends (the track stops, back at its start) without a failing call
+// into the gone view, and the next stage shows no running cue.
+TEST(BrimloOnScreen, ACueHeldWhileARemoteTakesTheStageAwayStillEnds) {
+    for (const char* action : {"open_cuts", "exit_brimlo"}) {
+        SCOPED_TRACE(action);
+        KvoHostScreenWindow s;
+        ASSERT_NE(s.root, nullptr);
+        ASSERT_TRUE(brimloOnScreenShowTrack(s.t));
+        KorvantoDesktopPageState& page = *s.t.page;
+        const auto remote = [&page](const char* name) {
+            KvoJson command = KvoJson::object();
+            command["action"] = name;
+            kvoWait(page._executeRemoteCommand(command));
+        };
+        remote("enter_brimlo");
+        ASSERT_TRUE(KvoHostScreenWindow::until([&]() { return page._competitionTrackReady(); }));
+        s.frame();
+        QQuickItem* area = s.item("competition-play-button-area");
+        ASSERT_NE(area, nullptr);
+        const QPoint centre = area->mapToScene(QPointF(area->width() / 2, area->height() / 2)).toPoint();
+
+        const KvoStageButtonWarnings warnings;
+        QTest::mousePress(&s.window, Qt::LeftButton, {}, centre);
+        s.t.clock.advance(KvoCompetitionPlayPress::holdMs);
+        ASSERT_TRUE(KvoHostScreenWindow::until(
+            [&]() { return page._brimlo->_competitionCueActive && page._mainPlaying; }));
+
+        remote(action);
+        s.frame();
+        EXPECT_EQ(s.item("competition-player-view"), nullptr);
+        // The gone view is deleted at the next turn of the application's event loop, which the
+        // test's loop turns do not stand in for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::mouseRelease(&s.window, Qt::LeftButton, {}, centre);
+        EXPECT_TRUE(KvoHostScreenWindow::until([&]() {
+            return !page._brimlo->_competitionCueActive && !page._mainPlaying && page._mainPosition == 0;
+        })) << "cue " << page._brimlo->_competitionCueActive << ", playing " << page._mainPlaying;
+        kvoSettle();
+        EXPECT_EQ(warnings.lines(), QStringList());
+
+        remote("enter_brimlo");
+        s.frame();
+        QQuickItem* status = s.item("competition-play-button-status");
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->property("text").toString(), QStringLiteral("Stage ready"));
+        remote("exit_brimlo");
+    }
 }

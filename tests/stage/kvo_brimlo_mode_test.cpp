@@ -49,6 +49,7 @@ public:
     int playCalls = 0;
     int pauseCalls = 0;
     int resetCalls = 0;
+    int disarms = 0;
     int pushes = 0;
     int volumeRefreshes = 0;
     int watchStops = 0;
@@ -77,6 +78,11 @@ public:
         return !mainPlaying && !extraTrackArmed && !captureRunning && startsUnderWay == 0;
     }
     bool brimloCutCaptureRunning() const override { return captureRunning; }
+    bool brimloExtraTrackArmed() const override { return extraTrackArmed; }
+    void brimloDisarmExtraTrack() override {
+        ++disarms;
+        extraTrackArmed = false;
+    }
     int brimloMainVolume() const override { return volMain; }
 
     QCoro::Task<bool> brimloPrepareMainTrackAudio() override {
@@ -313,6 +319,24 @@ TEST(KvoBrimloModeTest, ACueRunsOnlyWhenIdleAndEndsAtTheStart) {
     // A second release has no cue to end.
     kvoWait(f.mode->_endCompetitionCue());
     EXPECT_EQ(f.host->resetCalls, 1);
+}
+
+// The stage shows no armed extra track (active, not playing) and offers its play button: a tap
+// lets the armed track go and plays the show track instead of being refused without a word.
+TEST(KvoBrimloModeTest, TheStageTapLetsAnArmedExtraTrackGoAndPlays) {
+    for (const bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "an extra track armed" : "idle");
+        KvoBrimloModeFixture f;
+        f.enterReady();
+        f.host->extraTrackArmed = armed;
+        const int rebuilds = f.host->rebuilds;
+        kvoWait(f.mode->_playFromStage());
+        EXPECT_EQ(f.host->disarms, armed ? 1 : 0);
+        EXPECT_EQ(f.host->rebuilds > rebuilds, armed) << "the stage shows the change at once";
+        EXPECT_FALSE(f.host->extraTrackArmed);
+        EXPECT_TRUE(f.host->mainPlaying);
+        EXPECT_FALSE(f.mode->_competitionCueActive);
+    }
 }
 
 TEST(KvoBrimloModeTest, ACueWhoseTrackCannotStartClearsItsFlag) {

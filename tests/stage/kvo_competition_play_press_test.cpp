@@ -1,6 +1,8 @@
 #include "stage/kvo_competition_play_press.h"
 
 #include "kvo_fake_clock.h"
+#include "kvo_test_page.h"
+#include "stage/kvo_brimlo_mode.h"
 #include "widgets/kvo_ui_clock.h"
 
 #include <QCoreApplication>
@@ -185,6 +187,43 @@ TEST_F(PlayPressTest, AButtonDestroyedDuringThePressBeforeTheHoldCallsNothing) {
     clock.advance(500);
     endOfFrame();
     EXPECT_TRUE(calls().isEmpty());
+}
+
+// With the host's stage set, every way a cue ends reaches the stage model in C++ (here: a running
+// cue of the page's stage mode) and no script callback runs, whether the button still exists.
+TEST_F(PlayPressTest, WithAStageEveryCueEndGoesToTheStage) {
+    const char* const endings[] = {"release", "cancel", "destroyed", "cancel, then destroyed"};
+    for (const char* ending : endings) {
+        SCOPED_TRACE(ending);
+        KvoTestPage t;
+        KvoHostStageModel stage;
+        stage.setPageState(t.page.get());
+        engine.globalObject().setProperty(QStringLiteral("calls"), engine.newArray());
+        press = std::make_unique<KvoCompetitionPlayPress>();
+        press->setClock(&uiClock);
+        press->setPlayCallback(recorder(QStringLiteral("play")));
+        press->setCueStartCallback(recorder(QStringLiteral("cueStart")));
+        press->setCueEndCallback(recorder(QStringLiteral("cueEnd")));
+        press->setStage(&stage);
+        press->press(0, 0);
+        clock.advance(420);
+        t.page->_brimlo->_competitionCueActive = true; // the cue the hold started
+        const QString how = QString::fromLatin1(ending);
+        if (how == QLatin1String("release")) {
+            press->release();
+        }
+        if (how.startsWith(QLatin1String("cancel"))) {
+            press->cancel();
+        }
+        if (how.endsWith(QLatin1String("destroyed"))) {
+            press.reset();
+        }
+        endOfFrame();
+        EXPECT_FALSE(t.page->_brimlo->_competitionCueActive);
+        EXPECT_EQ(calls(), QStringList{QStringLiteral("cueStart")});
+        press.reset();
+        kvoSettle();
+    }
 }
 
 } // namespace

@@ -1,0 +1,47 @@
+// The host's stage model on a page that plays generated tracks on the null output: what the stage
+// view's controls run.
+#include "../audio/kvo_playback_page.h"
+
+#include "stage/kvo_brimlo_mode.h"
+#include "stage/kvo_host_stage_model.h"
+
+namespace {
+
+class HostStageModelTest : public KvoPlaybackPageTest {
+protected:
+    void SetUp() override {
+        KvoPlaybackPageTest::SetUp();
+        ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/jubel.wav"), 4'000));
+        KvoJson extra = KvoJson::object();
+        extra["extraTracks"] =
+            KvoJson::parse(R"([{"id":"x1","name":"Jubel","track":"teams/a/jubel.wav"}])");
+        setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
+        model.setPageState(t.page.get());
+    }
+    void TearDown() override {
+        kvoWait(page()._pausePlaybackWithoutReset());
+        KvoPlaybackPageTest::TearDown();
+    }
+
+    KvoHostStageModel model;
+};
+
+} // namespace
+
+// An extra track reset to its start by a remote is armed: active, not playing. The stage shows it
+// nowhere and offers its play button as ready, so the tap lets the armed track go and plays.
+TEST_F(HostStageModelTest, TheStageTapPlaysTheShowTrackOverAnArmedExtraTrack) {
+    model.enter();
+    ASSERT_TRUE(until([&]() { return page()._competitionTrackReady(); }));
+    kvoWait(page()._resetExtraTrack(page()._currentTeam()->extraTracks().first()));
+    ASSERT_EQ(page()._activeExtraTrackId, QStringLiteral("x1"));
+    ASSERT_FALSE(page()._extraTrackPlaying);
+
+    model.play();
+    ASSERT_TRUE(until([&]() { return page()._mainPlaying; }));
+    EXPECT_FALSE(page()._activeExtraTrackId.has_value());
+    EXPECT_FALSE(page()._extraTrackPlaying);
+    EXPECT_FALSE(model.activeExtraTrackId().isValid());
+    play(300);
+    EXPECT_GT(positionMs(), 0);
+}
