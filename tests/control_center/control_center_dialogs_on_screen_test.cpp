@@ -82,6 +82,9 @@ TEST(ControlCenterDialogsOnScreen, EachDialogOpensOnTopOfTheOpenSheet) {
     KvoFakeFilePicker picker;
     const QString package = s.t.root.filePath(QStringLiteral("paket.zip"));
     kvoWriteZipFile(package, {{QStringLiteral("teams.json"), R"([{"id":"neu","name":"Neu"}])"}});
+    picker.zipAnswers.append(KvoPickedFile{package, QStringLiteral("paket.zip")});
+    // A shown page asks before it imports.
+    page._mounted = true;
     KvoQuickTeamDialogs teamDialogs(s.t.clock, &picker);
     teamDialogs.setDialogLayer(s.root.get());
     KvoQuickSeasonDialogs seasonDialogs;
