@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -54,6 +55,16 @@ bool stackingUntil(KvoHostScreenWindow& s, const std::function<bool()>& conditio
         s.t.clock.advance(20);
         return condition();
     });
+}
+
+// The object name of the item or of its nearest named ancestor.
+std::string stackingNamed(const QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        if (!item->objectName().isEmpty()) {
+            return item->objectName().toStdString();
+        }
+    }
+    return "nothing";
 }
 
 // Anything the window shows, popups included.
@@ -129,9 +140,7 @@ TEST(ControlCenterDialogsOnScreen, EachDialogOpensOnTopOfTheOpenSheet) {
         }));
         s.frame();
         QQuickItem* hit = s.topItemAt(centre);
-        EXPECT_TRUE(stackingIsBelow(hit, dialog))
-            << "a tap at the centre meets " << (hit ? qPrintable(hit->objectName()) : "nothing") << " of "
-            << (hit && hit->parentItem() ? qPrintable(hit->parentItem()->objectName()) : "");
+        EXPECT_TRUE(stackingIsBelow(hit, dialog)) << "a tap at the centre meets " << stackingNamed(hit);
         EXPECT_TRUE(center.isOpen()) << "the sheet stays open under the dialog";
         EXPECT_TRUE(sheet->isVisible());
         stackingShot(s, QStringLiteral("sheet-dialog-") + QString::fromLatin1(d.dialog));

@@ -58,6 +58,20 @@ TestCase {
         compare(closes, 1)
     }
 
+    function test_shortLandscapeKeepsTheFirstStepClearOfTeamChoiceAndControls() {
+        // 900 x 500: the team choice at the bottom left, the controls at the bottom right; the
+        // card waits at the top right, under the close button.
+        const page = makeGuide(900, 500)
+        const card = Util.findByName(page, "brimlo-guide-card")
+        const close = Util.findByName(page, "brimlo-guide-close")
+        waitForRendering(page)
+        compare(card.x, 900 - 14 - 360)
+        tryCompare(card, "y", close.y + close.height + 10)
+        const reset = Util.findByName(page, "stage-reset")
+        const resetArea = reset.mapToItem(page, 0, 0, reset.width, reset.height)
+        verify(resetArea.y > card.y + card.height, "the card covers Reset")
+    }
+
     function test_restartKeepsTheNameAndUprightCentresTheCard() {
         const page = makeGuide(600, 900)
         const card = Util.findByName(page, "brimlo-guide-card")

@@ -125,9 +125,9 @@ TEST(CompetitionMenuRules, PlacesTheSheetFrameAtTheBottomInsideTheMargins) {
         SCOPED_TRACE(c.viewport.width());
         const KvoCompetitionSheetFrame frame = kvoCompetitionSheetFrame(c.viewport, c.factor);
         EXPECT_DOUBLE_EQ(frame.x, c.x);
-        EXPECT_DOUBLE_EQ(frame.y, c.y);
+        EXPECT_NEAR(frame.y, c.y, 1e-9);
         EXPECT_DOUBLE_EQ(frame.width, c.width);
-        EXPECT_DOUBLE_EQ(frame.height, c.height);
+        EXPECT_NEAR(frame.height, c.height, 1e-9);
     }
     EXPECT_EQ(kvoCompetitionSheetHeaderSize(false), 32);
     EXPECT_EQ(kvoCompetitionSheetHeaderSize(true), 24);

@@ -384,8 +384,20 @@ int main(int argc, char* argv[]) {
                                                              QStringLiteral("http://192.168.178.42:8000"),
                                                              variant == QLatin1String("pairing")));
         }
+        waitMs(900);
         // The guide card glides into place; under a sanitizer build its frames come slowly.
-        waitMs(guideStep >= 0 ? 4000 : 900);
+        const QString guideCardName = QStringLiteral("brimlo-guide-card");
+        if (QObject* card =
+                guideStep >= 0 ? view.rootObject()->findChild<QObject*>(guideCardName) : nullptr) {
+            for (int turn = 0; turn < 100; ++turn) {
+                const double target =
+                    card->property("placement").toMap().value(QStringLiteral("y")).toDouble();
+                if (std::abs(card->property("y").toDouble() - target) < 0.5) {
+                    break;
+                }
+                waitMs(100);
+            }
+        }
         const QImage image = view.grabWindow();
         const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
         if (image.isNull() || !image.save(path)) {
