@@ -103,6 +103,7 @@ Rectangle {
             pressedCallback: function() { card.model.onShowSeasonHistory(card.team.id) }
         }
         KvoButton {
+            objectName: "team-new-season-" + (card.team ? card.team.id : "")
             height: 34
             tonal: true
             label: "Neue Saison"

@@ -32,13 +32,16 @@ FocusScope {
 
         MouseArea { anchors.fill: parent }
 
-        Column {
+        // Never taller than the window: a long text scrolls between the title and the buttons.
+        KvoDialogScroller {
             id: content
             x: 24
             y: 24
             width: parent.width - 48
-            spacing: 14
-            Text {
+            height: implicitHeight
+            maxHeight: dialog.height - 32 - 48
+            footGap: 4
+            head: Text {
                 objectName: "season-question-title"
                 width: parent.width
                 wrapMode: Text.WordWrap
@@ -59,8 +62,7 @@ FocusScope {
                 font.family: KvoTheme.fontFamily
                 font.pixelSize: 14
             }
-            Item { width: 1; height: 4 }
-            Row {
+            foot: Row {
                 anchors.right: parent.right
                 spacing: 12
                 KvoButton {

@@ -34,13 +34,16 @@ Item {
             width: parent.width
             title: "Team-Paket importieren?"
         }
-        Column {
+        // Never taller than the window: the content scrolls, its last row stays in view.
+        KvoDialogScroller {
             id: content
             anchors.top: header.bottom
             anchors.topMargin: 20
             x: 20
             width: parent.width - 40
             spacing: 8
+            height: implicitHeight
+            maxHeight: dialog.height - 32 - header.height - 40
             Repeater {
                 model: dialog.dialogState ? dialog.dialogState.rows : []
                 delegate: Item {
@@ -110,7 +113,7 @@ Item {
                 font.family: KvoTheme.fontFamily
                 font.pixelSize: 12
             }
-            Row {
+            foot: Row {
                 width: content.width
                 spacing: 12
                 KvoButton {

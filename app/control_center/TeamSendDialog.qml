@@ -43,13 +43,16 @@ Item {
                 pressedCallback: function() { dialog.dialogState.close() }
             }
         }
-        Column {
+        // Never taller than the window: the content scrolls, its last row stays in view.
+        KvoDialogScroller {
             id: content
             anchors.top: header.bottom
             anchors.topMargin: dialog.inset
             x: dialog.inset
             width: parent.width - 2 * dialog.inset
             spacing: 16
+            height: implicitHeight
+            maxHeight: dialog.height - 32 - header.height - 2 * dialog.inset
             Text {
                 objectName: "team-send-message"
                 width: parent.width
@@ -88,7 +91,7 @@ Item {
                 font.family: KvoTheme.fontFamily
                 font.pixelSize: 13
             }
-            KvoButton {
+            foot: KvoButton {
                 objectName: "team-send-copy"
                 width: parent.width
                 tonal: true

@@ -16,6 +16,8 @@ KvoBackdrop {
     property KvoUiClock uiClock: null
     property KvoAccountService accountService: null
     property var openAccountCallback: null
+    // The page's dialogs show on the page itself (KvoDialogStack.layerFor finds it).
+    readonly property bool kvoDialogLayer: true
     // False while a dialog or another page lies above this one.
     property bool routeCurrent: true
     readonly property bool english: KvoLocaleController.english
@@ -62,6 +64,7 @@ KvoBackdrop {
 
     KvoHostDialogs {
         anchors.fill: parent
+        dialogLayer: page
         pageState: page.pageState
         model: screenModel
         accountService: page.accountService

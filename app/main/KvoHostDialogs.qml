@@ -1,13 +1,15 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Basic
 import Korvanto
 
 // The host's modal dialogs over the page: the control center (open while its model says so), the
-// remote-access dialog and the devices dialog (each opened by the page). A tap beside a dialog
-// closes it.
+// remote-access dialog and the devices dialog (each opened by the page). They show on the page's
+// dialog layer beside the dialogs the page's services show there, under one stacking rule: the
+// newest on top. A tap beside a dialog or Escape closes it.
 Item {
     id: dialogs
+    // The page's dialog layer (the full-window item the dialog services show on); this item without.
+    property Item dialogLayer: null
+    readonly property Item shownOn: dialogLayer ? dialogLayer : dialogs
     property KorvantoDesktopPageState pageState: null
     property KvoHostScreenModel model: null
     property KvoAccountService accountService: null
@@ -38,42 +40,30 @@ Item {
         }
     }
 
-    Popup {
+    KvoLayerDialog {
         id: controlCenterPopup
         objectName: "controlCenterDialog"
-        parent: Overlay.overlay
-        modal: true
-        dim: true
-        padding: 0
-        background: null
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
+        dialogLayer: dialogs.shownOn
         onClosed: if (dialogs.controlCenter) dialogs.controlCenter.close()
-        contentItem: ControlCenterSheet {
+        ControlCenterSheet {
+            anchors.fill: parent
             model: dialogs.controlCenter
             accountService: dialogs.accountService
             openAccountCallback: dialogs.openAccountCallback
-            windowWidth: controlCenterPopup.parent ? controlCenterPopup.parent.width : 1280
-            windowHeight: controlCenterPopup.parent ? controlCenterPopup.parent.height : 720
+            windowWidth: controlCenterPopup.width > 0 ? controlCenterPopup.width : 1280
+            windowHeight: controlCenterPopup.height > 0 ? controlCenterPopup.height : 720
         }
     }
 
-    Popup {
+    KvoLayerDialog {
         id: pairingPopup
         objectName: "remotePairingPopup"
-        parent: Overlay.overlay
-        modal: true
-        dim: true
-        padding: 0
-        background: null
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
-        contentItem: RemotePairingDialog {
+        dialogLayer: dialogs.shownOn
+        RemotePairingDialog {
+            anchors.fill: parent
             readonly property KvoHostScreenModel m: dialogs.model
-            windowWidth: pairingPopup.parent ? pairingPopup.parent.width : 1280
-            windowHeight: pairingPopup.parent ? pairingPopup.parent.height : 720
+            windowWidth: pairingPopup.width > 0 ? pairingPopup.width : 1280
+            windowHeight: pairingPopup.height > 0 ? pairingPopup.height : 720
             serverRunning: m ? m.serverRunning : false
             serverStarting: m ? m.serverStarting : false
             hostUrl: m ? m.serverUrl : ""
@@ -88,25 +78,19 @@ Item {
         }
     }
 
-    Popup {
+    KvoLayerDialog {
         id: devicesPopup
         objectName: "remoteDevicesPopup"
         property KvoRemoteDevicesDialogState dialogState: null
-        parent: Overlay.overlay
-        modal: true
-        dim: true
-        padding: 0
-        background: null
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
+        dialogLayer: dialogs.shownOn
         onClosed: {
             const state = dialogState
             dialogState = null
             if (state)
                 state.dismiss()
         }
-        contentItem: RemoteDevicesDialog {
+        RemoteDevicesDialog {
+            anchors.fill: parent
             dialogState: devicesPopup.dialogState
             closeCallback: function() { devicesPopup.close() }
         }

@@ -93,6 +93,7 @@ KvoBackdrop {
     }
 
     HeaderIconButton {
+        id: closeButton
         objectName: "brimlo-guide-close"
         z: 3
         anchors.top: parent.top
@@ -135,13 +136,17 @@ KvoBackdrop {
         id: card
         objectName: "brimlo-guide-card"
         opaque: true
-        width: page.landscape ? Math.min(360, page.width - 28) : Math.min(520, page.width - 28)
+        // Placed clear of the close button and, on the first step, of the stage's controls.
+        readonly property var placement: KvoCompetitionRules.guideCardFrame(
+                                         page.width, page.height, height, guide.cardAtTop,
+                                         stage.layoutName === "shortLandscape",
+                                         Qt.rect(closeButton.x, closeButton.y, closeButton.width,
+                                                 closeButton.height))
+        width: KvoCompetitionRules.guideCardWidth(page.width, page.height)
         height: content.implicitHeight + 36
-        x: page.landscape ? page.width - 14 - width : (page.width - width) / 2
-        y: guide.cardAtTop ? 14 : page.height - 14 - height
+        x: placement.x
+        y: placement.y
         Behavior on y { NumberAnimation { duration: 240; easing.type: Easing.OutCubic } }
-        // At the top the card reaches under the close button: the counter keeps clear of it.
-        readonly property bool underClose: guide.cardAtTop && x + width > page.width - 64
 
         Column {
             id: content
@@ -161,7 +166,6 @@ KvoBackdrop {
                 Text {
                     objectName: "brimlo-guide-counter"
                     anchors.right: parent.right
-                    anchors.rightMargin: card.underClose ? 40 : 0
                     anchors.verticalCenter: parent.verticalCenter
                     text: guide.counterText
                     color: KvoTheme.grey

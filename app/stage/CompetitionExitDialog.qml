@@ -32,13 +32,16 @@ FocusScope {
 
         MouseArea { anchors.fill: parent } // taps on the card stay on it
 
-        Column {
+        // Never taller than the window: a long text scrolls between the title and the buttons.
+        KvoDialogScroller {
             id: content
             x: 24
             y: 24
             width: parent.width - 48
-            spacing: 14
-            Text {
+            height: implicitHeight
+            maxHeight: dialog.height - 32 - 48
+            footGap: 4
+            head: Text {
                 objectName: "competition-exit-title"
                 width: parent.width
                 wrapMode: Text.WordWrap
@@ -57,8 +60,7 @@ FocusScope {
                 font.family: KvoTheme.fontFamily
                 font.pixelSize: 14
             }
-            Item { width: 1; height: 4 }
-            Flow {
+            foot: Flow {
                 width: parent.width
                 layoutDirection: Qt.RightToLeft
                 spacing: 12

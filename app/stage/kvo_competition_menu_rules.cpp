@@ -67,8 +67,9 @@ KvoCompetitionSheetFrame kvoCompetitionSheetFrame(const KvoViewport& viewport,
     const double bottom =
         kvoCompetitionSheetMargin + std::max(viewport.padding.bottom, viewport.viewInsets.bottom);
     KvoCompetitionSheetFrame frame;
-    frame.x = kvoCompetitionSheetMargin;
-    frame.width = std::max(viewport.width() - 2 * kvoCompetitionSheetMargin, 0.0);
+    frame.width =
+        std::clamp(viewport.width() - 2 * kvoCompetitionSheetMargin, 0.0, kvoCompetitionSheetMaxWidth);
+    frame.x = std::max((viewport.width() - frame.width) / 2, 0.0);
     const double room = std::max(viewport.height() - kvoCompetitionSheetMargin - bottom, 0.0);
     frame.height = std::min(std::max(factor, 0.0) * viewport.height(), room);
     frame.y = viewport.height() - bottom - frame.height;

@@ -71,9 +71,10 @@ struct KvoCompetitionMenuLayout {
 // otherwise one column at 0.94.
 KvoCompetitionMenuLayout kvoCompetitionMenuLayout(const KvoViewport& viewport);
 
-// The frame of a sheet: bottom-centred, 12 from the left, top and right edges and 12 plus the
-// larger of the safe-area bottom and the keyboard inset from the bottom; as tall as the factor of
-// the screen height (default 0.92 landscape, 0.78 portrait), never beyond those margins.
+// The frame of a sheet: bottom-centred, 12 from the left, top and right edges (on a wide screen at
+// most kvoCompetitionSheetMaxWidth wide, centred) and 12 plus the larger of the safe-area bottom and
+// the keyboard inset from the bottom; as tall as the factor of the screen height (default 0.92
+// landscape, 0.78 portrait), never beyond those margins.
 struct KvoCompetitionSheetFrame {
     double x = 0;
     double y = 0;
@@ -82,6 +83,8 @@ struct KvoCompetitionSheetFrame {
 };
 inline constexpr double kvoCompetitionSheetMargin = 12;
 inline constexpr double kvoCompetitionSheetPadding = 18;
+// Wide enough for three team cards in a row, narrow enough that a card stays readable at a glance.
+inline constexpr double kvoCompetitionSheetMaxWidth = 1000;
 KvoCompetitionSheetFrame kvoCompetitionSheetFrame(const KvoViewport& viewport,
                                                   std::optional<double> heightFactor);
 double kvoCompetitionSheetHeaderSize(bool compact);

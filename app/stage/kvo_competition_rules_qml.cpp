@@ -1,5 +1,6 @@
 #include "kvo_competition_rules_qml.h"
 
+#include "kvo_brimlo_guide_layout.h"
 #include "kvo_competition_player_rules.h"
 #include "kvo_competition_timeline_values.h"
 #include "main/kvo_main_deck_rules.h"
@@ -122,6 +123,26 @@ QVariantMap KvoCompetitionRules::sheetFrame(double width, double height, double 
             {QStringLiteral("y"), frame.y},
             {QStringLiteral("width"), frame.width},
             {QStringLiteral("height"), frame.height}};
+}
+
+double KvoCompetitionRules::guideCardWidth(double pageWidth, double pageHeight) const {
+    return kvoBrimloGuideCardWidth(pageWidth, pageHeight);
+}
+
+QVariantMap KvoCompetitionRules::guideCardFrame(double pageWidth, double pageHeight, double cardHeight,
+                                                bool atTop, bool shortLandscapeStage,
+                                                const QRectF& closeButton) const {
+    KvoBrimloGuideCardInputs in;
+    in.pageWidth = pageWidth;
+    in.pageHeight = pageHeight;
+    in.cardHeight = cardHeight;
+    in.atTop = atTop;
+    in.shortLandscapeStage = shortLandscapeStage;
+    in.closeButton = closeButton;
+    const KvoBrimloGuideCardFrame frame = kvoBrimloGuideCardFrame(in);
+    return {{QStringLiteral("x"), frame.x},
+            {QStringLiteral("y"), frame.y},
+            {QStringLiteral("width"), frame.width}};
 }
 
 void KvoCompetitionStepper::setInput(int input) {

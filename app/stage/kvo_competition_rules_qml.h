@@ -5,6 +5,7 @@
 #include <QJSValue>
 #include <QObject>
 #include <QQmlParserStatus>
+#include <QRectF>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -35,6 +36,10 @@ public:
     // x, y, width, height of a sheet's frame; heightFactor null for the default.
     Q_INVOKABLE QVariantMap sheetFrame(double width, double height, double bottomPadding,
                                        const QVariant& heightFactor) const;
+    // The quick guide's card (kvo_brimlo_guide_layout.h): its width, and its x, y (and width).
+    Q_INVOKABLE double guideCardWidth(double pageWidth, double pageHeight) const;
+    Q_INVOKABLE QVariantMap guideCardFrame(double pageWidth, double pageHeight, double cardHeight, bool atTop,
+                                           bool shortLandscapeStage, const QRectF& closeButton) const;
     Q_INVOKABLE double sheetHeaderSize(bool compact) const { return kvoCompetitionSheetHeaderSize(compact); }
     Q_INVOKABLE double sheetPadding() const { return kvoCompetitionSheetPadding; }
     Q_INVOKABLE int teamSheetColumns(double availableWidth, bool landscape) const {

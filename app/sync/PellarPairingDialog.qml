@@ -28,17 +28,20 @@ FocusScope {
         opaque: true
         anchors.centerIn: parent
         width: Math.min(620, dialog.width - 32)
+        // Never taller than the window: a long host name scrolls between title and buttons.
         height: content.implicitHeight + 48
 
         MouseArea { anchors.fill: parent }
 
-        Column {
+        KvoDialogScroller {
             id: content
             x: 24
             y: 24
             width: parent.width - 48
-            spacing: 14
-            Text {
+            height: implicitHeight
+            maxHeight: dialog.height - 32 - 48
+            footGap: 4
+            head: Text {
                 objectName: "pellar-pairing-title"
                 width: parent.width
                 wrapMode: Text.WordWrap
@@ -60,10 +63,9 @@ FocusScope {
                 font.pixelSize: 14
                 lineHeight: 1.15
             }
-            Item { width: 1; height: 4 }
             // "Nein", "Verbinden", "Wenn verfügbar verbinden" in one right-aligned row when they fit,
             // else one under the other at full width.
-            Grid {
+            foot: Grid {
                 id: buttons
                 readonly property bool inRow: declineButton.implicitWidth + sessionButton.implicitWidth
                                                + automaticButton.implicitWidth + 2 * spacing <= content.width

@@ -174,19 +174,11 @@ ControlCenterSection {
         KvoStandaloneTeamsDialogState {}
     }
 
-    Popup {
+    // On the page's dialog layer, above the control center it is opened from.
+    KvoLayerDialog {
         id: teamsPopup
         objectName: "pellarTeamsPopup"
         property KvoStandaloneTeamsDialogState dialogState: null
-        parent: Overlay.overlay
-        modal: true
-        dim: true
-        focus: true
-        padding: 0
-        background: null
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
         onClosed: {
             const state = dialogState
             dialogState = null
@@ -203,10 +195,11 @@ ControlCenterSection {
             target: teamsPopup.dialogState
             function onFinished() { teamsPopup.close() }
         }
-        contentItem: RemoteStandaloneTeamsDialog {
+        RemoteStandaloneTeamsDialog {
+            anchors.fill: parent
             dialogState: teamsPopup.dialogState
-            screenWidth: teamsPopup.parent ? teamsPopup.parent.width : 1280
-            screenHeight: teamsPopup.parent ? teamsPopup.parent.height : 720
+            screenWidth: teamsPopup.width > 0 ? teamsPopup.width : 1280
+            screenHeight: teamsPopup.height > 0 ? teamsPopup.height : 720
         }
     }
 }

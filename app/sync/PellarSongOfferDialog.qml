@@ -39,6 +39,7 @@ FocusScope {
             width: parent.width - 48
             spacing: 14
             Text {
+                id: offerTitle
                 objectName: "pellar-song-offer-title"
                 width: parent.width
                 wrapMode: Text.WordWrap
@@ -52,7 +53,10 @@ FocusScope {
             Flickable {
                 objectName: "pellar-song-offer-content"
                 width: Math.min(560, parent.width)
-                height: Math.min(420, entries.implicitHeight)
+                // Never taller than the window leaves beside the title and the buttons.
+                height: Math.max(0, Math.min(420, entries.implicitHeight,
+                                             dialog.height - 32 - 48 - offerTitle.height - buttons.height
+                                             - 3 * column.spacing - 4))
                 contentHeight: entries.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds

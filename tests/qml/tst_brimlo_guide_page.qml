@@ -32,14 +32,21 @@ TestCase {
         const page = makeGuide(1280, 720)
         const card = Util.findByName(page, "brimlo-guide-card")
         waitForRendering(page)
-        // Landscape: at most 360 wide, 14 from the right, at the bottom on step 0.
+        // Landscape: at most 360 wide; on step 0 at the bottom left, clear of the stage's
+        // countdown and "Pause"/"Reset" in its right column.
         compare(card.width, 360)
-        compare(card.x, 1280 - 14 - 360)
+        compare(card.x, 14)
         tryCompare(card, "y", 720 - 14 - card.height)
+        const reset = Util.findByName(page, "stage-reset")
+        const resetArea = reset.mapToItem(page, 0, 0, reset.width, reset.height)
+        verify(resetArea.x > card.x + card.width, "the card covers Reset")
         compare(Util.findByName(page, "brimlo-guide-counter").text, "1/6")
         verify(Util.findByName(page, "brimlo-guide-demo").active)
         page.guide.chooseTeam("Storm")
-        tryCompare(card, "y", 14)
+        // From step 1 on at the right, 10 under the close button.
+        const close = Util.findByName(page, "brimlo-guide-close")
+        compare(card.x, 1280 - 14 - 360)
+        tryCompare(card, "y", close.y + close.height + 10)
         compare(Util.findByName(page, "brimlo-guide-stage").team.name, "Storm")
         const next = Util.findByName(page, "brimlo-guide-next")
         for (let i = 0; i < 4; ++i)
@@ -49,6 +56,20 @@ TestCase {
         compare(closes, 0)
         mouseClick(next)
         compare(closes, 1)
+    }
+
+    function test_shortLandscapeKeepsTheFirstStepClearOfTeamChoiceAndControls() {
+        // 900 x 500: the team choice at the bottom left, the controls at the bottom right; the
+        // card waits at the top right, under the close button.
+        const page = makeGuide(900, 500)
+        const card = Util.findByName(page, "brimlo-guide-card")
+        const close = Util.findByName(page, "brimlo-guide-close")
+        waitForRendering(page)
+        compare(card.x, 900 - 14 - 360)
+        tryCompare(card, "y", close.y + close.height + 10)
+        const reset = Util.findByName(page, "stage-reset")
+        const resetArea = reset.mapToItem(page, 0, 0, reset.width, reset.height)
+        verify(resetArea.y > card.y + card.height, "the card covers Reset")
     }
 
     function test_restartKeepsTheNameAndUprightCentresTheCard() {

@@ -109,21 +109,25 @@ TEST(CompetitionMenuRules, PlacesTheSheetFrameAtTheBottomInsideTheMargins) {
     struct Case {
         KvoViewport viewport;
         std::optional<double> factor;
-        double y, width, height;
+        double x, y, width, height;
     };
     const Case table[] = {
-        {KvoViewport::fromSize(1280, 720), std::nullopt, 720 - 12 - 662.4, 1256, 662.4},
-        {KvoViewport::fromSize(600, 900), std::nullopt, 900 - 12 - 702, 576, 702},
-        {KvoViewport::fromSize(600, 900, safe), 0.5, 900 - 32 - 450, 576, 450},
+        // A wide screen: the sheet stops at its maximum width, centred.
+        {KvoViewport::fromSize(1920, 1080), 0.94, 460, 1080 - 12 - 1015.2, 1000, 1015.2},
+        {KvoViewport::fromSize(1280, 720), std::nullopt, 140, 720 - 12 - 662.4, 1000, 662.4},
+        {KvoViewport::fromSize(1024, 600), std::nullopt, 12, 600 - 12 - 552, 1000, 552},
+        {KvoViewport::fromSize(600, 900), std::nullopt, 12, 900 - 12 - 702, 576, 702},
+        {KvoViewport::fromSize(600, 900, safe), 0.5, 12, 900 - 32 - 450, 576, 450},
         // Never beyond the top margin: the keyboard inset pushes the bottom up.
-        {KvoViewport::fromSize(600, 900, safe, keyboard), 0.94, 12, 576, 900 - 12 - 312},
+        {KvoViewport::fromSize(600, 900, safe, keyboard), 0.94, 12, 12, 576, 900 - 12 - 312},
     };
     for (const Case& c : table) {
+        SCOPED_TRACE(c.viewport.width());
         const KvoCompetitionSheetFrame frame = kvoCompetitionSheetFrame(c.viewport, c.factor);
-        EXPECT_DOUBLE_EQ(frame.x, 12);
-        EXPECT_DOUBLE_EQ(frame.y, c.y);
+        EXPECT_DOUBLE_EQ(frame.x, c.x);
+        EXPECT_NEAR(frame.y, c.y, 1e-9);
         EXPECT_DOUBLE_EQ(frame.width, c.width);
-        EXPECT_DOUBLE_EQ(frame.height, c.height);
+        EXPECT_NEAR(frame.height, c.height, 1e-9);
     }
     EXPECT_EQ(kvoCompetitionSheetHeaderSize(false), 32);
     EXPECT_EQ(kvoCompetitionSheetHeaderSize(true), 24);

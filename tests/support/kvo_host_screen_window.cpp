@@ -5,6 +5,8 @@
 #include <QQmlComponent>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,9 +18,13 @@ Item {
     id: root
     property KvoHostScreenModel model: null
     property KvoUiClock uiClock: null
+    readonly property bool kvoDialogLayer: true
     KvoHostScreen { anchors.fill: parent; model: root.model; uiClock: root.uiClock; dialogLayer: root }
     KvoHostOverlays { anchors.fill: parent; model: root.model; uiClock: root.uiClock }
-    KvoHostDialogs { anchors.fill: parent; model: root.model; pageState: root.model ? root.model.pageState : null }
+    KvoHostDialogs {
+        anchors.fill: parent; dialogLayer: root; model: root.model
+        pageState: root.model ? root.model.pageState : null
+    }
 }
 )";
 
@@ -64,6 +70,33 @@ QQuickItem* KvoHostScreenWindow::find(QQuickItem* from, const QString& name) {
         }
     }
     return nullptr;
+}
+
+namespace {
+
+QQuickItem* hostScreenTopItemAt(QQuickItem* item, QPointF point) {
+    if (!item->isVisible() || item->opacity() <= 0) {
+        return nullptr;
+    }
+    const bool inside = item->contains(item->mapFromScene(point));
+    if (item->clip() && !inside) {
+        return nullptr;
+    }
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+    for (auto child = children.crbegin(); child != children.crend(); ++child) {
+        if (QQuickItem* hit = hostScreenTopItemAt(*child, point)) {
+            return hit;
+        }
+    }
+    return inside && item->flags().testFlag(QQuickItem::ItemHasContents) ? item : nullptr;
+}
+
+} // namespace
+
+QQuickItem* KvoHostScreenWindow::topItemAt(QPointF point) const {
+    return hostScreenTopItemAt(window.contentItem(), point);
 }
 
 void KvoHostScreenWindow::click(QQuickItem* target) {

@@ -8,6 +8,7 @@
 #include "main/kvo_host_screen_model.h"
 #include "widgets/kvo_ui_clock.h"
 
+#include <QPointF>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -23,6 +24,10 @@ struct KvoHostScreenWindow {
     // are not QObject children of anything in the view).
     QQuickItem* item(const char* name) const;
     static QQuickItem* find(QQuickItem* from, const QString& name);
+
+    // The topmost item that draws at the window point, popups included, in the order the scene is
+    // painted: an item's children over it, higher z over lower, equal z in the order of the children.
+    QQuickItem* topItemAt(QPointF point) const;
 
     // A left click in the middle of the item, as a person would do it on the window.
     void click(QQuickItem* target);

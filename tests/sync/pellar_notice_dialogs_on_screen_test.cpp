@@ -97,3 +97,27 @@ TEST(PellarNoticeDialogsOnScreen, TheNoticeDialogShowsTheNoticeUntilClosed) {
     kvoWait(std::move(showing));
     EXPECT_TRUE(!view || !view->isVisible());
 }
+
+TEST(PellarNoticeDialogsOnScreen, ANoticeTallerThanTheWindowKeepsTitleAndButtonOnScreen) {
+    PellarNoticeDialogWindow w;
+    // A peer's message of 80 lines in the 1000 x 800 window.
+    QString message = QStringLiteral("Halle B meldet:");
+    for (int line = 0; line < 80; ++line) {
+        message += QStringLiteral("\nZeile %1").arg(line);
+    }
+    QCoro::Task<> showing = w.dialogs.showNotice(QStringLiteral("Lied übernommen"), message);
+    ASSERT_NE(w.named(QStringLiteral("pellarNoticeDialog")), nullptr);
+    w.window.grabWindow();
+    const QRectF window(0, 0, 1000, 800);
+    for (const char* name : {"pellar-notice-title", "pellar-notice-close"}) {
+        QQuickItem* item = w.named(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_TRUE(window.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))))
+            << name << " leaves the window";
+    }
+    QQuickItem* text = w.named(QStringLiteral("pellar-notice-message"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_GT(text->height(), 800) << "the whole message is there, to scroll through";
+    w.click(w.named(QStringLiteral("pellar-notice-close")));
+    kvoWait(std::move(showing));
+}

@@ -133,6 +133,35 @@ TEST(PellarPairingDialogOnScreen, NoDeclinesAndANarrowWindowKeepsEveryButton) {
     EXPECT_EQ(kvoWait(std::move(asking)), KvoPellarPairingChoice::decline);
 }
 
+TEST(PellarPairingDialogOnScreen, AHostNameTallerThanTheWindowScrollsBetweenTitleAndButtons) {
+    PairingDialogWindow w(KvoLanguage::german);
+    QString name = QStringLiteral("Halle");
+    for (int i = 0; i < 60; ++i) {
+        name += QStringLiteral("\nZeile %1").arg(i);
+    }
+    QCoro::Task<std::optional<KvoPellarPairingChoice>> asking =
+        w.dialogs.askPellarPairing(name, QStringLiteral("http://192.168.178.42:8000"), true);
+    ASSERT_NE(w.dialog(), nullptr);
+    w.window.grabWindow();
+    const QRectF window(0, 0, 1280, 720);
+    for (const char* item : {"pellar-pairing-title", "pellar-pairing-decline", "pellar-pairing-session",
+                             "pellar-pairing-automatic"}) {
+        QQuickItem* shown = w.item(item);
+        ASSERT_NE(shown, nullptr) << item;
+        EXPECT_TRUE(window.contains(shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()))))
+            << item << " leaves the window";
+    }
+    QQuickItem* question = w.item("pellar-pairing-question");
+    ASSERT_NE(question, nullptr);
+    EXPECT_GT(question->height(), 720) << "the whole name is there, to scroll through";
+    w.shoot(QStringLiteral("pairing_tall_name_1280x720"));
+
+    QTest::keyClick(&w.window, Qt::Key_Escape);
+    EXPECT_NE(w.dialog(), nullptr) << "Escape still changes nothing";
+    w.click(w.item("pellar-pairing-session"));
+    EXPECT_EQ(kvoWait(std::move(asking)), KvoPellarPairingChoice::session);
+}
+
 TEST(PellarPairingDialogOnScreen, WithoutALayerTheQuestionEndsUnanswered) {
     KvoQuickPellarPairingDialogs dialogs;
     EXPECT_EQ(kvoWait(dialogs.askPellarPairing("Halle B", "http://127.0.0.2:8000", true)), std::nullopt);

@@ -9,6 +9,8 @@ KvoBackdrop {
     property int guideStep: -1
     // The Pellar section of the control center alone over the page; "teams" opens its checklist.
     property string pellarShot: ""
+    // The page's dialogs show on this item, as on the page.
+    readonly property bool kvoDialogLayer: true
 
     KvoHostScreenModel {
         id: screenModel

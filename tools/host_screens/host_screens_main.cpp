@@ -38,7 +38,7 @@ struct Shot {
     KvoLanguage language;
     // "playing", "empty", "reorder", "power", "muted", "library", "cz", "menu", "cutstudio" (also
     // "cutstudio0" and "cutstudio1": the current team with no or one "1" anchor), "cuts",
-    // "uprightcuts", "prompt"
+    // "uprightcuts", "prompt", "stage...", "guide<step>", "pellar...", "pairing..."
     const char* variant;
 };
 
@@ -82,7 +82,16 @@ const Shot kShots[] = {
     {"stage-last-900x500", 900, 500, KvoLanguage::german, "stagelast"},
     {"stage-exit-1280x720", 1280, 720, KvoLanguage::german, "stageexit"},
     {"stage-exit-600x900-en", 600, 900, KvoLanguage::english, "stageexit"},
+    // The stage menu and the team sheet on a wide screen.
+    {"stage-menu-1920x1080", 1920, 1080, KvoLanguage::german, "stagemenu"},
+    {"stage-menu-1280x720", 1280, 720, KvoLanguage::german, "stagemenu"},
+    {"stage-teams-1920x1080", 1920, 1080, KvoLanguage::german, "stageteams"},
     {"guide-step0-1280x720", 1280, 720, KvoLanguage::german, "guide0"},
+    {"guide-step1-1280x720", 1280, 720, KvoLanguage::german, "guide1"},
+    {"guide-step0-1920x1080", 1920, 1080, KvoLanguage::german, "guide0"},
+    {"guide-step0-900x500", 900, 500, KvoLanguage::german, "guide0"},
+    {"guide-step1-900x500", 900, 500, KvoLanguage::german, "guide1"},
+    {"guide-step1-600x900", 600, 900, KvoLanguage::german, "guide1"},
     {"guide-step3-1280x720", 1280, 720, KvoLanguage::german, "guide3"},
     {"guide-step0-600x900", 600, 900, KvoLanguage::german, "guide0"},
     {"guide-step3-600x900-en", 600, 900, KvoLanguage::english, "guide3"},
@@ -103,6 +112,8 @@ const Shot kShots[] = {
     {"pellar-pairing-1280x720-en", 1280, 720, KvoLanguage::english, "pairing"},
     {"pellar-pairing-noid-600x900", 600, 900, KvoLanguage::german, "pairingnoid"},
     {"pellar-pairing-noid-600x900-en", 600, 900, KvoLanguage::english, "pairingnoid"},
+    // A host name of 60 lines: title and buttons stay on screen, the question scrolls.
+    {"pellar-pairing-tall-1280x720", 1280, 720, KvoLanguage::german, "pairingtall"},
 };
 
 // The shots of the control center's Pellar section (the other "pellar" shots are its dialogs).
@@ -348,6 +359,18 @@ int main(int argc, char* argv[]) {
             sheets.setDialogLayer(view.rootObject());
             exitQuestion.emplace(sheets.confirmExit(page._mainPlaying));
         }
+        std::optional<QCoro::Task<std::optional<QString>>> teamChoice;
+        if (variant == QLatin1String("stageteams")) {
+            sheets.setDialogLayer(view.rootObject());
+            teamChoice.emplace(sheets.chooseTeam(page._teams, page._currentId));
+        }
+        if (variant == QLatin1String("stagemenu")) {
+            waitMs(300);
+            const QString stageName = QStringLiteral("competition-player-view");
+            if (QObject* stage = view.rootObject()->findChild<QObject*>(stageName)) {
+                QMetaObject::invokeMethod(stage, "_openMenu");
+            }
+        }
         // Pellar's notice button, as the control center presses it.
         KvoQuickPellarNoticeDialogs pellarDialogs;
         std::optional<QCoro::Task<>> pellarPress;
@@ -360,13 +383,34 @@ int main(int argc, char* argv[]) {
         // Pellar's pairing question over the page.
         KvoQuickPellarPairingDialogs pairing;
         std::optional<QCoro::Task<std::optional<KvoPellarPairingChoice>>> pairingQuestion;
-        if (variant.startsWith(QLatin1String("pairing"))) {
+        if (variant == QLatin1String("pairingtall")) {
+            QString name = QStringLiteral("Trainingshalle Nord");
+            for (int line = 1; line <= 60; ++line) {
+                name += QStringLiteral("\nZeile %1").arg(line);
+            }
+            pairing.setDialogLayer(view.rootObject());
+            pairingQuestion.emplace(
+                pairing.askPellarPairing(name, QStringLiteral("http://192.168.178.42:8000"), true));
+        } else if (variant.startsWith(QLatin1String("pairing"))) {
             pairing.setDialogLayer(view.rootObject());
             pairingQuestion.emplace(pairing.askPellarPairing(QStringLiteral("Trainingshalle Nord"),
                                                              QStringLiteral("http://192.168.178.42:8000"),
                                                              variant == QLatin1String("pairing")));
         }
         waitMs(900);
+        // The guide card glides into place; under a sanitizer build its frames come slowly.
+        const QString guideCardName = QStringLiteral("brimlo-guide-card");
+        if (QObject* card =
+                guideStep >= 0 ? view.rootObject()->findChild<QObject*>(guideCardName) : nullptr) {
+            for (int turn = 0; turn < 100; ++turn) {
+                const double target =
+                    card->property("placement").toMap().value(QStringLiteral("y")).toDouble();
+                if (std::abs(card->property("y").toDouble() - target) < 0.5) {
+                    break;
+                }
+                waitMs(100);
+            }
+        }
         const QImage image = view.grabWindow();
         const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
         if (image.isNull() || !image.save(path)) {
