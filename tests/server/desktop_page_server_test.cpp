@@ -223,7 +223,8 @@ TEST(DesktopPageServer, RoutesWithACidRegisterTheirCaller) {
         const std::optional<RawResponse> response = client.read();
         ASSERT_TRUE(response) << c.target.toStdString();
         EXPECT_EQ(response->status, 200) << c.target.toStdString();
-        EXPECT_EQ(t.page->_nativeRemoteLastSeen.contains(c.cid), c.registered) << c.target.toStdString();
+        EXPECT_EQ(t.page->_nativeRemoteLastSeen.contains(QStringLiteral("id:") + c.cid), c.registered)
+            << c.target.toStdString();
     }
     const std::optional<RawResponse> remotes = get(port, "/api/remotes");
     ASSERT_TRUE(remotes);

@@ -140,6 +140,15 @@ TEST(PellarDiscovery, ConnectsListedHostsAtOnceAndAsksForTheOthers) {
     EXPECT_FALSE(f.sync._pellarPairingDialogOpen);
 }
 
+// One sweep to its end; the probes each host had got by then (a sweep that connects starts a fresh
+// one as it ends, whose probes do not count here).
+QCoro::Task<> sweepCountingProbes(KvoPellarSync* sync, const DiscoveryHost* first, int* firstProbes,
+                                  const DiscoveryHost* second, int* secondProbes) {
+    co_await sync->_discoverPellarPeer();
+    *firstProbes = first->probes;
+    *secondProbes = second->probes;
+}
+
 // A probe that gets no answer in time is repeated once, after the pass, while a host listed for
 // automatic connection is still missing; a busy peer is then found in the same sweep.
 TEST(PellarDiscovery, AddressesWithoutAnAnswerAreProbedOnceMoreWhileAListedHostIsMissing) {
@@ -170,9 +179,12 @@ TEST(PellarDiscovery, AddressesWithoutAnAnswerAreProbedOnceMoreWhileAListedHostI
             f.sync._pellarAutoConnectServerIds.insert(QStringLiteral("kvo-c"));
         }
         f.discoveryAddresses = {late.url(), punctual.url()};
-        f.sweep();
-        EXPECT_EQ(late.probes, c.expectedProbes);
-        EXPECT_EQ(punctual.probes, 1);
+        int lateProbes = -1;
+        int punctualProbes = -1;
+        kvoWaitWhileIdling(sweepCountingProbes(&f.sync, &late, &lateProbes, &punctual, &punctualProbes),
+                           [&f]() { f.clock.advance(1); });
+        EXPECT_EQ(lateProbes, c.expectedProbes);
+        EXPECT_EQ(punctualProbes, 1);
         EXPECT_EQ(f.sync._pellarPeers.contains(late.base), c.lateConnected);
         EXPECT_EQ(f.sync._pellarPeers.contains(punctual.base), c.otherListed);
         // The late answers are sent (to nobody) before the hosts go.
