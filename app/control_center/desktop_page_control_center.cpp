@@ -107,6 +107,19 @@ public:
     }
     QCoro::Task<> refreshQrHostInfo() override { return m_page._refreshQrHostInfo(); }
 
+    KvoClock& clock() const override { return m_page.clock(); }
+    bool serverRunning() const override { return m_page._serverRunning; }
+    bool serverRuns() const override { return m_page._serverRuns(); }
+    QString ownServerUrl(const QString& pathAndQuery) const override {
+        return m_page._ownServerUrl(pathAndQuery);
+    }
+    void appendLog(const QString& text) override { m_page._appendLog(text); }
+    void markHostInteraction() override { m_page._markHostInteraction(); }
+    void showRemoteDevicesDialog(KvoRemoteDevicesDialogState* state) override {
+        Q_EMIT m_page.remoteDevicesDialogRequested(state);
+    }
+    void showRemotePairingDialog() override { Q_EMIT m_page.remotePairingDialogRequested(); }
+
 private:
     KorvantoDesktopPageState& m_page;
 };
@@ -130,4 +143,12 @@ void KorvantoDesktopPageState::_openControlCenter() {
 
 void KorvantoDesktopPageState::_closeControlCenterFromRemote() {
     _controlCenter->_closeControlCenterFromRemote();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_openRemoteDevicesDialog() {
+    return _controlCenter->_openRemoteDevicesDialog();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_openRemotePairingDialog() {
+    return _controlCenter->_openRemotePairingDialog();
 }

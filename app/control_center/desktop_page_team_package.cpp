@@ -78,7 +78,7 @@ public:
     QString packagesHostUrl() const override { return m_page._hostUrl; }
     void packagesShowNotice(const QString& text) override { m_page._showShortcutNotice(text); }
     void packagesSetClipboardText(const QString& text) override { m_clipboard(text); }
-    QString packagesIncomingDir() const override { return kvoDataRoot() + QStringLiteral("/incoming"); }
+    QString packagesIncomingDir() const override { return kvoIncomingDir(); }
 
 private:
     KorvantoDesktopPageState& m_page;

@@ -2,6 +2,7 @@
 
 #include "kvo_coaches_selection.h"
 #include "kvo_control_center_host.h"
+#include "server/kvo_remote_device_info.h"
 
 #include <QObject>
 #include <QString>
@@ -172,6 +173,17 @@ public:
     Q_INVOKABLE void onAnalyzerDelayChanged(int delayMs);
     Q_INVOKABLE void onPickSpecialFolder(const QString& kind);
     Q_INVOKABLE void onResetSpecialFolder(const QString& kind);
+
+    // Devices dialog and remote access (kvo_control_center_remote_devices.cpp).
+    // The remotes of the own /api/state; empty while the server does not run; throws the
+    // request's failure.
+    QCoro::Task<KvoRemoteDeviceList> _fetchRemoteDevices();
+    // Sets or clears the master through the own /api/remote_profile; throws the request's failure.
+    QCoro::Task<> _setRemoteMaster(KvoRemoteDeviceInfo device, bool master);
+    // Loads the list and shows the devices dialog; its state is a child of the control center.
+    QCoro::Task<> _openRemoteDevicesDialog();
+    // Starts the server when it does not run, then shows the remote-access dialog.
+    QCoro::Task<> _openRemotePairingDialog();
 
 Q_SIGNALS:
     void changed();

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <optional>
 
+class KvoClock;
+class KvoRemoteDevicesDialogState;
+
 // The page's values the control center shows, read afresh on every rebuild.
 struct KvoControlCenterPageValues {
     bool serverStarting = false;
@@ -93,4 +96,19 @@ public:
     // Remote access: reads the host's address back from its own server and reports the result
     // (the QR card's double tap and the remote-access dialog).
     virtual QCoro::Task<> refreshQrHostInfo() = 0;
+
+    // Devices dialog and remote-access dialog.
+    virtual KvoClock& clock() const = 0;
+    // The server is marked running (it may still be starting its listener).
+    virtual bool serverRunning() const = 0;
+    // The server is running and listening.
+    virtual bool serverRuns() const = 0;
+    // The address of a path on the host's own server, on loopback.
+    virtual QString ownServerUrl(const QString& pathAndQuery) const = 0;
+    virtual void appendLog(const QString& text) = 0;
+    // A person used the host's own screen just now.
+    virtual void markHostInteraction() = 0;
+    // Shows the devices dialog with its state (which the dialog dismisses).
+    virtual void showRemoteDevicesDialog(KvoRemoteDevicesDialogState* state) = 0;
+    virtual void showRemotePairingDialog() = 0;
 };

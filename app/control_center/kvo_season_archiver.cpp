@@ -6,29 +6,20 @@
 #include "kvo_zip_archive.h"
 #include "store/kvo_library_paths.h"
 #include "store/kvo_store_error.h"
+#include "util/kvo_free_space.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-// Packing and unpacking report their progress about every 1 MiB.
-constexpr std::int64_t kSeasonProgressStep = 1 << 20;
-
 QString seasonErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
-}
-
-std::int64_t seasonFreeBytes(const QString& folder) {
-    QDir().mkpath(folder);
-    const QStorageInfo storage(folder);
-    return storage.isValid() ? storage.bytesAvailable() : 0;
 }
 
 std::int64_t seasonMediaBytes(const KvoSeasonArchivePlan& plan) {
@@ -232,10 +223,7 @@ KvoSeasonArchiver::_createSeasonArchive(KvoTeam team, QString archiveLabel, bool
         kvoSeasonArchiveEntries(kvoSeasonArchiveManifest(team, plan, facts), plan);
     m_host.seasonShowProgress(QStringLiteral("Saisonarchiv wird erstellt"), 0.05);
     const std::int64_t mediaBytes = seasonMediaBytes(plan);
-    KvoByteProgress progress(kSeasonProgressStep);
-    connect(&progress, &KvoByteProgress::advanced, this, [this, mediaBytes](qint64 total) {
-        const double fraction =
-            mediaBytes <= 0 ? 1.0 : std::clamp(double(total) / double(mediaBytes), 0.0, 1.0);
+    KvoByteProgress progress(mediaBytes, this, [this](double fraction) {
         m_host.seasonShowProgress(QStringLiteral("Lieder werden archiviert"), 0.08 + 0.87 * fraction);
     });
     try {
@@ -350,7 +338,7 @@ QCoro::Task<> KvoSeasonArchiver::restoreFromFile(KvoSeasonArchive archive, KvoTe
         throw KvoStoreError(QStringLiteral("Archivdatei wurde nicht gefunden"));
     }
     const QString libraryRoot = m_host.seasonLibraryRoot();
-    const std::int64_t freeBytes = seasonFreeBytes(libraryRoot);
+    const std::int64_t freeBytes = kvoFreeBytesOf(libraryRoot);
     auto reader = std::make_shared<std::unique_ptr<KvoZipReader>>();
     std::function<KvoSeasonArchiveReadout()> readJob = [file, reader, freeBytes]() {
         *reader = std::make_unique<KvoZipReader>(file);
@@ -378,10 +366,7 @@ QCoro::Task<> KvoSeasonArchiver::restoreFromFile(KvoSeasonArchive archive, KvoTe
         co_return;
     }
     const std::int64_t mediaBytes = readout.mediaBytes;
-    KvoByteProgress progress(kSeasonProgressStep);
-    connect(&progress, &KvoByteProgress::advanced, this, [this, mediaBytes](qint64 total) {
-        const double fraction =
-            mediaBytes <= 0 ? 1.0 : std::clamp(double(total) / double(mediaBytes), 0.0, 1.0);
+    KvoByteProgress progress(mediaBytes, this, [this](double fraction) {
         m_host.seasonShowProgress(QStringLiteral("Saisonarchiv wird wiederhergestellt"), fraction);
     });
     const QList<KvoTeamPackageMedia> media = readout.media;

@@ -8,6 +8,7 @@
 #include "store/kvo_paths.h"
 #include "store/kvo_store_error.h"
 #include "util/kvo_clock.h"
+#include "util/kvo_free_space.h"
 #include "util/kvo_iso_time.h"
 
 #include <QDateTime>
@@ -15,7 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStorageInfo>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -25,21 +26,12 @@ namespace {
 
 using PackagesPointer = QPointer<KvoTeamPackages>;
 
-// Packing and inflating report their progress about every 1 MiB.
-constexpr std::int64_t kProgressStep = 1 << 20;
-
 QString exportStamp(std::int64_t micros) {
     QString iso = kvoIsoFromMicros(micros);
     iso.remove(QLatin1Char('-')).remove(QLatin1Char(':'));
     iso.replace(iso.indexOf(QLatin1Char('T')), 1, QLatin1Char('_'));
     const qsizetype dot = iso.indexOf(QLatin1Char('.'));
     return dot < 0 ? iso : iso.left(dot);
-}
-
-std::int64_t freeBytesOf(const QString& folder) {
-    QDir().mkpath(folder);
-    const QStorageInfo storage(folder);
-    return storage.isValid() ? storage.bytesAvailable() : 0;
 }
 
 // A package written for one answer of the server: removed when the answer lets it go.
@@ -84,23 +76,38 @@ std::optional<QString> KvoTeamPackages::_platformDownloadDir() const {
     return QDir(profile).filePath(QStringLiteral("Downloads"));
 }
 
+std::optional<QString> KvoTeamPackages::_desktopDownloadDir() const {
+    // The user's download folder of the desktop (XDG_DOWNLOAD_DIR, else HOME/Downloads); only one
+    // that is there already: the export never creates folders in the user's home.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+bool KvoTeamPackages::_exportFolderWritable(const QString& folder) {
+    const QString probe = QDir(folder).filePath(QStringLiteral(".korvanto_write_test"));
+    QFile file(probe);
+    if (!QDir().mkpath(folder)) {
+        m_host->packagesAppendLog(
+            QStringLiteral("Downloads-Ordner nicht beschreibbar: Ordner konnte nicht angelegt werden: ") + folder);
+        return false;
+    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write("ok") != 2 || !file.flush()) {
+        m_host->packagesAppendLog(QStringLiteral("Downloads-Ordner nicht beschreibbar: ") + file.errorString());
+        file.close();
+        QFile::remove(probe);
+        return false;
+    }
+    file.close();
+    QFile::remove(probe);
+    return true;
+}
+
 QString KvoTeamPackages::_localExportDir() {
-    if (const std::optional<QString> downloads = _platformDownloadDir()) {
-        const QString probe = QDir(*downloads).filePath(QStringLiteral(".korvanto_write_test"));
-        QFile file(probe);
-        if (!QDir().mkpath(*downloads)) {
-            m_host->packagesAppendLog(
-                QStringLiteral("Downloads-Ordner nicht beschreibbar: Ordner konnte nicht angelegt werden: ") +
-                *downloads);
-        } else if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write("ok") != 2 ||
-                   !file.flush()) {
-            m_host->packagesAppendLog(QStringLiteral("Downloads-Ordner nicht beschreibbar: ") +
-                                      file.errorString());
-            file.close();
-            QFile::remove(probe);
-        } else {
-            file.close();
-            QFile::remove(probe);
+    for (const std::optional<QString>& downloads : {_platformDownloadDir(), _desktopDownloadDir()}) {
+        if (downloads && _exportFolderWritable(*downloads)) {
             return *downloads;
         }
     }
@@ -174,12 +181,8 @@ QCoro::Task<> KvoTeamPackages::_exportTeamZip(std::optional<QStringList> teamIds
         zipPath = QDir(folder).filePath(kvoTeamPackageFileName(plan, teamIds.has_value(), exportStamp(now)));
         const QList<KvoZipWriteEntry> entries = kvoTeamPackageEntries(plan, kvoIsoFromMicros(now));
         const std::int64_t mediaBytes = plan.mediaBytes;
-        KvoByteProgress progress(kProgressStep);
-        connect(&progress, &KvoByteProgress::advanced, this, [this, mediaBytes](qint64 total) {
-            const double fraction =
-                mediaBytes <= 0 ? 1.0 : std::clamp(double(total) / double(mediaBytes), 0.0, 1.0);
-            m_host->packagesShowProgress(QStringLiteral("Musikdateien werden gepackt"),
-                                         0.08 + 0.87 * fraction);
+        KvoByteProgress progress(mediaBytes, this, [this](double fraction) {
+            m_host->packagesShowProgress(QStringLiteral("Musikdateien werden gepackt"), 0.08 + 0.87 * fraction);
         });
         std::function<bool()> job = [zipPath, entries, &progress]() {
             kvoWriteZipFile(zipPath, entries, [&progress](std::int64_t bytes) { progress.add(bytes); });
@@ -264,7 +267,7 @@ QCoro::Task<std::optional<KvoTeamImportCounts>>
 KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool ask, QString cancelSubject) {
     PackagesPointer self(this);
     const QString libraryRoot = m_host->packagesLibraryRoot();
-    const std::int64_t freeBytes = freeBytesOf(libraryRoot);
+    const std::int64_t freeBytes = kvoFreeBytesOf(libraryRoot);
     auto reader = std::make_shared<std::unique_ptr<KvoZipReader>>();
     std::function<KvoTeamPackageContents()> readJob = [file, reader, freeBytes]() {
         *reader = std::make_unique<KvoZipReader>(file);
@@ -308,10 +311,7 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
                                   QStringLiteral(" Verweise außerhalb der Bibliothek entfernt"));
     }
     const std::int64_t mediaBytes = contents.mediaBytes;
-    KvoByteProgress progress(kProgressStep);
-    connect(&progress, &KvoByteProgress::advanced, this, [this, mediaBytes](qint64 total) {
-        const double fraction =
-            mediaBytes <= 0 ? 1.0 : std::clamp(double(total) / double(mediaBytes), 0.0, 1.0);
+    KvoByteProgress progress(mediaBytes, this, [this](double fraction) {
         m_host->packagesShowProgress(QStringLiteral("Musikdateien werden importiert"), fraction);
     });
     const QList<KvoTeamPackageMedia> media = contents.media;

@@ -38,8 +38,11 @@ public:
     // "Keine Teams für das Paket gefunden." when no team matches.
     QCoro::Task<KvoBuiltTeamPackage> _buildTeamPackage(std::optional<QStringList> teamIds);
     KvoTeamPackagePlan _planTeamPackage(const std::optional<QStringList>& teamIds);
+    // The export folder: USERPROFILE/Downloads, else the desktop's download folder when it is
+    // there, else <data root>/exports; a folder the probe cannot write to is skipped.
     QString _localExportDir();
     std::optional<QString> _platformDownloadDir() const;
+    std::optional<QString> _desktopDownloadDir() const;
     bool exportRunning() const { return m_exportRunning; }
 
     // ---- Import ----
@@ -77,6 +80,9 @@ public:
     KvoIncomingTeamPackages& _incomingTeamPackageQueue() { return *m_incoming; }
 
 private:
+    // Creates the folder when needed and writes a probe file; logs why it cannot be used.
+    bool _exportFolderWritable(const QString& folder);
+
     std::unique_ptr<KvoTeamPackagesHost> m_host;
     std::unique_ptr<KvoIncomingTeamPackages> m_incoming;
     bool m_exportRunning = false;

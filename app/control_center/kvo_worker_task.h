@@ -9,6 +9,7 @@
 #include <qcorofuture.h>
 #include <qcorotask.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -46,13 +47,32 @@ template <typename T> QCoro::Task<T> kvoRunOnWorker(std::function<T()> job) {
     co_return std::move(*outcome->value);
 }
 
-// Carries the bytes a worker has moved to the UI thread: the worker calls add() from its thread,
-// which reports the running total through advanced() (queued to the receivers' thread) each time
-// it has grown by at least one step.
+// The share of the expected bytes that are done, from 0 to 1; 1 when nothing is expected.
+inline double kvoByteFraction(std::int64_t done, std::int64_t expected) {
+    if (expected <= 0) {
+        return 1.0;
+    }
+    return std::clamp(static_cast<double>(done) / static_cast<double>(expected), 0.0, 1.0);
+}
+
+// Carries the bytes a worker has moved to the UI thread: the worker calls add() from its thread;
+// each time the total has grown by at least one step, the share of the expected bytes done so far
+// (kvoByteFraction) is reported on the context's thread, and only while the context lives.
 class KvoByteProgress : public QObject {
     Q_OBJECT
 public:
-    explicit KvoByteProgress(std::int64_t step, QObject* parent = nullptr) : QObject(parent), m_step(step) {}
+    // Packing and inflating report about every 1 MiB.
+    static constexpr std::int64_t defaultStep = 1 << 20;
+    using Report = std::function<void(double fraction)>;
+
+    KvoByteProgress(std::int64_t expectedBytes, const QObject* context, Report report,
+                    std::int64_t step = defaultStep)
+        : m_step(step) {
+        connect(this, &KvoByteProgress::advanced, context,
+                [expectedBytes, report = std::move(report)](qint64 total) {
+                    report(kvoByteFraction(total, expectedBytes));
+                });
+    }
 
     void add(std::int64_t bytes) {
         const std::int64_t total = m_total.fetch_add(bytes) + bytes;

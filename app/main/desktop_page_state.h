@@ -9,7 +9,7 @@
 #include "control_center/kvo_team_package_plan.h"
 #include "model/kvo_season_archive.h"
 #include "model/kvo_team.h"
-#include "server/kvo_remote_devices_dialog_state.h"
+#include "control_center/kvo_remote_devices_dialog_state.h"
 #include "server/kvo_state_document.h"
 #include "server/kvo_teams_document_cache.h"
 #include "store/kvo_backup_info.h"
@@ -473,17 +473,12 @@ public:
     KvoJson _nativeRemoteSnapshot();
     void _setNativeRemoteRole(const KvoJson& body);
 
-    // ---- Devices dialog and remote access (server/desktop_page_remote_devices.cpp) ----
-    // The host's status line under the centre.
+    // ---- Devices dialog and remote access ----
+    // The host's status line under the centre (server/desktop_page_remotes.cpp).
     QString _hostRemoteStatusText() const;
-    // The remotes of the own /api/state; empty while the server does not run; throws the
-    // request's failure.
-    QCoro::Task<KvoRemoteDeviceList> _fetchRemoteDevices();
-    // Sets or clears the master through the own /api/remote_profile; throws the request's failure.
-    QCoro::Task<> _setRemoteMaster(KvoRemoteDeviceInfo device, bool master);
-    // Loads the list and shows the devices dialog (remoteDevicesDialogRequested).
+    // The host screen's entries to the two dialogs, which the control center runs
+    // (control_center/desktop_page_control_center.cpp).
     QCoro::Task<> _openRemoteDevicesDialog();
-    // Starts the server when it does not run, then shows the remote-access dialog.
     QCoro::Task<> _openRemotePairingDialog();
 
     // ---- Analyzer bridge and spectrum display (audio/desktop_page_analyzer.cpp) ----
@@ -684,7 +679,8 @@ Q_SIGNALS:
     void positionsChanged();
     void mainLiveAnalyzerBandsChanged();
     void snackBarRequested(const QString& text, int durationMs);
-    // The devices dialog with its state (a child of the page until the dialog dismisses it).
+    // The devices dialog with its state (a child of the control center until the dialog dismisses
+    // it).
     void remoteDevicesDialogRequested(KvoRemoteDevicesDialogState* state);
     void remotePairingDialogRequested();
 

@@ -3,6 +3,7 @@
 #include "kvo_http_server_request.h"
 #include "kvo_remote_registry.h"
 #include "main/desktop_page_state.h"
+#include "main/kvo_status_row_rules.h"
 
 QString KorvantoDesktopPageState::_nativeRemoteCidFrom(const KvoHttpServerRequest& request) const {
     return kvoSanitizedRemoteIdentity(request.queryValue(QStringLiteral("cid")).value_or(QString()));
@@ -47,4 +48,8 @@ void KorvantoDesktopPageState::_setNativeRemoteRole(const KvoJson& body) {
     kvoApplyRemoteRole(body, _masterRemoteId, _nativeRemoteProfiles);
     kvoBoundRemoteRegistry(_nativeRemoteLastSeen, _nativeRemoteProfiles, _masterRemoteId,
                            m_clock.nowMicros());
+}
+
+QString KorvantoDesktopPageState::_hostRemoteStatusText() const {
+    return kvoHostRemoteStatusText(_serverRunning, _remoteOnlineCount);
 }

@@ -6,6 +6,7 @@
 #include "kvo_remote_apk.h"
 #include "kvo_server_router.h"
 #include "main/desktop_page_state.h"
+#include "store/kvo_paths.h"
 
 #include "util/kvo_lenient.h"
 
@@ -157,8 +158,9 @@ QCoro::Task<KvoHttpServerResponse> commandRoute(PagePointer page, KvoHttpServerR
     co_return KvoHttpServerResponse::json(KvoJson{{"ok", true}, {"serverKind", "sarn-native"}});
 }
 
-// /api/team_package: the package of the asked teams, built into a temporary file and streamed; the
-// file is removed once the answer is sent or the client has gone.
+// /api/team_package: the caller is registered from its query, then gets the package of the asked
+// teams, built into a temporary file and streamed; the file is removed once the answer is sent or
+// the client has gone.
 QCoro::Task<KvoHttpServerResponse> teamPackageRoute(PagePointer page, KvoHttpServerRequest request) {
     QStringList ids = request.queryValues(QStringLiteral("teamId"));
     for (const QString& value : request.queryValues(QStringLiteral("teamIds"))) {
@@ -171,6 +173,8 @@ QCoro::Task<KvoHttpServerResponse> teamPackageRoute(PagePointer page, KvoHttpSer
     if (!page) {
         throw std::runtime_error("Seite geschlossen");
     }
+    // A remote that fetches a package is a live remote like one that polls.
+    page->_registerNativeRemote(request);
     const std::optional<QStringList> teamIds = ids.isEmpty() ? std::nullopt : std::optional<QStringList>(ids);
     QCoro::Task<KvoBuiltTeamPackage> building = page->_buildTeamPackage(teamIds);
     KvoBuiltTeamPackage package = co_await building;
@@ -189,8 +193,11 @@ QCoro::Task<KvoHttpServerResponse> teamPackageImportRoute(PagePointer page, KvoH
     const QString label = header.isEmpty() ? QStringLiteral("Direkttransfer") : header;
     std::shared_ptr<QTemporaryFile> body = request.bodyFile;
     if (!body) {
-        // A body small enough to have stayed in memory (or none): the import reads files only.
-        body = std::make_shared<QTemporaryFile>();
+        // A body that stayed in memory (or none): the import reads files only. It waits where a
+        // streamed body and a downloaded package wait, on the library's disk.
+        const QString folder = kvoIncomingDir();
+        QDir().mkpath(folder);
+        body = std::make_shared<QTemporaryFile>(folder + QStringLiteral("/upload-XXXXXX"));
         if (!body->open() || body->write(request.body) != request.body.size() || !body->flush()) {
             throw std::runtime_error("Temporäre Datei konnte nicht geschrieben werden");
         }

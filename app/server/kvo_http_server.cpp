@@ -105,7 +105,7 @@ void KvoHttpServer::onNewConnection() {
             continue;
         }
         const QString uploadDir =
-            m_uploadDir.isEmpty() ? kvoDataRoot() + QStringLiteral("/incoming") : m_uploadDir;
+            m_uploadDir.isEmpty() ? kvoIncomingDir() : m_uploadDir;
         auto* connection = new KvoHttpConnection(socket, m_handler, m_clock, m_timeouts, uploadDir,
                                                  [this](const QString& line) { log(line); });
         m_table.add(connection, peer);

@@ -45,6 +45,10 @@ QString kvoDataRoot() {
     return QDir::tempPath() + QStringLiteral("/Korvanto");
 }
 
+QString kvoIncomingDir() {
+    return kvoDataRoot() + QStringLiteral("/incoming");
+}
+
 QString kvoPreferencesFilePath() {
     const QString roaming = envDir("APPDATA");
     const QString base = !roaming.isEmpty() ? roaming : xdgDir("XDG_CONFIG_HOME", ".config");

@@ -13,6 +13,10 @@
 // Blank variables count as unset.
 QString kvoDataRoot();
 
+// Where received files wait for their import: <data root>/incoming, beside the library, so the
+// import's free-space check measures the disk they are unpacked to.
+QString kvoIncomingDir();
+
 // The preferences file: APPDATA/trelmon/kvo_app/kvo_preferences.json, else the XDG config home
 // (XDG_CONFIG_HOME or HOME/.config)/trelmon/kvo_app/kvo_preferences.json.
 QString kvoPreferencesFilePath();

@@ -17,6 +17,8 @@ namespace {
 constexpr int kvoPellarDiscoveryPeriodMs = 60000;
 constexpr int kvoPellarDiscoveryBatch = 8;
 constexpr int kvoPellarDiscoveryPauseMs = 40;
+// Before the addresses without an answer are probed again: a moment for a busy host to catch up.
+constexpr int kvoPellarDiscoveryRetryPauseMs = 1000;
 
 } // namespace
 
@@ -55,7 +57,7 @@ void KvoPellarSync::_startPellarDiscovery() {
     _pellarDiscoveryTimer->start(kvoPellarDiscoveryPeriodMs);
 }
 
-QCoro::Task<std::optional<KvoPellarCandidate>> KvoPellarSync::_probePellarCandidate(QUrl uri) {
+QCoro::Task<KvoPellarProbe> KvoPellarSync::_probePellarAddress(QUrl uri) {
     QUrl url = kvoPellarPeerUri(uri, QStringLiteral("/api/state"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("pellarDiscovery"), QStringLiteral("1"));
@@ -66,12 +68,33 @@ QCoro::Task<std::optional<KvoPellarCandidate>> KvoPellarSync::_probePellarCandid
     request.connectTimeoutMs = 350;
     request.responseTimeoutMs = 650;
     request.maxBodyBytes = kvoPellarProbeMaxBodyBytes;
+    KvoPellarProbe probe;
     try {
         const KvoHttpResponse response = co_await m_http->send(request);
-        co_return kvoPellarCandidateFromState(uri, kvoPellarJsonAnswer(response), _pellarServerId);
+        probe.answered = response.ok();
+        if (probe.answered) {
+            probe.candidate = kvoPellarCandidateFromState(uri, kvoPellarJsonAnswer(response), _pellarServerId);
+        }
     } catch (...) {
-        co_return std::nullopt;
+        probe.candidate.reset();
     }
+    co_return probe;
+}
+
+QCoro::Task<std::optional<KvoPellarCandidate>> KvoPellarSync::_probePellarCandidate(QUrl uri) {
+    QCoro::Task<KvoPellarProbe> probing = _probePellarAddress(std::move(uri));
+    const KvoPellarProbe probe = co_await probing;
+    co_return probe.candidate;
+}
+
+bool KvoPellarSync::_listedPellarPeerMissing() const {
+    for (const QString& id : _pellarAutoConnectServerIds.values()) {
+        const QString* address = _pellarPeerAddressByServerId.find(id);
+        if (!address || !_pellarPeers.contains(*address)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void KvoPellarSync::_connectDiscoveredPellarPeer(const KvoPellarCandidate& candidate, bool automatic) {
@@ -123,52 +146,74 @@ QCoro::Task<> KvoPellarSync::_discoverPellarPeer() {
         if (searchingShown()) {
             setStatus(QStringLiteral("Suche..."));
         }
-        for (qsizetype first = 0; first < candidates.size(); first += kvoPellarDiscoveryBatch) {
-            if (!m_host.pellarMounted()) {
-                _pellarDiscoveryRunning = false;
-                co_return;
-            }
-            if (m_host.pellarPlaybackBusy()) {
-                if (searchingShown()) {
-                    setStatus(QStringLiteral("Suche pausiert"));
+        // The first pass probes every candidate; while a listed host is still missing after it, a
+        // second pass probes once more the addresses that gave no answer.
+        QList<QUrl> pass = candidates;
+        for (int round = 0; round < 2 && !pass.isEmpty(); ++round) {
+            if (round == 1) {
+                if (!_listedPellarPeerMissing()) {
+                    break;
                 }
-                _pellarDiscoveryRunning = false;
-                co_return;
-            }
-            // The batch's probes run side by side (tasks start at once); then their answers in order.
-            std::vector<QCoro::Task<std::optional<KvoPellarCandidate>>> probes;
-            for (const QUrl& uri : candidates.mid(first, kvoPellarDiscoveryBatch)) {
-                probes.push_back(_probePellarCandidate(uri));
-            }
-            for (auto& probe : probes) {
-                const std::optional<KvoPellarCandidate> found = co_await std::move(probe);
+                co_await m_clock.delay(kvoPellarDiscoveryRetryPauseMs);
                 if (!*alive) {
                     co_return;
                 }
-                if (!found || _pellarPeers.contains(found->address())) {
-                    continue;
+            }
+            QList<QUrl> unanswered;
+            for (qsizetype first = 0; first < pass.size(); first += kvoPellarDiscoveryBatch) {
+                if (!m_host.pellarMounted()) {
+                    _pellarDiscoveryRunning = false;
+                    co_return;
                 }
-                if (shouldAutoConnectPellarPeer(*found, _pellarAutoConnectServerIds)) {
-                    _connectDiscoveredPellarPeer(*found, true);
-                    connected.append(found->address());
-                } else if (!_pellarPairingAsked.contains(
-                               pellarPairingSessionKey(found->pellarServerId, found->address()))) {
-                    // The sweep waits while the question is open.
-                    const bool accepted = co_await _confirmDiscoveredPellarPeer(*found);
+                if (m_host.pellarPlaybackBusy()) {
+                    if (searchingShown()) {
+                        setStatus(QStringLiteral("Suche pausiert"));
+                    }
+                    _pellarDiscoveryRunning = false;
+                    co_return;
+                }
+                // The batch's probes run side by side (tasks start at once); then their answers in
+                // order.
+                const QList<QUrl> batch = pass.mid(first, kvoPellarDiscoveryBatch);
+                std::vector<QCoro::Task<KvoPellarProbe>> probes;
+                for (const QUrl& uri : batch) {
+                    probes.push_back(_probePellarAddress(uri));
+                }
+                for (qsizetype index = 0; index < batch.size(); ++index) {
+                    const KvoPellarProbe probe = co_await std::move(probes[static_cast<std::size_t>(index)]);
                     if (!*alive) {
                         co_return;
                     }
-                    if (accepted) {
+                    if (!probe.answered) {
+                        unanswered.append(batch[index]);
+                    }
+                    const std::optional<KvoPellarCandidate>& found = probe.candidate;
+                    if (!found || _pellarPeers.contains(found->address())) {
+                        continue;
+                    }
+                    if (shouldAutoConnectPellarPeer(*found, _pellarAutoConnectServerIds)) {
+                        _connectDiscoveredPellarPeer(*found, true);
                         connected.append(found->address());
+                    } else if (!_pellarPairingAsked.contains(
+                                   pellarPairingSessionKey(found->pellarServerId, found->address()))) {
+                        // The sweep waits while the question is open.
+                        const bool accepted = co_await _confirmDiscoveredPellarPeer(*found);
+                        if (!*alive) {
+                            co_return;
+                        }
+                        if (accepted) {
+                            connected.append(found->address());
+                        }
+                    }
+                }
+                if (first + kvoPellarDiscoveryBatch < pass.size()) {
+                    co_await m_clock.delay(kvoPellarDiscoveryPauseMs);
+                    if (!*alive) {
+                        co_return;
                     }
                 }
             }
-            if (first + kvoPellarDiscoveryBatch < candidates.size()) {
-                co_await m_clock.delay(kvoPellarDiscoveryPauseMs);
-                if (!*alive) {
-                    co_return;
-                }
-            }
+            pass = unanswered;
         }
         if (!_pellarPeers.isEmpty()) {
             if (_pellarPeerAddress.trimmed().isEmpty()) {

@@ -17,6 +17,13 @@ struct KvoPellarCandidate {
     QString address() const;
 };
 
+// What one discovery probe learnt: the candidate, if any, and whether the address answered at all
+// (an answer that names no candidate is still an answer).
+struct KvoPellarProbe {
+    std::optional<KvoPellarCandidate> candidate{};
+    bool answered = false;
+};
+
 // The probe's answer as a candidate: a JSON object of a "sarn-native" server with a team list
 // whose server id is not the own one; none otherwise.
 std::optional<KvoPellarCandidate> kvoPellarCandidateFromState(const QUrl& uri, const KvoJson& state,

@@ -91,9 +91,14 @@ public:
     // ---- LAN discovery ----
     // Sweeps now and every 60 s.
     void _startPellarDiscovery();
-    // One sweep over the candidates; connects the hosts listed for automatic connection.
+    // One sweep over the candidates; connects the hosts listed for automatic connection. While a
+    // listed host is still missing after the pass, the addresses that gave no answer are probed
+    // once more: a peer busy starting up (or this host's own busy start) lets a probe time out.
     QCoro::Task<> _discoverPellarPeer();
     QCoro::Task<std::optional<KvoPellarCandidate>> _probePellarCandidate(QUrl uri);
+    QCoro::Task<KvoPellarProbe> _probePellarAddress(QUrl uri);
+    // A host listed for automatic connection is not among the connected peers.
+    bool _listedPellarPeerMissing() const;
     void _connectDiscoveredPellarPeer(const KvoPellarCandidate& candidate, bool automatic);
     // ---- LAN discovery: candidates, pairing question and the debug look ----
     // The addresses one sweep probes, from the candidate source.

@@ -6,7 +6,7 @@
 #include "kvo_task_wait.h"
 
 #include "control_center/kvo_control_center.h"
-#include "server/kvo_remote_devices_dialog_state.h"
+#include "control_center/kvo_remote_devices_dialog_state.h"
 
 #include <QColor>
 #include <QDir>

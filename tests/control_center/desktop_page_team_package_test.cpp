@@ -8,6 +8,7 @@
 #include "kvo_test_page.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
+#include "server/kvo_server_router.h"
 #include "store/kvo_paths.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,10 @@ struct TeamPackages : ::testing::Test {
     KvoTestPage t;
     QTemporaryDir profile;
     KvoScopedEnv userProfile{"USERPROFILE", profile.path()};
+    // The desktop's download folder is looked up under HOME: never the real one.
+    QTemporaryDir home;
+    KvoScopedEnv homeEnv{"HOME", home.path()};
+    KvoScopedEnv xdgConfig{"XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config"))};
     FakePackageDialogs dialogs;
     KvoFakeFilePicker picker;
 
@@ -176,11 +181,26 @@ TEST_F(TeamPackages, ExportFileNameAndFolder) {
     EXPECT_EQ(manifest["scope"], "selection");
     EXPECT_EQ(manifest["teamCount"], 1);
 
-    // Without USERPROFILE the file goes to the data root's exports folder.
+    // Without USERPROFILE and without a download folder in the home, the file goes to the data
+    // root's exports folder; no folder is made in the home.
     qunsetenv("USERPROFILE");
     run(page()._exportTeamZip());
     EXPECT_EQ(zipsIn(kvoDataRoot() + QStringLiteral("/exports")).size(), 1);
     EXPECT_EQ(zipsIn(downloads()).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Downloads"))));
+
+    // The desktop's download folder, when it is there: HOME/Downloads, else the one the user's
+    // folder list names.
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads")));
+    run(page()._exportTeamZip());
+    EXPECT_EQ(zipsIn(home.filePath(QStringLiteral("Downloads"))).size(), 1);
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Herunterladen")));
+    kvoWriteFileBytes(home.filePath(QStringLiteral(".config/user-dirs.dirs")),
+                      "XDG_DOWNLOAD_DIR=\"$HOME/Herunterladen\"\n");
+    run(page()._exportTeamZip());
+    EXPECT_EQ(zipsIn(home.filePath(QStringLiteral("Herunterladen"))).size(), 1);
+    EXPECT_EQ(zipsIn(home.filePath(QStringLiteral("Downloads"))).size(), 1);
+    EXPECT_EQ(zipsIn(kvoDataRoot() + QStringLiteral("/exports")).size(), 1);
 
     // No team matches: a snackbar, nothing written.
     QSignalSpy snack(&page(), &KorvantoDesktopPageState::snackBarRequested);
@@ -384,4 +404,29 @@ TEST_F(TeamPackages, APackageHandedOverDuringTheBootIsImportedWhenTheBootEnds) {
     EXPECT_TRUE(booting.page->_logs.join(QLatin1Char('\n'))
                     .contains(QStringLiteral("] Team-ZIP importiert: 1 Teams, 0 Dateien (Geteilt)")))
         << booting.page->_logs.join(QLatin1Char('\n')).toStdString();
+}
+
+// A package posted to the host whose body stayed in memory waits for its import in the incoming
+// folder beside the library, as a streamed body and a downloaded package do, and is gone after it.
+TEST_F(TeamPackages, APostedBodyHeldInMemoryWaitsInTheIncomingFolder) {
+    const QString zip = t.root.path() + QStringLiteral("/posted.zip");
+    const KvoJson state{{"teams", {{{"id", "p"}, {"name", "Gepostet"}}}}, {"currentId", "p"}};
+    kvoWriteZipFile(zip, {{QStringLiteral("studio_config.json"), kvoJsonIndented(state)}});
+    KvoServerRouter router(t.clock);
+    page()._installServerRoutes(router);
+    KvoHttpServerRequest request;
+    request.method = "POST";
+    request.target = "/api/team_package_import";
+    request.path = request.target;
+    request.peerAddress = QHostAddress::LocalHost;
+    request.body = kvoReadFileBytes(zip);
+    ASSERT_FALSE(request.body.isEmpty());
+    QCoro::Task<KvoHttpServerResponse> answering = router.handle(request);
+    ASSERT_FALSE(answering.isReady()) << "the package is read on a worker";
+    EXPECT_EQ(QDir(kvoIncomingDir()).entryList(QDir::Files).size(), 1);
+    const KvoHttpServerResponse response = run(std::move(answering));
+    EXPECT_EQ(response.status, 200) << response.body.toStdString();
+    EXPECT_EQ(parse(response.body)["ok"], true) << response.body.toStdString();
+    EXPECT_TRUE(page()._teamById(QStringLiteral("p")).has_value());
+    EXPECT_TRUE(QDir(kvoIncomingDir()).entryList(QDir::Files).isEmpty());
 }

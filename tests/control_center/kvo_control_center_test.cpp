@@ -2,6 +2,9 @@
 // selection, the team actions that re-read the list, and the sheet's layout and text rules.
 #include "control_center/kvo_control_center.h"
 #include "control_center/kvo_control_center_rules.h"
+#include "control_center/kvo_remote_devices_dialog_state.h"
+#include "kvo_fake_clock.h"
+#include "kvo_task_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -114,8 +117,24 @@ public:
         return record(QStringLiteral("reset ") + kind);
     }
     QCoro::Task<> refreshQrHostInfo() override { return record(QStringLiteral("qr")); }
+    KvoClock& clock() const override { return m_clock; }
+    bool serverRunning() const override { return values.serverRunning; }
+    bool serverRuns() const override { return values.serverRunning; }
+    QString ownServerUrl(const QString& pathAndQuery) const override {
+        return QStringLiteral("http://127.0.0.1:1") + pathAndQuery;
+    }
+    void appendLog(const QString& text) override { calls.append(QStringLiteral("log ") + text); }
+    void markHostInteraction() override { calls.append(QStringLiteral("interaction")); }
+    void showRemoteDevicesDialog(KvoRemoteDevicesDialogState* state) override {
+        calls.append(QStringLiteral("devices dialog"));
+        shownDevices = state;
+    }
+    void showRemotePairingDialog() override { calls.append(QStringLiteral("pairing dialog")); }
+    KvoRemoteDevicesDialogState* shownDevices = nullptr;
 
 private:
+    mutable KvoFakeClock m_clock;
+
     QCoro::Task<> catching(QCoro::Task<> task, QString prefix) {
         try {
             co_await std::move(task);
@@ -414,3 +433,34 @@ TEST_F(ControlCenterModel, TeamCardsCarrySubtitleAndArchiveCount) {
 }
 
 } // namespace
+
+// The remote dialogs on a fake page: the remote-access dialog starts a stopped server and reads
+// the address before it shows; the devices dialog opens with an empty list and sends nothing
+// while the server is stopped; a page that is gone shows neither.
+TEST_F(ControlCenterModel, RemoteDialogsOfAStoppedServer) {
+    kvoWait(center->_openRemotePairingDialog());
+    EXPECT_EQ(page.calls, (QStringList{QStringLiteral("start"), QStringLiteral("pairing dialog")}))
+        << "the fake's server stays stopped, so there is no address to read";
+    page.calls.clear();
+    page.values.serverRunning = true;
+    kvoWait(center->_openRemotePairingDialog());
+    EXPECT_EQ(page.calls, (QStringList{QStringLiteral("qr"), QStringLiteral("pairing dialog")}));
+
+    page.calls.clear();
+    page.values.serverRunning = false;
+    kvoWait(center->_openRemoteDevicesDialog());
+    EXPECT_EQ(page.calls, (QStringList{QStringLiteral("interaction"), QStringLiteral("devices dialog")}));
+    ASSERT_NE(page.shownDevices, nullptr);
+    EXPECT_TRUE(page.shownDevices->devices().isEmpty());
+    EXPECT_EQ(page.shownDevices->parent(), center.get());
+    kvoWait(center->_setRemoteMaster(KvoRemoteDeviceInfo{.id = "x", .name = "Handy"}, true));
+    EXPECT_EQ(page.calls.size(), 2) << "nothing sent, nothing logged";
+    page.shownDevices->dismiss();
+
+    page.calls.clear();
+    page.mounted = false;
+    kvoWait(center->_openRemotePairingDialog());
+    kvoWait(center->_openRemoteDevicesDialog());
+    EXPECT_FALSE(page.calls.contains(QStringLiteral("pairing dialog")));
+    EXPECT_FALSE(page.calls.contains(QStringLiteral("devices dialog")));
+}

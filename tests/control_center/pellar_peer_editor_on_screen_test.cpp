@@ -3,6 +3,7 @@
 // KVO_TEST_SHOTS set, the section with and without peers in both languages and the checklist are
 // saved there as PNGs.
 #include "control_center/kvo_control_center.h"
+#include "kvo_fake_clock.h"
 #include "l10n/kvo_locale_controller.h"
 
 #include <QDateTime>
@@ -65,6 +66,14 @@ public:
     QCoro::Task<> pickSpecialFolder(QString) override { return other(); }
     QCoro::Task<> resetSpecialFolder(QString) override { return other(); }
     QCoro::Task<> refreshQrHostInfo() override { return other(); }
+    KvoClock& clock() const override { return m_clock; }
+    bool serverRunning() const override { return false; }
+    bool serverRuns() const override { return false; }
+    QString ownServerUrl(const QString&) const override { return {}; }
+    void appendLog(const QString&) override { calls.append(QStringLiteral("other")); }
+    void markHostInteraction() override { calls.append(QStringLiteral("other")); }
+    void showRemoteDevicesDialog(KvoRemoteDevicesDialogState*) override { calls.append(QStringLiteral("other")); }
+    void showRemotePairingDialog() override { calls.append(QStringLiteral("other")); }
 
 private:
     QCoro::Task<> record(QString call) {
@@ -73,6 +82,7 @@ private:
     }
     QCoro::Task<> other() { return record(QStringLiteral("other")); }
     std::vector<QCoro::Task<>> m_tasks;
+    mutable KvoFakeClock m_clock;
 };
 
 KvoTeam peerEditorShotTeam(const char* id, const char* name, const char* category) {

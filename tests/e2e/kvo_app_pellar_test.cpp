@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int pellarPairDeadlineMs = 30000;
+// A host's discovery sweeps at its start and then every 60 s.
+constexpr int pellarPairConnectDeadlineMs = 90000;
 // Events queued while the peer was down travel when the sender's backoff ends: 30 s after the first
 // failed post, 60 s more after a second one (a retry that came while the peer was still starting).
 constexpr int pellarPairBackoffDeadlineMs = 100000;
@@ -53,19 +55,14 @@ protected:
         }
     }
 
-    // Starts the host and waits until its discovery connected the peer. The discovery probes once
-    // at the start (and then only every 60 s) with a short answer time; a peer too busy to answer
-    // in time (a loaded machine, sanitizers) is missed, so a start that connects nothing is
-    // repeated a few times.
+    // Starts the host and waits until its discovery connected the peer. The sweep at the start
+    // probes a silent peer twice; a peer missed both times (a loaded machine, sanitizers) is found
+    // by the next sweep a minute later, which the deadline covers.
     void startAndConnect(KvoAppHost& host) {
-        bool connected = false;
-        for (int attempt = 0; attempt < 3 && !connected; ++attempt) {
-            const qsizetype mark = host.output.size();
-            ASSERT_TRUE(host.stopHost());
-            host.startHost();
-            connected = waitLogged(host, mark, "Pellar: Automatisch mit ", 8000);
-        }
-        ASSERT_TRUE(connected) << host.output.toStdString();
+        const qsizetype mark = host.output.size();
+        host.startHost();
+        ASSERT_TRUE(waitLogged(host, mark, "Pellar: Automatisch mit ", pellarPairConnectDeadlineMs))
+            << "no automatic connection" << hostLogs();
     }
     bool waitLogged(KvoAppHost& host, qsizetype from, const QByteArray& text, int deadlineMs) {
         return kvoPollAppsUntil(deadlineMs, [&]() {
@@ -108,7 +105,7 @@ protected:
 TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
     // B runs first, so A's discovery finds it at A's start.
     b.startHost();
-    startAndConnect(a);
+    ASSERT_NO_FATAL_FAILURE(startAndConnect(a));
     KvoJson seen;
 
     // A cut edit on A reaches B with A's revision.
@@ -140,7 +137,7 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
     command(a, {{"action", "toggle_pause_reset_mode"}});
     rename(a, 2, "Finale A");
     ASSERT_FALSE(pauseResetMode(a));
-    startAndConnect(b);
+    ASSERT_NO_FATAL_FAILURE(startAndConnect(b));
     EXPECT_TRUE(waitForTeam(
         b,
         [](const KvoJson& team) {
@@ -197,7 +194,7 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
     }));
     ASSERT_TRUE(b.killHost());
     a.startHost();
-    startAndConnect(b);
+    ASSERT_NO_FATAL_FAILURE(startAndConnect(b));
     EXPECT_TRUE(waitForTeam(
         a, [](const KvoJson& team) { return kvoField(team, "pauseResetMode") == true; }, seen,
         pellarPairBackoffDeadlineMs))

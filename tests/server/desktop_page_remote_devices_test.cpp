@@ -4,7 +4,7 @@
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 
-#include "server/kvo_remote_devices_dialog_state.h"
+#include "control_center/kvo_remote_devices_dialog_state.h"
 #include "util/kvo_network_env.h"
 
 #include <QDesktopServices>
@@ -89,7 +89,7 @@ TEST_F(RemoteDevicesPage, WithTheServerStoppedTheDialogOpensEmptyAndSendsNothing
     EXPECT_TRUE(dialog->devices().isEmpty());
     kvoWait(dialog->_refresh(KvoRemoteDeviceInfo{.id = "x", .name = "Handy"}));
     EXPECT_EQ(dialog->message().toString(), QStringLiteral("Handy wurde nicht mehr gefunden."));
-    kvoWait(t.page->_setRemoteMaster(KvoRemoteDeviceInfo{.id = "x", .name = "Handy"}, true));
+    kvoWait(t.page->controlCenter()->_setRemoteMaster(KvoRemoteDeviceInfo{.id = "x", .name = "Handy"}, true));
     EXPECT_FALSE(logged(QStringLiteral("Master-Remote")));
     dialog->dismiss();
 }

@@ -191,3 +191,52 @@ TEST(DesktopPageStateDocument, PublishesTheSelectedPellarTeamsAndTheRegistry) {
     EXPECT_EQ(later["remotes"][0]["online"], false);
     EXPECT_EQ(later["pellarSongs"], KvoJson::array());
 }
+
+// Every route that takes a caller's cid from its query registers the caller, whatever it answers;
+// the others never do.
+TEST(DesktopPageServer, RoutesWithACidRegisterTheirCaller) {
+    KvoTestPage t;
+    t.page->_teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Alpha")))};
+    t.page->_currentId = QStringLiteral("a");
+    kvoWait(t.page->_startServer(true));
+    ASSERT_TRUE(t.page->_serverRuns()) << t.page->_logs.join(QLatin1Char('\n')).toStdString();
+    const quint16 port = kvoServerPort();
+    struct Case {
+        QByteArray method;
+        QByteArray target;
+        QString cid;
+        bool registered;
+    };
+    const Case cases[] = {
+        {"GET", "/api/state?cid=state-1", QStringLiteral("state-1"), true},
+        {"GET", "/api/teams?cid=teams-1", QStringLiteral("teams-1"), true},
+        {"GET", "/api/poll?cid=poll-1", QStringLiteral("poll-1"), true},
+        {"GET", "/api/remote_profile?cid=profile-1", QStringLiteral("profile-1"), true},
+        {"GET", "/api/team_package?cid=package-1", QStringLiteral("package-1"), true},
+        {"GET", "/api/team_package?teamId=a&cid=package-2&cname=Tablet", QStringLiteral("package-2"), true},
+        {"GET", "/api/ping?cid=ping-1", QStringLiteral("ping-1"), false},
+        {"GET", "/api/files?cid=files-1", QStringLiteral("files-1"), false},
+    };
+    for (const Case& c : cases) {
+        RawHttpClient client(port);
+        client.send(rawRequest(c.method, c.target));
+        const std::optional<RawResponse> response = client.read();
+        ASSERT_TRUE(response) << c.target.toStdString();
+        EXPECT_EQ(response->status, 200) << c.target.toStdString();
+        EXPECT_EQ(t.page->_nativeRemoteLastSeen.contains(QStringLiteral("id:") + c.cid), c.registered)
+            << c.target.toStdString();
+    }
+    const std::optional<RawResponse> remotes = get(port, "/api/remotes");
+    ASSERT_TRUE(remotes);
+    const KvoJson listed = jsonOf(*remotes)["remotes"];
+    const auto listedIds = [&listed]() {
+        QStringList ids;
+        for (const KvoJson& remote : listed) {
+            ids.append(QString::fromStdString(remote.value("id", std::string())));
+        }
+        return ids;
+    }();
+    EXPECT_TRUE(listedIds.contains(QStringLiteral("package-1"))) << listed.dump();
+    EXPECT_TRUE(listedIds.contains(QStringLiteral("package-2"))) << listed.dump();
+    EXPECT_EQ(jsonOf(*remotes)["remoteOnlineCount"], 6);
+}

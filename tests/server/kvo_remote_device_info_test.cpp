@@ -5,7 +5,7 @@
 
 #include "server/kvo_remote_access_rules.h"
 #include "server/kvo_remote_device_info.h"
-#include "server/kvo_remote_devices_dialog_state.h"
+#include "control_center/kvo_remote_devices_dialog_state.h"
 #include "sync/kvo_pellar_status.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,8 @@ namespace {
 // A host answering the discovery probe with its state; counts the requests.
 class DiscoveryHost final : public KvoHttpHandler {
 public:
-    DiscoveryHost(KvoClock& clock, const char* address, const char* serverId) : m_server(*this, clock) {
+    DiscoveryHost(KvoClock& clock, const char* address, const char* serverId)
+        : m_clock(clock), m_server(*this, clock) {
         EXPECT_TRUE(m_server.start(QHostAddress(QString::fromLatin1(address)), 0));
         base = QStringLiteral("http://%1:%2").arg(QString::fromLatin1(address)).arg(m_server.serverPort());
         state = KvoJson::object({{"serverKind", "sarn-native"},
@@ -30,6 +31,8 @@ public:
     std::function<void()> onRequest;
     int requests = 0;
     int probes = 0;
+    // This many probes are answered only after 2 s, later than the prober waits.
+    int lateProbes = 0;
     QByteArray firstTarget;
     KvoHttpBodyPlan planBody(const KvoHttpServerRequest&) const override { return {}; }
     QCoro::Task<KvoHttpServerResponse> handle(KvoHttpServerRequest request) override {
@@ -41,12 +44,17 @@ public:
         if (onRequest) {
             onRequest();
         }
+        if (lateProbes > 0 && request.target.contains("pellarDiscovery=1")) {
+            --lateProbes;
+            co_await m_clock.delay(2000);
+        }
         co_return rawBody.isEmpty() ? KvoHttpServerResponse::json(state)
                                     : KvoHttpServerResponse::jsonText(rawBody);
     }
     QUrl url() const { return QUrl(base); }
 
 private:
+    KvoClock& m_clock;
     KvoHttpServer m_server;
 };
 
@@ -130,6 +138,59 @@ TEST(PellarDiscovery, ConnectsListedHostsAtOnceAndAsksForTheOthers) {
     EXPECT_GE(listed.requests - listed.probes, 2);
     EXPECT_EQ(f.pairing.asked.size(), 1);
     EXPECT_FALSE(f.sync._pellarPairingDialogOpen);
+}
+
+// One sweep to its end; the probes each host had got by then (a sweep that connects starts a fresh
+// one as it ends, whose probes do not count here).
+QCoro::Task<> sweepCountingProbes(KvoPellarSync* sync, const DiscoveryHost* first, int* firstProbes,
+                                  const DiscoveryHost* second, int* secondProbes) {
+    co_await sync->_discoverPellarPeer();
+    *firstProbes = first->probes;
+    *secondProbes = second->probes;
+}
+
+// A probe that gets no answer in time is repeated once, after the pass, while a host listed for
+// automatic connection is still missing; a busy peer is then found in the same sweep.
+TEST(PellarDiscovery, AddressesWithoutAnAnswerAreProbedOnceMoreWhileAListedHostIsMissing) {
+    struct Case {
+        const char* name;
+        bool listed;         // the late host is listed for automatic connection
+        int lateProbes;      // of the late host
+        bool otherListed;    // a second, punctual host is listed too
+        int expectedProbes;  // of the late host
+        bool lateConnected;
+    };
+    const Case cases[] = {
+        {"listed, late once", true, 1, false, 2, true},
+        {"listed, late twice: given up", true, 2, false, 2, false},
+        {"not listed", false, 1, false, 1, false},
+        {"the listed host answered", false, 1, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscoveryFixture f;
+        DiscoveryHost late(f.clock, "127.0.0.2", "kvo-b");
+        DiscoveryHost punctual(f.clock, "127.0.0.3", "kvo-c");
+        late.lateProbes = c.lateProbes;
+        if (c.listed) {
+            f.sync._pellarAutoConnectServerIds.insert(QStringLiteral("kvo-b"));
+        }
+        if (c.otherListed) {
+            f.sync._pellarAutoConnectServerIds.insert(QStringLiteral("kvo-c"));
+        }
+        f.discoveryAddresses = {late.url(), punctual.url()};
+        int lateProbes = -1;
+        int punctualProbes = -1;
+        kvoWaitWhileIdling(sweepCountingProbes(&f.sync, &late, &lateProbes, &punctual, &punctualProbes),
+                           [&f]() { f.clock.advance(1); });
+        EXPECT_EQ(lateProbes, c.expectedProbes);
+        EXPECT_EQ(punctualProbes, 1);
+        EXPECT_EQ(f.sync._pellarPeers.contains(late.base), c.lateConnected);
+        EXPECT_EQ(f.sync._pellarPeers.contains(punctual.base), c.otherListed);
+        // The late answers are sent (to nobody) before the hosts go.
+        f.clock.advance(2500);
+        ASSERT_TRUE(f.settle());
+    }
 }
 
 TEST(PellarDiscovery, ProbesNothingWithoutCandidatesAndInTestProgramsByDefault) {

@@ -15,6 +15,7 @@ const CHROMIUM_PATH = process.env.KVO_CHROMIUM_PATH || '/usr/bin/chromium';
 const SHOT_DIR = process.env.KVO_WEB_SHOT_DIR || join(tmpdir(), 'kvo-web-shots');
 const PHONE = { width: 390, height: 844 };
 const TABLET = { width: 820, height: 1180 };
+const NARROW = { width: 320, height: 640 };
 
 // Chromium reaches nothing but loopback: every other name fails to resolve, and a proxy that
 // answers nothing takes whatever would go out.
@@ -91,6 +92,10 @@ describe('web remote page', { concurrency: false }, () => {
     const box = await (await page.$(selector)).boundingBox();
     return { x: box.x + box.width * fraction, y: box.y + box.height / 2 };
   };
+  const rect = (selector) => page.$eval(selector, (node) => {
+    const { left, right, top, bottom } = node.getBoundingClientRect();
+    return { left, right, top, bottom };
+  });
   const screenshot = async (name, viewport) => {
     await page.setViewport(viewport);
     await page.evaluate(() => window.scrollTo(0, 0));
@@ -177,6 +182,61 @@ describe('web remote page', { concurrency: false }, () => {
       node.querySelector('.row-title').textContent, node.querySelector('.row-sub').textContent]));
     assert.deepEqual(cuts, [['Anfang', '0:00 – 0:10'], ['Pyramide', '0:12 – 0:24'], ['Tanz', '0:24 – 0:36']]);
     await waitFor(async () => (await text('#duration')) === '0:36', { what: 'the track of t2 loaded' });
+  });
+
+  it('on a phone the team picker is in view at the top and changes the team', async () => {
+    await page.setViewport(PHONE);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const picker = await rect('#team-picker');
+    const topLine = await rect('.top');
+    assert.ok(picker.top >= topLine.bottom && picker.bottom <= PHONE.height,
+              `the picker at ${picker.top}-${picker.bottom}, the top line ends at ${topLine.bottom}`);
+    assert.equal(await page.$eval('#team-picker', (node) => node.value), 't2');
+    const options = await page.$$eval('#team-picker option', (nodes) => nodes.map((node) => [node.value, node.textContent]));
+    assert.deepEqual(options, [['t1', 'Blue Falcons · Senior Elite'], ['t2', 'Rote Funken · Junior Coed']]);
+    await screenshot('phone-top', PHONE);
+    for (const [id, name] of [['t1', 'Blue Falcons'], ['t2', 'Rote Funken']]) {
+      await page.select('#team-picker', id);
+      await waitFor(async () => (await host.state()).currentId === id, { what: `currentId ${id}` });
+      await waitFor(async () => (await text('#deck-team')) === name, { what: `the deck to show ${id}` });
+      assert.equal(await page.$eval('#team-picker', (node) => node.value), id);
+    }
+    await waitFor(async () => (await text('#duration')) === '0:36', { what: 'the track of t2 loaded' });
+  });
+
+  it('a control scrolled into view stops below the sticky top line', async () => {
+    await page.setViewport(PHONE);
+    // Room below the last card, so every control can be scrolled up to the top line.
+    await page.evaluate(() => { document.body.style.paddingBottom = '2000px'; });
+    for (const selector of ['[data-cut-index="0"]', '#cut-stop', '#vol-main', '[data-team-id="t1"]']) {
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.$eval(selector, (node) => node.scrollIntoView({ block: 'start' }));
+      const control = await rect(selector);
+      const topLine = await rect('.top');
+      assert.ok(control.top >= topLine.bottom, `${selector} at ${control.top}, under the top line ending at ${topLine.bottom}`);
+      assert.ok(control.top <= topLine.bottom + 40, `${selector} at ${control.top}: scrolled up to the top line`);
+    }
+    await page.evaluate(() => { document.body.style.paddingBottom = ''; window.scrollTo(0, 0); });
+  });
+
+  it('at 320 px the title and the host name end before the connection pill', async () => {
+    await page.setViewport(NARROW);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    // The title's text as laid out, wider than its box when it does not fit.
+    const title = await page.$eval('.host .eyebrow', (node) => {
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      const { left, right, top, bottom } = range.getBoundingClientRect();
+      return { left, right, top, bottom, clipped: node.scrollWidth > node.clientWidth };
+    });
+    const name = await rect('#host-name');
+    const pill = await rect('#connection');
+    assert.equal(await text('#connection-text'), 'Verbunden');
+    assert.ok(title.right <= pill.left, `the title ends at ${title.right}, the pill starts at ${pill.left}`);
+    assert.equal(title.clipped, false, 'the title is shown whole');
+    assert.ok(name.right <= pill.left, `the host name ends at ${name.right}, the pill starts at ${pill.left}`);
+    assert.ok(pill.right <= NARROW.width, `the pill ends at ${pill.right}`);
+    await screenshot('narrow-top', NARROW);
   });
 
   it('play starts the main track and the position moves', async () => {

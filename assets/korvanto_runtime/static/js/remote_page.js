@@ -2,7 +2,7 @@
 import { fetchPoll, postCommand } from './remote_api.js';
 import { formatTime, readNumber, volumeText } from './remote_format.js';
 import { ControlHolds } from './remote_holds.js';
-import { ListView, cutRow, teamRow, teamsOf } from './remote_view.js';
+import { ListView, TeamPicker, cutRow, teamRow, teamsOf } from './remote_view.js';
 
 const POLL_INTERVAL_MS = 500;
 const OFFLINE_AFTER_FAILURES = 3;
@@ -34,6 +34,7 @@ const ui = {
   toast: $('toast'),
 };
 const teamList = new ListView($('team-list'), $('teams-empty'));
+const teamPicker = new TeamPicker($('team-picker'), (id) => selectTeam(id));
 const cutList = new ListView($('cut-list'), $('cuts-empty'));
 const holds = new ControlHolds();
 
@@ -239,6 +240,7 @@ function render() {
   const teams = teamsOf(doc);
   teamList.show(JSON.stringify([teams.map((t) => [t.id, t.name, t.category]), team?.id, isLocked]),
                 teams.map((t) => teamRow(t, t.id === team?.id, isLocked, selectTeam)));
+  teamPicker.show(teams, team?.id ?? '', isLocked);
 }
 
 // --- user actions ---
@@ -289,6 +291,12 @@ for (const type of ['pointerup', 'pointercancel']) {
     }
   });
 }
+
+// Controls scrolled into view stop below the sticky top line, whatever it holds at the moment.
+const top = document.querySelector('.top');
+new ResizeObserver(() => {
+  document.documentElement.style.setProperty('--top-height', `${top.offsetHeight}px`);
+}).observe(top);
 
 render();
 requestPoll();

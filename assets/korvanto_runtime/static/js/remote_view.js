@@ -51,6 +51,45 @@ export function teamsOf(state) {
     }));
 }
 
+// The team picker at the top of the deck: one option per team, rebuilt only when the teams or the
+// current one changed, so an open picker is not closed by polls. Without a current team it shows a
+// placeholder that cannot be chosen.
+export class TeamPicker {
+  constructor(select, onSelect) {
+    this.select = select;
+    this.signature = null;
+    select.addEventListener('change', () => {
+      // The next render shows what the host has chosen, whether it followed or not.
+      this.signature = null;
+      if (select.value !== '') {
+        onSelect(select.value);
+      }
+    });
+  }
+
+  show(teams, currentId, disabled) {
+    this.select.disabled = disabled || teams.length === 0;
+    const signature = JSON.stringify([teams.map((t) => [t.id, t.name, t.category]), currentId]);
+    if (signature === this.signature) {
+      return;
+    }
+    this.signature = signature;
+    const options = teams.map((team) => {
+      const option = element('option', '', team.category ? `${team.name} · ${team.category}` : team.name);
+      option.value = team.id;
+      return option;
+    });
+    if (!teams.some((team) => team.id === currentId)) {
+      const placeholder = element('option', '', teams.length > 0 ? 'Team wählen …' : 'Keine Teams');
+      placeholder.value = '';
+      placeholder.disabled = true;
+      options.unshift(placeholder);
+    }
+    this.select.replaceChildren(...options);
+    this.select.value = teams.some((team) => team.id === currentId) ? currentId : '';
+  }
+}
+
 export function teamRow(team, current, disabled, onSelect) {
   const row = element('button', current ? 'row current' : 'row');
   row.type = 'button';

@@ -1,9 +1,10 @@
-// The host's devices dialog and remote-access dialog: the list of remotes read from the own state
-// document, the master set through the own /api/remote_profile, and the dialogs' openings.
+// The control center's devices dialog and remote-access dialog: the list of remotes read from the
+// host's own state document, the master set through its own /api/remote_profile, and the dialogs'
+// openings.
+#include "kvo_control_center.h"
 #include "kvo_remote_devices_dialog_state.h"
-#include "main/desktop_page_state.h"
-#include "main/kvo_status_row_rules.h"
 
+#include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_task_failure.h"
 
@@ -38,17 +39,14 @@ QString remoteDevicesAnswerText(const KvoHttpResponse& response) {
 
 } // namespace
 
-QString KorvantoDesktopPageState::_hostRemoteStatusText() const {
-    return kvoHostRemoteStatusText(_serverRunning, _remoteOnlineCount);
-}
-
-QCoro::Task<KvoRemoteDeviceList> KorvantoDesktopPageState::_fetchRemoteDevices() {
-    if (!_serverRunning) {
+QCoro::Task<KvoRemoteDeviceList> KvoControlCenter::_fetchRemoteDevices() {
+    if (!m_host.serverRunning()) {
         co_return KvoRemoteDeviceList{};
     }
-    KvoHttpClient client(m_clock);
+    KvoClock& clock = m_host.clock();
+    KvoHttpClient client(clock);
     KvoHttpRequest request;
-    request.url = QUrl(_ownServerUrl(QStringLiteral("/api/state?t=") + QString::number(m_clock.nowMillis())));
+    request.url = QUrl(m_host.ownServerUrl(QStringLiteral("/api/state?t=") + QString::number(clock.nowMillis())));
     request.connectTimeoutMs = kvoRemoteDevicesConnectTimeoutMs;
     request.responseTimeoutMs = kvoRemoteDevicesResponseTimeoutMs;
     const KvoHttpResponse response = co_await client.send(request);
@@ -60,15 +58,15 @@ QCoro::Task<KvoRemoteDeviceList> KorvantoDesktopPageState::_fetchRemoteDevices()
     co_return kvoRemoteDevicesFromState(*parsed.value);
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_setRemoteMaster(KvoRemoteDeviceInfo device, bool master) {
-    QPointer<KorvantoDesktopPageState> self(this);
-    if (!_serverRunning) {
+QCoro::Task<> KvoControlCenter::_setRemoteMaster(KvoRemoteDeviceInfo device, bool master) {
+    QPointer<KvoControlCenter> self(this);
+    if (!m_host.serverRunning()) {
         co_return;
     }
-    KvoHttpClient client(m_clock);
+    KvoHttpClient client(m_host.clock());
     KvoHttpRequest request;
     request.method = "POST";
-    request.url = QUrl(_ownServerUrl(QStringLiteral("/api/remote_profile")));
+    request.url = QUrl(m_host.ownServerUrl(QStringLiteral("/api/remote_profile")));
     request.headers = {{QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")}};
     KvoJson body = KvoJson::object();
     body["id"] = kvoToUtf8(device.id);
@@ -80,14 +78,14 @@ QCoro::Task<> KorvantoDesktopPageState::_setRemoteMaster(KvoRemoteDeviceInfo dev
     const KvoHttpResponse response = co_await client.send(request);
     remoteDevicesAnswerText(response);
     if (self) {
-        _appendLog(device.name + (master ? QStringLiteral(" als Master-Remote gesetzt")
-                                         : QStringLiteral(" ist kein Master-Remote mehr")));
+        m_host.appendLog(device.name + (master ? QStringLiteral(" als Master-Remote gesetzt")
+                                               : QStringLiteral(" ist kein Master-Remote mehr")));
     }
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_openRemoteDevicesDialog() {
-    QPointer<KorvantoDesktopPageState> self(this);
-    _markHostInteraction();
+QCoro::Task<> KvoControlCenter::_openRemoteDevicesDialog() {
+    QPointer<KvoControlCenter> self(this);
+    m_host.markHostInteraction();
     KvoRemoteDeviceList remotes;
     QString failure;
     try {
@@ -99,35 +97,33 @@ QCoro::Task<> KorvantoDesktopPageState::_openRemoteDevicesDialog() {
         co_return;
     }
     if (!failure.isNull()) {
-        _appendLog(QStringLiteral("Remote-Liste konnte nicht geladen werden: ") + failure);
+        m_host.appendLog(QStringLiteral("Remote-Liste konnte nicht geladen werden: ") + failure);
     }
-    if (!_mounted) {
+    if (!m_host.controlCenterMounted()) {
         co_return;
     }
     auto* state = new KvoRemoteDevicesDialogState(
         std::move(remotes), [this]() { return _fetchRemoteDevices(); },
-        [this](KvoRemoteDeviceInfo device, bool master) {
-            return _setRemoteMaster(std::move(device), master);
-        },
+        [this](KvoRemoteDeviceInfo device, bool master) { return _setRemoteMaster(std::move(device), master); },
         [this](QCoro::Task<> task) {
-            _startUnawaited(std::move(task), QStringLiteral("Remote-Liste: Aktion fehlgeschlagen: "));
+            m_host.startUnawaited(std::move(task), QStringLiteral("Remote-Liste: Aktion fehlgeschlagen: "));
         },
-        m_clock, this);
-    Q_EMIT remoteDevicesDialogRequested(state);
+        m_host.clock(), this);
+    m_host.showRemoteDevicesDialog(state);
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_openRemotePairingDialog() {
-    QPointer<KorvantoDesktopPageState> self(this);
-    if (!_serverRuns()) {
-        co_await _startServer();
+QCoro::Task<> KvoControlCenter::_openRemotePairingDialog() {
+    QPointer<KvoControlCenter> self(this);
+    if (!m_host.serverRuns()) {
+        co_await m_host.startServer();
     }
-    if (!self || !_mounted) {
+    if (!self || !m_host.controlCenterMounted()) {
         co_return;
     }
-    if (_serverRuns()) {
-        co_await _refreshQrHostInfo();
+    if (m_host.serverRuns()) {
+        co_await m_host.refreshQrHostInfo();
     }
-    if (self && _mounted) {
-        Q_EMIT remotePairingDialogRequested();
+    if (self && m_host.controlCenterMounted()) {
+        m_host.showRemotePairingDialog();
     }
 }

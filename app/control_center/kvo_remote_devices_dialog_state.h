@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kvo_remote_device_info.h"
+#include "server/kvo_remote_device_info.h"
 
 #include <QObject>
 #include <QVariant>
@@ -19,7 +19,7 @@ class KvoClock;
 class KvoRemoteDevicesDialogState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the page")
+    QML_UNCREATABLE("made by the control center")
     // One map per device: KvoRemoteDeviceInfo::toVariantMap with `lastSeenLabel`.
     Q_PROPERTY(QVariantList remotes READ remotes NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
