@@ -100,8 +100,8 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
     refillMapList(_pellar->_pellarDeferredEvents, kvoField(map, "pellarDeferredEvents"));
     if (const KvoJson& seen = kvoField(map, "pellarSeenEventIds"); seen.is_array()) {
         _pellar->_pellarSeenEventIds.clear();
-        // Ids only: anything that is no event id (a value of another kind, an over-long text) would
-        // sit in memory and in every save for nothing.
+        // Ids only: anything that is no event id (a list or map, an over-long text) would sit in
+        // memory and in every save for nothing.
         for (const KvoJson& entry : seen) {
             if (const std::optional<QString> id = kvoPellarReceivedEventId(entry)) {
                 _pellar->_pellarSeenEventIds.insert(*id);

@@ -2,6 +2,7 @@
 // application of single events with the cut merge.
 #include "kvo_pellar_sync.h"
 
+#include "kvo_pellar_answer.h"
 #include "kvo_pellar_event.h"
 #include "kvo_pellar_peer_base.h"
 #include "kvo_pellar_receipt_rules.h"
@@ -10,6 +11,7 @@
 #include "model/kvo_model_readers.h"
 #include "server/kvo_display_name.h"
 #include "server/kvo_read_command_int.h"
+#include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
 
 #include <QSet>
@@ -86,9 +88,26 @@ QCoro::Task<bool> KvoPellarSync::_pellarBatchSenderAccepted(QString sourceServer
         }
     }
     for (const QUrl& uri : candidates) {
-        const std::optional<KvoPellarCandidate> found = co_await _probePellarCandidate(uri);
-        if (!*alive) {
-            co_return false;
+        // One address, not a sweep: asked as the discovery asks, with the time limits of a state
+        // fetch, well within the sender's wait for its answer.
+        QUrl url = kvoPellarPeerUri(uri, QStringLiteral("/api/state"));
+        url.setQuery(QStringLiteral("pellarDiscovery=1&t=") + QString::number(m_clock.nowMillis()));
+        KvoHttpRequest request;
+        request.url = url;
+        request.connectTimeoutMs = 4000;
+        request.responseTimeoutMs = 6000;
+        request.maxBodyBytes = kvoPellarProbeMaxBodyBytes;
+        std::optional<KvoPellarCandidate> found;
+        try {
+            const KvoHttpResponse response = co_await m_http->send(request);
+            if (!*alive) {
+                co_return false;
+            }
+            found = kvoPellarCandidateFromState(uri, kvoPellarJsonAnswer(response), _pellarServerId);
+        } catch (...) {
+            if (!*alive) {
+                co_return false;
+            }
         }
         if (!found || found->pellarServerId.trimmed() != id || !_pellarAutoConnectServerIds.contains(id)) {
             continue;

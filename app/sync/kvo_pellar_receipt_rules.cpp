@@ -74,7 +74,7 @@ std::optional<QString> kvoPellarMarkerRefusal(const KvoJson& payload, double now
 }
 
 std::optional<QString> kvoPellarReceivedEventId(const KvoJson& id) {
-    if (!id.is_string()) {
+    if (!id.is_string() && !id.is_number()) {
         return std::nullopt;
     }
     const QString text = kvoReadText(id);

@@ -45,6 +45,7 @@ std::optional<QString> kvoPellarMarkerRefusal(const KvoJson& payload, double now
 // Event ids are short texts: at most this many UTF-16 units.
 inline constexpr qsizetype kvoPellarEventIdMaxLength = 128;
 
-// The id of a received event: a non-empty JSON string of at most kvoPellarEventIdMaxLength
-// units; none for anything else.
+// The id of a received event (or a stored seen id): a JSON string or number as text, not empty
+// and at most kvoPellarEventIdMaxLength units; none for anything else (a list, a map, a truth
+// value, an over-long text).
 std::optional<QString> kvoPellarReceivedEventId(const KvoJson& id);

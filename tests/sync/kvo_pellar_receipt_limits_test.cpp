@@ -182,7 +182,8 @@ TEST(PellarReceiptLimits, IdsAreShortTextsAndTheSourceNameIsBounded) {
         f,
         KvoJson::array(
             {limitsEvent(std::string(129, 'i'), "team.volumes", {{"volMain", 10}, {"teamModified", 200.0}}),
-             KvoJson{{"id", 7}, {"type", "team.volumes"}, {"teamId", "t1"}, {"payload", {{"volMain", 20}}}},
+             KvoJson{
+                 {"id", true}, {"type", "team.volumes"}, {"teamId", "t1"}, {"payload", {{"volMain", 20}}}},
              KvoJson{{"id", {{"a", 1}}},
                      {"type", "team.volumes"},
                      {"teamId", "t1"},

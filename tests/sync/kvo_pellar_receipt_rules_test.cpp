@@ -107,7 +107,8 @@ TEST(PellarReceiptRules, EventIdsAreShortTexts) {
     EXPECT_EQ(kvoPellarReceivedEventId(KvoJson(std::string(129, 'i'))), std::nullopt);
     EXPECT_EQ(kvoPellarReceivedEventId(KvoJson("")), std::nullopt);
     EXPECT_EQ(kvoPellarReceivedEventId(KvoJson()), std::nullopt);
-    EXPECT_EQ(kvoPellarReceivedEventId(KvoJson(42)), std::nullopt);
+    EXPECT_EQ(kvoPellarReceivedEventId(KvoJson(42)), QStringLiteral("42"));
+    EXPECT_EQ(kvoPellarReceivedEventId(KvoJson(true)), std::nullopt);
     EXPECT_EQ(kvoPellarReceivedEventId(KvoJson::object({{"id", "x"}})), std::nullopt);
     EXPECT_EQ(kvoPellarReceivedEventId(KvoJson::array({"x"})), std::nullopt);
 }
