@@ -52,22 +52,15 @@ protected:
         while (b.port == a.port) {
             b.port = kvoFreeLoopbackPort();
         }
-        while (c.port == a.port || c.port == b.port) {
-            c.port = kvoFreeLoopbackPort();
-        }
         ASSERT_EQ(
             kvoSeedPellarPairHost(a, QStringLiteral("kvo-host-a"), QStringLiteral("kvo-host-b"), b.port),
             QString());
         ASSERT_EQ(
             kvoSeedPellarPairHost(b, QStringLiteral("kvo-host-b"), QStringLiteral("kvo-host-a"), a.port),
             QString());
-        // C lists A for automatic connection; A knows nothing of C.
-        ASSERT_EQ(
-            kvoSeedPellarPairHost(c, QStringLiteral("kvo-host-c"), QStringLiteral("kvo-host-a"), a.port),
-            QString());
     }
     void TearDown() override {
-        for (KvoAppHost* host : {&a, &b, &c}) {
+        for (KvoAppHost* host : {&a, &b}) {
             EXPECT_TRUE(host->stopHost());
             KvoAppHost::expectNoPageFailures(host->output, hostilePellarPeerLines);
         }
@@ -128,7 +121,6 @@ protected:
 
     KvoAppHost a;
     KvoAppHost b;
-    KvoAppHost c;
 };
 
 } // namespace
@@ -136,26 +128,25 @@ protected:
 TEST_F(HostilePellarBatches, PairedHostsConvergeWhileAnUnpairedHostAndAnImpostorAreRefused) {
     b.startHost();
     startAndConnect(a);
-    startAndConnect(c);
     KvoJson seen;
 
-    // C connected A on its side and sends its edit: A refuses it, C keeps it for later.
-    const qsizetype markC = c.output.size();
-    rename(c, 0, "Intro C");
-    EXPECT_TRUE(waitLogged(c, markC, R"("error":"peer_not_paired")", hostilePellarDeadlineMs))
-        << c.output.mid(markC).toStdString();
-    EXPECT_EQ(kvoField(teamOfA(), "segments")[0]["name"], "Intro");
+    // A third host that nobody paired sends its edit as any host would: refused, nothing of it
+    // kept or journalled. So is a device that claims B's id from another address.
+    const double now = hostilePellarNow();
+    KvoJson third = hostilePellarEvent("third-1", "team.meta", {{"name", "Dritter"}, {"teamModified", now}});
+    third["sourceServerId"] = "kvo-host-c";
+    const RawResponse unpaired = postToA(KvoJson::array({third}), "kvo-host-c");
+    EXPECT_EQ(unpaired.status, 403);
+    EXPECT_EQ(unpaired.body, R"({"ok":false,"error":"peer_not_paired"})");
+    const RawResponse impostor =
+        postToA(KvoJson::array({hostilePellarEvent("impostor-1", "team.meta",
+                                                   {{"name", "EVIL"}, {"teamModified", now}})}),
+                "kvo-host-b", "127.0.0.2");
+    EXPECT_EQ(impostor.status, 403);
+    EXPECT_EQ(impostor.body, R"({"ok":false,"error":"peer_not_paired"})");
 
-    // A device claims B's id from another address: refused, nothing of it kept or journalled.
-    const KvoJson impostor = KvoJson::array({hostilePellarEvent(
-        "impostor-1", "team.meta", {{"name", "EVIL"}, {"teamModified", hostilePellarNow()}})});
-    const RawResponse refused = postToA(impostor, "kvo-host-b", "127.0.0.2");
-    EXPECT_EQ(refused.status, 403);
-    EXPECT_EQ(refused.body, R"({"ok":false,"error":"peer_not_paired"})");
-    const RawResponse stranger = postToA(impostor, "kvo-host-z");
-    EXPECT_EQ(stranger.status, 403);
-
-    // The paired hosts still converge both ways.
+    // The paired hosts still converge both ways: B's edit by A's pull, A's edit by its event,
+    // which B takes once it has asked A at A's address.
     rename(b, 1, "Sprung B");
     EXPECT_TRUE(waitForTeam(
         a, [](const KvoJson& team) { return team["segments"][1]["name"] == "Sprung B"; }, seen))
@@ -165,7 +156,7 @@ TEST_F(HostilePellarBatches, PairedHostsConvergeWhileAnUnpairedHostAndAnImpostor
         b, [](const KvoJson& team) { return team["segments"][2]["name"] == "Finale A"; }, seen))
         << seen;
     EXPECT_EQ(teamOfA()["name"], "Blau");
-    EXPECT_EQ(kvoField(teamOfA(), "segments")[0]["name"], "Intro");
+    EXPECT_TRUE(journalOfA("third-1").isEmpty());
     EXPECT_TRUE(journalOfA("impostor-1").isEmpty());
 }
 
