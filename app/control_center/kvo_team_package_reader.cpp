@@ -1,4 +1,5 @@
 #include "kvo_team_package_reader.h"
+#include "model/kvo_incoming_team.h"
 
 #include "store/kvo_library_paths.h"
 #include "store/kvo_store_error.h"
@@ -119,7 +120,9 @@ KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPac
         throw KvoStoreError(QStringLiteral("Teamdaten fehlen im ZIP"));
     }
     KvoTeamPackageContents contents;
-    for (const KvoJson& team : (*state)["teams"]) {
+    // The package's texts and lists are another device's: cleaned and capped like a peer's.
+    for (KvoJson& team : (*state)["teams"]) {
+        kvoCleanIncomingTeamJson(team);
         if (team.is_object()) {
             contents.teams.push_back(team);
         }

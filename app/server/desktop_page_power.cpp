@@ -1,6 +1,7 @@
 // Power-off and restart of the host PC: the power route, the local command and the overlay's
 // actions.
 #include "kvo_json_request.h"
+#include "kvo_origin_rule.h"
 #include "kvo_power_action.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_http_server_request.h"
@@ -48,7 +49,7 @@ KvoJson KorvantoDesktopPageState::_applyPowerDialogRoute(const KvoHttpServerRequ
             _requestRebuild();
         }
     }
-    if (kvoPowerActionPermitted(action, request.isFromLoopback(), dialogWasOpen)) {
+    if (kvoPowerActionPermitted(action, kvoHasLoopbackPrivilege(request), dialogWasOpen)) {
         _startUnawaited(_runLocalPowerAction(action), QStringLiteral("Power-Aktion fehlgeschlagen: "));
     }
     KvoJson answer = KvoJson::object();

@@ -3,6 +3,7 @@
 #include "kvo_app_downloads.h"
 #include "kvo_display_name.h"
 #include "kvo_json_request.h"
+#include "kvo_origin_rule.h"
 #include "kvo_remote_apk.h"
 #include "kvo_server_router.h"
 #include "main/desktop_page_state.h"
@@ -97,6 +98,21 @@ QCoro::Task<KvoHttpServerResponse> pellarEventsRoute(PagePointer page, KvoHttpSe
     if (!page) {
         co_return KvoHttpServerResponse::error(503, QStringLiteral("unavailable"));
     }
+    // Senders split their events into parts of at most kvoPellarBatchMaxEvents; a larger batch
+    // would hold the host up for its whole length.
+    if (const KvoJson& events = kvoField(body, "events");
+        events.is_array() && static_cast<qsizetype>(events.size()) > kvoPellarBatchMaxEvents) {
+        co_return KvoHttpServerResponse::error(413, QStringLiteral("payload_too_large"));
+    }
+    // Only the peers this host syncs with change its teams; nothing else of the batch is kept.
+    const bool paired = co_await page->_pellar->_pellarBatchSenderAccepted(
+        kvoReadText(kvoField(body, "sourceServerId")), peer);
+    if (!page) {
+        co_return KvoHttpServerResponse::error(503, QStringLiteral("unavailable"));
+    }
+    if (!paired) {
+        co_return KvoHttpServerResponse::error(403, QStringLiteral("peer_not_paired"));
+    }
     if (page->_libraryLoadPending) {
         // Before the boot has read the library every team is unknown: the events would be
         // acknowledged as ignored and lost. Unacknowledged, the sender keeps them for its next try.
@@ -123,11 +139,11 @@ QCoro::Task<KvoHttpServerResponse> pellarSongRoute(PagePointer page, KvoHttpServ
 }
 
 // /api/remote_profile: every caller is registered from its query; only the host itself (a
-// loopback sender, the devices dialog) may change a role.
+// loopback sender without an Origin, the devices dialog) may change a role.
 KvoHttpServerResponse remoteProfileRoute(KorvantoDesktopPageState& page,
                                          const KvoHttpServerRequest& request) {
     page._registerNativeRemote(request);
-    if (request.method == "POST" && request.isFromLoopback()) {
+    if (request.method == "POST" && kvoHasLoopbackPrivilege(request)) {
         const KvoJson body = kvoReadJsonRequest(request);
         page._registerNativeRemote(request, &body);
         page._setNativeRemoteRole(body);
@@ -346,7 +362,7 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
     });
     // The control center's "Sync Debug": a read-only look for this machine's own browser only.
     router.setHandler(KvoServerRoute::SyncDebug, [this](KvoHttpServerRequest request) {
-        if (request.method != "GET" || !request.isFromLoopback()) {
+        if (request.method != "GET" || !kvoHasLoopbackPrivilege(request)) {
             return kvoAnswerNow(KvoHttpServerResponse::error(403, QStringLiteral("forbidden")));
         }
         return kvoAnswerNow(KvoHttpServerResponse::json(_pellar->_pellarSyncDebugDocument()));

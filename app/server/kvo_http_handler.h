@@ -11,6 +11,9 @@
 inline constexpr qint64 kvoHttpMaxHeaderBytes = 64 * 1024;
 inline constexpr qint64 kvoHttpMaxJsonBodyBytes = 4 * 1024 * 1024;
 inline constexpr qint64 kvoHttpMaxSmallJsonBodyBytes = 64 * 1024;
+// A batch of Pellar events: the sender splits its events into parts of at most 1 MiB; the rest
+// allows for the batch's own fields.
+inline constexpr qint64 kvoHttpMaxPellarBatchBodyBytes = 1024 * 1024 + 64 * 1024;
 inline constexpr qint64 kvoHttpMaxFileBodyBytes = 2LL * 1024 * 1024 * 1024;
 
 // How the server reads the body of a request, decided when its head has arrived.

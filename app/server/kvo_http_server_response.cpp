@@ -98,6 +98,12 @@ KvoHttpServerResponse KvoHttpServerResponse::noContent() {
     return response;
 }
 
+KvoHttpServerResponse KvoHttpServerResponse::options() {
+    KvoHttpServerResponse response = noContent();
+    response.setHeader("Allow", "GET, POST, OPTIONS");
+    return response;
+}
+
 KvoHttpServerResponse KvoHttpServerResponse::redirect(const QByteArray& location, int status) {
     KvoHttpServerResponse response;
     response.status = status;
@@ -125,9 +131,6 @@ bool kvoHttpStatusHasNoBody(int status) {
 QByteArray kvoHttpResponseHead(const KvoHttpServerResponse& response, qint64 contentLength, bool keepAlive) {
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
-    head += "Access-Control-Allow-Origin: *\r\n"
-            "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-            "Access-Control-Allow-Headers: Content-Type, X-Korvanto-Source, X-Korvanto-Team-Count\r\n";
     for (const auto& [name, value] : response.headers) {
         const QByteArray cleanName = headerSafe(name).trimmed();
         if (cleanName.isEmpty() || cleanName.contains(':') || cleanName.contains(' ') ||

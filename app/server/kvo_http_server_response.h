@@ -11,8 +11,9 @@
 
 class QIODevice;
 
-// One answer of the host server. The server adds the cross-origin headers, Content-Length and
-// Connection itself; a route sets only what is its own.
+// One answer of the host server. The server adds Content-Length and Connection itself; a route
+// sets only what is its own. No answer carries cross-origin grants: remotes and peers are programs,
+// and the web remote page is served by the host itself, so no page of another site may read any.
 struct KvoHttpServerResponse {
     int status = 200;
     KvoHttpHeaders headers;
@@ -37,12 +38,14 @@ struct KvoHttpServerResponse {
     // A plain-text body (UTF-8).
     static KvoHttpServerResponse text(int status, const QString& text);
     static KvoHttpServerResponse noContent();
+    // The answer to OPTIONS on any path: 204 with the methods the server knows in "Allow".
+    static KvoHttpServerResponse options();
     static KvoHttpServerResponse redirect(const QByteArray& location, int status = 302);
     // The file streamed from disk with the given content type; nullopt when it cannot be opened.
     static std::optional<KvoHttpServerResponse> file(const QString& path, const QByteArray& contentType);
 };
 
-// The head of an answer: status line, the three cross-origin headers, the route's headers (with
+// The head of an answer: status line, the route's headers (with
 // line breaks and NUL removed from names and values), Content-Length unless the status has no body,
 // and Connection. contentLength is the length of the body or stream.
 QByteArray kvoHttpResponseHead(const KvoHttpServerResponse& response, qint64 contentLength, bool keepAlive);

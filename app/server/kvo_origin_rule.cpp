@@ -87,6 +87,10 @@ bool kvoIsOwnHostHeader(const QByteArray& host, const QString& localHostName) {
     return same(QStringLiteral("localhost")) || ownName(own) || ownName(label);
 }
 
+bool kvoHasLoopbackPrivilege(const KvoHttpServerRequest& request) {
+    return request.isFromLoopback() && !request.hasHeader("origin");
+}
+
 bool kvoIsForeignOriginStateChange(const KvoHttpServerRequest& head, const QString& localHostName) {
     if (head.method == "OPTIONS" || !kvoIsStateChangingPath(head.path)) {
         return false;

@@ -25,8 +25,9 @@ struct KvoPowerCommand {
 KvoPowerCommand kvoPowerCommandFor(const QString& action);
 
 // Whether a power action of the power route starts the command: the host itself (a loopback
-// caller, its own overlay) always; any other caller only while the power dialog was open when
-// the request arrived, so a single request from the network cannot switch the PC off unasked.
+// caller without an Origin, its own overlay) always; any other caller only while the power dialog
+// was open when the request arrived, so a single request from the network cannot switch the PC
+// off unasked.
 bool kvoPowerActionPermitted(const QString& action, bool fromLoopback, bool dialogWasOpen);
 
 // Who opened the dialog, for display only: "cname", else "source", sanitised as a remote's name

@@ -54,7 +54,7 @@ bool methodMatches(MethodRule rule, const KvoHttpServerRequest& request) {
     case MethodRule::Post:
         return request.method == "POST";
     case MethodRule::PostFromLoopback:
-        return request.method == "POST" && request.isFromLoopback();
+        return request.method == "POST" && kvoHasLoopbackPrivilege(request);
     case MethodRule::NotGetOrPost:
         return request.method != "GET" && request.method != "POST";
     }
@@ -76,6 +76,8 @@ qint64 bodyCapFor(KvoServerRoute route) {
     case KvoServerRoute::RemoteProfile:
     case KvoServerRoute::PowerDialog:
         return kvoHttpMaxSmallJsonBodyBytes;
+    case KvoServerRoute::PellarEventsPost:
+        return kvoHttpMaxPellarBatchBodyBytes;
     default:
         return kvoHttpMaxJsonBodyBytes;
     }
@@ -113,7 +115,11 @@ KvoHttpServerResponse staticFile(const QByteArray& path, const KvoStaticRoots& r
     // The content type follows the name that was asked for.
     std::optional<KvoHttpServerResponse> response = KvoHttpServerResponse::file(
         *file, kvoContentTypeForAsset(kvoDecodeUrlPath(kvoNormalizeUrlPath(path))));
-    return response ? std::move(*response) : notFound();
+    if (!response) {
+        return notFound();
+    }
+    kvoAddStaticFileHeaders(*response);
+    return std::move(*response);
 }
 
 // Runs one route; an exception becomes the 500 answer.
@@ -203,7 +209,7 @@ KvoHttpBodyPlan KvoServerRouter::planBody(const KvoHttpServerRequest& head) cons
 
 QCoro::Task<KvoHttpServerResponse> KvoServerRouter::handle(KvoHttpServerRequest request) {
     if (request.method == "OPTIONS") {
-        return kvoAnswerNow(KvoHttpServerResponse::noContent());
+        return kvoAnswerNow(KvoHttpServerResponse::options());
     }
     const KvoServerRoute route = routeFor(request);
     return runRoute(m_handlers[static_cast<std::size_t>(route)], std::move(request));

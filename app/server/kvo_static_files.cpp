@@ -177,3 +177,8 @@ std::optional<QString> kvoStaticFileFor(const QByteArray& encodedPath, const Kvo
 std::optional<QString> kvoRuntimeAssetFile(const QString& runtimeDir, const QString& key) {
     return kvoServedFilePath(runtimeDir, key, kvoRuntimeServedExtensions());
 }
+
+void kvoAddStaticFileHeaders(KvoHttpServerResponse& response) {
+    response.setHeader("Content-Security-Policy", "sandbox; default-src 'none'");
+    response.setHeader("X-Content-Type-Options", "nosniff");
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kvo_http_server_response.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -41,3 +43,8 @@ std::optional<QString> kvoStaticFileFor(const QByteArray& encodedPath, const Kvo
 
 // A file of the runtime folder by its key relative to that folder ("templates/index.html").
 std::optional<QString> kvoRuntimeAssetFile(const QString& runtimeDir, const QString& key);
+
+// Marks a library or runtime file so that a browser never runs it as a page of this host (a
+// package may bring an SVG or other file with a script) and takes its content type as given:
+// Content-Security-Policy "sandbox; default-src 'none'" and X-Content-Type-Options "nosniff".
+void kvoAddStaticFileHeaders(KvoHttpServerResponse& response);

@@ -6,6 +6,7 @@
 #include "kvo_state_apply.h"
 #include "model/kvo_model_readers.h"
 #include "server/kvo_read_command_int.h"
+#include "sync/kvo_pellar_receipt_rules.h"
 #include "util/kvo_iso_time.h"
 #include "util/kvo_lenient.h"
 
@@ -99,8 +100,12 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
     refillMapList(_pellar->_pellarDeferredEvents, kvoField(map, "pellarDeferredEvents"));
     if (const KvoJson& seen = kvoField(map, "pellarSeenEventIds"); seen.is_array()) {
         _pellar->_pellarSeenEventIds.clear();
-        for (const KvoJson& id : seen) {
-            _pellar->_pellarSeenEventIds.insert(kvoReadText(id));
+        // Ids only: anything that is no event id (a list or map, an over-long text) would sit in
+        // memory and in every save for nothing.
+        for (const KvoJson& entry : seen) {
+            if (const std::optional<QString> id = kvoPellarReceivedEventId(entry)) {
+                _pellar->_pellarSeenEventIds.insert(*id);
+            }
         }
     }
     refillMapList(_pellar->_pellarCutConflicts, kvoField(map, "pellarCutConflicts"));

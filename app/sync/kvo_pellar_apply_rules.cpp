@@ -2,6 +2,7 @@
 
 #include "model/kvo_cut_identity.h"
 #include "model/kvo_cut_merge.h"
+#include "model/kvo_incoming_team.h"
 #include "util/kvo_base36.h"
 #include "util/kvo_lenient.h"
 
@@ -51,6 +52,9 @@ KvoPellarCutMerge kvoMergePellarCut(const KvoTeam& team, KvoSegment cut, int ind
     const auto found = std::find_if(cuts.begin(), cuts.end(),
                                     [&](const KvoSegment& local) { return local.syncId() == cut.syncId(); });
     if (found == cuts.end()) {
+        if (cuts.size() >= kvoCutsPerProgramMax) {
+            return merge;
+        }
         cuts.insert(std::clamp<qsizetype>(index, 0, cuts.size()), cut);
     } else {
         const qsizetype position = found - cuts.begin();

@@ -65,7 +65,8 @@ struct KvoPellarCutMerge {
     int sendBackIndex = 0;
 };
 // A missing sync id becomes "cut-" + base36(FNV-1a("<team id>:<index>")), a missing revision the
-// legacy one. A cut the program lacks is inserted at the index limited to the list; a known one is
+// legacy one. A cut the program lacks is inserted at the index limited to the list (not at all
+// when the program holds kvoCutsPerProgramMax cuts already); a known one is
 // kept, replaced or merged as its history says. The team's modified marker never changes.
 KvoPellarCutMerge kvoMergePellarCut(const KvoTeam& team, KvoSegment cut, int index, const QString& programId);
 

@@ -2,11 +2,19 @@
 // application of single events with the cut merge.
 #include "kvo_pellar_sync.h"
 
+#include "kvo_pellar_answer.h"
 #include "kvo_pellar_event.h"
+#include "kvo_pellar_peer_base.h"
+#include "kvo_pellar_receipt_rules.h"
 #include "model/kvo_eight_count_anchors.h"
+#include "model/kvo_incoming_team.h"
 #include "model/kvo_model_readers.h"
+#include "server/kvo_display_name.h"
 #include "server/kvo_read_command_int.h"
+#include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +25,8 @@ namespace {
 // Seen ids beyond this are cut back to the newest kvoPellarSeenKeep.
 constexpr qsizetype kvoPellarSeenLimit = 1000;
 constexpr qsizetype kvoPellarSeenKeep = 800;
+// Events refused for their markers are journalled once per id; the newest ids are remembered.
+constexpr qsizetype kvoPellarRefusedJournalLimit = 1000;
 
 KvoJson pellarReceiptMissingEvents() {
     KvoJson answer = KvoJson::object();
@@ -33,8 +43,8 @@ const KvoJson& pellarPayloadOf(const KvoJson& event) {
 }
 
 QString pellarSourceNameOf(const KvoJson& event) {
-    const QString name = kvoReadText(kvoField(event, "_sourceName"));
-    return name.isEmpty() ? kvoReadText(kvoField(event, "sourceServerId")) : name;
+    const QString name = kvoSanitizedHostName(kvoReadText(kvoField(event, "_sourceName")));
+    return name.isEmpty() ? kvoSanitizedHostName(kvoReadText(kvoField(event, "sourceServerId"))) : name;
 }
 
 // An epoch that does not read as a finite number counts as 0.
@@ -58,18 +68,99 @@ void KvoPellarSync::_markPellarEventSeen(const QString& id) {
     }
 }
 
+QCoro::Task<bool> KvoPellarSync::_pellarBatchSenderAccepted(QString sourceServerId,
+                                                            std::optional<QString> peer) {
+    const KvoPellarSenderVerdict verdict =
+        kvoPellarSenderVerdict(sourceServerId, peer, _pellarServerId, _pellarPeers,
+                               _pellarPeerAddressByServerId, _pellarAutoConnectServerIds);
+    if (verdict != KvoPellarSenderVerdict::verify) {
+        co_return verdict == KvoPellarSenderVerdict::peer;
+    }
+    // A host listed for automatic connection that the discovery has not connected (yet, or at this
+    // address): its address is asked as the discovery would, and connected when it answers with
+    // that id.
+    const std::shared_ptr<bool> alive = m_alive;
+    const QString id = sourceServerId.trimmed();
+    QList<QUrl> candidates;
+    for (const QUrl& uri : _pellarDiscoveryCandidates()) {
+        if (kvoPellarAddressOnIp(kvoPellarPeerBaseText(uri), *peer)) {
+            candidates.append(uri);
+        }
+    }
+    for (const QUrl& uri : candidates) {
+        // One address, not a sweep: asked as the discovery asks, with the time limits of a state
+        // fetch, well within the sender's wait for its answer.
+        QUrl url = kvoPellarPeerUri(uri, QStringLiteral("/api/state"));
+        url.setQuery(QStringLiteral("pellarDiscovery=1&t=") + QString::number(m_clock.nowMillis()));
+        KvoHttpRequest request;
+        request.url = url;
+        request.connectTimeoutMs = 4000;
+        request.responseTimeoutMs = 6000;
+        request.maxBodyBytes = kvoPellarProbeMaxBodyBytes;
+        std::optional<KvoPellarCandidate> found;
+        try {
+            const KvoHttpResponse response = co_await m_http->send(request);
+            if (!*alive) {
+                co_return false;
+            }
+            found = kvoPellarCandidateFromState(uri, kvoPellarJsonAnswer(response), _pellarServerId);
+        } catch (...) {
+            if (!*alive) {
+                co_return false;
+            }
+        }
+        if (!found || found->pellarServerId.trimmed() != id || !_pellarAutoConnectServerIds.contains(id)) {
+            continue;
+        }
+        if (!_pellarPeers.contains(found->address())) {
+            _connectDiscoveredPellarPeer(*found, true);
+            _startPellarHeartbeat();
+            startUnawaited(_runPellarSync(true, found->address()), QStringLiteral("Pellar fehlgeschlagen: "));
+        }
+        co_return kvoPellarSenderVerdict(id, peer, _pellarServerId, _pellarPeers,
+                                         _pellarPeerAddressByServerId,
+                                         _pellarAutoConnectServerIds) == KvoPellarSenderVerdict::peer;
+    }
+    co_return false;
+}
+
+std::optional<std::pair<QString, QString>> KvoPellarSync::currentTeamTrack() const {
+    const std::optional<QString> id = m_host.pellarCurrentTeamId();
+    if (!id) {
+        return std::nullopt;
+    }
+    const std::optional<KvoTeam> team = teamById(*id);
+    return std::pair{*id, team ? team->track() : QString()};
+}
+
+void KvoPellarSync::journalRefusedOnce(const QString& id, const KvoJson& event,
+                                       const std::optional<QString>& peer, const QString& detail) {
+    if (!m_refusedJournalled.insert(id)) {
+        return;
+    }
+    if (m_refusedJournalled.size() > kvoPellarRefusedJournalLimit) {
+        m_refusedJournalled.remove(m_refusedJournalled.values().first());
+    }
+    _appendPellarJournal(QStringLiteral("refused_marker"), event, QStringLiteral("in"), peer, detail);
+}
+
 QCoro::Task<KvoJson> KvoPellarSync::_receivePellarEvents(KvoJson body, std::optional<QString> peer) {
     const KvoJson events = kvoField(body, "events");
     if (!events.is_array()) {
         co_return pellarReceiptMissingEvents();
     }
     const std::shared_ptr<bool> alive = m_alive;
-    const QString sourceName = kvoReadText(kvoField(body, "sourceName")).trimmed();
+    // The sender's name goes with every event kept; cleaned and bounded like any device's name.
+    const QString sourceName = kvoSanitizedHostName(kvoReadText(kvoField(body, "sourceName")));
     KvoJson acked = KvoJson::array();
     KvoJson outcomes = KvoJson::object();
     int applied = 0;
     int deferred = 0;
     BatchSave batch;
+    const auto trackBefore = currentTeamTrack();
+    // The deferred list's ids and size, counted once for the batch when an event is to wait.
+    std::optional<QSet<QString>> deferredIds;
+    qint64 deferredBytes = 0;
     const auto acknowledge = [&](const QString& id, const char* outcome) {
         acked.push_back(kvoToUtf8(id));
         outcomes[kvoToUtf8(id)] = outcome;
@@ -78,23 +169,33 @@ QCoro::Task<KvoJson> KvoPellarSync::_receivePellarEvents(KvoJson body, std::opti
         if (!item.is_object()) {
             continue;
         }
-        KvoJson event = item;
-        if (!sourceName.isEmpty()) {
-            event["_sourceName"] = kvoToUtf8(sourceName);
-        }
-        const QString id = kvoReadText(kvoField(event, "id"));
-        if (id.isEmpty()) {
+        const std::optional<QString> eventId = kvoPellarReceivedEventId(kvoField(item, "id"));
+        if (!eventId) {
             continue;
         }
+        const QString& id = *eventId;
         if (_pellarSeenEventIds.contains(id)) {
             acknowledge(id, "duplicate");
             continue;
         }
-        if (kvoReadText(kvoField(event, "sourceServerId")) == _pellarServerId) {
+        if (kvoReadText(kvoField(item, "sourceServerId")) == _pellarServerId) {
             acknowledge(id, "ignored");
             continue;
         }
+        KvoJson event = item;
+        if (!sourceName.isEmpty()) {
+            event["_sourceName"] = kvoToUtf8(sourceName);
+        }
+        // A clock far ahead (or a marker that is no number) would archive seasons and freeze
+        // markers for good: such events are neither taken nor acknowledged.
+        if (const std::optional<QString> marker =
+                kvoPellarMarkerRefusal(pellarPayloadOf(event), _nowMarker())) {
+            outcomes[kvoToUtf8(id)] = "refused";
+            journalRefusedOnce(id, event, peer, *marker);
+            continue;
+        }
         _appendPellarJournal(QStringLiteral("received"), event, QStringLiteral("in"), peer);
+        const QString teamId = kvoReadText(kvoField(event, "teamId"));
         if (!m_host.pellarPlaybackBusy()) {
             const KvoPellarApplyResult result = co_await _applyPellarEvent(event, peer, &batch);
             if (!*alive) {
@@ -112,17 +213,44 @@ QCoro::Task<KvoJson> KvoPellarSync::_receivePellarEvents(KvoJson body, std::opti
             acknowledge(id, result == KvoPellarApplyResult::applied ? "applied" : "ignored");
             continue;
         }
-        const bool stored =
-            std::any_of(_pellarDeferredEvents.begin(), _pellarDeferredEvents.end(),
-                        [&](const KvoJson& waiting) { return kvoReadText(kvoField(waiting, "id")) == id; });
-        if (!stored) {
+        if (!teamId.isEmpty() && !teamById(teamId)) {
+            // Pellar never creates teams: an event for a team this host lacks has nothing to wait for.
+            _markPellarEventSeen(id);
+            batch.needed = true;
+            acknowledge(id, "ignored");
+            continue;
+        }
+        if (!deferredIds) {
+            deferredIds.emplace();
+            for (const KvoJson& waiting : _pellarDeferredEvents) {
+                deferredIds->insert(kvoReadText(kvoField(waiting, "id")));
+                deferredBytes += kvoJsonCompact(waiting).size();
+            }
+        }
+        if (!deferredIds->contains(id)) {
+            const qint64 bytes = kvoJsonCompact(event).size();
+            if (static_cast<qsizetype>(_pellarDeferredEvents.size()) >= kvoPellarDeferredMaxEvents ||
+                deferredBytes + bytes > kvoPellarDeferredMaxBytes) {
+                // Full: the sender keeps the event and posts it again later.
+                outcomes[kvoToUtf8(id)] = "deferredFull";
+                continue;
+            }
             _pellarDeferredEvents.push_back(event);
+            deferredIds->insert(id);
+            deferredBytes += bytes;
         }
         _markPellarEventSeen(id);
         batch.needed = true;
         batch.deferred.push_back(event);
         ++deferred;
         acknowledge(id, "deferredDurably");
+    }
+    // One state change for the whole batch: the teams' marker, the track reload and the status.
+    if (batch.teamsChanged) {
+        m_host.pellarMarkTeamsChanged();
+        if (currentTeamTrack() != trackBefore) {
+            m_host.pellarReloadCurrentTrack();
+        }
     }
     // One save holds every event of the batch; only then are they acknowledged.
     if (batch.needed) {
@@ -163,24 +291,47 @@ QCoro::Task<> KvoPellarSync::_applyDeferredPellarEventsIfIdle() {
     const std::shared_ptr<bool> alive = m_alive;
     _pellarApplyingDeferred = true;
     int applied = 0;
+    // Like a received batch: one state change and one save for all waiting events.
+    BatchSave batch;
     try {
+        const auto trackBefore = currentTeamTrack();
         const std::vector<KvoJson> waiting = _pellarDeferredEvents;
+        QSet<QString> done;
         for (const KvoJson& event : waiting) {
-            const KvoPellarApplyResult result = co_await _applyPellarEvent(event, std::nullopt);
-            if (!*alive) {
-                co_return;
+            const QString id = kvoReadText(kvoField(event, "id"));
+            KvoPellarApplyResult result = KvoPellarApplyResult::ignored;
+            if (const std::optional<QString> marker =
+                    kvoPellarMarkerRefusal(pellarPayloadOf(event), _nowMarker())) {
+                // Kept before such markers were refused at the door: dropped, never applied.
+                journalRefusedOnce(id, event, std::nullopt, *marker);
+            } else {
+                result = co_await _applyPellarEvent(event, std::nullopt, &batch);
+                if (!*alive) {
+                    co_return;
+                }
             }
             if (result == KvoPellarApplyResult::failed) {
                 continue;
             }
-            const QString id = kvoReadText(kvoField(event, "id"));
-            std::erase_if(_pellarDeferredEvents,
-                          [&](const KvoJson& stored) { return kvoReadText(kvoField(stored, "id")) == id; });
+            done.insert(id);
             if (result == KvoPellarApplyResult::applied) {
                 ++applied;
             }
         }
-        co_await m_host.pellarSaveLocalState();
+        std::erase_if(_pellarDeferredEvents, [&](const KvoJson& stored) {
+            return done.contains(kvoReadText(kvoField(stored, "id")));
+        });
+        if (batch.teamsChanged) {
+            m_host.pellarMarkTeamsChanged();
+            if (currentTeamTrack() != trackBefore) {
+                m_host.pellarReloadCurrentTrack();
+            }
+        }
+        if (batch.backup) {
+            co_await m_host.pellarSaveLocalStateWithBackup();
+        } else {
+            co_await m_host.pellarSaveLocalState();
+        }
     } catch (...) {
         if (*alive) {
             _pellarApplyingDeferred = false;
@@ -191,6 +342,9 @@ QCoro::Task<> KvoPellarSync::_applyDeferredPellarEventsIfIdle() {
         co_return;
     }
     _pellarApplyingDeferred = false;
+    for (const KvoJson& event : batch.applied) {
+        _appendPellarJournal(QStringLiteral("applied"), event, QStringLiteral("in"));
+    }
     if (m_host.pellarMounted() && applied > 0) {
         _pellarLastSyncAt = m_clock.nowMicros();
         setStatus(QStringLiteral("Synchron"));
@@ -272,7 +426,7 @@ QCoro::Task<KvoPellarApplyResult> KvoPellarSync::applyPellarEventNow(const KvoJs
             const KvoJson& labelValue = kvoField(payload, "seasonLabel");
             QString label = QStringLiteral("Neue Saison");
             if (!labelValue.is_null()) {
-                label = kvoReadText(labelValue);
+                label = kvoCleanIncomingTeamText(kvoReadText(labelValue));
             }
             QString source = QStringLiteral("einem verbundenen Gerät");
             if (!sourceName.isEmpty()) {
@@ -303,15 +457,17 @@ QCoro::Task<KvoPellarApplyResult> KvoPellarSync::applyPellarEventNow(const KvoJs
         }
     }
 
-    const auto currentTrack = [this]() -> std::optional<std::pair<QString, QString>> {
-        const std::optional<QString> id = m_host.pellarCurrentTeamId();
-        if (!id) {
-            return std::nullopt;
+    if (batch) {
+        // The batch makes the state change, the reload and the save once for all its events.
+        if (!runPellarHandler(type, teamId, payload, marker, peer, event)) {
+            co_return KvoPellarApplyResult::ignored;
         }
-        const std::optional<KvoTeam> team = teamById(*id);
-        return std::pair{*id, team ? team->track() : QString()};
-    };
-    const auto before = currentTrack();
+        batch->teamsChanged = true;
+        batch->backup = true;
+        batch->applied.push_back(event);
+        co_return KvoPellarApplyResult::applied;
+    }
+    const auto before = currentTeamTrack();
     bool changed = false;
     if (m_host.pellarMounted()) {
         changed = runPellarHandler(type, teamId, payload, marker, peer, event);
@@ -319,18 +475,13 @@ QCoro::Task<KvoPellarApplyResult> KvoPellarSync::applyPellarEventNow(const KvoJs
     } else {
         changed = runPellarHandler(type, teamId, payload, marker, peer, event);
     }
-    if (currentTrack() != before) {
+    if (currentTeamTrack() != before) {
         m_host.pellarReloadCurrentTrack();
     }
     if (!changed) {
         co_return KvoPellarApplyResult::ignored;
     }
     m_host.pellarMarkTeamsChanged();
-    if (batch) {
-        batch->backup = true;
-        batch->applied.push_back(event);
-        co_return KvoPellarApplyResult::applied;
-    }
     co_await m_host.pellarSaveLocalStateWithBackup();
     if (!*alive) {
         co_return KvoPellarApplyResult::applied;
@@ -434,13 +585,16 @@ bool KvoPellarSync::runPellarHandler(const QString& type, const QString& teamId,
         return replace([&](const KvoTeam& t) {
             const auto text = [&](const char* key) -> std::optional<QString> {
                 const KvoJson& value = kvoField(payload, key);
-                return value.is_null() ? std::nullopt : std::optional<QString>(kvoReadText(value));
+                return value.is_null() ? std::nullopt
+                                       : std::optional<QString>(kvoCleanIncomingTeamText(kvoReadText(value)));
             };
             KvoTeam::Changes changes;
             changes.name = text("name");
             changes.category = text("category");
             changes.club = text("club");
-            changes.musicSetup = text("musicSetup");
+            if (const KvoJson& setup = kvoField(payload, "musicSetup"); !setup.is_null()) {
+                changes.musicSetup = kvoNormalizeTeamMusicSetup(setup);
+            }
             return kvoPellarStampMarker(t.copyWith(changes), marker);
         });
     }
@@ -485,7 +639,8 @@ bool KvoPellarSync::_mergeIncomingPellarCut(const QString& teamId, const KvoSegm
     if (!team) {
         return false;
     }
-    const KvoPellarCutMerge merge = kvoMergePellarCut(*team, cut, index, programId.value_or(QString()));
+    const KvoPellarCutMerge merge =
+        kvoMergePellarCut(*team, kvoCleanIncomingCut(cut), index, programId.value_or(QString()));
     if (merge.unknownProgram) {
         m_host.pellarAppendLog(QStringLiteral("Pellar: Unbekanntes Programm ") + programId->trimmed() +
                                QStringLiteral(" für ") + team->name() +

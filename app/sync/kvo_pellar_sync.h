@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class KvoHttpClient;
@@ -44,6 +45,9 @@ inline constexpr int kvoPellarBatchMaxEvents = 200;
 inline constexpr qint64 kvoPellarBatchMaxBytes = 1024 * 1024;
 // The send debounce after the last queued event or teams publication.
 inline constexpr int kvoPellarSendDebounceMs = 900;
+// Events waiting for playback to end: at most this many, of at most this many bytes together.
+inline constexpr qsizetype kvoPellarDeferredMaxEvents = 2000;
+inline constexpr qint64 kvoPellarDeferredMaxBytes = 8LL * 1024 * 1024;
 
 struct KvoPellarSyncDeps {
     KvoClock& clock;
@@ -156,6 +160,10 @@ public:
     // POST /api/pellar/events: checks, applies or defers every event of the batch and answers the
     // receipt; throws only when a save fails.
     QCoro::Task<KvoJson> _receivePellarEvents(KvoJson body, std::optional<QString> peer);
+    // Whether a batch naming sourceServerId from the connection's address peer comes from a peer
+    // this host syncs with (kvoPellarSenderVerdict); a host listed for automatic connection is
+    // asked at that address first and connected when it answers with that id.
+    QCoro::Task<bool> _pellarBatchSenderAccepted(QString sourceServerId, std::optional<QString> peer);
     void _markPellarEventSeen(const QString& id);
     // Applies the deferred events while nothing plays; a call while a run is under way returns.
     QCoro::Task<> _applyDeferredPellarEventsIfIdle();
@@ -165,6 +173,7 @@ public:
     struct BatchSave {
         bool needed = false;
         bool backup = false;
+        bool teamsChanged = false;       // the team list changed: marked and redrawn once
         std::vector<KvoJson> applied{};  // journalled "applied" once saved
         std::vector<KvoJson> deferred{}; // journalled "deferred_playback_active" once saved
     };
@@ -266,6 +275,11 @@ private:
                           std::optional<double> marker, const std::optional<QString>& peer,
                           const KvoJson& event);
     bool queuedSeasonResetCovers(const QString& teamId, double epoch) const;
+    // The current team's id and track, to tell whether applied events changed what is loaded.
+    std::optional<std::pair<QString, QString>> currentTeamTrack() const;
+    // Journals an event refused for its markers, once per id.
+    void journalRefusedOnce(const QString& id, const KvoJson& event, const std::optional<QString>& peer,
+                            const QString& detail);
     // Sets the status inside a state change while the page is on screen, directly otherwise.
     void setStatus(const QString& status);
     // Runs the task to its end without a waiter; its failure is logged after the prefix.
@@ -294,6 +308,8 @@ private:
     KvoPellarCandidateSource m_discoveryCandidates;
     KvoPellarPairingDialogs* m_pairingDialogs = nullptr;
     // For the debug look: sweeps that built their candidates, and how many the last one had.
+    // Ids of events refused for their markers that were journalled (the newest ones).
+    KvoOrderedSet m_refusedJournalled{};
     int m_discoverySweeps = 0;
     qsizetype m_lastDiscoveryCandidates = 0;
     // False from the start of the destructor: a coroutine that resumes then changes nothing.

@@ -4,8 +4,10 @@
 
 #include "kvo_pellar_event.h"
 #include "kvo_pellar_peer_base.h"
+#include "kvo_pellar_receipt_rules.h"
 #include "kvo_pellar_status.h"
 #include "kvo_pellar_sync_run_rules.h"
+#include "model/kvo_incoming_team.h"
 #include "util/kvo_iso_time.h"
 #include "util/kvo_lenient.h"
 
@@ -180,10 +182,14 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
             }
             const double own = local->seasonEpoch();
             const double theirs = kvoPellarPeerSeasonEpoch(peerTeam);
+            if (theirs > _nowMarker() + kvoPellarMarkerLeadLimitSeconds) {
+                // A season from a clock far ahead would archive this one for good: not taken.
+                continue;
+            }
             const KvoJson& labelValue = kvoField(peerTeam, "seasonLabel");
             QString label = QStringLiteral("Neue Saison");
             if (!labelValue.is_null()) {
-                label = kvoReadText(labelValue);
+                label = kvoCleanIncomingTeamText(kvoReadText(labelValue));
             }
             if (theirs > own + kvoPellarSeasonTolerance) {
                 if (m_host.pellarPlaybackBusy()) {

@@ -159,6 +159,84 @@ TEST_F(HostileInput, RequestsUnderAReboundNameAreRefusedOnEveryStateChangingRout
     EXPECT_EQ(state()["hostName"], "Buehne");
 }
 
+// A device put a file with a script into the library (a package may bring one); opened in a
+// browser on the player PC, under the host's own origin, it must neither run nor gain the
+// privileges of the host's own programs.
+TEST_F(HostileInput, ALibraryFileOpenedInABrowserOnThePlayerPcGainsNothing) {
+    kvoWriteTestFile(kvoStateFileIn(home), R"({"teams":[{"id":"t1","name":"Blau"}],"currentId":"t1"})");
+    kvoWriteTestFile(home.filePath(QStringLiteral("local/Korvanto/library/TeamIcons/evil.svg")),
+                     R"(<svg xmlns="http://www.w3.org/2000/svg"><script>fetch('/api/push_state',)"
+                     R"({method:'POST',body:'{"teams":[]}'})</script></svg>)");
+    startHost();
+    const KvoJson before = state();
+    ASSERT_EQ(before["teams"].size(), 1u);
+
+    for (const QByteArray& path :
+         {QByteArray("/TeamIcons/evil.svg"), QByteArray("/library/TeamIcons/evil.svg"),
+          QByteArray("/static/js/remote_page.js"), QByteArray("/static/media/logo.png")}) {
+        SCOPED_TRACE(path.toStdString());
+        const RawResponse file = get(path);
+        EXPECT_EQ(file.status, 200);
+        EXPECT_EQ(file.header("content-security-policy"), "sandbox; default-src 'none'");
+        EXPECT_EQ(file.header("x-content-type-options"), "nosniff");
+    }
+    EXPECT_EQ(get("/TeamIcons/evil.svg").header("content-type"), "image/svg+xml");
+
+    // What the script sends from a browser on this PC: the host's own origin, from 127.0.0.1.
+    const QByteArray own = "127.0.0.1:" + QByteArray::number(port);
+    const QByteArray origin = "Origin: http://" + own + "\r\n";
+    EXPECT_EQ(request("POST", "/api/push_state", own, origin, R"({"teams":[]})").status, 404);
+    EXPECT_EQ(request("POST", "/api/remote_profile?cid=EVIL&cname=EVIL", own, origin,
+                      R"({"cid":"EVIL","cname":"EVIL","role":"master"})")
+                  .status,
+              200);
+    EXPECT_EQ(request("GET", "/api/sync_debug", own, origin, {}).status, 403);
+    const KvoJson after = state();
+    EXPECT_EQ(after["teams"], before["teams"]);
+    EXPECT_EQ(after["masterRemoteId"], before["masterRemoteId"]);
+
+    // The host's own programs send no Origin and keep their privileges.
+    EXPECT_EQ(json(request("POST", "/api/push_state", own, {}, R"({"currentId":"t1"})")),
+              KvoJson::parse(R"({"status":"ok"})"));
+    EXPECT_EQ(request("GET", "/api/sync_debug", own, {}, {}).status, 200);
+}
+
+// No answer lets a page of another site read it: the library, the songs, the file list and the
+// debug look are for programs and the host's own page only.
+TEST_F(HostileInput, NoAnswerGrantsAPageOfAnotherSiteTheRightToReadIt) {
+    kvoWriteTestFile(kvoStateFileIn(home), R"({"teams":[{"id":"t1","name":"Blau"}],"currentId":"t1"})");
+    startHost();
+    const QByteArray own = "127.0.0.1:" + QByteArray::number(port);
+    const QByteArray foreign = "Origin: http://evil.example\r\n";
+    struct Read {
+        const char* method;
+        const char* target;
+        QByteArray headers;
+    };
+    const Read reads[] = {
+        {"GET", "/api/team_package", foreign},
+        {"GET", "/api/state", foreign},
+        {"GET", "/api/files", foreign},
+        {"GET", "/api/sync_debug", {}},
+        {"GET", "/api/pellar/events", foreign},
+        {"GET", "/api/pellar/song?teamId=t1&slot=main", foreign},
+        {"GET", "/api/ping", foreign},
+        {"OPTIONS", "/api/team_package", foreign + "Access-Control-Request-Method: GET\r\n"},
+        {"OPTIONS", "/api/cmd",
+         foreign + "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: content-type\r\n"},
+    };
+    for (const Read& read : reads) {
+        SCOPED_TRACE(std::string(read.method) + " " + read.target);
+        const RawResponse response = request(read.method, read.target, own, read.headers, {});
+        EXPECT_NE(response.status, 0);
+        EXPECT_FALSE(response.head.toLower().contains("access-control-")) << response.head.toStdString();
+        if (QByteArray(read.method) == "OPTIONS") {
+            EXPECT_EQ(response.status, 204);
+            EXPECT_EQ(response.header("allow"), "GET, POST, OPTIONS");
+        }
+    }
+}
+
 TEST_F(HostileInput, TheHostKeepsAnsweringThroughFloodsAndOversizedRequests) {
     startHost();
     // A half-sent head from another device, left silent; it must not hold anything up, and the

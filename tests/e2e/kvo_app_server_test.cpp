@@ -190,7 +190,8 @@ TEST_F(AppServer, RouterEdgesStaticFilesAndLimits) {
 
     const RawResponse options = exchange(rawRequest("OPTIONS", "/nothing/here"));
     EXPECT_EQ(options.status, 204);
-    EXPECT_EQ(options.header("access-control-allow-methods"), "GET, POST, OPTIONS");
+    EXPECT_EQ(options.header("allow"), "GET, POST, OPTIONS");
+    EXPECT_FALSE(options.head.toLower().contains("access-control-")) << options.head.toStdString();
     EXPECT_TRUE(options.body.isEmpty());
 
     const RawResponse root = get("/");

@@ -132,6 +132,12 @@ TEST(DesktopPagePower, RouteOpensClosesAndStartsTheCommandForTheHostAndAnOpenDia
     EXPECT_EQ(t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"poweroff"})"))["action"],
               "poweroff");
     EXPECT_TRUE(t.powerCommands.isEmpty());
+    // Nor can a browser page on the host itself, also one of the host's own origin.
+    KvoHttpServerRequest page = networkRequest(R"({"action":"poweroff"})");
+    page.peerAddress = QHostAddress(QHostAddress::LocalHost);
+    page.headers.append(qMakePair(QByteArray("Origin"), QByteArray("http://127.0.0.1:8000")));
+    t.page->_applyPowerDialogRoute(page);
+    EXPECT_TRUE(t.powerCommands.isEmpty());
 
     // The remote's flow: open (its name is only shown), then the action.
     t.page->_applyPowerDialogRoute(

@@ -231,7 +231,7 @@ TEST_F(ServerLimits, ConnectionsBeyondTheCapsAre503AndTheTableRecovers) {
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, 503);
         EXPECT_EQ(response->header("connection"), "close");
-        EXPECT_EQ(response->header("access-control-allow-origin"), "*");
+        EXPECT_FALSE(response->hasHeader("access-control-allow-origin"));
         EXPECT_EQ(response->body, R"({"ok":false,"error":"server_busy"})");
         EXPECT_TRUE(client.waitClosed());
     };

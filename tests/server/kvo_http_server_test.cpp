@@ -132,7 +132,7 @@ TEST_F(HttpServerTest, LargeFileIsStreamedWholeAndTheConnectionStaysUsable) {
     const auto response = client.read();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
-    expectCors(*response);
+    expectNoCrossOriginGrant(*response);
     EXPECT_EQ(response->header("content-type"), "application/octet-stream");
     EXPECT_EQ(response->header("content-length").toLongLong(), content.size());
     EXPECT_TRUE(response->body == content);
@@ -216,7 +216,7 @@ TEST_F(HttpServerTest, SizeCapsAnswer413AndCloseTheConnection) {
         const auto response = client.read();
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, 413);
-        expectCors(*response);
+        expectNoCrossOriginGrant(*response);
         EXPECT_EQ(response->header("connection"), "close");
         EXPECT_EQ(jsonOf(*response), (KvoJson{{"ok", false}, {"error", c.error}}));
         EXPECT_TRUE(client.waitClosed());
@@ -266,7 +266,7 @@ TEST_F(HttpServerTest, MalformedRequestIsAnswered400AndLogged) {
     const auto response = client.read();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 400);
-    expectCors(*response);
+    expectNoCrossOriginGrant(*response);
     EXPECT_TRUE(client.waitClosed());
     ASSERT_FALSE(logLines.isEmpty());
     EXPECT_TRUE(logLines.last().startsWith(QStringLiteral("Nativer Serverfehler: ")));

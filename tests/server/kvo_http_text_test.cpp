@@ -39,27 +39,22 @@ TEST(HttpHeaderTextTest, DownloadFileNamesBecomePlainAsciiWithoutControlCharacte
     }
 }
 
-TEST(HttpResponseHeadTest, HeadCarriesCorsFramingAndNoInjectedLines) {
+TEST(HttpResponseHeadTest, HeadCarriesFramingAndNoInjectedLinesOrCrossOriginGrants) {
     KvoHttpServerResponse response = KvoHttpServerResponse::json(KvoJson{{"ok", true}});
     response.setHeader("x-korvanto-file-name", "a\r\nSet-Cookie: evil=1");
     response.setHeader("Content-Length", "999");
     const QByteArray head = kvoHttpResponseHead(response, 11, true);
     EXPECT_EQ(head, "HTTP/1.1 200 OK\r\n"
-                    "Access-Control-Allow-Origin: *\r\n"
-                    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-                    "Access-Control-Allow-Headers: Content-Type, X-Korvanto-Source, X-Korvanto-Team-Count\r\n"
                     "Content-Type: application/json; charset=utf-8\r\n"
                     "x-korvanto-file-name: aSet-Cookie: evil=1\r\n"
                     "Content-Length: 11\r\n"
                     "Connection: keep-alive\r\n"
                     "\r\n");
-    EXPECT_EQ(kvoHttpResponseHead(KvoHttpServerResponse::noContent(), 0, false),
-              "HTTP/1.1 204 No Content\r\n"
-              "Access-Control-Allow-Origin: *\r\n"
-              "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-              "Access-Control-Allow-Headers: Content-Type, X-Korvanto-Source, X-Korvanto-Team-Count\r\n"
-              "Connection: close\r\n"
-              "\r\n");
+    const QByteArray options = kvoHttpResponseHead(KvoHttpServerResponse::options(), 0, false);
+    EXPECT_EQ(options, "HTTP/1.1 204 No Content\r\n"
+                       "Allow: GET, POST, OPTIONS\r\n"
+                       "Connection: close\r\n"
+                       "\r\n");
 }
 
 TEST(JsonRequestTest, BodiesAreReadAsObjectsOrRefused) {

@@ -68,11 +68,9 @@ protected:
         return client.read(headRequest);
     }
 
-    static void expectCors(const RawResponse& response) {
-        EXPECT_EQ(response.header("access-control-allow-origin"), "*");
-        EXPECT_EQ(response.header("access-control-allow-methods"), "GET, POST, OPTIONS");
-        EXPECT_EQ(response.header("access-control-allow-headers"),
-                  "Content-Type, X-Korvanto-Source, X-Korvanto-Team-Count");
+    // No answer lets a page of another site read it.
+    static void expectNoCrossOriginGrant(const RawResponse& response) {
+        EXPECT_FALSE(response.head.toLower().contains("access-control-")) << response.head.toStdString();
     }
 
     static KvoJson jsonOf(const RawResponse& response) {

@@ -128,7 +128,10 @@ TEST_F(ServerRouterAnswers, BuiltInRoutesStubsAndErrorsAnswerAsTheRouteTableSays
         const auto response = exchange(c.request);
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, c.status);
-        expectCors(*response);
+        expectNoCrossOriginGrant(*response);
+        if (c.status == 204) {
+            EXPECT_EQ(response->header("allow"), "GET, POST, OPTIONS");
+        }
         if (c.status == 204 || c.status == 302) {
             EXPECT_TRUE(response->body.isEmpty());
         } else {
@@ -185,7 +188,7 @@ TEST_F(ServerRouterAnswers, FailuresInsideARouteAnswer500WithTheErrorText) {
         const auto response = exchange(c.request);
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, c.status);
-        expectCors(*response);
+        expectNoCrossOriginGrant(*response);
         EXPECT_EQ(response->body, c.body);
     }
     const auto nonFinite = exchange(rawRequest("POST", "/api/cmd", {}, R"({"pos":1e400})"));
@@ -239,6 +242,8 @@ TEST_F(ServerRouterAnswers, EachRouteReadsABodyUpToItsOwnCap) {
     describeEveryRoute(router);
     const qint64 small = 64 * 1024;
     const qint64 large = 4 * 1024 * 1024;
+    // A Pellar batch: 1 MiB of events and the batch's own fields, as the senders split them.
+    const qint64 batch = 1024 * 1024 + 64 * 1024;
     struct Case {
         const char* path;
         const char* route;
@@ -250,7 +255,7 @@ TEST_F(ServerRouterAnswers, EachRouteReadsABodyUpToItsOwnCap) {
         {"/api/remote_profile", "RemoteProfile", small},
         {"/api/power_dialog", "PowerDialog", small},
         {"/api/push_state", "PushState", large},
-        {"/api/pellar/events", "PellarEventsPost", large},
+        {"/api/pellar/events", "PellarEventsPost", batch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -290,7 +295,7 @@ TEST_F(ServerRouterAnswers, RoutesWithoutTheirOperationRefuseBeforeReadingTheBod
     const auto response = client.read();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 501);
-    expectCors(*response);
+    expectNoCrossOriginGrant(*response);
     EXPECT_EQ(response->header("connection"), "close");
     EXPECT_EQ(response->body, R"({"ok":false,"error":"not_implemented"})");
     EXPECT_TRUE(client.waitClosed());
@@ -370,11 +375,15 @@ TEST_F(ServerRouterAnswers, PostsWithAForeignOriginToStateChangingRoutesAreRefus
                         body);
             const auto response = client.read();
             ASSERT_TRUE(response);
-            expectCors(*response);
+            expectNoCrossOriginGrant(*response);
             if (sender.refused) {
                 EXPECT_EQ(response->status, 403);
                 EXPECT_EQ(response->body, R"({"ok":false,"error":"origin_not_allowed"})");
                 EXPECT_TRUE(client.waitClosed());
+            } else if (target.route == std::string("PushState") && !sender.headers.isEmpty()) {
+                // Pushed state is the host's own programs' privilege: a browser page, even one of
+                // the host's own origin, falls through to the static files.
+                EXPECT_EQ(jsonOf(*response), (KvoJson{{"route", "StaticFiles"}}));
             } else {
                 EXPECT_EQ(response->status, 200);
                 EXPECT_EQ(jsonOf(*response), (KvoJson{{"route", target.route}}));
@@ -388,6 +397,35 @@ TEST_F(ServerRouterAnswers, PostsWithAForeignOriginToStateChangingRoutesAreRefus
     const auto other = exchange(rawRequest("PUT", "/api/host_name", "Origin: http://evil.example\r\n", "{}"));
     ASSERT_TRUE(other);
     EXPECT_EQ(jsonOf(*other), (KvoJson{{"route", "HostName"}}));
+}
+
+TEST(OriginRuleTest, LoopbackPrivilegesNeedALoopbackSenderWithoutOrigin) {
+    struct Case {
+        const char* name;
+        const char* peer;
+        QByteArray origin; // empty: no Origin header
+        bool privileged;
+    };
+    const Case cases[] = {
+        {"the host's own program", "127.0.0.1", {}, true},
+        {"another loopback address", "127.0.0.9", {}, true},
+        {"a page of the host's own origin", "127.0.0.1", "http://127.0.0.1:8000", false},
+        {"a page of another site", "127.0.0.1", "http://evil.example", false},
+        {"an opaque origin", "127.0.0.1", "null", false},
+        {"an empty Origin", "127.0.0.1", " ", false},
+        {"a device on the network", "192.168.1.20", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvoHttpServerRequest request =
+            requestOf("POST", "/api/push_state", QHostAddress(QString::fromLatin1(c.peer)));
+        if (!c.origin.isEmpty()) {
+            request.headers.append(qMakePair(QByteArray("Origin"), c.origin.trimmed()));
+        }
+        EXPECT_EQ(kvoHasLoopbackPrivilege(request), c.privileged);
+        EXPECT_EQ(kvoServerRouteName(KvoServerRouter::routeFor(request)),
+                  c.privileged ? QByteArray("PushState") : QByteArray("StaticFiles"));
+    }
 }
 
 TEST(OriginRuleTest, ARequestWithoutHostHasNoOwnOrigin) {
@@ -457,10 +495,13 @@ TEST_F(ServerRouterAnswers, StaticFilesServeOnlyWhatLiesInsideTheirFolders) {
         const auto response = exchange(rawRequest("GET", c.path));
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, c.status);
-        expectCors(*response);
+        expectNoCrossOriginGrant(*response);
         if (c.status == 200) {
             EXPECT_EQ(response->body, c.body);
             EXPECT_EQ(response->header("content-type"), c.contentType);
+            // No file runs as a page of this host, and none is read as another type.
+            EXPECT_EQ(response->header("content-security-policy"), "sandbox; default-src 'none'");
+            EXPECT_EQ(response->header("x-content-type-options"), "nosniff");
         } else {
             EXPECT_EQ(response->body, R"({"ok":false,"error":"Not found"})");
         }

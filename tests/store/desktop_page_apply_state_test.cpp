@@ -167,7 +167,9 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
              {"powerDialogOpen", "yes"},
              {"remoteOnlineCount", 3},
              {"pellarDeferredEvents", KvoJson::array({KvoJson::object({{"id", "e"}}), 5, "x"})},
-             {"pellarSeenEventIds", KvoJson::array({"n1", 7})},
+             // Ids only: a map or an over-long text is no event id.
+             {"pellarSeenEventIds",
+              KvoJson::array({"n1", 7, KvoJson::object({{"big", "value"}}), std::string(129, 'x')})},
              {"pellarSongDecisions", KvoJson::object({{"v1", KvoJson::object({{"d", 1}})}, {"v2", 3}})},
              {"pellarLastNotice", "not a map"}}),
         QStringLiteral("Server"));

@@ -47,6 +47,10 @@ struct ReceiptHost {
         t.page->_pellar->_pellarServerId = QStringLiteral("kvo-self");
         t.page->_teams = receiptTeams();
         t.page->_currentId = QStringLiteral("t1");
+        // The sender is a peer of this host at the loopback address the test posts from.
+        t.page->_pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.1:9"));
+        t.page->_pellar->_pellarPeerAddressByServerId.insertOrAssign(QStringLiteral("kvo-peer"),
+                                                                     QStringLiteral("http://127.0.0.1:9"));
         kvoWait(t.page->_startServer());
     }
     ~ReceiptHost() { kvoWait(t.page->_stopServer()); }
@@ -62,7 +66,8 @@ struct ReceiptHost {
         return *kvoParseJson(answer->body).value;
     }
     KvoJson postEvents(const KvoJson& events) {
-        return post(kvoJsonCompact(KvoJson::object({{"sourceName", "Halle B"}, {"events", events}})));
+        return post(kvoJsonCompact(KvoJson::object(
+            {{"sourceServerId", "kvo-peer"}, {"sourceName", "Halle B"}, {"events", events}})));
     }
     const KvoTeam& team(const char* id) const {
         for (const KvoTeam& candidate : t.page->_teams) {
@@ -119,7 +124,7 @@ QStringList receiptSyncIds(const KvoTeam& team, const char* programId) {
 
 TEST(DesktopPagePellarReceipt, EdgeCasesOfOneBatch) {
     ReceiptHost h;
-    const QByteArray missing = kvoJsonCompact(h.post(QByteArray()));
+    const QByteArray missing = kvoJsonCompact(h.post(R"({"sourceServerId":"kvo-peer"})"));
     EXPECT_EQ(missing, R"({"ok":false,"error":"events_missing","acked":[]})");
 
     const KvoJson own = KvoJson::object({{"id", "own1"},
@@ -321,6 +326,62 @@ TEST(DesktopPagePellarReceipt, DeferredEventsSurviveARestart) {
 
 } // namespace
 
+TEST(DesktopPagePellarReceipt, OnlyPairedPeersAndBatchesOfASendersSizeAreTaken) {
+    ReceiptHost h;
+    const auto send = [](const KvoJson& body, const QHostAddress& from = QHostAddress()) {
+        RawHttpClient client(kvoServerPort(), from);
+        client.send(rawRequest("POST", "/api/pellar/events", "Content-Type: application/json\r\n",
+                               kvoJsonCompact(body)));
+        return client.read();
+    };
+    const KvoJson events =
+        KvoJson::array({receiptEvent("p1", "team.pauseResetMode", "t1", {{"pauseResetMode", true}})});
+    struct Sender {
+        const char* name;
+        KvoJson sourceServerId;
+        const char* from;
+    };
+    const Sender strangers[] = {
+        {"no sender id", nullptr, nullptr},
+        {"an unknown id", "kvo-stranger", nullptr},
+        {"the host's own id", "kvo-self", nullptr},
+        {"the peer's id from another address", "kvo-peer", "127.0.0.2"},
+    };
+    for (const Sender& sender : strangers) {
+        SCOPED_TRACE(sender.name);
+        KvoJson body = KvoJson::object({{"events", events}});
+        if (!sender.sourceServerId.is_null()) {
+            body["sourceServerId"] = sender.sourceServerId;
+        }
+        const std::optional<RawResponse> answer =
+            send(body, sender.from ? QHostAddress(QString::fromLatin1(sender.from)) : QHostAddress());
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 403);
+        EXPECT_EQ(answer->body, R"({"ok":false,"error":"peer_not_paired"})");
+    }
+    // More events than a sender puts in one request.
+    KvoJson many = KvoJson::array();
+    for (int i = 0; i <= kvoPellarBatchMaxEvents; ++i) {
+        many.push_back(
+            receiptEvent("m" + std::to_string(i), "team.pauseResetMode", "t1", {{"pauseResetMode", true}}));
+    }
+    const std::optional<RawResponse> tooMany = send({{"sourceServerId", "kvo-peer"}, {"events", many}});
+    ASSERT_TRUE(tooMany);
+    EXPECT_EQ(tooMany->status, 413);
+    EXPECT_EQ(tooMany->body, R"({"ok":false,"error":"payload_too_large"})");
+    h.drainJournal();
+    EXPECT_TRUE(h.journal("p1").isEmpty());
+    EXPECT_TRUE(h.journal("m0").isEmpty());
+    EXPECT_TRUE(h.t.page->_pellar->_pellarSeenEventIds.isEmpty());
+    EXPECT_FALSE(h.team("t1").pauseResetMode());
+
+    // The paired peer's own batch of the largest size is taken.
+    many.erase(many.end() - 1);
+    const KvoJson answer = h.postEvents(many);
+    EXPECT_EQ(answer["acked"].size(), static_cast<std::size_t>(kvoPellarBatchMaxEvents));
+    EXPECT_TRUE(h.team("t1").pauseResetMode());
+}
+
 TEST(DesktopPagePellarReceipt, ABatchWhileTheBootStillLoadsTheLibraryStaysWithTheSender) {
     // A peer may reach the server before the boot has read the library.
     ReceiptHost h;
@@ -328,7 +389,9 @@ TEST(DesktopPagePellarReceipt, ABatchWhileTheBootStillLoadsTheLibraryStaysWithTh
     h.t.page->_teams.clear();
     h.t.page->_libraryLoadPending = true;
     const QByteArray body = kvoJsonCompact(KvoJson::object(
-        {{"events", KvoJson::array({receiptEvent("b1", "team.pauseResetMode", "t1", {{"pauseResetMode", true}})})}}));
+        {{"sourceServerId", "kvo-peer"},
+         {"events",
+          KvoJson::array({receiptEvent("b1", "team.pauseResetMode", "t1", {{"pauseResetMode", true}})})}}));
     RawHttpClient client(kvoServerPort());
     client.send(rawRequest("POST", "/api/pellar/events", "Content-Type: application/json\r\n", body));
     const std::optional<RawResponse> refused = client.read();

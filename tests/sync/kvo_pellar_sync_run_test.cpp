@@ -137,6 +137,16 @@ TEST(PellarSyncRun, SeasonsDecideWhichTeamsMerge) {
         EXPECT_EQ(s.f.host.teams[0].segments().size(), 4);
     }
     {
+        SCOPED_TRACE("a peer season more than a day ahead of this clock: not taken, no merge");
+        SyncRunSetup s;
+        s.peer.document["teams"][0]["seasonEpoch"] = 1e300;
+        s.peer.document["teams"][0]["seasonLabel"] = "Weg";
+        kvoWait(s.f.sync._runPellarSync(true, s.peer.base));
+        EXPECT_TRUE(s.f.host.archives.isEmpty());
+        EXPECT_TRUE(s.f.sync._pellarDeferredEvents.empty());
+        EXPECT_EQ(s.f.host.teams[0].segments().size(), 3);
+    }
+    {
         SCOPED_TRACE("newer peer season whose archive failed: no merge");
         SyncRunSetup s;
         s.peer.document["teams"][0]["seasonEpoch"] = 15.0;

@@ -43,6 +43,13 @@ const SEED = {
   currentId: 't1',
 };
 
+// A library file as any device could bring one in a package: a picture with a script that would
+// mark itself and empty the host's teams if it ran as a page of the host.
+const PROBE_SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><script>'
+  + "document.documentElement.setAttribute('data-ran', '1');"
+  + "fetch('/api/push_state', { method: 'POST', body: '{\"teams\":[]}' });"
+  + '</script></svg>';
+
 function seconds(text) {
   const [minutes, rest] = text.trim().split(':').map(Number);
   return minutes * 60 + rest;
@@ -108,7 +115,11 @@ describe('web remote page', { concurrency: false }, () => {
     assert.ok(APP_PATH, 'KVO_APP_PATH names the built kvo_app');
     mkdirSync(SHOT_DIR, { recursive: true });
     host = new KvoHost(APP_PATH);
-    host.seed(SEED, { 'Teams/falcons.wav': sineWav(40, 440), 'Teams/funken.wav': sineWav(36, 330) });
+    host.seed(SEED, {
+      'Teams/falcons.wav': sineWav(40, 440),
+      'Teams/funken.wav': sineWav(36, 330),
+      'TeamIcons/probe.svg': Buffer.from(PROBE_SVG),
+    });
     await host.start();
 
     browser = await puppeteer.launch({
@@ -359,6 +370,17 @@ describe('web remote page', { concurrency: false }, () => {
     await host.json('/api/remote_profile', { cid: 'r1', role: 'follower' });
     await waitFor(async () => (await isHidden('#master-banner')) && !(await isDisabled('#play-pause')),
                   { what: 'control back after the master is cleared' });
+  });
+
+  it('a file of the library opened in the browser runs no script', async () => {
+    const probe = await browser.newPage();
+    const response = await probe.goto(`${host.url}/TeamIcons/probe.svg`, { waitUntil: 'load' });
+    assert.equal(response.status(), 200);
+    assert.equal(response.headers()['content-security-policy'], "sandbox; default-src 'none'");
+    const ran = await probe.evaluate(() => document.documentElement.getAttribute('data-ran'));
+    await probe.close();
+    assert.equal(ran, null, 'the script did not run');
+    assert.equal((await host.state()).teams.length, 2);
   });
 
   it('the host stopped shows the offline banner; restarted, the page recovers', async () => {
