@@ -9,7 +9,6 @@
 #include "store/kvo_paths.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 
@@ -105,17 +104,11 @@ protected:
         QCoreApplication::sendPostedEvents();
     }
 
-    // Runs the event loop until the condition holds: work that finishes on a worker (decoding)
-    // or in an operation nobody awaits. Fails after a generous bound instead of hanging.
-    ::testing::AssertionResult until(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(20'000);
-        while (!condition()) {
-            if (deadline.hasExpired()) {
-                return ::testing::AssertionFailure() << "condition not reached";
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        }
-        return ::testing::AssertionSuccess();
+    // Runs the event loop until the condition holds (decoding on a worker, an operation nobody
+    // awaits); fails after a generous bound instead of hanging.
+    static ::testing::AssertionResult until(const std::function<bool()>& condition) {
+        return kvoRunUntil(condition, 60'000) ? ::testing::AssertionSuccess()
+                                              : ::testing::AssertionFailure() << "condition not reached";
     }
 
     // Finishes the background work (warm-up, queued loads and seeks) before the page goes away.

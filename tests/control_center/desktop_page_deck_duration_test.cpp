@@ -11,7 +11,6 @@
 #include "store/kvo_paths.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -41,7 +40,7 @@ struct DeckDuration : ::testing::Test {
         page()._currentId = QStringLiteral("a");
         // The deck as after the selection: the track is loaded and its length known.
         kvoWait(page()._preloadCurrentTeamTracks());
-        ASSERT_TRUE(until([&]() { return page()._mainDuration == 10'000'000; }));
+        ASSERT_TRUE(kvoRunUntil([&]() { return page()._mainDuration == 10'000'000; }, 60'000));
         ASSERT_TRUE(page()._loadedMainPath.has_value());
     }
     void TearDown() override {
@@ -63,17 +62,6 @@ struct DeckDuration : ::testing::Test {
         return error.isEmpty();
     }
 
-    // Runs the event loop until the condition holds (decoding finishes on a worker).
-    ::testing::AssertionResult until(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(60'000);
-        while (!condition()) {
-            if (deadline.hasExpired()) {
-                return ::testing::AssertionFailure() << "condition not reached";
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        }
-        return ::testing::AssertionSuccess();
-    }
 };
 
 } // namespace
@@ -103,7 +91,7 @@ TEST_F(DeckDuration, AnImportedTrackShowsItsOwnLengthBeforeItIsPlayed) {
     ASSERT_EQ(page()._teams.first().track(), QStringLiteral("teams/A/main/b.wav"));
     // The old track's 10 s are gone at once; the new one's 6 s come from decoding it.
     EXPECT_NE(page()._mainDuration, 10'000'000);
-    EXPECT_TRUE(until([&]() { return page()._mainDuration == 6'000'000; }));
+    EXPECT_TRUE(kvoRunUntil([&]() { return page()._mainDuration == 6'000'000; }, 60'000));
     EXPECT_FALSE(page()._loadedMainPath.has_value()) << "an import does not load the track";
     EXPECT_EQ(model.durationMs(), 6000.0);
     EXPECT_EQ(page()._mainPosition, 0);

@@ -76,7 +76,7 @@ public:
 
 private:
     // Runs the event loop until ready() holds, the connection ends, or (as a guard against a hung
-    // test, never as a way of waiting) 20 s pass.
+    // test, never as a way of waiting) 60 s pass: a sanitizer build on a busy machine answers late.
     template <typename Ready> bool waitFor(Ready ready) {
         while (!ready()) {
             if (socket.state() == QAbstractSocket::UnconnectedState && socket.bytesAvailable() == 0) {
@@ -87,7 +87,7 @@ private:
             bool timedOut = false;
             QObject::connect(&socket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
             QObject::connect(&socket, &QTcpSocket::stateChanged, &loop, &QEventLoop::quit);
-            QTimer::singleShot(20000, &loop, [&]() {
+            QTimer::singleShot(60000, &loop, [&]() {
                 timedOut = true;
                 loop.quit();
             });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThreadPool>
 
@@ -78,4 +79,17 @@ T kvoWaitWhileIdling(QCoro::Task<T> task, const std::function<void()>& idle, int
     if constexpr (!std::is_void_v<T>) {
         return std::move(*outcome.value);
     }
+}
+
+// Runs the event loop until the condition holds: work that finishes on a worker (decoding) or in
+// an operation nobody awaits. Answers false after a generous bound instead of hanging.
+inline bool kvoRunUntil(const std::function<bool()>& condition, int boundMs) {
+    QDeadlineTimer deadline(boundMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
 }

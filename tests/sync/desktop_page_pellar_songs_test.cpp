@@ -233,6 +233,8 @@ TEST(PellarSongHashesAcrossRestart, AnUnchangedFileIsNotReadAgain) {
 
     songHostWriteAt(file, "other content", 1700000001);
     EXPECT_EQ(hashOf(), songHostSha("other content")) << "a new time is read again";
+    // The load started the warm-up of the main tracks; it ends before the page goes.
+    kvoWait(t.page->_stopMainTrackWarmupForPlayback());
 }
 
 } // namespace
