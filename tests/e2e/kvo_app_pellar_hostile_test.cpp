@@ -15,19 +15,6 @@
 
 namespace {
 
-constexpr int hostilePellarDeadlineMs = 30000;
-// What a host logs about a peer that refuses or is down; every other failure line fails the test.
-const QList<QByteArray> hostilePellarPeerLines{"Pellar-Events zu ", "Pellar fehlgeschlagen: "};
-
-KvoJson hostilePellarTeam(const KvoJson& document) {
-    for (const KvoJson& team : kvoField(document, "teams")) {
-        if (team.is_object() && team.value("id", std::string()) == "t1") {
-            return team;
-        }
-    }
-    return KvoJson();
-}
-
 // Seconds since the epoch, as peers write their markers.
 double hostilePellarNow() {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -46,55 +33,8 @@ KvoJson hostilePellarEvent(const std::string& id, const char* type, KvoJson payl
                    {"payload", std::move(payload)}};
 }
 
-class HostilePellarBatches : public ::testing::Test {
+class HostilePellarBatches : public KvoPellarPairTest {
 protected:
-    void SetUp() override {
-        while (b.port == a.port) {
-            b.port = kvoFreeLoopbackPort();
-        }
-        ASSERT_EQ(
-            kvoSeedPellarPairHost(a, QStringLiteral("kvo-host-a"), QStringLiteral("kvo-host-b"), b.port),
-            QString());
-        ASSERT_EQ(
-            kvoSeedPellarPairHost(b, QStringLiteral("kvo-host-b"), QStringLiteral("kvo-host-a"), a.port),
-            QString());
-    }
-    void TearDown() override {
-        for (KvoAppHost* host : {&a, &b}) {
-            EXPECT_TRUE(host->stopHost());
-            KvoAppHost::expectNoPageFailures(host->output, hostilePellarPeerLines);
-        }
-    }
-
-    // Starts the host and waits until its discovery connected its peer (a start that connects
-    // nothing, because the peer was too busy to answer the probe in time, is repeated).
-    void startAndConnect(KvoAppHost& host) {
-        bool connected = false;
-        for (int attempt = 0; attempt < 3 && !connected; ++attempt) {
-            const qsizetype mark = host.output.size();
-            ASSERT_TRUE(host.stopHost());
-            host.startHost();
-            connected = waitLogged(host, mark, "Pellar: Automatisch mit ", 8000);
-        }
-        ASSERT_TRUE(connected) << "port " << host.port << ":\n" << host.output.toStdString();
-    }
-    bool waitLogged(KvoAppHost& host, qsizetype from, const QByteArray& text, int deadlineMs) {
-        return kvoPollAppsUntil(deadlineMs, [&]() {
-            host.output += host.app.readAll();
-            return host.output.indexOf(text, from) >= 0;
-        });
-    }
-    bool waitForTeam(KvoAppHost& host, const std::function<bool(const KvoJson&)>& holds, KvoJson& seen) {
-        return kvoPollAppsUntil(hostilePellarDeadlineMs, [&]() {
-            const std::optional<KvoJson> document = host.stateDocument();
-            seen = document ? hostilePellarTeam(*document) : KvoJson();
-            return document && holds(seen);
-        });
-    }
-    void rename(KvoAppHost& host, int index, const char* name) {
-        const KvoJson body{{"action", "update_segment"}, {"teamId", "t1"}, {"index", index}, {"name", name}};
-        EXPECT_EQ(host.post("/api/cmd", kvoJsonCompact(body)).status, 200);
-    }
     // One batch in the sender's name, posted to A from the given loopback address.
     RawResponse postToA(const KvoJson& events, const char* sourceServerId = "kvo-host-b",
                         const char* from = "127.0.0.1") {
@@ -117,17 +57,14 @@ protected:
         }
         return statuses;
     }
-    KvoJson teamOfA() { return hostilePellarTeam(a.state()); }
-
-    KvoAppHost a;
-    KvoAppHost b;
+    KvoJson teamOfA() { return kvoPellarPairTeamOf(a.state()); }
 };
 
 } // namespace
 
 TEST_F(HostilePellarBatches, PairedHostsConvergeWhileAnUnpairedHostAndAnImpostorAreRefused) {
     b.startHost();
-    startAndConnect(a);
+    ASSERT_NO_FATAL_FAILURE(startAndConnect(a));
     KvoJson seen;
 
     // A third host that nobody paired sends its edit as any host would: refused, nothing of it
@@ -162,7 +99,7 @@ TEST_F(HostilePellarBatches, PairedHostsConvergeWhileAnUnpairedHostAndAnImpostor
 
 TEST_F(HostilePellarBatches, WhatNoRealPeerWritesIsRefusedCleanedOrCapped) {
     b.startHost();
-    startAndConnect(a);
+    ASSERT_NO_FATAL_FAILURE(startAndConnect(a));
     const KvoJson before = teamOfA();
     ASSERT_EQ(before["seasonEpoch"], 1700000000.0);
     const double now = hostilePellarNow();
@@ -200,7 +137,7 @@ TEST_F(HostilePellarBatches, WhatNoRealPeerWritesIsRefusedCleanedOrCapped) {
                                         {"payload", {{"name", "X"}, {"teamModified", now}}}}}));
     EXPECT_EQ(KvoAppHost::json(unknownTeam)["acked"], KvoJson::array({"other-team"}));
     EXPECT_TRUE(
-        kvoPollAppsUntil(hostilePellarDeadlineMs, [&]() { return !journalOfA("other-team").isEmpty(); }));
+        kvoPollAppsUntil(teamDeadlineMs, [&]() { return !journalOfA("other-team").isEmpty(); }));
     for (const Marker& marker : markers) {
         EXPECT_EQ(journalOfA(marker.id), QStringList{QStringLiteral("refused_marker")}) << marker.id;
     }
@@ -253,6 +190,6 @@ TEST_F(HostilePellarBatches, WhatNoRealPeerWritesIsRefusedCleanedOrCapped) {
     EXPECT_NE(teamOfA()["name"], "Lange ID");
 
     // B was never asked to follow any of it.
-    const KvoJson teamOfB = hostilePellarTeam(b.state());
+    const KvoJson teamOfB = kvoPellarPairTeamOf(b.state());
     EXPECT_EQ(teamOfB["seasonEpoch"], 1700000000.0);
 }

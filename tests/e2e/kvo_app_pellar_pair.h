@@ -5,7 +5,12 @@
 // one its discovery probes. Both start with the same team "t1": one program with three cuts and a
 // generated track in the library.
 #include "kvo_app_environment.h"
+#include "kvo_app_host.h"
 #include "kvo_audio_fixtures.h"
+
+#include "util/kvo_lenient.h"
+
+#include <functional>
 
 inline bool kvoPellarPairWrite(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -69,3 +74,82 @@ inline QString kvoSeedPellarPairHost(KvoAppProcess& host, const QString& ownId, 
     }
     return {};
 }
+
+// Team "t1" of a state document, or null.
+inline KvoJson kvoPellarPairTeamOf(const KvoJson& document) {
+    for (const KvoJson& team : kvoField(document, "teams")) {
+        if (team.is_object() && team.value("id", std::string()) == "t1") {
+            return team;
+        }
+    }
+    return KvoJson();
+}
+
+// The two hosts of the pair as a test fixture: A and B seeded for each other, stopped and checked
+// for failure lines at the end.
+class KvoPellarPairTest : public ::testing::Test {
+protected:
+    // A host's discovery sweeps at its start and then every 60 s.
+    static constexpr int connectDeadlineMs = 90000;
+    static constexpr int teamDeadlineMs = 30000;
+
+    void SetUp() override {
+        while (b.port == a.port) {
+            b.port = kvoFreeLoopbackPort();
+        }
+        ASSERT_EQ(
+            kvoSeedPellarPairHost(a, QStringLiteral("kvo-host-a"), QStringLiteral("kvo-host-b"), b.port),
+            QString());
+        ASSERT_EQ(
+            kvoSeedPellarPairHost(b, QStringLiteral("kvo-host-b"), QStringLiteral("kvo-host-a"), a.port),
+            QString());
+    }
+    void TearDown() override {
+        // What a host logs about a peer that is down or refuses; every other failure line fails.
+        const QList<QByteArray> peerLines{"Pellar-Events zu ", "Pellar fehlgeschlagen: "};
+        for (KvoAppHost* host : {&a, &b}) {
+            EXPECT_TRUE(host->stopHost());
+            KvoAppHost::expectNoPageFailures(host->output, peerLines);
+        }
+    }
+
+    // Starts the host and waits until its discovery connected the peer. The sweep at the start
+    // probes a silent peer twice; a peer missed both times (a loaded machine, sanitizers) is found
+    // by the next sweep a minute later, which the deadline covers.
+    void startAndConnect(KvoAppHost& host) {
+        const qsizetype mark = host.output.size();
+        host.startHost();
+        ASSERT_TRUE(waitLogged(host, mark, "Pellar: Automatisch mit ", connectDeadlineMs))
+            << "no automatic connection" << hostLogs();
+    }
+    bool waitLogged(KvoAppHost& host, qsizetype from, const QByteArray& text, int deadlineMs) {
+        return kvoPollAppsUntil(deadlineMs, [&]() {
+            host.output += host.app.readAll();
+            return host.output.indexOf(text, from) >= 0;
+        });
+    }
+    // Polls the host's team "t1" until it holds; the last team seen, for the message, in `seen`.
+    bool waitForTeam(KvoAppHost& host, const std::function<bool(const KvoJson&)>& holds, KvoJson& seen,
+                     int deadlineMs = teamDeadlineMs) {
+        return kvoPollAppsUntil(deadlineMs, [&]() {
+            const std::optional<KvoJson> document = host.stateDocument();
+            seen = document ? kvoPellarPairTeamOf(*document) : KvoJson();
+            return document && holds(seen);
+        });
+    }
+    void command(KvoAppHost& host, const KvoJson& body) {
+        EXPECT_EQ(host.post("/api/cmd", kvoJsonCompact(body)).status, 200) << body;
+    }
+    void rename(KvoAppHost& host, int index, const char* name) {
+        command(host, {{"action", "update_segment"}, {"teamId", "t1"}, {"index", index}, {"name", name}});
+    }
+    // Both programs' output so far, for a failure message.
+    std::string hostLogs() {
+        a.output += a.app.readAll();
+        b.output += b.app.readAll();
+        return "\nA:\n" + a.output.toStdString() + "\nB:\n" + b.output.toStdString();
+    }
+
+    KvoAppHost a;
+    KvoAppHost b;
+};

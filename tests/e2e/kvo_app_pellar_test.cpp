@@ -11,93 +11,21 @@
 
 namespace {
 
-constexpr int pellarPairDeadlineMs = 30000;
-// A host's discovery sweeps at its start and then every 60 s.
-constexpr int pellarPairConnectDeadlineMs = 90000;
 // Events queued while the peer was down travel when the sender's backoff ends: 30 s after the first
 // failed post, 60 s more after a second one (a retry that came while the peer was still starting).
 constexpr int pellarPairBackoffDeadlineMs = 100000;
-
-// What a host logs about a peer that is down; every other failure line fails the test.
-const QList<QByteArray> pellarPairPeerDownLines{"Pellar-Events zu ", "Pellar fehlgeschlagen: "};
-
-KvoJson pellarPairTeam(const KvoJson& document) {
-    for (const KvoJson& team : kvoField(document, "teams")) {
-        if (team.is_object() && team.value("id", std::string()) == "t1") {
-            return team;
-        }
-    }
-    return KvoJson();
-}
 
 KvoJson pellarPairCut(const KvoJson& team, std::size_t index) {
     const KvoJson& cuts = kvoField(team, "segments");
     return cuts.is_array() && index < cuts.size() ? cuts[index] : KvoJson();
 }
 
-class PellarPairHosts : public ::testing::Test {
+class PellarPairHosts : public KvoPellarPairTest {
 protected:
-    void SetUp() override {
-        while (b.port == a.port) {
-            b.port = kvoFreeLoopbackPort();
-        }
-        ASSERT_EQ(
-            kvoSeedPellarPairHost(a, QStringLiteral("kvo-host-a"), QStringLiteral("kvo-host-b"), b.port),
-            QString());
-        ASSERT_EQ(
-            kvoSeedPellarPairHost(b, QStringLiteral("kvo-host-b"), QStringLiteral("kvo-host-a"), a.port),
-            QString());
-    }
-    void TearDown() override {
-        for (KvoAppHost* host : {&a, &b}) {
-            EXPECT_TRUE(host->stopHost());
-            KvoAppHost::expectNoPageFailures(host->output, pellarPairPeerDownLines);
-        }
-    }
-
-    // Starts the host and waits until its discovery connected the peer. The sweep at the start
-    // probes a silent peer twice; a peer missed both times (a loaded machine, sanitizers) is found
-    // by the next sweep a minute later, which the deadline covers.
-    void startAndConnect(KvoAppHost& host) {
-        const qsizetype mark = host.output.size();
-        host.startHost();
-        ASSERT_TRUE(waitLogged(host, mark, "Pellar: Automatisch mit ", pellarPairConnectDeadlineMs))
-            << "no automatic connection" << hostLogs();
-    }
-    bool waitLogged(KvoAppHost& host, qsizetype from, const QByteArray& text, int deadlineMs) {
-        return kvoPollAppsUntil(deadlineMs, [&]() {
-            host.output += host.app.readAll();
-            return host.output.indexOf(text, from) >= 0;
-        });
-    }
-    // Polls the host's team "t1" until it holds; the last team seen, for the message, in `seen`.
-    bool waitForTeam(KvoAppHost& host, const std::function<bool(const KvoJson&)>& holds, KvoJson& seen,
-                     int deadlineMs = pellarPairDeadlineMs) {
-        return kvoPollAppsUntil(deadlineMs, [&]() {
-            const std::optional<KvoJson> document = host.stateDocument();
-            seen = document ? pellarPairTeam(*document) : KvoJson();
-            return document && holds(seen);
-        });
-    }
     KvoJson pellarEvents(KvoAppHost& host) { return host.json(host.get("/api/pellar/events")); }
-    void command(KvoAppHost& host, const KvoJson& body) {
-        EXPECT_EQ(host.post("/api/cmd", kvoJsonCompact(body)).status, 200) << body;
-    }
-    void rename(KvoAppHost& host, int index, const char* name) {
-        command(host, {{"action", "update_segment"}, {"teamId", "t1"}, {"index", index}, {"name", name}});
-    }
-    // Both programs' output so far, for a failure message.
-    std::string hostLogs() {
-        a.output += a.app.readAll();
-        b.output += b.app.readAll();
-        return "\nA:\n" + a.output.toStdString() + "\nB:\n" + b.output.toStdString();
-    }
     bool pauseResetMode(KvoAppHost& host) {
-        return kvoField(pellarPairTeam(host.state()), "pauseResetMode") == true;
+        return kvoField(kvoPellarPairTeamOf(host.state()), "pauseResetMode") == true;
     }
-
-    KvoAppHost a;
-    KvoAppHost b;
 };
 
 } // namespace
@@ -110,7 +38,7 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
 
     // A cut edit on A reaches B with A's revision.
     rename(a, 1, "Sprung A");
-    KvoJson edited = pellarPairCut(pellarPairTeam(a.state()), 1);
+    KvoJson edited = pellarPairCut(kvoPellarPairTeamOf(a.state()), 1);
     ASSERT_EQ(edited["name"], "Sprung A");
     EXPECT_TRUE(waitForTeam(
         b, [&](const KvoJson& team) { return pellarPairCut(team, 1) == edited; }, seen))
@@ -121,10 +49,10 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
     ASSERT_EQ(b.state()["mainPlaying"], true);
     command(a, {{"action", "toggle_pause_reset_mode"}});
     ASSERT_TRUE(pauseResetMode(a));
-    EXPECT_TRUE(kvoPollAppsUntil(pellarPairDeadlineMs, [&]() { return pellarEvents(b)["deferred"] == 1; }))
+    EXPECT_TRUE(kvoPollAppsUntil(teamDeadlineMs, [&]() { return pellarEvents(b)["deferred"] == 1; }))
         << pellarEvents(b);
     EXPECT_FALSE(pauseResetMode(b));
-    EXPECT_TRUE(kvoPollAppsUntil(pellarPairDeadlineMs, [&]() { return pellarEvents(a)["events"].empty(); }))
+    EXPECT_TRUE(kvoPollAppsUntil(teamDeadlineMs, [&]() { return pellarEvents(a)["events"].empty(); }))
         << "the deferred event counts as delivered: " << pellarEvents(a);
     command(b, {{"action", "pause_main"}});
     EXPECT_TRUE(waitForTeam(
@@ -160,9 +88,9 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
     };
     EXPECT_TRUE(waitForTeam(a, merged, seen)) << seen;
     EXPECT_TRUE(waitForTeam(b, merged, seen)) << seen;
-    EXPECT_EQ(pellarPairCut(pellarPairTeam(a.state()), 0), pellarPairCut(pellarPairTeam(b.state()), 0));
+    EXPECT_EQ(pellarPairCut(kvoPellarPairTeamOf(a.state()), 0), pellarPairCut(kvoPellarPairTeamOf(b.state()), 0));
     EXPECT_TRUE(kvoPollAppsUntil(
-        pellarPairDeadlineMs,
+        teamDeadlineMs,
         [&]() { return pellarEvents(a)["events"].empty() && pellarEvents(b)["events"].empty(); }))
         << pellarEvents(a) << pellarEvents(b);
     qsizetype merges = 0;
@@ -179,7 +107,7 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
     ASSERT_TRUE(a.stopHost());
     command(b, {{"action", "toggle_pause_reset_mode"}});
     ASSERT_TRUE(pauseResetMode(b));
-    EXPECT_TRUE(kvoPollAppsUntil(pellarPairDeadlineMs, [&]() {
+    EXPECT_TRUE(kvoPollAppsUntil(teamDeadlineMs, [&]() {
         QFile file(kvoStateFileIn(b.home));
         const KvoJsonResult saved =
             kvoParseJson(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
