@@ -94,6 +94,7 @@ Popup {
                         Text {
                             id: chipText
                             anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
                             text: chip.modelData.label
                             color: chip.selected ? KvoTheme.textOnSurface : KvoTheme.grey
                             font.family: KvoTheme.fontFamily

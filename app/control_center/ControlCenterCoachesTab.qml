@@ -53,6 +53,7 @@ Item {
                 anchors.left: parent.left
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: tab.model ? tab.model.selectionBarText : ""
                 color: KvoTheme.textOnSurface
                 font.family: KvoTheme.fontFamily

@@ -31,6 +31,7 @@ ControlCenterExpandableSection {
         readOnly: true
         selectByMouse: true
         wrapMode: TextEdit.WrapAnywhere
+        textFormat: TextEdit.PlainText
         text: "Runtime: " + (diagnostics.runtimeDir ? diagnostics.runtimeDir
                                                      : (diagnostics.english ? "not found" : "nicht gefunden"))
         color: KvoTheme.grey
@@ -56,6 +57,7 @@ ControlCenterExpandableSection {
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
+                textFormat: TextEdit.PlainText
                 text: modelData
                 color: KvoTheme.textOnSurface
                 font.family: "DejaVu Sans Mono"

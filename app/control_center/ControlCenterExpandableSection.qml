@@ -47,6 +47,7 @@ Rectangle {
                 spacing: 2
                 Text {
                     width: parent.width
+                    textFormat: Text.PlainText
                     text: section.title
                     elide: Text.ElideRight
                     color: KvoTheme.textOnSurface
@@ -56,6 +57,7 @@ Rectangle {
                 }
                 Text {
                     width: parent.width
+                    textFormat: Text.PlainText
                     text: section.subtitle
                     wrapMode: Text.WordWrap
                     color: KvoTheme.grey

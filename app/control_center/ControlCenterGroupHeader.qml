@@ -20,6 +20,7 @@ Item {
         id: headerTitle
         anchors.verticalCenter: parent.verticalCenter
         x: 26
+        textFormat: Text.PlainText
         text: header.title
         color: KvoTheme.textOnSurface
         font.family: KvoTheme.fontFamily

@@ -38,6 +38,7 @@ Rectangle {
                 spacing: 2
                 Text {
                     width: parent.width
+                    textFormat: Text.PlainText
                     text: section.title
                     elide: Text.ElideRight
                     color: KvoTheme.textOnSurface
@@ -48,6 +49,7 @@ Rectangle {
                 Text {
                     width: parent.width
                     visible: text.length > 0
+                    textFormat: Text.PlainText
                     text: section.subtitle
                     wrapMode: Text.WordWrap
                     color: KvoTheme.grey

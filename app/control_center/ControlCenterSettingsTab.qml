@@ -62,6 +62,7 @@ Flickable {
                         objectName: "control-center-status-text"
                         anchors.verticalCenter: parent.verticalCenter
                         // Read again whenever the server's state changes.
+                        textFormat: Text.PlainText
                         text: tab.model && (tab.serverStarting || tab.serverRunning || true)
                               ? tab.model.statusText(tab.english) : ""
                         color: KvoTheme.textOnSurface
@@ -216,6 +217,7 @@ Flickable {
                     }
                     Text {
                         anchors.right: parent.right
+                        textFormat: Text.PlainText
                         text: volumeSlider.shownValue + "%"
                         color: KvoTheme.green
                         font.family: KvoTheme.fontFamily
@@ -320,6 +322,7 @@ Flickable {
             subtitle: "Anzeige und Cut-Studio-Eingabe an verzögerte Audioausgabe anpassen – für Bluetooth erhöhen"
             trailing: Component {
                 Text {
+                    textFormat: Text.PlainText
                     text: (tab.model ? tab.model.analyzerDelayMs : 0) + " ms"
                     color: "#C76586"
                     font.family: "DejaVu Sans Mono"

@@ -20,6 +20,7 @@ Item {
         spacing: 2
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: row.title
             wrapMode: Text.WordWrap
             color: KvoTheme.textOnSurface
@@ -30,6 +31,7 @@ Item {
         Text {
             width: parent.width
             visible: text.length > 0
+            textFormat: Text.PlainText
             text: row.subtitle
             wrapMode: Text.WordWrap
             color: KvoTheme.grey

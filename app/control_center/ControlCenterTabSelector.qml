@@ -56,6 +56,7 @@ Item {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
                             text: tab.modelData.label
                             maximumLineCount: 1
                             color: tab.selected && selector.compact ? "#06140C" : KvoTheme.textOnSurface

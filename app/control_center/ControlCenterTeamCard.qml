@@ -28,6 +28,7 @@ Rectangle {
         spacing: 3
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: card.team ? card.team.name : ""
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -38,6 +39,7 @@ Rectangle {
         }
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: card.team ? card.team.subtitle : ""
             elide: Text.ElideRight
             color: KvoTheme.grey

@@ -61,6 +61,7 @@ Item {
                         anchors.left: rowIcon.right
                         anchors.leftMargin: 10
                         anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
                         text: modelData.label
                         color: KvoTheme.textOnSurface
                         font.family: KvoTheme.fontFamily
@@ -70,6 +71,7 @@ Item {
                     Text {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
                         text: modelData.value
                         color: KvoTheme.green
                         font.family: KvoTheme.fontFamily

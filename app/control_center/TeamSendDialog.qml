@@ -58,6 +58,7 @@ Item {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
                 text: dialog.dialogState ? dialog.dialogState.message : ""
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily
@@ -86,6 +87,7 @@ Item {
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
                 horizontalAlignment: TextEdit.AlignHCenter
+                textFormat: TextEdit.PlainText
                 text: dialog.dialogState ? dialog.dialogState.address : ""
                 color: KvoTheme.textOnSurface
                 font.family: KvoTheme.fontFamily

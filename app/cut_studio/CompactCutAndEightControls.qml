@@ -78,6 +78,7 @@ Item {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
                         text: compact.captureTexts.compactTitle
                         color: compact.captureEnabled ? KvoTheme.textOnSurface : KvoTheme.grey
                         font.family: KvoTheme.fontFamily
@@ -87,6 +88,7 @@ Item {
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
+                    textFormat: Text.PlainText
                     text: compact.captureTexts.compactAction
                     color: compact.captureEnabled ? compact.captureColor : KvoTheme.grey
                     font.family: KvoTheme.fontFamily
@@ -138,6 +140,7 @@ Item {
                 Text {
                     objectName: "eight-count-compact-summary"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    textFormat: Text.PlainText
                     text: compact.texts.compactSummary
                     color: KvoTheme.textOnSurface
                     font.family: KvoTheme.fontFamily

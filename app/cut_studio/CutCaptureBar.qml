@@ -58,6 +58,7 @@ Item {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: bar.texts.barButton
                 color: actionRow.ink
                 font.family: KvoTheme.fontFamily
@@ -105,6 +106,7 @@ Item {
         Text {
             objectName: "cut-capture-bar-title"
             width: parent.width
+            textFormat: Text.PlainText
             text: bar.texts.barTitle
             elide: Text.ElideRight
             color: KvoTheme.textOnSurface
@@ -115,6 +117,7 @@ Item {
         Text {
             objectName: "cut-capture-bar-subtitle"
             width: parent.width
+            textFormat: Text.PlainText
             text: bar.texts.barSubtitle
             elide: Text.ElideRight
             color: KvoTheme.grey

@@ -31,6 +31,7 @@ Item {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
             text: control.texts.sideCaption
             color: KvoTheme.grey
             font.family: KvoTheme.fontFamily
@@ -68,6 +69,7 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 10
+                        textFormat: Text.PlainText
                         text: control.texts.sideButton
                         color: control.captureEnabled ? "white" : KvoTheme.grey
                         style: control.captureEnabled ? Text.Raised : Text.Normal
@@ -98,6 +100,7 @@ Item {
             Text {
                 objectName: "cut-capture-side-status"
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: control.texts.sideStatus
                 color: control.statusColor
                 font.family: KvoTheme.fontFamily

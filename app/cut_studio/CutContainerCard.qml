@@ -145,6 +145,7 @@ Item {
                     objectName: "cut-name-text"
                     visible: typeof card.renameCallback !== "function"
                     anchors.fill: parent
+                    textFormat: Text.PlainText
                     text: card.title
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -26,6 +26,7 @@ Item {
     Text {
         id: label
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: badge.number
         color: badge.tint
         font.family: KvoTheme.fontFamily

@@ -88,6 +88,7 @@ Item {
                 Text {
                     id: cueText
                     anchors.centerIn: parent
+                    textFormat: Text.PlainText
                     text: "CUE " + (control.hasCue ? KvoTimeFunctions.formatTime(control.cueMs) : "")
                     color: control.amber
                     // The theme's font has digits of one width.

@@ -79,6 +79,7 @@ Rectangle {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: text !== ""
+                    textFormat: Text.PlainText
                     text: pill.caption
                     color: pill.hasAnchors ? pill.violet : KvoTheme.grey
                     font.family: KvoTheme.fontFamily
@@ -103,6 +104,7 @@ Rectangle {
             objectName: "cut-studio-eight-count-caption"
             visible: !pill.showMarkButton && pill.hasAnchors
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: pill.caption
             color: pill.violet
             font.family: KvoTheme.fontFamily

@@ -180,6 +180,7 @@ Item {
                     Text {
                         id: positionText
                         anchors.centerIn: parent
+                        textFormat: Text.PlainText
                         text: KvoTimeFunctions.formatTime(timelineState.visiblePositionMs)
                         color: timelineState.dragging ? timeline.green : KvoTheme.textOnSurface
                         // The theme's font has digits of one width, so the time does not jitter.
@@ -357,6 +358,7 @@ Item {
                 }
                 Text {
                     objectName: "cut-studio-remaining"
+                    textFormat: Text.PlainText
                     text: "-" + KvoTimeFunctions.formatTime(timelineState.remainingMs)
                     color: KvoTheme.grey
                     font.family: KvoTheme.fontFamily

@@ -42,6 +42,7 @@ Rectangle {
             width: 39
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
             text: KvoCutStudioTimelineRules.zoomWindowLabel(pill.windowMs)
             color: KvoTheme.grey
             // The theme's font has digits of one width, so the label does not jitter.

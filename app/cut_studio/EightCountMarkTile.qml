@@ -68,6 +68,7 @@ Item {
             spacing: 2
             Text {
                 objectName: "eight-count-mark-label"
+                textFormat: Text.PlainText
                 text: tile.label
                 color: tile.markEnabled ? KvoTheme.textOnSurface : KvoTheme.grey
                 font.family: KvoTheme.fontFamily
@@ -78,6 +79,7 @@ Item {
             Text {
                 objectName: "eight-count-mark-status"
                 visible: text.length > 0
+                textFormat: Text.PlainText
                 text: tile.status
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily

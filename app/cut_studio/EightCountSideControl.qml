@@ -74,6 +74,7 @@ Item {
             Text {
                 objectName: "eight-count-side-summary"
                 width: parent.width
+                textFormat: Text.PlainText
                 text: control.texts.sideSummary
                 // A narrow rail breaks the line after the count instead of cutting it.
                 wrapMode: Text.WordWrap

@@ -93,6 +93,7 @@ Item {
             objectName: "extraTrackCardTitle"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 26 - card.titleEndInset
+            textFormat: Text.PlainText
             text: KvoCutStudioTileRules.extraTrackCardTitle(card.track && card.track.name ? card.track.name : "",
                                                            card.english)
             elide: Text.ElideRight

@@ -71,6 +71,7 @@ Item {
             anchors.right: arrow.left
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: section.texts.title
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -165,6 +166,7 @@ Item {
                 visible: section.trackCount === 0
                 width: parent.width
                 wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
                 text: section.texts.empty
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily

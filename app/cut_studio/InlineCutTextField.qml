@@ -74,6 +74,7 @@ Item {
         Text {
             anchors.fill: parent
             visible: input.text.length === 0
+            textFormat: Text.PlainText
             text: field.hintText
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter

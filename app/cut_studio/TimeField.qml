@@ -21,6 +21,7 @@ Column {
     spacing: 6
 
     Text {
+        textFormat: Text.PlainText
         text: timeField.label.toUpperCase()
         color: KvoTheme.grey
         font.family: KvoTheme.fontFamily
@@ -56,6 +57,7 @@ Column {
             Text {
                 anchors.fill: parent
                 anchors.margins: 10
+                textFormat: Text.PlainText
                 text: KvoCutCardRules.timeFieldBoxText(timeField.value)
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -73,6 +73,7 @@ Item {
                         anchors.left: parent.left
                         anchors.leftMargin: 6
                         anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
                         text: modelData.label
                         color: item.current ? KvoTheme.textOnSurface : KvoTheme.grey
                         font.family: KvoTheme.fontFamily

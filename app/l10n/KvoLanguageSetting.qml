@@ -52,6 +52,7 @@ Item {
         contentItem: Text {
             leftPadding: 0
             verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
             text: combo.displayText
             color: KvoTheme.textOnSurface
             font.family: KvoTheme.fontFamily
@@ -74,6 +75,7 @@ Item {
             width: combo.width
             highlighted: combo.highlightedIndex === index
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: modelData.label
                 color: KvoTheme.textOnSurface
                 font.family: KvoTheme.fontFamily

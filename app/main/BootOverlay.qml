@@ -49,6 +49,7 @@ Rectangle {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
+                textFormat: Text.PlainText
                 text: overlay.text
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily

@@ -49,8 +49,11 @@ Item {
         acceptedButtons: pill.interactive ? Qt.LeftButton : Qt.NoButton
         cursorShape: pill.interactive ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: if (pill.interactive) pill.tapCallback()
-        ToolTip.visible: containsMouse
-        ToolTip.delay: 400
-        ToolTip.text: KvoLibraryRules.categoryTooltip(pill.category, pill.interactive)
+        // The team's category, as it was typed or brought in: plain text.
+        KvoToolTip {
+            visible: area.containsMouse
+            delay: 400
+            text: KvoLibraryRules.categoryTooltip(pill.category, pill.interactive)
+        }
     }
 }

@@ -49,6 +49,7 @@ Item {
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
+                        textFormat: Text.PlainText
                         text: modelData.label
                         color: parent.parent.selected ? "white" : KvoTheme.grey
                         font.family: KvoTheme.fontFamily

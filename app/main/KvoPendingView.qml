@@ -19,6 +19,7 @@ Item {
         anchors.centerIn: parent
         width: parent.width - 16
         horizontalAlignment: Text.AlignHCenter
+        textFormat: Text.PlainText
         text: pending.label
         elide: Text.ElideRight
         color: Qt.rgba(1, 1, 1, 0.28)

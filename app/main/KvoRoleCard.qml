@@ -70,6 +70,7 @@ Item {
         Text {
             width: parent.width
             height: 30 * card.s
+            textFormat: Text.PlainText
             text: card.title
             color: KvoTheme.textOnSurface
             font.family: KvoTheme.fontFamily
@@ -84,6 +85,7 @@ Item {
             objectName: "roleDescription"
             visible: card.showDescription
             width: parent.width
+            textFormat: Text.PlainText
             text: card.description
             color: KvoTheme.grey
             font.family: KvoTheme.fontFamily
@@ -103,6 +105,7 @@ Item {
         border.color: card.isPlayer ? Qt.lighter(KvoTheme.primary, 1.15) : Qt.rgba(0x21 / 255, 0x96 / 255, 0xD3 / 255, 0.55)
         Text {
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             text: card.actionLabel
             color: "white"
             font.family: KvoTheme.fontFamily

@@ -63,6 +63,7 @@ KvoBackdrop {
                             }
                             Text {
                                 anchors.centerIn: parent
+                                textFormat: Text.PlainText
                                 text: "Korvanto".charAt(0)
                                 color: "white"
                                 font.family: KvoTheme.fontFamily

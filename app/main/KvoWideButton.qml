@@ -39,6 +39,7 @@ Item {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, button.width - 20 - 29)
+            textFormat: Text.PlainText
             text: button.label
             elide: Text.ElideRight
             maximumLineCount: 1

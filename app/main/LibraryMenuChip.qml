@@ -40,6 +40,7 @@ Item {
             objectName: "libraryMenuChipCaption"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
             text: chip.caption
             // Words stay whole: a word wider than the chip makes the caption a little smaller.
             wrapMode: Text.WordWrap

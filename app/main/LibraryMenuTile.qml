@@ -37,6 +37,7 @@ Item {
         Text {
             visible: tile.emoji !== ""
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             text: tile.emoji
             // The colour emoji font, so that no plain text font draws its own black glyph.
             font.family: "Noto Color Emoji"
@@ -51,6 +52,7 @@ Item {
         anchors.right: badgeBox.visible ? badgeBox.left : parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
         text: tile.caption
         elide: Text.ElideRight
         color: "white"

@@ -68,6 +68,7 @@ Item {
             anchors.right: divider.left
             anchors.rightMargin: 5
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: badge.blockText
             color: Qt.rgba(1, 1, 1, 0.8)
             font.family: KvoTheme.fontFamily
@@ -88,6 +89,7 @@ Item {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
             text: badge.countText
             color: "white"
             font.family: KvoTheme.fontFamily

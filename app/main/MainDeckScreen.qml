@@ -84,6 +84,7 @@ Item {
                     objectName: "mainDeckReadyLine"
                     width: parent.width
                     visible: screen.hasTrack
+                    textFormat: Text.PlainText
                     text: KvoMainDeckRules.readyLine(screen.durationMs, screen.english)
                     horizontalAlignment: screen.captureActive ? Text.AlignLeft : Text.AlignHCenter
                     color: KvoTheme.grey
@@ -113,6 +114,7 @@ Item {
                         color: KvoTheme.red
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: "CUT " + KvoTimeFunctions.formatTime(screen.captureStartMs !== null
                                                                    && screen.captureStartMs !== undefined
                                                                    ? screen.captureStartMs : 0)
@@ -169,6 +171,7 @@ Item {
                 objectName: "mainDeckElapsed"
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: KvoTimeFunctions.formatTime(screen.positionMs)
                 color: "white"
                 font.family: KvoTheme.fontFamily
@@ -184,6 +187,7 @@ Item {
                 objectName: "mainDeckRemaining"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: "-" + KvoTimeFunctions.formatTime(screen.remainingMs)
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily

@@ -121,6 +121,7 @@ Rectangle {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: skip.text
                     font: skip.font
                     color: KvoTheme.textOnSurface

@@ -120,6 +120,7 @@ KvoCard {
                 visible: panel.m.serverRunning
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
                 text: panel.m.serverAddressText
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily

@@ -45,6 +45,7 @@ Rectangle {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: page.dialogState ? page.dialogState.title : ""
                     color: KvoTheme.textOnSurface
                     font.family: KvoTheme.fontFamily
@@ -95,6 +96,7 @@ Rectangle {
                 width: parent.width - 40
                 spacing: 14
                 Text {
+                    textFormat: Text.PlainText
                     text: page.dialogState ? page.dialogState.subtitle : ""
                     color: KvoTheme.textOnSurface
                     font.family: KvoTheme.fontFamily

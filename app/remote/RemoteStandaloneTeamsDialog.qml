@@ -32,6 +32,7 @@ Item {
             Text {
                 objectName: "standalone-teams-title"
                 width: parent.width
+                textFormat: Text.PlainText
                 text: dialog.dialogState ? dialog.dialogState.titleText : ""
                 wrapMode: Text.WordWrap
                 color: KvoTheme.textOnSurface
@@ -42,6 +43,7 @@ Item {
             Text {
                 objectName: "standalone-teams-message"
                 width: parent.width
+                textFormat: Text.PlainText
                 text: dialog.dialogState ? dialog.dialogState.messageText : ""
                 wrapMode: Text.WordWrap
                 color: KvoTheme.grey
@@ -54,6 +56,7 @@ Item {
                 Text {
                     objectName: "standalone-teams-count"
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: dialog.dialogState ? dialog.dialogState.countText : ""
                     color: KvoTheme.green
                     font.family: KvoTheme.fontFamily
@@ -138,6 +141,7 @@ Item {
                         spacing: 2
                         Text {
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: cell.modelData.name || ""
                             elide: Text.ElideRight
                             maximumLineCount: 1
@@ -149,6 +153,7 @@ Item {
                         Text {
                             width: parent.width
                             visible: (cell.modelData.category || "").trim().length > 0
+                            textFormat: Text.PlainText
                             text: cell.modelData.category || ""
                             elide: Text.ElideRight
                             color: KvoTheme.grey

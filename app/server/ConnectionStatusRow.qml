@@ -35,6 +35,7 @@ Item {
         Text {
             id: label
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: row.text
             color: KvoTheme.grey
             font.family: KvoTheme.fontFamily

@@ -43,6 +43,7 @@ Rectangle {
         spacing: 3
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: banner.title
             wrapMode: Text.WordWrap
             color: banner.active ? KvoTheme.green : KvoTheme.grey
@@ -52,6 +53,7 @@ Rectangle {
         }
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: banner.subtitle
             wrapMode: Text.WordWrap
             color: KvoTheme.grey

@@ -107,6 +107,7 @@ Item {
                         opacity: countdown.done ? 0.5 : 1
                         Text {
                             anchors.centerIn: parent
+                            textFormat: Text.PlainText
                             text: modelData.label
                             color: "white"
                             font.family: KvoTheme.fontFamily

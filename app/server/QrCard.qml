@@ -70,6 +70,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: card.compact ? Text.AlignLeft : Text.AlignHCenter
             elide: Text.ElideMiddle
+            textFormat: Text.PlainText
             text: card.hostAddressLabel
             color: KvoTheme.textOnSurface
             font.family: "DejaVu Sans Mono"

@@ -45,6 +45,7 @@ Item {
             width: parent.width - 32
             height: visible ? implicitHeight : 0
             wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
             text: visible ? dialog.dialogState.message : ""
             color: KvoTheme.grey
             font.family: KvoTheme.fontFamily
@@ -105,6 +106,7 @@ Item {
                         spacing: 2
                         Text {
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: tile.modelData.name
                             elide: Text.ElideRight
                             maximumLineCount: 1
@@ -115,6 +117,7 @@ Item {
                         }
                         Text {
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: tile.modelData.id + " · " + tile.modelData.lastSeenLabel
                             elide: Text.ElideRight
                             maximumLineCount: 1
@@ -150,6 +153,7 @@ Item {
                         Text {
                             id: chipText
                             anchors.centerIn: parent
+                            textFormat: Text.PlainText
                             text: tile.modelData.liveIp.length > 0 ? tile.modelData.liveIp : "-"
                             color: KvoTheme.green
                             font.family: "DejaVu Sans Mono"

@@ -167,6 +167,7 @@ KvoBackdrop {
                     objectName: "brimlo-guide-counter"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: guide.counterText
                     color: KvoTheme.grey
                     font.family: KvoTheme.fontFamily
@@ -179,6 +180,7 @@ KvoBackdrop {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
                 text: guide.stepText
                 color: KvoTheme.textOnSurface
                 font.family: KvoTheme.fontFamily

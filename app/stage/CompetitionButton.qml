@@ -27,6 +27,7 @@ Item {
     Text {
         id: text
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: button.label
         font.family: KvoTheme.fontFamily
         font.pixelSize: 17

@@ -45,6 +45,7 @@ FocusScope {
                 objectName: "competition-exit-title"
                 width: parent.width
                 wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
                 text: dialog.dialogState ? dialog.dialogState.title : ""
                 color: KvoTheme.textOnSurface
                 font.family: KvoTheme.fontFamily
@@ -55,6 +56,7 @@ FocusScope {
                 objectName: "competition-exit-text"
                 width: parent.width
                 wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
                 text: dialog.dialogState ? dialog.dialogState.text : ""
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily

@@ -48,6 +48,7 @@ Rectangle {
             objectName: "competition-extra-track-name"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, nameRow.width - (badge.visible ? badge.width + nameRow.spacing : 0))
+            textFormat: Text.PlainText
             text: tile.row.name || ""
             font.family: KvoTheme.fontFamily
             font.pixelSize: tile.metrics.nameFont

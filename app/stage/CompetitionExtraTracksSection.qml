@@ -67,6 +67,7 @@ Item {
                 anchors.right: fadeLabel.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: KvoStageExtraTrackRules.title(section.english)
                 font.family: KvoTheme.fontFamily
                 font.pixelSize: section.metrics.titleFont
@@ -80,6 +81,7 @@ Item {
                 objectName: "competition-extra-tracks-fade"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: KvoStageExtraTrackRules.fadeLabel(section.fadeOutSeconds, section.english)
                 font.family: KvoTheme.fontFamily
                 font.pixelSize: section.metrics.titleFont - 2

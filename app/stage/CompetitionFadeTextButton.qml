@@ -23,6 +23,7 @@ Rectangle {
         anchors.fill: parent
         anchors.leftMargin: 6
         anchors.rightMargin: 6
+        textFormat: Text.PlainText
         text: KvoStageExtraTrackRules.fadeButtonText(button.english)
         font.family: KvoTheme.fontFamily
         font.pixelSize: button.compact ? 9.5 : 11.5

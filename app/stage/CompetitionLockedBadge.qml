@@ -15,6 +15,7 @@ Rectangle {
     Text {
         id: text
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: badge.label
         font.family: KvoTheme.fontFamily
         font.pixelSize: 14

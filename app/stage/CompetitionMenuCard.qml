@@ -52,6 +52,7 @@ Item {
         }
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: card.title
             horizontalAlignment: Text.AlignHCenter
             font.family: KvoTheme.fontFamily
@@ -63,6 +64,7 @@ Item {
         }
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: card.subtitle
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap

@@ -30,6 +30,7 @@ Item {
         border.color: Qt.rgba(1, 1, 1, active ? 0.14 : 0.05)
         Text {
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             text: stepButton.symbol
             font.family: KvoTheme.fontFamily
             font.pixelSize: 20
@@ -63,6 +64,7 @@ Item {
         spacing: 2
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: row.title
             font.family: KvoTheme.fontFamily
             font.pixelSize: 15
@@ -73,6 +75,7 @@ Item {
         }
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: row.subtitle
             font.family: KvoTheme.fontFamily
             font.pixelSize: 12
@@ -99,6 +102,7 @@ Item {
         Text {
             objectName: row.objectName + "-value"
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             text: (row.valueState ? row.valueState.value : row.input) + row.unit
             font.family: KvoTheme.fontFamily
             font.pixelSize: 16

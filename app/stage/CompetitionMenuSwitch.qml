@@ -31,6 +31,7 @@ Item {
         spacing: 2
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: row.title
             font.family: KvoTheme.fontFamily
             font.pixelSize: 15
@@ -41,6 +42,7 @@ Item {
         }
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: row.subtitle
             font.family: KvoTheme.fontFamily
             font.pixelSize: 12

@@ -21,6 +21,7 @@ Rectangle {
     Text {
         id: label
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: KvoStageExtraTrackRules.playedBadgeText(badge.english)
         font.family: KvoTheme.fontFamily
         font.pixelSize: badge.compact ? 8.5 : 10

@@ -50,6 +50,7 @@ Item {
         objectName: "competition-timeline-elapsed"
         anchors.left: parent.left
         y: timeline.trackHeight + 2
+        textFormat: Text.PlainText
         text: timeline.elapsedText
         font.family: "DejaVu Sans Mono"
         font.pixelSize: 12
@@ -60,6 +61,7 @@ Item {
         objectName: "competition-timeline-remaining"
         anchors.right: parent.right
         y: elapsed.y
+        textFormat: Text.PlainText
         text: timeline.remainingText
         font.family: "DejaVu Sans Mono"
         font.pixelSize: 12

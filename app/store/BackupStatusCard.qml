@@ -30,6 +30,7 @@ Column {
         readOnly: true
         selectByMouse: true
         wrapMode: TextEdit.WrapAnywhere
+        textFormat: TextEdit.PlainText
         text: card.texts.path
         color: KvoTheme.grey
         selectionColor: KvoTheme.primary

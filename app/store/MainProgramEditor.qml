@@ -24,6 +24,7 @@ Column {
                 color: Qt.rgba(1, 1, 1, 0.08)
             }
             Text {
+                textFormat: Text.PlainText
                 text: "Hauptprogramm " + (programColumn.index + 1)
                 color: KvoTheme.textOnSurface
                 font.family: KvoTheme.fontFamily

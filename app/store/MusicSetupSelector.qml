@@ -58,6 +58,7 @@ Column {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
                             text: selector.english ? modelData.en : modelData.de
                             color: KvoTheme.textOnSurface
                             font.family: KvoTheme.fontFamily
@@ -83,6 +84,7 @@ Column {
         color: KvoTheme.grey
         font.family: KvoTheme.fontFamily
         font.pixelSize: 13
+        textFormat: Text.PlainText
         text: selector.description
         Behavior on text {
             SequentialAnimation {

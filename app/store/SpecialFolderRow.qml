@@ -20,6 +20,7 @@ Item {
         spacing: 2
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: row.label
             elide: Text.ElideRight
             color: KvoTheme.textOnSurface
@@ -30,6 +31,7 @@ Item {
         Text {
             objectName: "special-folder-path"
             width: parent.width
+            textFormat: Text.PlainText
             text: KvoTeamDialogRules.specialFolderRowPath(row.path)
             elide: Text.ElideRight
             maximumLineCount: 1

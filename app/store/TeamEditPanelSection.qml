@@ -26,6 +26,7 @@ Rectangle {
         }
         Text {
             width: parent.width - 30
+            textFormat: Text.PlainText
             text: section.title
             elide: Text.ElideRight
             color: KvoTheme.textOnSurface

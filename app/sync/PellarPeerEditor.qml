@@ -162,6 +162,7 @@ ControlCenterSection {
     Text {
         objectName: "pellar-note"
         width: parent.width
+        textFormat: Text.PlainText
         text: editorModel.texts.note
         wrapMode: Text.WordWrap
         color: KvoTheme.grey

@@ -62,6 +62,7 @@ Item {
             id: titleText
             visible: !bar.modeTitle
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: bar.title
             color: KvoTheme.textOnSurface
             font.family: KvoTheme.fontFamily

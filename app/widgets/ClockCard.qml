@@ -36,6 +36,7 @@ Item {
             objectName: "studio-clock-time"
             width: parent.width
             height: card.metrics.clockTimeSize
+            textFormat: Text.PlainText
             text: card.clockText
             color: KvoTheme.textOnSurface
             font.family: KvoTheme.fontFamily

@@ -37,6 +37,7 @@ Item {
             id: text
             objectName: "headerPrimaryButtonLabel"
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             text: button.label
             color: button.interactive ? KvoTheme.buttonPrimaryText : KvoTheme.buttonDisabledText
             font.family: KvoTheme.fontFamily

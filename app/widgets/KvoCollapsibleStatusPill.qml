@@ -85,7 +85,10 @@ Item {
                 pill.tapCallback()
         }
     }
-    ToolTip.visible: hover.hovered && tooltip !== ""
-    ToolTip.text: tooltip
-    ToolTip.delay: 500
+    // The tooltip may carry a host's status with its name: plain text.
+    KvoToolTip {
+        visible: hover.hovered && pill.tooltip !== ""
+        text: pill.tooltip
+        delay: 500
+    }
 }

@@ -27,6 +27,7 @@ Item {
             id: text
             objectName: "kvoDialogButtonLabel"
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             text: button.label
             color: !button.enabled ? KvoTheme.buttonDisabledText
                  : button.primary ? KvoTheme.buttonPrimaryText : KvoTheme.buttonSecondaryText

@@ -125,6 +125,7 @@ Item {
                 objectName: "noticePercent"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: bubble.progressForm ? KvoControlRules.noticeProgressPercent(bubble.progress) + " %" : ""
                 color: KvoTheme.green
                 font.family: KvoTheme.fontFamily

@@ -17,6 +17,7 @@ Column {
 
     Text {
         visible: field.label.length > 0
+        textFormat: Text.PlainText
         text: field.label
         color: KvoTheme.grey
         font.family: KvoTheme.fontFamily

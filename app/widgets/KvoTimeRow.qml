@@ -11,6 +11,7 @@ Column {
     spacing: 6
 
     Text {
+        textFormat: Text.PlainText
         text: row.label
         color: KvoTheme.textOnSurface
         font.family: KvoTheme.fontFamily
@@ -35,6 +36,7 @@ Column {
                 x: index * ((row.width - 10) / 2 + 10)
                 width: (row.width - 10) / 2
                 horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
                 text: modelData
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily

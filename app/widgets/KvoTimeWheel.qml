@@ -27,6 +27,7 @@ Tumbler {
     }
     delegate: Text {
         readonly property real distance: Math.abs(Tumbler.displacement)
+        textFormat: Text.PlainText
         text: (modelData < 10 ? "0" : "") + modelData
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -42,6 +42,7 @@ Item {
                 }
                 Text {
                     anchors.centerIn: parent
+                    textFormat: Text.PlainText
                     text: bar.labels[index]
                     color: segment.selected ? "white" : KvoTheme.grey
                     font.family: KvoTheme.fontFamily

@@ -19,6 +19,7 @@ Item {
             height: label.implicitHeight
             Text {
                 x: 0; y: 1
+                textFormat: Text.PlainText
                 text: label.text
                 font: label.font
                 color: Qt.rgba(0, 0, 0, 0.45)

@@ -13,6 +13,7 @@ Rectangle {
     Text {
         id: text
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: badge.label
         color: KvoTheme.grey
         font.family: KvoTheme.fontFamily

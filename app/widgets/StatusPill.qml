@@ -19,6 +19,7 @@ Rectangle {
         id: text
         objectName: "status-pill-label"
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: pill.label
         color: pill.tone
         font.family: KvoTheme.fontFamily

@@ -79,6 +79,7 @@ Item {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             visible: bar.labelVisible
+            textFormat: Text.PlainText
             text: bar.label.toUpperCase()
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
@@ -103,6 +104,7 @@ Item {
                 id: readoutText
                 objectName: "volumeBarReadout"
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: bar.shownValue + "%"
                 color: KvoTheme.textOnSurface
                 font.family: KvoTheme.fontFamily

@@ -57,6 +57,7 @@ Item {
             Text {
                 objectName: "account-label"
                 width: parent.width
+                textFormat: Text.PlainText
                 text: pill.look.label
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -71,6 +72,7 @@ Item {
             anchors.right: chevron.left
             anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: pill.look.action
             color: pill.tone
             font.family: KvoTheme.fontFamily
