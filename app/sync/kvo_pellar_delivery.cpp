@@ -46,7 +46,7 @@ QCoro::Task<> KvoPellarSync::_sendPellarEvents() {
         }
         if (m_host.pellarMounted()) {
             if (anySucceeded) {
-                _pellarLastSyncAt = m_clock.nowMicros();
+                _pellarLastSyncAt = m_clock.nowMillis();
             }
             setStatus(_pellarOutbox.empty() ? QStringLiteral("Synchron")
                       : anyFailed           ? QStringLiteral("Teilweise erreichbar")

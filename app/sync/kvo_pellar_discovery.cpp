@@ -5,6 +5,7 @@
 #include "kvo_pellar_candidates.h"
 #include "kvo_pellar_peer_base.h"
 #include "kvo_pellar_sync.h"
+#include "server/kvo_display_name.h"
 #include "server/kvo_lan_address.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
@@ -36,7 +37,7 @@ std::optional<KvoPellarCandidate> kvoPellarCandidateFromState(const QUrl& uri, c
     if (!serverId.isEmpty() && serverId == ownServerId) {
         return std::nullopt;
     }
-    const QString name = kvoReadText(kvoField(state, "hostName")).trimmed();
+    const QString name = kvoSanitizedHostName(kvoReadText(kvoField(state, "hostName")));
     return KvoPellarCandidate{uri, name.isEmpty() ? uri.host() : name, serverId};
 }
 

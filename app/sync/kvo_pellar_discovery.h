@@ -12,7 +12,7 @@
 // A host of this program that answered a discovery probe.
 struct KvoPellarCandidate {
     QUrl uri;               // the probed base (scheme, host, port)
-    QString hostName;       // its trimmed host name, else the probed host
+    QString hostName;       // its host name cleaned for display (kvoSanitizedHostName), else the probed host
     QString pellarServerId; // as sent; may be empty
     QString address() const;
 };

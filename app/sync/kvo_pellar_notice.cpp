@@ -1,5 +1,6 @@
 #include "kvo_pellar_notice.h"
 
+#include "model/kvo_incoming_team.h"
 #include "util/kvo_lenient.h"
 
 namespace {
@@ -8,12 +9,17 @@ QString pellarNoticeField(const std::optional<KvoJson>& notice, const char* key)
     return notice ? kvoReadText(kvoField(*notice, key)) : QString();
 }
 
+// A text of an offer as the peer sent it (team, file or program name), cleaned for display.
+QString pellarOfferText(const KvoJson& offer, const char* key) {
+    return kvoCleanIncomingTeamText(kvoReadText(kvoField(offer, key)));
+}
+
 } // namespace
 
 QString kvoPellarSongLabel(const KvoJson& offer) {
     const QString slot = kvoReadText(kvoField(offer, "slot"));
     if (slot.startsWith(QLatin1String("program:"))) {
-        const QString name = kvoReadText(kvoField(offer, "displayName")).trimmed();
+        const QString name = pellarOfferText(offer, "displayName");
         return name.isEmpty() ? QStringLiteral("Hauptprogramm")
                               : QStringLiteral("Hauptprogramm „") + name + QStringLiteral("“");
     }
@@ -36,9 +42,9 @@ KvoPellarSongOfferContent kvoPellarSongOfferContent(const std::vector<KvoJson>& 
     for (std::size_t i = 0; i < offers.size(); ++i) {
         const KvoJson& offer = offers[i];
         const int sources = i < sourceCounts.size() ? sourceCounts[i] : 0;
-        content.firstLines << QStringLiteral("• ") + kvoReadText(kvoField(offer, "teamName")) +
+        content.firstLines << QStringLiteral("• ") + pellarOfferText(offer, "teamName") +
                                   QStringLiteral(" · ") + kvoPellarSongLabel(offer);
-        content.secondLines << QStringLiteral("  ") + kvoReadText(kvoField(offer, "fileName")) +
+        content.secondLines << QStringLiteral("  ") + pellarOfferText(offer, "fileName") +
                                    QStringLiteral(" von ") + QString::number(sources) +
                                    (sources == 1 ? QStringLiteral(" Quelle") : QStringLiteral(" Quellen"));
     }
@@ -75,8 +81,8 @@ KvoPellarSongSummary kvoPellarSongSummary(KvoPellarSongChoice choice, int count)
 }
 
 KvoJson kvoPellarSongDecisionNotice(const KvoJson& offer, bool accepted) {
-    const QString fileName = kvoReadText(kvoField(offer, "fileName"));
-    const QString teamName = kvoReadText(kvoField(offer, "teamName"));
+    const QString fileName = pellarOfferText(offer, "fileName");
+    const QString teamName = pellarOfferText(offer, "teamName");
     if (accepted) {
         return KvoJson{{"kind", "info"},
                        {"title", "Lied übernommen"},

@@ -9,7 +9,8 @@
 #include <vector>
 
 // The texts of the Pellar notice and song-offer dialogs (German only) and the rules of the
-// pending count. Pure functions over the stored JSON maps.
+// pending count. Pure functions over the stored JSON maps. The names an offer carries come from a
+// peer: they are cleaned like a peer's team texts (kvoCleanIncomingTeamText) wherever they are shown.
 
 // The slot's name in the offer dialog: "Hauptprogramm „<name>“", "Hauptlied", "Cadenzo-Lied" or
 // "Einspieler".

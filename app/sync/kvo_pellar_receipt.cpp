@@ -271,7 +271,7 @@ QCoro::Task<KvoJson> KvoPellarSync::_receivePellarEvents(KvoJson body, std::opti
         }
     }
     if (m_host.pellarMounted()) {
-        _pellarLastSyncAt = m_clock.nowMicros();
+        _pellarLastSyncAt = m_clock.nowMillis();
         setStatus(deferred == 0 ? QStringLiteral("Synchron") : QStringLiteral("Warteschlange"));
     }
     KvoJson answer = KvoJson::object();
@@ -346,7 +346,7 @@ QCoro::Task<> KvoPellarSync::_applyDeferredPellarEventsIfIdle() {
         _appendPellarJournal(QStringLiteral("applied"), event, QStringLiteral("in"));
     }
     if (m_host.pellarMounted() && applied > 0) {
-        _pellarLastSyncAt = m_clock.nowMicros();
+        _pellarLastSyncAt = m_clock.nowMillis();
         setStatus(QStringLiteral("Synchron"));
     }
 }

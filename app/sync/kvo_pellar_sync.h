@@ -222,7 +222,7 @@ public:
     KvoOrderedSet _pellarPeers{};
     QString _pellarStatus = QStringLiteral("Nicht verbunden");
     KvoOrderedSet _pellarSelectedTeamIds{};
-    std::optional<std::int64_t> _pellarLastSyncAt{};
+    std::optional<std::int64_t> _pellarLastSyncAt{}; // milliseconds since the epoch, as the views read it
     std::vector<KvoJson> _pellarOutbox{};
     KvoOrderedMap<int> _pellarFailureCounts{};
     KvoOrderedMap<std::int64_t> _pellarNextRetryAt{};

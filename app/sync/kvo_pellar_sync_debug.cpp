@@ -90,16 +90,17 @@ KvoJson KvoPellarSync::_pellarSyncDebugDocument() const {
     decisions["infoNotices"] = _pellarInfoNotices.size();
     KvoJson journal = KvoJson::array();
     for (const QString& line : kvoPellarJournalTail(_pellarJournalDir(), kvoPellarSyncDebugJournalLines)) {
-        // A line that is not JSON (cut or damaged) is shown as its text.
-        KvoJson record = KvoJson::parse(line.toStdString(), nullptr, false);
-        journal.push_back(record.is_discarded() ? KvoJson(kvoToUtf8(line)) : std::move(record));
+        // A line the JSON reader refuses (cut, damaged or beyond its bounds) is shown as its text.
+        KvoJsonResult record = kvoParseJson(line.toUtf8());
+        journal.push_back(record.ok() ? std::move(*record.value) : KvoJson(kvoToUtf8(line)));
     }
     KvoJson document = KvoJson::object();
     document["ok"] = true;
     document["serverId"] = kvoToUtf8(_pellarServerId);
     document["status"] = kvoToUtf8(_pellarStatus);
     document["primaryAddress"] = kvoToUtf8(_pellarPeerAddress);
-    document["lastSyncAt"] = syncDebugIsoOrNull(_pellarLastSyncAt);
+    document["lastSyncAt"] = syncDebugIsoOrNull(
+        _pellarLastSyncAt ? std::optional<std::int64_t>(*_pellarLastSyncAt * 1000) : std::nullopt);
     document["syncRunning"] = _pellarSyncRunning;
     document["discoveryRunning"] = _pellarDiscoveryRunning;
     document["discovery"] =

@@ -318,7 +318,7 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
                            QStringLiteral("Pellar-Events konnten nicht gesendet werden: "));
         }
         if (m_host.pellarMounted()) {
-            _pellarLastSyncAt = m_clock.nowMicros();
+            _pellarLastSyncAt = m_clock.nowMillis();
             setStatus(_pellarCutConflicts.empty() && _pellarSongOffers.empty()
                           ? QStringLiteral("Synchron")
                           : QStringLiteral("Entscheidung offen"));

@@ -2,6 +2,7 @@
 
 #include "kvo_pellar_peer_base.h"
 #include "model/kvo_cut_identity.h"
+#include "server/kvo_display_name.h"
 #include "util/kvo_lenient.h"
 
 KvoOrderedMap<KvoJson> kvoLocalPellarTeamMap(const KvoTeamList& teams) {
@@ -80,7 +81,7 @@ QString kvoPellarDeferredSeasonResetId(const QString& peerId, const QString& tea
 QString kvoPellarPeerSourceName(const KvoJson& peerState, const QString& baseAddress) {
     const KvoJson& name = kvoField(peerState, "hostName");
     if (!name.is_null()) {
-        return kvoReadText(name);
+        return kvoSanitizedHostName(kvoReadText(name));
     }
     return kvoPellarPeerHost(baseAddress);
 }

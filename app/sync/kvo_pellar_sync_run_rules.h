@@ -28,5 +28,6 @@ KvoPellarProgramCuts kvoPellarPeerCutsByProgram(const QString& teamId, const Kvo
 // "season_<peer id>_<team id>_<epoch with three decimals>".
 QString kvoPellarDeferredSeasonResetId(const QString& peerId, const QString& teamId, double epoch);
 
-// The peer's hostName when present and not null (even empty), else the host of its address.
+// The peer's hostName cleaned for display (kvoSanitizedHostName) when present and not null (even
+// empty), else the host of its address.
 QString kvoPellarPeerSourceName(const KvoJson& peerState, const QString& baseAddress);

@@ -164,4 +164,25 @@ TEST(DesktopPagePellarDiscovery, JournalTailReadsOnlyTheLastLinesOfLongFiles) {
     EXPECT_TRUE(kvoPellarJournalTail(dir.path() + "/missing", 5).isEmpty());
 }
 
+// The journal's lines go through the same JSON reader as everything else the host takes in: what it
+// refuses (too deep, damaged) is shown as the line's text.
+TEST(DesktopPagePellarDiscovery, SyncDebugShowsJournalLinesTheReaderRefusesAsText) {
+    KvoTestPage t;
+    KvoPellarSync& pellar = *t.page->_pellar;
+    QDir().mkpath(pellar._pellarJournalDir());
+    const QByteArray deep = QByteArray(kvoJsonMaxDepth + 1, '[') + QByteArray(kvoJsonMaxDepth + 1, ']');
+    const QByteArray fits = QByteArray(kvoJsonMaxDepth, '[') + QByteArray(kvoJsonMaxDepth, ']');
+    QFile file(pellar._pellarJournalDir() + "/pellar_2026-12-14.jsonl");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"status\":\"ok\"}\n" + deep + "\n{\"status\":\n" + fits + "\n");
+    file.close();
+
+    const KvoJson journal = pellar._pellarSyncDebugDocument()["journal"];
+    ASSERT_EQ(journal.size(), 4u);
+    EXPECT_EQ(journal[0]["status"], "ok");
+    EXPECT_EQ(journal[1], deep.toStdString()) << "deeper than the reader allows";
+    EXPECT_EQ(journal[2], "{\"status\":");
+    EXPECT_TRUE(journal[3].is_array());
+}
+
 } // namespace

@@ -157,7 +157,7 @@ TEST(DesktopPagePellarReceipt, EdgeCasesOfOneBatch) {
     EXPECT_EQ(kvoJsonCompact(empty),
               R"({"ok":true,"serverId":"kvo-self","acked":[],"outcomes":{},"applied":0,"deferred":0})");
     EXPECT_EQ(h.t.page->_pellar->_pellarStatus, "Synchron");
-    EXPECT_EQ(h.t.page->_pellar->_pellarLastSyncAt, h.t.clock.nowMicros());
+    EXPECT_EQ(h.t.page->_pellar->_pellarLastSyncAt, h.t.clock.nowMillis());
 }
 
 TEST(DesktopPagePellarReceipt, EveryTypeAndBothGuards) {

@@ -3,10 +3,13 @@
 #include "kvo_pellar_test_support.h"
 #include "kvo_task_wait.h"
 
+#include "control_center/kvo_control_center.h"
 #include "sync/kvo_pellar_notice_dialogs.h"
+#include "sync/kvo_pellar_peer_editor_model.h"
 #include "util/kvo_lenient.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QTcpServer>
 
@@ -93,6 +96,18 @@ TEST(PellarSongHosts, AcceptedOfferTakesOverThePeersFileAndTheNextRunOffersNothi
 
     kvoWait(b.pellar()._runPellarSync(true, a.address()));
     ASSERT_EQ(b.pellar()._pellarSongOffers.size(), 1u) << "B is offered A's count track";
+    {
+        SCOPED_TRACE("the run's time as the Pellar section reads it: milliseconds since the epoch");
+        b.t.page->_openControlCenter();
+        const QVariant shown = b.t.page->controlCenter()->pellarLastSyncAt();
+        ASSERT_TRUE(shown.isValid());
+        EXPECT_NEAR(shown.toDouble(), static_cast<double>(b.t.clock.nowMillis()), 3000.0);
+        KvoPellarPeerEditorModel editor;
+        editor.setLastSyncAt(shown);
+        EXPECT_EQ(editor.syncTimeText(),
+                  QDateTime::fromMSecsSinceEpoch(b.t.clock.nowMillis()).toLocalTime().toString("HH:mm:ss"));
+        b.t.page->controlCenter()->close();
+    }
     const KvoJson offer = b.pellar()._pellarSongOffers[0];
     EXPECT_EQ(kvoReadText(offer["slot"]), QStringLiteral("cadenzo"));
     EXPECT_EQ(offer["contentHash"], songHostsSha(bytesA));

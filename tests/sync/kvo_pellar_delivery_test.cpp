@@ -137,7 +137,7 @@ TEST_F(PellarDelivery, EditsWithinTheDebounceGoAsOneBatchWithoutRecipientKeys) {
     EXPECT_EQ(two.contentTypes[0], "application/json; charset=utf-8");
     EXPECT_TRUE(f.sync._pellarOutbox.empty()) << "acknowledged without an acked list";
     EXPECT_EQ(f.sync._pellarStatus, QStringLiteral("Synchron"));
-    EXPECT_EQ(f.sync._pellarLastSyncAt, f.clock.nowMicros());
+    EXPECT_EQ(f.sync._pellarLastSyncAt, f.clock.nowMillis());
     EXPECT_EQ(f.sync._pellarServerIdForAddress(two.base), QStringLiteral("kvo-two"));
 }
 
@@ -222,7 +222,7 @@ TEST_F(PellarDelivery, OnePeerDownLeavesTheEventsAndMovesTheLastSyncTime) {
     EXPECT_EQ(two.batches.size(), 1);
     EXPECT_EQ(f.sync._pellarOutbox.size(), 1u) << "waiting for the unreachable peer";
     EXPECT_EQ(f.sync._pellarStatus, QStringLiteral("Teilweise erreichbar"));
-    EXPECT_EQ(f.sync._pellarLastSyncAt, f.clock.nowMicros());
+    EXPECT_EQ(f.sync._pellarLastSyncAt, f.clock.nowMillis());
     EXPECT_EQ(retryInSeconds(downBase), 12);
     EXPECT_TRUE(lastLog().startsWith(
         QStringLiteral("Pellar-Events zu 127.0.0.3 fehlgeschlagen; neuer Versuch in 12 s: ")))

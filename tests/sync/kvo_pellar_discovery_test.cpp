@@ -3,6 +3,7 @@
 #include "kvo_pellar_test_support.h"
 #include "kvo_task_wait.h"
 
+#include "server/kvo_display_name.h"
 #include "store/kvo_dialog_outcome.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,23 @@ QCoro::Task<> sweepCountingProbes(KvoPellarSync* sync, const DiscoveryHost* firs
 
 // A probe that gets no answer in time is repeated once, after the pass, while a host listed for
 // automatic connection is still missing; a busy peer is then found in the same sweep.
+// A found host's name reaches the question, the log and the dialog cleaned and bounded like every
+// host name; a name with nothing left shows the probed host.
+TEST(PellarDiscovery, FoundHostNamesAreCleanedBeforeTheQuestionShowsThem) {
+    DiscoveryFixture f;
+    DiscoveryHost hostile(f.clock, "127.0.0.2", "kvo-b");
+    hostile.state["hostName"] = "\u202e\u2066 <b>Halle</b>\n B\u2069\u0085" + std::string(100, 'x');
+    DiscoveryHost empty(f.clock, "127.0.0.3", "kvo-c");
+    empty.state["hostName"] = "\u200e\u2028\t";
+    f.discoveryAddresses = {hostile.url(), empty.url()};
+
+    f.sweep();
+    ASSERT_EQ(f.pairing.asked.size(), 2);
+    EXPECT_EQ(f.pairing.asked[0].hostName,
+              QStringLiteral("<b>Halle</b> B") + QString(kvoHostNameMaxLength - 14, QLatin1Char('x')));
+    EXPECT_EQ(f.pairing.asked[1].hostName, QStringLiteral("127.0.0.3"));
+}
+
 TEST(PellarDiscovery, AddressesWithoutAnAnswerAreProbedOnceMoreWhileAListedHostIsMissing) {
     struct Case {
         const char* name;

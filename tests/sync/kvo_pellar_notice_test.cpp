@@ -2,6 +2,7 @@
 #include "kvo_pellar_test_support.h"
 
 #include "kvo_task_wait.h"
+#include "model/kvo_incoming_team.h"
 #include "sync/kvo_pellar_notice.h"
 #include "sync/kvo_pellar_notice_dialogs.h"
 #include "util/kvo_iso_time.h"
@@ -125,6 +126,27 @@ TEST(PellarNoticeTexts, OfferDialogForOneAndThreeOffers) {
     EXPECT_EQ(three.secondLines, (QStringList{QStringLiteral("  count.mp3 von 2 Quellen"),
                                               QStringLiteral("  in.mp3 von 1 Quelle"),
                                               QStringLiteral("  alt.mp3 von 0 Quellen")}));
+}
+
+// Team, file and program names of an offer come from the peer: control characters, bidirectional
+// overrides and isolates go, and each is cut to a team text's length, in the dialog and in the
+// stored notice alike.
+TEST(PellarNoticeTexts, PeerNamesOfAnOfferAreCleanedWhereverTheyAreShown) {
+    KvoJson offer = noticeTestOffer("program:p1", "kuer.mp3", "v1", 1, "K\u00fcr");
+    offer["teamName"] = "\u202eSpa\u2066rks\n\u2069";
+    offer["fileName"] = "ku\u0007er\u2028.mp3";
+    offer["displayName"] = std::string("\u200f\u00a0") + std::string(200, 'k');
+    const QString longName = QString(kvoTeamTextMaxLength, QLatin1Char('k'));
+
+    EXPECT_EQ(kvoPellarSongLabel(offer), QStringLiteral("Hauptprogramm „") + longName + QStringLiteral("“"));
+    const KvoPellarSongOfferContent content = kvoPellarSongOfferContent({offer}, {1});
+    EXPECT_EQ(content.firstLines,
+              QStringList{QStringLiteral("• Sparks · Hauptprogramm „") + longName + QStringLiteral("“")});
+    EXPECT_EQ(content.secondLines, QStringList{QStringLiteral("  kuer.mp3 von 1 Quelle")});
+    EXPECT_EQ(kvoReadText(kvoPellarSongDecisionNotice(offer, true)["message"]),
+              QStringLiteral("„kuer.mp3“ für „Sparks“ wurde übernommen."));
+    EXPECT_EQ(kvoReadText(kvoPellarSongDecisionNotice(offer, false)["message"]),
+              QStringLiteral("Die angebotene Version von „kuer.mp3“ wurde nicht übernommen."));
 }
 
 TEST(PellarNoticeTexts, SummariesByChoiceAndCount) {

@@ -3,6 +3,7 @@
 #include "kvo_pellar_test_support.h"
 #include "kvo_task_wait.h"
 
+#include "server/kvo_display_name.h"
 #include "sync/kvo_pellar_status.h"
 #include "sync/kvo_pellar_sync_run_rules.h"
 #include "util/kvo_lenient.h"
@@ -104,7 +105,7 @@ TEST(PellarSyncRun, MergesThePeersCutsAndQueuesWhatItLacks) {
     EXPECT_EQ(syncRunQueued(s.f, "team.cut.upsert"), QStringList({"s1", "s2"}));
     EXPECT_EQ(s.f.host.backupSaves, 1);
     EXPECT_EQ(s.f.sync._pellarStatus, "Synchron");
-    EXPECT_EQ(s.f.sync._pellarLastSyncAt, s.f.clock.nowMicros());
+    EXPECT_EQ(s.f.sync._pellarLastSyncAt, s.f.clock.nowMillis());
     EXPECT_FALSE(s.f.sync._pellarSyncRunning);
 
     kvoWait(s.f.sync._runPellarSync(true, s.peer.base));
@@ -306,6 +307,11 @@ TEST(PellarSyncRunRules, PeerTeamMapAndLegacyCuts) {
     EXPECT_EQ(kvoPellarDeferredSeasonResetId("kvo-b", "t1", 1.23456), "season_kvo-b_t1_1.235");
     EXPECT_EQ(kvoPellarPeerSourceName(KvoJson::object({{"hostName", ""}}), "http://127.0.0.2:8000"), "");
     EXPECT_EQ(kvoPellarPeerSourceName(KvoJson::object(), "http://127.0.0.2:8000"), "127.0.0.2");
+    EXPECT_EQ(kvoPellarPeerSourceName(KvoJson::object({{"hostName", "\u202e Halle\r\n B\u2069 " +
+                                                                        std::string(100, 'x')}}),
+                                      "http://127.0.0.2:8000"),
+              QStringLiteral("Halle B ") + QString(kvoHostNameMaxLength - 8, QLatin1Char('x')))
+        << "a peer's name is cleaned and bounded like every host name";
 }
 
 } // namespace
