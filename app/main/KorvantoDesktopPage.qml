@@ -73,35 +73,6 @@ KvoBackdrop {
         forgetModeCallback: page.forgetModeCallback
     }
 
-    KvoNoticeLayer {
-        text: page.pageState ? page.pageState.shortcutNoticeText : ""
-        success: page.pageState ? page.pageState.shortcutNoticeSuccess : false
-        serial: page.pageState ? page.pageState.shortcutNoticeSerial : 0
-    }
-
-    // The progress of a package export or import (and of the season archive); input passes through.
-    KvoNoticeBubble {
-        objectName: "exportProgressBubble"
-        visible: page.pageState !== null && page.pageState.exportProgressShown
-        x: (parent.width - width) / 2
-        y: 18
-        message: page.pageState ? page.pageState.exportProgressText : ""
-        progress: page.pageState && page.pageState.exportProgressShown ? page.pageState.exportProgressValue : null
-    }
-
-    KvoSnackBar {
-        id: pageSnackBar
-        objectName: "pageSnackBar"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        z: 10
-    }
-    Connections {
-        target: page.pageState
-        function onSnackBarRequested(text, durationMs) { pageSnackBar.show(text, durationMs) }
-    }
-
     BootOverlay {
         anchors.fill: parent
         visible: page.pageState !== null && !page.pageState.bootDone

@@ -4,7 +4,8 @@ import Korvanto
 // The host's modal dialogs over the page: the control center (open while its model says so), the
 // remote-access dialog and the devices dialog (each opened by the page). They show on the page's
 // dialog layer beside the dialogs the page's services show there, under one stacking rule: the
-// newest on top. A tap beside a dialog or Escape closes it.
+// newest on top. A tap beside a dialog or Escape closes it. The page's short messages show on the
+// same layer under the same rule (KvoHostNotices).
 Item {
     id: dialogs
     // The page's dialog layer (the full-window item the dialog services show on); this item without.
@@ -38,6 +39,11 @@ Item {
             devicesPopup.dialogState = state
             devicesPopup.open()
         }
+    }
+
+    KvoHostNotices {
+        parent: dialogs.shownOn
+        pageState: dialogs.pageState
     }
 
     KvoLayerDialog {

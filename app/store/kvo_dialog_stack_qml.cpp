@@ -10,6 +10,12 @@ void KvoDialogStack::raise(QQuickItem* dialog) const {
     }
 }
 
+void KvoDialogStack::raiseNotice(QQuickItem* notice) const {
+    if (notice) {
+        kvoRaiseNoticeView(notice->parentItem(), notice);
+    }
+}
+
 void KvoDialogStack::focusTop(QQuickItem* layer) const {
     kvoFocusTopDialogView(layer);
 }

@@ -17,6 +17,9 @@ public:
 
     // Above everything else on its parent item (the layer), with the keys.
     Q_INVOKABLE void raise(QQuickItem* dialog) const;
+    // A message that appears: above everything else on its parent item, dialogs included, without
+    // the keys (kvoRaiseNoticeView).
+    Q_INVOKABLE void raiseNotice(QQuickItem* notice) const;
     // The keys to the topmost dialog the layer still shows.
     Q_INVOKABLE void focusTop(QQuickItem* layer) const;
     // The dialog layer the item shows on: its nearest ancestor marked as one (a property

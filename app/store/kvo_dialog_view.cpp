@@ -38,7 +38,7 @@ QQuickItem* kvoShowDialogView(QQuickItem* layer, const QString& qmlFile, QObject
     return view;
 }
 
-void kvoRaiseDialogView(QQuickItem* layer, QQuickItem* view) {
+void kvoRaiseNoticeView(QQuickItem* layer, QQuickItem* view) {
     if (!layer || !view) {
         return;
     }
@@ -56,6 +56,13 @@ void kvoRaiseDialogView(QQuickItem* layer, QQuickItem* view) {
     if (!children.isEmpty() && children.last() != view) {
         view->stackAfter(children.last());
     }
+}
+
+void kvoRaiseDialogView(QQuickItem* layer, QQuickItem* view) {
+    if (!layer || !view) {
+        return;
+    }
+    kvoRaiseNoticeView(layer, view);
     view->setProperty(kvoDialogViewProperty, true); // the page's shortcuts rest while it is shown
     // A field the view focused itself keeps the keys.
     const QQuickWindow* window = view->window();

@@ -18,6 +18,10 @@
 // Puts the view on the layer above all its other items, marks it as a dialog (the page's shortcuts
 // rest while it is shown) and gives it the keys.
 void kvoRaiseDialogView(QQuickItem* layer, QQuickItem* view);
+// A message that appears (a notice bubble, a snackbar) goes above all the layer's items too, open
+// dialogs included, but it is no dialog: it takes neither the keys nor any tap. A dialog opened
+// after it goes above it.
+void kvoRaiseNoticeView(QQuickItem* layer, QQuickItem* view);
 // The shown dialog on top of the layer, or none.
 QQuickItem* kvoTopDialogView(const QQuickItem* layer);
 // Gives the keys to the topmost dialog the layer still shows, if any.

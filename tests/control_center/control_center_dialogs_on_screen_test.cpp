@@ -1,7 +1,8 @@
 // The dialogs the control center opens, over the open sheet on the host's window: each one is
 // tapped open in the sheet as a person would, and is then what a tap at the window's centre (the
 // centre of every full-window dialog) meets, while the sheet stays open under it; closed, the
-// sheet is on top again. With KVO_TEST_SHOTS set, each state is saved there as a PNG.
+// sheet is on top again. Pellar's dialogs and the page's short messages follow the same rule. With
+// KVO_TEST_SHOTS set, each state is saved there as a PNG.
 #include "kvo_fake_file_picker.h"
 #include "kvo_host_screen_window.h"
 #include "kvo_task_wait.h"
@@ -10,6 +11,9 @@
 #include "control_center/kvo_quick_season_dialogs.h"
 #include "control_center/kvo_zip_archive.h"
 #include "store/kvo_quick_team_dialogs.h"
+#include "sync/kvo_pellar_sync.h"
+#include "sync/kvo_quick_pellar_notice_dialogs.h"
+#include "sync/kvo_quick_pellar_pairing_dialogs.h"
 
 #include <QDir>
 #include <QImage>
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -70,6 +75,20 @@ std::string stackingNamed(const QQuickItem* item) {
 // Anything the window shows, popups included.
 QQuickItem* stackingItem(KvoHostScreenWindow& s, const char* name) {
     return KvoHostScreenWindow::find(s.window.contentItem(), QString::fromLatin1(name));
+}
+
+// Scrolls the nearest list the item lies in so that the item is in its view, as a person would.
+void stackingScrollTo(KvoHostScreenWindow& s, QQuickItem* item) {
+    for (QQuickItem* list = item ? item->parentItem() : nullptr; list; list = list->parentItem()) {
+        if (list->inherits("QQuickFlickable")) {
+            auto* content = list->property("contentItem").value<QQuickItem*>();
+            const double y = item->mapToItem(content, QPointF(0, 0)).y();
+            const double most = std::max(0.0, list->property("contentHeight").toDouble() - list->height());
+            list->setProperty("contentY", std::clamp(y - list->height() / 2, 0.0, most));
+            break;
+        }
+    }
+    s.frame();
 }
 
 struct SheetDialog {
@@ -153,5 +172,117 @@ TEST(ControlCenterDialogsOnScreen, EachDialogOpensOnTopOfTheOpenSheet) {
         if (QByteArray(d.button) == "control-center-send-selection") {
             center._toggleSelectionMode();
         }
+    }
+}
+
+// Pellar's dialogs open from the sheet's Pellar section (its notice button) or from a discovery
+// sweep while the sheet is open; the messages of the page ("Pellar-Team-Auswahl gespeichert." and
+// the snackbar) appear while it is open. Each is on top where it shows.
+TEST(ControlCenterDialogsOnScreen, PellarDialogsAndPageMessagesShowOnTopOfTheOpenSheet) {
+    KvoHostScreenWindow s(1600, 900);
+    ASSERT_NE(s.root, nullptr);
+    KorvantoDesktopPageState& page = *s.t.page;
+    page._teams.append(stackingTeam("t0", "Black Diamonds"));
+    page._currentId = QStringLiteral("t0");
+    page._mounted = true;
+    KvoPellarSync& pellar = *page._pellar;
+    KvoQuickPellarNoticeDialogs noticeDialogs;
+    noticeDialogs.setDialogLayer(s.root.get());
+    pellar.setNoticeDialogs(&noticeDialogs);
+    KvoQuickPellarPairingDialogs pairingDialogs;
+    pairingDialogs.setDialogLayer(s.root.get());
+    pellar.setPairingDialogs(&pairingDialogs);
+    page._requestRebuild();
+
+    page._openControlCenter();
+    KvoControlCenter& center = *page.controlCenter();
+    center.setSelectedTab(1);
+    s.frame();
+    QQuickItem* sheet = stackingItem(s, "controlCenterSheet");
+    ASSERT_NE(sheet, nullptr);
+    const QPointF centre(s.window.width() / 2.0, s.window.height() / 2.0);
+    ASSERT_TRUE(stackingIsBelow(s.topItemAt(centre), sheet));
+
+    const auto expectOnTop = [&](const char* name, const QString& shot) {
+        QQuickItem* dialog = nullptr;
+        ASSERT_TRUE(stackingUntil(s, [&]() {
+            dialog = stackingItem(s, name);
+            return dialog != nullptr && dialog->isVisible();
+        }));
+        s.frame();
+        QQuickItem* hit = s.topItemAt(centre);
+        EXPECT_TRUE(stackingIsBelow(hit, dialog)) << name << ": a tap at the centre meets " << stackingNamed(hit);
+        EXPECT_TRUE(center.isOpen()) << "the sheet stays open under it";
+        stackingShot(s, shot);
+    };
+    const auto closeWith = [&](const char* dialog, const char* button) {
+        s.click(stackingItem(s, button));
+        ASSERT_TRUE(stackingUntil(s, [&]() { return stackingItem(s, dialog) == nullptr; })) << dialog;
+        s.frame();
+        EXPECT_TRUE(stackingIsBelow(s.topItemAt(centre), sheet)) << "the sheet is on top again";
+    };
+
+    {
+        SCOPED_TRACE("the song offer from the notice button");
+        pellar._pellarSongOffers.push_back(KvoJson::object({{"id", "v1"},
+                                                            {"teamId", "t0"},
+                                                            {"teamName", "Black Diamonds"},
+                                                            {"slot", "main"},
+                                                            {"fileName", "kuer.mp3"},
+                                                            {"versionKey", "v1"},
+                                                            {"status", "pending"}}));
+        page._requestRebuild();
+        QQuickItem* button = stackingItem(s, "pellar-show-notice");
+        ASSERT_NE(button, nullptr);
+        stackingScrollTo(s, button);
+        s.click(button);
+        expectOnTop("pellarSongOfferDialog", QStringLiteral("sheet-pellar-offer"));
+        closeWith("pellarSongOfferDialog", "pellar-song-offer-later");
+        ASSERT_TRUE(stackingUntil(s, [&]() { return !pellar._pellarNoticeOpen; }));
+    }
+    {
+        SCOPED_TRACE("the last notice from the notice button");
+        pellar._pellarSongOffers.clear();
+        pellar._pellarLastNotice = KvoJson::object(
+            {{"kind", "info"}, {"title", "Cuts automatisch synchronisiert"}, {"message", "Eine Cut-Zeit."}});
+        page._requestRebuild();
+        s.click(stackingItem(s, "pellar-show-notice"));
+        expectOnTop("pellarNoticeDialog", QStringLiteral("sheet-pellar-notice"));
+        closeWith("pellarNoticeDialog", "pellar-notice-close");
+        ASSERT_TRUE(stackingUntil(s, [&]() { return !pellar._pellarNoticeOpen; }));
+    }
+    {
+        SCOPED_TRACE("the pairing question of a discovery sweep");
+        QCoro::Task<bool> asking = pellar._confirmDiscoveredPellarPeer(KvoPellarCandidate{
+            QUrl(QStringLiteral("http://127.0.0.2:8000")), QStringLiteral("Halle B"), QStringLiteral("kvo-b")});
+        expectOnTop("pellarPairingDialog", QStringLiteral("sheet-pellar-pairing"));
+        closeWith("pellarPairingDialog", "pellar-pairing-decline");
+        EXPECT_FALSE(kvoWait(std::move(asking))) << "declined, the sweep goes on";
+    }
+    {
+        SCOPED_TRACE("the notice of a saved team choice, then a snackbar");
+        center.onPellarSelectedTeamIdsChanged({QStringLiteral("t0")});
+        QQuickItem* bubble = nullptr;
+        ASSERT_TRUE(stackingUntil(s, [&]() {
+            bubble = stackingItem(s, "noticeBubble");
+            return bubble != nullptr && bubble->isVisible() && bubble->opacity() > 0.99;
+        }));
+        s.frame();
+        const QPointF onBubble = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2));
+        EXPECT_TRUE(stackingIsBelow(s.topItemAt(onBubble), bubble))
+            << "the notice meets " << stackingNamed(s.topItemAt(onBubble));
+        EXPECT_EQ(page.shortcutNoticeText(), QStringLiteral("Pellar-Team-Auswahl gespeichert."));
+        stackingShot(s, QStringLiteral("sheet-pellar-team-choice-notice"));
+
+        page._showSnackBar(QStringLiteral("Teams exportiert."), 4000);
+        QQuickItem* snackBar = stackingItem(s, "pageSnackBar");
+        ASSERT_NE(snackBar, nullptr);
+        ASSERT_TRUE(stackingUntil(s, [&]() { return snackBar->isVisible(); }));
+        s.frame();
+        const QPointF onSnackBar = snackBar->mapToScene(QPointF(snackBar->width() / 2, snackBar->height() / 2));
+        EXPECT_TRUE(stackingIsBelow(s.topItemAt(onSnackBar), snackBar))
+            << "the snackbar meets " << stackingNamed(s.topItemAt(onSnackBar));
+        stackingShot(s, QStringLiteral("sheet-snackbar"));
+        EXPECT_TRUE(center.isOpen());
     }
 }
