@@ -35,6 +35,8 @@ public:
         KvoWaveformCache::instance().setSource(std::make_shared<KvoEngineWaveformSource>());
     }
     ~KvoAppSession() override {
+        // The remote page has gone with the view; a notice of its that is still under way ends now.
+        remoteHttp.abortAll();
         // A decode still running keeps the source alive until it is done (the cache holds it).
         KvoWaveformCache::instance().setSource({});
         // The view goes with the window; the locale controller outlives this store.
