@@ -184,7 +184,7 @@ private:
     void changeConnection(const std::function<void(KvoRemoteConnection&)>& change);
     // Installs a new mirror and notifies the groups that changed.
     void setMirror(KvoRemoteMirror mirror);
-    KvoRemoteCaller caller() const { return {m_connection.remoteId, m_connection.remoteName}; }
+    KvoRemoteRequestCaller caller() const { return {m_connection.remoteId, m_connection.remoteName}; }
     void stopTimers();
     void clockTick();
 

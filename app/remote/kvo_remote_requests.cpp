@@ -19,7 +19,7 @@ KvoHttpRequest remoteGet(QUrl url, int connectMs, int responseMs) {
 
 } // namespace
 
-KvoHttpRequest remoteHeartbeatRequest(const QUrl& server, const KvoRemoteCaller& caller, std::int64_t nowMillis) {
+KvoHttpRequest remoteHeartbeatRequest(const QUrl& server, const KvoRemoteRequestCaller& caller, std::int64_t nowMillis) {
     const KvoRemoteQuery query{{QStringLiteral("t"), QString::number(nowMillis)},
                                {QStringLiteral("heartbeat"), QStringLiteral("1")},
                                {QStringLiteral("cid"), caller.remoteId},
@@ -28,7 +28,7 @@ KvoHttpRequest remoteHeartbeatRequest(const QUrl& server, const KvoRemoteCaller&
     return remoteGet(remoteApiUrl(server, QStringLiteral("/api/state"), query), 4000, 5000);
 }
 
-KvoHttpRequest remoteStatePollRequest(const QUrl& server, const KvoRemoteCaller& caller, std::int64_t nowMillis,
+KvoHttpRequest remoteStatePollRequest(const QUrl& server, const KvoRemoteRequestCaller& caller, std::int64_t nowMillis,
                                       double lastServerTs) {
     KvoRemoteQuery query{{QStringLiteral("t"), QString::number(nowMillis)},
                          {QStringLiteral("cid"), caller.remoteId},
@@ -48,7 +48,7 @@ KvoHttpRequest remoteTeamsRequest(const QUrl& server) {
     return request;
 }
 
-KvoHttpRequest remoteJsonPostRequest(const QUrl& server, const QString& path, const KvoRemoteCaller& caller,
+KvoHttpRequest remoteJsonPostRequest(const QUrl& server, const QString& path, const KvoRemoteRequestCaller& caller,
                                      const KvoJson& fields) {
     KvoJson body = KvoJson::object();
     body["cid"] = kvoToUtf8(caller.remoteId);
@@ -68,7 +68,7 @@ KvoHttpRequest remoteJsonPostRequest(const QUrl& server, const QString& path, co
     return request;
 }
 
-KvoHttpRequest remoteDisconnectRequest(const QUrl& server, const KvoRemoteCaller& caller) {
+KvoHttpRequest remoteDisconnectRequest(const QUrl& server, const KvoRemoteRequestCaller& caller) {
     return remoteJsonPostRequest(server, QStringLiteral("/api/remote_disconnect"), caller,
                                  KvoJson{{"native", true}});
 }
@@ -87,7 +87,7 @@ QCoro::Task<int> drainRemoteRequest(KvoHttpClient& http, KvoHttpRequest request)
     }
 }
 
-QCoro::Task<> sendRemoteDisconnectNoticeTo(KvoHttpClient& http, QUrl server, KvoRemoteCaller caller) {
+QCoro::Task<> sendRemoteDisconnectNoticeTo(KvoHttpClient& http, QUrl server, KvoRemoteRequestCaller caller) {
     try {
         co_await drainRemoteRequest(http, remoteDisconnectRequest(server, caller));
     } catch (...) {

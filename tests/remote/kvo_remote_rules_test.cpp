@@ -96,7 +96,7 @@ TEST(RemoteIdentity, IdIsTheSystemNameAndBase36Millis) {
 
 TEST(RemoteRequests, QueryValuesArriveUnchanged) {
     const QUrl server(QStringLiteral("http://127.0.0.2:8000"));
-    const KvoRemoteCaller caller{QStringLiteral("linux-abc"), QStringLiteral("Jürgen & Co + 1 = #2")};
+    const KvoRemoteRequestCaller caller{QStringLiteral("linux-abc"), QStringLiteral("Jürgen & Co + 1 = #2")};
     const KvoHttpRequest poll = remoteStatePollRequest(server, caller, 1765700000123, 0);
     EXPECT_EQ(poll.url.path(), "/api/state");
     const QUrlQuery query(poll.url.query(QUrl::FullyEncoded));
@@ -143,7 +143,7 @@ TEST(RemoteRequests, MarkersArePlainDecimals) {
 
 TEST(RemoteRequests, PostsCarryTheCallerAndLetTheCallerWin) {
     const QUrl server(QStringLiteral("http://127.0.0.2:8000"));
-    const KvoRemoteCaller caller{QStringLiteral("linux-abc"), QStringLiteral("Bank")};
+    const KvoRemoteRequestCaller caller{QStringLiteral("linux-abc"), QStringLiteral("Bank")};
     const KvoHttpRequest post = remoteJsonPostRequest(server, QStringLiteral("/api/host_name"), caller,
                                                       KvoJson{{"hostName", "Halle"}, {"cname", "Andere"}});
     EXPECT_EQ(post.method, "POST");
