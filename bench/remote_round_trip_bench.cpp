@@ -80,6 +80,7 @@ struct RoundTripHost {
             remote->dispose();
             remote.reset();
         }
+        http.abortAll(); // the disconnect notice, answered or not
         host.stopHost();
     }
 

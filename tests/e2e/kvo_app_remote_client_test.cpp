@@ -47,6 +47,7 @@ protected:
             state->dispose();
             state.reset();
         }
+        http.abortAll(); // the disconnect notice, answered or not
         EXPECT_TRUE(host.stopHost());
         KvoAppHost::expectNoPageFailures(host.output);
     }
