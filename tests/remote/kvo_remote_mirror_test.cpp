@@ -183,6 +183,9 @@ TEST(RemoteMirrorHolds, PendingValuesHoldUntilDeadlineOrEcho) {
     h.pendingVolMain = 40;
     h.pendingVolMainTeamId = QStringLiteral("A");
     h.pendingVolMainUntil = kNow + 2000;
+    h.pendingVolCz = 30;
+    h.pendingVolCzTeamId = QStringLiteral("A");
+    h.pendingVolCzUntil = kNow + 2000;
     h.pendingSpecialVolume = 10;
     h.pendingSpecialVolumeUntil = kNow + 2000;
     h.pendingFadeOutSeconds = 7;
@@ -194,13 +197,15 @@ TEST(RemoteMirrorHolds, PendingValuesHoldUntilDeadlineOrEcho) {
     h.pendingCzRepeat = QStringLiteral("2");
     h.pendingCzRepeatUntil = kNow + 2000;
     KvoJson host = twoTeams("A");
-    host.update(KvoJson{{"volMain", 55}, {"volTabata", 60}, {"extraTrackFadeOutSeconds", 3},
+    host.update(KvoJson{{"volMain", 55}, {"volCz", 65}, {"volTabata", 60}, {"extraTrackFadeOutSeconds", 3},
                         {"extraTrackPlayedThresholdPercent", 50}, {"extraTrackPlayedVisibleMinutes", 20},
                         {"czRepeat", "Infinity"}});
 
     const KvoRemoteMirror before = applied(host, base, kNow + 1999);
     EXPECT_EQ(before.values.volMain, 40);
     EXPECT_EQ(before.values.teams[0].volMain(), 40) << "the current team shows the pending volume";
+    EXPECT_EQ(before.values.volCz, 30);
+    EXPECT_EQ(before.values.teams[0].volCz(), 30);
     EXPECT_EQ(before.values.specialVolume, 10);
     EXPECT_EQ(before.values.extraTrackFadeOutSeconds, 7);
     EXPECT_EQ(before.values.extraTrackPlayedThresholdPercent, 20);
@@ -209,6 +214,7 @@ TEST(RemoteMirrorHolds, PendingValuesHoldUntilDeadlineOrEcho) {
 
     const KvoRemoteMirror atEnd = applied(host, base, kNow + 2000);
     EXPECT_EQ(atEnd.values.volMain, 55);
+    EXPECT_EQ(atEnd.values.volCz, 65);
     EXPECT_EQ(atEnd.values.specialVolume, 60);
     EXPECT_EQ(atEnd.values.extraTrackFadeOutSeconds, 3);
     EXPECT_EQ(atEnd.values.extraTrackPlayedThresholdPercent, 50);
@@ -216,11 +222,12 @@ TEST(RemoteMirrorHolds, PendingValuesHoldUntilDeadlineOrEcho) {
     EXPECT_EQ(atEnd.values.czRepeat, "Infinity");
 
     KvoJson echo = host;
-    echo.update(KvoJson{{"volMain", 40}, {"volTabata", 10}, {"extraTrackFadeOutSeconds", 7},
+    echo.update(KvoJson{{"volMain", 40}, {"volCz", 30}, {"volTabata", 10}, {"extraTrackFadeOutSeconds", 7},
                         {"extraTrackPlayedThresholdPercent", 20}, {"extraTrackPlayedVisibleMinutes", 5},
                         {"czRepeat", "2"}});
     const KvoRemoteMirror echoed = applied(echo, base, kNow + 10);
     EXPECT_FALSE(echoed.holds.pendingVolMain);
+    EXPECT_FALSE(echoed.holds.pendingVolCz);
     EXPECT_FALSE(echoed.holds.pendingSpecialVolume);
     EXPECT_FALSE(echoed.holds.pendingFadeOutSeconds);
     EXPECT_FALSE(echoed.holds.pendingPlayedThresholdPercent);
