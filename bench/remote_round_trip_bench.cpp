@@ -70,8 +70,11 @@ struct RoundTripHost {
         preferences.setString(QString::fromLatin1(kvoRemoteLastServerUrlKey), base());
         remote = std::make_unique<KvoRemotePageState>(KvoRemotePageDeps{clock, http, preferences, names});
         remote->attach();
-        if (!kvoRunUntil([this] { return remote->connection().connected && remote->mirror().values.teams.size() == 2; },
-                         30000)) {
+        if (!kvoRunUntil(
+                [this] {
+                    return remote->connection().connected && remote->mirror().values.teams.size() == 2;
+                },
+                30000)) {
             failure = QStringLiteral("the remote did not connect");
         }
     }
@@ -91,7 +94,8 @@ struct RoundTripHost {
         QElapsedTimer since;
         since.start();
         remote->_markRemoteInteraction();
-        kvoWait(remote->_postJson(QStringLiteral("/api/cmd"), KvoJson{{"action", "select_team"}, {"id", kvoToUtf8(teamId)}}));
+        kvoWait(remote->_postJson(QStringLiteral("/api/cmd"),
+                                  KvoJson{{"action", "select_team"}, {"id", kvoToUtf8(teamId)}}));
         static_cast<void>(remote->_pollState());
         if (!kvoRunUntil([&] { return remote->mirror().values.currentId == teamId; }, 10000)) {
             return -1;
@@ -107,7 +111,8 @@ struct RoundTripHost {
         command.method = "POST";
         command.url = QUrl(base() + QStringLiteral("/api/cmd"));
         command.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        command.body = kvoJsonCompact(KvoJson{{"action", "select_team"}, {"id", kvoToUtf8(teamId)}, {"cid", "bench-plain"}});
+        command.body = kvoJsonCompact(
+            KvoJson{{"action", "select_team"}, {"id", kvoToUtf8(teamId)}, {"cid", "bench-plain"}});
         const KvoHttpResponse posted = kvoWait(plainHttp.send(command));
         KvoHttpRequest read;
         read.url = QUrl(base() + QStringLiteral("/api/state"));
@@ -130,10 +135,12 @@ void BM_RemoteTapRoundTrip(benchmark::State& state) {
         std::vector<double> anchors;
         for (int i = 0; i < roundTrips; ++i) {
             const QString teamId = i % 2 == 0 ? QStringLiteral("t2") : QStringLiteral("t1");
-            const QString otherId = teamId == QLatin1String("t2") ? QStringLiteral("t1") : QStringLiteral("t2");
+            const QString otherId =
+                teamId == QLatin1String("t2") ? QStringLiteral("t1") : QStringLiteral("t2");
             const double anchor = setup.bare(otherId);
             // The remote sees the anchor's pick first, so the tap's change is a change.
-            const bool seen = kvoRunUntil([&] { return setup.remote->mirror().values.currentId == otherId; }, 10000);
+            const bool seen =
+                kvoRunUntil([&] { return setup.remote->mirror().values.currentId == otherId; }, 10000);
             const double tap = seen ? setup.tap(teamId) : -1;
             if (anchor < 0 || tap < 0) {
                 state.SkipWithError("a round trip failed");

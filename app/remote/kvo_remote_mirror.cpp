@@ -130,8 +130,9 @@ KvoTeamList overlayPendingLocalTeam(const KvoTeamList& teams, KvoRemoteHolds& ho
     }
     if (now < holds.pendingTeamUntil) {
         const KvoTeam& pending = *holds.pendingTeam;
-        const auto found = std::find_if(teams.begin(), teams.end(),
-                                        [&pending](const KvoTeam& team) { return team.id() == pending.id(); });
+        const auto found = std::find_if(teams.begin(), teams.end(), [&pending](const KvoTeam& team) {
+            return team.id() == pending.id();
+        });
         if (found == teams.end()) {
             KvoTeamList copy = teams;
             copy.append(pending);
@@ -205,8 +206,9 @@ KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& documen
     const KvoJson& currentTeamValue = kvoField(document, "currentTeam");
     if (currentTeamValue.is_object()) {
         const KvoTeam current = KvoTeam::fromJson(currentTeamValue);
-        const auto found = std::find_if(teams.begin(), teams.end(),
-                                        [&current](const KvoTeam& team) { return team.id() == current.id(); });
+        const auto found = std::find_if(teams.begin(), teams.end(), [&current](const KvoTeam& team) {
+            return team.id() == current.id();
+        });
         if (found == teams.end()) {
             teams.append(current);
         } else {
@@ -236,7 +238,8 @@ KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& documen
     if (values.currentId &&
         std::none_of(values.teams.begin(), values.teams.end(),
                      [&values](const KvoTeam& team) { return team.id() == *values.currentId; })) {
-        values.currentId = values.teams.isEmpty() ? std::nullopt : std::optional<QString>(values.teams.first().id());
+        values.currentId =
+            values.teams.isEmpty() ? std::nullopt : std::optional<QString>(values.teams.first().id());
     }
     values.hostName = kvoReadText(kvoField(document, "hostName"), values.hostName);
     values.pellarServerId = kvoReadText(kvoField(document, "pellarServerId"), values.pellarServerId);
@@ -245,8 +248,8 @@ KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& documen
     const KvoJson& allowed = kvoField(document, "remoteControlAllowed");
     values.remoteControlAllowed = !(allowed.is_boolean() && !allowed.get<bool>());
     if (!(now < holds.brimloExitHoldUntil)) {
-        const bool hostBrimlo =
-            readRemoteFlag(kvoField(document, "competitionMode")) || readRemoteFlag(kvoField(document, "brimloActive"));
+        const bool hostBrimlo = readRemoteFlag(kvoField(document, "competitionMode")) ||
+                                readRemoteFlag(kvoField(document, "brimloActive"));
         if (hostBrimlo) {
             values.brimloActive = true;
             values.brimloEnterPending = false;
@@ -262,13 +265,17 @@ KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& documen
     QString r = kvoReadText(kvoField(document, "czRepeat"), values.czRepeat);
     const char* specialKey = overlayBefore == QLatin1String("sally") ? "volSally" : "volTabata";
     int s = kvoReadVolumeValue(kvoField(document, specialKey), values.specialVolume);
-    int f = std::clamp(readRemoteInt(kvoField(document, "extraTrackFadeOutSeconds"), values.extraTrackFadeOutSeconds), 1, 10);
-    int t = kvoNormalizeExtraTrackPlayedThresholdPercent(
-        readRemoteInt(kvoField(document, "extraTrackPlayedThresholdPercent"), values.extraTrackPlayedThresholdPercent));
-    int v = std::clamp(
-        readRemoteInt(kvoField(document, "extraTrackPlayedVisibleMinutes"), values.extraTrackPlayedVisibleMinutes), 1, 20);
+    int f = std::clamp(
+        readRemoteInt(kvoField(document, "extraTrackFadeOutSeconds"), values.extraTrackFadeOutSeconds), 1,
+        10);
+    int t = kvoNormalizeExtraTrackPlayedThresholdPercent(readRemoteInt(
+        kvoField(document, "extraTrackPlayedThresholdPercent"), values.extraTrackPlayedThresholdPercent));
+    int v = std::clamp(readRemoteInt(kvoField(document, "extraTrackPlayedVisibleMinutes"),
+                                     values.extraTrackPlayedVisibleMinutes),
+                       1, 20);
 
-    if (holds.pendingVolMain && holds.pendingVolMainTeamId == values.currentId && m == *holds.pendingVolMain) {
+    if (holds.pendingVolMain && holds.pendingVolMainTeamId == values.currentId &&
+        m == *holds.pendingVolMain) {
         holds.pendingVolMain.reset();
         holds.pendingVolMainTeamId.reset();
     }
@@ -327,7 +334,8 @@ KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& documen
         const bool hasExtra = !kvoReadText(kvoField(document, "activeExtraTrackId")).trimmed().isEmpty();
         const bool isPlaying = readRemoteFlag(kvoField(document, "isPlaying"));
         values.mainPlaying = readRemoteFlag(kvoField(document, "mainPlaying")) || (isPlaying && !hasExtra);
-        values.extraTrackPlaying = readRemoteFlag(kvoField(document, "extraTrackPlaying")) || (isPlaying && hasExtra);
+        values.extraTrackPlaying =
+            readRemoteFlag(kvoField(document, "extraTrackPlaying")) || (isPlaying && hasExtra);
         values.czPlaying = readRemoteFlag(kvoField(document, "isCzPlaying"));
         values.specialPlaying = readRemoteFlag(kvoField(document, "specialPlaying"));
         values.competitionCueActive = readRemoteFlag(kvoField(document, "competitionCueActive"));
@@ -348,14 +356,16 @@ KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& documen
     const int segment = readRemoteInt(kvoField(document, "activeSegment"), -1);
     positions.activeSegment = segment < 0 ? std::nullopt : std::optional<int>(segment);
     const QString extraId = kvoReadText(kvoField(document, "activeExtraTrackId"));
-    positions.activeExtraTrackId = extraId.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(extraId);
+    positions.activeExtraTrackId =
+        extraId.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(extraId);
     positions.playedExtraTrackIds = readPlayedExtraTrackIds(kvoField(document, "playedExtraTrackIds"));
     positions.currentTimeMs = durationFromSeconds(kvoField(document, "currentTime"));
     positions.durationMs = durationFromSeconds(kvoField(document, "duration"));
     positions.cutCaptureActive = readRemoteFlag(kvoField(document, "cutCaptureActive"));
-    positions.cutCaptureStartMs = positions.cutCaptureActive
-                                      ? std::optional<std::int64_t>(durationFromSeconds(kvoField(document, "cutCaptureStart")))
-                                      : std::nullopt;
+    positions.cutCaptureStartMs =
+        positions.cutCaptureActive
+            ? std::optional<std::int64_t>(durationFromSeconds(kvoField(document, "cutCaptureStart")))
+            : std::nullopt;
     positions.extraTrackCurrentTimeMs = durationFromSeconds(kvoField(document, "extraTrackCurrentTime"));
     positions.extraTrackDurationMs = durationFromSeconds(kvoField(document, "extraTrackDuration"));
     positions.czCurrentTimeMs = durationFromSeconds(kvoField(document, "czCurrentTime"));

@@ -1,7 +1,7 @@
 #include "kvo_remote_page_host.h"
 
-KvoRemotePageServices::KvoRemotePageServices(KvoClock& clock, KvoPreferences& preferences, KvoHttpClient& http,
-                                             QObject* parent)
+KvoRemotePageServices::KvoRemotePageServices(KvoClock& clock, KvoPreferences& preferences,
+                                             KvoHttpClient& http, QObject* parent)
     : QObject(parent), m_clock(clock), m_preferences(preferences), m_http(http) {}
 
 KvoRemotePageHost::KvoRemotePageHost(QObject* parent) : QObject(parent) {}
@@ -35,7 +35,9 @@ void KvoRemotePageHost::createState() {
     }
     KvoRemotePageDeps deps{m_services->clock(), m_services->http(), m_services->preferences(),
                            m_services->nameDialogs()};
-    deps.selectMode = [this](const QString& mode, bool remember) { Q_EMIT selectModeRequested(mode, remember); };
+    deps.selectMode = [this](const QString& mode, bool remember) {
+        Q_EMIT selectModeRequested(mode, remember);
+    };
     m_state = std::make_unique<KvoRemotePageState>(std::move(deps));
     Q_EMIT pageStateChanged();
     m_state->attach();

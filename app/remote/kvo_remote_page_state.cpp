@@ -31,8 +31,8 @@ void startRemoteUnawaited(QCoro::Task<> task, const char* what) {
 
 // What the screens show of the connection.
 auto remoteConnectionView(const KvoRemoteConnection& c) {
-    return std::make_tuple(c.addressText, c.serverUri, c.remoteId, c.remoteName, c.connectionError, c.connected,
-                           c.busy, c.heartbeatCount);
+    return std::make_tuple(c.addressText, c.serverUri, c.remoteId, c.remoteName, c.connectionError,
+                           c.connected, c.busy, c.heartbeatCount);
 }
 
 } // namespace
@@ -144,7 +144,9 @@ QCoro::Task<> KvoRemotePageState::_connect(QString address, bool silent) {
         const std::optional<QUrl> uri = normalizeServerUri(address);
         if (!uri) {
             if (m_mounted) {
-                changeConnection([](KvoRemoteConnection& c) { c.connectionError = QString::fromUtf8(invalidAddressText); });
+                changeConnection([](KvoRemoteConnection& c) {
+                    c.connectionError = QString::fromUtf8(invalidAddressText);
+                });
             }
             co_return;
         }
@@ -154,7 +156,8 @@ QCoro::Task<> KvoRemotePageState::_connect(QString address, bool silent) {
         }
         if (!named) {
             if (m_mounted) {
-                changeConnection([](KvoRemoteConnection& c) { c.connectionError = QString::fromUtf8(missingNameText); });
+                changeConnection(
+                    [](KvoRemoteConnection& c) { c.connectionError = QString::fromUtf8(missingNameText); });
             }
             co_return;
         }
@@ -248,7 +251,7 @@ QCoro::Task<> KvoRemotePageState::_pollState() {
         if (current()) {
             if (!response.ok()) {
                 failure = response.errorCode == QLatin1String("body_too_large") ? QStringLiteral("state")
-                                                                                 : response.errorMessage;
+                                                                                : response.errorMessage;
                 if (failure.isEmpty()) {
                     failure = response.errorCode;
                 }
@@ -260,11 +263,13 @@ QCoro::Task<> KvoRemotePageState::_pollState() {
                     failure = QStringLiteral("state");
                 } else {
                     const KvoJson& document = *parsed.value;
-                    const double serverTs = readRemoteDouble(kvoField(document, "server_ts"), m_connection.lastServerTs);
+                    const double serverTs =
+                        readRemoteDouble(kvoField(document, "server_ts"), m_connection.lastServerTs);
                     if (serverTs > 0) {
                         m_connection.lastServerTs = serverTs;
                     }
-                    const double teamsTs = readRemoteDouble(kvoField(document, "teams_ts"), m_connection.lastTeamsTs);
+                    const double teamsTs =
+                        readRemoteDouble(kvoField(document, "teams_ts"), m_connection.lastTeamsTs);
                     const bool teamsMoved = teamsTs > 0 && teamsTs != m_connection.lastTeamsTs;
                     const bool hadTeamsList = kvoField(document, "teams").is_array();
                     _applyState(document);
@@ -320,7 +325,8 @@ void KvoRemotePageState::_schedulePoll(int delayMs) {
     }
     m_pollTimer = m_clock.createTimer();
     m_pollTimer->setSingleShot(true);
-    connect(m_pollTimer.get(), &KvoTimer::timeout, this, [this] { startRemoteUnawaited(_pollState(), "Statusabfrage"); });
+    connect(m_pollTimer.get(), &KvoTimer::timeout, this,
+            [this] { startRemoteUnawaited(_pollState(), "Statusabfrage"); });
     m_pollTimer->start(delayMs);
 }
 
@@ -348,7 +354,8 @@ QCoro::Task<> KvoRemotePageState::_fetchTeamsSnapshot() {
             co_return;
         }
         _applyState(*parsed.value);
-        m_connection.lastTeamsTs = readRemoteDouble(kvoField(*parsed.value, "teams_ts"), m_connection.lastTeamsTs);
+        m_connection.lastTeamsTs =
+            readRemoteDouble(kvoField(*parsed.value, "teams_ts"), m_connection.lastTeamsTs);
     } catch (...) {
         // A snapshot that fails changes nothing; the next poll brings the teams anyway.
     }
@@ -358,7 +365,8 @@ QCoro::Task<> KvoRemotePageState::_postJson(QString path, KvoJson fields) {
     if (!m_connection.serverUri) {
         co_return;
     }
-    co_await drainRemoteRequest(m_http, remoteJsonPostRequest(*m_connection.serverUri, path, caller(), fields));
+    co_await drainRemoteRequest(m_http,
+                                remoteJsonPostRequest(*m_connection.serverUri, path, caller(), fields));
 }
 
 QCoro::Task<> KvoRemotePageState::_sendRemoteDisconnectNotice(std::optional<QUrl> server) {
@@ -413,7 +421,8 @@ void KvoRemotePageState::_applyState(const KvoJson& document) {
     }
     setMirror(applyState(m_mirror, document, m_clock.nowMillis()));
     const double teamsTs = readRemoteDouble(kvoField(document, "teams_ts"), m_connection.lastTeamsTs);
-    const bool carriedTeams = kvoField(document, "teams").is_array() || kvoField(document, "currentTeam").is_object();
+    const bool carriedTeams =
+        kvoField(document, "teams").is_array() || kvoField(document, "currentTeam").is_object();
     if (carriedTeams && !m_mirror.values.teams.isEmpty() && teamsTs != m_connection.snapshotTeamsTs) {
         m_connection.snapshotTeamsTs = teamsTs;
         startRemoteUnawaited(_saveRemoteTeamsLocalSnapshot(), "Standalone-Kopie");

@@ -19,7 +19,8 @@ KvoHttpRequest remoteGet(QUrl url, int connectMs, int responseMs) {
 
 } // namespace
 
-KvoHttpRequest remoteHeartbeatRequest(const QUrl& server, const KvoRemoteRequestCaller& caller, std::int64_t nowMillis) {
+KvoHttpRequest remoteHeartbeatRequest(const QUrl& server, const KvoRemoteRequestCaller& caller,
+                                      std::int64_t nowMillis) {
     const KvoRemoteQuery query{{QStringLiteral("t"), QString::number(nowMillis)},
                                {QStringLiteral("heartbeat"), QStringLiteral("1")},
                                {QStringLiteral("cid"), caller.remoteId},
@@ -28,8 +29,8 @@ KvoHttpRequest remoteHeartbeatRequest(const QUrl& server, const KvoRemoteRequest
     return remoteGet(remoteApiUrl(server, QStringLiteral("/api/state"), query), 4000, 5000);
 }
 
-KvoHttpRequest remoteStatePollRequest(const QUrl& server, const KvoRemoteRequestCaller& caller, std::int64_t nowMillis,
-                                      double lastServerTs) {
+KvoHttpRequest remoteStatePollRequest(const QUrl& server, const KvoRemoteRequestCaller& caller,
+                                      std::int64_t nowMillis, double lastServerTs) {
     KvoRemoteQuery query{{QStringLiteral("t"), QString::number(nowMillis)},
                          {QStringLiteral("cid"), caller.remoteId},
                          {QStringLiteral("cname"), caller.remoteName},
@@ -48,8 +49,8 @@ KvoHttpRequest remoteTeamsRequest(const QUrl& server) {
     return request;
 }
 
-KvoHttpRequest remoteJsonPostRequest(const QUrl& server, const QString& path, const KvoRemoteRequestCaller& caller,
-                                     const KvoJson& fields) {
+KvoHttpRequest remoteJsonPostRequest(const QUrl& server, const QString& path,
+                                     const KvoRemoteRequestCaller& caller, const KvoJson& fields) {
     KvoJson body = KvoJson::object();
     body["cid"] = kvoToUtf8(caller.remoteId);
     body["cname"] = kvoToUtf8(caller.remoteName);
@@ -61,7 +62,8 @@ KvoHttpRequest remoteJsonPostRequest(const QUrl& server, const QString& path, co
     KvoHttpRequest request;
     request.method = "POST";
     request.url = remoteApiUrl(server, path);
-    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+    request.headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
     request.body = kvoJsonCompact(body);
     request.connectTimeoutMs = 2000;
     request.responseTimeoutMs = 3000;

@@ -22,15 +22,16 @@ struct KvoRemoteRequestCaller {
 };
 
 // GET /api/state with t, heartbeat=1, cid, cname, native=1 (4 s connect, 5 s head).
-KvoHttpRequest remoteHeartbeatRequest(const QUrl& server, const KvoRemoteRequestCaller& caller, std::int64_t nowMillis);
+KvoHttpRequest remoteHeartbeatRequest(const QUrl& server, const KvoRemoteRequestCaller& caller,
+                                      std::int64_t nowMillis);
 // GET /api/state with t, cid, cname, native=1 and last_ts when above 0 (5 s, 8 s, at most 64 MiB).
-KvoHttpRequest remoteStatePollRequest(const QUrl& server, const KvoRemoteRequestCaller& caller, std::int64_t nowMillis,
-                                      double lastServerTs);
+KvoHttpRequest remoteStatePollRequest(const QUrl& server, const KvoRemoteRequestCaller& caller,
+                                      std::int64_t nowMillis, double lastServerTs);
 // GET /api/teams (5 s, 8 s, at most 64 MiB).
 KvoHttpRequest remoteTeamsRequest(const QUrl& server);
 // POST of a JSON object {cid, cname, then the entries of `fields`, which win} (2 s, 3 s).
-KvoHttpRequest remoteJsonPostRequest(const QUrl& server, const QString& path, const KvoRemoteRequestCaller& caller,
-                                     const KvoJson& fields);
+KvoHttpRequest remoteJsonPostRequest(const QUrl& server, const QString& path,
+                                     const KvoRemoteRequestCaller& caller, const KvoJson& fields);
 // POST /api/remote_disconnect {cid, cname, native: true} (2 s, 3 s).
 KvoHttpRequest remoteDisconnectRequest(const QUrl& server, const KvoRemoteRequestCaller& caller);
 

@@ -27,7 +27,9 @@ std::optional<QUrl> normalizeServerUri(const QString& text) {
         scheme = QStringLiteral("http");
     }
     // A port equal to the scheme's own default counts as no port at all.
-    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    const int defaultPort = scheme == QLatin1String("https")  ? 443
+                            : scheme == QLatin1String("http") ? 80
+                                                              : -1;
     int port = parsed.port(-1);
     if (port < 0 || port == defaultPort) {
         port = 8000;
@@ -75,8 +77,8 @@ QString remoteMarkerText(double value) {
         return QStringLiteral("0");
     }
     std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
     if (result.ec != std::errc()) {
         return QStringLiteral("0");
     }

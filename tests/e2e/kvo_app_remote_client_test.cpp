@@ -39,8 +39,9 @@ protected:
         preferences.setString(QString::fromLatin1(kvoRemoteLastServerUrlKey), base());
         state = std::make_unique<KvoRemotePageState>(KvoRemotePageDeps{clock, http, preferences, names});
         state->attach(); // reconnects to the saved address
-        ASSERT_TRUE(until([this] { return state->connection().connected && state->mirror().values.teams.size() == 2; }))
-            << host.output.toStdString();
+        ASSERT_TRUE(until([this] {
+            return state->connection().connected && state->mirror().values.teams.size() == 2;
+        })) << host.output.toStdString();
     }
     void TearDown() override {
         if (state) {
@@ -57,7 +58,9 @@ protected:
         ASSERT_TRUE(host.startHost(&why)) << why.toStdString();
     }
     QString base() const { return QStringLiteral("http://127.0.0.2:%1").arg(host.port); }
-    static bool until(const std::function<bool()>& condition) { return kvoRunUntil(condition, kRemoteDeadlineMs); }
+    static bool until(const std::function<bool()>& condition) {
+        return kvoRunUntil(condition, kRemoteDeadlineMs);
+    }
     // A request of another client to the host.
     KvoHttpResponse send(const QByteArray& method, const QString& path, const QByteArray& body = {}) {
         KvoHttpRequest request;
@@ -91,8 +94,8 @@ TEST_F(RemoteClientHost, MirrorsTheHostsTeamsAndFollowsAnotherClientsPick) {
     EXPECT_EQ(state->mirror().values.currentId, "t1");
     EXPECT_EQ(state->connection().connectionError, std::nullopt);
 
-    const KvoHttpResponse answer =
-        send("POST", QStringLiteral("/api/cmd"), R"({"action":"select_team","id":"t2","cid":"other-remote"})");
+    const KvoHttpResponse answer = send("POST", QStringLiteral("/api/cmd"),
+                                        R"({"action":"select_team","id":"t2","cid":"other-remote"})");
     ASSERT_TRUE(answer.ok()) << answer.errorMessage.toStdString();
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     ASSERT_TRUE(until([this] { return state->mirror().values.currentId == QStringLiteral("t2"); }));

@@ -35,7 +35,8 @@ TEST(RemoteMirrorReaders, FlagsIntsSecondsAndMarks) {
     const struct {
         KvoJson value;
         int expected;
-    } ints[] = {{2.6, 3}, {2.5, 3}, {-2.5, -3}, {"2", 2}, {" 7 ", 7}, {"2.6", 9}, {"x", 9}, {KvoJson(), 9}, {true, 9}};
+    } ints[] = {{2.6, 3},   {2.5, 3}, {-2.5, -3},     {"2", 2}, {" 7 ", 7},
+                {"2.6", 9}, {"x", 9}, {KvoJson(), 9}, {true, 9}};
     for (const auto& c : ints) {
         EXPECT_EQ(readRemoteInt(c.value, 9), c.expected) << c.value.dump();
     }
@@ -52,65 +53,85 @@ TEST(RemoteMirrorApply, ReadsTheDocumentsEdgeCases) {
         KvoJson document;
         std::function<void(const KvoRemoteMirror&)> check;
     } cases[] = {
-        {"segment as a real rounds", {{"activeSegment", 2.6}},
+        {"segment as a real rounds",
+         {{"activeSegment", 2.6}},
          [](const KvoRemoteMirror& m) { EXPECT_EQ(m.positions.activeSegment, 3); }},
-        {"segment as text", {{"activeSegment", "2"}},
+        {"segment as text",
+         {{"activeSegment", "2"}},
          [](const KvoRemoteMirror& m) { EXPECT_EQ(m.positions.activeSegment, 2); }},
-        {"segment -1 is none", {{"activeSegment", -1}},
+        {"segment -1 is none",
+         {{"activeSegment", -1}},
          [](const KvoRemoteMirror& m) { EXPECT_FALSE(m.positions.activeSegment); }},
-        {"position as text", {{"currentTime", "12.3456"}, {"duration", 180}},
+        {"position as text",
+         {{"currentTime", "12.3456"}, {"duration", 180}},
          [](const KvoRemoteMirror& m) {
              EXPECT_EQ(m.positions.currentTimeMs, 12346);
              EXPECT_EQ(m.positions.durationMs, 180000);
          }},
-        {"played marks", {{"playedExtraTrackIds", {" a", "", 7}}},
-         [](const KvoRemoteMirror& m) { EXPECT_EQ(m.positions.playedExtraTrackIds, (QSet<QString>{"a", "7"})); }},
-        {"threshold 23 snaps to 25", {{"extraTrackPlayedThresholdPercent", 23}},
+        {"played marks",
+         {{"playedExtraTrackIds", {" a", "", 7}}},
+         [](const KvoRemoteMirror& m) {
+             EXPECT_EQ(m.positions.playedExtraTrackIds, (QSet<QString>{"a", "7"}));
+         }},
+        {"threshold 23 snaps to 25",
+         {{"extraTrackPlayedThresholdPercent", 23}},
          [](const KvoRemoteMirror& m) { EXPECT_EQ(m.values.extraTrackPlayedThresholdPercent, 25); }},
-        {"threshold 7 snaps to 5", {{"extraTrackPlayedThresholdPercent", 7}},
+        {"threshold 7 snaps to 5",
+         {{"extraTrackPlayedThresholdPercent", 7}},
          [](const KvoRemoteMirror& m) { EXPECT_EQ(m.values.extraTrackPlayedThresholdPercent, 5); }},
-        {"threshold 60 is 50", {{"extraTrackPlayedThresholdPercent", 60}},
+        {"threshold 60 is 50",
+         {{"extraTrackPlayedThresholdPercent", 60}},
          [](const KvoRemoteMirror& m) { EXPECT_EQ(m.values.extraTrackPlayedThresholdPercent, 50); }},
         {"control allowed when missing", KvoJson::object(),
          [](const KvoRemoteMirror& m) { EXPECT_TRUE(m.values.remoteControlAllowed); }},
-        {"control refused by false", {{"remoteControlAllowed", false}},
+        {"control refused by false",
+         {{"remoteControlAllowed", false}},
          [](const KvoRemoteMirror& m) { EXPECT_FALSE(m.values.remoteControlAllowed); }},
-        {"control allowed by 0", {{"remoteControlAllowed", 0}},
+        {"control allowed by 0",
+         {{"remoteControlAllowed", 0}},
          [](const KvoRemoteMirror& m) { EXPECT_TRUE(m.values.remoteControlAllowed); }},
-        {"a flag needs true itself", {{"mainPlaying", 1}, {"isCzPlaying", "true"}, {"specialPlaying", true}},
+        {"a flag needs true itself",
+         {{"mainPlaying", 1}, {"isCzPlaying", "true"}, {"specialPlaying", true}},
          [](const KvoRemoteMirror& m) {
              EXPECT_FALSE(m.values.mainPlaying);
              EXPECT_FALSE(m.values.czPlaying);
              EXPECT_TRUE(m.values.specialPlaying);
          }},
-        {"isPlaying with an extra track", {{"isPlaying", true}, {"activeExtraTrackId", " x "}},
+        {"isPlaying with an extra track",
+         {{"isPlaying", true}, {"activeExtraTrackId", " x "}},
          [](const KvoRemoteMirror& m) {
              EXPECT_FALSE(m.values.mainPlaying);
              EXPECT_TRUE(m.values.extraTrackPlaying);
              EXPECT_EQ(m.positions.activeExtraTrackId, " x ");
          }},
-        {"isPlaying without one", {{"isPlaying", true}, {"activeExtraTrackId", "  "}},
+        {"isPlaying without one",
+         {{"isPlaying", true}, {"activeExtraTrackId", "  "}},
          [](const KvoRemoteMirror& m) {
              EXPECT_TRUE(m.values.mainPlaying);
              EXPECT_FALSE(m.values.extraTrackPlaying);
              EXPECT_FALSE(m.positions.activeExtraTrackId);
          }},
-        {"volumes round and clamp", {{"volMain", 40.5}, {"volCz", 140}, {"extraTrackFadeOutSeconds", 0}},
+        {"volumes round and clamp",
+         {{"volMain", 40.5}, {"volCz", 140}, {"extraTrackFadeOutSeconds", 0}},
          [](const KvoRemoteMirror& m) {
              EXPECT_EQ(m.values.volMain, 41);
              EXPECT_EQ(m.values.volCz, 100);
              EXPECT_EQ(m.values.extraTrackFadeOutSeconds, 1);
          }},
-        {"host identity kept when null", {{"hostName", nullptr}, {"hostPlatform", "windows"}},
+        {"host identity kept when null",
+         {{"hostName", nullptr}, {"hostPlatform", "windows"}},
          [](const KvoRemoteMirror& m) {
              EXPECT_EQ(m.values.hostName, "Korvanto");
              EXPECT_EQ(m.values.hostPlatform, "windows");
          }},
-        {"capture start only while capturing", {{"cutCaptureActive", false}, {"cutCaptureStart", 3}},
+        {"capture start only while capturing",
+         {{"cutCaptureActive", false}, {"cutCaptureStart", 3}},
          [](const KvoRemoteMirror& m) { EXPECT_FALSE(m.positions.cutCaptureStartMs); }},
-        {"capture start", {{"cutCaptureActive", true}, {"cutCaptureStart", "3.25"}},
+        {"capture start",
+         {{"cutCaptureActive", true}, {"cutCaptureStart", "3.25"}},
          [](const KvoRemoteMirror& m) { EXPECT_EQ(m.positions.cutCaptureStartMs, 3250); }},
-        {"repeat as text", {{"czRepeat", 4}},
+        {"repeat as text",
+         {{"czRepeat", 4}},
          [](const KvoRemoteMirror& m) { EXPECT_EQ(m.values.czRepeat, "4"); }},
     };
     for (const auto& c : cases) {
@@ -120,7 +141,8 @@ TEST(RemoteMirrorApply, ReadsTheDocumentsEdgeCases) {
 }
 
 TEST(RemoteMirrorApply, SpecialVolumeFollowsTheOverlayBeforeTheDocument) {
-    const KvoJson document{{"volTabata", 30}, {"volSally", 70}, {"activeOverlay", "sally"}, {"specialPlaying", true}};
+    const KvoJson document{
+        {"volTabata", 30}, {"volSally", 70}, {"activeOverlay", "sally"}, {"specialPlaying", true}};
     const KvoRemoteMirror first = applied(document);
     EXPECT_EQ(first.values.specialVolume, 30) << "no overlay yet: tabata's volume";
     EXPECT_EQ(first.values.activeOverlay, "sally");
@@ -141,7 +163,8 @@ TEST(RemoteMirrorApply, TeamsAndSelection) {
     EXPECT_TRUE(again.values.teams[0].isSameRecord(withTeams.values.teams[0]));
     EXPECT_TRUE(again.values.sameForViews(withTeams.values));
     // An empty list empties the teams and the selection.
-    const KvoRemoteMirror emptied = applied(KvoJson{{"teams", KvoJson::array()}, {"currentId", "B"}}, withTeams);
+    const KvoRemoteMirror emptied =
+        applied(KvoJson{{"teams", KvoJson::array()}, {"currentId", "B"}}, withTeams);
     EXPECT_TRUE(emptied.values.teams.isEmpty());
     EXPECT_FALSE(emptied.values.currentId);
     // A current id no team has falls back to the first team.
@@ -197,8 +220,12 @@ TEST(RemoteMirrorHolds, PendingValuesHoldUntilDeadlineOrEcho) {
     h.pendingCzRepeat = QStringLiteral("2");
     h.pendingCzRepeatUntil = kNow + 2000;
     KvoJson host = twoTeams("A");
-    host.update(KvoJson{{"volMain", 55}, {"volCz", 65}, {"volTabata", 60}, {"extraTrackFadeOutSeconds", 3},
-                        {"extraTrackPlayedThresholdPercent", 50}, {"extraTrackPlayedVisibleMinutes", 20},
+    host.update(KvoJson{{"volMain", 55},
+                        {"volCz", 65},
+                        {"volTabata", 60},
+                        {"extraTrackFadeOutSeconds", 3},
+                        {"extraTrackPlayedThresholdPercent", 50},
+                        {"extraTrackPlayedVisibleMinutes", 20},
                         {"czRepeat", "Infinity"}});
 
     const KvoRemoteMirror before = applied(host, base, kNow + 1999);
@@ -222,8 +249,12 @@ TEST(RemoteMirrorHolds, PendingValuesHoldUntilDeadlineOrEcho) {
     EXPECT_EQ(atEnd.values.czRepeat, "Infinity");
 
     KvoJson echo = host;
-    echo.update(KvoJson{{"volMain", 40}, {"volCz", 30}, {"volTabata", 10}, {"extraTrackFadeOutSeconds", 7},
-                        {"extraTrackPlayedThresholdPercent", 20}, {"extraTrackPlayedVisibleMinutes", 5},
+    echo.update(KvoJson{{"volMain", 40},
+                        {"volCz", 30},
+                        {"volTabata", 10},
+                        {"extraTrackFadeOutSeconds", 7},
+                        {"extraTrackPlayedThresholdPercent", 20},
+                        {"extraTrackPlayedVisibleMinutes", 5},
                         {"czRepeat", "2"}});
     const KvoRemoteMirror echoed = applied(echo, base, kNow + 10);
     EXPECT_FALSE(echoed.holds.pendingVolMain);
@@ -251,7 +282,8 @@ TEST(RemoteMirrorHolds, TransportAndOverlayHolds) {
     base.values.activeOverlay = QStringLiteral("tabata");
     base.holds.transportHoldUntil = kNow + 900;
     base.holds.overlayHoldUntil = kNow + 1200;
-    const KvoJson host{{"mainPlaying", false}, {"activeOverlay", nullptr}, {"currentTime", 5}, {"activeSegment", 1}};
+    const KvoJson host{
+        {"mainPlaying", false}, {"activeOverlay", nullptr}, {"currentTime", 5}, {"activeSegment", 1}};
     const KvoRemoteMirror held = applied(host, base, kNow + 899);
     EXPECT_TRUE(held.values.mainPlaying);
     EXPECT_EQ(held.positions.currentTimeMs, 5000) << "positions are never held";

@@ -34,7 +34,8 @@ public:
         bool poll() const { return path == "/api/state" && !heartbeat(); }
     };
 
-    explicit FakeRemoteHost(KvoClock& clock, const char* address = "127.0.0.2") : m_clock(clock), m_server(*this, clock) {
+    explicit FakeRemoteHost(KvoClock& clock, const char* address = "127.0.0.2")
+        : m_clock(clock), m_server(*this, clock) {
         EXPECT_TRUE(m_server.start(QHostAddress(QString::fromLatin1(address)), 0));
         base = QStringLiteral("http://%1:%2").arg(QString::fromLatin1(address)).arg(m_server.serverPort());
     }
@@ -92,7 +93,8 @@ public:
         return result;
     }
     int count(const QByteArray& path) const {
-        return static_cast<int>(std::count_if(seen.begin(), seen.end(), [&path](const Seen& s) { return s.path == path; }));
+        return static_cast<int>(
+            std::count_if(seen.begin(), seen.end(), [&path](const Seen& s) { return s.path == path; }));
     }
     void stop() { m_server.stop(); }
 
@@ -149,7 +151,8 @@ struct RemoteFixture {
         return *state;
     }
     // A named remote that reconnects to the host at start.
-    KvoRemotePageState& startWith(const FakeRemoteHost& host, const QString& name = QStringLiteral("Bank 1")) {
+    KvoRemotePageState& startWith(const FakeRemoteHost& host,
+                                  const QString& name = QStringLiteral("Bank 1")) {
         preferences.setString(QString::fromLatin1(kvoRemoteNameKey), name);
         preferences.setString(QString::fromLatin1(kvoRemoteLastServerUrlKey), host.base);
         make().attach();
@@ -231,7 +234,8 @@ TEST(RemotePageIdentity, StandaloneSetAndLegacyName) {
         f.make().attach();
         EXPECT_EQ(f.state->screen().standaloneTeamIds, c.expected);
         EXPECT_EQ(f.state->connection().remoteName, "");
-        EXPECT_FALSE(f.preferences.contains(QString::fromLatin1(kvoRemoteNameKey))) << "the old default is removed";
+        EXPECT_FALSE(f.preferences.contains(QString::fromLatin1(kvoRemoteNameKey)))
+            << "the old default is removed";
     }
 }
 
