@@ -11,6 +11,7 @@ Item {
     property KvoAppState appState: null
     property KvoUiClock uiClock: null
     property KvoDesktopPageServices desktopServices: null
+    property KvoRemotePageServices remoteServices: null
 
     readonly property string homePage: !appState || !appState.modeLoaded ? "loading"
                                      : appState.mode === "player" ? "player"
@@ -101,6 +102,7 @@ Item {
     Component {
         id: remotePage
         KorvantoAndroidNativeRemotePage {
+            services: app.remoteServices
             selectModeCallback: app.selectMode
             forgetModeCallback: app.forgetMode
         }

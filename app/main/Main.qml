@@ -8,11 +8,13 @@ Item {
     required property KvoAppState appState
     property KvoUiClock uiClock: null
     property KvoDesktopPageServices desktopServices: null
+    property KvoRemotePageServices remoteServices: null
 
     KvoApp {
         anchors.fill: parent
         appState: root.appState
         uiClock: root.uiClock
         desktopServices: root.desktopServices
+        remoteServices: root.remoteServices
     }
 }

@@ -5,11 +5,13 @@
 #include "kvo_app_state.h"
 #include "kvo_desktop_page_host.h"
 #include "l10n/kvo_locale_controller.h"
+#include "remote/kvo_remote_page_host.h"
 #include "l10n/kvo_qt_catalogue.h"
 #include "settings/account/kvo_account_service.h"
 #include "settings/kvo_autostart_backend.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
+#include "util/kvo_http_client.h"
 #include "widgets/kvo_ui_clock.h"
 
 #include <QPointer>
@@ -27,11 +29,14 @@ namespace {
 class KvoAppSession : public QObject {
 public:
     KvoAppSession(QObject* parent, KvoChannelHub& channels)
-        : QObject(parent), uiClock(clock), desktopServices(clock, preferences, channels, autostart) {
+        : QObject(parent), uiClock(clock), desktopServices(clock, preferences, channels, autostart),
+          remoteHttp(clock), remoteServices(clock, preferences, remoteHttp) {
         // Files without a cached analysis are decoded by the audio engine on worker threads.
         KvoWaveformCache::instance().setSource(std::make_shared<KvoEngineWaveformSource>());
     }
     ~KvoAppSession() override {
+        // The remote page has gone with the view; a notice of its that is still under way ends now.
+        remoteHttp.abortAll();
         // A decode still running keeps the source alive until it is done (the cache holds it).
         KvoWaveformCache::instance().setSource({});
         // The view goes with the window; the locale controller outlives this store.
@@ -45,6 +50,9 @@ public:
     KvoUiClock uiClock;
     KvoXdgAutostartBackend autostart;
     KvoDesktopPageServices desktopServices;
+    // The remote page's requests; they may outlive the page (its disconnect notice).
+    KvoHttpClient remoteHttp;
+    KvoRemotePageServices remoteServices;
     std::unique_ptr<KvoAccountService> accountService;
     std::unique_ptr<KvoAppState> appState;
 };
@@ -53,7 +61,8 @@ void showRootView(QQuickView& window, KvoAppSession& session) {
     window.setInitialProperties(
         {{QStringLiteral("appState"), QVariant::fromValue(session.appState.get())},
          {QStringLiteral("uiClock"), QVariant::fromValue(&session.uiClock)},
-         {QStringLiteral("desktopServices"), QVariant::fromValue(&session.desktopServices)}});
+         {QStringLiteral("desktopServices"), QVariant::fromValue(&session.desktopServices)},
+         {QStringLiteral("remoteServices"), QVariant::fromValue(&session.remoteServices)}});
     window.setSource(kvoRootViewUrl());
 }
 

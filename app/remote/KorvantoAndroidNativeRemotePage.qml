@@ -10,7 +10,19 @@ KvoBackdrop {
     property var forgetModeCallback: null
     // Makes a new server finder; the placeholder uses none.
     property var serverDiscoveryFactory: null
+    property KvoRemotePageServices services: null
     readonly property bool english: KvoLocaleController.english
+    // The remote client: identity, connection and the mirror of the host's state.
+    readonly property KvoRemotePageState pageState: host.pageState
+
+    KvoRemotePageHost {
+        id: host
+        services: page.services
+        onSelectModeRequested: function(mode, remember) {
+            if (page.selectModeCallback)
+                page.selectModeCallback(mode, remember)
+        }
+    }
 
     KvoPlaceholderCard {
         anchors.centerIn: parent

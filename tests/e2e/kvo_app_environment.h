@@ -98,17 +98,21 @@ public:
 
     // Addresses for the program's LAN discovery (KVO_LAN_SCAN_HOSTS); loopback ones only.
     QStringList lanScanHosts;
+    // The loopback address the host server listens on (KVO_SERVER_BIND). request() and
+    // stateDocument() reach it only on 127.0.0.1.
+    QString bindAddress = QStringLiteral("127.0.0.1");
 
     QProcessEnvironment environment() const {
         QProcessEnvironment environment = kvoAppEnvironment(home, port);
         environment.insert(QStringLiteral("KVO_LAN_SCAN_HOSTS"), lanScanHosts.join(QLatin1Char(',')));
+        environment.insert(QStringLiteral("KVO_SERVER_BIND"), bindAddress);
         return environment;
     }
 
     // Starts the program and waits until it is ready with its server running; false with the
     // reason otherwise.
     bool startHost(QString* why) {
-        for (const QString& host : lanScanHosts) {
+        for (const QString& host : lanScanHosts + QStringList{bindAddress}) {
             if (!host.startsWith(QLatin1String("127."))) {
                 *why = QStringLiteral("not a loopback address: ") + host;
                 return false;

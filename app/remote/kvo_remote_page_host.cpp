@@ -1,0 +1,44 @@
+#include "kvo_remote_page_host.h"
+
+KvoRemotePageServices::KvoRemotePageServices(KvoClock& clock, KvoPreferences& preferences,
+                                             KvoHttpClient& http, QObject* parent)
+    : QObject(parent), m_clock(clock), m_preferences(preferences), m_http(http) {}
+
+KvoRemotePageHost::KvoRemotePageHost(QObject* parent) : QObject(parent) {}
+
+KvoRemotePageHost::~KvoRemotePageHost() {
+    if (m_state) {
+        m_state->dispose();
+        m_state.reset();
+    }
+}
+
+void KvoRemotePageHost::setServices(KvoRemotePageServices* services) {
+    if (m_services == services) {
+        return;
+    }
+    m_services = services;
+    Q_EMIT servicesChanged();
+    if (m_complete) {
+        createState();
+    }
+}
+
+void KvoRemotePageHost::componentComplete() {
+    m_complete = true;
+    createState();
+}
+
+void KvoRemotePageHost::createState() {
+    if (m_state || !m_services) {
+        return;
+    }
+    KvoRemotePageDeps deps{m_services->clock(), m_services->http(), m_services->preferences(),
+                           m_services->nameDialogs()};
+    deps.selectMode = [this](const QString& mode, bool remember) {
+        Q_EMIT selectModeRequested(mode, remember);
+    };
+    m_state = std::make_unique<KvoRemotePageState>(std::move(deps));
+    Q_EMIT pageStateChanged();
+    m_state->attach();
+}

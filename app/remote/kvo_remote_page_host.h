@@ -1,0 +1,74 @@
+#pragma once
+
+#include "kvo_remote_name_dialogs.h"
+#include "kvo_remote_page_state.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class KvoClock;
+class KvoHttpClient;
+class KvoPreferences;
+
+// What the remote page's state takes from the program, handed to the view by the entry. Every
+// reference must outlive the views that use it.
+class KvoRemotePageServices : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application's start")
+
+public:
+    KvoRemotePageServices(KvoClock& clock, KvoPreferences& preferences, KvoHttpClient& http,
+                          QObject* parent = nullptr);
+
+    KvoClock& clock() const { return m_clock; }
+    KvoPreferences& preferences() const { return m_preferences; }
+    KvoHttpClient& http() const { return m_http; }
+    KvoRemoteNameDialogs& nameDialogs() { return m_nameDialogs; }
+
+private:
+    KvoClock& m_clock;
+    KvoPreferences& m_preferences;
+    KvoHttpClient& m_http;
+    // The name dialog view is not there yet: the program answers with no name.
+    KvoNoRemoteNameDialogs m_nameDialogs;
+};
+
+// Makes the remote page's state when the page is created, attaches it (identity, silent
+// reconnect) and disposes of it when the page goes. Without services (a view test) there is no
+// state.
+class KvoRemotePageHost : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(KvoRemotePageServices* services READ services WRITE setServices NOTIFY servicesChanged)
+    Q_PROPERTY(KvoRemotePageState* pageState READ pageState NOTIFY pageStateChanged)
+
+public:
+    explicit KvoRemotePageHost(QObject* parent = nullptr);
+    ~KvoRemotePageHost() override;
+
+    KvoRemotePageServices* services() const { return m_services; }
+    void setServices(KvoRemotePageServices* services);
+    KvoRemotePageState* pageState() const { return m_state.get(); }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void servicesChanged();
+    void pageStateChanged();
+    // The page switches the app mode (to "player", remembered).
+    void selectModeRequested(const QString& mode, bool remember);
+
+private:
+    void createState();
+
+    QPointer<KvoRemotePageServices> m_services;
+    std::unique_ptr<KvoRemotePageState> m_state;
+    bool m_complete = false;
+};

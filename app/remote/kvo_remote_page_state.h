@@ -1,0 +1,205 @@
+#pragma once
+
+#include "kvo_remote_mirror.h"
+#include "kvo_remote_requests.h"
+#include "kvo_remote_server_uri.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KvoClock;
+class KvoHttpClient;
+class KvoPreferences;
+class KvoRemoteNameDialogs;
+class KvoTimer;
+
+struct KvoRemotePageDeps {
+    KvoClock& clock;
+    KvoHttpClient& http;
+    KvoPreferences& preferences;
+    KvoRemoteNameDialogs& nameDialogs;
+    // The root view's mode switch (mode text, remember).
+    std::function<void(const QString&, bool)> selectMode{};
+};
+
+// The connection to one host.
+struct KvoRemoteConnection {
+    // The address field's text.
+    QString addressText;
+    bool polling = false;
+    bool heartbeatInFlight = false;
+    int connectionGeneration = 0;
+    bool serverSelectionOpen = false;
+    double lastServerTs = 0;
+    double lastTeamsTs = 0;
+    double snapshotTeamsTs = 0;
+    int pollFailures = 0;
+    std::int64_t lastInteractionAt = 0;
+    std::int64_t lastPlaybackAt = 0;
+    // Scheme, host and port only; none shows the connect view.
+    std::optional<QUrl> serverUri;
+    QString remoteId;
+    QString remoteName;
+    std::optional<QString> connectionError;
+    bool connected = false;
+    bool busy = false;
+    int heartbeatCount = 0;
+};
+
+// The remote screens' own state.
+struct KvoRemoteScreen {
+    bool standaloneDownloadRunning = false;
+    bool standaloneUploadRunning = false;
+    bool welcomeScreenEnabled = true;
+    std::int64_t clockNow = 0;
+    QString panel = QStringLiteral("player");
+    bool deckSplitMode = false;
+    bool segmentEditMode = false;
+    bool extraTracksExpanded = true;
+    // When set, only these teams are visible.
+    std::optional<QSet<QString>> standaloneTeamIds;
+};
+
+// The remote page's state: this device's identity, the connection to one host with its heartbeat
+// and adaptive polling, the mirror of the host's state document with the local holds, and the
+// screens' own state. Made when the remote page is shown; mounted from attach() until dispose().
+// Every operation that continues after an await checks that the page is still mounted and, for
+// the connection, that the connection generation has not moved; otherwise it changes nothing.
+// Changes notify narrowly: a document that changes nothing notifies nothing.
+class KvoRemotePageState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the remote page")
+    Q_PROPERTY(QString serverUrl READ serverUrl NOTIFY connectionChanged)
+    Q_PROPERTY(QString addressText READ addressText NOTIFY connectionChanged)
+    Q_PROPERTY(bool connected READ connected NOTIFY connectionChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY connectionChanged)
+    Q_PROPERTY(QString connectionError READ connectionErrorText NOTIFY connectionChanged)
+    Q_PROPERTY(int heartbeatCount READ heartbeatCount NOTIFY connectionChanged)
+    Q_PROPERTY(QString remoteName READ remoteName NOTIFY connectionChanged)
+    Q_PROPERTY(QString hostName READ hostName NOTIFY mirrorChanged)
+    Q_PROPERTY(QString currentId READ currentIdText NOTIFY mirrorChanged)
+    Q_PROPERTY(int teamCount READ teamCount NOTIFY mirrorChanged)
+    Q_PROPERTY(bool mainPlaying READ mainPlaying NOTIFY mirrorChanged)
+    Q_PROPERTY(double currentTimeMs READ currentTimeMs NOTIFY positionsChanged)
+    Q_PROPERTY(double clockNow READ clockNowMs NOTIFY clockChanged)
+
+public:
+    static constexpr const char* offlineText = "Keine Verbindung zum Server";
+    static constexpr const char* invalidAddressText = "Serveradresse ungültig";
+    static constexpr const char* missingNameText = "Remote-Name fehlt";
+
+    explicit KvoRemotePageState(KvoRemotePageDeps deps, QObject* parent = nullptr);
+    ~KvoRemotePageState() override;
+
+    // ---- Life ----
+    // The page is on screen: reads the identity (a saved address reconnects silently) and starts
+    // the 1 s clock.
+    void attach();
+    // The page goes: the timers end, the disconnect notice goes to the connected host, and every
+    // result still under way changes nothing.
+    void dispose();
+    bool mounted() const { return m_mounted; }
+
+    // ---- Identity ----
+    void _initRemoteIdentity();
+    QCoro::Task<bool> _ensureRemoteName();
+    void _markRemoteInteraction();
+
+    // ---- Connection and polling ----
+    // Never throws.
+    QCoro::Task<> _connect(QString address, bool silent = false);
+    QUrl _api(const QString& path, const KvoRemoteQuery& query = {}) const;
+    void _startHeartbeat();
+    QCoro::Task<> _sendHeartbeat();
+    // One state poll; never throws.
+    QCoro::Task<> _pollState();
+    void _schedulePoll(int delayMs = 650);
+    int _nextPollDelay() const;
+    QCoro::Task<> _fetchTeamsSnapshot();
+    QCoro::Task<> _postJson(QString path, KvoJson fields);
+    QCoro::Task<> _sendRemoteDisconnectNotice(std::optional<QUrl> server = std::nullopt);
+    QCoro::Task<> _disconnectRemote();
+    void _switchServer();
+    void _switchToPlayerMode();
+
+    // ---- Mirror ----
+    // Applies one good document while mounted; then the automatic standalone snapshot when the
+    // team list's marker moved.
+    void _applyState(const KvoJson& document);
+    KvoTeamList _visibleTeams() const;
+    std::optional<KvoTeam> _currentTeam() const;
+
+    // ---- Standalone copy (later) ----
+    QCoro::Task<> _offerConnectedStandaloneTransfers();
+    QCoro::Task<> _checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst);
+    QCoro::Task<> _saveRemoteTeamsLocalSnapshot();
+
+    // ---- Fields ----
+    const KvoRemoteConnection& connection() const { return m_connection; }
+    const KvoRemoteMirror& mirror() const { return m_mirror; }
+    KvoRemoteHolds& holds() { return m_mirror.holds; }
+    const KvoRemoteScreen& screen() const { return m_screen; }
+    KvoTimer* pollTimer() const { return m_pollTimer.get(); }
+    KvoTimer* heartbeatTimer() const { return m_heartbeatTimer.get(); }
+    // Why the last failed poll failed ("HTTP 503", "state", the transport's message).
+    const QString& lastPollFailure() const { return m_lastPollFailure; }
+
+    QString serverUrl() const;
+    QString addressText() const { return m_connection.addressText; }
+    bool connected() const { return m_connection.connected; }
+    bool busy() const { return m_connection.busy; }
+    QString connectionErrorText() const { return m_connection.connectionError.value_or(QString()); }
+    int heartbeatCount() const { return m_connection.heartbeatCount; }
+    QString remoteName() const { return m_connection.remoteName; }
+    QString hostName() const { return m_mirror.values.hostName; }
+    QString currentIdText() const { return m_mirror.values.currentId.value_or(QString()); }
+    int teamCount() const { return static_cast<int>(_visibleTeams().size()); }
+    bool mainPlaying() const { return m_mirror.values.mainPlaying; }
+    double currentTimeMs() const { return static_cast<double>(m_mirror.positions.currentTimeMs); }
+    double clockNowMs() const { return static_cast<double>(m_screen.clockNow); }
+
+Q_SIGNALS:
+    // The connection's fields the screens show changed.
+    void connectionChanged();
+    // Teams, selection, host identity, values or playback flags changed.
+    void mirrorChanged();
+    // Positions, the active cut or extra track, or the played marks changed.
+    void positionsChanged();
+    void screenChanged();
+    void clockChanged();
+
+private:
+    // Changes the connection and notifies once when what the screens show changed.
+    void changeConnection(const std::function<void(KvoRemoteConnection&)>& change);
+    // Installs a new mirror and notifies the groups that changed.
+    void setMirror(KvoRemoteMirror mirror);
+    KvoRemoteRequestCaller caller() const { return {m_connection.remoteId, m_connection.remoteName}; }
+    void stopTimers();
+    void clockTick();
+
+    KvoClock& m_clock;
+    KvoHttpClient& m_http;
+    KvoPreferences& m_preferences;
+    KvoRemoteNameDialogs& m_nameDialogs;
+    std::function<void(const QString&, bool)> m_selectMode;
+
+    KvoRemoteConnection m_connection;
+    KvoRemoteMirror m_mirror;
+    KvoRemoteScreen m_screen;
+    std::unique_ptr<KvoTimer> m_pollTimer;
+    std::unique_ptr<KvoTimer> m_heartbeatTimer;
+    std::unique_ptr<KvoTimer> m_clockTimer;
+    QString m_lastPollFailure;
+    bool m_mounted = false;
+};

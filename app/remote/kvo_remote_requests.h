@@ -1,0 +1,44 @@
+#pragma once
+
+#include "util/kvo_http_client.h"
+#include "util/kvo_json.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <qcorotask.h>
+
+#include <cstdint>
+
+// The remote's requests to its host, each with its own connect and response-head time-outs.
+
+// Largest state document or teams snapshot the remote reads; a larger answer fails the request.
+inline constexpr qint64 kvoRemoteStateMaxBodyBytes = 64LL * 1024 * 1024;
+
+// Who the remote is on every request.
+struct KvoRemoteRequestCaller {
+    QString remoteId;
+    QString remoteName;
+};
+
+// GET /api/state with t, heartbeat=1, cid, cname, native=1 (4 s connect, 5 s head).
+KvoHttpRequest remoteHeartbeatRequest(const QUrl& server, const KvoRemoteRequestCaller& caller,
+                                      std::int64_t nowMillis);
+// GET /api/state with t, cid, cname, native=1 and last_ts when above 0 (5 s, 8 s, at most 64 MiB).
+KvoHttpRequest remoteStatePollRequest(const QUrl& server, const KvoRemoteRequestCaller& caller,
+                                      std::int64_t nowMillis, double lastServerTs);
+// GET /api/teams (5 s, 8 s, at most 64 MiB).
+KvoHttpRequest remoteTeamsRequest(const QUrl& server);
+// POST of a JSON object {cid, cname, then the entries of `fields`, which win} (2 s, 3 s).
+KvoHttpRequest remoteJsonPostRequest(const QUrl& server, const QString& path,
+                                     const KvoRemoteRequestCaller& caller, const KvoJson& fields);
+// POST /api/remote_disconnect {cid, cname, native: true} (2 s, 3 s).
+KvoHttpRequest remoteDisconnectRequest(const QUrl& server, const KvoRemoteRequestCaller& caller);
+
+// Sends the request and reads its body without keeping it; the status, or 0 when the request
+// failed. Never throws.
+QCoro::Task<int> drainRemoteRequest(KvoHttpClient& http, KvoHttpRequest request);
+
+// Sends the disconnect notice to `server` from copies of what it needs, so that it goes out even
+// when the page that started it is gone; every failure is ignored. `http` must outlive it.
+QCoro::Task<> sendRemoteDisconnectNoticeTo(KvoHttpClient& http, QUrl server, KvoRemoteRequestCaller caller);
