@@ -372,7 +372,8 @@ QCoro::Task<> KvoSeasonArchiver::restoreFromFile(KvoSeasonArchive archive, KvoTe
     const QList<KvoTeamPackageMedia> media = readout.media;
     std::function<int()> extractJob = [reader, media, libraryRoot, &progress]() {
         return kvoExtractTeamPackageMedia(**reader, media, libraryRoot,
-                                          [&progress](std::int64_t bytes) { progress.add(bytes); });
+                                          [&progress](std::int64_t bytes) { progress.add(bytes); })
+            .fileCount;
     };
     QCoro::Task<int> extracting = kvoRunOnWorker<int>(std::move(extractJob));
     co_await extracting;

@@ -34,6 +34,23 @@ bool isInside(const QString& path, const QString& root) {
     return !path.isEmpty() && (path == root || path.startsWith(root + QLatin1Char('/')));
 }
 
+// Whether two files hold the same bytes; false when either cannot be read.
+bool sameFileContent(const QString& first, const QString& second) {
+    QFile a(first);
+    QFile b(second);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size()) {
+        return false;
+    }
+    constexpr qint64 chunkBytes = 256 * 1024;
+    while (!a.atEnd()) {
+        const QByteArray left = a.read(chunkBytes);
+        if (left.isEmpty() || left != b.read(chunkBytes)) {
+            return false;
+        }
+    }
+    return b.atEnd();
+}
+
 } // namespace
 
 KvoJson kvoReadZipJsonEntry(KvoZipReader& reader, const KvoZipEntryInfo& entry,
@@ -134,11 +151,13 @@ KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPac
     return contents;
 }
 
-int kvoExtractTeamPackageMedia(KvoZipReader& reader, const QList<KvoTeamPackageMedia>& media,
-                               const QString& libraryRoot,
-                               const std::function<void(std::int64_t)>& progress) {
+KvoExtractedMedia kvoExtractTeamPackageMedia(KvoZipReader& reader, const QList<KvoTeamPackageMedia>& media,
+                                             const QString& libraryRoot,
+                                             const std::function<void(std::int64_t)>& progress,
+                                             KvoLibraryFileClash clash) {
+    KvoExtractedMedia result;
     if (media.isEmpty()) {
-        return 0;
+        return result;
     }
     if (!QDir().mkpath(libraryRoot)) {
         throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + libraryRoot);
@@ -164,21 +183,35 @@ int kvoExtractTeamPackageMedia(KvoZipReader& reader, const QList<KvoTeamPackageM
         reader.extract(media[i].entry, file, progress);
         staged.append(file);
     }
-    int written = 0;
     for (int i = 0; i < media.size(); ++i) {
-        const QString target = QDir(libraryRoot).filePath(media[i].path);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) ||
-            !isInside(QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath(), realRoot)) {
-            throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") +
-                                QFileInfo(target).absolutePath());
+        QString target = QDir(libraryRoot).filePath(media[i].path);
+        const QString folder = QFileInfo(target).absolutePath();
+        if (!QDir().mkpath(folder) || !isInside(QFileInfo(folder).canonicalFilePath(), realRoot)) {
+            throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + folder);
         }
-        if (QFileInfo(target).exists() || QFileInfo(target).isSymLink()) {
+        const bool occupied = QFileInfo(target).exists() || QFileInfo(target).isSymLink();
+        if (occupied && clash == KvoLibraryFileClash::KeepOther) {
+            // The same bytes under the name or under one of its numbered names (an earlier import
+            // of the same package) are taken as they are.
+            const QString& incoming = staged[i];
+            target = kvoUniqueFileInDirectory(folder, QFileInfo(target).fileName(), [&incoming](const QString& path) {
+                return !QFileInfo(path).isSymLink() && sameFileContent(path, incoming);
+            });
+            const QString relative = QDir(libraryRoot).relativeFilePath(target);
+            if (relative != media[i].path) {
+                result.movedTo.insert(media[i].path, relative);
+            }
+            if (QFileInfo::exists(target)) {
+                ++result.fileCount;
+                continue;
+            }
+        } else if (occupied) {
             QFile::remove(target);
         }
         if (!QFile::rename(staged[i], target)) {
             throw KvoStoreError(QStringLiteral("Datei konnte nicht geschrieben werden: ") + target);
         }
-        ++written;
+        ++result.fileCount;
     }
-    return written;
+    return result;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "kvo_zip_archive.h"
+#include "util/kvo_free_space.h"
 #include "util/kvo_json.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +17,7 @@ struct KvoTeamPackageLimits {
     std::int64_t maxEntries = 20'000;
     std::int64_t maxMediaBytes = std::int64_t{8} << 30;  // declared total of the taken media
     std::int64_t maxJsonBytes = std::int64_t{64} << 20;  // one state or team list entry
-    std::int64_t reserveBytes = std::int64_t{512} << 20; // left free on the library's disk
+    std::int64_t reserveBytes = kvoDiskReserveBytes; // left free on the library's disk
 };
 
 // A taken media entry and the library-relative path it is written to.
@@ -63,11 +65,26 @@ kvoScanLibraryArchive(KvoZipReader& reader, const KvoTeamPackageLimits& limits, 
 KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPackageLimits& limits,
                                           std::int64_t freeBytes);
 
+// What the extraction does with a library file that is already where a media entry belongs.
+enum class KvoLibraryFileClash {
+    Replace,   // the entry replaces it (the user was shown that files are replaced and agreed)
+    KeepOther, // a file of other content stays as it is and the entry goes under a free name beside
+               // it (kvoUniqueFileInDirectory); a file with the same bytes is taken as it is
+};
+
+// What the extraction put into the library.
+struct KvoExtractedMedia {
+    // Entries now in the library: written, or (KeepOther) already there with the same bytes.
+    int fileCount = 0;
+    // Library-relative path of an entry -> the free name it went to instead (KeepOther only).
+    QMap<QString, QString> movedTo{};
+};
+
 // Writes the taken media into the library: each entry is inflated into a staging folder inside
 // the library root, counted and checked; only when all are whole are they moved into place. On
 // any failure the staging folder is removed and the library is left as it was. A target whose real
 // path would leave the library root is refused. progress gets the bytes of every written chunk.
-// Returns the number of files written.
-int kvoExtractTeamPackageMedia(KvoZipReader& reader, const QList<KvoTeamPackageMedia>& media,
-                               const QString& libraryRoot,
-                               const std::function<void(std::int64_t)>& progress = {});
+KvoExtractedMedia kvoExtractTeamPackageMedia(KvoZipReader& reader, const QList<KvoTeamPackageMedia>& media,
+                                             const QString& libraryRoot,
+                                             const std::function<void(std::int64_t)>& progress = {},
+                                             KvoLibraryFileClash clash = KvoLibraryFileClash::Replace);

@@ -302,27 +302,22 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
     }
     // The sender's Pellar lists and identity are its own; this host keeps its own.
     KvoJson state = kvoWithoutPellarKeys(contents.state);
-    state["hostName"] = kvoToUtf8(m_host->packagesHostName());
-    const KvoTeamMergeLocal local = m_host->packagesMergeLocal();
-    KvoJson merged = kvoMergeImportedTeamState(state, local);
-    const int cleared = kvoClearForeignTrackReferences(merged, local.teams);
-    if (cleared > 0) {
-        m_host->packagesAppendLog(QStringLiteral("Team-ZIP: ") + QString::number(cleared) +
-                                  QStringLiteral(" Verweise außerhalb der Bibliothek entfernt"));
-    }
     const std::int64_t mediaBytes = contents.mediaBytes;
     KvoByteProgress progress(mediaBytes, this, [this](double fraction) {
         m_host->packagesShowProgress(QStringLiteral("Musikdateien werden importiert"), fraction);
     });
     const QList<KvoTeamPackageMedia> media = contents.media;
-    int written = 0;
+    // Nobody was shown which library files a package replaces unless the preview was asked: then
+    // the files of other teams stay, and the package's own go beside them under free names.
+    const KvoLibraryFileClash clash = ask ? KvoLibraryFileClash::Replace : KvoLibraryFileClash::KeepOther;
+    KvoExtractedMedia extracted;
     try {
-        std::function<int()> writeJob = [reader, media, libraryRoot, &progress]() {
-            return kvoExtractTeamPackageMedia(**reader, media, libraryRoot,
-                                              [&progress](std::int64_t bytes) { progress.add(bytes); });
+        std::function<KvoExtractedMedia()> writeJob = [reader, media, libraryRoot, &progress, clash]() {
+            return kvoExtractTeamPackageMedia(
+                **reader, media, libraryRoot, [&progress](std::int64_t bytes) { progress.add(bytes); }, clash);
         };
-        QCoro::Task<int> writingMedia = kvoRunOnWorker<int>(std::move(writeJob));
-        written = co_await writingMedia;
+        QCoro::Task<KvoExtractedMedia> writingMedia = kvoRunOnWorker<KvoExtractedMedia>(std::move(writeJob));
+        extracted = co_await writingMedia;
     } catch (...) {
         if (self && !media.isEmpty()) {
             m_host->packagesClearProgress();
@@ -334,6 +329,22 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
     }
     if (!media.isEmpty()) {
         m_host->packagesClearProgress();
+    }
+    const int written = extracted.fileCount;
+    if (!extracted.movedTo.isEmpty()) {
+        // The package's teams refer to their files where they went.
+        state["teams"] = rewriteTeamPackageMediaReferences(state["teams"], extracted.movedTo);
+        m_host->packagesAppendLog(QStringLiteral("Team-ZIP: ") + QString::number(extracted.movedTo.size()) +
+                                  QStringLiteral(" Dateien unter freiem Namen abgelegt, vorhandene bleiben"));
+    }
+    // Merged with the local teams as they are now, after the media are in place.
+    state["hostName"] = kvoToUtf8(m_host->packagesHostName());
+    const KvoTeamMergeLocal local = m_host->packagesMergeLocal();
+    KvoJson merged = kvoMergeImportedTeamState(state, local);
+    const int cleared = kvoClearForeignTrackReferences(merged, local.teams);
+    if (cleared > 0) {
+        m_host->packagesAppendLog(QStringLiteral("Team-ZIP: ") + QString::number(cleared) +
+                                  QStringLiteral(" Verweise außerhalb der Bibliothek entfernt"));
     }
     QCoro::Task<> applying = m_host->packagesApplyImportedState(std::move(merged), sourceLabel);
     co_await applying;

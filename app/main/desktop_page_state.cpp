@@ -10,6 +10,7 @@
 
 #include "server/kvo_http_server.h"
 #include "server/kvo_server_router.h"
+#include "store/kvo_save_retry.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_task_failure.h"
 
@@ -43,6 +44,9 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _setUpControlCenter();
     _setUpSeasonArchiver();
     _setUpTeamPackages();
+    _localStateSaveRetry = std::make_unique<KvoSaveRetry>(m_clock, [this]() {
+        _startUnawaited(_saveLocalState(), QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
+    });
     _transportStopwatch = m_clock.monotonicMicros();
     _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
     if (!m_setClipboardText) {
@@ -132,7 +136,12 @@ void KorvantoDesktopPageState::dispose() {
     std::unique_ptr<KvoHttpServer> server = std::move(_nativeServer);
     server.reset();
     _serverRunning = false;
-    // Operations ended above (a Pellar send that was aborted) may have asked for one more save.
+    // Operations ended above (a Pellar send that was aborted) may have asked for one more save; a
+    // state whose last save failed gets one more try before the page goes.
+    if (_localStateSaveRetry->unsaved() && !_localStateSaves.pending()) {
+        _startUnawaited(_saveLocalState(), QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
+    }
+    _localStateSaveRetry->stop();
     _localStateSaves.flush();
 }
 

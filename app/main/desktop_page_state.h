@@ -50,6 +50,7 @@ class KvoChannelHub;
 class KvoHttpClient;
 class KvoHttpServer;
 class KvoServerRouter;
+class KvoSaveRetry;
 struct KvoHttpServerRequest;
 struct KvoStateDocumentInput;
 class KvoMethodChannel;
@@ -735,6 +736,8 @@ public:
     KvoTaskChain _localStateSaveChain{};
     KvoCoalescedRuns _localStateSaves{this};
     bool _localSaveForceWanted = false;
+    // Tries a failed disk save again until one succeeds.
+    std::unique_ptr<KvoSaveRetry> _localStateSaveRetry;
     KvoTeamList _teams{};
     std::optional<QString> _currentId{};
     bool _teamReorderMode = false;

@@ -44,13 +44,14 @@ QCoro::Task<> serveRequest(QPointer<KvoHttpConnection> connection, KvoHttpHandle
 } // namespace
 
 KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler, KvoClock& clock,
-                                     KvoHttpTimeouts timeouts, QString uploadDir, LogSink log)
+                                     KvoHttpTimeouts timeouts, QString uploadDir, KvoFreeSpaceProbe freeBytes,
+                                     LogSink log)
     : QObject(socket), m_socket(socket), m_handler(handler), m_uploadDir(std::move(uploadDir)),
       m_log(std::move(log)), m_timeouts(timeouts), m_timer(clock.createTimer()),
       m_parser(std::make_unique<KvoHttpRequestParser>(
           handler, socket->peerAddress(), m_uploadDir,
           KvoHttpRequestParser::Hooks{[socket]() { socket->write("HTTP/1.1 100 Continue\r\n\r\n"); },
-                                      m_log})) {
+                                      m_log, std::move(freeBytes)})) {
     m_timer->setSingleShot(true);
     // A client that keeps the server waiting too long loses its connection; nothing is answered,
     // as nothing is owed (or the answer could not be delivered).
@@ -83,6 +84,7 @@ void KvoHttpConnection::forceClose() {
     m_state = State::Closed;
     wait(Waiting::Nothing);
     m_stream.reset();
+    m_hold.reset();
     m_socket->disconnect(this);
     m_socket->abort();
     m_socket->deleteLater();
@@ -96,6 +98,7 @@ void KvoHttpConnection::onDisconnected() {
     m_state = State::Closed;
     wait(Waiting::Nothing);
     m_stream.reset();
+    m_hold.reset();
     m_socket->deleteLater();
     emit closed();
 }
@@ -204,6 +207,7 @@ void KvoHttpConnection::answer(KvoHttpServerResponse response) {
 
 void KvoHttpConnection::startAnswer(KvoHttpServerResponse response, bool keepAlive) {
     m_answerKeepAlive = keepAlive;
+    m_hold = std::move(response.hold);
     const bool bodyless = m_requestMethod == "HEAD" || kvoHttpStatusHasNoBody(response.status);
     const qint64 length = response.stream ? response.streamLength : response.body.size();
     QByteArray head = kvoHttpResponseHead(response, length, keepAlive);
@@ -251,6 +255,7 @@ void KvoHttpConnection::finishAnswer() {
         return; // the write failed and the socket went away meanwhile
     }
     m_stream.reset();
+    m_hold.reset();
     m_streamLeft = 0;
     m_requestMethod.clear();
     if (!m_answerKeepAlive) {

@@ -3,6 +3,8 @@
 #include "kvo_http_handler.h"
 #include "kvo_http_request_parser.h"
 
+#include "util/kvo_free_space.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -49,9 +51,10 @@ class KvoHttpConnection final : public QObject {
 public:
     using LogSink = std::function<void(const QString&)>;
 
-    // handler and clock must outlive the connection. uploadDir is where streamed bodies are kept.
+    // handler and clock must outlive the connection. uploadDir is where streamed bodies are kept;
+    // freeBytes (when set) tells how much its disk still takes.
     KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler, KvoClock& clock, KvoHttpTimeouts timeouts,
-                      QString uploadDir, LogSink log);
+                      QString uploadDir, KvoFreeSpaceProbe freeBytes, LogSink log);
     ~KvoHttpConnection() override;
 
     // Ends the connection at once; an answer still being prepared or streamed is dropped.
@@ -112,5 +115,7 @@ private:
     QByteArray m_requestMethod;
     std::shared_ptr<QIODevice> m_stream;
     qint64 m_streamLeft = 0;
+    // What the answer being sent holds (KvoHttpServerResponse::hold).
+    std::shared_ptr<void> m_hold;
     qint64 m_drained = 0;
 };

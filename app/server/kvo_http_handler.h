@@ -5,6 +5,7 @@
 
 #include <qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 // Size caps of the host server.
@@ -26,6 +27,9 @@ struct KvoHttpBodyPlan {
     qint64 maxBytes = kvoHttpMaxJsonBodyBytes;
     // Set: the request is answered with this at once, its body is not read and the connection ends.
     std::optional<KvoHttpServerResponse> refusal;
+    // A busy slot taken for the request; it goes into KvoHttpServerRequest::hold, so it is free
+    // again when the request is refused, its client goes away or its answer is done.
+    std::shared_ptr<void> hold;
 };
 
 // What the server asks of the application for each request.

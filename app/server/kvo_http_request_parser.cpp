@@ -5,6 +5,7 @@
 
 #include <http_parser.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -13,6 +14,16 @@ KvoHttpServerResponse tooLarge(const char* what) {
     KvoHttpServerResponse response = KvoHttpServerResponse::error(413, QString::fromLatin1(what));
     response.closeConnection = true;
     return response;
+}
+
+KvoHttpServerResponse insufficientStorage() {
+    KvoHttpServerResponse response = KvoHttpServerResponse::error(507, QStringLiteral("insufficient_storage"));
+    response.closeConnection = true;
+    return response;
+}
+
+QString mebibytesText(qint64 bytes) {
+    return QString::number(std::max<qint64>(0, bytes) / (1024 * 1024)) + QStringLiteral(" MiB");
 }
 
 } // namespace
@@ -40,6 +51,8 @@ struct KvoHttpRequestParser::State {
     bool messageComplete = false;
     bool keepAlive = true;
     std::optional<KvoHttpServerResponse> refusal;
+    // A body planned as a file: the bytes its disk takes before the reserve is reached.
+    std::optional<qint64> room;
 
     static State& of(http_parser* p) { return *static_cast<State*>(p->data); }
 
@@ -59,6 +72,7 @@ struct KvoHttpRequestParser::State {
         self.inValue = false;
         self.headBytes = 0;
         self.plan = KvoHttpBodyPlan();
+        self.room.reset();
         self.keepAlive = true;
         self.inMessage = true;
         self.headComplete = false;
@@ -104,19 +118,32 @@ struct KvoHttpRequestParser::State {
         request.peerAddress = self.peerAddress;
         self.keepAlive = http_should_keep_alive(p) != 0;
         self.plan = self.handler.planBody(request);
+        request.hold = std::move(self.plan.hold);
         if (self.plan.refusal) {
             self.refusal = std::move(self.plan.refusal);
             self.refusal->closeConnection = true;
             return -1;
         }
         const bool chunked = (p->flags & F_CHUNKED) != 0;
-        if (!chunked && p->content_length != ULLONG_MAX &&
-            p->content_length > static_cast<quint64>(self.plan.maxBytes)) {
+        const bool declared = !chunked && p->content_length != ULLONG_MAX;
+        if (declared && p->content_length > static_cast<quint64>(self.plan.maxBytes)) {
             self.refusal = tooLarge("payload_too_large");
             return -1;
         }
         if (self.plan.mode == KvoHttpBodyPlan::Mode::File) {
             QDir().mkpath(self.uploadDir);
+            if (self.hooks.freeBytes) {
+                const qint64 free = self.hooks.freeBytes(self.uploadDir);
+                self.room = free - kvoDiskReserveBytes;
+                if (declared && p->content_length > static_cast<quint64>(std::max<qint64>(0, *self.room))) {
+                    self.hooks.log(QStringLiteral("Upload abgelehnt, nicht genug freier Speicher: ") +
+                                   mebibytesText(static_cast<qint64>(p->content_length)) +
+                                   QStringLiteral(" angekündigt, ") + mebibytesText(free) +
+                                   QStringLiteral(" frei"));
+                    self.refusal = insufficientStorage();
+                    return -1;
+                }
+            }
             auto file = std::make_shared<QTemporaryFile>(self.uploadDir + QStringLiteral("/upload-XXXXXX"));
             if (!file->open()) {
                 self.hooks.log(QStringLiteral("Upload-Datei konnte nicht angelegt werden: ") +
@@ -141,6 +168,12 @@ struct KvoHttpRequestParser::State {
         request.bodySize += static_cast<qint64>(length);
         if (request.bodySize > self.plan.maxBytes) {
             self.refusal = tooLarge("payload_too_large");
+            return -1;
+        }
+        if (self.room && request.bodySize > *self.room) {
+            self.hooks.log(QStringLiteral("Upload abgelehnt, nicht genug freier Speicher: ") +
+                           mebibytesText(request.bodySize) + QStringLiteral(" empfangen"));
+            self.refusal = insufficientStorage();
             return -1;
         }
         if (request.bodyFile) {

@@ -2,6 +2,8 @@
 
 #include "kvo_http_handler.h"
 
+#include "util/kvo_free_space.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
@@ -15,7 +17,9 @@
 // until it is asked again. It owns no socket, so it can be fed any bytes.
 //
 // Caps: a head larger than kvoHttpMaxHeaderBytes, or a body larger than the plan's maxBytes, is
-// refused with 413 {"ok": false, "error": ...}; a request the handler refuses in its plan is
+// refused with 413 {"ok": false, "error": ...}; a body planned as a file that would leave less than
+// kvoDiskReserveBytes free on the upload folder's disk with 507 "insufficient_storage" (a declared
+// Content-Length before any of the body is read); a request the handler refuses in its plan is
 // refused with that refusal; malformed input with 400 "bad_request". After a refusal the
 // connection is to end: the parser reads nothing more.
 class KvoHttpRequestParser {
@@ -24,6 +28,8 @@ public:
         // The client waits for "100 Continue" before it sends its body.
         std::function<void()> sendContinue;
         std::function<void(const QString&)> log;
+        // The free bytes of the upload folder's disk; unset: not checked.
+        KvoFreeSpaceProbe freeBytes;
     };
 
     // What one call to next() found; at most one of request and refusal is set, neither when the

@@ -106,7 +106,7 @@ void KvoHttpServer::onNewConnection() {
         }
         const QString uploadDir =
             m_uploadDir.isEmpty() ? kvoIncomingDir() : m_uploadDir;
-        auto* connection = new KvoHttpConnection(socket, m_handler, m_clock, m_timeouts, uploadDir,
+        auto* connection = new KvoHttpConnection(socket, m_handler, m_clock, m_timeouts, uploadDir, m_freeSpace,
                                                  [this](const QString& line) { log(line); });
         m_table.add(connection, peer);
         connect(connection, &KvoHttpConnection::idleChanged, this,

@@ -4,6 +4,8 @@
 #include "kvo_http_connection_table.h"
 #include "kvo_http_handler.h"
 
+#include "util/kvo_free_space.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QSet>
@@ -51,6 +53,9 @@ public:
     void setLogSink(LogSink sink);
     // Where bodies streamed to files are kept; by default "incoming" under the data root.
     void setUploadDir(const QString& dir) { m_uploadDir = dir; }
+    // How the free space of the upload folder's disk is read (kvoFreeBytesOf by default); an upload
+    // must leave kvoDiskReserveBytes of it free.
+    void setFreeSpaceProbe(KvoFreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
     // Caps for the connections accepted from now on.
     void setConnectionCaps(KvoHttpConnectionCaps caps) { m_table.setCaps(caps); }
 
@@ -74,4 +79,5 @@ private:
     QSet<QTcpSocket*> m_sockets;
     LogSink m_logSink;
     QString m_uploadDir;
+    KvoFreeSpaceProbe m_freeSpace = &kvoFreeBytesOf;
 };

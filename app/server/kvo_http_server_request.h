@@ -29,6 +29,9 @@ struct KvoHttpServerRequest {
     std::shared_ptr<QTemporaryFile> bodyFile;
     // Bytes of the body, wherever it went.
     qint64 bodySize = 0;
+    // A busy slot the request holds from its head on (KvoHttpBodyPlan::hold); the router keeps it
+    // held until the answer has been sent.
+    std::shared_ptr<void> hold;
 
     // The value of a header field, case-insensitive; the values of a repeated field joined by ", ".
     QByteArray header(const QByteArray& name) const { return kvoHttpHeader(headers, name); }

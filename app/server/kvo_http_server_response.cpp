@@ -40,6 +40,8 @@ QByteArray reasonPhrase(int status) {
         return "Not Implemented";
     case 503:
         return "Service Unavailable";
+    case 507:
+        return "Insufficient Storage";
     default:
         return "Status";
     }

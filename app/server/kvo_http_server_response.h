@@ -24,6 +24,8 @@ struct KvoHttpServerResponse {
     qint64 streamLength = 0;
     // The connection ends after this answer.
     bool closeConnection = false;
+    // Held until the answer has been sent (or the client has gone): a busy slot of the request.
+    std::shared_ptr<void> hold;
 
     // Sets a header, replacing one of the same name (case-insensitive).
     void setHeader(const QByteArray& name, const QByteArray& value);

@@ -122,8 +122,10 @@ KvoHttpServerResponse staticFile(const QByteArray& path, const KvoStaticRoots& r
     return std::move(*response);
 }
 
-// Runs one route; an exception becomes the 500 answer.
+// Runs one route; an exception becomes the 500 answer. What the request holds stays held while
+// the route works and until its answer has been sent.
 QCoro::Task<KvoHttpServerResponse> runRoute(KvoRouteHandler handler, KvoHttpServerRequest request) {
+    std::shared_ptr<void> hold = request.hold;
     KvoHttpServerResponse response;
     try {
         response = co_await handler(std::move(request));
@@ -131,6 +133,9 @@ QCoro::Task<KvoHttpServerResponse> runRoute(KvoRouteHandler handler, KvoHttpServ
         response = KvoHttpServerResponse::error(500, QString::fromUtf8(error.what()));
     } catch (...) {
         response = KvoHttpServerResponse::error(500, QStringLiteral("unbekannter Fehler"));
+    }
+    if (hold) {
+        response.hold = std::move(hold);
     }
     co_return response;
 }
@@ -202,6 +207,11 @@ KvoHttpBodyPlan KvoServerRouter::planBody(const KvoHttpServerRequest& head) cons
     }
     plan.maxBytes = bodyCapFor(route);
     if (route == KvoServerRoute::TeamPackageImport) {
+        plan.hold = m_importUploads.tryTake();
+        if (!plan.hold) {
+            plan.refusal = KvoHttpServerResponse::error(409, QStringLiteral("import_running"));
+            return plan;
+        }
         plan.mode = KvoHttpBodyPlan::Mode::File;
     }
     return plan;
@@ -212,6 +222,12 @@ QCoro::Task<KvoHttpServerResponse> KvoServerRouter::handle(KvoHttpServerRequest 
         return kvoAnswerNow(KvoHttpServerResponse::options());
     }
     const KvoServerRoute route = routeFor(request);
+    if (route == KvoServerRoute::TeamPackage) {
+        request.hold = m_packageBuilds.tryTake();
+        if (!request.hold) {
+            return kvoAnswerNow(KvoHttpServerResponse::error(503, QStringLiteral("package_builds_busy")));
+        }
+    }
     return runRoute(m_handlers[static_cast<std::size_t>(route)], std::move(request));
 }
 

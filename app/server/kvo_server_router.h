@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kvo_busy_slots.h"
 #include "kvo_http_handler.h"
 #include "kvo_server_route.h"
 #include "kvo_static_files.h"
@@ -28,6 +29,13 @@ using KvoRouteHandler = std::function<QCoro::Task<KvoHttpServerResponse>(KvoHttp
 // kvoHttpMaxJsonBodyBytes. A request to a state-changing route with a foreign Host or Origin is
 // refused with 403 (kvo_origin_rule.h), and a request to a route whose operation is not installed
 // is answered notImplementedRoute() without reading its body.
+//
+// Package uploads and builds fill the disk while they run, so few run at once: one package import
+// from its head until its answer is sent (another is refused before its body with 409
+// {"ok": false, "error": "import_running"}), and kvoMaxPackageBuilds package builds until their
+// answers are sent (another gets 503 {"ok": false, "error": "package_builds_busy"}).
+inline constexpr int kvoMaxPackageBuilds = 2;
+
 class KvoServerRouter final : public KvoHttpHandler {
 public:
     using RootsProvider = std::function<KvoStaticRoots()>;
@@ -52,6 +60,9 @@ private:
     std::array<KvoRouteHandler, kvoServerRouteCount> m_handlers;
     std::array<bool, kvoServerRouteCount> m_installed;
     QString m_localHostName;
+    // Taken when a request's head is planned (planBody), which changes nothing else.
+    mutable KvoBusySlots m_importUploads{1};
+    KvoBusySlots m_packageBuilds{kvoMaxPackageBuilds};
 };
 
 // A task that is done already, for handlers that answer at once.

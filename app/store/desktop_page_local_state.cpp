@@ -5,6 +5,7 @@
 #include "kvo_local_state_files.h"
 #include "kvo_local_state_payload.h"
 #include "kvo_paths.h"
+#include "kvo_save_retry.h"
 #include "kvo_store_error.h"
 
 #include <QDebug>
@@ -118,8 +119,11 @@ QCoro::Task<> KorvantoDesktopPageState::_saveLocalStateToDiskNow(KvoJson payload
         _writeLocalConfigAtomic(stateFile, payload);
     } catch (const std::exception& error) {
         logFailure(kvoErrorText(error));
+        // The state stays unsaved: the save is tried again until one succeeds.
+        _localStateSaveRetry->saveFailed();
         co_return;
     }
+    _localStateSaveRetry->saveSucceeded();
     _refreshBackupInfo();
 }
 

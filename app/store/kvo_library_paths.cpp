@@ -115,7 +115,8 @@ QString kvoRelativeTrackPath(const QString& file, const QString& libraryRoot,
     return file;
 }
 
-QString kvoUniqueFileInDirectory(const QString& folder, const QString& fileName) {
+QString kvoUniqueFileInDirectory(const QString& folder, const QString& fileName,
+                                 const std::function<bool(const QString& path)>& takeExisting) {
     const QString extension = kvoFileExtension(fileName);
     QString base = kvoBaseNameWithoutExtension(fileName);
     if (base.trimmed().isEmpty()) {
@@ -124,6 +125,9 @@ QString kvoUniqueFileInDirectory(const QString& folder, const QString& fileName)
     const QDir dir(folder);
     QString candidate = dir.filePath(base + extension);
     for (qint64 n = 1; QFileInfo::exists(candidate); ++n) {
+        if (takeExisting && takeExisting(candidate)) {
+            return candidate;
+        }
         candidate = dir.filePath(base + QLatin1Char('-') + QString::number(n) + extension);
     }
     return candidate;

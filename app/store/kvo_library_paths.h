@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Names, extensions and references of the library folder. Track references use "/" between their
@@ -40,5 +41,8 @@ QString kvoRelativeTrackPath(const QString& file, const QString& libraryRoot,
                              const std::optional<QString>& runtimeDir);
 
 // A path in the folder that does not exist yet: the file name, else "<base>-1<ext>", "<base>-2<ext>"
-// and so on; a blank base name becomes "cadenzo". Nothing is created.
-QString kvoUniqueFileInDirectory(const QString& folder, const QString& fileName);
+// and so on; a blank base name becomes "cadenzo". Nothing is created. With takeExisting, the first
+// of those names whose existing file it accepts is the answer instead, when one comes before the
+// free name.
+QString kvoUniqueFileInDirectory(const QString& folder, const QString& fileName,
+                                 const std::function<bool(const QString& path)>& takeExisting = {});

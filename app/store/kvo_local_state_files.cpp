@@ -92,16 +92,40 @@ std::vector<KvoFileStamp> kvoListTimestampBackups(const QString& folder) {
 
 void kvoWriteFileAtomic(const QString& targetPath, const QByteArray& bytes) {
     const QString tempPath = targetPath + QStringLiteral(".tmp");
-    QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw KvoStoreError(QFileInfo(tempPath).fileName() + QStringLiteral(": ") + temp.errorString());
+    // Written with the system's own calls: a disk that fills up part-way through a write is then
+    // reported with its reason (the system's error text), where a buffered file only sees a short
+    // write without one.
+    const auto failed = [&tempPath](const QString& reason) {
+        return KvoStoreError(QFileInfo(tempPath).fileName() + QStringLiteral(": ") + reason);
+    };
+    const QByteArray name = QFile::encodeName(tempPath);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw failed(systemError());
     }
-    const bool written = temp.write(bytes) == bytes.size() && temp.flush() && ::fsync(temp.handle()) == 0;
-    const QString writeError = temp.errorString();
-    temp.close();
-    if (!written) {
+    QString error;
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0 && error.isNull()) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written > 0) {
+            data += written;
+            left -= written;
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            error = written < 0 ? systemError() : QString::fromLocal8Bit(std::strerror(EIO));
+        }
+    }
+    if (error.isNull() && ::fsync(fd) != 0) {
+        error = systemError();
+    }
+    if (::close(fd) != 0 && error.isNull()) {
+        error = systemError();
+    }
+    if (!error.isNull()) {
         QFile::remove(tempPath);
-        throw KvoStoreError(QFileInfo(tempPath).fileName() + QStringLiteral(": ") + writeError);
+        throw failed(error);
     }
     renameReplacing(tempPath, targetPath);
     syncFolderOf(targetPath);

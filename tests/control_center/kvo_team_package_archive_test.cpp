@@ -241,3 +241,58 @@ TEST_F(Archive, WritesMediaIntoTheLibraryAndRefusesATargetThatLeavesIt) {
     EXPECT_TRUE(QDir(outside).isEmpty());
     EXPECT_FALSE(QFile::exists(library() + QStringLiteral("/c.mp3")));
 }
+
+// Without a confirmed preview the library's files stay: a file of other content keeps its name and
+// the package's goes beside it under the next free name; the same bytes (at the name or at a
+// numbered name an earlier import left) are taken as they are. A confirmed import replaces.
+TEST_F(Archive, AnUnconfirmedImportKeepsLibraryFilesOfOtherContent) {
+    struct Case {
+        const char* name;
+        KvoLibraryFileClash clash;
+        QList<QPair<QString, QByteArray>> before;      // library files before the import
+        QByteArray incoming;                           // the package's song.wav
+        QList<QPair<QString, QByteArray>> after;       // every library file afterwards
+        QMap<QString, QString> movedTo;
+    };
+    const QString song = QStringLiteral("song.wav");
+    const QByteArray blau = "Blau's own music";
+    const QByteArray other = "19 bytes of nothing";
+    const Case cases[] = {
+        {"other content goes beside", KvoLibraryFileClash::KeepOther, {{song, blau}}, other,
+         {{QStringLiteral("song-1.wav"), other}, {song, blau}}, {{song, QStringLiteral("song-1.wav")}}},
+        {"the next free name", KvoLibraryFileClash::KeepOther,
+         {{song, blau}, {QStringLiteral("song-1.wav"), "third"}}, other,
+         {{QStringLiteral("song-1.wav"), "third"}, {QStringLiteral("song-2.wav"), other}, {song, blau}},
+         {{song, QStringLiteral("song-2.wav")}}},
+        {"the same bytes are taken", KvoLibraryFileClash::KeepOther, {{song, blau}}, blau, {{song, blau}}, {}},
+        {"the same bytes an earlier import left beside", KvoLibraryFileClash::KeepOther,
+         {{song, blau}, {QStringLiteral("song-1.wav"), other}}, other,
+         {{QStringLiteral("song-1.wav"), other}, {song, blau}}, {{song, QStringLiteral("song-1.wav")}}},
+        {"a free name is written as it is", KvoLibraryFileClash::KeepOther, {}, other, {{song, other}}, {}},
+        {"a confirmed import replaces", KvoLibraryFileClash::Replace, {{song, blau}}, other, {{song, other}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(library()).removeRecursively();
+        for (const auto& [path, bytes] : c.before) {
+            writeFile(library() + QStringLiteral("/teams/Gruen/") + path, bytes);
+        }
+        write({{QStringLiteral("teams.json"), R"([{"id":"gruen","track":"teams/Gruen/song.wav"}])"},
+               {QStringLiteral("library/teams/Gruen/song.wav"), c.incoming}});
+        KvoZipReader reader(zip());
+        const KvoTeamPackageContents contents = kvoReadTeamPackage(reader, {}, std::int64_t{1} << 40);
+        const KvoExtractedMedia extracted = kvoExtractTeamPackageMedia(reader, contents.media, library(), {}, c.clash);
+        EXPECT_EQ(extracted.fileCount, 1);
+        QMap<QString, QString> movedTo;
+        for (auto it = c.movedTo.begin(); it != c.movedTo.end(); ++it) {
+            movedTo.insert(QStringLiteral("teams/Gruen/") + it.key(), QStringLiteral("teams/Gruen/") + it.value());
+        }
+        EXPECT_EQ(extracted.movedTo, movedTo);
+        QStringList expectedFiles;
+        for (const auto& [path, bytes] : c.after) {
+            expectedFiles.append(QStringLiteral("teams/Gruen/") + path);
+            EXPECT_EQ(readFile(library() + QStringLiteral("/teams/Gruen/") + path), bytes) << path.toStdString();
+        }
+        EXPECT_EQ(kvoFilesBelow(library()), expectedFiles) << "nothing else, no staging folder left";
+    }
+}

@@ -1,10 +1,15 @@
 // The built program as a host facing hostile input from the network, over loopback: requests under
 // a rebound DNS name, floods of idle sockets, a silent half-sent head, uploads to routes that are
-// not built, oversized bodies and large objects. The host must refuse what it should and keep
-// answering everyone else. Other loopback addresses (127.0.0.x) stand for other devices.
+// not built, oversized bodies and large objects, package uploads and builds that would fill the disk,
+// and packages that would overwrite other teams' music. The host must refuse what it should and
+// keep answering everyone else. Other loopback addresses (127.0.0.x) stand for other devices.
 #include "kvo_app_host.h"
+#include "kvo_audio_fixtures.h"
+
+#include "control_center/kvo_zip_archive.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -63,6 +68,24 @@ private:
     std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
 };
 
+// A team package as another device would post it: studio_config.json and the media entries.
+QByteArray packageOf(const KvoJson& state, const QList<QPair<QString, QByteArray>>& media = {}) {
+    QTemporaryDir dir;
+    QList<KvoZipWriteEntry> entries{{QStringLiteral("studio_config.json"), kvoJsonIndented(state)}};
+    for (const auto& [path, bytes] : media) {
+        entries.append({QStringLiteral("library/") + path, bytes});
+    }
+    const QString zip = dir.filePath(QStringLiteral("package.zip"));
+    kvoWriteZipFile(zip, entries);
+    QFile file(zip);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class HostileInput : public AppServer {
 protected:
     void SetUp() override {
@@ -86,6 +109,23 @@ protected:
         return exchange(method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extraHeaders +
                         "Content-Type: application/json\r\nContent-Length: " +
                         QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    }
+
+    QString library() const { return home.filePath(QStringLiteral("local/Korvanto/library")); }
+
+    std::optional<RawResponse> postPackage(const QByteArray& package) const {
+        return KvoAppProcess::request(rawRequest("POST", "/api/team_package_import",
+                                                 "Content-Type: application/zip\r\n", package));
+    }
+
+    // The host's teams by id.
+    QMap<QString, KvoJson> teamsById() {
+        QMap<QString, KvoJson> teams;
+        const KvoJson document = state();
+        for (const KvoJson& team : document["teams"]) {
+            teams.insert(QString::fromStdString(team["id"].get<std::string>()), team);
+        }
+        return teams;
     }
 
     void expectPingAnswered(const char* after) {
@@ -328,6 +368,107 @@ TEST_F(HostileInput, TheHostKeepsAnsweringThroughFloodsAndOversizedRequests) {
     EXPECT_EQ(state()["hostName"].is_string(), true) << "the host still builds its state";
     output += app.readAll();
     EXPECT_FALSE(output.contains("Nativer Serverfehler")) << output.toStdString();
+}
+
+// Unfinished package uploads and builds must not fill the disk: one upload at a time (a second is
+// refused before its body), at most two builds until their answers are sent.
+TEST_F(HostileInput, PackageUploadsAndBuildsTakeTurnsSoTheyCannotFillTheDisk) {
+    // A package larger than the sockets buffer, so an answer nobody reads stays in flight.
+    kvoWriteTestFile(library() + QStringLiteral("/teams/Blau/big.mp3"), QByteArray(32 * 1024 * 1024, 'm'));
+    kvoWriteTestFile(kvoStateFileIn(home),
+                     R"({"teams":[{"id":"t1","name":"Rot"},)"
+                     R"({"id":"t2","name":"Blau","track":"teams/Blau/big.mp3"}],"currentId":"t1"})");
+    startHost();
+    const QByteArray gelb = packageOf(KvoJson::parse(R"({"teams":[{"id":"t3","name":"Gelb"}]})"));
+
+    // Another device sends the head and a part of a large package, then nothing.
+    RawHttpClient stalled(port, QHostAddress(QStringLiteral("127.0.0.2")));
+    stalled.send("POST /api/team_package_import HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+                 "Content-Length: 8388608\r\n\r\n");
+    ASSERT_TRUE(kvoPollAppsUntil(60000, [&]() { return stalled.received.contains("HTTP/1.1 100 Continue"); }))
+        << "the host takes its head";
+    stalled.send(QByteArray(64 * 1024, 'z'));
+    stalled.socket.flush();
+    const std::optional<RawResponse> refused = postPackage(gelb);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 409);
+    EXPECT_EQ(refused->body, R"({"ok":false,"error":"import_running"})");
+    EXPECT_FALSE(teamsById().contains(QStringLiteral("t3")));
+
+    // Once that device has gone, the next import is taken.
+    stalled.socket.abort();
+    std::optional<RawResponse> imported;
+    ASSERT_TRUE(kvoPollAppsUntil(60000, [&]() {
+        imported = postPackage(gelb);
+        return imported && imported->status != 409;
+    }));
+    EXPECT_EQ(imported->status, 200) << imported->body.toStdString();
+    EXPECT_TRUE(teamsById().contains(QStringLiteral("t3")));
+
+    // Two devices ask for the package and read nothing of it: a third build must wait its turn.
+    RawSilentClient first(port, rawRequest("GET", "/api/team_package"));
+    RawSilentClient second(port, rawRequest("GET", "/api/team_package?teamId=t2"));
+    ASSERT_TRUE(first.connected() && second.connected());
+    ASSERT_TRUE(kvoPollAppsUntil(60000, [&]() { return first.answerStarted() && second.answerStarted(); }));
+    const RawResponse busy = get("/api/team_package");
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.body, R"({"ok":false,"error":"package_builds_busy"})");
+    expectPingAnswered("while two package answers hang");
+
+    first.close();
+    std::optional<RawResponse> package;
+    ASSERT_TRUE(kvoPollAppsUntil(60000, [&]() {
+        package = KvoAppProcess::request(rawRequest("GET", "/api/team_package"));
+        return package && package->status != 503;
+    }));
+    EXPECT_EQ(package->status, 200);
+    EXPECT_GT(package->body.size(), 32 * 1024 * 1024);
+}
+
+// A package posted by another device never replaces another team's music: a different file of the
+// same name goes beside it under a free name and the imported team points there; the same bytes
+// are taken as they are.
+TEST_F(HostileInput, AnImportedPackageNeverReplacesAnotherTeamsMusic) {
+    const QString blauSong = library() + QStringLiteral("/song.wav");
+    QDir().mkpath(library());
+    const QString made = kvoWriteAudioFile(blauSong, *kvoSinePcm({44100, 2}, 44100, 440, 0.4));
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    const QByteArray blau = fileBytes(blauSong);
+    kvoWriteTestFile(kvoStateFileIn(home),
+                     R"({"teams":[{"id":"blau","name":"Blau","track":"song.wav"}],"currentId":"blau"})");
+    startHost();
+
+    // Another song of the same name (the host decodes the imported teams' music: real audio).
+    QTemporaryDir elsewhere;
+    const QString otherSong = elsewhere.filePath(QStringLiteral("song.wav"));
+    ASSERT_TRUE(kvoWriteAudioFile(otherSong, *kvoSinePcm({44100, 2}, 22050, 880, 0.4)).isEmpty());
+    const QByteArray other = fileBytes(otherSong);
+    ASSERT_NE(other, blau);
+    const QByteArray gruen = packageOf(
+        KvoJson::parse(R"({"teams":[{"id":"gruen","name":"Gruen","track":"song.wav"}]})"),
+        {{QStringLiteral("song.wav"), other}});
+    for (const char* round : {"first post", "the same package again"}) {
+        SCOPED_TRACE(round);
+        const std::optional<RawResponse> imported = postPackage(gruen);
+        ASSERT_TRUE(imported);
+        EXPECT_EQ(json(*imported), (KvoJson{{"ok", true}, {"teamCount", 1}, {"fileCount", 1}}))
+            << imported->body.toStdString();
+        EXPECT_EQ(fileBytes(blauSong), blau) << "Blau's music is untouched";
+        EXPECT_EQ(fileBytes(library() + QStringLiteral("/song-1.wav")), other);
+        const QMap<QString, KvoJson> teams = teamsById();
+        EXPECT_EQ(teams.value(QStringLiteral("blau"))["track"], "song.wav");
+        EXPECT_EQ(teams.value(QStringLiteral("gruen"))["track"], "song-1.wav");
+    }
+
+    const std::optional<RawResponse> same = postPackage(
+        packageOf(KvoJson::parse(R"({"teams":[{"id":"gelb","name":"Gelb","track":"song.wav"}]})"),
+                  {{QStringLiteral("song.wav"), blau}}));
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->status, 200);
+    EXPECT_EQ(teamsById().value(QStringLiteral("gelb"))["track"], "song.wav");
+    EXPECT_EQ(QDir(library()).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("song-1.wav"), QStringLiteral("song.wav")}));
+    EXPECT_EQ(fileBytes(blauSong), blau);
 }
 
 } // namespace

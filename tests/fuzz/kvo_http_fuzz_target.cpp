@@ -60,7 +60,7 @@ QString parse(const QByteArray& input, qsizetype piece, Outcome& outcome) {
     static const QTemporaryDir uploads;
     const FuzzHandler handler;
     KvoHttpRequestParser parser(handler, QHostAddress(QHostAddress::LocalHost), uploads.path(),
-                                {[&outcome]() { ++outcome.continues; }, [](const QString&) {}});
+                                {[&outcome]() { ++outcome.continues; }, [](const QString&) {}, {}});
     QByteArray pending;
     for (qsizetype offset = 0; offset < input.size();) {
         const qsizetype take = piece == 0 ? input.size() - offset : qMin(piece, input.size() - offset);

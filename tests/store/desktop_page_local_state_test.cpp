@@ -1,15 +1,26 @@
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "store/kvo_local_state_files.h"
+#include "store/kvo_save_retry.h"
+#include "store/kvo_store_error.h"
 #include "util/kvo_iso_time.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTime>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -277,4 +288,111 @@ TEST(KvoLocalStateFiles, BackupStampIsLocalTimeWithTwoDigitParts) {
               QStringLiteral("20250305_070509"));
     EXPECT_EQ(kvoBackupStamp(QDateTime(QDate(987, 12, 31), QTime(23, 0, 0)).toMSecsSinceEpoch() * 1000),
               QStringLiteral("9871231_230000"));
+}
+
+// A disk that fills up part-way through the state file's write (here: the file size limit, which
+// cuts the write short the same way) is logged with the system's reason, and the old file stays.
+TEST(KvoLocalStateFiles, AWriteCutShortNamesTheSystemsReason) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("studio_config.json"));
+    kvoWriteFileBytes(target, "old");
+    QString error;
+    {
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit lowered = previous;
+        lowered.rlim_cur = 1000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        try {
+            kvoWriteFileAtomic(target, QByteArray(5000, 'x'));
+        } catch (const KvoStoreError& failure) {
+            error = failure.message();
+        }
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    EXPECT_EQ(error, QStringLiteral("studio_config.json.tmp: ") + QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_FALSE(error.contains(QStringLiteral("Unknown error")));
+    EXPECT_EQ(kvoReadFileBytes(target), QByteArray("old"));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tmp")));
+}
+
+TEST(KvoSaveRetry, PausesGrowFromTwoSecondsToOneMinute) {
+    const std::pair<int, int> cases[] = {{1, 2'000}, {2, 5'000}, {3, 15'000}, {4, 30'000},
+                                         {5, 60'000}, {6, 60'000}, {100, 60'000}};
+    for (const auto& [failures, delay] : cases) {
+        EXPECT_EQ(kvoSaveRetryDelayMs(failures), delay) << failures;
+    }
+}
+
+TEST(KvoSaveRetry, TriesAgainAfterEachPauseUntilASaveSucceeds) {
+    KvoFakeClock clock;
+    std::vector<std::int64_t> tries;
+    KvoSaveRetry retry(clock, [&]() { tries.push_back(clock.monotonicMillis()); });
+    const std::int64_t start = clock.monotonicMillis();
+    EXPECT_FALSE(retry.unsaved());
+    retry.saveFailed();
+    EXPECT_TRUE(retry.unsaved());
+    clock.advance(1'999);
+    EXPECT_TRUE(tries.empty());
+    clock.advance(1);
+    ASSERT_EQ(tries.size(), 1u);
+    retry.saveFailed(); // the try failed too
+    clock.advance(5'000);
+    ASSERT_EQ(tries.size(), 2u);
+    EXPECT_EQ(tries[1] - start, 7'000);
+    retry.saveSucceeded();
+    EXPECT_FALSE(retry.unsaved());
+    clock.advance(600'000);
+    EXPECT_EQ(tries.size(), 2u) << "nothing more once a save has succeeded";
+
+    retry.saveFailed();
+    clock.advance(2'000);
+    EXPECT_EQ(tries.size(), 3u) << "the pauses start over";
+    retry.saveFailed();
+    retry.stop();
+    clock.advance(600'000);
+    EXPECT_EQ(tries.size(), 3u) << "stopped: no timed tries";
+    EXPECT_TRUE(retry.unsaved());
+}
+
+// An edit whose save failed (the disk was full) is not forgotten: the save is tried again on the
+// clock until it succeeds, and once more when the page goes, so a restart still finds it.
+TEST(DesktopPageLocalState, AFailedSaveIsTriedAgainUntilTheEditIsOnDisk) {
+    enum class Then { WaitForTheRetry, CloseThePage };
+    for (const Then then : {Then::WaitForTheRetry, Then::CloseThePage}) {
+        SCOPED_TRACE(then == Then::WaitForTheRetry ? "retry on the clock" : "retry when the page goes");
+        KvoTestPage t;
+        auto& page = *t.page;
+        setTeams(page, QStringLiteral("old"));
+        kvoWait(page._saveLocalState());
+        const QString blocker = t.stateFile() + QStringLiteral(".tmp");
+        QDir().mkpath(blocker);
+        setTeams(page, QStringLiteral("edited"));
+        kvoWait(page._saveLocalState());
+        ASSERT_EQ(savedName(t.stateFile()), QStringLiteral("old"));
+        EXPECT_TRUE(kvoLogsContain(page, QStringLiteral("Lokales Config-Backup fehlgeschlagen: "
+                                                        "studio_config.json.tmp: ") +
+                                             QString::fromLocal8Bit(std::strerror(EISDIR))));
+
+        // Still full at the first try; free again before the second.
+        t.clock.advance(2'000);
+        ASSERT_TRUE(kvoSettleLocalSaves(page));
+        EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("old"));
+        QDir(blocker).removeRecursively();
+        if (then == Then::WaitForTheRetry) {
+            t.clock.advance(4'999);
+            ASSERT_TRUE(kvoSettleLocalSaves(page));
+            EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("old")) << "not before its pause is over";
+            t.clock.advance(1);
+            ASSERT_TRUE(kvoSettleLocalSaves(page));
+        } else {
+            page.dispose();
+        }
+        EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("edited"));
+        t.restart();
+        EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("edited"));
+    }
 }

@@ -84,6 +84,15 @@ TEST(KvoLibraryPaths, UniqueFileNamesCountUp) {
     EXPECT_EQ(made, (QStringList{"song.mp3", "song-1.mp3", "song-2.mp3"}));
     EXPECT_EQ(QFileInfo(kvoUniqueFileInDirectory(dir.path(), QStringLiteral(" .wav"))).fileName(),
               QStringLiteral("cadenzo.wav"));
+
+    // An existing name the caller accepts comes before the free one.
+    kvoWriteFileBytes(dir.filePath(QStringLiteral("song-1.mp3")), "mine");
+    const auto mine = [](const QString& path) { return kvoReadFileBytes(path) == "mine"; };
+    EXPECT_EQ(QFileInfo(kvoUniqueFileInDirectory(dir.path(), QStringLiteral("song.mp3"), mine)).fileName(),
+              QStringLiteral("song-1.mp3"));
+    const auto none = [](const QString&) { return false; };
+    EXPECT_EQ(QFileInfo(kvoUniqueFileInDirectory(dir.path(), QStringLiteral("song.mp3"), none)).fileName(),
+              QStringLiteral("song-3.mp3"));
 }
 
 TEST(KvoLibraryPaths, RelativeTrackPathPrefersTheLibraryThenTheRuntimeLibrary) {

@@ -13,6 +13,10 @@
 
 #include <optional>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 struct RawResponse {
     int status = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -150,3 +154,41 @@ inline QByteArray rawRequest(const QByteArray& method, const QByteArray& target,
     }
     return bytes + "\r\n" + body;
 }
+
+// A client that sends one request and never reads: the answer stays in the system's buffers and
+// the server cannot finish sending a large one.
+class RawSilentClient {
+public:
+    RawSilentClient(quint16 port, const QByteArray& request) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                      ::send(m_fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) ==
+                          request.size();
+    }
+    ~RawSilentClient() { close(); }
+    RawSilentClient(const RawSilentClient&) = delete;
+    RawSilentClient& operator=(const RawSilentClient&) = delete;
+
+    bool connected() const { return m_connected; }
+    // Whether the head of the answer has arrived (looked at without taking it).
+    bool answerStarted() const {
+        char bytes[16];
+        return ::recv(m_fd, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+    void close() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
