@@ -90,7 +90,8 @@ struct FieldMarkerSide {
     KvoTestPage t;
 };
 
-// Two hosts that know each other; B's clock runs 2 s behind A's (the hosts' clocks need not agree).
+// Two hosts that know each other; B's clock runs 5 s behind A's: what decides is when a value was
+// set, as the host that set it tells, not how the hosts' clocks compare with each other.
 struct FieldMarkerPair {
     FieldMarkerPair() {
         a.knows(b);
@@ -106,7 +107,7 @@ struct FieldMarkerPair {
     }
 
     FieldMarkerSide a{"kvo-host-a", 1'765'000'000'000'000};
-    FieldMarkerSide b{"kvo-host-b", 1'764'999'998'000'000};
+    FieldMarkerSide b{"kvo-host-b", 1'764'999'995'000'000};
 };
 
 // The journal of the receiving host holds no refusal for its marker.
@@ -123,7 +124,7 @@ bool fieldMarkerNothingIgnored(const FieldMarkerSide& side) {
 
 // A renames a cut (its team marker moves to now), B takes the cut over and keeps its old team
 // marker; then B changes a team-level value. A takes it: the value's own marker is newer than
-// anything A knows of that value, whatever A's team marker says.
+// anything A knows of that value, whatever A's team marker says (B's clock even lags A's).
 TEST(PellarFieldMarkers, TeamLevelEditAfterThePeersCutEditArrives) {
     struct Case {
         const char* name;
