@@ -114,11 +114,14 @@ KvoTeam KvoTeam::fromJson(const KvoJson& map) {
     }
     fields.activeProgramId = activeId;
     fields.mainPrograms = std::move(programs);
+    const KvoJson& markers = kvoField(map, "fieldMarkers");
+    fields.fieldMarkers = markers.is_object() ? KvoTeamFieldMarkers::fromJson(markers)
+                                              : KvoTeamFieldMarkers::legacy(fields.teamModified);
     return KvoTeam(std::move(fields));
 }
 
 KvoJson KvoTeam::toJson() const {
-    KvoJson json = kvoJsonObject(19);
+    KvoJson json = kvoJsonObject(20);
     json["id"] = kvoToUtf8(d->id);
     json["name"] = kvoToUtf8(d->name);
     json["category"] = kvoToUtf8(d->category);
@@ -149,6 +152,9 @@ KvoJson KvoTeam::toJson() const {
     }
     json["mainPrograms"] = std::move(programs);
     json["activeProgramId"] = kvoToUtf8(resolvedActiveProgramId());
+    if (!d->fieldMarkers.isEmpty()) {
+        json["fieldMarkers"] = d->fieldMarkers.toJson();
+    }
     return json;
 }
 
@@ -179,6 +185,7 @@ KvoTeam KvoTeam::copyWith(const Changes& changes) const {
     }
     fields.seasonEpoch = changes.seasonEpoch.value_or(d->seasonEpoch);
     fields.seasonLabel = changes.seasonLabel.value_or(d->seasonLabel);
+    fields.fieldMarkers = changes.fieldMarkers.value_or(d->fieldMarkers);
     return KvoTeam(std::move(fields));
 }
 

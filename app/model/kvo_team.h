@@ -4,6 +4,7 @@
 #include "kvo_extra_track.h"
 #include "kvo_main_program.h"
 #include "kvo_segment.h"
+#include "kvo_team_field_markers.h"
 #include "util/kvo_json.h"
 
 #include <QString>
@@ -36,6 +37,7 @@ public:
         KvoMainProgramList mainPrograms{}; // at most two
         QString activeProgramId{};
         KvoAnchorList eightCountAnchors{};
+        KvoTeamFieldMarkers fieldMarkers{};
     };
 
     // What copyWith changes; everything left empty keeps its value, so nothing can be cleared to
@@ -58,6 +60,7 @@ public:
         std::optional<double> teamModified{};
         std::optional<double> seasonEpoch{};
         std::optional<QString> seasonLabel{};
+        std::optional<KvoTeamFieldMarkers> fieldMarkers{};
     };
 
     KvoTeam();
@@ -97,6 +100,9 @@ public:
     const KvoMainProgramList& mainPrograms() const { return d->mainPrograms; }
     const QString& activeProgramId() const { return d->activeProgramId; }
     const KvoAnchorList& eightCountAnchors() const { return d->eightCountAnchors; }
+    // When each team-level value was last set; stored under "fieldMarkers". A map without them
+    // gives every value the team's modified marker.
+    const KvoTeamFieldMarkers& fieldMarkers() const { return d->fieldMarkers; }
 
     // Program resolution.
     QString legacyMainProgramId() const;

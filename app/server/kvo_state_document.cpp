@@ -65,7 +65,7 @@ QString kvoTeamsFingerprintFromJson(const KvoJson& value) {
                 continue;
             }
             KvoJson copy = element;
-            for (const char* key : {"teamModified", "modified", "_modified", "_ts"}) {
+            for (const char* key : {"teamModified", "modified", "_modified", "_ts", "fieldMarkers"}) {
                 copy.erase(key);
             }
             teams.emplace_back(sortKey(copy), std::move(copy));

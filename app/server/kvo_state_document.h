@@ -86,6 +86,6 @@ QString kvoRemoteRole(const QString& masterRemoteId, const QString& cid);
 
 // A fingerprint of a team list that ignores modification markers: the list's map elements
 // (anything else dropped; a value that is not a list is an empty list) without their top-level
-// keys "teamModified", "modified", "_modified" and "_ts", sorted by the text of "id" (else
+// keys "teamModified", "modified", "_modified", "_ts" and "fieldMarkers", sorted by the text of "id" (else
 // "name", else "") in code-unit order, as compact JSON.
 QString kvoTeamsFingerprintFromJson(const KvoJson& value);

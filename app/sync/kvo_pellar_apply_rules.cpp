@@ -3,6 +3,8 @@
 #include "model/kvo_cut_identity.h"
 #include "model/kvo_cut_merge.h"
 #include "model/kvo_incoming_team.h"
+#include "model/kvo_model_readers.h"
+#include "model/kvo_team_modified_marker.h"
 #include "util/kvo_base36.h"
 #include "util/kvo_lenient.h"
 
@@ -19,11 +21,75 @@ QStringList kvoPellarOrderIds(const KvoJson& value) {
 }
 
 KvoTeam kvoPellarStampMarker(const KvoTeam& team, std::optional<double> marker) {
-    if (!marker) {
+    if (!marker || (team.teamModified() && *team.teamModified() >= *marker)) {
         return team;
     }
     KvoTeam::Changes changes;
     changes.teamModified = *marker;
+    return team.copyWith(changes);
+}
+
+std::optional<QString> kvoPellarFieldKey(const QString& type, const KvoJson& payload, const KvoTeam& team) {
+    if (type == QLatin1String("team.volumes")) {
+        return kvoFieldKeyVolumes();
+    }
+    if (type == QLatin1String("team.pauseResetMode")) {
+        return kvoFieldKeyPauseResetMode();
+    }
+    if (type == QLatin1String("team.meta")) {
+        return kvoFieldKeyMeta();
+    }
+    if (type == QLatin1String("team.activeProgram")) {
+        return kvoFieldKeyActiveProgram();
+    }
+    if (type == QLatin1String("team.eightCounts")) {
+        return kvoFieldKeyEightCounts(kvoReadText(kvoField(payload, "programId")).trimmed());
+    }
+    if (type == QLatin1String("team.cuts.order")) {
+        const QString programId = kvoReadText(kvoField(payload, "programId")).trimmed();
+        return kvoFieldKeyCutOrder(programId.isEmpty() ? team.resolvedActiveProgramId() : programId);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> kvoPellarLocalFieldKey(const QString& type, const KvoJson& payload,
+                                              const KvoTeam& team) {
+    if (type == QLatin1String("team.upsert")) {
+        return kvoFieldKeyMeta();
+    }
+    return kvoPellarFieldKey(type, payload, team);
+}
+
+std::optional<KvoFieldMarker> kvoPellarEventFieldMarker(const KvoJson& payload, const QString& sourceServerId) {
+    if (const KvoJson& own = kvoField(payload, "fieldModified"); !own.is_null()) {
+        const std::optional<double> at = kvoReadMarkerValue(own);
+        if (!at) {
+            return std::nullopt;
+        }
+        const KvoJson& by = kvoField(payload, "fieldModifiedBy");
+        return KvoFieldMarker{*at, by.is_null() ? sourceServerId : kvoReadText(by)};
+    }
+    if (const std::optional<double> team = kvoReadTeamModifiedMarker(payload)) {
+        return KvoFieldMarker{*team, sourceServerId};
+    }
+    return std::nullopt;
+}
+
+bool kvoPellarFieldChangeTaken(const std::optional<KvoFieldMarker>& incoming,
+                               const std::optional<KvoFieldMarker>& local) {
+    if (!local) {
+        return true;
+    }
+    return incoming && !kvoFieldMarkerAfter(*local, *incoming);
+}
+
+KvoTeam kvoPellarWithFieldMarker(const KvoTeam& team, const QString& key,
+                                 const std::optional<KvoFieldMarker>& marker) {
+    if (!marker) {
+        return team;
+    }
+    KvoTeam::Changes changes;
+    changes.fieldMarkers = team.fieldMarkers().with(key, *marker);
     return team.copyWith(changes);
 }
 

@@ -51,8 +51,29 @@ QList<T> kvoPellarOrderedByIds(const QList<T>& items, const QStringList& order,
 // The entries of a JSON list as texts; none for anything else.
 QStringList kvoPellarOrderIds(const KvoJson& value);
 
-// The team with its modified marker set to the event's marker; unchanged when the event has none.
+// The team with its modified marker moved up to the event's marker; unchanged when the event has
+// none or an older one (a value taken for its own, newer marker never moves the team's back).
 KvoTeam kvoPellarStampMarker(const KvoTeam& team, std::optional<double> marker);
+
+// The team-level value an event of that type sets, as the key of its field marker: the volumes,
+// the pause-reset mode, the names ("team.meta"), the active program, and per program its eight
+// counts and its cut order (an empty program id names the team's active program). None for every
+// other type.
+std::optional<QString> kvoPellarFieldKey(const QString& type, const KvoJson& payload, const KvoTeam& team);
+// The value a local event of that type announces: as above, and the names for a team snapshot.
+std::optional<QString> kvoPellarLocalFieldKey(const QString& type, const KvoJson& payload,
+                                              const KvoTeam& team);
+// The marker of the value an event carries: "fieldModified" with "fieldModifiedBy" (else the
+// sender); from a sender without field markers its "teamModified" (and the other team marker
+// keys) by the sender; none without either.
+std::optional<KvoFieldMarker> kvoPellarEventFieldMarker(const KvoJson& payload, const QString& sourceServerId);
+// Whether an incoming value replaces the local one: always when the local value has no marker;
+// otherwise when the incoming value has a marker that is not before the local one.
+bool kvoPellarFieldChangeTaken(const std::optional<KvoFieldMarker>& incoming,
+                               const std::optional<KvoFieldMarker>& local);
+// The team with the value's marker set; unchanged without a marker.
+KvoTeam kvoPellarWithFieldMarker(const KvoTeam& team, const QString& key,
+                                 const std::optional<KvoFieldMarker>& marker);
 
 // A cut merged into one program of a team by its sync id and revision history.
 struct KvoPellarCutMerge {

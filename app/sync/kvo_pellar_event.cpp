@@ -1,5 +1,6 @@
 #include "kvo_pellar_event.h"
 
+#include "kvo_pellar_apply_rules.h"
 #include "kvo_pellar_recipients.h"
 #include "util/kvo_base36.h"
 #include "util/kvo_iso_time.h"
@@ -11,19 +12,29 @@ QString kvoPellarEventId(const QString& ownServerId, std::int64_t createdMicros,
            kvoBase36(static_cast<std::int64_t>(random.below(randomBound)));
 }
 
-KvoJson kvoPellarPayloadWithMarkers(const KvoJson& payload, const std::optional<KvoTeam>& team) {
+KvoJson kvoPellarPayloadWithMarkers(const KvoJson& payload, const std::optional<KvoTeam>& team,
+                                    const QString& type) {
     KvoJson copy = payload;
-    if (!team || !copy.is_object() || copy.contains("teamModified")) {
+    if (!team || !copy.is_object()) {
         return copy;
     }
-    if (const std::optional<double> modified = team->teamModified()) {
-        copy["teamModified"] = *modified;
+    if (!copy.contains("teamModified")) {
+        if (const std::optional<double> modified = team->teamModified()) {
+            copy["teamModified"] = *modified;
+        }
+        if (!copy.contains("seasonEpoch")) {
+            copy["seasonEpoch"] = team->seasonEpoch();
+        }
+        if (!team->seasonLabel().isEmpty() && !copy.contains("seasonLabel")) {
+            copy["seasonLabel"] = kvoToUtf8(team->seasonLabel());
+        }
     }
-    if (!copy.contains("seasonEpoch")) {
-        copy["seasonEpoch"] = team->seasonEpoch();
-    }
-    if (!team->seasonLabel().isEmpty() && !copy.contains("seasonLabel")) {
-        copy["seasonLabel"] = kvoToUtf8(team->seasonLabel());
+    if (const std::optional<QString> key = kvoPellarFieldKey(type, copy, *team);
+        key && !copy.contains("fieldModified")) {
+        if (const std::optional<KvoFieldMarker> marker = team->fieldMarkers().marker(*key)) {
+            copy["fieldModified"] = marker->at;
+            copy["fieldModifiedBy"] = kvoToUtf8(marker->by);
+        }
     }
     return copy;
 }

@@ -398,6 +398,8 @@ QCoro::Task<KvoPellarApplyResult> KvoPellarSync::applyPellarEventNow(const KvoJs
     const QString sourceName = pellarSourceNameOf(event);
     const std::optional<double> marker = _readTeamModifiedMarker(payload);
     const bool cutEvent = type.startsWith(QLatin1String("team.cut"));
+    std::optional<QString> fieldKey;
+    std::optional<KvoFieldMarker> fieldMarker;
 
     if (!teamId.isEmpty()) {
         const std::optional<KvoTeam> local = teamById(teamId);
@@ -446,8 +448,22 @@ QCoro::Task<KvoPellarApplyResult> KvoPellarSync::applyPellarEventNow(const KvoJs
                 co_return KvoPellarApplyResult::applied;
             }
         }
-        if (!cutEvent) {
-            const std::optional<KvoTeam> current = teamById(teamId);
+        const std::optional<KvoTeam> current = teamById(teamId);
+        fieldKey = current ? kvoPellarFieldKey(type, payload, *current) : std::nullopt;
+        // A cut order from a sender without field markers is taken as such senders expect, and
+        // leaves the order's marker as it was.
+        const bool unmarkedOrder =
+            type == QLatin1String("team.cuts.order") && kvoField(payload, "fieldModified").is_null();
+        if (fieldKey && !unmarkedOrder) {
+            // A team-level value is compared with the marker of that value alone: a change of
+            // another value (a cut, the volumes) made here later does not hide it.
+            fieldMarker = kvoPellarEventFieldMarker(payload, kvoReadText(kvoField(event, "sourceServerId")));
+            if (!kvoPellarFieldChangeTaken(fieldMarker, current->fieldMarkers().marker(*fieldKey))) {
+                _appendPellarJournal(QStringLiteral("ignored_older_team_marker"), event, QStringLiteral("in"),
+                                     peer);
+                co_return KvoPellarApplyResult::ignored;
+            }
+        } else if (!cutEvent) {
             const std::optional<double> own = current ? current->teamModified() : std::nullopt;
             if (own && (!marker || *marker < *own)) {
                 _appendPellarJournal(QStringLiteral("ignored_older_team_marker"), event, QStringLiteral("in"),
@@ -456,10 +472,21 @@ QCoro::Task<KvoPellarApplyResult> KvoPellarSync::applyPellarEventNow(const KvoJs
             }
         }
     }
+    // The handler, and for a team-level value its marker: the value now holds the event's.
+    const auto handle = [&]() {
+        if (!runPellarHandler(type, teamId, payload, marker, peer, event)) {
+            return false;
+        }
+        if (fieldKey) {
+            m_host.pellarReplaceTeam(
+                teamId, [&](const KvoTeam& team) { return kvoPellarWithFieldMarker(team, *fieldKey, fieldMarker); });
+        }
+        return true;
+    };
 
     if (batch) {
         // The batch makes the state change, the reload and the save once for all its events.
-        if (!runPellarHandler(type, teamId, payload, marker, peer, event)) {
+        if (!handle()) {
             co_return KvoPellarApplyResult::ignored;
         }
         batch->teamsChanged = true;
@@ -468,12 +495,9 @@ QCoro::Task<KvoPellarApplyResult> KvoPellarSync::applyPellarEventNow(const KvoJs
         co_return KvoPellarApplyResult::applied;
     }
     const auto before = currentTeamTrack();
-    bool changed = false;
+    const bool changed = handle();
     if (m_host.pellarMounted()) {
-        changed = runPellarHandler(type, teamId, payload, marker, peer, event);
         m_host.pellarRebuild();
-    } else {
-        changed = runPellarHandler(type, teamId, payload, marker, peer, event);
     }
     if (currentTeamTrack() != before) {
         m_host.pellarReloadCurrentTrack();

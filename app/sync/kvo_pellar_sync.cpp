@@ -205,20 +205,19 @@ std::optional<double> KvoPellarSync::_readMarker(const KvoJson& value) {
 void KvoPellarSync::_queuePellarEvent(const QString& type, const KvoJson& payload,
                                       const std::optional<QString>& teamId) {
     const std::int64_t now = m_clock.nowMicros();
+    const QString team = teamId.value_or(QString());
+    // The value the event announces was set here now: its marker says so, with or without peers,
+    // so a peer's older value never replaces it later and a newer one always does.
+    const bool stamped = stampLocalFieldMarker(type, payload, team, now);
     const KvoPellarRecipients recipients = kvoPellarRecipientsNow(peerView());
     if (recipients.targets.isEmpty() && recipients.unresolved.isEmpty()) {
+        if (stamped) {
+            startUnawaited(m_host.pellarSaveLocalState(),
+                           QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
+        }
         return;
     }
-    const QString team = teamId.value_or(QString());
-    std::optional<KvoTeam> markerTeam;
-    if (!team.isEmpty()) {
-        for (const KvoTeam& candidate : m_host.pellarTeams()) {
-            if (candidate.id() == team) {
-                markerTeam = candidate;
-                break;
-            }
-        }
-    }
+    const std::optional<KvoTeam> markerTeam = team.isEmpty() ? std::nullopt : teamById(team);
     const KvoJson event = kvoBuildPellarEvent({
         .id = kvoPellarEventId(_pellarServerId, now, m_random),
         .sourceServerId = _pellarServerId,
@@ -227,7 +226,7 @@ void KvoPellarSync::_queuePellarEvent(const QString& type, const KvoJson& payloa
         .targets = recipients.targets,
         .unresolved = recipients.unresolved,
         .teamId = team,
-        .payload = kvoPellarPayloadWithMarkers(payload, markerTeam),
+        .payload = kvoPellarPayloadWithMarkers(payload, markerTeam, type),
     });
     if (kvoPellarEventCoalesces(type)) {
         std::erase_if(_pellarOutbox,
@@ -237,6 +236,22 @@ void KvoPellarSync::_queuePellarEvent(const QString& type, const KvoJson& payloa
     _appendPellarJournal(QStringLiteral("created"), event);
     startUnawaited(m_host.pellarSaveLocalState(), QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
     _schedulePellarEventSync();
+}
+
+bool KvoPellarSync::stampLocalFieldMarker(const QString& type, const KvoJson& payload, const QString& teamId,
+                                          std::int64_t nowMicros) {
+    const std::optional<KvoTeam> local = teamId.isEmpty() ? std::nullopt : teamById(teamId);
+    if (!local) {
+        return false;
+    }
+    const std::optional<QString> key = kvoPellarLocalFieldKey(type, payload, *local);
+    if (!key) {
+        return false;
+    }
+    const KvoFieldMarker marker{kvoMarkerFromMicros(nowMicros), _pellarServerId};
+    m_host.pellarReplaceTeam(teamId,
+                             [&](const KvoTeam& team) { return kvoPellarWithFieldMarker(team, *key, marker); });
+    return true;
 }
 
 void KvoPellarSync::_queueCutUpsert(const KvoTeam& team, const KvoSegment& cut, int index,

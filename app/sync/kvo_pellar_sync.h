@@ -275,6 +275,10 @@ private:
                           std::optional<double> marker, const std::optional<QString>& peer,
                           const KvoJson& event);
     bool queuedSeasonResetCovers(const QString& teamId, double epoch) const;
+    // Marks the team-level value a local event announces as set by this host now; true when the
+    // event names one.
+    bool stampLocalFieldMarker(const QString& type, const KvoJson& payload, const QString& teamId,
+                               std::int64_t nowMicros);
     // The current team's id and track, to tell whether applied events changed what is loaded.
     std::optional<std::pair<QString, QString>> currentTeamTrack() const;
     // Journals an event refused for its markers, once per id.

@@ -255,9 +255,18 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
                             _mergeIncomingPellarCut(teamId, peerCuts[i], static_cast<int>(i), programId) ||
                             cutsChanged;
                     }
-                    const std::optional<KvoTeam> team = teamById(teamId);
+                    std::optional<KvoTeam> team = teamById(teamId);
                     if (!team) {
                         continue;
+                    }
+                    // One order for both: the peer's when its marker wins, so a reorder made on
+                    // both hosts at once ends the same on both.
+                    if (const std::optional<KvoTeam> ordered = kvoPellarTeamWithPeerCutOrder(
+                            *team, programId, peerCuts, kvoPellarPeerCutOrderMarker(*peerTeam, programId), peerId,
+                            _pellarServerId)) {
+                        m_host.pellarReplaceTeam(teamId, [&](const KvoTeam&) { return *ordered; });
+                        cutsChanged = true;
+                        team = ordered;
                     }
                     for (const KvoMainProgram& program : team->resolvedMainPrograms()) {
                         if (program.id() != programId) {

@@ -1,5 +1,6 @@
 #include "kvo_pellar_sync_run_rules.h"
 
+#include "kvo_pellar_apply_rules.h"
 #include "kvo_pellar_peer_base.h"
 #include "model/kvo_cut_identity.h"
 #include "server/kvo_display_name.h"
@@ -84,4 +85,58 @@ QString kvoPellarPeerSourceName(const KvoJson& peerState, const QString& baseAdd
         return kvoSanitizedHostName(kvoReadText(name));
     }
     return kvoPellarPeerHost(baseAddress);
+}
+
+std::optional<KvoFieldMarker> kvoPellarPeerCutOrderMarker(const KvoJson& peerTeam, const QString& programId) {
+    const KvoJson& markers = kvoField(peerTeam, "fieldMarkers");
+    if (!markers.is_object()) {
+        return std::nullopt;
+    }
+    return KvoTeamFieldMarkers::fromJson(markers).marker(kvoFieldKeyCutOrder(programId));
+}
+
+std::optional<KvoTeam> kvoPellarTeamWithPeerCutOrder(const KvoTeam& local, const QString& programId,
+                                                     const KvoSegmentList& peerCuts,
+                                                     const std::optional<KvoFieldMarker>& peerMarker,
+                                                     const QString& peerServerId, const QString& ownServerId) {
+    if (!peerMarker) {
+        return std::nullopt;
+    }
+    const QString key = kvoFieldKeyCutOrder(programId);
+    const std::optional<KvoFieldMarker> own = local.fieldMarkers().marker(key);
+    const bool same = own && *own == *peerMarker;
+    const bool peerWins =
+        !own || kvoFieldMarkerAfter(*peerMarker, *own) || (same && peerServerId > ownServerId);
+    if (!peerWins) {
+        return std::nullopt;
+    }
+    QStringList order;
+    for (const KvoSegment& cut : peerCuts) {
+        order.append(cut.syncId());
+    }
+    KvoMainProgramList programs = local.resolvedMainPrograms();
+    bool reordered = false;
+    for (KvoMainProgram& program : programs) {
+        if (program.id() != programId) {
+            continue;
+        }
+        const KvoSegmentList cuts = kvoPellarOrderedByIds<KvoSegment>(
+            program.segments(), order, [](const KvoSegment& cut) { return cut.syncId(); });
+        const auto syncIds = [](const KvoSegmentList& list) {
+            QStringList ids;
+            for (const KvoSegment& cut : list) {
+                ids.append(cut.syncId());
+            }
+            return ids;
+        };
+        if (syncIds(cuts) != syncIds(program.segments())) {
+            program = program.copyWith({.segments = cuts});
+            reordered = true;
+        }
+    }
+    if (!reordered && same) {
+        return std::nullopt;
+    }
+    const KvoTeam team = reordered ? local.withMainPrograms(programs) : local;
+    return kvoPellarWithFieldMarker(team, key, peerMarker);
 }

@@ -2,6 +2,7 @@
 
 #include "model/kvo_segment.h"
 #include "model/kvo_team.h"
+#include "model/kvo_team_field_markers.h"
 #include "util/kvo_json.h"
 #include "util/kvo_ordered_map.h"
 
@@ -9,6 +10,8 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 // The pieces of a sync run with one peer that need no page.
 
@@ -31,3 +34,17 @@ QString kvoPellarDeferredSeasonResetId(const QString& peerId, const QString& tea
 // The peer's hostName cleaned for display (kvoSanitizedHostName) when present and not null (even
 // empty), else the host of its address.
 QString kvoPellarPeerSourceName(const KvoJson& peerState, const QString& baseAddress);
+
+// The marker of one program's cut order that a peer's team map carries; none from a peer that
+// keeps no field markers (it keeps its own order whatever happens here, so neither side follows).
+std::optional<KvoFieldMarker> kvoPellarPeerCutOrderMarker(const KvoJson& peerTeam, const QString& programId);
+
+// The local team with one program's cuts in the peer's order, when the peer's order wins: its
+// marker is after the local one (or the local one has none), or both are the same and the peer's
+// server id is the greater (orders that still differ then, after cuts arrived in between, settle on
+// one host's). Cuts the peer lacks follow in their old order. The program's order marker becomes
+// the peer's. None when the peer's order does not win or nothing would change.
+std::optional<KvoTeam> kvoPellarTeamWithPeerCutOrder(const KvoTeam& local, const QString& programId,
+                                                     const KvoSegmentList& peerCuts,
+                                                     const std::optional<KvoFieldMarker>& peerMarker,
+                                                     const QString& peerServerId, const QString& ownServerId);

@@ -45,7 +45,8 @@ public:
         QList<KvoPellarQueued> queued = kvoPellarQueued(m_page).mid(m_skipped);
         for (KvoPellarQueued& entry : queued) {
             if (entry.payload.is_object()) {
-                for (const char* marker : {"teamModified", "seasonEpoch", "seasonLabel"}) {
+                for (const char* marker :
+                     {"teamModified", "seasonEpoch", "seasonLabel", "fieldModified", "fieldModifiedBy"}) {
                     entry.payload.erase(marker);
                 }
             }

@@ -1,14 +1,17 @@
 #pragma once
 
-// Two built hosts that keep one team in step over Pellar: each with its own home, port and server
-// id, the other's id listed for automatic connection and the other's loopback address as the only
-// one its discovery probes. Both start with the same team "t1": one program with three cuts and a
+// Built hosts that keep one team in step over Pellar: each with its own home, port and server id,
+// the others' ids listed for automatic connection and the others' loopback addresses as the only
+// ones its discovery probes. All start with the same team "t1": one program with three cuts and a
 // generated track in the library.
 #include "kvo_app_environment.h"
 #include "kvo_app_host.h"
 #include "kvo_audio_fixtures.h"
 
 #include "util/kvo_lenient.h"
+
+#include <QList>
+#include <QPair>
 
 #include <functional>
 
@@ -46,20 +49,25 @@ inline KvoJson kvoPellarPairTeamState() {
                    {"currentId", "t1"}};
 }
 
-// Seeds the host's home as one of the pair and points its discovery at the peer's port (none for
-// 0). An error text, empty on success.
-inline QString kvoSeedPellarPairHost(KvoAppProcess& host, const QString& ownId, const QString& peerId,
-                                     quint16 peerPort) {
+// Seeds the host's home as one of a group of hosts: every peer's id listed for automatic
+// connection and every peer's port as the addresses its discovery probes. An error text, empty on
+// success.
+inline QString kvoSeedPellarHost(KvoAppProcess& host, const QString& ownId,
+                                 const QList<QPair<QString, quint16>>& peers) {
     if (!host.home.isValid() || host.port == 0) {
         return QStringLiteral("no home or port");
     }
     host.lanScanHosts.clear();
-    if (peerPort != 0) {
-        host.lanScanHosts.append(QStringLiteral("127.0.0.1:%1").arg(peerPort));
+    KvoJson autoConnect = KvoJson::array();
+    for (const auto& [peerId, peerPort] : peers) {
+        autoConnect.push_back(kvoToUtf8(peerId));
+        if (peerPort != 0) {
+            host.lanScanHosts.append(QStringLiteral("127.0.0.1:%1").arg(peerPort));
+        }
     }
     const KvoJson preferences{{"mirel.kvo_app_mode", "player"},
                               {"mirel.kvo_pellar_server_id", kvoToUtf8(ownId)},
-                              {"mirel.kvo_pellar_auto_connect_server_ids_v1", {kvoToUtf8(peerId)}}};
+                              {"mirel.kvo_pellar_auto_connect_server_ids_v1", autoConnect}};
     const QString library = host.home.filePath(QStringLiteral("local/Korvanto/library/"));
     QDir().mkpath(QFileInfo(library + kvoPellarPairTrack).absolutePath());
     // 40 s of a quiet tone: long enough to play through every step that needs it.
@@ -73,6 +81,13 @@ inline QString kvoSeedPellarPairHost(KvoAppProcess& host, const QString& ownId, 
         return QStringLiteral("cannot write the home of ") + ownId;
     }
     return {};
+}
+
+// Seeds the host's home as one of the pair and points its discovery at the peer's port (none for
+// 0). An error text, empty on success.
+inline QString kvoSeedPellarPairHost(KvoAppProcess& host, const QString& ownId, const QString& peerId,
+                                     quint16 peerPort) {
+    return kvoSeedPellarHost(host, ownId, {{peerId, peerPort}});
 }
 
 // Team "t1" of a state document, or null.

@@ -249,7 +249,7 @@ TEST_F(PellarQueue, MarkersComeFromTheTeamUnlessThePayloadCarriesTeamModified) {
         {"missing", KvoJson::object({{"x", 1}}), KvoJson::object({{"x", 1}})},
     };
     for (const auto& c : cases) {
-        f.sync._queuePellarEvent(QStringLiteral("team.pauseResetMode"), c.payload, QString::fromUtf8(c.team));
+        f.sync._queuePellarEvent(QStringLiteral("team.czTrack"), c.payload, QString::fromUtf8(c.team));
         EXPECT_EQ(outbox().back()["payload"], c.expected) << c.team << " " << c.payload;
     }
     const KvoTeam withProgram = KvoTeam::fromJson(KvoJson::object(
@@ -263,6 +263,96 @@ TEST_F(PellarQueue, MarkersComeFromTheTeamUnlessThePayloadCarriesTeamModified) {
     EXPECT_EQ(outbox().back()["payload"]["index"], 4);
     f.sync._queueCutUpsert(withProgram, cut, 0, QStringLiteral("prog-1"));
     EXPECT_EQ(outbox().back()["payload"]["programId"], "prog-1");
+}
+
+// An event that sets a team-level value marks that value as set here now, with or without a peer
+// (then the team is saved), and carries the value's marker; other events leave the markers alone.
+TEST_F(PellarQueue, TeamLevelValuesAreMarkedAndCarryTheirMarker) {
+    KvoJson map = KvoJson::object({{"id", "full"},
+                                   {"teamModified", 100.5},
+                                   {"activeProgramId", "p2"},
+                                   {"mainPrograms", {{{"id", "p1"}}, {{"id", "p2"}}}}});
+    f.host.teams = {KvoTeam::fromJson(map)};
+    const double now = static_cast<double>(f.clock.nowMicros() / 1000) / 1000.0;
+    const KvoFieldMarker own{now, QStringLiteral("kvo-self")};
+    const auto marker = [&](const QString& key) { return f.host.teams.at(0).fieldMarkers().marker(key); };
+
+    f.sync._queuePellarEvent(QStringLiteral("team.volumes"), KvoJson::object({{"volMain", 5}}),
+                             QStringLiteral("full"));
+    EXPECT_TRUE(outbox().empty());
+    EXPECT_EQ(marker(kvoFieldKeyVolumes()), own);
+    EXPECT_EQ(marker(kvoFieldKeyMeta()), (KvoFieldMarker{100.5, QString()}));
+    EXPECT_EQ(f.host.saves, 1) << "the marker is saved without a peer too";
+
+    f.sync._pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
+    const struct {
+        const char* type;
+        KvoJson payload;
+        QString key; // empty: no field marker
+    } cases[] = {
+        {"team.volumes", KvoJson::object({{"volMain", 5}}), kvoFieldKeyVolumes()},
+        {"team.pauseResetMode", KvoJson::object({{"pauseResetMode", true}}), kvoFieldKeyPauseResetMode()},
+        {"team.activeProgram", KvoJson::object({{"programId", "p1"}}), kvoFieldKeyActiveProgram()},
+        {"team.eightCounts", KvoJson::object({{"programId", " p1 "}}), kvoFieldKeyEightCounts("p1")},
+        {"team.cuts.order", KvoJson::object({{"order", {"a"}}, {"programId", ""}}), kvoFieldKeyCutOrder("p2")},
+        {"team.cut.upsert", KvoJson::object({{"index", 0}}), QString()},
+        {"team.extraTracks", KvoJson::object(), QString()},
+    };
+    for (const auto& c : cases) {
+        f.clock.advance(5);
+        const KvoFieldMarker stamp{static_cast<double>(f.clock.nowMicros() / 1000) / 1000.0,
+                                   QStringLiteral("kvo-self")};
+        const KvoTeamFieldMarkers before = f.host.teams.at(0).fieldMarkers();
+        f.sync._queuePellarEvent(QString::fromLatin1(c.type), c.payload, QStringLiteral("full"));
+        const KvoJson& payload = outbox().back()["payload"];
+        if (c.key.isEmpty()) {
+            EXPECT_EQ(f.host.teams.at(0).fieldMarkers(), before) << c.type;
+            EXPECT_FALSE(payload.contains("fieldModified")) << c.type;
+            continue;
+        }
+        EXPECT_EQ(marker(c.key), stamp) << c.type;
+        EXPECT_EQ(payload["fieldModified"], stamp.at) << c.type;
+        EXPECT_EQ(payload["fieldModifiedBy"], "kvo-self") << c.type;
+        EXPECT_EQ(payload["teamModified"], 100.5) << c.type << ": the team marker travels as before";
+    }
+    f.sync._queuePellarEvent(QStringLiteral("team.meta"),
+                             KvoJson::object({{"name", "x"}, {"fieldModified", 3.0}, {"fieldModifiedBy", "kvo-q"}}),
+                             QStringLiteral("full"));
+    EXPECT_EQ(outbox().back()["payload"]["fieldModified"], 3.0) << "a given marker stays";
+}
+
+// Which incoming team-level value replaces the local one.
+TEST(PellarFieldRules, IncomingMarkerAndVerdict) {
+    const KvoJson own = KvoJson::object({{"fieldModified", 20.0}, {"fieldModifiedBy", "kvo-b"}, {"teamModified", 1.0}});
+    EXPECT_EQ(kvoPellarEventFieldMarker(own, QStringLiteral("kvo-s")), (KvoFieldMarker{20.0, QStringLiteral("kvo-b")}));
+    EXPECT_EQ(kvoPellarEventFieldMarker(KvoJson::object({{"fieldModified", "21"}}), QStringLiteral("kvo-s")),
+              (KvoFieldMarker{21.0, QStringLiteral("kvo-s")}));
+    EXPECT_EQ(kvoPellarEventFieldMarker(KvoJson::object({{"teamModified", 7.0}}), QStringLiteral("kvo-s")),
+              (KvoFieldMarker{7.0, QStringLiteral("kvo-s")}))
+        << "an older sender's team marker";
+    EXPECT_FALSE(kvoPellarEventFieldMarker(KvoJson::object({{"fieldModified", "x"}, {"teamModified", 7.0}}),
+                                           QStringLiteral("kvo-s")));
+    EXPECT_FALSE(kvoPellarEventFieldMarker(KvoJson::object(), QStringLiteral("kvo-s")));
+
+    using Marker = std::optional<KvoFieldMarker>;
+    const struct {
+        const char* name;
+        Marker incoming;
+        Marker local;
+        bool taken;
+    } cases[] = {
+        {"newer", KvoFieldMarker{2, "kvo-a"}, KvoFieldMarker{1, "kvo-z"}, true},
+        {"older", KvoFieldMarker{1, "kvo-z"}, KvoFieldMarker{2, "kvo-a"}, false},
+        {"same time, greater sender", KvoFieldMarker{1, "kvo-b"}, KvoFieldMarker{1, "kvo-a"}, true},
+        {"same time, smaller sender", KvoFieldMarker{1, "kvo-a"}, KvoFieldMarker{1, "kvo-b"}, false},
+        {"the same marker", KvoFieldMarker{1, "kvo-a"}, KvoFieldMarker{1, "kvo-a"}, true},
+        {"older sender, equal to the fallback", KvoFieldMarker{1, "kvo-a"}, KvoFieldMarker{1, ""}, true},
+        {"nothing local", std::nullopt, std::nullopt, true},
+        {"unmarked value", std::nullopt, KvoFieldMarker{1, ""}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kvoPellarFieldChangeTaken(c.incoming, c.local), c.taken) << c.name;
+    }
 }
 
 TEST_F(PellarQueue, LegacyAckedPeersRecordIsFullyAcknowledged) {

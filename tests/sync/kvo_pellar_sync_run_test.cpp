@@ -315,3 +315,60 @@ TEST(PellarSyncRunRules, PeerTeamMapAndLegacyCuts) {
 }
 
 } // namespace
+
+// Whose cut order a sync run keeps: the peer's when its marker wins (the later, or of the same the
+// one held by the greater server id), the local one otherwise and always against a peer without
+// field markers. Cuts the peer lacks follow in their old order.
+TEST(PellarSyncRunRules, CutOrderOfTheWinningMarker) {
+    KvoJson map = syncRunTeam("t1", 1.0,
+                              {syncRunCut("s1", "r1"), syncRunCut("s2", "r2"), syncRunCut("s3", "r3")});
+    map["fieldMarkers"] = {{"cutOrder:p1", {{"at", 50.0}, {"by", "kvo-m"}}}};
+    const KvoTeam local = KvoTeam::fromJson(map);
+    const KvoSegmentList peerCuts = {KvoSegment::fromJson(syncRunCut("s3", "r3")),
+                                     KvoSegment::fromJson(syncRunCut("s1", "r1")),
+                                     KvoSegment::fromJson(syncRunCut("x", "rx"))};
+    using Marker = std::optional<KvoFieldMarker>;
+    const struct {
+        const char* name;
+        Marker peer;
+        const char* peerId;
+        QStringList order; // empty: the local team stays
+    } cases[] = {
+        {"newer peer", KvoFieldMarker{60, "kvo-a"}, "kvo-a", {"s3", "s1", "s2"}},
+        {"older peer", KvoFieldMarker{40, "kvo-z"}, "kvo-z", {}},
+        {"same marker, greater peer", KvoFieldMarker{50, "kvo-m"}, "kvo-z", {"s3", "s1", "s2"}},
+        {"same marker, smaller peer", KvoFieldMarker{50, "kvo-m"}, "kvo-a", {}},
+        {"peer without markers", std::nullopt, "kvo-z", {}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<KvoTeam> result = kvoPellarTeamWithPeerCutOrder(
+            local, QStringLiteral("p1"), peerCuts, c.peer, QString::fromLatin1(c.peerId), QStringLiteral("kvo-m"));
+        if (c.order.isEmpty()) {
+            EXPECT_FALSE(result) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(result) << c.name;
+        QStringList ids;
+        for (const KvoSegment& cut : result->segments()) {
+            ids << cut.syncId();
+        }
+        EXPECT_EQ(ids, c.order) << c.name;
+        EXPECT_EQ(result->fieldMarkers().marker(kvoFieldKeyCutOrder(QStringLiteral("p1"))), c.peer) << c.name;
+    }
+    // A newer marker of the same order is taken without a reorder.
+    const KvoSegmentList sameOrder = local.segments();
+    const std::optional<KvoTeam> marked = kvoPellarTeamWithPeerCutOrder(
+        local, QStringLiteral("p1"), sameOrder, KvoFieldMarker{70, "kvo-a"}, QStringLiteral("kvo-a"),
+        QStringLiteral("kvo-m"));
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->fieldMarkers().marker(kvoFieldKeyCutOrder(QStringLiteral("p1"))),
+              (KvoFieldMarker{70, "kvo-a"}));
+    EXPECT_FALSE(kvoPellarTeamWithPeerCutOrder(*marked, QStringLiteral("p1"), sameOrder, KvoFieldMarker{70, "kvo-a"},
+                                               QStringLiteral("kvo-a"), QStringLiteral("kvo-m")));
+
+    KvoJson peerTeam = map;
+    EXPECT_EQ(kvoPellarPeerCutOrderMarker(peerTeam, QStringLiteral("p1")), (KvoFieldMarker{50, "kvo-m"}));
+    peerTeam.erase("fieldMarkers");
+    peerTeam["teamModified"] = 90.0;
+    EXPECT_FALSE(kvoPellarPeerCutOrderMarker(peerTeam, QStringLiteral("p1")));
+}

@@ -1,0 +1,230 @@
+// Two host pages on fake clocks, each with its server on 127.0.0.1 and the other as its peer: a
+// team-level edit made after the other host's cut edit arrives, an older sender's names still
+// arrive, and two reorders made at once end as one order on both hosts, through the events and
+// through the sync runs.
+#include "kvo_pellar_journal_records.h"
+#include "kvo_pellar_test_support.h"
+#include "kvo_task_wait.h"
+
+#include "util/kvo_lenient.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// The seeded marker of team "t1" on both hosts: the time of its last change before the test.
+constexpr double fieldSeedMarker = 1700000000.0;
+
+KvoJson fieldMarkerCut(const char* syncId, const char* name, double start) {
+    return KvoJson{{"name", name},
+                   {"start", start},
+                   {"end", start + 2},
+                   {"syncId", syncId},
+                   {"revision", std::string("seed-") + syncId},
+                   {"modifiedAt", fieldSeedMarker},
+                   {"modifiedBy", "seed"}};
+}
+
+// Team "t1" as both hosts hold it from an earlier sync: program p1 with the cuts s1..s4, volumes 80,
+// pause-reset off, marker fieldSeedMarker, written before field markers existed.
+KvoTeam fieldMarkerTeam() {
+    KvoJson team = kvoTeamMap(QStringLiteral("t1"), QStringLiteral("Blau"));
+    team["teamModified"] = fieldSeedMarker;
+    team["seasonEpoch"] = fieldSeedMarker;
+    team["volMain"] = 80;
+    team["volCz"] = 80;
+    team["activeProgramId"] = "p1";
+    team["mainPrograms"] = {{{"id", "p1"},
+                             {"name", "Kür"},
+                             {"track", "teams/Blau/song.mp3"},
+                             {"segments",
+                              {fieldMarkerCut("s1", "Intro", 0), fieldMarkerCut("s2", "Sprung", 2),
+                               fieldMarkerCut("s3", "Pyramide", 4), fieldMarkerCut("s4", "Finale", 6)}}}};
+    return KvoTeam::fromJson(team);
+}
+
+quint16 fieldMarkerFreePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// One host: its page with "t1" current and its server running.
+struct FieldMarkerSide {
+    FieldMarkerSide(const char* serverId, std::int64_t wallMicros) {
+        t.clock.setWallMicros(wallMicros);
+        t.page->_mounted = true;
+        t.page->_pellar->_pellarServerId = QString::fromLatin1(serverId);
+        t.page->_teams = {fieldMarkerTeam()};
+        t.page->_currentId = QStringLiteral("t1");
+        t.page->_volMain = 80;
+        t.page->_volCz = 80;
+        const KvoScopedEnv portVariable("KVO_SERVER_PORT", QString::number(fieldMarkerFreePort()));
+        kvoWait(t.page->_startServer());
+        EXPECT_TRUE(t.page->_serverRuns()) << serverId;
+    }
+    ~FieldMarkerSide() { kvoWait(t.page->_stopServer()); }
+
+    QString address() const {
+        return QStringLiteral("http://127.0.0.1:") + QString::number(t.page->_serverPortNumber());
+    }
+    KvoPellarSync& pellar() const { return *t.page->_pellar; }
+    void knows(const FieldMarkerSide& other) {
+        pellar()._pellarPeers.insert(other.address());
+        pellar()._pellarPeerAddressByServerId.insertOrAssign(other.pellar()._pellarServerId, other.address());
+    }
+    KvoTeam team() const { return t.page->_teams.at(0); }
+    QStringList order() const {
+        QStringList ids;
+        for (const KvoSegment& cut : team().segments()) {
+            ids << cut.syncId();
+        }
+        return ids;
+    }
+
+    KvoTestPage t;
+};
+
+// Two hosts that know each other; B's clock runs 5 s behind A's: what decides is when a value was
+// set, as the host that set it tells, not how the hosts' clocks compare with each other.
+struct FieldMarkerPair {
+    FieldMarkerPair() {
+        a.knows(b);
+        b.knows(a);
+    }
+    // Both send what they queued (past the send debounce) and wait until every event was
+    // acknowledged.
+    bool exchange() {
+        a.t.clock.advance(1000);
+        b.t.clock.advance(1000);
+        return kvoPellarDrain(
+            [&]() { return a.pellar()._pellarOutbox.empty() && b.pellar()._pellarOutbox.empty(); });
+    }
+
+    FieldMarkerSide a{"kvo-host-a", 1'765'000'000'000'000};
+    FieldMarkerSide b{"kvo-host-b", 1'764'999'995'000'000};
+};
+
+// The journal of the receiving host holds no refusal for its marker.
+bool fieldMarkerNothingIgnored(const FieldMarkerSide& side) {
+    for (const KvoJson& record : kvoPellarJournalRecords(side.pellar()._pellarJournalDir())) {
+        if (kvoReadText(kvoField(record, "status")) == QLatin1String("ignored_older_team_marker")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// A renames a cut (its team marker moves to now), B takes the cut over and keeps its old team
+// marker; then B changes a team-level value. A takes it: the value's own marker is newer than
+// anything A knows of that value, whatever A's team marker says (B's clock even lags A's).
+TEST(PellarFieldMarkers, TeamLevelEditAfterThePeersCutEditArrives) {
+    struct Case {
+        const char* name;
+        std::function<void(FieldMarkerPair&)> editOnB; // and, for an older B, its delivery
+        std::function<bool(const KvoTeam&)> arrivedOnA;
+    };
+    const Case cases[] = {
+        {"volumes",
+         [](FieldMarkerPair& pair) {
+             pair.b.t.page->_setMainVolume(33);
+             pair.b.t.clock.advance(200); // the volume push
+             ASSERT_TRUE(kvoPellarDrain([&]() { return !pair.b.pellar()._pellarOutbox.empty(); }));
+         },
+         [](const KvoTeam& team) { return team.volMain() == 33 && team.volCz() == 80; }},
+        {"pause-reset toggle", [](FieldMarkerPair& pair) { kvoWait(pair.b.t.page->_togglePauseResetMode()); },
+         [](const KvoTeam& team) { return team.pauseResetMode(); }},
+        {"eight counts",
+         [](FieldMarkerPair& pair) {
+             pair.b.t.page->_setCurrentEightCountAnchors({milliseconds(1000), milliseconds(5000)});
+         },
+         [](const KvoTeam& team) {
+             return team.eightCountAnchors() == KvoAnchorList{milliseconds(1000), milliseconds(5000)};
+         }},
+        {"names from an older B",
+         [](FieldMarkerPair& pair) {
+             // An older version of B sends its team marker, still the seeded one, and no field
+             // marker.
+             const KvoJson event{{"id", "kvo-host-b_1_a"},
+                                 {"sourceServerId", "kvo-host-b"},
+                                 {"createdAt", "2025-12-06T06:53:20.000"},
+                                 {"type", "team.meta"},
+                                 {"teamId", "t1"},
+                                 {"payload",
+                                  {{"name", "Blau-Weiß"},
+                                   {"teamModified", fieldSeedMarker},
+                                   {"seasonEpoch", fieldSeedMarker}}}};
+             const KvoJson answer = kvoWait(pair.a.pellar()._receivePellarEvents(
+                 KvoJson{{"sourceServerId", "kvo-host-b"}, {"sourceName", "B"}, {"events", {event}}},
+                 QStringLiteral("127.0.0.1")));
+             EXPECT_EQ(answer["outcomes"]["kvo-host-b_1_a"], "applied") << answer;
+         },
+         [](const KvoTeam& team) { return team.name() == QStringLiteral("Blau-Weiß"); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        FieldMarkerPair pair;
+        pair.a.t.page->_setCurrentSegmentName(0, QStringLiteral("Intro A"));
+        ASSERT_TRUE(pair.exchange());
+        ASSERT_EQ(pair.b.team().segments().at(0).name(), QStringLiteral("Intro A"));
+        ASSERT_GT(pair.a.team().teamModified().value_or(0), fieldSeedMarker);
+        ASSERT_EQ(pair.b.team().teamModified(), fieldSeedMarker) << "a merged cut leaves the marker";
+
+        pair.b.t.clock.advance(1000);
+        row.editOnB(pair);
+        ASSERT_TRUE(pair.exchange());
+        EXPECT_TRUE(row.arrivedOnA(pair.a.team())) << kvoJsonCompact(pair.a.team().toJson()).toStdString();
+        EXPECT_TRUE(fieldMarkerNothingIgnored(pair.a));
+        EXPECT_EQ(pair.a.team().segments().at(0).name(), QStringLiteral("Intro A"));
+    }
+}
+
+// A moves cut 4 to the front while B, 50 ms later by the markers, moves cut 1 to the end. The
+// crossing events leave both with B's order, and the sync runs in both directions keep it.
+TEST(PellarFieldMarkers, ReordersMadeAtOnceEndAsOneOrder) {
+    FieldMarkerPair pair;
+    pair.b.t.clock.setWallMicros(pair.a.t.clock.nowMicros() + 50'000);
+    pair.a.t.page->_reorderCurrentSegments(3, 0);
+    pair.b.t.page->_reorderCurrentSegments(0, 3);
+    ASSERT_EQ(pair.a.order(), (QStringList{"s4", "s1", "s2", "s3"}));
+    ASSERT_EQ(pair.b.order(), (QStringList{"s2", "s3", "s4", "s1"}));
+    ASSERT_TRUE(pair.exchange());
+    EXPECT_EQ(pair.a.order(), (QStringList{"s2", "s3", "s4", "s1"}));
+    EXPECT_EQ(pair.b.order(), (QStringList{"s2", "s3", "s4", "s1"}));
+
+    for (int round = 0; round < 2; ++round) {
+        kvoWait(pair.a.pellar()._runPellarSync(true, pair.b.address()));
+        kvoWait(pair.b.pellar()._runPellarSync(true, pair.a.address()));
+        ASSERT_TRUE(pair.exchange());
+    }
+    EXPECT_EQ(pair.a.order(), (QStringList{"s2", "s3", "s4", "s1"}));
+    EXPECT_EQ(pair.b.order(), pair.a.order());
+}
+
+// The events of a reorder are lost on the way (a host that was away when they were dropped): the
+// sync runs alone bring both hosts to the newer order, whichever host runs first.
+TEST(PellarFieldMarkers, SyncRunsBringBothToTheNewerOrder) {
+    for (const bool aRunsFirst : {true, false}) {
+        SCOPED_TRACE(aRunsFirst ? "A runs first" : "B runs first");
+        FieldMarkerPair pair;
+        pair.b.t.clock.setWallMicros(pair.a.t.clock.nowMicros() + 50'000);
+        pair.a.t.page->_reorderCurrentSegments(3, 0);
+        pair.b.t.page->_reorderCurrentSegments(0, 3);
+        pair.a.pellar()._pellarOutbox.clear();
+        pair.b.pellar()._pellarOutbox.clear();
+        FieldMarkerSide& first = aRunsFirst ? pair.a : pair.b;
+        FieldMarkerSide& second = aRunsFirst ? pair.b : pair.a;
+        kvoWait(first.pellar()._runPellarSync(true, second.address()));
+        kvoWait(second.pellar()._runPellarSync(true, first.address()));
+        ASSERT_TRUE(pair.exchange());
+        EXPECT_EQ(pair.a.order(), (QStringList{"s2", "s3", "s4", "s1"}));
+        EXPECT_EQ(pair.b.order(), pair.a.order());
+    }
+}
