@@ -9,6 +9,10 @@ namespace {
 
 const QString kvoAppLinksChannel = QStringLiteral("kvo/app_links");
 
+qsizetype heldBytes(const QString& link) {
+    return link.size() * static_cast<qsizetype>(sizeof(QChar));
+}
+
 } // namespace
 
 QString kvoLinkForLog(const QString& link) {
@@ -26,6 +30,7 @@ KvoAppLinks::KvoAppLinks(KvoChannelHub& hub, QObject* parent) : QObject(parent),
                          reply.success();
                          m_listening = true;
                          const QStringList queued = std::exchange(m_pending, {});
+                         m_pendingBytes = 0;
                          for (const QString& link : queued) {
                              deliver(link);
                          }
@@ -41,9 +46,23 @@ void KvoAppLinks::add(const QStringList& links) {
         qInfo("Korvanto: Link empfangen: %s", qPrintable(kvoLinkForLog(link)));
         if (m_listening) {
             deliver(link);
-        } else {
-            m_pending << link;
+            continue;
         }
+        const qsizetype bytes = heldBytes(link);
+        if (bytes > maxPendingBytes) {
+            qWarning("Korvanto: Link verworfen, zu gross zum Aufbewahren (%lld Bytes): %s",
+                     static_cast<long long>(bytes), qPrintable(kvoLinkForLog(link)));
+            continue;
+        }
+        while (!m_pending.isEmpty() &&
+               (m_pending.size() >= maxPendingLinks || m_pendingBytes + bytes > maxPendingBytes)) {
+            const QString dropped = m_pending.takeFirst();
+            m_pendingBytes -= heldBytes(dropped);
+            qWarning("Korvanto: aeltester wartender Link verworfen, Warteschlange voll: %s",
+                     qPrintable(kvoLinkForLog(dropped)));
+        }
+        m_pending << link;
+        m_pendingBytes += bytes;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -154,6 +155,18 @@ void KvoSingleInstance::accept() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket]() { read(socket); });
+        // A hand-over takes milliseconds; a connection that has not delivered its frame by the
+        // deadline (a later start that hangs, or anything else on the socket) is closed.
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, [socket]() {
+            if (socket->state() != QLocalSocket::UnconnectedState) {
+                qWarning(
+                    "Korvanto: unvollstaendige Uebergabe eines weiteren Starts nach Zeitablauf verworfen");
+                socket->abort();
+            }
+        });
+        deadline->start(m_frameTimeoutMs);
     }
 }
 

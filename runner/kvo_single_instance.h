@@ -46,6 +46,12 @@ public:
     QString socketPath() const { return m_socketPath; }
     bool isListening() const { return m_server.isListening(); }
 
+    // How long a later start's connection may take to deliver its whole frame; a connection still
+    // open after that (a frame sent only in part, or nothing at all) is closed. Applies to
+    // connections accepted from then on.
+    static constexpr int defaultFrameTimeoutMs = 5000;
+    void setFrameTimeoutMs(int timeoutMs) { m_frameTimeoutMs = timeoutMs; }
+
 Q_SIGNALS:
     // A later start handed these arguments over; it has been acknowledged.
     void argumentsReceived(const QStringList& arguments);
@@ -59,6 +65,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer m_server;
     QString m_socketPath;
+    int m_frameTimeoutMs = defaultFrameTimeoutMs;
 };
 
 // The hand-over wire format: a 4-byte big-endian length, then the arguments as a JSON array of

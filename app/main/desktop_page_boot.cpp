@@ -133,8 +133,13 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
         co_return;
     }
     _bootDone = true;
-    // A package handed over during the boot waited for its end.
+    // A power dialog opened during the boot is on screen from now on.
+    if (_powerDialogOpener && !_powerDialogOpener->shownSinceMs) {
+        _powerDialogOpener->shownSinceMs = m_clock.monotonicMillis();
+    }
+    // A package handed over during the boot waited for its end, and so did Pellar's discovery.
     _teamPackages->_incomingTeamPackageQueue().bootFinished();
+    _pellar->_pellarStartupFinished();
     const bool openStage = _startupViewBrimlo;
     if (openStage) {
         _brimlo->_competitionMode = true;

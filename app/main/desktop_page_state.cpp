@@ -65,6 +65,12 @@ KorvantoDesktopPageState::~KorvantoDesktopPageState() {
         dispose();
     }
     _localStateSaves.flush();
+    // Operations of the page that still wait for a player run on now, while the page is whole;
+    // left to the engine's end they would find the players (or the page) gone.
+    for (KvoAudioPlayer* player :
+         {_mainPlayer.get(), _extraTrackPlayer.get(), _cadenzoPlayer.get(), _hostSpecialPlayer.get()}) {
+        player->abandon();
+    }
     _mainPlayer.reset();
     _extraTrackPlayer.reset();
     _cadenzoPlayer.reset();

@@ -10,6 +10,7 @@
 #include "model/kvo_season_archive.h"
 #include "model/kvo_team.h"
 #include "control_center/kvo_remote_devices_dialog_state.h"
+#include "server/kvo_power_action.h"
 #include "server/kvo_state_document.h"
 #include "server/kvo_teams_document_cache.h"
 #include "store/kvo_backup_info.h"
@@ -52,6 +53,7 @@ class KvoHttpServer;
 class KvoServerRouter;
 class KvoSaveRetry;
 struct KvoHttpServerRequest;
+struct KvoHttpServerResponse;
 struct KvoStateDocumentInput;
 class KvoMethodChannel;
 class QKeyEvent;
@@ -445,8 +447,9 @@ public:
                                 const std::function<void()>& alsoInSetState = {});
 
     // ---- Power actions (server/desktop_page_power.cpp) ----
-    // The power route: applies a dialog action from the caller and starts a power command.
-    KvoJson _applyPowerDialogRoute(const KvoHttpServerRequest& request);
+    // The power route: applies a dialog action from the caller and starts a power command; a
+    // power action that kvoPowerActionVerdict refuses is answered with its error and changes nothing.
+    KvoHttpServerResponse _applyPowerDialogRoute(const KvoHttpServerRequest& request);
     QCoro::Task<> _runLocalPowerAction(QString action);
     QCoro::Task<> _sendPowerDialogAction(QString action);
 
@@ -872,6 +875,8 @@ public:
     bool _remoteDeckSplitMode = false;
     bool _powerDialogOpen = false;
     QString _powerDialogSource = QStringLiteral("Remote");
+    // Who opened the dialog over the network; none when it is closed or was opened on the host.
+    std::optional<KvoPowerDialogOpener> _powerDialogOpener{};
     double _lastPowerDialogAt = 0.0;
     QString _hostUrl = QStringLiteral("http://127.0.0.1:8000/");
     QString _hostAddressText = QStringLiteral("127.0.0.1:8000");

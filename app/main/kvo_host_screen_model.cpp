@@ -300,6 +300,7 @@ void KvoHostScreenModel::openPowerDialog() {
     }
     m_page->_powerDialogOpen = true;
     m_page->_powerDialogSource = QString();
+    m_page->_powerDialogOpener.reset();
     m_page->_requestRebuild();
 }
 

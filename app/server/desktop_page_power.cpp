@@ -3,8 +3,10 @@
 #include "kvo_json_request.h"
 #include "kvo_origin_rule.h"
 #include "kvo_power_action.h"
+#include "kvo_remote_command.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_http_server_request.h"
+#include "server/kvo_http_server_response.h"
 
 #include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
@@ -34,29 +36,52 @@ std::optional<QString> startSystemCommand(const QString& program, const QStringL
 
 } // namespace
 
-KvoJson KorvantoDesktopPageState::_applyPowerDialogRoute(const KvoHttpServerRequest& request) {
+KvoHttpServerResponse KorvantoDesktopPageState::_applyPowerDialogRoute(const KvoHttpServerRequest& request) {
     const KvoJson body = request.method == "POST" ? kvoReadJsonRequest(request) : KvoJson::object();
     const KvoJson& actionValue = kvoField(body, "action");
     const QString action = actionValue.is_null() ? QString() : kvoReadText(actionValue);
-    const bool dialogWasOpen = _powerDialogOpen;
+    const bool fromLoopback = kvoHasLoopbackPrivilege(request);
+    const QString callerId = kvoRemoteCommandCallerId(body);
+    const std::int64_t nowMs = m_clock.monotonicMillis();
+    const KvoPowerVerdict verdict = kvoPowerActionVerdict(
+        action, fromLoopback, _powerDialogOpen, _powerDialogOpener, callerId, request.peerAddress, nowMs);
+    if (verdict != KvoPowerVerdict::run && verdict != KvoPowerVerdict::notPowerAction) {
+        // Refused: the dialog stays as it is, so the host can still cancel or confirm it.
+        const char* error = kvoPowerVerdictError(verdict);
+        _appendLog(QStringLiteral("Power-Aktion abgelehnt: ") + QString::fromLatin1(error));
+        KvoJson refusal = KvoJson::object();
+        refusal["ok"] = false;
+        refusal["action"] = kvoToUtf8(action);
+        refusal["error"] = error;
+        return KvoHttpServerResponse::json(refusal, verdict == KvoPowerVerdict::otherCaller ? 403 : 409);
+    }
     if (_mounted) {
         if (action == QStringLiteral("open")) {
             _powerDialogOpen = true;
             _powerDialogSource = kvoPowerDialogSource(body);
+            _powerDialogOpener.reset();
+            if (!fromLoopback) {
+                _powerDialogOpener = KvoPowerDialogOpener{
+                    .callerId = callerId,
+                    .peer = request.peerAddress,
+                    .shownSinceMs = _bootDone ? std::optional<std::int64_t>(nowMs) : std::nullopt,
+                };
+            }
             _requestRebuild();
         } else if (action == QStringLiteral("cancel") || kvoIsPowerAction(action)) {
             _powerDialogOpen = false;
+            _powerDialogOpener.reset();
             _requestRebuild();
         }
     }
-    if (kvoPowerActionPermitted(action, kvoHasLoopbackPrivilege(request), dialogWasOpen)) {
+    if (verdict == KvoPowerVerdict::run) {
         _startUnawaited(_runLocalPowerAction(action), QStringLiteral("Power-Aktion fehlgeschlagen: "));
     }
     KvoJson answer = KvoJson::object();
     answer["ok"] = true;
     answer["action"] = kvoToUtf8(action);
     answer["supported"] = true;
-    return answer;
+    return KvoHttpServerResponse::json(answer);
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_runLocalPowerAction(QString action) {

@@ -377,7 +377,7 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
         return commandRoute(PagePointer(this), std::move(request));
     });
     router.setHandler(KvoServerRoute::PowerDialog, [this](KvoHttpServerRequest request) {
-        return kvoAnswerNow(KvoHttpServerResponse::json(_applyPowerDialogRoute(request)));
+        return kvoAnswerNow(_applyPowerDialogRoute(request));
     });
     router.setHandler(KvoServerRoute::RemoteApkDownload,
                       [this](KvoHttpServerRequest) { return kvoAnswerNow(remoteApkDownloadRoute(*this)); });

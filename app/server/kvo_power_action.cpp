@@ -16,8 +16,41 @@ KvoPowerCommand kvoPowerCommandFor(const QString& action) {
             {action == QStringLiteral("reboot") ? QStringLiteral("reboot") : QStringLiteral("poweroff")}};
 }
 
-bool kvoPowerActionPermitted(const QString& action, bool fromLoopback, bool dialogWasOpen) {
-    return kvoIsPowerAction(action) && (fromLoopback || dialogWasOpen);
+KvoPowerVerdict kvoPowerActionVerdict(const QString& action, bool fromLoopback, bool dialogWasOpen,
+                                      const std::optional<KvoPowerDialogOpener>& opener,
+                                      const QString& callerId, const QHostAddress& peer, std::int64_t nowMs) {
+    if (!kvoIsPowerAction(action)) {
+        return KvoPowerVerdict::notPowerAction;
+    }
+    if (fromLoopback) {
+        return KvoPowerVerdict::run;
+    }
+    if (!dialogWasOpen) {
+        return KvoPowerVerdict::dialogClosed;
+    }
+    if (!opener || opener->callerId != callerId ||
+        !opener->peer.isEqual(peer, QHostAddress::TolerantConversion)) {
+        return KvoPowerVerdict::otherCaller;
+    }
+    if (!opener->shownSinceMs || nowMs - *opener->shownSinceMs < kvoPowerConfirmDelayMs) {
+        return KvoPowerVerdict::tooEarly;
+    }
+    return KvoPowerVerdict::run;
+}
+
+const char* kvoPowerVerdictError(KvoPowerVerdict verdict) {
+    switch (verdict) {
+    case KvoPowerVerdict::run:
+    case KvoPowerVerdict::notPowerAction:
+        return "";
+    case KvoPowerVerdict::dialogClosed:
+        return "power_dialog_closed";
+    case KvoPowerVerdict::otherCaller:
+        return "power_dialog_other_caller";
+    case KvoPowerVerdict::tooEarly:
+        return "power_dialog_too_early";
+    }
+    return "";
 }
 
 QString kvoPowerDialogSource(const KvoJson& body) {

@@ -6,12 +6,14 @@
 #include "util/kvo_clock.h"
 #include "util/kvo_json.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // "poweroff", "shutdown" and "reboot".
 bool kvoIsPowerAction(const QString& action);
@@ -24,11 +26,38 @@ struct KvoPowerCommand {
 };
 KvoPowerCommand kvoPowerCommandFor(const QString& action);
 
-// Whether a power action of the power route starts the command: the host itself (a loopback
-// caller without an Origin, its own overlay) always; any other caller only while the power dialog
-// was open when the request arrived, so a single request from the network cannot switch the PC
-// off unasked.
-bool kvoPowerActionPermitted(const QString& action, bool fromLoopback, bool dialogWasOpen);
+// The caller that opened the power dialog over the network, and since when the host shows the
+// overlay (monotonic ms; none while the boot still hides it).
+struct KvoPowerDialogOpener {
+    QString callerId; // the body's "cid" (else "id"), as the remotes registry keeps it
+    QHostAddress peer;
+    std::optional<std::int64_t> shownSinceMs;
+};
+
+// How long the overlay shows before its opener may confirm from the network: time for the coach
+// at the host to cancel.
+inline constexpr std::int64_t kvoPowerConfirmDelayMs = 3000;
+
+// What the power route does with a power action.
+enum class KvoPowerVerdict {
+    run, // start the command
+    notPowerAction,
+    dialogClosed, // no dialog was open when the request arrived
+    otherCaller,  // the dialog was opened on the host or by another caller
+    tooEarly,     // the overlay has not yet shown for kvoPowerConfirmDelayMs
+};
+
+// The host itself (a loopback caller without an Origin, its own overlay) always runs a power
+// action. Any other caller only confirms the dialog it opened itself (same caller id and address),
+// once the overlay has shown for kvoPowerConfirmDelayMs: a request from the network can neither
+// switch the PC off unasked nor confirm faster than the host can cancel. opener is none when the
+// dialog is closed or was opened on the host.
+KvoPowerVerdict kvoPowerActionVerdict(const QString& action, bool fromLoopback, bool dialogWasOpen,
+                                      const std::optional<KvoPowerDialogOpener>& opener,
+                                      const QString& callerId, const QHostAddress& peer, std::int64_t nowMs);
+
+// The error code of a refusal for the route's answer ("power_dialog_closed", ...); empty for run.
+const char* kvoPowerVerdictError(KvoPowerVerdict verdict);
 
 // Who opened the dialog, for display only: "cname", else "source", sanitised as a remote's name
 // (kvoSanitizedRemoteIdentity); "Remote" when neither is given or what is left is empty.

@@ -13,6 +13,7 @@ public:
     const KvoTeamList& pellarTeams() const override { return m_page._teams; }
     std::optional<QString> pellarCurrentTeamId() const override { return m_page._currentId; }
     bool pellarPlaybackBusy() const override { return m_page._pellarPlaybackBusy(); }
+    bool pellarStartupDone() const override { return m_page._bootDone; }
     bool pellarServerRunning() const override { return m_page._serverRuns(); }
     QCoro::Task<> pellarStartServer() override { return m_page._startServer(); }
     QString pellarHostName() const override { return m_page._hostName; }

@@ -50,12 +50,24 @@ bool shouldAutoConnectPellarPeer(const KvoPellarCandidate& candidate, const KvoO
 
 void KvoPellarSync::_startPellarDiscovery() {
     _pellarDiscoveryTimer.reset();
+    // During the start the loop would read the answers only after the probes' time-outs, and a
+    // host found at once would wait a whole period; the first sweep follows the start instead.
+    m_discoveryAwaitsStartup = !m_host.pellarStartupDone();
+    if (m_discoveryAwaitsStartup) {
+        return;
+    }
     startUnawaited(_discoverPellarPeer(), QStringLiteral("Pellar-Suche fehlgeschlagen: "));
     _pellarDiscoveryTimer = m_clock.createTimer();
     connect(_pellarDiscoveryTimer.get(), &KvoTimer::timeout, this, [this]() {
         startUnawaited(_discoverPellarPeer(), QStringLiteral("Pellar-Suche fehlgeschlagen: "));
     });
     _pellarDiscoveryTimer->start(kvoPellarDiscoveryPeriodMs);
+}
+
+void KvoPellarSync::_pellarStartupFinished() {
+    if (m_discoveryAwaitsStartup) {
+        _startPellarDiscovery();
+    }
 }
 
 QCoro::Task<KvoPellarProbe> KvoPellarSync::_probePellarAddress(QUrl uri) {

@@ -22,6 +22,9 @@ public:
     virtual std::optional<QString> pellarCurrentTeamId() const = 0;
     // Anything plays, or a cut or extra track is active.
     virtual bool pellarPlaybackBusy() const = 0;
+    // The program's start has finished (the page's boot). Until then the event loop is too busy
+    // to read a probe's answer in time, so discovery waits for it.
+    virtual bool pellarStartupDone() const = 0;
     virtual bool pellarServerRunning() const = 0;
     // Starts the own server; its failures are reported there.
     virtual QCoro::Task<> pellarStartServer() = 0;

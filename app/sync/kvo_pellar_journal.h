@@ -7,6 +7,18 @@
 #include <cstdint>
 #include <optional>
 
+// Each value of a line holds at most this many characters (a text, or the compact JSON of a list
+// or map); a longer one is cut and ends with kvoPellarJournalCutMarker. A peer decides what its
+// events carry, and one event must not make a line of megabytes.
+inline constexpr qsizetype kvoPellarJournalFieldMaxChars = 512;
+inline constexpr char kvoPellarJournalCutMarker[] = "…[gekürzt]";
+
+// One day's file grows to at most about this many bytes: the line that would pass it is replaced
+// by one line with the status kvoPellarJournalDayFullStatus, and the day's later lines are left
+// out, so a flood of events cannot fill the disk.
+inline constexpr qint64 kvoPellarJournalDayMaxBytes = 8LL * 1024 * 1024;
+inline constexpr char kvoPellarJournalDayFullStatus[] = "journal_day_full";
+
 // One line of the Pellar journal, keys in their fixed order: time, serverId, direction, peer,
 // eventId, type, teamId; seasonEpoch, programId, slot, contentHash, revision only when the map's
 // payload is a map; cutId only when the payload's cut is a map; status; detail only when given.
@@ -25,6 +37,8 @@ KvoJson kvoPellarJournalRecord(const KvoPellarJournalEntry& entry, const KvoJson
 QString kvoPellarJournalFileName(std::int64_t micros);
 
 // Appends the record's compact JSON and a line feed to the day's file in the folder, making the
-// folder and its parents first. The error's text when anything fails.
+// folder and its parents first; within the day's budget only (see kvoPellarJournalDayMaxBytes).
+// The error's text when anything fails.
 std::optional<QString> kvoAppendPellarJournalLine(const QString& folder, std::int64_t writtenMicros,
-                                                  const KvoJson& record);
+                                                  const KvoJson& record,
+                                                  qint64 dayMaxBytes = kvoPellarJournalDayMaxBytes);

@@ -55,6 +55,7 @@ void KvoPellarSync::dispose() {
     _pellarSendTimer.reset();
     _pellarHeartbeatTimer.reset();
     _pellarDiscoveryTimer.reset();
+    m_discoveryAwaitsStartup = false;
     if (m_ownHttp) {
         m_ownHttp->abortAll();
     }

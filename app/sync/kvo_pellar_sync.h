@@ -93,8 +93,11 @@ public:
     QCoro::Task<> _checkPellarHeartbeat();
 
     // ---- LAN discovery ----
-    // Sweeps now and every 60 s.
+    // Sweeps now and every 60 s; before the program's start has finished only notes that it is
+    // wanted, and _pellarStartupFinished starts it.
     void _startPellarDiscovery();
+    // The program's start has finished: a discovery asked for meanwhile starts now.
+    void _pellarStartupFinished();
     // One sweep over the candidates; connects the hosts listed for automatic connection. While a
     // listed host is still missing after the pass, the addresses that gave no answer are probed
     // once more: a peer busy starting up (or this host's own busy start) lets a probe time out.
@@ -315,6 +318,8 @@ private:
     // Ids of events refused for their markers that were journalled (the newest ones).
     KvoOrderedSet m_refusedJournalled{};
     int m_discoverySweeps = 0;
+    // A discovery was asked for before the program's start had finished.
+    bool m_discoveryAwaitsStartup = false;
     qsizetype m_lastDiscoveryCandidates = 0;
     // False from the start of the destructor: a coroutine that resumes then changes nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

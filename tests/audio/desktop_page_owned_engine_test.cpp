@@ -1,11 +1,25 @@
 // A page that made its own audio engine (as the program does) going away while its main track is
-// still being loaded: the load ends quietly instead of touching the players that are already gone.
+// still being loaded, or while an operation waits for a player: the operation ends quietly instead
+// of touching the players that are already gone.
 #include "kvo_playback_page.h"
+
+#include "audio/engine/kvo_audio_error.h"
 
 namespace {
 
 QCoro::Task<> loadMainTrack(KorvantoDesktopPageState& page, QString reference) {
     co_await page._ensureMainTrackPathLoadedNow(reference);
+}
+
+// Loads the current team's count track; records how it ended in `outcome` (the page may be gone
+// by then): 1 loaded, 2 the player's disposal error.
+QCoro::Task<> loadCountTrack(KorvantoDesktopPageState& page, std::shared_ptr<int> outcome) {
+    try {
+        co_await page._ensureCzTrackLoaded();
+        *outcome = 1;
+    } catch (const KvoAudioError& error) {
+        *outcome = error.kind() == KvoAudioErrorKind::disposed ? 2 : 3;
+    }
 }
 
 } // namespace
@@ -30,4 +44,28 @@ TEST_F(KvoPlaybackPageTest, APageWithItsOwnEngineGoingDuringALoadEndsTheLoadQuie
         owning.reset();
         QCoreApplication::sendPostedEvents();
     }
+}
+
+// At the program's end the page goes while the count track's load waits for the mixer to stop the
+// player. The wait ends while the page is still whole, with the player's disposal error, instead of
+// at the engine's end, where the load went on to call the count-track player that was gone.
+TEST_F(KvoPlaybackPageTest, APageWithItsOwnEngineGoingWhileAPlayerOperationWaitsEndsItQuietly) {
+    ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/count.wav"), 1'000));
+    KvoJson extra = KvoJson::object();
+    extra["czTrack"] = "teams/a/count.wav";
+    KorvantoDesktopPageDeps deps{t.clock, *t.preferences, t.random};
+    deps.channels = &t.channels;
+    deps.installKeyboardHandler = false;
+    deps.bootOnSetUp = false;
+    auto owning = std::make_unique<KorvantoDesktopPageState>(std::move(deps));
+    owning->setUp();
+    owning->_teams = KvoTeamList{team("a", "teams/a/a.wav", extra)};
+    owning->_currentId = QStringLiteral("a");
+    auto outcome = std::make_shared<int>(0);
+    // Runs up to the stop of the count-track player, whose acknowledgement needs the loop.
+    owning->_startUnawaited(loadCountTrack(*owning, outcome), QStringLiteral("Laden fehlgeschlagen: "));
+    ASSERT_EQ(*outcome, 0) << "the stop still waits for the mixer";
+    owning.reset();
+    EXPECT_EQ(*outcome, 2) << "ended with the page, by the player's disposal";
+    QCoreApplication::sendPostedEvents();
 }

@@ -24,6 +24,33 @@ TEST_F(AppServer, RemoteCommandsSelectAndTheMasterRuleRefusesOtherRemotes) {
     EXPECT_EQ(json(get("/api/power_dialog")), KvoJson::parse(R"({"ok":true,"action":"","supported":true})"));
 }
 
+// The power dialog over the network (a caller that is not the host's own program: here a page of
+// the host's origin, which sends an Origin header): only the caller that opened it may confirm it,
+// and nobody once it is cancelled. The 3 s on screen before a confirmation are tested on the fake
+// clock; here the answers that hold however slowly the requests go.
+TEST_F(AppServer, PowerDialogFromTheNetworkIsConfirmedOnlyByItsOpener) {
+    kvoWriteTestFile(kvoStateFileIn(home), R"({"teams":[{"id":"t1","name":"Blau"}],"currentId":"t1"})");
+    startHost();
+    const QByteArray network = "Origin: http://127.0.0.1\r\n";
+    EXPECT_EQ(post("/api/power_dialog", R"({"action":"open","cid":"r1","cname":"Handy"})", network).status,
+              200);
+    ASSERT_EQ(state()["powerDialogOpen"], true);
+
+    const RawResponse other = post("/api/power_dialog", R"({"action":"poweroff","cid":"r2"})", network);
+    EXPECT_EQ(other.status, 403);
+    EXPECT_EQ(json(other),
+              KvoJson::parse(R"({"ok":false,"action":"poweroff","error":"power_dialog_other_caller"})"));
+    EXPECT_EQ(state()["powerDialogOpen"], true) << "the refusal leaves the dialog to the host";
+
+    EXPECT_EQ(post("/api/power_dialog", R"({"action":"cancel","cid":"r2"})", network).status, 200);
+    EXPECT_EQ(state()["powerDialogOpen"], false);
+    const RawResponse cancelled = post("/api/power_dialog", R"({"action":"reboot","cid":"r1"})", network);
+    EXPECT_EQ(cancelled.status, 409);
+    EXPECT_EQ(json(cancelled)["error"], "power_dialog_closed");
+    output += app.readAll();
+    EXPECT_TRUE(output.contains("Power-Aktion abgelehnt: power_dialog_other_caller")) << output.toStdString();
+}
+
 // The count-track and extra-track setting commands against the built program: clamped values in
 // the state document, none of them an unknown name, and the master rule over them.
 TEST_F(AppServer, SettingCommandsClampAndFollowTheMasterRule) {

@@ -10,12 +10,19 @@ using AppLanDiscovery = AppServer;
 TEST_F(AppLanDiscovery, EmptyScanHostsOpenNoConnectionWhileGivenOnesAreProbed) {
     KvoCountingListener listener;
     startHost();
-    // Settings loaded, own id made: the discovery has started and found nothing to probe.
-    const RawResponse look = get("/api/sync_debug");
-    ASSERT_EQ(look.status, 200);
-    const KvoJson debug = json(look);
+    // Settings loaded, own id made, the boot ended: the discovery has started and found nothing to
+    // probe.
+    KvoJson debug;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]() {
+            const RawResponse look = get("/api/sync_debug");
+            debug = look.status == 200 ? json(look) : KvoJson();
+            return debug.is_object() && debug["discovery"]["sweeps"].is_number() &&
+                   debug["discovery"]["sweeps"].get<int>() >= 1;
+        },
+        60000))
+        << "the first sweep follows the boot";
     EXPECT_FALSE(debug.value("serverId", std::string()).empty());
-    EXPECT_GE(debug["discovery"]["sweeps"], 1);
     EXPECT_EQ(debug["discovery"]["lastCandidateCount"], 0) << "no address to probe";
     EXPECT_EQ(listener.connections, 0);
     app.terminate();

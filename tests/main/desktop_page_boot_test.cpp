@@ -166,8 +166,8 @@ TEST(DesktopPageBoot, APageDeletedWhileTheBootWaitsIsNotTouchedAgain) {
     BootFixture f;
     f.start();
     kvoSettle();
-    ASSERT_EQ(f.t.clock.activeTimerCount(), 3)
-        << "the page clock, the boot's 180 ms wait and Pellar's 60 s discovery sweep";
+    ASSERT_EQ(f.t.clock.activeTimerCount(), 2)
+        << "the page clock and the boot's 180 ms wait (Pellar's discovery waits for the boot's end)";
     f.t.page.reset();
     EXPECT_EQ(f.t.clock.activeTimerCount(), 0) << "the boot ended at its wait with the page";
     kvoRunFor(f.t, 500); // under ASan a use of the deleted page fails here

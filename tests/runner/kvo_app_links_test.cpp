@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QStringList urlsOf(const QSignalSpy& events) {
@@ -51,6 +53,72 @@ TEST(KvoAppLinks, KeptUntilAListenerAttachesThenDeliveredAtOnce) {
     channel->invoke(QStringLiteral("other"), {}, [&other](KvoMethodResult result) { other = result; });
     QTRY_VERIFY(other.has_value());
     EXPECT_EQ(other->kind, KvoMethodResult::Kind::notImplemented);
+}
+
+// While nobody listens the queue keeps the newest links within its count and byte budget; older
+// ones are dropped, and a link larger than the whole budget is never kept.
+TEST(KvoAppLinks, QueueWithoutAListenerKeepsTheNewestWithinItsBudget) {
+    const qsizetype big = KvoAppLinks::maxPendingBytes / 2 / static_cast<qsizetype>(sizeof(QChar)) - 8;
+    const auto bigLink = [big](int index) {
+        return QStringLiteral("korvanto://team/%1?x=").arg(index) + QString(big - 24, QLatin1Char('a'));
+    };
+    const struct {
+        const char* name;
+        std::function<QStringList()> links;
+        std::function<QStringList()> expected;
+    } cases[] = {
+        {"many small links: the newest by count",
+         [] {
+             QStringList links;
+             for (int i = 0; i < KvoAppLinks::maxPendingLinks + 36; ++i) {
+                 links << QStringLiteral("korvanto://team/%1").arg(i);
+             }
+             return links;
+         },
+         [] {
+             QStringList links;
+             for (int i = 36; i < KvoAppLinks::maxPendingLinks + 36; ++i) {
+                 links << QStringLiteral("korvanto://team/%1").arg(i);
+             }
+             return links;
+         }},
+        {"large links: the newest by bytes",
+         [&] {
+             return QStringList{bigLink(1), bigLink(2), bigLink(3), bigLink(4)};
+         },
+         [&] {
+             return QStringList{bigLink(3), bigLink(4)};
+         }},
+        {"a link larger than the budget is never kept",
+         [] {
+             return QStringList{QStringLiteral("korvanto://a"),
+                                QString(KvoAppLinks::maxPendingBytes, QLatin1Char('z')),
+                                QStringLiteral("korvanto://b")};
+         },
+         [] {
+             return QStringList{QStringLiteral("korvanto://a"), QStringLiteral("korvanto://b")};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvoChannelHub hub;
+        KvoAppLinks links(hub);
+        for (const QString& link : c.links()) {
+            links.add({link});
+            EXPECT_LE(links.pending().size(), KvoAppLinks::maxPendingLinks);
+            EXPECT_LE(links.pendingBytes(), KvoAppLinks::maxPendingBytes);
+        }
+        EXPECT_EQ(links.pending(), c.expected());
+
+        // The listener gets what was kept, in order, and the queue is empty again.
+        KvoMethodChannel* channel = hub.channel(QStringLiteral("kvo/app_links"));
+        QSignalSpy events(channel, &KvoMethodChannel::eventReceived);
+        channel->invoke(QStringLiteral("listen"), {}, [](KvoMethodResult) {});
+        QTRY_COMPARE(events.count(), c.expected().size());
+        EXPECT_EQ(urlsOf(events), c.expected());
+        EXPECT_TRUE(links.pending().isEmpty());
+        EXPECT_EQ(links.pendingBytes(), 0);
+    }
 }
 
 TEST(KvoAppLinks, LogFormLeavesOutWhatCarriesSecrets) {

@@ -186,6 +186,40 @@ TEST(KvoSingleInstance, MalformedHandOversAreDropped) {
     EXPECT_EQ(received.count(), 1);
 }
 
+// A later start that stops in the middle of its frame (or sends nothing) does not keep its
+// connection open for ever.
+TEST(KvoSingleInstance, AConnectionWithoutAWholeFrameIsClosedAfterItsTime) {
+    QTemporaryDir folder;
+    KvoSingleInstance first(kvoName, {folder.path()});
+    ASSERT_EQ(first.start(), KvoSingleInstance::Role::primary);
+    first.setFrameTimeoutMs(200);
+    QSignalSpy received(&first, &KvoSingleInstance::argumentsReceived);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"half a frame", QByteArray::fromHex("00000010") + R"(["korv)"},
+        {"half a header", QByteArray::fromHex("0000")},
+        {"nothing", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocalSocket socket;
+        socket.connectToServer(first.socketPath());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        QSignalSpy disconnected(&socket, &QLocalSocket::disconnected);
+        socket.write(c.bytes);
+        socket.flush();
+        // Bounded far above the 200 ms for a sanitizer build on a busy machine.
+        EXPECT_TRUE(disconnected.wait(30'000)) << "the instance closes the connection";
+        EXPECT_TRUE(socket.readAll().isEmpty()) << "no acknowledgement";
+    }
+    EXPECT_EQ(received.count(), 0);
+    first.setFrameTimeoutMs(KvoSingleInstance::defaultFrameTimeoutMs);
+    EXPECT_TRUE(handOver(first.socketPath(), {QStringLiteral("ok")})) << "the server still takes hand-overs";
+    EXPECT_EQ(received.count(), 1);
+}
+
 TEST(KvoSingleInstance, FolderOrderAndFailure) {
     QTemporaryDir folder;
     KvoSingleInstance fallsBack(kvoName, {QStringLiteral("/nonexistent/korvanto"), folder.path()});

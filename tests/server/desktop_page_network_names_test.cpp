@@ -7,6 +7,7 @@
 #include "kvo_test_page.h"
 
 #include "server/kvo_display_name.h"
+#include "server/kvo_http_server_response.h"
 #include "util/kvo_network_env.h"
 
 #include <gtest/gtest.h>

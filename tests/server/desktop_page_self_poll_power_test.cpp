@@ -5,7 +5,9 @@
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 
+#include "main/kvo_host_screen_model.h"
 #include "server/kvo_http_server.h"
+#include "server/kvo_http_server_response.h"
 
 #include "server/kvo_http_server_request.h"
 #include "util/kvo_network_env.h"
@@ -54,6 +56,11 @@ void runCycle(KvoTestPage& t) {
 
 KvoHttpServerRequest networkRequest(const QByteArray& body) {
     return kvoLanRequest("POST", "/api/power_dialog", {}, body);
+}
+
+KvoJson jsonOfBody(const KvoHttpServerResponse& response) {
+    const KvoJsonResult parsed = kvoParseJson(response.body);
+    return parsed.ok() ? *parsed.value : KvoJson();
 }
 
 } // namespace
@@ -129,8 +136,11 @@ TEST(DesktopPagePower, RouteOpensClosesAndStartsTheCommandForTheHostAndAnOpenDia
     EXPECT_FALSE(t.page->_powerDialogOpen);
 
     // A caller on the network cannot power off while the dialog is closed.
-    EXPECT_EQ(t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"poweroff"})"))["action"],
-              "poweroff");
+    const KvoHttpServerResponse closed =
+        t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"poweroff"})"));
+    EXPECT_EQ(closed.status, 409);
+    EXPECT_EQ(jsonOfBody(closed),
+              KvoJson::parse(R"({"ok":false,"action":"poweroff","error":"power_dialog_closed"})"));
     EXPECT_TRUE(t.powerCommands.isEmpty());
     // Nor can a browser page on the host itself, also one of the host's own origin.
     KvoHttpServerRequest page = networkRequest(R"({"action":"poweroff"})");
@@ -139,16 +149,20 @@ TEST(DesktopPagePower, RouteOpensClosesAndStartsTheCommandForTheHostAndAnOpenDia
     t.page->_applyPowerDialogRoute(page);
     EXPECT_TRUE(t.powerCommands.isEmpty());
 
-    // The remote's flow: open (its name is only shown), then the action.
+    // The remote's flow: open (its name is only shown), then, once the overlay has shown long
+    // enough, the action.
+    t.page->_bootDone = true;
     t.page->_applyPowerDialogRoute(
-        networkRequest(R"({"action":"open","cname":" Handy; reboot ","source":"x"})"));
+        networkRequest(R"({"action":"open","cid":"r1","cname":" Handy; reboot ","source":"x"})"));
     EXPECT_TRUE(t.page->_powerDialogOpen);
     EXPECT_EQ(t.page->_powerDialogSource, QStringLiteral("Handy; reboot"));
-    t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"shutdown"})"));
+    t.clock.advance(kvoPowerConfirmDelayMs);
+    EXPECT_EQ(t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"shutdown","cid":"r1"})")).status,
+              200);
     EXPECT_FALSE(t.page->_powerDialogOpen);
     ASSERT_EQ(t.powerCommands.size(), 1);
     EXPECT_EQ(t.powerCommands[0], (QStringList{QStringLiteral("systemctl"), QStringLiteral("poweroff")}));
-    t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"reboot"})"));
+    t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"reboot","cid":"r1"})"));
     EXPECT_EQ(t.powerCommands.size(), 1) << "the dialog is closed again";
 
     // Over HTTP from the host itself: open without a name, then reboot.
@@ -158,6 +172,83 @@ TEST(DesktopPagePower, RouteOpensClosesAndStartsTheCommandForTheHostAndAnOpenDia
     ASSERT_EQ(t.powerCommands.size(), 2);
     EXPECT_EQ(t.powerCommands[1], (QStringList{QStringLiteral("systemctl"), QStringLiteral("reboot")}));
     EXPECT_FALSE(t.page->_powerDialogOpen);
+}
+
+// A power action from the network runs only for the caller that opened the dialog, and only once
+// the overlay has shown for 3 s, so that the host can still cancel it.
+TEST(DesktopPagePower, NetworkConfirmationNeedsTheOpenerAndThreeSecondsOnScreen) {
+    struct Case {
+        const char* name;
+        const char* confirmBody;
+        const char* confirmPeer;
+        int afterMs;
+        bool openedOnHost;   // the host's power button opened it instead of the caller
+        bool cancelledFirst; // another caller (or the host) cancelled before
+        bool bootDone;       // the overlay is on screen
+        int expectedStatus;
+        const char* expectedError;
+    };
+    const Case cases[] = {
+        {"the opener after 3 s", R"({"action":"poweroff","cid":"r1"})", "192.168.1.30", 3000, false, false,
+         true, 200, nullptr},
+        {"the opener after 2.999 s", R"({"action":"poweroff","cid":"r1"})", "192.168.1.30", 2999, false,
+         false, true, 409, "power_dialog_too_early"},
+        {"another caller id", R"({"action":"reboot","cid":"r2"})", "192.168.1.30", 5000, false, false, true,
+         403, "power_dialog_other_caller"},
+        {"the same id from another device", R"({"action":"poweroff","cid":"r1"})", "192.168.1.31", 5000,
+         false, false, true, 403, "power_dialog_other_caller"},
+        {"a caller without an id", R"({"action":"poweroff"})", "192.168.1.30", 5000, false, false, true, 403,
+         "power_dialog_other_caller"},
+        {"opened on the host", R"({"action":"poweroff","cid":"r1"})", "192.168.1.30", 5000, true, false, true,
+         403, "power_dialog_other_caller"},
+        {"cancelled overlay", R"({"action":"poweroff","cid":"r1"})", "192.168.1.30", 5000, false, true, true,
+         409, "power_dialog_closed"},
+        {"overlay still hidden by the boot", R"({"action":"poweroff","cid":"r1"})", "192.168.1.30", 5000,
+         false, false, false, 409, "power_dialog_too_early"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvoTestPage t;
+        t.page->_bootDone = c.bootDone;
+        KvoHostScreenModel host;
+        if (c.openedOnHost) {
+            host.setPageState(t.page.get());
+            host.openPowerDialog();
+        } else {
+            EXPECT_EQ(t.page
+                          ->_applyPowerDialogRoute(
+                              networkRequest(R"({"action":"open","cid":"r1","cname":"Handy"})"))
+                          .status,
+                      200);
+        }
+        ASSERT_TRUE(t.page->_powerDialogOpen);
+        if (c.cancelledFirst) {
+            t.clock.advance(1000);
+            KvoHttpServerRequest cancel = networkRequest(R"({"action":"cancel","cid":"r2"})");
+            EXPECT_EQ(t.page->_applyPowerDialogRoute(cancel).status, 200) << "anybody may cancel";
+            ASSERT_FALSE(t.page->_powerDialogOpen);
+            t.clock.advance(c.afterMs - 1000);
+        } else {
+            t.clock.advance(c.afterMs);
+        }
+        KvoHttpServerRequest confirm = networkRequest(c.confirmBody);
+        confirm.peerAddress = QHostAddress(QString::fromLatin1(c.confirmPeer));
+        const KvoHttpServerResponse answer = t.page->_applyPowerDialogRoute(confirm);
+        EXPECT_EQ(answer.status, c.expectedStatus);
+        const KvoJson json = jsonOfBody(answer);
+        if (c.expectedError) {
+            EXPECT_EQ(json["ok"], false);
+            EXPECT_EQ(json["error"], c.expectedError);
+            EXPECT_TRUE(t.powerCommands.isEmpty());
+            EXPECT_EQ(t.page->_powerDialogOpen, !c.cancelledFirst) << "a refusal leaves the dialog as it is";
+            EXPECT_TRUE(logOf(*t.page).contains(QStringLiteral("Power-Aktion abgelehnt: ") +
+                                                QString::fromLatin1(c.expectedError)));
+        } else {
+            EXPECT_EQ(json["ok"], true);
+            ASSERT_EQ(t.powerCommands.size(), 1);
+            EXPECT_FALSE(t.page->_powerDialogOpen);
+        }
+    }
 }
 
 TEST(DesktopPagePower, OverlayActionsRunTheCommandOnceWithOrWithoutTheServer) {

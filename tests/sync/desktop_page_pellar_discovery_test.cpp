@@ -1,6 +1,7 @@
 // The page's side of Pellar's LAN discovery: a test program never sweeps, and the control center's
 // "Sync Debug" route shows the Pellar state to this machine only.
 #include "kvo_counting_listener.h"
+#include "kvo_fake_window.h"
 #include "kvo_pellar_test_support.h"
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
@@ -12,6 +13,8 @@
 #include "util/kvo_lenient.h"
 #include "util/kvo_network_env.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
@@ -19,10 +22,19 @@
 
 namespace {
 
-// Loads the settings (which starts heartbeat and discovery) and lets two discovery periods pass.
+int discoverySweeps(const KvoTestPage& t) {
+    return t.page->_pellar->_pellarSyncDebugDocument()["discovery"]["sweeps"].get<int>();
+}
+
+// Loads the settings (which asks for heartbeat and discovery), ends the start as the boot does, and
+// lets two discovery periods pass.
 void sweepLoadAndWait(KvoTestPage& t) {
     kvoWait(t.page->_loadDesktopSettings());
     ASSERT_FALSE(t.page->_pellar->_pellarServerId.isEmpty()) << "a sweep needs the own id";
+    kvoRunFor(t, 200);
+    EXPECT_EQ(discoverySweeps(t), 0) << "no sweep before the start has ended";
+    t.page->_bootDone = true;
+    t.page->_pellar->_pellarStartupFinished();
     kvoRunFor(t, 200);
     t.clock.advance(60'000);
     kvoRunFor(t, 200);
@@ -48,6 +60,37 @@ TEST(DesktopPagePellarDiscovery, PageInATestProgramOpensNoConnectionAfterTheSett
     sweepLoadAndWait(t);
     EXPECT_GE(listener.connections, 2) << "one probe per sweep";
     EXPECT_EQ(t.page->_pellar->_pellarSyncDebugDocument()["discovery"]["lastCandidateCount"], 1);
+}
+
+// The page's own boot: the first sweep goes out only after the boot has ended.
+TEST(DesktopPagePellarDiscovery, FirstSweepFollowsTheEndOfTheBoot) {
+    KvoCountingListener listener;
+    const KvoScopedEnv hosts("KVO_LAN_SCAN_HOSTS", listener.base());
+    const KvoScopedEnv nativeIntro("KVO_NATIVE_INTRO_PLAYED", QStringLiteral("1"));
+    KvoTestPage t;
+    KvoFakeWindow window(t.channels);
+    t.pellarCandidates = kvoPellarProgramCandidates;
+    t.boot = true;
+    t.restart();
+    bool serverStarted = false;
+    for (int step = 0; step < 300 && !t.page->_bootDone; ++step) {
+        kvoRunFor(t, 10);
+        serverStarted = serverStarted || t.page->_serverRuns();
+        if (!t.page->_bootDone) {
+            ASSERT_EQ(listener.connections, 0) << "probed during the boot, at step " << step;
+            ASSERT_EQ(discoverySweeps(t), 0) << "at step " << step;
+        }
+    }
+    ASSERT_TRUE(t.page->_bootDone);
+    EXPECT_TRUE(serverStarted) << "Pellar was started during the boot";
+    // The probe's connection arrives through the loop; bounded only against a hung test.
+    QDeadlineTimer deadline(30'000);
+    while (listener.connections == 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_GT(listener.connections, 0) << "the sweep after the boot";
+    EXPECT_EQ(discoverySweeps(t), 1) << "only the sweep at the end of the boot";
+    ASSERT_NE(t.page->_pellar->_pellarDiscoveryTimer, nullptr);
 }
 
 KvoHttpServerRequest syncDebugRequest(const QByteArray& method, const QHostAddress& peer) {

@@ -211,6 +211,39 @@ TEST(PellarDiscovery, AddressesWithoutAnAnswerAreProbedOnceMoreWhileAListedHostI
     }
 }
 
+// While the program starts its loop is too busy to read a probe's answer in time: the first sweep
+// (and its period) waits for the end of the start, which then sweeps at once.
+TEST(PellarDiscovery, FirstSweepWaitsForTheEndOfTheStart) {
+    DiscoveryFixture f;
+    DiscoveryHost listed(f.clock, "127.0.0.2", "kvo-b");
+    f.sync._pellarAutoConnectServerIds.insert(QStringLiteral("kvo-b"));
+    f.discoveryAddresses = {listed.url()};
+    f.host.startupDone = false;
+
+    f.sync._startPellarHeartbeat();
+    EXPECT_EQ(f.sync._pellarDiscoveryTimer, nullptr) << "no period runs yet";
+    ASSERT_TRUE(f.settle());
+    f.clock.advance(120'000);
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(listed.probes, 0) << "nothing is probed during the start";
+    EXPECT_TRUE(f.sync._pellarPeers.isEmpty());
+
+    f.host.startupDone = true;
+    f.sync._pellarStartupFinished();
+    ASSERT_NE(f.sync._pellarDiscoveryTimer, nullptr);
+    EXPECT_EQ(f.sync._pellarDiscoveryTimer->interval(), 60'000);
+    EXPECT_TRUE(kvoPellarDrain([&]() { return f.sync._pellarPeers.contains(listed.base); }))
+        << "the sweep at the end of the start connects the listed host";
+    EXPECT_GE(listed.probes, 1);
+    ASSERT_TRUE(f.settle());
+
+    // Once started, a later end of the start (there is none) or a second call changes nothing.
+    const int probes = listed.probes;
+    f.sync._pellarStartupFinished();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(listed.probes, probes);
+}
+
 TEST(PellarDiscovery, ProbesNothingWithoutCandidatesAndInTestProgramsByDefault) {
     DiscoveryFixture f;
     DiscoveryHost host(f.clock, "127.0.0.2", "kvo-b");

@@ -33,6 +33,8 @@ public:
     std::optional<QString> currentTeamId;
     std::optional<QString> pellarCurrentTeamId() const override { return currentTeamId; }
     bool pellarPlaybackBusy() const override { return busy; }
+    bool startupDone = true;
+    bool pellarStartupDone() const override { return startupDone; }
     bool serverRunning = true;
     // Called when Pellar starts the server (which then runs); may start what the page's start does.
     std::function<void()> onStartServer;

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -71,6 +73,7 @@ std::unique_ptr<KvoAudioPlayer> KvoAudioEngine::createPlayer(const QString& play
 
 QCoro::Task<> KvoAudioEngine::execute(KvoMixerCommand command) {
     auto acknowledgement = std::make_shared<Acknowledgement>();
+    acknowledgement->voice = command.voice;
     command.id = m_nextCommand++;
     m_acknowledgements.emplace(command.id, acknowledgement);
     m_mixer.post(std::move(command));
@@ -107,6 +110,20 @@ void KvoAudioEngine::rememberSource(const QString& key, const KvoPcmPtr& pcm) {
 
 void KvoAudioEngine::forgetPlayer(int voice) {
     m_players.erase(voice);
+}
+
+void KvoAudioEngine::completeVoice(int voice) {
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, acknowledgement] : m_acknowledgements) {
+        if (acknowledgement->voice == voice) {
+            ids.push_back(id);
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    // A waiter that runs on may start or complete other operations; each id is looked up anew.
+    for (const std::uint64_t id : ids) {
+        complete(id);
+    }
 }
 
 void KvoAudioEngine::drain() {

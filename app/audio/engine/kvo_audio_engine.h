@@ -47,6 +47,7 @@ private:
     friend class KvoAudioPlayer;
 
     struct Acknowledgement {
+        int voice = 0;
         bool done = false;
         std::coroutine_handle<> waiter;
     };
@@ -65,6 +66,8 @@ private:
     QCoro::Task<KvoPcmPtr> loadSource(QString path, KvoCancelToken cancel);
     void rememberSource(const QString& key, const KvoPcmPtr& pcm);
     void forgetPlayer(int voice);
+    // Completes every operation of the voice that still waits for the mixer, oldest first.
+    void completeVoice(int voice);
     void drain();
     void dispatch(KvoMixerEvent& event);
     void complete(std::uint64_t id);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -161,6 +162,24 @@ QCoro::Task<> KvoAudioPlayer::dispose() {
     command.kind = KvoMixerCommand::Kind::removeVoice;
     command.voice = m_voice;
     co_await m_engine->execute(std::move(command));
+}
+
+void KvoAudioPlayer::abandon() {
+    m_loadCancel.cancel();
+    const bool wasDisposed = std::exchange(m_disposed, true);
+    m_state = KvoPlayerState::disposed;
+    KvoAudioEngine* engine = std::exchange(m_engine, nullptr);
+    if (!engine) {
+        return;
+    }
+    if (!wasDisposed) {
+        engine->forgetPlayer(m_voice);
+        KvoMixerCommand command;
+        command.kind = KvoMixerCommand::Kind::removeVoice;
+        command.voice = m_voice;
+        engine->post(std::move(command));
+    }
+    engine->completeVoice(m_voice);
 }
 
 void KvoAudioPlayer::acknowledged(const KvoMixerEvent& event) {

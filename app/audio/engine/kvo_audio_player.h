@@ -64,6 +64,11 @@ public:
     // Releases the source and leaves the mix; idempotent. Afterwards the state is "disposed" and
     // no signal is emitted any more.
     QCoro::Task<> dispose();
+    // For an owner about to destroy the player: it leaves the mix at once and is inert from now
+    // on (as after dispose()), and every operation of it that still waits for the mixer completes
+    // now, so the code that awaited them runs on while the owner is still whole, not later from
+    // the engine's end with the player (and maybe its owner) gone.
+    void abandon();
 
 Q_SIGNALS:
     void stateChanged(KvoPlayerState state);
