@@ -199,6 +199,9 @@ void KorvantoDesktopPageState::_setCzVolume(int value, std::optional<QString> te
     if (targetIsCurrent) {
         _startUnawaited(_cadenzoPlayer->setVolume(volume / 100.0), kvoPlayerVolumeFailure);
     }
+    if (targetId) {
+        _pellar->_notePellarLocalFieldEdit(QStringLiteral("team.volumes"), *targetId);
+    }
     _scheduleVolumePush();
 }
 

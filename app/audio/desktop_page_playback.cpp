@@ -365,6 +365,9 @@ void KorvantoDesktopPageState::_setMainVolume(int value, std::optional<QString> 
         _startUnawaited(_mainPlayer->setVolume(output), kvoPlayerVolumeFailure);
         _startUnawaited(_extraTrackPlayer->setVolume(output), kvoPlayerVolumeFailure);
     }
+    if (targetId) {
+        _pellar->_notePellarLocalFieldEdit(QStringLiteral("team.volumes"), *targetId);
+    }
     _scheduleVolumePush();
 }
 

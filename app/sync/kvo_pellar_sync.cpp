@@ -239,6 +239,10 @@ void KvoPellarSync::_queuePellarEvent(const QString& type, const KvoJson& payloa
     _schedulePellarEventSync();
 }
 
+void KvoPellarSync::_notePellarLocalFieldEdit(const QString& type, const QString& teamId) {
+    stampLocalFieldMarker(type, KvoJson::object(), teamId, m_clock.nowMicros());
+}
+
 bool KvoPellarSync::stampLocalFieldMarker(const QString& type, const KvoJson& payload, const QString& teamId,
                                           std::int64_t nowMicros) {
     const std::optional<KvoTeam> local = teamId.isEmpty() ? std::nullopt : teamById(teamId);

@@ -72,6 +72,11 @@ public:
     explicit KvoPellarSync(KvoPellarSyncDeps deps, QObject* parent = nullptr);
     ~KvoPellarSync() override;
 
+    // A local edit of a team-level value whose event goes out later (the volumes wait for the
+    // slider to rest): its marker is set at the edit, so a peer's older value arriving before the
+    // send does not replace it.
+    void _notePellarLocalFieldEdit(const QString& type, const QString& teamId);
+
     // Stops every timer and ends the requests still under way.
     void dispose();
 

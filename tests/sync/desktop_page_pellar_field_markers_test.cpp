@@ -228,3 +228,23 @@ TEST(PellarFieldMarkers, SyncRunsBringBothToTheNewerOrder) {
         EXPECT_EQ(pair.b.order(), pair.a.order());
     }
 }
+
+// A's volume waits for the slider to rest before it is sent; B's volume, set earlier, arrives in
+// that pause. A's value was set later and stays, and both end with it.
+TEST(PellarFieldMarkers, AnOlderPeerVolumeArrivingBeforeTheLocalSendLeavesTheLocalEdit) {
+    FieldMarkerPair pair;
+    pair.b.t.page->_setMainVolume(33);
+    pair.b.t.clock.advance(200); // B's volume push
+    ASSERT_TRUE(kvoPellarDrain([&]() { return !pair.b.pellar()._pellarOutbox.empty(); }));
+
+    pair.a.t.page->_setMainVolume(60); // A's push still waits on A's clock
+    pair.b.t.clock.advance(1000);
+    ASSERT_TRUE(kvoPellarDrain([&]() { return pair.b.pellar()._pellarOutbox.empty(); }));
+    EXPECT_EQ(pair.a.team().volMain(), 60);
+
+    pair.a.t.clock.advance(200); // A's volume push
+    ASSERT_TRUE(kvoPellarDrain([&]() { return !pair.a.pellar()._pellarOutbox.empty(); }));
+    ASSERT_TRUE(pair.exchange());
+    EXPECT_EQ(pair.a.team().volMain(), 60);
+    EXPECT_EQ(pair.b.team().volMain(), 60);
+}
