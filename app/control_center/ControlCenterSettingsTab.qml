@@ -342,14 +342,14 @@ Flickable {
             icon: "folder"
             title: "Special Player Ordner"
             subtitle: "Eigene Musikordner für Power Intervall und Kraft Ausdauer"
-            SpecialFolderRow {
+            TrainingFolderRow {
                 width: parent.width
                 label: "Power Intervall"
                 path: tab.model ? tab.model.tabataFolder : ""
                 pickCallback: function() { tab.model.onPickSpecialFolder("tabata") }
                 resetCallback: tab.model && tab.model.tabataFolder.length > 0 ? function() { tab.model.onResetSpecialFolder("tabata") } : null
             }
-            SpecialFolderRow {
+            TrainingFolderRow {
                 width: parent.width
                 label: "Kraft Ausdauer"
                 path: tab.model ? tab.model.sallyFolder : ""

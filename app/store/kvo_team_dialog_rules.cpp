@@ -255,6 +255,6 @@ QList<KvoCadenzoTrackEntry> kvoFilterCadenzoEntries(const QList<KvoCadenzoTrackE
     return matching;
 }
 
-QString kvoSpecialFolderRowPath(const QString& path) {
+QString kvoTrainingFolderRowPath(const QString& path) {
     return path.trimmed().isEmpty() ? QStringLiteral("Standardordner") : path;
 }

@@ -127,4 +127,4 @@ QList<KvoCadenzoTrackEntry> kvoFilterCadenzoEntries(const QList<KvoCadenzoTrackE
 // ---- Training folder row ----
 
 // The folder shown in a training-folder row: the path, or "Standardordner" when it is blank.
-QString kvoSpecialFolderRowPath(const QString& path);
+QString kvoTrainingFolderRowPath(const QString& path);

@@ -60,5 +60,5 @@ QVariantMap KvoTeamDialogRules::backupCardTexts(const QVariant& info) const {
 }
 
 QString KvoTeamDialogRules::specialFolderRowPath(const QString& path) const {
-    return kvoSpecialFolderRowPath(path);
+    return kvoTrainingFolderRowPath(path);
 }

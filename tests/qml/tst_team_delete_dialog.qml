@@ -108,7 +108,7 @@ TestCase {
 
     Component {
         id: folderRowComponent
-        SpecialFolderRow { width: 500; label: "Power Intervall" }
+        TrainingFolderRow { width: 500; label: "Power Intervall" }
     }
     function test_specialFolderRow() {
         let picks = 0
