@@ -7,33 +7,17 @@
 #include "audio/engine/kvo_audio_error.h"
 #include "kvo_main_track_memory.h"
 #include "kvo_waveform_cache.h"
+#include "util/kvo_event_loop_turn.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 
-#include <coroutine>
 #include <exception>
 
 namespace {
 
 using Page = KorvantoDesktopPageState;
-
-// Lets the event loop run other work before the coroutine goes on.
-struct KvoEventLoopTurn {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle]() { handle.resume(); }, Qt::QueuedConnection);
-    }
-    void await_resume() const noexcept {}
-};
-
-QCoro::Task<> yieldToEventLoop() {
-    KvoEventLoopTurn turn;
-    co_await turn;
-}
 
 bool sameCurrentTeam(const Page& page, const QString& teamId) {
     const std::optional<KvoTeam> team = page._currentTeam();
@@ -227,7 +211,7 @@ QCoro::Task<> Page::_warmAllMainTracksInBackground() {
                 if (!self) {
                     co_return;
                 }
-                co_await yieldToEventLoop();
+                co_await kvoYieldToEventLoop();
                 if (!self) {
                     co_return;
                 }

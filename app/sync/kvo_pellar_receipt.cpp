@@ -11,6 +11,7 @@
 #include "model/kvo_model_readers.h"
 #include "server/kvo_display_name.h"
 #include "server/kvo_read_command_int.h"
+#include "util/kvo_event_loop_turn.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
 
@@ -27,6 +28,10 @@ constexpr qsizetype kvoPellarSeenLimit = 1000;
 constexpr qsizetype kvoPellarSeenKeep = 800;
 // Events refused for their markers are journalled once per id; the newest ids are remembered.
 constexpr qsizetype kvoPellarRefusedJournalLimit = 1000;
+// A batch is applied and journalled in pieces of this many events, with a turn of the event loop
+// between them: other requests (a ping, a poll, the web remote) are answered while a long batch
+// is taken.
+constexpr int kvoPellarReceiptPiece = 16;
 
 KvoJson pellarReceiptMissingEvents() {
     KvoJson answer = KvoJson::object();
@@ -145,6 +150,34 @@ void KvoPellarSync::journalRefusedOnce(const QString& id, const KvoJson& event,
 }
 
 QCoro::Task<KvoJson> KvoPellarSync::_receivePellarEvents(KvoJson body, std::optional<QString> peer) {
+    // One batch at a time: a batch answers only after its save, so a second one (the sender's
+    // repeat after a time-out) must not acknowledge as duplicates events the first has applied but
+    // not yet saved.
+    KvoJson answer;
+    QCoro::Task<> receipt = _pellarReceipts.run([&]() -> QCoro::Task<> {
+        answer = co_await receivePellarBatch(std::move(body), std::move(peer));
+    });
+    co_await receipt;
+    co_return answer;
+}
+
+QCoro::Task<> KvoPellarSync::journalInPieces(QString status, std::vector<KvoJson> events,
+                                             std::optional<QString> peer) {
+    const std::shared_ptr<bool> alive = m_alive;
+    int written = 0;
+    for (const KvoJson& event : events) {
+        if (written > 0 && written % kvoPellarReceiptPiece == 0) {
+            co_await kvoYieldToEventLoop();
+            if (!*alive) {
+                co_return;
+            }
+        }
+        _appendPellarJournal(status, event, QStringLiteral("in"), peer);
+        ++written;
+    }
+}
+
+QCoro::Task<KvoJson> KvoPellarSync::receivePellarBatch(KvoJson body, std::optional<QString> peer) {
     const KvoJson events = kvoField(body, "events");
     if (!events.is_array()) {
         co_return pellarReceiptMissingEvents();
@@ -165,10 +198,18 @@ QCoro::Task<KvoJson> KvoPellarSync::_receivePellarEvents(KvoJson body, std::opti
         acked.push_back(kvoToUtf8(id));
         outcomes[kvoToUtf8(id)] = outcome;
     };
+    int taken = 0;
     for (const KvoJson& item : events) {
         if (!item.is_object()) {
             continue;
         }
+        if (taken > 0 && taken % kvoPellarReceiptPiece == 0) {
+            co_await kvoYieldToEventLoop();
+            if (!*alive) {
+                co_return pellarReceiptMissingEvents();
+            }
+        }
+        ++taken;
         const std::optional<QString> eventId = kvoPellarReceivedEventId(kvoField(item, "id"));
         if (!eventId) {
             continue;
@@ -262,12 +303,13 @@ QCoro::Task<KvoJson> KvoPellarSync::_receivePellarEvents(KvoJson body, std::opti
         if (!*alive) {
             co_return pellarReceiptMissingEvents();
         }
-        for (const KvoJson& applied : batch.applied) {
-            _appendPellarJournal(QStringLiteral("applied"), applied, QStringLiteral("in"), peer);
+        co_await journalInPieces(QStringLiteral("applied"), std::move(batch.applied), peer);
+        if (!*alive) {
+            co_return pellarReceiptMissingEvents();
         }
-        for (const KvoJson& waiting : batch.deferred) {
-            _appendPellarJournal(QStringLiteral("deferred_playback_active"), waiting, QStringLiteral("in"),
-                                 peer);
+        co_await journalInPieces(QStringLiteral("deferred_playback_active"), std::move(batch.deferred), peer);
+        if (!*alive) {
+            co_return pellarReceiptMissingEvents();
         }
     }
     if (m_host.pellarMounted()) {

@@ -225,6 +225,8 @@ public:
     bool _pellarDiscoveryRunning = false;
     bool _pellarApplyingDeferred = false;
     KvoTaskChain _pellarJournalWrite{};
+    // Received batches, taken one after another.
+    KvoTaskChain _pellarReceipts{};
     QString _pellarServerId{};
     QString _pellarPeerAddress{};
     KvoOrderedSet _pellarPeers{};
@@ -298,6 +300,10 @@ private:
     void startUnawaited(QCoro::Task<> task, QString failurePrefix);
     QCoro::Task<> runUnawaited(QCoro::Task<> task, QString failurePrefix);
     QCoro::Task<> appendJournalNow(KvoJson record);
+    // The receipt of one batch, behind _pellarReceipts.
+    QCoro::Task<KvoJson> receivePellarBatch(KvoJson body, std::optional<QString> peer);
+    // Journals the events under the status, letting the event loop turn between pieces.
+    QCoro::Task<> journalInPieces(QString status, std::vector<KvoJson> events, std::optional<QString> peer);
     // (Re)starts the one send timer; it starts a send pass.
     void startSendTimer(int delayMs);
     // One address of a send pass; returns whether it succeeded (false also when it was skipped).

@@ -1,5 +1,6 @@
 // Applying received events on a fake page: the cut merge, the seen-id bound, deferral that runs
 // once at a time, and a season reset whose archive failed.
+#include "kvo_pellar_journal_records.h"
 #include "kvo_pellar_test_support.h"
 #include "kvo_task_wait.h"
 
@@ -7,6 +8,9 @@
 #include "util/kvo_base36.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -220,7 +224,8 @@ TEST(PellarReceipt, ABatchOf200IsSavedOnceAndAnsweredAfterThatSave) {
     }
     QCoro::Task<KvoJson> receipt =
         f.sync._receivePellarEvents(KvoJson::object({{"events", events}}), QStringLiteral("127.0.0.2"));
-    EXPECT_EQ(f.sync._pellarSeenEventIds.size(), 200) << "every event applied before the one save";
+    ASSERT_TRUE(kvoRunUntil([&]() { return f.sync._pellarSeenEventIds.size() == 200; }, 10'000))
+        << "every event applied before the one save";
     EXPECT_FALSE(receipt.isReady()) << "no acknowledgement before the save has ended";
     f.clock.advance(50);
     const KvoJson answer = kvoWait(std::move(receipt));
@@ -228,6 +233,66 @@ TEST(PellarReceipt, ABatchOf200IsSavedOnceAndAnsweredAfterThatSave) {
     EXPECT_EQ(answer["applied"], 200);
     EXPECT_EQ(f.host.saves + f.host.backupSaves, 1) << "one save holds the whole batch";
     EXPECT_EQ(f.host.teams[0].volMain(), 199 % 101);
+}
+
+KvoJson pellarApplyVolumeBatch(const QString& prefix, int count) {
+    KvoJson events = KvoJson::array();
+    for (int i = 0; i < count; ++i) {
+        KvoJson event = pellarApplyVolumes(prefix + QString::number(i), i % 101);
+        event["payload"]["teamModified"] = 100.0 + i;
+        events.push_back(std::move(event));
+    }
+    return KvoJson::object({{"events", events}});
+}
+
+TEST(PellarReceipt, OtherWorkOfTheEventLoopRunsWhileALongBatchIsApplied) {
+    KvoPellarFixture f;
+    f.host.teams = {pellarApplyTeam()};
+    // A side request stands in as a queued call: it must run before the batch is through, not
+    // after all 200 events have been applied in one go.
+    std::optional<qsizetype> seenWhenTheSideRequestRan;
+    QObject sideRequest;
+    QMetaObject::invokeMethod(
+        &sideRequest, [&]() { seenWhenTheSideRequestRan = f.sync._pellarSeenEventIds.size(); },
+        Qt::QueuedConnection);
+    const KvoJson answer =
+        kvoWait(f.sync._receivePellarEvents(pellarApplyVolumeBatch(QStringLiteral("p"), 200), QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(seenWhenTheSideRequestRan.has_value());
+    EXPECT_LT(*seenWhenTheSideRequestRan, 200);
+    EXPECT_EQ(answer["applied"], 200);
+    EXPECT_EQ(f.host.teams[0].volMain(), 199 % 101) << "the events were applied in their order";
+    ASSERT_TRUE(kvoRunUntil(
+        [&]() {
+            const std::vector<KvoJson> records = kvoPellarJournalRecords(f.sync._pellarJournalDir());
+            return std::count_if(records.begin(), records.end(),
+                                 [](const KvoJson& r) { return r["status"] == "applied"; }) == 200;
+        },
+        10'000))
+        << "every applied event is journalled";
+}
+
+TEST(PellarReceipt, ARepeatedBatchWaitsForTheFirstOneAndItsSave) {
+    KvoPellarFixture f;
+    f.host.teams = {pellarApplyTeam()};
+    f.host.saveClock = &f.clock;
+    f.host.backupSaveDelayMs = 50;
+    const KvoJson body = pellarApplyVolumeBatch(QStringLiteral("r"), 40);
+    QCoro::Task<KvoJson> first = f.sync._receivePellarEvents(body, QStringLiteral("127.0.0.2"));
+    // The sender's repeat after its time-out, while the first is applied and being saved.
+    QCoro::Task<KvoJson> repeat = f.sync._receivePellarEvents(body, QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(kvoRunUntil([&]() { return f.sync._pellarSeenEventIds.size() == 40; }, 10'000));
+    kvoRunUntil([]() { return false; }, 20);
+    EXPECT_FALSE(repeat.isReady()) << "no duplicate acknowledged before the events are saved";
+    f.clock.advance(50);
+    const KvoJson firstAnswer = kvoWait(std::move(first));
+    const KvoJson repeatAnswer = kvoWait(std::move(repeat));
+    EXPECT_EQ(firstAnswer["applied"], 40);
+    EXPECT_EQ(repeatAnswer["applied"], 0);
+    EXPECT_EQ(repeatAnswer["acked"].size(), 40u);
+    for (const auto& [id, outcome] : repeatAnswer["outcomes"].items()) {
+        EXPECT_EQ(outcome, "duplicate") << id;
+    }
+    EXPECT_EQ(f.host.saves + f.host.backupSaves, 1);
 }
 
 TEST(PellarStoredConflicts, ResolvedOnceDroppingThoseWithoutTeamOrCut) {
