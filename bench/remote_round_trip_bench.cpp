@@ -1,9 +1,9 @@
 // The remote client against the built host on loopback (two seeded teams), on the real clock.
 // (a) A tap's round trip: select_team goes through _dispatchRemoteAction (t1 and t2 in turn), which
 //     marks the interaction, posts it and starts a poll, until the first applied document shows the
-//     new current team; beside it a bare POST /api/cmd plus GET /api/state of a plain client in the same run
-//     (the anchor). Target: median at most the anchor's + 50 ms (one poll period), 95th percentile at most +
-//     100 ms.
+//     new current team; beside it a bare POST /api/cmd plus GET /api/state of a plain client in the
+//     same run (the anchor). Target: median at most the anchor's + 50 ms (one poll period), 95th
+//     percentile at most + 100 ms.
 // (b) Applying a document of 200 teams with 30 cuts each to an empty mirror, beside parsing its
 //     bytes. Target: at most 3 times the parse and under 10 ms.
 #include "kvo_app_environment.h"

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -126,7 +127,7 @@ QCoro::Task<> KvoRemotePageState::_confirmPoweroff() {
     try {
         QPointer<KvoRemotePageState> self(this);
         KvoHttpClient& http = m_http;
-        auto prompt = std::make_shared<PowerPrompt>(PowerPrompt{*m_connection.serverUri, caller()});
+        auto prompt = std::make_shared<PowerPrompt>(PowerPrompt{*m_connection.serverUri, caller(), false});
         co_await postRemotePowerChoice(http, prompt->server, prompt->caller, QStringLiteral("open"));
         if (!self || !m_mounted) {
             // The host shows its overlay now, and nobody here can answer it any more.
