@@ -28,8 +28,11 @@ QCoro::Task<> runRemoteCommandUnawaited(QCoro::Task<> task, const char* what) {
 QCoro::Task<> postRemotePowerChoice(KvoHttpClient& http, QUrl server, KvoRemoteRequestCaller caller,
                                     QString action) {
     // Every failure is silent: a host that is gone simply does not answer.
-    co_await drainRemoteRequest(http, remoteJsonPostRequest(server, QStringLiteral("/api/power_dialog"),
-                                                            caller, KvoJson{{"action", kvoToUtf8(action)}}));
+    const QString path = QStringLiteral("/api/power_dialog");
+    KvoJson fields = KvoJson::object();
+    fields["action"] = kvoToUtf8(action);
+    KvoHttpRequest request = remoteJsonPostRequest(server, path, caller, fields);
+    co_await drainRemoteRequest(http, std::move(request));
 }
 
 QString remotePowerAnswerAction(const std::optional<QString>& answer) {
@@ -128,10 +131,12 @@ QCoro::Task<> KvoRemotePageState::_confirmPoweroff() {
         QPointer<KvoRemotePageState> self(this);
         KvoHttpClient& http = m_http;
         auto prompt = std::make_shared<PowerPrompt>(PowerPrompt{*m_connection.serverUri, caller(), false});
-        co_await postRemotePowerChoice(http, prompt->server, prompt->caller, QStringLiteral("open"));
+        const QString open = QStringLiteral("open");
+        const QString cancel = QStringLiteral("cancel");
+        co_await postRemotePowerChoice(http, prompt->server, prompt->caller, open);
         if (!self || !m_mounted) {
             // The host shows its overlay now, and nobody here can answer it any more.
-            co_await postRemotePowerChoice(http, prompt->server, prompt->caller, QStringLiteral("cancel"));
+            co_await postRemotePowerChoice(http, prompt->server, prompt->caller, cancel);
             co_return;
         }
         m_powerPrompt = prompt;

@@ -56,8 +56,9 @@ QCoro::Task<> KvoRemotePageState::_updateSegment(int index, KvoSegment cut) {
         co_return;
     }
     _replaceCurrentSegment(index, cut);
-    co_await _dispatchRemoteAction(QStringLiteral("update_segment"),
-                                   kvoRemoteUpdateSegmentArgs(team->id(), index, cut));
+    const QString action = QStringLiteral("update_segment");
+    KvoJson args = kvoRemoteUpdateSegmentArgs(team->id(), index, cut);
+    co_await _dispatchRemoteAction(action, std::move(args));
 }
 
 void KvoRemotePageState::_setRemoteSegmentTime(int index, const QString& text, bool isEnd) {
@@ -117,8 +118,11 @@ QCoro::Task<> KvoRemotePageState::_deleteRemoteSegment(int index) {
             m_screen.segmentEditMode = false;
             Q_EMIT screenChanged();
         }
-        co_await _dispatchRemoteAction(QStringLiteral("delete_segment"),
-                                       KvoJson{{"teamId", kvoToUtf8(teamId)}, {"index", currentIndex}});
+        const QString action = QStringLiteral("delete_segment");
+        KvoJson args = KvoJson::object();
+        args["teamId"] = kvoToUtf8(teamId);
+        args["index"] = currentIndex;
+        co_await _dispatchRemoteAction(action, std::move(args));
     } catch (const std::exception& error) {
         qWarning("Korvanto: Cut konnte nicht gelöscht werden: %s", error.what());
     } catch (...) {
@@ -200,7 +204,10 @@ QCoro::Task<> KvoRemotePageState::_selectTeam(QString id) {
     mirror.holds.pendingSelectedTeamId = id;
     mirror.holds.pendingSelectedTeamAt = m_clock.nowMillis();
     setMirror(std::move(mirror));
-    co_await _dispatchRemoteAction(QStringLiteral("select_team"), KvoJson{{"id", kvoToUtf8(id)}});
+    const QString action = QStringLiteral("select_team");
+    KvoJson args = KvoJson::object();
+    args["id"] = kvoToUtf8(id);
+    co_await _dispatchRemoteAction(action, std::move(args));
 }
 
 QCoro::Task<> KvoRemotePageState::_selectRemoteMainProgram(QString teamId, QString programId) {
@@ -224,7 +231,9 @@ QCoro::Task<> KvoRemotePageState::_selectRemoteMainProgram(QString teamId, QStri
     mirror.positions.durationMs = 0;
     mirror.positions.activeSegment.reset();
     setMirror(std::move(mirror));
-    co_await _dispatchRemoteAction(
-        QStringLiteral("select_main_program"),
-        KvoJson{{"teamId", kvoToUtf8(teamId)}, {"programId", kvoToUtf8(programId)}});
+    const QString action = QStringLiteral("select_main_program");
+    KvoJson args = KvoJson::object();
+    args["teamId"] = kvoToUtf8(teamId);
+    args["programId"] = kvoToUtf8(programId);
+    co_await _dispatchRemoteAction(action, std::move(args));
 }
