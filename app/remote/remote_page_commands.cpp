@@ -73,7 +73,9 @@ QCoro::Task<> KvoRemotePageState::_dispatchRemoteAction(QString action, KvoJson 
         request.maxBodyBytes = kvoRemoteCommandAnswerMaxBytes;
         const KvoHttpResponse response = co_await m_http.send(std::move(request));
         if (!response.ok()) {
-            failure = response.errorMessage.isEmpty() ? response.errorCode : response.errorMessage;
+            failure = !response.errorMessage.isEmpty() ? response.errorMessage
+                      : !response.errorCode.isEmpty()  ? response.errorCode
+                                                       : QStringLiteral("request failed");
         } else if (response.status == 423) {
             if (self && m_mounted) {
                 _showRemoteNotice(QString::fromUtf8(kvoRemoteMasterOnlyNotice));
@@ -87,14 +89,14 @@ QCoro::Task<> KvoRemotePageState::_dispatchRemoteAction(QString action, KvoJson 
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
-    if (!self) {
+    if (!failure.isNull()) {
+        qDebug("Remote command failed: %s", qPrintable(failure));
+    }
+    if (!self || !m_mounted) {
         co_return;
     }
     if (!failure.isNull()) {
-        qDebug("Remote command failed: %s", qPrintable(failure));
-        if (m_mounted) {
-            _showRemoteNotice(QString::fromUtf8(kvoRemoteCommandFailedNotice));
-        }
+        _showRemoteNotice(QString::fromUtf8(kvoRemoteCommandFailedNotice));
     }
     startCommandUnawaited(_pollState(), "Statusabfrage");
 }

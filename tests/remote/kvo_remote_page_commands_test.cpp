@@ -307,7 +307,7 @@ TEST(RemotePageCommands, MasterRuleOverEveryCommandName) {
             const int posts = static_cast<int>(f.host.bodies("/api/cmd").size());
             const int polls = f.host.polls();
             const qsizetype notices = f.dialogs.notices.size();
-            f.clock.advance(1);
+            f.clock.setWallMicros(f.clock.nowMicros() + 1000); // moves no timer
             f.dispatch(name.toLatin1().constData());
             EXPECT_EQ(f.host.bodies("/api/cmd").size(), posts + (refused ? 0 : 1)) << name.toStdString();
             EXPECT_EQ(f.host.polls(), polls + (refused ? 0 : 1)) << name.toStdString();
