@@ -26,7 +26,7 @@ FocusScope {
     KvoCard {
         opaque: true
         anchors.centerIn: parent
-        width: Math.min(460, dialog.width - 32)
+        width: Math.min(520, dialog.width - 32)
         height: content.implicitHeight + 48
 
         MouseArea { anchors.fill: parent } // taps on the card stay on it

@@ -91,7 +91,8 @@ protected:
         return answer.ok() && answer.status == 200 && parsed.ok() ? *parsed.value : KvoJson::object();
     }
     KvoJson hostTeam(const char* id) {
-        for (const KvoJson& team : kvoField(hostState(), "teams")) {
+        const KvoJson document = hostState();
+        for (const KvoJson& team : kvoField(document, "teams")) {
             if (kvoReadText(kvoField(team, "id")) == QLatin1String(id)) {
                 return team;
             }
@@ -108,11 +109,12 @@ protected:
     // The host's cuts of t1 have these names, and so have the remote's once its hold is over.
     bool cutsEverywhere(const QStringList& names) {
         return until([&] {
-            if (cutNames(hostTeam("t1")) != names || !state->_currentTeam()) {
+            const std::optional<KvoTeam> team = state->_currentTeam();
+            if (cutNames(hostTeam("t1")) != names || !team) {
                 return false;
             }
             QStringList remote;
-            for (const KvoSegment& cut : state->_currentTeam()->segments()) {
+            for (const KvoSegment& cut : team->segments()) {
                 remote.append(cut.name());
             }
             return remote == names && !state->mirror().holds.pendingTeam;

@@ -345,10 +345,10 @@ TEST(RemoteOptimisticCommands, EveryCommandIdleAndWhileTheCountTrackPlays) {
              m.holds.pendingFadeOutSeconds = 10;
              m.holds.pendingFadeOutSecondsUntil = hold;
          }},
-        {"set_extra_track_played_threshold_percent", KvoJson{{"val", 75}}, false,
+        {"set_extra_track_played_threshold_percent", KvoJson{{"val", 32}}, false,
          [hold](KvoRemoteMirror& m) {
-             m.values.extraTrackPlayedThresholdPercent = 75;
-             m.holds.pendingPlayedThresholdPercent = 75;
+             m.values.extraTrackPlayedThresholdPercent = 30; // in steps of 5
+             m.holds.pendingPlayedThresholdPercent = 30;
              m.holds.pendingPlayedThresholdUntil = hold;
          }},
         {"set_extra_track_played_visible_minutes", KvoJson{{"val", 0}}, false,
