@@ -235,6 +235,11 @@ struct CommandFixture {
     }
 };
 
+// A list as one text per line, so a failing comparison shows the texts.
+std::string commandLines(const QStringList& list) {
+    return list.join(QLatin1Char('\n')).toStdString();
+}
+
 QString commandBody(const char* action, std::int64_t sentAt, const char* arguments = "") {
     return QStringLiteral(R"({"action":"%1","cid":"%2","cname":"Bank 1","sentAt":%3%4})")
         .arg(QString::fromLatin1(action), kCommandRemoteId)
@@ -258,21 +263,21 @@ TEST(RemotePageCommands, BodiesArriveByteForByteEachFollowedByAPoll) {
     state._setRemoteSegmentName(2, QStringLiteral(" Stunt "));
     ASSERT_TRUE(f.settled());
 
-    const QString state_ = QStringLiteral("/api/state");
-    EXPECT_EQ(f.host.trail(),
-              (QStringList{
+    const QString poll = QStringLiteral("/api/state");
+    EXPECT_EQ(commandLines(f.host.trail()),
+              commandLines(QStringList{
                   QStringLiteral("/api/cmd ") + commandBody("play_main", t),
-                  state_,
+                  poll,
                   QStringLiteral("/api/cmd ") + commandBody("seek_main", t + 1, R"(,"pos":83.456)"),
-                  state_,
+                  poll,
                   QStringLiteral("/api/cmd ") + commandBody("vol_main", t + 2, R"(,"val":40,"teamId":"A")"),
-                  state_,
+                  poll,
                   QStringLiteral("/api/cmd ") + commandBody("set_special_mode", t + 3, R"(,"val":null)"),
-                  state_,
+                  poll,
                   QStringLiteral("/api/cmd ") +
                       commandBody("update_segment", t + 4,
                                   R"(,"teamId":"A","index":2,"name":"Stunt","start":0.0,"end":null)"),
-                  state_,
+                  poll,
               }));
 }
 
@@ -350,7 +355,7 @@ TEST(RemotePageCommands, HostRefusalsAndAMissingHost) {
             f.host.stop();
         }
         f.dispatch("play_main");
-        EXPECT_EQ(f.dialogs.notices, c.notices);
+        EXPECT_EQ(commandLines(f.dialogs.notices), commandLines(c.notices));
         EXPECT_TRUE(state.mirror().values.mainPlaying) << "the effect stays until the poll and its hold end";
         if (c.status == 0) {
             EXPECT_FALSE(state.connection().connected) << "the poll after the post found no host";
@@ -689,20 +694,20 @@ TEST(RemotePageCutEdits, EdgeCases) {
             ASSERT_TRUE(state.screen().segmentEditMode);
         }
         row.act(state, f);
-        EXPECT_EQ(f.cutNames(), row.cutsAfter);
+        EXPECT_EQ(commandLines(f.cutNames()), commandLines(row.cutsAfter));
         EXPECT_EQ(state.mirror().holds.pendingTeam.has_value(), row.held);
         if (row.held) {
             EXPECT_EQ(state.mirror().holds.pendingTeamUntil, f.clock.nowMillis() + 2000);
         }
         ASSERT_TRUE(f.settled());
-        EXPECT_EQ(f.dialogs.notices, row.notices);
-        EXPECT_EQ(f.host.commands(), row.sent);
+        EXPECT_EQ(commandLines(f.dialogs.notices), commandLines(row.notices));
+        EXPECT_EQ(commandLines(f.host.commands()), commandLines(row.sent));
         EXPECT_EQ(state.screen().segmentEditMode, row.editModeAfter);
         EXPECT_EQ(f.host.polls(), row.sent.size()) << "one poll after each command";
         // Held edits stay over the host's unchanged document; the others give way to it.
         const QStringList hostCutsNow =
             state.mirror().values.currentId == "B" ? QStringList{"b1", "b2"} : hostCuts;
-        EXPECT_EQ(f.cutNames(), row.held ? row.cutsAfter : hostCutsNow);
+        EXPECT_EQ(commandLines(f.cutNames()), commandLines(row.held ? row.cutsAfter : hostCutsNow));
     }
 }
 
@@ -743,8 +748,8 @@ TEST(RemotePageCutEdits, TheDeleteFindsItsCutAgainAfterTheListChanged) {
         f.dialogs.openDelete->complete(true);
         kvoWait(std::move(deleting));
         ASSERT_TRUE(f.settled());
-        EXPECT_EQ(f.host.commands(), c.sent);
-        EXPECT_EQ(f.cutNames(), c.cutsAfter);
+        EXPECT_EQ(commandLines(f.host.commands()), commandLines(c.sent));
+        EXPECT_EQ(commandLines(f.cutNames()), commandLines(c.cutsAfter));
     }
 }
 
