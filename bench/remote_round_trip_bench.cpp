@@ -1,8 +1,9 @@
 // The remote client against the built host on loopback (two seeded teams), on the real clock.
-// (a) A tap's round trip: the interaction is marked, select_team is posted (t1 and t2 in turn) and
-//     a poll starts, until the first applied document shows the new current team; beside it a bare
-//     POST /api/cmd plus GET /api/state of a plain client in the same run (the anchor). Target:
-//     median at most the anchor's + 50 ms (one poll period), 95th percentile at most + 100 ms.
+// (a) A tap's round trip: select_team goes through _dispatchRemoteAction (t1 and t2 in turn), which
+//     marks the interaction, posts it and starts a poll, until the first applied document shows the
+//     new current team; beside it a bare POST /api/cmd plus GET /api/state of a plain client in the
+//     same run (the anchor). Target: median at most the anchor's + 50 ms (one poll period), 95th
+//     percentile at most + 100 ms.
 // (b) Applying a document of 200 teams with 30 cuts each to an empty mirror, beside parsing its
 //     bytes. Target: at most 3 times the parse and under 10 ms.
 #include "kvo_app_environment.h"
@@ -89,14 +90,13 @@ struct RoundTripHost {
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(host.port); }
 
-    // A tap on a team: marked, posted, polled at once; milliseconds until the mirror shows it.
+    // A tap on a team through the remote's one command path (marked, master rule, posted, polled
+    // at once); milliseconds until the mirror shows it.
     double tap(const QString& teamId) {
         QElapsedTimer since;
         since.start();
-        remote->_markRemoteInteraction();
-        kvoWait(remote->_postJson(QStringLiteral("/api/cmd"),
-                                  KvoJson{{"action", "select_team"}, {"id", kvoToUtf8(teamId)}}));
-        static_cast<void>(remote->_pollState());
+        kvoWait(
+            remote->_dispatchRemoteAction(QStringLiteral("select_team"), KvoJson{{"id", kvoToUtf8(teamId)}}));
         if (!kvoRunUntil([&] { return remote->mirror().values.currentId == teamId; }, 10000)) {
             return -1;
         }

@@ -54,7 +54,7 @@ FocusScope {
                 objectName: "cut-delete-text"
                 width: parent.width
                 wrapMode: Text.WordWrap
-                text: "Dieser Cut wird aus der aktuellen Liste entfernt."
+                text: dialog.dialogState ? dialog.dialogState.message : ""
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily
                 font.pixelSize: 14

@@ -5,6 +5,9 @@
 KvoCutDeleteDialogState::KvoCutDeleteDialogState(QObject* parent)
     : QObject(parent), m_outcome(std::make_shared<KvoDialogOutcome<bool>>()) {}
 
+KvoCutDeleteDialogState::KvoCutDeleteDialogState(QString message, QObject* parent)
+    : QObject(parent), m_message(std::move(message)), m_outcome(std::make_shared<KvoDialogOutcome<bool>>()) {}
+
 KvoCutDeleteDialogState::~KvoCutDeleteDialogState() {
     m_outcome->complete(std::nullopt);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -13,9 +14,12 @@ class KvoCutDeleteDialogState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page's dialogs")
+    Q_PROPERTY(QString message READ message CONSTANT)
 
 public:
     explicit KvoCutDeleteDialogState(QObject* parent = nullptr);
+    // With another line under the title (the remote says where the cut goes).
+    KvoCutDeleteDialogState(QString message, QObject* parent);
     ~KvoCutDeleteDialogState() override;
 
     Q_INVOKABLE void confirm();
@@ -24,7 +28,9 @@ public:
     Q_INVOKABLE void dismiss();
 
     std::shared_ptr<KvoDialogOutcome<bool>> outcome() const { return m_outcome; }
+    const QString& message() const { return m_message; }
 
 private:
+    QString m_message = QStringLiteral("Dieser Cut wird aus der aktuellen Liste entfernt.");
     std::shared_ptr<KvoDialogOutcome<bool>> m_outcome;
 };

@@ -18,6 +18,7 @@ KvoBackdrop {
     KvoRemotePageHost {
         id: host
         services: page.services
+        dialogLayer: page
         onSelectModeRequested: function(mode, remember) {
             if (page.selectModeCallback)
                 page.selectModeCallback(mode, remember)

@@ -24,6 +24,14 @@ void KvoRemotePageHost::setServices(KvoRemotePageServices* services) {
     }
 }
 
+void KvoRemotePageHost::setDialogLayer(QQuickItem* layer) {
+    if (m_commandDialogs.dialogLayer() == layer) {
+        return;
+    }
+    m_commandDialogs.setDialogLayer(layer);
+    Q_EMIT dialogLayerChanged();
+}
+
 void KvoRemotePageHost::componentComplete() {
     m_complete = true;
     createState();
@@ -39,6 +47,7 @@ void KvoRemotePageHost::createState() {
         Q_EMIT selectModeRequested(mode, remember);
     };
     m_state = std::make_unique<KvoRemotePageState>(std::move(deps));
+    m_state->setCommandDialogs(&m_commandDialogs);
     Q_EMIT pageStateChanged();
     m_state->attach();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kvo_quick_remote_command_dialogs.h"
 #include "kvo_remote_name_dialogs.h"
 #include "kvo_remote_page_state.h"
 
@@ -47,6 +48,8 @@ class KvoRemotePageHost : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_PROPERTY(KvoRemotePageServices* services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(KvoRemotePageState* pageState READ pageState NOTIFY pageStateChanged)
+    // Where the page's questions (cut delete, power) are shown.
+    Q_PROPERTY(QQuickItem* dialogLayer READ dialogLayer WRITE setDialogLayer NOTIFY dialogLayerChanged)
 
 public:
     explicit KvoRemotePageHost(QObject* parent = nullptr);
@@ -55,6 +58,8 @@ public:
     KvoRemotePageServices* services() const { return m_services; }
     void setServices(KvoRemotePageServices* services);
     KvoRemotePageState* pageState() const { return m_state.get(); }
+    QQuickItem* dialogLayer() const { return m_commandDialogs.dialogLayer(); }
+    void setDialogLayer(QQuickItem* layer);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -62,6 +67,7 @@ public:
 Q_SIGNALS:
     void servicesChanged();
     void pageStateChanged();
+    void dialogLayerChanged();
     // The page switches the app mode (to "player", remembered).
     void selectModeRequested(const QString& mode, bool remember);
 
@@ -69,6 +75,7 @@ private:
     void createState();
 
     QPointer<KvoRemotePageServices> m_services;
+    KvoQuickRemoteCommandDialogs m_commandDialogs;
     std::unique_ptr<KvoRemotePageState> m_state;
     bool m_complete = false;
 };

@@ -81,6 +81,7 @@ void KvoRemotePageState::dispose() {
     m_mounted = false;
     stopTimers();
     m_clockTimer.reset();
+    settlePowerPrompt();
     if (m_connection.serverUri) {
         // From copies: the notice goes out after this state is gone.
         startRemoteUnawaited(sendRemoteDisconnectNoticeTo(m_http, *m_connection.serverUri, caller()),

@@ -20,6 +20,7 @@
 class KvoClock;
 class KvoHttpClient;
 class KvoPreferences;
+class KvoRemoteCommandDialogs;
 class KvoRemoteNameDialogs;
 class KvoTimer;
 
@@ -145,6 +146,34 @@ public:
     QCoro::Task<> _checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst);
     QCoro::Task<> _saveRemoteTeamsLocalSnapshot();
 
+    // ---- Commands and edits (remote_page_commands.cpp, remote_page_cut_edits.cpp) ----
+    // Where notices and the two confirmations show; without it a notice is only logged and both
+    // confirmations end unanswered. Not owned; must outlive the page's use of it.
+    void setCommandDialogs(KvoRemoteCommandDialogs* dialogs) { m_commandDialogs = dialogs; }
+    // The one way the screens act on the host: interaction mark, master rule, expected effect,
+    // POST /api/cmd, then a poll. Completes after the post; never throws.
+    QCoro::Task<> _dispatchRemoteAction(QString action, KvoJson args = KvoJson::object());
+    void _applyOptimisticCommand(const QString& action, const KvoJson& args);
+    void _showRemoteNotice(const QString& text);
+    // Opens the host's power overlay and asks here; whatever the answer (none: "cancel"), the host
+    // hears it, also when the page goes while the dialog shows. Never throws.
+    QCoro::Task<> _confirmPoweroff();
+    bool _remoteHostCanPowerOff() const;
+    void _replaceCurrentSegment(int index, const KvoSegment& cut);
+    void _replaceCurrentTeam(const KvoTeam& team);
+    QCoro::Task<> _updateSegment(int index, KvoSegment cut);
+    void _setRemoteSegmentTime(int index, const QString& text, bool isEnd);
+    void _setRemoteSegmentName(int index, const QString& name);
+    // Asks first; only in the edit mode. Never throws.
+    QCoro::Task<> _deleteRemoteSegment(int index);
+    void _addRemoteSegment();
+    void _reorderRemoteSegments(int oldIndex, int newIndex);
+    void _reorderRemoteExtraTracks(int oldIndex, int newIndex);
+    void _toggleRemoteSegmentReorderMode();
+    void _toggleDeckSplitMode();
+    QCoro::Task<> _selectTeam(QString id);
+    QCoro::Task<> _selectRemoteMainProgram(QString teamId, QString programId);
+
     // ---- Fields ----
     const KvoRemoteConnection& connection() const { return m_connection; }
     const KvoRemoteMirror& mirror() const { return m_mirror; }
@@ -202,4 +231,12 @@ private:
     std::unique_ptr<KvoTimer> m_clockTimer;
     QString m_lastPollFailure;
     bool m_mounted = false;
+
+    // ---- Commands and edits ----
+    struct PowerPrompt;
+    // Posts "cancel" for a power dialog still open when the page goes.
+    void settlePowerPrompt();
+    void startCommandUnawaited(QCoro::Task<> task, const char* what);
+    KvoRemoteCommandDialogs* m_commandDialogs = nullptr;
+    std::shared_ptr<PowerPrompt> m_powerPrompt;
 };

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "kvo_remote_command_dialogs.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+
+// The remote page's questions as QML views on its dialog layer: the cut studio's delete dialog
+// with the remote's text, and the power dialog. Each question completes when its view answers or
+// goes; the view and its state are then deleted. Without a layer a question ends unanswered.
+// Notices are written to the log here; the page's floating notice view shows them.
+class KvoQuickRemoteCommandDialogs final : public QObject, public KvoRemoteCommandDialogs {
+    Q_OBJECT
+public:
+    explicit KvoQuickRemoteCommandDialogs(QObject* parent = nullptr);
+
+    void setDialogLayer(QQuickItem* layer) { m_layer = layer; }
+    QQuickItem* dialogLayer() const { return m_layer; }
+
+    void showRemoteNotice(const QString& text) override;
+    QCoro::Task<std::optional<bool>> confirmRemoteCutDelete() override;
+    QCoro::Task<std::optional<QString>> chooseRemotePowerAction() override;
+
+Q_SIGNALS:
+    void noticeShown(const QString& text);
+
+private:
+    QPointer<QQuickItem> m_layer;
+};
