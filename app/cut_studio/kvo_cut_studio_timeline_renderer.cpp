@@ -31,11 +31,18 @@ template <typename List> bool sameOptionalList(const std::optional<List>& a, con
 
 } // namespace
 
-bool KvoCutStudioTimelineRenderer::TileInputs::paintsLike(const TileInputs& other) const {
-    return size == other.size && devicePixelRatio == other.devicePixelRatio && compact == other.compact &&
-           windowDuration == other.windowDuration && duration == other.duration &&
-           sameOptionalList(peaks, other.peaks) && anchors.isSharedWith(other.anchors) &&
-           contentStart == other.contentStart;
+bool KvoCutStudioTimelineRenderer::TileInputs::sameCanvas(const TileInputs& other) const {
+    return size == other.size && devicePixelRatio == other.devicePixelRatio && compact == other.compact;
+}
+
+bool KvoCutStudioTimelineRenderer::TileInputs::sameBars(const TileInputs& other) const {
+    return sameCanvas(other) && windowDuration == other.windowDuration && duration == other.duration &&
+           sameOptionalList(peaks, other.peaks) && anchors.isEmpty() == other.anchors.isEmpty();
+}
+
+bool KvoCutStudioTimelineRenderer::TileInputs::sameCounts(const TileInputs& other) const {
+    return sameCanvas(other) && windowDuration == other.windowDuration && duration == other.duration &&
+           anchors.isSharedWith(other.anchors) && contentStart == other.contentStart;
 }
 
 KvoCutStudioTimelineRenderer::KvoCutStudioTimelineRenderer() = default;
@@ -172,17 +179,18 @@ void KvoCutStudioTimelineRenderer::paint(QPainter& painter, const QSizeF& size,
                     .peaks = in.peaks,
                     .anchors = in.anchors,
                     .contentStart = in.contentStart};
-    if (!m_inputs.paintsLike(next)) {
-        const bool sameCanvas = m_inputs.size == next.size && m_inputs.devicePixelRatio == next.devicePixelRatio &&
-                                m_inputs.compact == next.compact;
-        m_inputs = std::move(next);
-        for (Tiles* tiles : {&m_playedBars, &m_upcomingBars, &m_flat, &m_eightCounts}) {
-            tiles->clear();
-        }
-        if (!sameCanvas) {
-            m_playhead = QImage();
-        }
+    if (!m_inputs.sameBars(next)) {
+        m_playedBars.clear();
+        m_upcomingBars.clear();
+        m_flat.clear();
     }
+    if (!m_inputs.sameCounts(next)) {
+        m_eightCounts.clear();
+    }
+    if (!m_inputs.sameCanvas(next)) {
+        m_playhead = QImage();
+    }
+    m_inputs = std::move(next);
 
     const KvoTimelineFrame f = kvoTimelineCanvasFrame(size, in);
     const double pixelsPerMs = f.width / f.window;

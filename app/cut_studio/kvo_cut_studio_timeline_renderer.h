@@ -42,7 +42,11 @@ private:
         QList<std::chrono::microseconds> anchors;
         std::optional<std::chrono::microseconds> contentStart;
 
-        bool paintsLike(const TileInputs& other) const;
+        bool sameCanvas(const TileInputs& other) const;
+        // Bars and grid lines depend on all but the anchors' places (only on whether there are any).
+        bool sameBars(const TileInputs& other) const;
+        // The eight-count grid depends on all but the levels.
+        bool sameCounts(const TileInputs& other) const;
     };
     enum class Layer { playedBars, upcomingBars, flat, eightCounts };
     using Tiles = std::map<std::int64_t, QImage>;

@@ -95,8 +95,8 @@ Difference compare(const QImage& a, const QImage& b, double ratio) {
 
 // The frames compared start on a whole bar step of the song (the renderer's bars keep their
 // places in the song, the direct painter's their places on the canvas), one renderer for all, in
-// this order: two zoom levels, then a resize, a device pixel ratio of 2, the song without levels
-// and a frame near the start with the shading before the song.
+// this order: two zoom levels, then a resize, a device pixel ratio of 2, the song without levels,
+// moved eight-count anchors and a frame near the start with the shading before the song.
 TEST(TimelineRenderer, FramesEqualTheDirectPainterWithinAntialiasing) {
     const struct {
         const char* name;
@@ -105,6 +105,7 @@ TEST(TimelineRenderer, FramesEqualTheDirectPainterWithinAntialiasing) {
         std::int64_t window;
         std::int64_t position;
         bool peaks;
+        std::int64_t anchorShift = 0;
     } rows[] = {
         // 40 s on 1920 px: 87.5 ms per bar step (4.2 px); the window starts at 70 s.
         {"40 s window", {1920, 200}, 1, 40'000'000, 90'000'000, true},
@@ -114,16 +115,24 @@ TEST(TimelineRenderer, FramesEqualTheDirectPainterWithinAntialiasing) {
         {"resized to 1000 x 160", {1000, 160}, 1, 40'000'000, 90'560'000, true},
         {"device pixel ratio 2", {1000, 160}, 2, 40'000'000, 90'560'000, true},
         {"no levels: the flat line", {1000, 160}, 1, 40'000'000, 90'560'000, false},
+        {"eight counts moved by 1.5 s", {1000, 160}, 1, 40'000'000, 90'560'000, true, 1'500'000},
         // The window starts at -18.48 s (-462 px, -110 steps).
         {"shading before the song", {1000, 160}, 1, 40'000'000, 1'520'000, true},
     };
     KvoCutStudioTimelinePaint in = songInputs();
     const std::optional<QList<double>> peaks = in.peaks;
+    const QList<std::chrono::microseconds> anchors = in.anchors;
     KvoCutStudioTimelineRenderer renderer;
     for (const auto& row : rows) {
         in.windowDuration = row.window;
         in.position = row.position;
         in.peaks = row.peaks ? peaks : std::nullopt;
+        in.anchors = anchors;
+        if (row.anchorShift != 0) {
+            for (std::chrono::microseconds& anchor : in.anchors) {
+                anchor += std::chrono::microseconds(row.anchorShift);
+            }
+        }
         const QImage direct = paintDirect(in, row.size, row.ratio);
         const QImage cached = paintCached(renderer, in, row.size, row.ratio);
         ASSERT_EQ(direct.size(), cached.size()) << row.name;
