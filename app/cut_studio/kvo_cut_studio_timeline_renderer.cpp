@@ -25,6 +25,15 @@ std::int64_t floorDiv(std::int64_t value, std::int64_t divisor) {
     return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
+// Lets the painter draw in whole device pixels from the canvas's top-left corner: the world
+// transform becomes the one that, with what the device adds (an image's pixel ratio), only shifts.
+void drawInDevicePixels(QPainter& painter, const QTransform& device) {
+    const QTransform added = painter.worldTransform().inverted() * device;
+    const QTransform shift = QTransform::fromTranslate(std::round(device.dx()), std::round(device.dy()));
+    painter.setWorldTransform(shift * added.inverted());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}
+
 template <typename List> bool sameOptionalList(const std::optional<List>& a, const std::optional<List>& b) {
     return a.has_value() == b.has_value() && (!a || a->isSharedWith(*b));
 }
@@ -206,8 +215,7 @@ void KvoCutStudioTimelineRenderer::paint(QPainter& painter, const QSizeF& size,
 
     // Tiles are copied pixel for pixel: no scaling, so no filtering either.
     painter.save();
-    painter.setWorldTransform(QTransform::fromTranslate(std::round(device.dx()), std::round(device.dy())));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    drawInDevicePixels(painter, device);
     const bool bars = in.peaks && !in.peaks->isEmpty() && f.durationKnown;
     if (bars) {
         // Bars whose centre lies left of the canvas's centre are played: the split runs between the
@@ -231,8 +239,7 @@ void KvoCutStudioTimelineRenderer::paint(QPainter& painter, const QSizeF& size,
     }
     if (!in.anchors.isEmpty() && f.durationKnown) {
         painter.save();
-        painter.setWorldTransform(QTransform::fromTranslate(std::round(device.dx()), std::round(device.dy())));
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        drawInDevicePixels(painter, device);
         blit(painter, Layer::eightCounts, songColumn, 0, deviceWidth, in);
         painter.restore();
     }
@@ -243,8 +250,7 @@ void KvoCutStudioTimelineRenderer::paint(QPainter& painter, const QSizeF& size,
     kvoPaintTimelineOutsideSong(painter, f, runs);
 
     painter.save();
-    painter.setWorldTransform(QTransform::fromTranslate(std::round(device.dx()), std::round(device.dy())));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    drawInDevicePixels(painter, device);
     const QImage& head = playhead(in);
     painter.drawImage(QPointF(m_playheadLeft, 0), head);
     painter.restore();

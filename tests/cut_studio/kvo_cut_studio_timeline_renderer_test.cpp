@@ -33,28 +33,22 @@ KvoCutStudioTimelinePaint songInputs() {
     return in;
 }
 
-QImage canvasImage(QSize size, double ratio) {
+// The pixel ratio is the painter's scale, or the image's own (QPainter then scales by itself).
+enum class Ratio { onPainter, onImage };
+
+template <typename Paint> QImage paintImage(QSize size, double ratio, Ratio where, Paint paint) {
     QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    return image;
-}
-
-QImage paintDirect(const KvoCutStudioTimelinePaint& in, QSize size, double ratio) {
-    QImage image = canvasImage(size, ratio);
+    if (where == Ratio::onImage) {
+        image.setDevicePixelRatio(ratio);
+    }
     QPainter painter(&image);
-    painter.scale(ratio, ratio);
-    kvoPaintCutStudioTimeline(painter, QSizeF(size), in);
+    if (where == Ratio::onPainter) {
+        painter.scale(ratio, ratio);
+    }
+    paint(painter);
     painter.end();
-    return image;
-}
-
-QImage paintCached(KvoCutStudioTimelineRenderer& renderer, const KvoCutStudioTimelinePaint& in, QSize size,
-                   double ratio) {
-    QImage image = canvasImage(size, ratio);
-    QPainter painter(&image);
-    painter.scale(ratio, ratio);
-    renderer.paint(painter, QSizeF(size), in);
-    painter.end();
+    image.setDevicePixelRatio(1);
     return image;
 }
 
@@ -95,7 +89,8 @@ Difference compare(const QImage& a, const QImage& b, double ratio) {
 
 // The frames compared start on a whole bar step of the song (the renderer's bars keep their
 // places in the song, the direct painter's their places on the canvas), one renderer for all, in
-// this order: two zoom levels, then a resize, a device pixel ratio of 2, the song without levels,
+// this order: two zoom levels, then a resize, a device pixel ratio of 2 (set on the painter, then
+// on the image), the song without levels,
 // moved eight-count anchors and a frame near the start with the shading before the song.
 TEST(TimelineRenderer, FramesEqualTheDirectPainterWithinAntialiasing) {
     const struct {
@@ -106,6 +101,7 @@ TEST(TimelineRenderer, FramesEqualTheDirectPainterWithinAntialiasing) {
         std::int64_t position;
         bool peaks;
         std::int64_t anchorShift = 0;
+        Ratio where = Ratio::onPainter;
     } rows[] = {
         // 40 s on 1920 px: 87.5 ms per bar step (4.2 px); the window starts at 70 s.
         {"40 s window", {1920, 200}, 1, 40'000'000, 90'000'000, true},
@@ -114,6 +110,7 @@ TEST(TimelineRenderer, FramesEqualTheDirectPainterWithinAntialiasing) {
         // 40 s on 1000 px: 168 ms per step; the window starts at 70.56 s (1764 px, 420 steps).
         {"resized to 1000 x 160", {1000, 160}, 1, 40'000'000, 90'560'000, true},
         {"device pixel ratio 2", {1000, 160}, 2, 40'000'000, 90'560'000, true},
+        {"an image's own pixel ratio 2", {1000, 160}, 2, 40'000'000, 90'560'000, true, 0, Ratio::onImage},
         {"no levels: the flat line", {1000, 160}, 1, 40'000'000, 90'560'000, false},
         {"eight counts moved by 1.5 s", {1000, 160}, 1, 40'000'000, 90'560'000, true, 1'500'000},
         // The window starts at -18.48 s (-462 px, -110 steps).
@@ -133,14 +130,20 @@ TEST(TimelineRenderer, FramesEqualTheDirectPainterWithinAntialiasing) {
                 anchor += std::chrono::microseconds(row.anchorShift);
             }
         }
-        const QImage direct = paintDirect(in, row.size, row.ratio);
-        const QImage cached = paintCached(renderer, in, row.size, row.ratio);
+        const QSizeF size(row.size);
+        const QImage direct = paintImage(row.size, row.ratio, row.where,
+                                         [&](QPainter& painter) { kvoPaintCutStudioTimeline(painter, size, in); });
+        const auto paintCached = [&]() {
+            return paintImage(row.size, row.ratio, row.where,
+                              [&](QPainter& painter) { renderer.paint(painter, size, in); });
+        };
+        const QImage cached = paintCached();
         ASSERT_EQ(direct.size(), cached.size()) << row.name;
         const Difference d = compare(direct, cached, row.ratio);
         EXPECT_EQ(d.pixels, 0) << row.name;
         EXPECT_LE(d.largest, 4) << row.name;
         // A second frame of the same inputs comes from the tiles and equals the first.
-        EXPECT_EQ(paintCached(renderer, in, row.size, row.ratio), cached) << row.name;
+        EXPECT_EQ(paintCached(), cached) << row.name;
     }
 }
 
