@@ -3,7 +3,11 @@
 // eight-count anchors and a cue, mid-track, at the 40 s and the 120 s window, beside the same frame
 // without a waveform. The frame_budget counter is the time per frame / 16.7 ms (target: well under
 // 0.25).
+//
+// BM_TimelinePlaying: the canvas while the song plays (target: <= 2 ms per frame, pinned to one
+// core and not), the direct painter beside the cached renderer the canvas uses.
 #include "cut_studio/kvo_cut_studio_timeline_painter.h"
+#include "cut_studio/kvo_cut_studio_timeline_renderer.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -11,8 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -72,10 +80,66 @@ void BM_TimelineFrame120sWindowWithoutPeaks(benchmark::State& state) {
     paintFrames(state, 120'000'000, false);
 }
 
+// While playing: frames 16.7 ms of song apart (60 per second), from 60 s on, by the direct painter
+// (the anchor) and by the cached renderer, side by side. Counters: ms_per_frame (mean), max_ms,
+// pool_waits_per_frame (times the painting thread blocked per frame, mostly waiting for Qt's raster
+// thread pool; the renderer's tiles are painted within the frames that first show them).
+std::int64_t voluntarySwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+void playFrames(benchmark::State& state, bool cached, std::int64_t window) {
+    KvoCutStudioTimelinePaint in = frameInputs(window, true);
+    QImage image(1920, 200, QImage::Format_ARGB32_Premultiplied);
+    KvoCutStudioTimelineRenderer renderer;
+    double seconds = 0;
+    double maxMs = 0;
+    std::int64_t waits = 0;
+    std::int64_t frame = 0;
+    for (auto _ : state) {
+        in.position = 60'000'000 + frame * 16'667 % 100'000'000;
+        ++frame;
+        image.fill(Qt::transparent);
+        const std::int64_t switchesBefore = voluntarySwitches();
+        const auto start = std::chrono::steady_clock::now();
+        QPainter painter(&image);
+        if (cached) {
+            renderer.paint(painter, QSizeF(1920, 200), in);
+        } else {
+            kvoPaintCutStudioTimeline(painter, QSizeF(1920, 200), in);
+        }
+        painter.end();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        waits += voluntarySwitches() - switchesBefore;
+        seconds += elapsed;
+        maxMs = std::max(maxMs, elapsed * 1000.0);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["ms_per_frame"] = 1000.0 * seconds / frames;
+    state.counters["max_ms"] = maxMs;
+    state.counters["pool_waits_per_frame"] = static_cast<double>(waits) / frames;
+}
+
+void BM_TimelinePlaying(benchmark::State& state) {
+    const bool cached = state.range(0) == 1;
+    const std::int64_t window = state.range(1) * 1'000'000;
+    state.SetLabel(cached ? "cached renderer" : "direct painter");
+    playFrames(state, cached, window);
+}
+
 BENCHMARK(BM_TimelineFrame40sWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimelineFrame120sWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimelineFrame40sWindowWithoutPeaks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimelineFrame120sWindowWithoutPeaks)->Unit(benchmark::kMillisecond);
+// 600 frames: ten seconds of the song. Arguments: painter (0 direct, 1 cached), window in seconds.
+BENCHMARK(BM_TimelinePlaying)
+    ->ArgNames({"cached", "window_s"})
+    ->ArgsProduct({{0, 1}, {40, 120}})
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -36,5 +36,5 @@ void KvoCutStudioTimelineCanvas::takeInputs() {
 }
 
 void KvoCutStudioTimelineCanvas::paint(QPainter* painter) {
-    kvoPaintCutStudioTimeline(*painter, QSizeF(width(), height()), m_inputs);
+    m_renderer.paint(*painter, QSizeF(width(), height()), m_inputs);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cut_studio/kvo_cut_studio_timeline_painter.h"
+#include "cut_studio/kvo_cut_studio_timeline_renderer.h"
 #include "cut_studio/kvo_cut_studio_timeline_state.h"
 
 #include <QPointer>
@@ -8,7 +9,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // The canvas of the cut studio's timeline: draws what its timeline state shows and paints again
-// only when that changes (the painter's repaint rule); while playing that is every frame.
+// only when that changes (the painter's repaint rule); while playing that is every frame, so it
+// draws through a renderer that keeps what moves with the song in tiles.
 class KvoCutStudioTimelineCanvas : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -33,4 +35,5 @@ private:
     QPointer<KvoCutStudioTimelineState> m_timeline;
     QMetaObject::Connection m_connection;
     KvoCutStudioTimelinePaint m_inputs;
+    KvoCutStudioTimelineRenderer m_renderer;
 };
