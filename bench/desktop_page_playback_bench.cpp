@@ -5,10 +5,15 @@
 //   with and without a waveform analysis to compute, next to the bare decode of the same file;
 // - on stage (Brimlo on, the show track ready): from a tap on the stage play button, and from the
 //   moment its 420 ms hold fires, through the button's press logic wired as the host wires it.
+// - the warm tap once more with its hops traced (the page's transport trace, timed here): how long
+//   the page takes up to posting resume, how long from there to the first frame in the sink, and
+//   how often the sink takes audio while it plays silence (its own period).
+// Medians and maxima are counters; the report ends with the cold tap over the bare decode.
 // Needs a sound server (PulseAudio or PipeWire); reports an error without one.
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_device_audio_output.h"
 #include "audio/engine/kvo_ffmpeg_decode.h"
+#include "audio/engine/kvo_pcm_stream.h"
 #include "audio/kvo_waveform_cache.h"
 #include "kvo_audio_fixtures.h"
 #include "main/desktop_page_state.h"
@@ -32,8 +37,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -47,6 +54,60 @@ std::int64_t nowNs() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+double medianOf(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Times of the page's transport trace lines (KVO_TRANSPORT_TRACE=1) as they are written, by event.
+class TransportTraceClock {
+public:
+    TransportTraceClock() {
+        s_active = this;
+        m_previous = qInstallMessageHandler(&TransportTraceClock::capture);
+    }
+    ~TransportTraceClock() {
+        qInstallMessageHandler(m_previous);
+        s_active = nullptr;
+    }
+    TransportTraceClock(const TransportTraceClock&) = delete;
+    TransportTraceClock& operator=(const TransportTraceClock&) = delete;
+
+    void clear() { m_times.clear(); }
+    // The time of the first line of `event` since the last clear(), 0 when none came.
+    std::int64_t at(const char* event) const {
+        for (const auto& [name, ns] : m_times) {
+            if (name == event) {
+                return ns;
+            }
+        }
+        return 0;
+    }
+
+private:
+    static void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
+        const std::int64_t now = nowNs();
+        static const QString prefix = QStringLiteral("KVO_TRANSPORT ");
+        if (!s_active || !text.startsWith(prefix)) {
+            return;
+        }
+        const qsizetype at = text.indexOf(QStringLiteral("\"event\":\""));
+        if (at < 0) {
+            return;
+        }
+        const qsizetype from = at + 9;
+        const qsizetype to = text.indexOf(QLatin1Char('"'), from);
+        s_active->m_times.emplace_back(text.mid(from, to - from).toStdString(), now);
+    }
+    static inline TransportTraceClock* s_active = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    std::vector<std::pair<std::string, std::int64_t>> m_times;
+};
 
 // The waveform analysis as the application computes it: the engine's decoder.
 class EngineWaveformSource final : public KvoWaveformSource {
@@ -63,12 +124,21 @@ private:
 
 // A page on the default output with one team whose track is a 3-minute MP3 (44.1 kHz stereo).
 struct PageRig {
-    explicit PageRig(bool analyse) {
+    explicit PageRig(bool analyse, bool traced = false) {
         qputenv("LOCALAPPDATA", (dir.path() + QStringLiteral("/local")).toUtf8());
         qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/cache")).toUtf8());
+        if (traced) {
+            qputenv("KVO_TRANSPORT_TRACE", "1");
+        } else {
+            qunsetenv("KVO_TRANSPORT_TRACE");
+        }
         auto made = std::make_unique<KvoDeviceAudioOutput>(40);
         output = made.get();
         made->setBlockTap([this](const float* data, int frames) {
+            if (recordWrites.load()) {
+                const std::lock_guard lock(writesLock);
+                writesNs.push_back(nowNs());
+            }
             if (firstSoundNs.load() != 0) {
                 return;
             }
@@ -156,6 +226,10 @@ struct PageRig {
     std::unique_ptr<KvoAudioEngine> engine;
     std::unique_ptr<KorvantoDesktopPageState> page;
     std::atomic<std::int64_t> firstSoundNs{0};
+    // The times of the sink's writes while recordWrites is set.
+    std::atomic<bool> recordWrites{false};
+    std::mutex writesLock;
+    std::vector<std::int64_t> writesNs;
     QString source;
     QString error;
     bool ready = false;
@@ -169,7 +243,7 @@ void BM_PlayMainWarmToFirstFrame(benchmark::State& state) {
     }
     auto preloading = rig.page->_preloadCurrentTeamTracks();
     kvoBenchRunLoop(30'000, [&]() { return preloading.isReady(); });
-    double slowest = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         rig.idle();
         const double seconds = rig.playToFirstFrame();
@@ -177,12 +251,68 @@ void BM_PlayMainWarmToFirstFrame(benchmark::State& state) {
             state.SkipWithError("no sound");
             return;
         }
-        slowest = std::max(slowest, seconds);
+        times.push_back(seconds * 1000.0);
         state.SetIterationTime(seconds);
     }
-    state.counters["max_ms"] = slowest * 1000.0;
+    state.counters["median_ms"] = medianOf(times);
+    state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
 }
 BENCHMARK(BM_PlayMainWarmToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The warm tap's hops, from the page's transport trace timed here (the trace itself costs a little,
+// so the total is a bit above BM_PlayMainWarmToFirstFrame):
+// - page_ms: _playMain to "play.resume" (the page's checks, the load gate and the commands sent
+//   before resume, each acknowledged by the audio thread);
+// - to_sink_ms: "play.resume" to the first frame handed to the sink (the hop to the audio thread
+//   and the wait until the sink takes audio again);
+// - sink_period_ms: the time between two writes to the sink while it plays silence, its own pace.
+void BM_PlayMainWarmHops(benchmark::State& state) {
+    PageRig rig(true, true);
+    if (!rig.ready || !rig.error.isEmpty()) {
+        state.SkipWithError(!rig.ready ? "no audio output device" : qPrintable(rig.error));
+        return;
+    }
+    auto preloading = rig.page->_preloadCurrentTeamTracks();
+    kvoBenchRunLoop(30'000, [&]() { return preloading.isReady(); });
+    TransportTraceClock trace;
+    std::vector<double> pageMs;
+    std::vector<double> toSinkMs;
+    std::vector<double> periods;
+    for (auto _ : state) {
+        rig.idle();
+        {
+            const std::lock_guard lock(rig.writesLock);
+            rig.writesNs.clear();
+        }
+        rig.recordWrites.store(true);
+        kvoBenchRunLoop(60, []() { return false; });
+        rig.recordWrites.store(false);
+        {
+            const std::lock_guard lock(rig.writesLock);
+            for (std::size_t i = 1; i < rig.writesNs.size(); ++i) {
+                periods.push_back(static_cast<double>(rig.writesNs[i] - rig.writesNs[i - 1]) / 1e6);
+            }
+        }
+        trace.clear();
+        const std::int64_t start = nowNs();
+        const double seconds = rig.playToFirstFrame();
+        const std::int64_t resume = trace.at("play.resume");
+        if (seconds < 0 || resume == 0) {
+            state.SkipWithError(seconds < 0 ? "no sound" : "no trace");
+            return;
+        }
+        pageMs.push_back(static_cast<double>(resume - start) / 1e6);
+        toSinkMs.push_back(static_cast<double>(rig.firstSoundNs.load() - resume) / 1e6);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["page_ms"] = medianOf(pageMs);
+    state.counters["page_max_ms"] = *std::max_element(pageMs.begin(), pageMs.end());
+    state.counters["to_sink_ms"] = medianOf(toSinkMs);
+    state.counters["to_sink_max_ms"] = *std::max_element(toSinkMs.begin(), toSinkMs.end());
+    state.counters["sink_period_ms"] = medianOf(periods);
+    state.counters["sink_period_max_ms"] = periods.empty() ? 0 : *std::max_element(periods.begin(), periods.end());
+}
+BENCHMARK(BM_PlayMainWarmHops)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // The stage play button as the host wires it: its press logic calls the stage model's play and cue
 // start through script callbacks, as the view's bindings do, and ends cues on the model itself.
@@ -275,14 +405,24 @@ void BM_StageHoldToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StageHoldToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void playMainCold(benchmark::State& state, bool analyse) {
+void playMainCold(benchmark::State& state, bool analyse, bool wholeDecodeFirst = false) {
     PageRig rig(analyse);
     if (!rig.ready || !rig.error.isEmpty()) {
         state.SkipWithError(!rig.ready ? "no audio output device" : qPrintable(rig.error));
         return;
     }
+    if (wholeDecodeFirst) {
+        // The whole file is decoded before the read into memory hands it over, so the track starts
+        // only after the whole decode, as a page without streamed starts does. (It decodes on the
+        // UI thread here, which waits for it either way.)
+        rig.page->_mainTrackDecode = [](const QString& path, KvoAudioFormat format, KvoCancelToken cancel) {
+            auto stream = std::make_shared<KvoPcmStream>();
+            kvoDecodeFileToStream(path, format, cancel, *stream);
+            return stream;
+        };
+    }
     int round = 0;
-    double slowest = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         state.PauseTiming();
         rig.idle();
@@ -293,16 +433,23 @@ void playMainCold(benchmark::State& state, bool analyse) {
             state.SkipWithError("no sound");
             return;
         }
-        slowest = std::max(slowest, seconds);
+        times.push_back(seconds * 1000.0);
         state.SetIterationTime(seconds);
     }
-    state.counters["max_ms"] = slowest * 1000.0;
+    state.counters["median_ms"] = medianOf(times);
+    state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
 }
 
 void BM_PlayMainColdToFirstFrame(benchmark::State& state) {
     playMainCold(state, false);
 }
 BENCHMARK(BM_PlayMainColdToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// The cold tap with the whole decode before the start: the comparison for the streamed start.
+void BM_PlayMainColdWholeDecodeFirst(benchmark::State& state) {
+    playMainCold(state, false, true);
+}
+BENCHMARK(BM_PlayMainColdWholeDecodeFirst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_PlayMainColdWithAnalysisToFirstFrame(benchmark::State& state) {
     playMainCold(state, true);
@@ -320,10 +467,15 @@ void BM_DecodeTheSameTrack(benchmark::State& state) {
         return;
     }
     const KvoCancelToken cancel;
+    std::vector<double> times;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         auto result = kvoDecodeFileToPcm(rig.source, rig.engine->format(), cancel);
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         benchmark::DoNotOptimize(result.value);
     }
+    state.counters["median_ms"] = medianOf(times);
 }
 BENCHMARK(BM_DecodeTheSameTrack)->Unit(benchmark::kMillisecond)->Iterations(8);
 
@@ -343,6 +495,10 @@ public:
                 m_warmMs = run.GetAdjustedRealTime() * msPerUnit(run.time_unit);
             } else if (name.starts_with("BM_StageTapToFirstFrame")) {
                 m_stageMs = run.GetAdjustedRealTime() * msPerUnit(run.time_unit);
+            } else if (name.starts_with("BM_PlayMainColdToFirstFrame")) {
+                m_coldMedianMs = median(run);
+            } else if (name.starts_with("BM_DecodeTheSameTrack")) {
+                m_decodeMedianMs = median(run);
             }
         }
     }
@@ -353,6 +509,12 @@ public:
         } else {
             GetOutputStream() << "stage tap / warm main tap: not measured in this run\n";
         }
+        if (m_coldMedianMs > 0 && m_decodeMedianMs > 0) {
+            GetOutputStream() << "cold tap / bare decode (medians): " << m_coldMedianMs / m_decodeMedianMs << " ("
+                              << m_coldMedianMs << " ms / " << m_decodeMedianMs << " ms)\n";
+        } else {
+            GetOutputStream() << "cold tap / bare decode: not measured in this run\n";
+        }
         ConsoleReporter::Finalize();
     }
 
@@ -360,9 +522,15 @@ private:
     static double msPerUnit(benchmark::TimeUnit unit) {
         return 1000.0 / benchmark::GetTimeUnitMultiplier(unit);
     }
+    static double median(const Run& run) {
+        const auto found = run.counters.find("median_ms");
+        return found != run.counters.end() ? static_cast<double>(found->second) : 0;
+    }
 
     double m_warmMs = 0;
     double m_stageMs = 0;
+    double m_coldMedianMs = 0;
+    double m_decodeMedianMs = 0;
 };
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <qcorofuture.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -275,14 +277,23 @@ QCoro::Task<bool> KorvantoDesktopPageState::_ensureMainTrackPathLoadedNow(std::o
             if (info.isFile()) {
                 held = _mainTrackMemory.find(kvoMainTrackMemoryIdentity(info));
             }
+            // A long track still being decoded plays from its decode, as far as it has come.
+            KvoPcmStreamPtr stream;
             if (held && held->pcm) {
                 KvoPcmPtr pcm = held->pcm;
                 co_await _mainPlayer->setSourcePcm(std::move(pcm), *file);
+            } else if ((stream = _startableMainTrackStream(*file))) {
+                co_await _mainPlayer->setSourceStream(stream, *file);
             } else {
                 co_await _mainPlayer->setSource(*file);
             }
             if (gone()) {
                 co_return false;
+            }
+            _mainTrackStream = stream;
+            if (stream) {
+                _startUnawaited(_watchStreamedMainTrack(stream),
+                                QStringLiteral("Main-Track konnte nicht vorbereitet werden: "));
             }
             co_await _mainPlayer->seek(0);
             if (gone()) {
@@ -319,6 +330,38 @@ QCoro::Task<bool> KorvantoDesktopPageState::_ensureMainTrackPathLoadedNow(std::o
     }
     _traceTransport(QStringLiteral("load.ready"));
     co_return true;
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_watchStreamedMainTrack(KvoPcmStreamPtr stream) {
+    QPointer<KorvantoDesktopPageState> self(this);
+    co_await stream->whenEnded();
+    if (!self || _mainTrackStream != stream) {
+        co_return;
+    }
+    _mainTrackStream.reset();
+    if (stream->status() != KvoPcmStream::Status::failed) {
+        co_return;
+    }
+    // The track stops where its decode failed and counts as not loaded: the next play loads it anew.
+    _appendLog(QStringLiteral("Main-Track konnte nicht vorbereitet werden: ") + stream->failureMessage());
+    _loadedMainPath.reset();
+    _invalidateCompetitionTrackReady();
+    if (!_mainPlayer) {
+        co_return;
+    }
+    co_await _mainPlayer->stop();
+    co_await _pauseLinuxSpectrumAnalyzer();
+    co_await _seekLinuxSpectrumAnalyzer(0);
+    if (!self) {
+        co_return;
+    }
+    _mainPlaying = false;
+    _mainPosition = 0;
+    _activeCutIndex.reset();
+    _activeCutStart.reset();
+    _activeCutEnd.reset();
+    _requestRebuild();
+    co_await _pushPlaybackState();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -491,13 +534,15 @@ QCoro::Task<bool> KorvantoDesktopPageState::_startMainPlayback() {
     _activeExtraTrackId.reset();
     _requestRebuild();
     _czPlayAllowed = false;
-    co_await _cadenzoPlayer->pause();
-    co_await _mainPlayer->setVolume(_mainOutputVolume());
-    if (!self) {
-        co_return false;
-    }
+    // Sent at once: the mixer applies them in this order between two blocks, so the start does not
+    // wait for the audio thread's answer to each before it sends the next.
+    QCoro::Task<> pausingCount = _cadenzoPlayer->pause();
+    QCoro::Task<> settingVolume = _mainPlayer->setVolume(_mainOutputVolume());
     _traceTransport(QStringLiteral("play.resume"));
-    co_await _mainPlayer->resume();
+    QCoro::Task<> resuming = _mainPlayer->resume();
+    co_await pausingCount;
+    co_await settingVolume;
+    co_await resuming;
     if (!self) {
         co_return false;
     }

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <qcorofuture.h>
+
 #include <exception>
 
 namespace {
@@ -24,8 +26,9 @@ bool sameCurrentTeam(const Page& page, const QString& teamId) {
     return team && team->id() == teamId;
 }
 
-// The read behind _loadMainTrackIntoMemory: decodes the file and keeps it when nothing changed
-// meanwhile (file, generation) and it fits into the memory limit.
+// The read behind _loadMainTrackIntoMemory: decodes the file (readable as it comes, through
+// load->stream) and keeps it when nothing changed meanwhile (file, generation) and it fits into the
+// memory limit.
 QCoro::Task<> readIntoMemory(QPointer<Page> page, QString file, QString identity, int generation,
                              std::shared_ptr<KvoMainTrackMemoryLoad> load) {
     const std::int64_t started = page->clock().monotonicMicros();
@@ -33,11 +36,18 @@ QCoro::Task<> readIntoMemory(QPointer<Page> page, QString file, QString identity
     QString failure;
     bool cancelled = false;
     try {
-        pcm = co_await page->audioEngine().decoder().decodePcm(file, page->audioEngine().format(),
-                                                               load->cancel);
-    } catch (const KvoAudioError& error) {
-        cancelled = error.kind() == KvoAudioErrorKind::cancelled;
-        failure = error.message();
+        const KvoAudioFormat format = page->audioEngine().format();
+        load->stream = page->_mainTrackDecode
+                           ? page->_mainTrackDecode(file, format, load->cancel)
+                           : page->audioEngine().decoder().decodePcmStream(file, format, load->cancel);
+        const KvoPcmStreamPtr stream = load->stream;
+        co_await stream->whenEnded();
+        if (stream->status() == KvoPcmStream::Status::finished) {
+            pcm = stream->result();
+        } else {
+            cancelled = stream->failureKind() == KvoAudioErrorKind::cancelled;
+            failure = stream->failureMessage();
+        }
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -72,6 +82,34 @@ QCoro::Task<> readIntoMemory(QPointer<Page> page, QString file, QString identity
     load->done->complete();
 }
 
+// Logs how the analysis of the current team's track went once it is there (when it was not
+// prepared before); false when the team changed meanwhile.
+QCoro::Task<bool> reportMainTrackAnalysis(QPointer<Page> page, QString file, QString teamId, bool analysed,
+                                          std::int64_t started,
+                                          QCoro::Task<std::optional<KvoCachedAudioAnalysis>> analysing) {
+    const std::optional<KvoCachedAudioAnalysis> analysis = co_await analysing;
+    if (!page || !sameCurrentTeam(*page, teamId)) {
+        co_return false;
+    }
+    if (!analysed) {
+        const QString name = QFileInfo(file).fileName();
+        if (!analysis) {
+            page->_appendLog(QStringLiteral("Audioanalyse nicht verfügbar: ") + name);
+        } else {
+            const std::int64_t elapsedMs = (page->clock().monotonicMicros() - started) / 1000;
+            page->_appendLog(QStringLiteral("Audioanalyse vorbereitet: %1 (%2 ms)").arg(name).arg(elapsedMs));
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<> reportMainTrackAnalysisLater(QPointer<Page> page, QString file, QString teamId, bool analysed,
+                                           std::int64_t started,
+                                           QCoro::Task<std::optional<KvoCachedAudioAnalysis>> analysing) {
+    co_await reportMainTrackAnalysis(std::move(page), std::move(file), std::move(teamId), analysed, started,
+                                     std::move(analysing));
+}
+
 } // namespace
 
 bool Page::_isMainTrackInMemory(const QString& file) const {
@@ -88,25 +126,52 @@ QCoro::Task<bool> Page::_loadMainTrackIntoMemory(QString file) {
     if (!info.isFile() || info.size() == 0) {
         co_return false;
     }
-    const QString identity = kvoMainTrackMemoryIdentity(info);
     if (_isMainTrackInMemory(file)) {
         co_return true;
     }
-    std::shared_ptr<KvoMainTrackMemoryLoad> load;
-    if (auto* running = _mainTrackMemoryLoads.find(identity)) {
-        load = *running;
-    } else {
-        // Nothing more is decoded once the memory is full.
-        if (kvoMainTrackMemoryBytes(_mainTrackMemory) >= _mainTrackMemoryLimitBytes) {
-            co_return false;
-        }
-        load = std::make_shared<KvoMainTrackMemoryLoad>();
-        _mainTrackMemoryLoads.insertOrAssign(identity, load);
-        readIntoMemory(QPointer<Page>(this), file, identity, _mainTrackMemoryGeneration, load);
+    std::shared_ptr<KvoMainTrackMemoryLoad> load = _startMainTrackMemoryLoad(file);
+    if (!load) {
+        co_return false;
     }
     auto waiting = KvoCompletion::wait(load->done);
     co_await waiting;
     co_return load->result;
+}
+
+std::shared_ptr<KvoMainTrackMemoryLoad> Page::_startMainTrackMemoryLoad(const QString& file) {
+    const QFileInfo info(file);
+    if (!info.isFile() || info.size() == 0) {
+        return {};
+    }
+    const QString identity = kvoMainTrackMemoryIdentity(info);
+    if (auto* running = _mainTrackMemoryLoads.find(identity)) {
+        return *running;
+    }
+    // Nothing more is decoded once the memory is full.
+    if (kvoMainTrackMemoryBytes(_mainTrackMemory) >= _mainTrackMemoryLimitBytes) {
+        return {};
+    }
+    auto load = std::make_shared<KvoMainTrackMemoryLoad>();
+    _mainTrackMemoryLoads.insertOrAssign(identity, load);
+    readIntoMemory(QPointer<Page>(this), file, identity, _mainTrackMemoryGeneration, load);
+    return load;
+}
+
+KvoPcmStreamPtr Page::_startableMainTrackStream(const QString& file) const {
+    const QFileInfo info(file);
+    if (!info.isFile()) {
+        return {};
+    }
+    const auto* running = _mainTrackMemoryLoads.find(kvoMainTrackMemoryIdentity(info));
+    if (!running || !(*running)->stream) {
+        return {};
+    }
+    const KvoPcmStreamPtr& stream = (*running)->stream;
+    if (!kvoMainTrackMayStream(*stream, m_audioEngine->format(), kvoMainTrackMemoryBytes(_mainTrackMemory),
+                               _mainTrackMemoryLimitBytes)) {
+        return {};
+    }
+    return stream;
 }
 
 QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
@@ -131,6 +196,25 @@ QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
     // The analysis is loaded while the track is decoded into memory: both run on workers.
     const std::int64_t analysisStarted = m_clock.monotonicMicros();
     QCoro::Task<std::optional<KvoCachedAudioAnalysis>> analysing = waveformCache().loadAnalysis(*file);
+    if (announceWait && !inMemory) {
+        // A long track starts once its first second is decoded; the rest is decoded into memory
+        // meanwhile, and the analysis is reported when it is there.
+        if (const std::shared_ptr<KvoMainTrackMemoryLoad> load = _startMainTrackMemoryLoad(*file);
+            load && load->stream) {
+            const KvoPcmStreamPtr stream = load->stream;
+            co_await stream->whenReadable(
+                kvoMsToFrames(kvoMainTrackStreamStartMs, m_audioEngine->format().sampleRate));
+            if (!self || !sameCurrentTeam(*this, teamId)) {
+                co_return false;
+            }
+            if (_startableMainTrackStream(*file) == stream) {
+                _startUnawaited(reportMainTrackAnalysisLater(self, *file, teamId, analysed, analysisStarted,
+                                                             std::move(analysing)),
+                                QStringLiteral("Audioanalyse nicht verfügbar: "));
+                co_return true;
+            }
+        }
+    }
     const bool loaded = co_await _loadMainTrackIntoMemory(*file);
     if (!self || !sameCurrentTeam(*this, teamId)) {
         co_return false;
@@ -146,20 +230,8 @@ QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
             _requestRebuild();
         }
     }
-    const std::optional<KvoCachedAudioAnalysis> analysis = co_await analysing;
-    if (!self || !sameCurrentTeam(*this, teamId)) {
-        co_return false;
-    }
-    if (!analysed) {
-        const QString name = QFileInfo(*file).fileName();
-        if (!analysis) {
-            _appendLog(QStringLiteral("Audioanalyse nicht verfügbar: ") + name);
-        } else {
-            const std::int64_t elapsedMs = (m_clock.monotonicMicros() - analysisStarted) / 1000;
-            _appendLog(QStringLiteral("Audioanalyse vorbereitet: %1 (%2 ms)").arg(name).arg(elapsedMs));
-        }
-    }
-    co_return true;
+    co_return co_await reportMainTrackAnalysis(self, *file, teamId, analysed, analysisStarted,
+                                               std::move(analysing));
 }
 
 QCoro::Task<> Page::_warmAllMainTracksInBackground() {
@@ -261,7 +333,8 @@ QCoro::Task<> Page::_stopMainTrackWarmupForPlayback() {
         }
     }
     for (const auto& [identity, load] : _mainTrackMemoryLoads.entries()) {
-        if (identity != keep) {
+        // The decode the main player plays from goes on in any case.
+        if (identity != keep && !(load->stream && load->stream == _mainTrackStream)) {
             load->cancel.cancel();
         }
     }
@@ -282,7 +355,10 @@ void Page::_resumeMainTrackWarmupAfterPlayback() {
 void Page::_clearMainTrackMemory() {
     ++_mainTrackMemoryGeneration;
     for (const auto& [identity, load] : _mainTrackMemoryLoads.entries()) {
-        load->cancel.cancel();
+        // The decode the main player plays from goes on; its result is no longer kept.
+        if (!(load->stream && load->stream == _mainTrackStream)) {
+            load->cancel.cancel();
+        }
     }
     _mainTrackMemory.clear();
     _mainTrackMemoryLoads.clear();

@@ -7,6 +7,17 @@ std::int64_t KvoMainTrackMemoryEntry::bytes() const {
     return pcm ? static_cast<std::int64_t>(pcm->samples.size() * sizeof(float)) : 0;
 }
 
+bool kvoMainTrackMayStream(const KvoPcmStream& stream, KvoAudioFormat output, std::int64_t heldBytes,
+                           std::int64_t limitBytes) {
+    if (!stream.begun() || stream.status() != KvoPcmStream::Status::running || stream.format() != output) {
+        return false;
+    }
+    const std::int64_t stated = stream.expectedFrames();
+    const std::int64_t statedBytes = stated * output.channels * static_cast<std::int64_t>(sizeof(float));
+    return kvoFramesToMs(stated, output.sampleRate) >= kvoMainTrackStreamMinMs &&
+           heldBytes + statedBytes <= limitBytes;
+}
+
 QString kvoMainTrackMemoryIdentity(const QFileInfo& info) {
     const QString path = QDir::cleanPath(info.absoluteFilePath());
     const std::int64_t modifiedMicros = info.lastModified().toMSecsSinceEpoch() * 1000;

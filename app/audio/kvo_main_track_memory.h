@@ -2,6 +2,7 @@
 
 #include "audio/engine/kvo_cancel_token.h"
 #include "audio/engine/kvo_pcm.h"
+#include "audio/engine/kvo_pcm_stream.h"
 #include "kvo_completion.h"
 #include "model/kvo_team.h"
 #include "util/kvo_ordered_map.h"
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,7 +37,25 @@ struct KvoMainTrackMemoryLoad {
     std::shared_ptr<KvoCompletion> done = KvoCompletion::create();
     bool result = false;
     KvoCancelToken cancel{};
+    // The decode, readable as far as it has come (the main player may start on it).
+    KvoPcmStreamPtr stream{};
 };
+
+// Starts the decode of a main track into the output's format (the engine's decoder, or a fake).
+using KvoMainTrackDecode =
+    std::function<KvoPcmStreamPtr(const QString& path, KvoAudioFormat format, KvoCancelToken cancel)>;
+
+// A track that states at least this length starts playing on a tap once its first
+// kvoMainTrackStreamStartMs are decoded, while the rest decodes; a shorter one is decoded whole
+// first (that takes a few milliseconds).
+constexpr std::int64_t kvoMainTrackStreamMinMs = 30'000;
+constexpr std::int64_t kvoMainTrackStreamStartMs = 1000;
+
+// Whether a track still being decoded may start playing now: it has begun in the output's format,
+// is still decoding, states at least kvoMainTrackStreamMinMs, and its stated length fits into the
+// memory still free, so that it is kept once decoded as a track decoded whole would be.
+bool kvoMainTrackMayStream(const KvoPcmStream& stream, KvoAudioFormat output, std::int64_t heldBytes,
+                           std::int64_t limitBytes);
 
 // The identity of a file: normalised absolute path, size in bytes and last-modified time in
 // microseconds since the epoch, joined by "|". A file changed on disk gets a new identity.

@@ -521,6 +521,9 @@ public:
     // again, and while nothing plays the deck has no position and no duration until a track is
     // loaded or decoded.
     void _forgetLoadedMainTrack();
+    // Follows the decode the main player started on: when it fails part-way, the track stops and
+    // counts as not loaded, with the load's error in the log.
+    QCoro::Task<> _watchStreamedMainTrack(KvoPcmStreamPtr stream);
     double _mainOutputVolume() const;
     void _setMainVolume(int value, std::optional<QString> teamId = std::nullopt);
     bool _showNoOutputOverlay() const;
@@ -552,6 +555,10 @@ public:
     // ---- Main-track warm-up (audio/desktop_page_warmup.cpp) ----
     QCoro::Task<bool> _prepareCurrentMainTrackAudio(bool announceWait = false);
     QCoro::Task<bool> _loadMainTrackIntoMemory(QString file);
+    // The read into memory of the file, started unless one runs; none for no file or a full memory.
+    std::shared_ptr<KvoMainTrackMemoryLoad> _startMainTrackMemoryLoad(const QString& file);
+    // The running read of the file when the main player may start on it (kvoMainTrackMayStream).
+    KvoPcmStreamPtr _startableMainTrackStream(const QString& file) const;
     bool _isMainTrackInMemory(const QString& file) const;
     QCoro::Task<> _warmAllMainTracksInBackground();
     QCoro::Task<> _stopMainTrackWarmupForPlayback();
@@ -764,6 +771,8 @@ public:
     KvoOrderedMap<std::shared_ptr<KvoMainTrackMemoryLoad>> _mainTrackMemoryLoads{}; // by file identity
     int _mainTrackMemoryGeneration = 0;
     std::int64_t _mainTrackMemoryLimitBytes = kvoMainTrackMemoryLimitBytes; // decoded bytes held at most
+    KvoMainTrackDecode _mainTrackDecode{}; // the decode of reads into memory; empty: the engine's decoder
+    KvoPcmStreamPtr _mainTrackStream{};    // the decode the main player plays from while it runs
     bool _mainTrackWarmupRunning = false;
     bool _mainTrackWarmupRerun = false;
     bool _mainTrackWarmupPaused = false;

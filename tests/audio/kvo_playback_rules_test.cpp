@@ -144,4 +144,44 @@ TEST(KvoAllMainTrackPaths, CurrentTeamFirstEveryProgramOnceTrimmed) {
     EXPECT_EQ(kvoMainTrackWarmupSignature({}), QString());
 }
 
+TEST(KvoMainTrackMayStream, ALongRunningDecodeInTheOutputsFormatThatFitsIntoTheMemory) {
+    constexpr KvoAudioFormat output{48000, 2};
+    constexpr std::int64_t minute = 60 * 48000;
+    constexpr std::int64_t minuteBytes = minute * 2 * 4;
+    enum class End { running, finished, failed };
+    struct Case {
+        const char* what;
+        bool begun;
+        KvoAudioFormat format;
+        std::int64_t statedFrames;
+        End end;
+        std::int64_t heldBytes;
+        std::int64_t limitBytes;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"three minutes, room for them", true, output, 3 * minute, End::running, 0, 3 * minuteBytes, true},
+        {"exactly 30 s", true, output, minute / 2, End::running, 0, minuteBytes, true},
+        {"just below 30 s", true, output, minute / 2 - 48, End::running, 0, minuteBytes, false},
+        {"no stated length", true, output, 0, End::running, 0, minuteBytes, false},
+        {"not begun", false, output, 3 * minute, End::running, 0, 3 * minuteBytes, false},
+        {"another rate", true, {44100, 2}, 3 * minute, End::running, 0, 3 * minuteBytes, false},
+        {"finished already", true, output, 3 * minute, End::finished, 0, 3 * minuteBytes, false},
+        {"failed", true, output, 3 * minute, End::failed, 0, 3 * minuteBytes, false},
+        {"one byte too many", true, output, 3 * minute, End::running, 1, 3 * minuteBytes, false},
+    };
+    for (const Case& c : cases) {
+        KvoPcmStream stream;
+        if (c.begun) {
+            stream.begin(c.format, c.statedFrames);
+        }
+        if (c.end == End::finished) {
+            stream.finish();
+        } else if (c.end == End::failed) {
+            stream.fail(KvoAudioErrorKind::undecodable, QStringLiteral("kaputt"));
+        }
+        EXPECT_EQ(kvoMainTrackMayStream(stream, output, c.heldBytes, c.limitBytes), c.expected) << c.what;
+    }
+}
+
 } // namespace

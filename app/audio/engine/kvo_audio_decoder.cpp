@@ -48,6 +48,20 @@ QCoro::Task<KvoPcmPtr> KvoAudioDecoder::decodePcm(QString path, KvoAudioFormat f
         m_pool, [path, format, cancel]() { return kvoDecodeFileToPcm(path, format, cancel); }));
 }
 
+KvoPcmStreamPtr KvoAudioDecoder::decodePcmStream(QString path, KvoAudioFormat format, KvoCancelToken cancel) {
+    auto stream = std::make_shared<KvoPcmStream>();
+    m_pool.start([stream, path = std::move(path), format, cancel = std::move(cancel)]() {
+        try {
+            kvoDecodeFileToStream(path, format, cancel, *stream);
+        } catch (const std::exception& error) {
+            if (stream->status() == KvoPcmStream::Status::running) {
+                stream->fail(KvoAudioErrorKind::undecodable, QString::fromUtf8(error.what()));
+            }
+        }
+    });
+    return stream;
+}
+
 QCoro::Task<KvoMonoPcm16> KvoAudioDecoder::decodeMono16(QString path, int sampleRate, KvoCancelToken cancel) {
     return awaitDecode(startDecode<KvoMonoPcm16>(
         m_pool, [path, sampleRate, cancel]() { return kvoDecodeFileToMono16(path, sampleRate, cancel); }));

@@ -2,6 +2,7 @@
 
 #include "audio/engine/kvo_cancel_token.h"
 #include "audio/engine/kvo_pcm.h"
+#include "audio/engine/kvo_pcm_stream.h"
 
 #include <QString>
 
@@ -25,6 +26,9 @@ public:
 
     // The whole first audio stream as interleaved float PCM in `format`.
     QCoro::Task<KvoPcmPtr> decodePcm(QString path, KvoAudioFormat format, KvoCancelToken cancel = {});
+    // The same decode as decodePcm, started now and delivered block by block into the returned
+    // stream (which tells its end and any failure; it is never thrown).
+    KvoPcmStreamPtr decodePcmStream(QString path, KvoAudioFormat format, KvoCancelToken cancel = {});
     // Mono 16-bit PCM (the mean of the channels) at `sampleRate`.
     QCoro::Task<KvoMonoPcm16> decodeMono16(QString path, int sampleRate = kAnalyzerSampleRate,
                                            KvoCancelToken cancel = {});

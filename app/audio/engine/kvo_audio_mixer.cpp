@@ -114,22 +114,18 @@ void KvoAudioMixer::apply(KvoMixerCommand& command) {
     case Kind::addVoice:
         break;
     case Kind::removeVoice: {
-        KvoMixerEvent released;
-        released.kind = KvoMixerEvent::Kind::released;
-        released.voice = voice->id;
-        released.pcm = std::move(voice->pcm);
-        push(std::move(released));
+        release(*voice, std::move(voice->pcm), std::move(voice->stream));
         m_voices.erase(m_voices.begin() + (voice - m_voices.data()));
         voice = nullptr;
         break;
     }
     case Kind::setSource: {
-        KvoMixerEvent released;
-        released.kind = KvoMixerEvent::Kind::released;
-        released.voice = voice->id;
-        released.pcm = std::exchange(voice->pcm, std::move(command.pcm));
-        push(std::move(released));
-        voice->length = voice->pcm ? voice->pcm->frames() : 0;
+        KvoPcmPtr oldPcm = std::exchange(voice->pcm, std::move(command.pcm));
+        KvoPcmStreamPtr oldStream = std::exchange(voice->stream, std::move(command.stream));
+        release(*voice, std::move(oldPcm), std::move(oldStream));
+        voice->waiting = false;
+        voice->length = voice->stream ? voice->stream->expectedFrames() : voice->pcm ? voice->pcm->frames() : 0;
+        settleStream(*voice, false);
         voice->read = 0;
         anchor(*voice, 0, voice->playing);
         if (voice->state == KvoPlayerState::completed) {
@@ -152,7 +148,7 @@ void KvoAudioMixer::apply(KvoMixerCommand& command) {
     }
     case Kind::resume:
         if (voice->pcm && !voice->playing) {
-            if (voice->read >= voice->length) {
+            if (!voice->stream && voice->read >= voice->length) {
                 voice->read = 0;
             }
             voice->playing = true;
@@ -179,7 +175,7 @@ void KvoAudioMixer::apply(KvoMixerCommand& command) {
         break;
     case Kind::seek:
         if (voice->pcm) {
-            voice->read = std::clamp<std::int64_t>(command.frame, 0, voice->length);
+            voice->read = std::clamp<std::int64_t>(command.frame, 0, seekableEnd(*voice));
             anchor(*voice, voice->read, voice->playing);
             voice->lastPositionMs = kvoFramesToMs(voice->read, rate);
             voice->lastPositionFrame = m_rendered;
@@ -207,11 +203,37 @@ void KvoAudioMixer::render(float* out, int frames) {
     const int channels = m_format.channels;
     std::fill(out, out + static_cast<long>(frames) * channels, 0.0f);
     for (Voice& voice : m_voices) {
+        settleStream(voice, true);
         if (!voice.playing || !voice.pcm) {
             continue;
         }
-        const auto count = static_cast<int>(std::min<std::int64_t>(frames, voice.length - voice.read));
-        const float* source = voice.pcm->samples.data() + voice.read * channels;
+        std::int64_t end = voice.length;
+        const float* samples = nullptr;
+        if (voice.stream) {
+            end = voice.stream->availableFrames();
+            if (voice.waiting) {
+                if (end <= voice.read) {
+                    continue;
+                }
+                // The frames it waited for are there: it is heard again from this block on.
+                voice.waiting = false;
+                anchor(voice, voice.read, true);
+            }
+            if (end > voice.read) {
+                samples = voice.stream->data();
+            }
+        } else {
+            samples = voice.pcm->samples.data();
+        }
+        const auto count =
+            static_cast<int>(std::clamp<std::int64_t>(end - voice.read, 0, static_cast<std::int64_t>(frames)));
+        if (voice.stream && count < frames) {
+            voice.waiting = true;
+        }
+        if (count == 0) {
+            continue;
+        }
+        const float* source = samples + voice.read * channels;
         for (int i = 0; i < count; ++i) {
             if (voice.rampLeft > 0) {
                 voice.gain = --voice.rampLeft == 0 ? voice.targetGain : voice.gain + voice.gainStep;
@@ -223,7 +245,7 @@ void KvoAudioMixer::render(float* out, int frames) {
                 target[c] += from[c] * gain;
             }
         }
-        voice.read += std::max(0, count);
+        voice.read += count;
     }
     m_limiter.process(out, frames, channels);
     m_rendered += frames;
@@ -233,9 +255,57 @@ std::int64_t KvoAudioMixer::heardPosition(const Voice& voice, std::int64_t heard
     if (!voice.advancing) {
         return voice.anchorPosition;
     }
-    const std::int64_t moved =
-        std::clamp<std::int64_t>(heardFrame - voice.anchorFrame, 0, voice.length - voice.anchorPosition);
+    // Never beyond what the voice has rendered: a voice waiting for its decode holds its position.
+    const std::int64_t rendered = std::max<std::int64_t>(0, voice.read - voice.anchorPosition);
+    const std::int64_t moved = std::clamp<std::int64_t>(heardFrame - voice.anchorFrame, 0, rendered);
     return voice.anchorPosition + moved;
+}
+
+std::int64_t KvoAudioMixer::seekableEnd(const Voice& voice) const {
+    return voice.stream ? std::max(voice.length, voice.stream->availableFrames()) : voice.length;
+}
+
+void KvoAudioMixer::release(Voice& voice, KvoPcmPtr pcm, KvoPcmStreamPtr stream) {
+    if (!pcm && !stream) {
+        return;
+    }
+    KvoMixerEvent released;
+    released.kind = KvoMixerEvent::Kind::released;
+    released.voice = voice.id;
+    released.pcm = std::move(pcm);
+    released.stream = std::move(stream);
+    push(std::move(released));
+}
+
+void KvoAudioMixer::settleStream(Voice& voice, bool announce) {
+    if (!voice.stream || voice.stream->status() != KvoPcmStream::Status::finished) {
+        return;
+    }
+    KvoPcmPtr result = voice.stream->result();
+    KvoPcmPtr replaced = voice.pcm != result ? std::exchange(voice.pcm, std::move(result)) : KvoPcmPtr();
+    release(voice, std::move(replaced), std::move(voice.stream));
+    voice.stream.reset();
+    const std::int64_t stated = voice.length;
+    voice.length = voice.pcm ? voice.pcm->frames() : 0;
+    if (voice.read > voice.length || voice.anchorPosition > voice.length) {
+        // Sent beyond the end the file stated: it is at the real end now.
+        voice.read = std::min(voice.read, voice.length);
+        anchor(voice, voice.read, voice.advancing);
+        voice.waiting = false;
+    } else if (voice.waiting) {
+        voice.waiting = false;
+        if (voice.playing) {
+            anchor(voice, voice.read, true);
+        }
+    }
+    const int rate = m_format.sampleRate;
+    if (announce && kvoFramesToMs(voice.length, rate) != kvoFramesToMs(stated, rate)) {
+        KvoMixerEvent duration;
+        duration.kind = KvoMixerEvent::Kind::duration;
+        duration.voice = voice.id;
+        duration.ms = kvoFramesToMs(voice.length, rate);
+        push(std::move(duration));
+    }
 }
 
 void KvoAudioMixer::report(std::int64_t heardFrame) {
@@ -248,7 +318,7 @@ void KvoAudioMixer::report(std::int64_t heardFrame) {
         const std::int64_t position = heardPosition(voice, m_heard);
         const std::int64_t ms = kvoFramesToMs(position, rate);
         publish(voice, position);
-        const bool ended = position >= voice.length;
+        const bool ended = !voice.stream && position >= voice.length;
         if (ended ||
             (m_heard - voice.lastPositionFrame >= m_positionIntervalFrames && ms != voice.lastPositionMs)) {
             if (ms != voice.lastPositionMs) {

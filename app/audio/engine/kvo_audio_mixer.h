@@ -2,6 +2,7 @@
 
 #include "audio/engine/kvo_limiter.h"
 #include "audio/engine/kvo_pcm.h"
+#include "audio/engine/kvo_pcm_stream.h"
 #include "audio/engine/kvo_player_state.h"
 
 #include <QString>
@@ -23,6 +24,9 @@ struct KvoMixerCommand {
     int voice = 0;
     std::uint64_t id = 0;   // echoed by the acknowledgement
     KvoPcmPtr pcm;          // setSource
+    // setSource: a source still being decoded (pcm is then its buffer), played as far as it is
+    // decoded.
+    KvoPcmStreamPtr stream;
     QString source;         // setSource: the path or label of the source, echoed back
     std::int64_t frame = 0; // seek: the target frame
     float gain = 1.0f;      // setVolume
@@ -45,6 +49,7 @@ struct KvoMixerEvent {
     // released: a source the mixer dropped. It is freed where the event is consumed, so the
     // mixing thread never frees a large buffer.
     KvoPcmPtr pcm;
+    KvoPcmStreamPtr stream;
 };
 
 // Mixes any number of voices into one interleaved float stream with a limiter on the sum.
@@ -57,6 +62,13 @@ struct KvoMixerEvent {
 // voice's position is derived from the frame at which it last started, stopped or jumped. After a
 // jump (seek, new source, stop, pause) the position holds at the jump's target until the audio
 // queued before it has been heard, so no position from before a jump is reported after it.
+//
+// A source still being decoded (a stream) plays only the frames decoded so far. A voice that
+// reaches the decoded end, or is sent beyond it, waits there: it adds nothing to the mix and its
+// position holds until the frames it needs arrive, then it plays on from exactly that frame. Its
+// length is the stated one until the decode has finished; then the mixer takes the whole result
+// (and reports its exact duration when it differs). A voice never completes while its source is
+// still being decoded; a failed decode leaves it waiting at what was decoded.
 class KvoAudioMixer {
 public:
     // Position events are sent at most this often per playing voice.
@@ -90,6 +102,8 @@ private:
     struct Voice {
         int id = 0;
         KvoPcmPtr pcm;
+        KvoPcmStreamPtr stream; // while the source is still being decoded
+        bool waiting = false;   // playing, but the next frame is not decoded yet
         std::int64_t length = 0;
         std::int64_t read = 0; // next frame to render
         bool playing = false;
@@ -109,6 +123,11 @@ private:
     };
 
     void apply(KvoMixerCommand& command);
+    // Takes the result of a stream that has finished decoding.
+    void settleStream(Voice& voice, bool announce);
+    // The last frame a seek may go to.
+    std::int64_t seekableEnd(const Voice& voice) const;
+    void release(Voice& voice, KvoPcmPtr pcm, KvoPcmStreamPtr stream);
     Voice* find(int id);
     void anchor(Voice& voice, std::int64_t position, bool advancing);
     void setState(Voice& voice, KvoPlayerState state);

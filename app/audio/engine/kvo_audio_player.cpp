@@ -73,11 +73,26 @@ QCoro::Task<> KvoAudioPlayer::setSourcePcm(KvoPcmPtr pcm, QString label) {
     co_await replaceSource(std::move(pcm), std::move(label));
 }
 
-QCoro::Task<> KvoAudioPlayer::replaceSource(KvoPcmPtr pcm, QString label) {
+QCoro::Task<> KvoAudioPlayer::setSourceStream(KvoPcmStreamPtr stream, QString label) {
+    if (!usable()) {
+        throw disposedError();
+    }
+    if (!stream || !stream->begun() || stream->format() != m_engine->format() ||
+        stream->status() == KvoPcmStream::Status::failed) {
+        throw KvoAudioError(KvoAudioErrorKind::invalidSource,
+                            QStringLiteral("Audiodaten passen nicht zum Audioausgang: %1").arg(label));
+    }
+    beginLoad(KvoCancelToken{});
+    KvoPcmPtr buffer = stream->buffer();
+    co_await replaceSource(std::move(buffer), std::move(label), std::move(stream));
+}
+
+QCoro::Task<> KvoAudioPlayer::replaceSource(KvoPcmPtr pcm, QString label, KvoPcmStreamPtr stream) {
     KvoMixerCommand command;
     command.kind = KvoMixerCommand::Kind::setSource;
     command.voice = m_voice;
     command.pcm = std::move(pcm);
+    command.stream = std::move(stream);
     command.source = std::move(label);
     co_await m_engine->execute(std::move(command));
 }

@@ -2,6 +2,7 @@
 
 #include "audio/engine/kvo_cancel_token.h"
 #include "audio/engine/kvo_pcm.h"
+#include "audio/engine/kvo_pcm_stream.h"
 #include "audio/engine/kvo_player_state.h"
 
 #include <QObject>
@@ -23,6 +24,9 @@ struct KvoMixerEvent;
 //   position becomes 0 and the new duration is reported; a playing player plays on with the new
 //   source. It throws KvoAudioError when the file cannot be decoded (the old source stays), and a
 //   newer setSource cancels an older one that is still decoding (the older one throws).
+// - setSourceStream(stream) takes a source that is still being decoded (begun, in the engine's
+//   format): it plays as far as it is decoded and waits at the decoded end (see KvoAudioMixer).
+//   The duration is the stated one until the decode has finished, then the exact one.
 // - resume() plays from the position (from 0 when the position is at the end); it throws without
 //   a source. pause() keeps the position, stop() goes to 0 and keeps the source. pause, stop,
 //   seek and setVolume on a player without source or after dispose() do nothing.
@@ -55,6 +59,8 @@ public:
     QCoro::Task<> setSource(QString path);
     // Generated audio instead of a file; it must have the engine's format and at least one frame.
     QCoro::Task<> setSourcePcm(KvoPcmPtr pcm, QString label = {});
+    // A source still being decoded; it must have begun, in the engine's format.
+    QCoro::Task<> setSourceStream(KvoPcmStreamPtr stream, QString label = {});
     QCoro::Task<> resume();
     QCoro::Task<> pause();
     QCoro::Task<> stop();
@@ -81,7 +87,7 @@ private:
 
     KvoAudioPlayer(KvoAudioEngine& engine, int voice, QString playerId);
 
-    QCoro::Task<> replaceSource(KvoPcmPtr pcm, QString label);
+    QCoro::Task<> replaceSource(KvoPcmPtr pcm, QString label, KvoPcmStreamPtr stream = {});
     void beginLoad(KvoCancelToken cancel);
     bool usable() const { return m_engine && !m_disposed; }
     void deliver(const KvoMixerEvent& event);

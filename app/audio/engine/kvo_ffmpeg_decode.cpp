@@ -35,6 +35,8 @@ struct SwrFreer {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
 
+// Frames reserved beyond a header's estimate (see StreamDecoder::setUpResampler).
+constexpr std::int64_t kEstimateSlackFrames = 4096;
 // Beyond this the buffer grows as data arrives instead of being reserved from a header's estimate.
 constexpr double kMaxReservedSeconds = 20.0 * 60.0;
 // The longest silence a time stamp may ask for before a block; a larger gap is a damaged stream.
@@ -388,7 +390,7 @@ private:
             }
             const double seconds = std::min(m_estimatedSeconds, kMaxReservedSeconds);
             m_target.begin(m_outFormat,
-                           seconds > 0 ? static_cast<std::int64_t>(seconds * outRate) + 4096 : 0);
+                           seconds > 0 ? static_cast<std::int64_t>(seconds * outRate) + kEstimateSlackFrames : 0);
             m_began = true;
         }
         SwrContext* raw = nullptr;
@@ -505,6 +507,18 @@ public:
     std::shared_ptr<KvoPcm> pcm = std::make_shared<KvoPcm>();
 };
 
+class StreamTarget final : public DecodeTarget {
+public:
+    explicit StreamTarget(KvoPcmStream& stream) : m_stream(stream) {}
+    void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
+        m_stream.begin(format, std::max<std::int64_t>(0, estimatedFrames - kEstimateSlackFrames));
+    }
+    void consume(const float* samples, int frames) override { m_stream.append(samples, frames); }
+
+private:
+    KvoPcmStream& m_stream;
+};
+
 class Mono16Target final : public DecodeTarget {
 public:
     void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
@@ -586,6 +600,19 @@ KvoDecodeResult<KvoPcmPtr> kvoDecodeFileToPcm(const QString& path, KvoAudioForma
         result.value = std::move(target.pcm);
     }
     return result;
+}
+
+std::optional<KvoDecodeFailure> kvoDecodeFileToStream(const QString& path, KvoAudioFormat format,
+                                                      const KvoCancelToken& cancel, KvoPcmStream& stream) {
+    StreamTarget target(stream);
+    std::optional<KvoDecodeFailure> failure =
+        decodeInto(path, format.sampleRate, format.channels, cancel, target);
+    if (failure) {
+        stream.fail(failure->kind, failure->message);
+    } else {
+        stream.finish();
+    }
+    return failure;
 }
 
 KvoDecodeResult<KvoMonoPcm16> kvoDecodeFileToMono16(const QString& path, int sampleRate,

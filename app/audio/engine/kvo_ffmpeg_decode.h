@@ -3,6 +3,7 @@
 #include "audio/engine/kvo_audio_error.h"
 #include "audio/engine/kvo_cancel_token.h"
 #include "audio/engine/kvo_pcm.h"
+#include "audio/engine/kvo_pcm_stream.h"
 
 #include <QString>
 
@@ -38,6 +39,11 @@ template <typename T> struct KvoDecodeResult {
 // Interleaved float PCM in the given format (resampled and remixed as needed).
 KvoDecodeResult<KvoPcmPtr> kvoDecodeFileToPcm(const QString& path, KvoAudioFormat format,
                                               const KvoCancelToken& cancel);
+
+// The same decode into a stream, block by block as decoded: begun with the length the file
+// states, finished at the end, or failed with the failure's kind and text (which are also returned).
+std::optional<KvoDecodeFailure> kvoDecodeFileToStream(const QString& path, KvoAudioFormat format,
+                                                      const KvoCancelToken& cancel, KvoPcmStream& stream);
 
 // Mono 16-bit PCM at the given rate: the mean of the channels, resampled.
 KvoDecodeResult<KvoMonoPcm16> kvoDecodeFileToMono16(const QString& path, int sampleRate,

@@ -1,0 +1,283 @@
+// A source that is still being decoded: the stream's own contract, and a player playing it on the
+// null output while the test appends blocks. Sources carry their own frame number as sample value,
+// so what was mixed when can be read back from the output.
+#include "audio/engine/kvo_audio_engine.h"
+#include "audio/engine/kvo_audio_player.h"
+#include "audio/engine/kvo_ffmpeg_decode.h"
+#include "audio/engine/kvo_null_audio_output.h"
+#include "audio/engine/kvo_pcm_stream.h"
+#include "kvo_audio_fixtures.h"
+#include "kvo_task_wait.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr KvoAudioFormat kStreamFormat{48000, 2};
+constexpr double kStreamFrameUnit = 1 << 20;
+
+std::int64_t streamFrames(std::int64_t ms) {
+    return kvoMsToFrames(ms, kStreamFormat.sampleRate);
+}
+
+// Frame i carries (i + 1) / 2^20, exact in float (below 1 for the 20 s used here).
+KvoPcmPtr numberedSource(std::int64_t ms) {
+    return kvoGeneratedPcm(kStreamFormat, streamFrames(ms),
+                           [](std::int64_t i) { return static_cast<float>((i + 1) / kStreamFrameUnit); });
+}
+
+class KvoPcmStreamPlayback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto output = std::make_unique<KvoNullAudioOutput>(kStreamFormat, 0);
+        m_output = output.get();
+        output->setBlockTap([this](const float* data, int count) {
+            m_mixed.insert(m_mixed.end(), data, data + static_cast<std::ptrdiff_t>(count) * kStreamFormat.channels);
+        });
+        m_engine = std::make_unique<KvoAudioEngine>(std::move(output));
+        m_player = m_engine->createPlayer(QStringLiteral("stream"));
+        QObject::connect(m_player.get(), &KvoAudioPlayer::durationChanged, m_player.get(),
+                         [this](std::int64_t ms) { durations.push_back(ms); });
+        QObject::connect(m_player.get(), &KvoAudioPlayer::completed, m_player.get(),
+                         [this]() { ++completions; });
+    }
+
+    // Begins the stream stating `statedMs` and delivers the source's frames up to `decodedMs`.
+    void beginWith(std::int64_t statedMs, std::int64_t decodedMs) {
+        stream->begin(kStreamFormat, streamFrames(statedMs));
+        deliverUpTo(decodedMs);
+    }
+    // Appends the source's frames from what was delivered so far up to `ms`, in 100 ms blocks.
+    void deliverUpTo(std::int64_t ms) {
+        const std::int64_t end = std::min(streamFrames(ms), source->frames());
+        while (m_delivered < end) {
+            const auto count = static_cast<int>(std::min<std::int64_t>(streamFrames(100), end - m_delivered));
+            stream->append(source->samples.data() + m_delivered * kStreamFormat.channels, count);
+            m_delivered += count;
+        }
+    }
+
+    void play(std::int64_t ms) {
+        m_output->advance(ms);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    std::size_t mixedFrames() const { return m_mixed.size() / kStreamFormat.channels; }
+    std::int64_t sourceFrameAt(std::size_t frame) const {
+        return std::llround(m_mixed.at(frame * kStreamFormat.channels) * kStreamFrameUnit) - 1;
+    }
+    // The frames mixed in [from, to) are the source's frames from `first` on.
+    ::testing::AssertionResult mixedSourceFrames(std::size_t from, std::size_t to, std::int64_t first) const {
+        for (std::size_t i = from; i < to; ++i) {
+            const std::int64_t expected = first + static_cast<std::int64_t>(i - from);
+            if (sourceFrameAt(i) != expected) {
+                return ::testing::AssertionFailure()
+                       << "mixed frame " << i << " holds source frame " << sourceFrameAt(i) << ", expected "
+                       << expected;
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+    bool silent(std::size_t from, std::size_t to) const {
+        return std::all_of(m_mixed.begin() + static_cast<std::ptrdiff_t>(from * kStreamFormat.channels),
+                           m_mixed.begin() + static_cast<std::ptrdiff_t>(to * kStreamFormat.channels),
+                           [](float v) { return v == 0.0f; });
+    }
+
+    KvoPcmPtr source = numberedSource(20'000);
+    KvoPcmStreamPtr stream = std::make_shared<KvoPcmStream>();
+    std::vector<std::int64_t> durations;
+    int completions = 0;
+
+    std::unique_ptr<KvoAudioEngine> m_engine;
+    KvoNullAudioOutput* m_output = nullptr;
+    std::unique_ptr<KvoAudioPlayer> m_player;
+    std::vector<float> m_mixed;
+    std::int64_t m_delivered = 0;
+};
+
+TEST_F(KvoPcmStreamPlayback, PlaysWhatIsDecodedWaitsAtItsEndAndGoesOnFromTheSameFrame) {
+    beginWith(20'000, 1000);
+    kvoWait(m_player->setSourceStream(stream, QStringLiteral("numbered")));
+    EXPECT_EQ(m_player->duration(), 20'000); // as stated until the decode is complete
+    const std::size_t start = mixedFrames();
+    kvoWait(m_player->resume());
+
+    play(1500); // half a second more than is decoded
+    const std::size_t waited = mixedFrames();
+    EXPECT_TRUE(mixedSourceFrames(start, start + streamFrames(1000), 0));
+    EXPECT_TRUE(silent(start + streamFrames(1000), waited));
+    EXPECT_EQ(m_player->position(), 1000);
+    EXPECT_EQ(m_player->state(), KvoPlayerState::playing);
+
+    deliverUpTo(3000);
+    play(700);
+    EXPECT_TRUE(mixedSourceFrames(waited, mixedFrames(), streamFrames(1000)));
+    EXPECT_EQ(m_player->position(), 1700);
+    EXPECT_EQ(completions, 0);
+}
+
+TEST_F(KvoPcmStreamPlayback, ASeekBeyondTheDecodedEndWaitsThereAndLandsOnTheExactFrame) {
+    beginWith(20'000, 1000);
+    kvoWait(m_player->setSourceStream(stream));
+    kvoWait(m_player->resume());
+    play(200);
+
+    kvoWait(m_player->seek(12'345));
+    const std::size_t seeked = mixedFrames();
+    play(400);
+    EXPECT_TRUE(silent(seeked, mixedFrames()));
+    EXPECT_EQ(m_player->position(), 12'345);
+
+    deliverUpTo(12'000); // still short of the target
+    play(100);
+    EXPECT_TRUE(silent(seeked, mixedFrames()));
+    EXPECT_EQ(m_player->position(), 12'345);
+
+    deliverUpTo(14'000);
+    const std::size_t resumed = mixedFrames();
+    play(500);
+    EXPECT_TRUE(mixedSourceFrames(resumed, mixedFrames(), streamFrames(12'345)));
+    EXPECT_EQ(m_player->position(), 12'845);
+}
+
+TEST_F(KvoPcmStreamPlayback, TheFinishedDecodeGivesTheExactDurationAndThePlayerCompletesAtItsEnd) {
+    source = numberedSource(4000);
+    beginWith(4500, 1000); // the file states half a second more than it holds
+    kvoWait(m_player->setSourceStream(stream));
+    kvoWait(m_player->resume());
+    const std::size_t start = mixedFrames();
+    play(1200);
+    EXPECT_EQ(completions, 0);
+
+    deliverUpTo(4000);
+    stream->finish();
+    const std::size_t resumed = mixedFrames();
+    play(3500);
+    EXPECT_TRUE(mixedSourceFrames(resumed, resumed + streamFrames(3000), streamFrames(1000)));
+    EXPECT_TRUE(silent(resumed + streamFrames(3000), mixedFrames()));
+    EXPECT_EQ(durations, (std::vector<std::int64_t>{4500, 4000}));
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(m_player->state(), KvoPlayerState::completed);
+    EXPECT_EQ(m_player->position(), 4000);
+    EXPECT_TRUE(mixedSourceFrames(start, start + streamFrames(1000), 0));
+
+    // Played again it is an ordinary source.
+    kvoWait(m_player->resume());
+    const std::size_t again = mixedFrames();
+    play(300);
+    EXPECT_TRUE(mixedSourceFrames(again, mixedFrames(), 0));
+}
+
+TEST_F(KvoPcmStreamPlayback, FramesBeyondTheReservationArePlayedFromTheJoinedResult) {
+    // Stating 1 s reserves about 2 s; the other 8 s arrive aside and are joined at the end.
+    source = numberedSource(10'000);
+    beginWith(1000, 10'000);
+    EXPECT_LT(stream->availableFrames(), streamFrames(10'000));
+    kvoWait(m_player->setSourceStream(stream));
+    kvoWait(m_player->resume());
+    const std::size_t start = mixedFrames();
+    play(3000);
+    const std::int64_t published = stream->availableFrames();
+    EXPECT_EQ(m_player->position(), kvoFramesToMs(published, kStreamFormat.sampleRate));
+
+    stream->finish();
+    ASSERT_TRUE(stream->result());
+    EXPECT_EQ(stream->result()->samples, source->samples);
+    const std::size_t resumed = mixedFrames();
+    play(8000);
+    EXPECT_TRUE(mixedSourceFrames(start, start + static_cast<std::size_t>(published), 0));
+    EXPECT_TRUE(mixedSourceFrames(resumed, resumed + static_cast<std::size_t>(source->frames() - published),
+                                  published));
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(m_player->duration(), 10'000);
+}
+
+TEST_F(KvoPcmStreamPlayback, AFailedDecodeHoldsAtWhatWasDecodedAndNeverCompletes) {
+    beginWith(20'000, 2000);
+    kvoWait(m_player->setSourceStream(stream));
+    kvoWait(m_player->resume());
+    stream->fail(KvoAudioErrorKind::undecodable, QStringLiteral("kaputt"));
+    const std::size_t start = mixedFrames();
+    play(3000);
+    EXPECT_TRUE(mixedSourceFrames(start, start + streamFrames(2000), 0));
+    EXPECT_TRUE(silent(start + streamFrames(2000), mixedFrames()));
+    EXPECT_EQ(m_player->position(), 2000);
+    EXPECT_EQ(completions, 0);
+
+    kvoWait(m_player->stop());
+    EXPECT_EQ(m_player->state(), KvoPlayerState::stopped);
+    EXPECT_EQ(m_player->position(), 0);
+}
+
+TEST_F(KvoPcmStreamPlayback, OnlyABegunStreamInTheOutputsFormatIsTaken) {
+    for (const KvoAudioFormat format : {KvoAudioFormat{44100, 2}, KvoAudioFormat{48000, 1}}) {
+        auto other = std::make_shared<KvoPcmStream>();
+        other->begin(format, 48000);
+        EXPECT_THROW(kvoWait(m_player->setSourceStream(other)), KvoAudioError);
+    }
+    EXPECT_THROW(kvoWait(m_player->setSourceStream(std::make_shared<KvoPcmStream>())), KvoAudioError);
+    EXPECT_FALSE(m_player->hasSource());
+}
+
+TEST(KvoPcmStream, WaitersCompleteWhenTheirFramesArriveOrTheStreamEnds) {
+    KvoPcmStream stream;
+    QFuture<void> oneSecond = stream.whenReadable(48000);
+    QFuture<void> end = stream.whenEnded();
+    stream.begin(kStreamFormat, 96000);
+    const std::vector<float> block(static_cast<std::size_t>(24000) * 2, 0.25f);
+    stream.append(block.data(), 24000);
+    EXPECT_FALSE(oneSecond.isFinished());
+    stream.append(block.data(), 24000);
+    EXPECT_TRUE(oneSecond.isFinished());
+    EXPECT_FALSE(end.isFinished());
+    QFuture<void> beyond = stream.whenReadable(1'000'000);
+    stream.fail(KvoAudioErrorKind::unreadable, QStringLiteral("weg"));
+    EXPECT_TRUE(beyond.isFinished());
+    EXPECT_TRUE(end.isFinished());
+    EXPECT_TRUE(stream.whenReadable(1'000'000).isFinished());
+    EXPECT_EQ(stream.availableFrames(), 48000);
+    EXPECT_EQ(stream.failureKind(), KvoAudioErrorKind::unreadable);
+}
+
+TEST(KvoPcmStream, NonFiniteSamplesArriveAsSilence) {
+    KvoPcmStream stream;
+    stream.begin(kStreamFormat, 10);
+    const float block[] = {0.5f, NAN, INFINITY, -0.25f};
+    stream.append(block, 2);
+    stream.finish();
+    EXPECT_EQ(stream.result()->samples, (std::vector<float>{0.5f, 0.0f, 0.0f, -0.25f}));
+}
+
+TEST(KvoPcmStream, TheDecoderStreamsExactlyTheSamplesOfAWholeDecode) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("song.mp3"));
+    ASSERT_EQ(kvoWriteAudioFile(file, *kvoSinePcm({44100, 2}, 44100 * 20, 440.0, 0.3)), QString());
+    const KvoCancelToken cancel;
+    const KvoDecodeResult<KvoPcmPtr> whole = kvoDecodeFileToPcm(file, kStreamFormat, cancel);
+    ASSERT_TRUE(whole.ok());
+
+    KvoPcmStream stream;
+    EXPECT_FALSE(kvoDecodeFileToStream(file, kStreamFormat, cancel, stream).has_value());
+    ASSERT_EQ(stream.status(), KvoPcmStream::Status::finished);
+    EXPECT_EQ(stream.format(), kStreamFormat);
+    EXPECT_NEAR(static_cast<double>(stream.expectedFrames()), 48000.0 * 20, 48000.0 * 0.1);
+    EXPECT_EQ(stream.result()->samples, whole.value->samples);
+    EXPECT_EQ(stream.result(), stream.buffer()); // within the reservation: no copy
+
+    KvoPcmStream missing;
+    const auto failure = kvoDecodeFileToStream(dir.filePath(QStringLiteral("none.mp3")), kStreamFormat, cancel,
+                                               missing);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(missing.status(), KvoPcmStream::Status::failed);
+    EXPECT_EQ(missing.failureKind(), KvoAudioErrorKind::missing);
+    EXPECT_EQ(missing.failureMessage(), failure->message);
+}
+
+} // namespace
