@@ -24,6 +24,14 @@ void KvoRemotePageHost::setServices(KvoRemotePageServices* services) {
     }
 }
 
+void KvoRemotePageHost::setDialogLayer(QQuickItem* layer) {
+    if (m_dialogs.dialogLayer() == layer) {
+        return;
+    }
+    m_dialogs.setDialogLayer(layer);
+    Q_EMIT dialogLayerChanged();
+}
+
 void KvoRemotePageHost::componentComplete() {
     m_complete = true;
     createState();
@@ -33,8 +41,8 @@ void KvoRemotePageHost::createState() {
     if (m_state || !m_services) {
         return;
     }
-    KvoRemotePageDeps deps{m_services->clock(), m_services->http(), m_services->preferences(),
-                           m_services->nameDialogs()};
+    KvoRemotePageDeps deps{m_services->clock(), m_services->http(), m_services->preferences(), m_dialogs};
+    deps.serverSelection.views = &m_dialogs;
     deps.selectMode = [this](const QString& mode, bool remember) {
         Q_EMIT selectModeRequested(mode, remember);
     };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kvo_remote_name_dialogs.h"
+#include "kvo_quick_remote_dialogs.h"
 #include "kvo_remote_page_state.h"
 
 #include <QObject>
@@ -28,25 +28,23 @@ public:
     KvoClock& clock() const { return m_clock; }
     KvoPreferences& preferences() const { return m_preferences; }
     KvoHttpClient& http() const { return m_http; }
-    KvoRemoteNameDialogs& nameDialogs() { return m_nameDialogs; }
 
 private:
     KvoClock& m_clock;
     KvoPreferences& m_preferences;
     KvoHttpClient& m_http;
-    // The name dialog view is not there yet: the program answers with no name.
-    KvoNoRemoteNameDialogs m_nameDialogs;
 };
 
 // Makes the remote page's state when the page is created, attaches it (identity, silent
 // reconnect) and disposes of it when the page goes. Without services (a view test) there is no
-// state.
+// state. The page's dialogs (name, server switch, address page) open on its dialog layer.
 class KvoRemotePageHost : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(KvoRemotePageServices* services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(KvoRemotePageState* pageState READ pageState NOTIFY pageStateChanged)
+    Q_PROPERTY(QQuickItem* dialogLayer READ dialogLayer WRITE setDialogLayer NOTIFY dialogLayerChanged)
 
 public:
     explicit KvoRemotePageHost(QObject* parent = nullptr);
@@ -55,6 +53,9 @@ public:
     KvoRemotePageServices* services() const { return m_services; }
     void setServices(KvoRemotePageServices* services);
     KvoRemotePageState* pageState() const { return m_state.get(); }
+    QQuickItem* dialogLayer() const { return m_dialogs.dialogLayer(); }
+    void setDialogLayer(QQuickItem* layer);
+    KvoQuickRemoteDialogs& dialogs() { return m_dialogs; }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -62,6 +63,7 @@ public:
 Q_SIGNALS:
     void servicesChanged();
     void pageStateChanged();
+    void dialogLayerChanged();
     // The page switches the app mode (to "player", remembered).
     void selectModeRequested(const QString& mode, bool remember);
 
@@ -69,6 +71,7 @@ private:
     void createState();
 
     QPointer<KvoRemotePageServices> m_services;
+    KvoQuickRemoteDialogs m_dialogs;
     std::unique_ptr<KvoRemotePageState> m_state;
     bool m_complete = false;
 };
