@@ -19,7 +19,8 @@ namespace {
 
 // Runs a switch step nobody awaits; a failure is logged.
 QCoro::Task<> runServerSwitchUnawaited(QCoro::Task<> task, const char* what) {
-    const QString failure = co_await kvoTaskFailure(std::move(task));
+    QCoro::Task<QString> running = kvoTaskFailure(std::move(task));
+    const QString failure = co_await running;
     if (!failure.isNull()) {
         qWarning("Korvanto: %s fehlgeschlagen: %s", what, qPrintable(failure));
     }
@@ -32,7 +33,8 @@ QCoro::Task<KvoRemoteServerConnection> checkSwitchTarget(std::shared_ptr<KvoServ
     const KvoRemoteQuery query{{QStringLiteral("cid"), caller.remoteId},
                                {QStringLiteral("cname"), caller.remoteName},
                                {QStringLiteral("native"), QStringLiteral("1")}};
-    KvoRemoteServerConnection connection = co_await discovery->verify(std::move(uri), query);
+    QCoro::Task<KvoRemoteServerConnection> verifying = discovery->verify(std::move(uri), query);
+    KvoRemoteServerConnection connection = co_await verifying;
     for (const KvoJson& entry : kvoField(connection.state, "teams")) {
         if (!entry.is_object()) {
             throw KvoServerDiscoveryError(KvoServerDiscoveryError::Kind::format,
@@ -88,7 +90,8 @@ QCoro::Task<> KvoRemotePageState::_openServerSelection() {
             connect(this, &KvoRemotePageState::connectionChanged, page, follow);
             connect(this, &KvoRemotePageState::mirrorChanged, page, follow);
             page->search();
-            chosen = co_await views->showServerSelection(page);
+            QCoro::Task<std::optional<KvoRemoteServerConnection>> showing = views->showServerSelection(page);
+            chosen = co_await showing;
         }
         if (chosen && self && m_mounted) {
             const auto blocked = [this, english] {
@@ -183,11 +186,13 @@ QCoro::Task<> KvoRemotePageState::_scanQr() {
         co_return;
     }
     QPointer<KvoRemotePageState> self(this);
-    const std::optional<QString> answer = co_await views->scanServerAddress();
+    QCoro::Task<std::optional<QString>> scanning = views->scanServerAddress();
+    const std::optional<QString> answer = co_await scanning;
     if (!self || !m_mounted || !answer || answer->trimmed().isEmpty()) {
         co_return;
     }
-    co_await _connect(*answer);
+    QCoro::Task<> connecting = _connect(*answer);
+    co_await connecting;
 }
 
 void KvoRemotePageState::openServerSelection() {

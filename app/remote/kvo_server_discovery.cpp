@@ -224,7 +224,8 @@ QCoro::Task<KvoRemoteServerConnection> KvoServerDiscovery::verifyWith(std::share
         running->abort();
     });
     deadline->start(timeoutMs);
-    co_await qCoro(stream.get(), &KvoHttpStream::finished);
+    auto finished = qCoro(stream.get(), &KvoHttpStream::finished);
+    co_await finished;
     deadline.reset();
     shared->streams.removeAll(stream.get());
     const int status = stream->status();
@@ -277,7 +278,8 @@ QCoro::Task<> discoveryScanWorker(std::function<QCoro::Task<KvoRemoteServerConne
     while (!closed() && run->next < run->candidates.size()) {
         const QUrl uri = run->candidates.at(run->next++);
         try {
-            const KvoRemoteServerConnection found = co_await probe(uri);
+            QCoro::Task<KvoRemoteServerConnection> probing = probe(uri);
+            const KvoRemoteServerConnection found = co_await probing;
             if (!closed() && *onFound) {
                 (*onFound)(found.server);
             }

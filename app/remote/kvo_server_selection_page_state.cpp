@@ -11,7 +11,8 @@ namespace {
 
 // Runs a step of the page nobody awaits; a failure is logged.
 QCoro::Task<> runSelectionPageStep(QCoro::Task<> task) {
-    const QString failure = co_await kvoTaskFailure(std::move(task));
+    QCoro::Task<QString> running = kvoTaskFailure(std::move(task));
+    const QString failure = co_await running;
     if (!failure.isNull()) {
         qWarning("Korvanto: Serverauswahl fehlgeschlagen: %s", qPrintable(failure));
     }
@@ -84,12 +85,15 @@ QCoro::Task<> KvoServerSelectionPageState::_search() {
     m_error.reset();
     Q_EMIT changed();
     QPointer<KvoServerSelectionPageState> self(this);
+    // Named, not a temporary inside the await: what the await holds must outlive it exactly once.
+    std::function<void(const KvoRemoteServer&)> onFound = [self](const KvoRemoteServer& server) {
+        if (self) {
+            self->merge(server);
+        }
+    };
     try {
-        co_await m_calls.search([self](const KvoRemoteServer& server) {
-            if (self) {
-                self->merge(server);
-            }
-        });
+        QCoro::Task<> searching = m_calls.search(onFound);
+        co_await searching;
     } catch (...) {
         // A search that fails has found what it found.
     }
@@ -112,7 +116,8 @@ QCoro::Task<> KvoServerSelectionPageState::_choose(QUrl uri) {
     Q_EMIT changed();
     QPointer<KvoServerSelectionPageState> self(this);
     try {
-        KvoRemoteServerConnection connection = co_await m_calls.connect(uri);
+        QCoro::Task<KvoRemoteServerConnection> checking = m_calls.connect(uri);
+        KvoRemoteServerConnection connection = co_await checking;
         if (self && !m_closed) {
             m_outcome->complete(std::move(connection));
         }
@@ -143,7 +148,8 @@ QCoro::Task<> KvoServerSelectionPageState::_submit(QString text) {
         Q_EMIT changed();
         co_return;
     }
-    co_await _choose(*uri);
+    QCoro::Task<> choosing = _choose(*uri);
+    co_await choosing;
 }
 
 QCoro::Task<> KvoServerSelectionPageState::_scanQr() {
@@ -151,11 +157,13 @@ QCoro::Task<> KvoServerSelectionPageState::_scanQr() {
         co_return;
     }
     QPointer<KvoServerSelectionPageState> self(this);
-    const std::optional<QString> answer = co_await m_calls.scanQr();
+    QCoro::Task<std::optional<QString>> scanning = m_calls.scanQr();
+    const std::optional<QString> answer = co_await scanning;
     if (!self || m_closed || !answer || answer->trimmed().isEmpty()) {
         co_return;
     }
-    co_await _submit(*answer);
+    QCoro::Task<> submitting = _submit(*answer);
+    co_await submitting;
 }
 
 void KvoServerSelectionPageState::search() {

@@ -96,7 +96,7 @@ protected:
     static bool until(const std::function<bool()>& condition) {
         return kvoRunUntil(condition, kSwitchDeadlineMs);
     }
-    // Whether the host lists this remote among its live remotes.
+    // Whether the host lists this remote as online (a remote that left keeps its profile entry).
     bool listedOn(const KvoAppProcess& host) {
         KvoHttpRequest request;
         request.url = QUrl(base(host) + QStringLiteral("/api/remotes"));
@@ -109,7 +109,7 @@ protected:
         }
         for (const KvoJson& remote : kvoField(*parsed.value, "remotes")) {
             if (kvoReadText(kvoField(remote, "id")) == state->connection().remoteId) {
-                return true;
+                return kvoField(remote, "online").is_boolean() && kvoField(remote, "online").get<bool>();
             }
         }
         return false;

@@ -120,6 +120,26 @@ QUrl discoveryUri(const char* text) {
     return QUrl(QString::fromLatin1(text));
 }
 
+QCoro::Task<> discoveryVerifyFor900(KvoServerDiscovery& discovery, QUrl uri, bool* timedOut, bool* done) {
+    try {
+        QCoro::Task<KvoRemoteServerConnection> verifying =
+            discovery.verify(std::move(uri), KvoServerDiscovery::defaultQuery(), 900);
+        co_await verifying;
+    } catch (const KvoServerDiscoveryError& error) {
+        *timedOut = error.kind() == KvoServerDiscoveryError::Kind::timeout;
+    }
+    *done = true;
+}
+
+// Scans around the seed; the discovery may be gone once the scan has started.
+QCoro::Task<> discoveryScanInto(KvoServerDiscovery& discovery, QUrl seed, QList<KvoRemoteServer>* found,
+                                bool* done) {
+    QCoro::Task<> scan =
+        discovery.scan(std::move(seed), [found](const KvoRemoteServer& server) { found->append(server); });
+    co_await scan;
+    *done = true;
+}
+
 struct DiscoveryFixture {
     ~DiscoveryFixture() { http.abortAll(); }
     KvoFakeClock clock;
@@ -137,8 +157,10 @@ TEST(ServerDiscoveryCandidates, Table) {
         ASSERT_EQ(list.size(), 508);
         EXPECT_EQ(list.at(0), seed);
         EXPECT_EQ(list.at(1), discoveryUri("http://192.168.178.1:8000"));
-        EXPECT_EQ(list.at(254), discoveryUri("http://192.168.178.254:8000"));
-        EXPECT_EQ(list.at(255), discoveryUri("http://10.0.0.1:8000"));
+        EXPECT_EQ(list.at(100), discoveryUri("http://192.168.178.100:8000"));
+        EXPECT_EQ(list.at(101), discoveryUri("http://192.168.178.102:8000")) << "the seed is not repeated";
+        EXPECT_EQ(list.at(253), discoveryUri("http://192.168.178.254:8000"));
+        EXPECT_EQ(list.at(254), discoveryUri("http://10.0.0.1:8000"));
         EXPECT_EQ(list.at(507), discoveryUri("http://10.0.0.254:8000"));
         EXPECT_EQ(list.count(seed), 1) << ".101 is not repeated";
     }
@@ -205,7 +227,8 @@ TEST(ServerDiscoveryCandidates, ProgramSourceFollowsTheScanHostsVariable) {
     }
     {
         DiscoveryScanHostsEnv env(nullptr);
-        EXPECT_EQ(kvoProgramServerCandidates(madeUp)(seed).size(), 1 + 254) << "unset: around the interfaces";
+        EXPECT_EQ(kvoProgramServerCandidates(madeUp)(seed).size(), 1 + 2 * 254)
+            << "unset: around the interfaces";
         EXPECT_TRUE(kvoServerDiscoveryInterfaceAddresses().isEmpty()) << "a test build lists no interface";
         EXPECT_EQ(kvoProgramServerCandidates()(seed), QList<QUrl>{seed});
     }
@@ -289,14 +312,7 @@ TEST(ServerDiscoveryVerify, TheWholeRequestHasItsTimeOut) {
     KvoServerDiscovery discovery(f.clock, f.http);
     bool failed = false;
     bool done = false;
-    auto checking = [&]() -> QCoro::Task<> {
-        try {
-            co_await discovery.verify(slow.uri, KvoServerDiscovery::defaultQuery(), 900);
-        } catch (const KvoServerDiscoveryError& error) {
-            failed = error.kind() == KvoServerDiscoveryError::Kind::timeout;
-        }
-        done = true;
-    }();
+    QCoro::Task<> checking = discoveryVerifyFor900(discovery, slow.uri, &failed, &done);
     ASSERT_TRUE(kvoRunUntil([&slow] { return slow.queries.size() == 1; }, 30000));
     f.clock.advance(899);
     QCoreApplication::processEvents();
@@ -326,10 +342,7 @@ TEST(ServerDiscoveryScan, ReportsOnlyHostsThatAnswerInTime) {
 
     QList<KvoRemoteServer> found;
     bool done = false;
-    auto scanning = [&]() -> QCoro::Task<> {
-        co_await discovery.scan(good.uri, [&found](const KvoRemoteServer& server) { found.append(server); });
-        done = true;
-    }();
+    QCoro::Task<> scanning = discoveryScanInto(discovery, good.uri, &found, &done);
     // Everything but the late host has ended in real time; the late one is cut at 900 ms.
     ASSERT_TRUE(
         kvoRunUntil([&] { return late.queries.size() == 1 && discovery.runningRequests() == 1; }, 60000));
@@ -346,22 +359,18 @@ TEST(ServerDiscoveryScan, ReportsOnlyHostsThatAnswerInTime) {
 TEST(ServerDiscoveryScan, DisposeEndsTheScanAtOnce) {
     DiscoveryFixture f;
     std::vector<std::unique_ptr<DiscoveryFakeHost>> hosts;
-    const auto gate = std::make_shared<KvoDialogOutcome<bool>>();
     QList<QUrl> listed;
     for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}) {
         hosts.push_back(
             std::make_unique<DiscoveryFakeHost>(f.clock, address, discoveryState("Wartet", nullptr)));
-        hosts.back()->gate = gate;
+        hosts.back()->gate = std::make_shared<KvoDialogOutcome<bool>>();
         listed.append(hosts.back()->uri);
     }
     auto discovery =
         std::make_unique<KvoServerDiscovery>(f.clock, f.http, [&listed](const QUrl&) { return listed; });
-    int found = 0;
+    QList<KvoRemoteServer> found;
     bool done = false;
-    auto scanning = [&]() -> QCoro::Task<> {
-        co_await discovery->scan(listed.at(0), [&found](const KvoRemoteServer&) { ++found; });
-        done = true;
-    }();
+    QCoro::Task<> scanning = discoveryScanInto(*discovery, listed.at(0), &found, &done);
     ASSERT_TRUE(kvoRunUntil(
         [&hosts] {
             return std::all_of(hosts.begin(), hosts.end(),
@@ -372,7 +381,9 @@ TEST(ServerDiscoveryScan, DisposeEndsTheScanAtOnce) {
     discovery->dispose();
     discovery.reset();
     ASSERT_TRUE(kvoRunUntil([&done] { return done; }, 30000)) << "no fake time passed";
-    gate->complete(true);
+    for (const auto& host : hosts) {
+        host->gate->complete(true); // the late answers find nobody
+    }
     QCoreApplication::processEvents();
-    EXPECT_EQ(found, 0);
+    EXPECT_TRUE(found.isEmpty());
 }

@@ -25,7 +25,23 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
+
+// An item below the root by its objectName, through the visual children (a Repeater's delegates
+// included).
+QQuickItem* remoteDialogsItemBelow(QQuickItem* root, const QString& name) {
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name) {
+            return child;
+        }
+        if (QQuickItem* found = remoteDialogsItemBelow(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
 
 struct RemoteDialogsWindow : KvoDialogLayerWindow {
     RemoteDialogsWindow() { dialogs.setDialogLayer(layer.get()); }
@@ -97,7 +113,9 @@ TEST(RemoteDialogsOnScreen, NameDialogSavesOnlyATrimmedName) {
     w.click(w.named(QStringLiteral("remote-name-save")));
     EXPECT_FALSE(asking.isReady()) << "a blank save does nothing";
 
-    QTest::keyClicks(&w.window, QStringLiteral("  Tablet Trainer 1 "));
+    for (const char key : std::string("  Tablet Trainer 1 ")) {
+        QTest::keyClick(&w.window, key);
+    }
     w.click(w.named(QStringLiteral("remote-name-save")));
     EXPECT_EQ(kvoWait(std::move(asking)), QStringLiteral("Tablet Trainer 1"));
 
@@ -149,7 +167,7 @@ TEST(RemoteDialogsOnScreen, SwitchPageShowsItsHostsAndTakesATap) {
     texts = kvoVisibleTextsBelow(view);
     EXPECT_TRUE(texts.contains(QStringLiteral("Erreichbar · 10.0.0.7:8000")));
     EXPECT_FALSE(texts.contains(QStringLiteral("Server im Netzwerk werden gesucht…")));
-    QQuickItem* tile = w.named(QStringLiteral("server-tile-1"));
+    QQuickItem* tile = remoteDialogsItemBelow(view, QStringLiteral("server-tile-1"));
     ASSERT_NE(tile, nullptr);
     w.click(tile);
     const std::optional<KvoRemoteServerConnection> chosen = kvoWait(std::move(showing));
