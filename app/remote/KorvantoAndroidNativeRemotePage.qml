@@ -18,7 +18,7 @@ KvoBackdrop {
     KvoRemotePageHost {
         id: host
         services: page.services
-        dialogLayer: page
+        dialogLayer: remoteDialogs
         onSelectModeRequested: function(mode, remember) {
             if (page.selectModeCallback)
                 page.selectModeCallback(mode, remember)
@@ -35,5 +35,25 @@ KvoBackdrop {
         primaryCallback: function() { page.selectModeCallback("player", true) }
         secondaryLabel: page.english ? "Ask again on next start" : "Beim nächsten Start wieder fragen"
         secondaryCallback: function() { page.forgetModeCallback() }
+    }
+
+    Connections {
+        target: page.pageState
+        function onRemoteNoticeRequested(text) { remoteNotice.show(text, 3000) }
+    }
+    KvoSnackBar {
+        id: remoteNotice
+        objectName: "remote-notice"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        z: 20
+    }
+    // The page's dialogs: the name dialog, the server switch page and the address page.
+    Item {
+        id: remoteDialogs
+        objectName: "remoteDialogLayer"
+        anchors.fill: parent
+        z: 10
     }
 }

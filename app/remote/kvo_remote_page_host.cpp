@@ -25,9 +25,10 @@ void KvoRemotePageHost::setServices(KvoRemotePageServices* services) {
 }
 
 void KvoRemotePageHost::setDialogLayer(QQuickItem* layer) {
-    if (m_commandDialogs.dialogLayer() == layer) {
+    if (m_dialogs.dialogLayer() == layer) {
         return;
     }
+    m_dialogs.setDialogLayer(layer);
     m_commandDialogs.setDialogLayer(layer);
     Q_EMIT dialogLayerChanged();
 }
@@ -41,8 +42,8 @@ void KvoRemotePageHost::createState() {
     if (m_state || !m_services) {
         return;
     }
-    KvoRemotePageDeps deps{m_services->clock(), m_services->http(), m_services->preferences(),
-                           m_services->nameDialogs()};
+    KvoRemotePageDeps deps{m_services->clock(), m_services->http(), m_services->preferences(), m_dialogs};
+    deps.serverSelection.views = &m_dialogs;
     deps.selectMode = [this](const QString& mode, bool remember) {
         Q_EMIT selectModeRequested(mode, remember);
     };

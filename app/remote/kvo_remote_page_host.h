@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kvo_quick_remote_command_dialogs.h"
-#include "kvo_remote_name_dialogs.h"
+#include "kvo_quick_remote_dialogs.h"
 #include "kvo_remote_page_state.h"
 
 #include <QObject>
@@ -29,26 +29,23 @@ public:
     KvoClock& clock() const { return m_clock; }
     KvoPreferences& preferences() const { return m_preferences; }
     KvoHttpClient& http() const { return m_http; }
-    KvoRemoteNameDialogs& nameDialogs() { return m_nameDialogs; }
 
 private:
     KvoClock& m_clock;
     KvoPreferences& m_preferences;
     KvoHttpClient& m_http;
-    // The name dialog view is not there yet: the program answers with no name.
-    KvoNoRemoteNameDialogs m_nameDialogs;
 };
 
 // Makes the remote page's state when the page is created, attaches it (identity, silent
 // reconnect) and disposes of it when the page goes. Without services (a view test) there is no
-// state.
+// state. The page's dialogs (name, server switch, address page) open on its dialog layer.
 class KvoRemotePageHost : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(KvoRemotePageServices* services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(KvoRemotePageState* pageState READ pageState NOTIFY pageStateChanged)
-    // Where the page's questions (cut delete, power) are shown.
+    // Where the page's dialogs and questions (name, server switch, cut delete, power) are shown.
     Q_PROPERTY(QQuickItem* dialogLayer READ dialogLayer WRITE setDialogLayer NOTIFY dialogLayerChanged)
 
 public:
@@ -58,8 +55,9 @@ public:
     KvoRemotePageServices* services() const { return m_services; }
     void setServices(KvoRemotePageServices* services);
     KvoRemotePageState* pageState() const { return m_state.get(); }
-    QQuickItem* dialogLayer() const { return m_commandDialogs.dialogLayer(); }
+    QQuickItem* dialogLayer() const { return m_dialogs.dialogLayer(); }
     void setDialogLayer(QQuickItem* layer);
+    KvoQuickRemoteDialogs& dialogs() { return m_dialogs; }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -75,6 +73,7 @@ private:
     void createState();
 
     QPointer<KvoRemotePageServices> m_services;
+    KvoQuickRemoteDialogs m_dialogs;
     KvoQuickRemoteCommandDialogs m_commandDialogs;
     std::unique_ptr<KvoRemotePageState> m_state;
     bool m_complete = false;

@@ -41,6 +41,7 @@ KvoRemotePageState::KvoRemotePageState(KvoRemotePageDeps deps, QObject* parent)
     : QObject(parent), m_clock(deps.clock), m_http(deps.http), m_preferences(deps.preferences),
       m_nameDialogs(deps.nameDialogs), m_selectMode(std::move(deps.selectMode)) {
     m_screen.clockNow = m_clock.nowMillis();
+    m_serverSelection = std::move(deps.serverSelection);
 }
 
 KvoRemotePageState::~KvoRemotePageState() {

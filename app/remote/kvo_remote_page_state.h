@@ -3,6 +3,7 @@
 #include "kvo_remote_mirror.h"
 #include "kvo_remote_requests.h"
 #include "kvo_remote_server_uri.h"
+#include "kvo_server_discovery.h"
 
 #include <QObject>
 #include <QSet>
@@ -22,7 +23,19 @@ class KvoHttpClient;
 class KvoPreferences;
 class KvoRemoteCommandDialogs;
 class KvoRemoteNameDialogs;
+class KvoServerDiscovery;
+class KvoServerSelectionViews;
 class KvoTimer;
+
+// What the server switch and the QR connect use.
+struct KvoServerSelectionDeps {
+    // Shows the switch page and the address page; none: they close at once without a result.
+    KvoServerSelectionViews* views = nullptr;
+    // A new discovery per opening of the switch page; empty: the program's own.
+    std::function<std::unique_ptr<KvoServerDiscovery>()> discoveryFactory{};
+    // Whether the switch texts are English; empty: the app's language.
+    std::function<bool()> english{};
+};
 
 struct KvoRemotePageDeps {
     KvoClock& clock;
@@ -31,6 +44,7 @@ struct KvoRemotePageDeps {
     KvoRemoteNameDialogs& nameDialogs;
     // The root view's mode switch (mode text, remember).
     std::function<void(const QString&, bool)> selectMode{};
+    KvoServerSelectionDeps serverSelection{};
 };
 
 // The connection to one host.
@@ -174,6 +188,27 @@ public:
     QCoro::Task<> _selectTeam(QString id);
     QCoro::Task<> _selectRemoteMainProgram(QString teamId, QString programId);
 
+    // ---- Server selection ----
+    // The switch page: the current connection keeps working until a checked host is in hand;
+    // then the switch. Throws only what the page's view throws.
+    QCoro::Task<> _openServerSelection();
+    // The address page, then a connect to its answer.
+    QCoro::Task<> _scanQr();
+    Q_INVOKABLE void openServerSelection();
+    Q_INVOKABLE void scanQr();
+
+Q_SIGNALS:
+    // A floating notice of the remote page.
+    void remoteNoticeRequested(const QString& text);
+
+private:
+    bool serverSwitchEnglish() const;
+    // Step by step as one switch to a checked host.
+    void switchToCheckedServer(const KvoRemoteServerConnection& connection, const QUrl& oldUri,
+                               const QString& oldServerId);
+    KvoServerSelectionDeps m_serverSelection;
+
+public:
     // ---- Fields ----
     const KvoRemoteConnection& connection() const { return m_connection; }
     const KvoRemoteMirror& mirror() const { return m_mirror; }

@@ -6,6 +6,11 @@ KvoServerScannerTexts kvoReceiveTeamsScannerTexts() {
             QStringLiteral("archive")};
 }
 
+KvoServerScannerTexts kvoRemoteConnectScannerTexts() {
+    return {QStringLiteral("Server verbinden"), QStringLiteral("QR-Code vom Korvanto-Server scannen."),
+            QStringLiteral("Adresse manuell einfügen"), QStringLiteral("Verbinden"), QStringLiteral("link")};
+}
+
 KvoServerScannerPageState::KvoServerScannerPageState(KvoServerScannerTexts texts,
                                                      KvoQrFrameSourceFactory cameras, QObject* parent)
     : QObject(parent), m_texts(std::move(texts)), m_cameras(std::move(cameras)),

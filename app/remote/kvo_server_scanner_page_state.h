@@ -22,6 +22,8 @@ struct KvoServerScannerTexts {
 
 // The receive-teams texts of the address page.
 KvoServerScannerTexts kvoReceiveTeamsScannerTexts();
+// The remote connect texts of the address page.
+KvoServerScannerTexts kvoRemoteConnectScannerTexts();
 
 // The address page (RemoteServerScannerPage): a camera panel that scans a QR code and an address
 // field. It returns at most one text: the first scanned code or the field's text, trimmed and not

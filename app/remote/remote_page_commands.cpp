@@ -119,6 +119,7 @@ void KvoRemotePageState::_showRemoteNotice(const QString& text) {
     } else {
         qInfo("Korvanto: %s", qPrintable(text));
     }
+    Q_EMIT remoteNoticeRequested(text);
 }
 
 bool KvoRemotePageState::_remoteHostCanPowerOff() const {

@@ -56,26 +56,13 @@ TEST(RemotePollDelay, FollowsInteractionAndPlayback) {
         bool playing;
         int expected;
     } cases[] = {
-        {1900, longAgo, false, 50},
-        {1900, longAgo, true, 50},
-        {2000, longAgo, false, 100},
-        {4900, longAgo, false, 100},
-        {4900, longAgo, true, 100},
-        {5000, longAgo, false, 500},
-        {5000, longAgo, true, 200},
-        {5000, 119 * s, false, 200},
-        {5000, 120 * s, false, 500},
-        {60 * s, longAgo, false, 500},
-        {61 * s, longAgo, false, 800},
-        {61 * s, 119 * s, false, 800},
-        {61 * s, longAgo, true, 200},
-        {180 * s, longAgo, false, 800},
-        {181 * s, longAgo, false, 1500},
-        {181 * s, longAgo, true, 200},
-        {600 * s, longAgo, false, 1500},
-        {601 * s, longAgo, false, 3000},
-        {601 * s, 119 * s, false, 3000},
-        {601 * s, longAgo, true, 200},
+        {1900, longAgo, false, 50},      {1900, longAgo, true, 50},       {2000, longAgo, false, 100},
+        {4900, longAgo, false, 100},     {4900, longAgo, true, 100},      {5000, longAgo, false, 500},
+        {5000, longAgo, true, 200},      {5000, 119 * s, false, 200},     {5000, 120 * s, false, 500},
+        {60 * s, longAgo, false, 500},   {61 * s, longAgo, false, 800},   {61 * s, 119 * s, false, 800},
+        {61 * s, longAgo, true, 200},    {180 * s, longAgo, false, 800},  {181 * s, longAgo, false, 1500},
+        {181 * s, longAgo, true, 200},   {600 * s, longAgo, false, 1500}, {601 * s, longAgo, false, 3000},
+        {601 * s, 119 * s, false, 3000}, {601 * s, longAgo, true, 200},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(nextPollDelay(c.sinceInteraction, c.sincePlayback, c.playing), c.expected)
@@ -108,7 +95,8 @@ TEST(RemoteRequests, QueryValuesArriveUnchanged) {
     EXPECT_FALSE(query.hasQueryItem("heartbeat"));
     // What goes over the wire: "+" and "&" are escaped, never left to mean a blank or a new key.
     const QByteArray target = poll.url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
-    EXPECT_TRUE(target.contains("cname=J%C3%BCrgen%20%26%20Co%20%2B%201%20%3D%20%232")) << target.toStdString();
+    EXPECT_TRUE(target.contains("cname=J%C3%BCrgen%20%26%20Co%20%2B%201%20%3D%20%232"))
+        << target.toStdString();
     EXPECT_EQ(poll.connectTimeoutMs, 5000);
     EXPECT_EQ(poll.responseTimeoutMs, 8000);
     EXPECT_EQ(poll.maxBodyBytes, kvoRemoteStateMaxBodyBytes);
@@ -133,8 +121,11 @@ TEST(RemoteRequests, MarkersArePlainDecimals) {
         double value;
         const char* text;
     } cases[] = {
-        {1765700000.123, "1765700000.123"}, {1765700000.0, "1765700000"}, {0.5, "0.5"},
-        {1e21, "1000000000000000000000"},   {12, "12"},
+        {1765700000.123, "1765700000.123"},
+        {1765700000.0, "1765700000"},
+        {0.5, "0.5"},
+        {1e21, "1000000000000000000000"},
+        {12, "12"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(remoteMarkerText(c.value).toStdString(), c.text);
