@@ -1,4 +1,5 @@
 #include "kvo_account_fixture.h"
+#include "kvo_fake_account_service.h"
 #include "kvo_fake_clock.h"
 #include "settings/account/kvo_account_errors.h"
 #include "settings/account/kvo_account_service.h"
@@ -13,28 +14,7 @@
 
 namespace {
 
-class WorkingService final : public KvoAccountService {
-public:
-    bool isAvailable() const override { return true; }
-    bool hasPendingPasswordRecovery() const override { return false; }
-    bool consumePasswordRecoveryRequest() override { return false; }
-    QCoro::Task<KvoAccountSnapshot> load() override { co_return KvoAccountSnapshot::signedOut(); }
-    QCoro::Task<> signOut() override { co_return; }
-    QCoro::Task<KvoAccountActionResult> signIn(QString, QString) override { co_return done(); }
-    QCoro::Task<KvoAccountActionResult> signInWithGoogle() override { co_return done(); }
-    QCoro::Task<KvoAccountActionResult> signInWithApple() override { co_return done(); }
-    QCoro::Task<KvoAccountActionResult> linkGoogleIdentity() override { co_return done(); }
-    QCoro::Task<KvoAccountActionResult> linkAppleIdentity() override { co_return done(); }
-    QCoro::Task<KvoAccountActionResult> requestPasswordReset(QString) override { co_return done(); }
-    QCoro::Task<KvoAccountActionResult> updatePassword(QString) override { co_return done(); }
-    QCoro::Task<KvoAccountActionResult> createClubWorkspace(QString) override { co_return done(); }
-    QCoro::Task<KvoAccountActionResult> addClubMember(QString, QString, QString) override {
-        co_return done();
-    }
-
-private:
-    static KvoAccountActionResult done() { return {QStringLiteral("ok")}; }
-};
+using WorkingService = KvoFakeAccountService;
 
 // A backend start that finishes when the test says so.
 class Gate : public QObject {

@@ -1,6 +1,10 @@
 #include "kvo_account_fixture.h"
 
+#include "kvo_app_links.h"
+
 #include "settings/account/kvo_account_errors.h"
+#include "settings/account/kvo_account_link_listener.h"
+#include "util/kvo_method_channel.h"
 #include "settings/account/kvo_account_pkce.h"
 
 #include <QDirIterator>
@@ -345,6 +349,30 @@ TEST(AccountBackendClient, AuthenticationErrorsCarryTheBackendsMessage) {
         EXPECT_TRUE(error.isNetwork());
         EXPECT_EQ(error.message(), QStringLiteral("Account-Server nicht erreichbar: keine Verbindung"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// A link the program was started with waits in the program until the service listens, then
+// completes the sign-in; the start itself asked nothing of the backend.
+TEST(AccountLinks, AStartUpLinkReachesTheServiceOnceItListens) {
+    AccountFixture f;
+    KvoSupabaseAccountService& service = f.startService();
+    kvoWait(service.signInWithGoogle());
+    const QString link = f.browse(f.opener.opened.value(0));
+    f.mock.clearLog();
+
+    KvoChannelHub hub;
+    KvoAppLinks links(hub);
+    links.add({link, QStringLiteral("korvanto://team-import/?id=7")});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.mock.requests().isEmpty());
+    KvoAccountLinkListener listener(hub, service);
+    ASSERT_TRUE(kvoRunUntil([&] { return f.client().hasSession(); }, 30000));
+    EXPECT_EQ(f.mock.requestsTo("/auth/v1/token").size(), 1);
+    EXPECT_TRUE(links.pending().isEmpty());
 }
 
 } // namespace
