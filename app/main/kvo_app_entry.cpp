@@ -7,7 +7,6 @@
 #include "l10n/kvo_locale_controller.h"
 #include "l10n/kvo_qt_catalogue.h"
 #include "remote/kvo_remote_page_host.h"
-#include "settings/account/kvo_account_config.h"
 #include "settings/account/kvo_account_link_listener.h"
 #include "settings/account/kvo_account_service.h"
 #include "settings/account/kvo_url_opener.h"
@@ -78,20 +77,14 @@ void showRootView(QQuickView& window, KvoAppSession& session) {
     window.setSource(kvoRootViewUrl());
 }
 
-// The account service on the configured backend. Only local work: the stored session is read, and
-// a refresh or a start-up link's sign-in runs after the start.
-QCoro::Task<std::unique_ptr<KvoAccountService>> startAccountBackend(KvoAppSession* session) {
-    co_return kvoCreateAccountService(kvoReadAccountConfig(session->preferences, kvoAccountBuildConfig()),
-                                      session->preferences, session->accountHttp, session->clock,
-                                      session->urlOpener);
-}
-
 // Runs unawaited from the entry: catches everything at its top.
 QCoro::Task<> runApp(QPointer<QQuickView> window, QPointer<KvoAppSession> session) {
     try {
         // 1. The account service; it never fails and takes at most 5 s.
-        std::unique_ptr<KvoAccountService> accountService = co_await initializeKvoAccountService(
-            session->clock, [raw = session.data()]() { return startAccountBackend(raw); });
+        std::unique_ptr<KvoAccountService> accountService =
+            co_await initializeKvoAccountService(session->clock, [raw = session.data()]() {
+                return kvoStartAccountBackend(raw->preferences, raw->accountHttp, raw->clock, raw->urlOpener);
+            });
         if (!window || !session) {
             co_return;
         }

@@ -327,6 +327,13 @@ std::unique_ptr<KvoAccountService> kvoCreateAccountService(const KvoAccountConfi
         std::make_unique<KvoBackendClient>(base, config.backendKey, preferences, http, clock, opener));
 }
 
+QCoro::Task<std::unique_ptr<KvoAccountService>> kvoStartAccountBackend(KvoPreferences& preferences,
+                                                                       KvoHttpClient& http, KvoClock& clock,
+                                                                       KvoUrlOpener& opener) {
+    co_return kvoCreateAccountService(kvoReadAccountConfig(preferences, kvoAccountBuildConfig()), preferences,
+                                      http, clock, opener);
+}
+
 QCoro::Task<std::unique_ptr<KvoAccountService>> initializeKvoAccountService(KvoClock& clock,
                                                                             KvoAccountBackendStart start) {
     if (!start) {

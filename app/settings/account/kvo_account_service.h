@@ -154,6 +154,13 @@ std::unique_ptr<KvoAccountService> kvoCreateAccountService(const KvoAccountConfi
                                                            KvoPreferences& preferences, KvoHttpClient& http,
                                                            KvoClock& clock, KvoUrlOpener& opener);
 
+// The program's account backend start: the service on the backend that the preferences name,
+// else the build's configuration. Only local work, so a slow or absent network never holds up the
+// program's start; a due refresh or a start-up link's sign-in runs afterwards.
+QCoro::Task<std::unique_ptr<KvoAccountService>> kvoStartAccountBackend(KvoPreferences& preferences,
+                                                                       KvoHttpClient& http, KvoClock& clock,
+                                                                       KvoUrlOpener& opener);
+
 // Starts the hosted backend's client and returns the working service; may throw.
 using KvoAccountBackendStart = std::function<QCoro::Task<std::unique_ptr<KvoAccountService>>()>;
 

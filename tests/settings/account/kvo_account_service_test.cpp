@@ -114,10 +114,8 @@ TEST(AccountServiceStart, ASlowOrAbsentNetworkDoesNotDelayTheStart) {
     f.mock.stop();
     f.preferences = std::make_unique<KvoPreferences>(f.preferencesPath);
     Started started;
-    startInto(&started, &f.clock, [&f]() -> QCoro::Task<std::unique_ptr<KvoAccountService>> {
-        co_return kvoCreateAccountService(kvoReadAccountConfig(*f.preferences, {}), *f.preferences, f.http,
-                                          f.clock, f.opener);
-    });
+    startInto(&started, &f.clock,
+              [&f] { return kvoStartAccountBackend(*f.preferences, f.http, f.clock, f.opener); });
     // Installed at once, without the clock moving: nothing waited for the backend.
     ASSERT_TRUE(started.done);
     ASSERT_TRUE(started.service->isAvailable());
