@@ -164,21 +164,22 @@ QCoro::Task<KvoHttpServerResponse> KvoAccountMockBackend::handle(KvoHttpServerRe
 
 KvoHttpServerResponse KvoAccountMockBackend::answer(const KvoHttpServerRequest& request,
                                                     const KvoJson& body) {
+    const QByteArray& path = request.path;
     for (qsizetype i = 0; i < m_failures.size(); ++i) {
         if (m_failures[i].method == request.method && m_failures[i].path == request.path) {
             const Failure failure = m_failures.takeAt(i);
             return KvoHttpServerResponse::json(failure.body, failure.status);
         }
     }
+    // The browser's page of a provider sign-in is the one place without a key.
+    if (path == "/auth/v1/authorize" && request.method == "GET") {
+        return authorize(request, {});
+    }
     if (request.header("apikey") != apiKey) {
         return mockDataError(401, "", QStringLiteral("Invalid API key"));
     }
-    const QByteArray& path = request.path;
     if (path == "/auth/v1/token" && request.method == "POST") {
         return token(request, body);
-    }
-    if (path == "/auth/v1/authorize" && request.method == "GET") {
-        return authorize(request, {});
     }
     if (path == "/auth/v1/user/identities/authorize" && request.method == "GET") {
         const QString userId = bearerUser(request);

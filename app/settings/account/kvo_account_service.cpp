@@ -157,16 +157,20 @@ bool KvoSupabaseAccountService::consumePasswordRecoveryRequest() {
 
 QCoro::Task<KvoAccountSnapshot> KvoSupabaseAccountService::load() {
     const std::optional<QString> userId = m_client->currentUserId();
-    if (!m_runningLoad || m_runningLoadUserId != userId) {
-        m_runningLoad = std::make_shared<KvoAccountRunningLoad>();
+    std::shared_ptr<KvoAccountRunningLoad> running = m_runningLoad;
+    if (!running || m_runningLoadUserId != userId) {
+        running = std::make_shared<KvoAccountRunningLoad>();
+        m_runningLoad = running;
         m_runningLoadUserId = userId;
-        runLoad(m_runningLoad);
+        // May end at once (signed out): the fields are cleared again then, the result is kept here.
+        runLoad(running);
     }
-    const std::shared_ptr<KvoAccountRunningLoad> running = m_runningLoad;
     if (!running->done) {
         co_await qCoro(running.get(), &KvoAccountRunningLoad::finished);
     }
-    co_return running->snapshot;
+    // A copy: the task's co_return moves from what it is given, and other callers share this one.
+    KvoAccountSnapshot snapshot = running->snapshot;
+    co_return snapshot;
 }
 
 // Runs unawaited: catches everything at its top (the snapshot load itself never throws).
@@ -259,14 +263,17 @@ QCoro::Task<KvoAccountActionResult> KvoSupabaseAccountService::signInWithApple()
 }
 
 QCoro::Task<KvoAccountActionResult> KvoSupabaseAccountService::linkGoogleIdentity() {
-    if (!co_await m_client->linkIdentity(QStringLiteral("google"), {})) {
+    // Awaited apart from the test: GCC 12 miscompiles a co_await inside a condition.
+    const bool opened = co_await m_client->linkIdentity(QStringLiteral("google"), {});
+    if (!opened) {
         throw KvoAccountStateError(QStringLiteral("Google-Verknüpfung konnte nicht geöffnet werden."));
     }
     co_return KvoAccountActionResult{QStringLiteral("Google-Verknüpfung wurde im Browser geöffnet.")};
 }
 
 QCoro::Task<KvoAccountActionResult> KvoSupabaseAccountService::linkAppleIdentity() {
-    if (!co_await m_client->linkIdentity(QStringLiteral("apple"), QStringLiteral("name email"))) {
+    const bool opened = co_await m_client->linkIdentity(QStringLiteral("apple"), QStringLiteral("name email"));
+    if (!opened) {
         throw KvoAccountStateError(QStringLiteral("Apple-Verknüpfung konnte nicht geöffnet werden."));
     }
     co_return KvoAccountActionResult{QStringLiteral("Apple-Verknüpfung wurde im Browser geöffnet.")};

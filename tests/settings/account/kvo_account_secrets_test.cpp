@@ -40,10 +40,13 @@ TEST(AccountSecrets, TokensCodesVerifiersAndTheKeyStayInThePreferencesFileAlone)
     kvoWait(service.signInWithGoogle());
     secrets << kvoPkceFlowFromText(f.storedFlow().value_or(QString())).value_or(KvoPkceFlow{}).verifier;
     const QString link = f.browse(f.opener.opened.value(0));
-    kvoWait(
-        kvoIgnoringErrors(f.client().handleLink(QStringLiteral("korvanto://login-callback/?code=wrong"))));
     kvoWait(f.client().handleLink(link));
     kvoWait(kvoIgnoringErrors(f.client().handleLink(link))); // the same code again: no flow any more
+    // A flow that a wrong code ends.
+    kvoWait(service.signInWithApple());
+    secrets << kvoPkceFlowFromText(f.storedFlow().value_or(QString())).value_or(KvoPkceFlow{}).verifier;
+    kvoWait(
+        kvoIgnoringErrors(f.client().handleLink(QStringLiteral("korvanto://login-callback/?code=wrong"))));
     ASSERT_TRUE(f.client().hasSession());
     // 0600, also when it was 0644.
     EXPECT_EQ(QFileInfo(f.preferencesPath).permissions() &

@@ -221,7 +221,11 @@ TEST(AccountServiceLoad, CallersForOneUserShareOneReadAndALaterCallReadsAgain) {
     auto second = service.load();
     const KvoAccountSnapshot a = kvoWait(std::move(first));
     const KvoAccountSnapshot b = kvoWait(std::move(second));
-    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, b) << a.userId.value_or(QStringLiteral("<none>")).toStdString() << " / "
+                    << b.userId.value_or(QStringLiteral("<none>")).toStdString() << " "
+                    << a.displayName.value_or(QString()).toStdString() << " / "
+                    << b.displayName.value_or(QString()).toStdString() << " " << a.workspaces.size() << "/"
+                    << b.workspaces.size();
     EXPECT_EQ(f.mock.requestsTo("/rest/v1/profiles").size(), 1);
     EXPECT_EQ(a.state, KvoAccountState::signedIn);
     EXPECT_FALSE(a.offline);
