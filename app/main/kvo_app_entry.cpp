@@ -5,9 +5,11 @@
 #include "kvo_app_state.h"
 #include "kvo_desktop_page_host.h"
 #include "l10n/kvo_locale_controller.h"
-#include "remote/kvo_remote_page_host.h"
 #include "l10n/kvo_qt_catalogue.h"
+#include "remote/kvo_remote_page_host.h"
+#include "settings/account/kvo_account_link_listener.h"
 #include "settings/account/kvo_account_service.h"
+#include "settings/account/kvo_url_opener.h"
 #include "settings/kvo_autostart_backend.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
@@ -28,32 +30,41 @@ namespace {
 // Everything the root view needs for the life of the window.
 class KvoAppSession : public QObject {
 public:
-    KvoAppSession(QObject* parent, KvoChannelHub& channels)
-        : QObject(parent), uiClock(clock), desktopServices(clock, preferences, channels, autostart),
-          remoteHttp(clock), remoteServices(clock, preferences, remoteHttp) {
+    KvoAppSession(QObject* parent, KvoChannelHub& hub)
+        : QObject(parent), channels(hub), uiClock(clock), accountHttp(clock),
+          desktopServices(clock, preferences, hub, autostart), remoteHttp(clock),
+          remoteServices(clock, preferences, remoteHttp) {
         // Files without a cached analysis are decoded by the audio engine on worker threads.
         KvoWaveformCache::instance().setSource(std::make_shared<KvoEngineWaveformSource>());
     }
     ~KvoAppSession() override {
         // The remote page has gone with the view; a notice of its that is still under way ends now.
         remoteHttp.abortAll();
+        accountLinks.reset();
         // A decode still running keeps the source alive until it is done (the cache holds it).
         KvoWaveformCache::instance().setSource({});
         // The view goes with the window; the locale controller outlives this store.
         KvoLocaleController::instance().initialize(nullptr);
     }
 
+    KvoChannelHub& channels;
     KvoRealClock clock;
+    // The program's one preferences store: the account's session lives in it too, so no second
+    // store may write back an older copy of the file.
     KvoPreferences preferences;
     // Qt's own dialog texts follow the language setting.
     KvoQtCatalogue qtCatalogue{KvoLocaleController::instance()};
     KvoUiClock uiClock;
+    // The account backend's requests, and the browser its sign-ins open.
+    KvoHttpClient accountHttp;
+    KvoDesktopUrlOpener urlOpener;
     KvoXdgAutostartBackend autostart;
     KvoDesktopPageServices desktopServices;
     // The remote page's requests; they may outlive the page (its disconnect notice).
     KvoHttpClient remoteHttp;
     KvoRemotePageServices remoteServices;
     std::unique_ptr<KvoAccountService> accountService;
+    std::unique_ptr<KvoAccountLinkListener> accountLinks;
     std::unique_ptr<KvoAppState> appState;
 };
 
@@ -71,7 +82,9 @@ QCoro::Task<> runApp(QPointer<QQuickView> window, QPointer<KvoAppSession> sessio
     try {
         // 1. The account service; it never fails and takes at most 5 s.
         std::unique_ptr<KvoAccountService> accountService =
-            co_await initializeKvoAccountService(session->clock);
+            co_await initializeKvoAccountService(session->clock, [raw = session.data()]() {
+                return kvoStartAccountBackend(raw->preferences, raw->accountHttp, raw->clock, raw->urlOpener);
+            });
         if (!window || !session) {
             co_return;
         }
@@ -79,6 +92,11 @@ QCoro::Task<> runApp(QPointer<QQuickView> window, QPointer<KvoAppSession> sessio
             qInfo("Korvanto: %s", qPrintable(accountService->errorText()));
         }
         session->accountService = std::move(accountService);
+        if (session->accountService->isAvailable()) {
+            // Links wait in the program until here, so a start-up link finds the service.
+            session->accountLinks =
+                std::make_unique<KvoAccountLinkListener>(session->channels, *session->accountService);
+        }
         // 2. The language setting, so the first frame already speaks it.
         KvoLocaleController::instance().initialize(&session->preferences);
         // 3. The root view.

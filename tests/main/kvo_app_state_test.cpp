@@ -1,3 +1,4 @@
+#include "kvo_fake_account_service.h"
 #include "kvo_fake_clock.h"
 #include "main/kvo_app_mode.h"
 #include "main/kvo_app_state.h"
@@ -12,28 +13,11 @@
 
 namespace {
 
-// An account service whose recovery requests a test raises.
-class FakeAccountService final : public KvoAccountService {
-public:
-    bool isAvailable() const override { return true; }
-    bool hasPendingPasswordRecovery() const override { return pending; }
-    bool consumePasswordRecoveryRequest() override {
-        const bool was = pending;
-        pending = false;
-        return was;
-    }
-    void raiseRecovery() {
-        pending = true;
-        Q_EMIT passwordRecoveryRequests();
-    }
-    bool pending = false;
-};
-
 class AppStateTest : public ::testing::Test {
 protected:
     QTemporaryDir folder;
     KvoPreferences preferences{folder.filePath(QStringLiteral("prefs.json"))};
-    FakeAccountService account;
+    KvoFakeAccountService account;
     KvoFakeClock clock;
     KvoAppState state{preferences, account, clock};
     QSignalSpy routes{&state, &KvoAppState::passwordRecoveryRouteRequested};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kvo_account_records.h"
+
 #include "util/kvo_clock.h"
 
 #include <QObject>
@@ -10,9 +12,21 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-// The account service the application was started with. The root view listens for password
-// recovery requests and consumes them when it opens the account page in recovery mode.
+class KvoAccountRunningLoad;
+class KvoBackendClient;
+class KvoHttpClient;
+class KvoPreferences;
+class KvoUrlOpener;
+struct KvoAccountConfig;
+
+// The account service the application was started with: the account's state as a snapshot and
+// its actions. The root view listens for password recovery requests and consumes them when it
+// opens the account page in recovery mode.
+//
+// Actions fail with KvoAccountAuthError, KvoAccountQueryError or KvoAccountStateError
+// (kvo_account_errors.h).
 class KvoAccountService : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,12 +46,35 @@ public:
     // True once after a recovery sign-in, clearing the pending flag; false otherwise.
     virtual bool consumePasswordRecoveryRequest() = 0;
 
+    // The account's current state. Callers for the same user while a read runs share that read;
+    // a failed read is the offline snapshot, never an error.
+    virtual QCoro::Task<KvoAccountSnapshot> load() = 0;
+    virtual QCoro::Task<> signOut() = 0;
+    virtual QCoro::Task<KvoAccountActionResult> signIn(QString email, QString password) = 0;
+    virtual QCoro::Task<KvoAccountActionResult> signInWithGoogle() = 0;
+    virtual QCoro::Task<KvoAccountActionResult> signInWithApple() = 0;
+    virtual QCoro::Task<KvoAccountActionResult> linkGoogleIdentity() = 0;
+    virtual QCoro::Task<KvoAccountActionResult> linkAppleIdentity() = 0;
+    virtual QCoro::Task<KvoAccountActionResult> requestPasswordReset(QString email) = 0;
+    virtual QCoro::Task<KvoAccountActionResult> updatePassword(QString password) = 0;
+    virtual QCoro::Task<KvoAccountActionResult> createClubWorkspace(QString name) = 0;
+    virtual QCoro::Task<KvoAccountActionResult> addClubMember(QString email, QString role,
+                                                              QString workspaceId) = 0;
+
+    // A link the program was given (started with or handed over): the browser's return to the
+    // account. The service handles it later on the event loop; it never fails.
+    virtual void receiveLink(const QString& link) { Q_UNUSED(link); }
+
 Q_SIGNALS:
     // One per password-recovery sign-in, emitted after the pending flag is set.
     void passwordRecoveryRequests();
+    // The account may have changed (sign-in, sign-out, refreshed session, recovery, an action).
+    void changes();
 };
 
 // The service installed when the backend cannot be started: no sign-in, never a recovery request.
+// Its actions throw a KvoAccountStateError with its text when they are called; its sign-out does
+// nothing.
 class KvoUnavailableAccountService final : public KvoAccountService {
     Q_OBJECT
 public:
@@ -49,9 +86,80 @@ public:
     bool hasPendingPasswordRecovery() const override { return false; }
     bool consumePasswordRecoveryRequest() override { return false; }
 
+    QCoro::Task<KvoAccountSnapshot> load() override;
+    QCoro::Task<> signOut() override;
+    QCoro::Task<KvoAccountActionResult> signIn(QString email, QString password) override;
+    QCoro::Task<KvoAccountActionResult> signInWithGoogle() override;
+    QCoro::Task<KvoAccountActionResult> signInWithApple() override;
+    QCoro::Task<KvoAccountActionResult> linkGoogleIdentity() override;
+    QCoro::Task<KvoAccountActionResult> linkAppleIdentity() override;
+    QCoro::Task<KvoAccountActionResult> requestPasswordReset(QString email) override;
+    QCoro::Task<KvoAccountActionResult> updatePassword(QString password) override;
+    QCoro::Task<KvoAccountActionResult> createClubWorkspace(QString name) override;
+    QCoro::Task<KvoAccountActionResult> addClubMember(QString email, QString role,
+                                                      QString workspaceId) override;
+
 private:
+    [[noreturn]] void refuse() const;
+
     QString m_errorText;
 };
+
+// The service on the hosted backend's client, which it owns.
+class KvoSupabaseAccountService final : public KvoAccountService {
+    Q_OBJECT
+public:
+    // Starts the client (its timer; a refresh that is due runs afterwards).
+    explicit KvoSupabaseAccountService(std::unique_ptr<KvoBackendClient> client, QObject* parent = nullptr);
+    ~KvoSupabaseAccountService() override;
+
+    KvoBackendClient& client() { return *m_client; }
+
+    bool isAvailable() const override { return true; }
+    bool hasPendingPasswordRecovery() const override { return m_passwordRecoveryPending; }
+    bool consumePasswordRecoveryRequest() override;
+
+    QCoro::Task<KvoAccountSnapshot> load() override;
+    QCoro::Task<> signOut() override;
+    QCoro::Task<KvoAccountActionResult> signIn(QString email, QString password) override;
+    QCoro::Task<KvoAccountActionResult> signInWithGoogle() override;
+    QCoro::Task<KvoAccountActionResult> signInWithApple() override;
+    QCoro::Task<KvoAccountActionResult> linkGoogleIdentity() override;
+    QCoro::Task<KvoAccountActionResult> linkAppleIdentity() override;
+    QCoro::Task<KvoAccountActionResult> requestPasswordReset(QString email) override;
+    QCoro::Task<KvoAccountActionResult> updatePassword(QString password) override;
+    QCoro::Task<KvoAccountActionResult> createClubWorkspace(QString name) override;
+    QCoro::Task<KvoAccountActionResult> addClubMember(QString email, QString role,
+                                                      QString workspaceId) override;
+    void receiveLink(const QString& link) override;
+
+private:
+    void onAuthEvent(int event);
+    void notifyChanged();
+    QCoro::Task<> runLoad(std::shared_ptr<KvoAccountRunningLoad> running);
+    QCoro::Task<KvoAccountSnapshot> loadAccountSnapshot();
+    QCoro::Task<QHash<QString, QList<KvoWorkspaceMember>>> loadClubMembers();
+    QCoro::Task<> handleLink(QString link);
+
+    std::unique_ptr<KvoBackendClient> m_client;
+    bool m_passwordRecoveryPending = false;
+    std::shared_ptr<KvoAccountRunningLoad> m_runningLoad;
+    std::optional<QString> m_runningLoadUserId;
+};
+
+// The service on the backend that the configuration names, with the session stored in the
+// preferences; nothing goes over the network here (a due refresh runs afterwards). Throws
+// std::runtime_error with a German reason when the configuration names no usable backend.
+std::unique_ptr<KvoAccountService> kvoCreateAccountService(const KvoAccountConfig& config,
+                                                           KvoPreferences& preferences, KvoHttpClient& http,
+                                                           KvoClock& clock, KvoUrlOpener& opener);
+
+// The program's account backend start: the service on the backend that the preferences name,
+// else the build's configuration. Only local work, so a slow or absent network never holds up the
+// program's start; a due refresh or a start-up link's sign-in runs afterwards.
+QCoro::Task<std::unique_ptr<KvoAccountService>> kvoStartAccountBackend(KvoPreferences& preferences,
+                                                                       KvoHttpClient& http, KvoClock& clock,
+                                                                       KvoUrlOpener& opener);
 
 // Starts the hosted backend's client and returns the working service; may throw.
 using KvoAccountBackendStart = std::function<QCoro::Task<std::unique_ptr<KvoAccountService>>()>;

@@ -1,0 +1,95 @@
+#pragma once
+
+// An X display of its own for a test program that shows real windows or uses the desktop's own
+// services (pickers, the URL opener).
+
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Xvfb on a display of its own, ended with the program.
+class KvoXvfb {
+public:
+    ~KvoXvfb() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // Starts Xvfb on the first free display of :90..:199 and waits until it takes connections (it
+    // writes its display number to a pipe then). Programs of these tests that start at the same
+    // moment claim their numbers with a lock held while they run, so no two take the same one.
+    // The display name, or empty when none started.
+    std::string start() {
+        for (int display = 90; display < 200; ++display) {
+            const std::string number = std::to_string(display);
+            if (!claim(number)) {
+                continue;
+            }
+            if (::access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) != 0 &&
+                ::access(("/tmp/.X" + number + "-lock").c_str(), F_OK) != 0 && startXvfb(number)) {
+                return ":" + number;
+            }
+            ::close(m_claim);
+            m_claim = -1;
+        }
+        return {};
+    }
+
+private:
+    bool claim(const std::string& number) {
+        const std::string path = "/tmp/kvo-tests-xvfb-" + number + ".lock";
+        m_claim = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_claim < 0) {
+            return false;
+        }
+        if (::flock(m_claim, LOCK_EX | LOCK_NB) != 0) {
+            ::close(m_claim);
+            m_claim = -1;
+            return false;
+        }
+        return true;
+    }
+
+    bool startXvfb(const std::string& number) {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return false;
+        }
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return false;
+        }
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM); // goes with the tests, also when they crash
+            ::close(ready[0]);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(ready[1]);
+            ::execlp("Xvfb", "Xvfb", (":" + number).c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
+                     "tcp", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        char answer[16] = {};
+        const ssize_t got = ::read(ready[0], answer, sizeof answer - 1); // blocks until ready or gone
+        ::close(ready[0]);
+        if (got <= 0) {
+            ::waitpid(pid, nullptr, 0);
+            return false;
+        }
+        m_pid = pid;
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_claim = -1; // held until the program ends
+};
