@@ -21,6 +21,9 @@ class KvoClock;
 class KvoHttpClient;
 class KvoPreferences;
 class KvoRemoteNameDialogs;
+class KvoRemoteStandalone;
+class KvoRemoteStandaloneDialogs;
+class KvoRemoteStandalonePageLink;
 class KvoTimer;
 
 struct KvoRemotePageDeps {
@@ -30,6 +33,8 @@ struct KvoRemotePageDeps {
     KvoRemoteNameDialogs& nameDialogs;
     // The root view's mode switch (mode text, remember).
     std::function<void(const QString&, bool)> selectMode{};
+    // The standalone copy's questions; none dismisses them all.
+    KvoRemoteStandaloneDialogs* standaloneDialogs = nullptr;
 };
 
 // The connection to one host.
@@ -140,10 +145,20 @@ public:
     KvoTeamList _visibleTeams() const;
     std::optional<KvoTeam> _currentTeam() const;
 
-    // ---- Standalone copy (later) ----
+    // ---- Standalone copy (KvoRemoteStandalone; these forward to it) ----
     QCoro::Task<> _offerConnectedStandaloneTransfers();
-    QCoro::Task<> _checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst);
+    // fingerprintBefore: the stored fingerprint from before the snapshot of the same poll.
+    QCoro::Task<> _checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst,
+                                                          std::optional<QString> fingerprintBefore = std::nullopt);
     QCoro::Task<> _saveRemoteTeamsLocalSnapshot();
+    QCoro::Task<bool> _offerStandaloneUploadIfNewer();
+    QCoro::Task<> _uploadStandaloneTeamPackage(KvoJson state);
+    QCoro::Task<> _offerStandaloneTeamDownload();
+    QCoro::Task<> _downloadStandaloneTeamPackage(QSet<QString> ids);
+    std::optional<KvoJson> _loadRemoteStandaloneState() const;
+    bool _serverTeamsChangedForStandalone() const;
+    bool _localStandaloneDiffersFromServer(const KvoJson& state) const;
+    KvoRemoteStandalone& standalone() const;
 
     // ---- Fields ----
     const KvoRemoteConnection& connection() const { return m_connection; }
@@ -178,6 +193,8 @@ Q_SIGNALS:
     void positionsChanged();
     void screenChanged();
     void clockChanged();
+    // A notice of the standalone copy; failure: shown as an error.
+    void standaloneMessage(const QString& text, bool failure);
 
 private:
     // Changes the connection and notifies once when what the screens show changed.
@@ -202,4 +219,7 @@ private:
     std::unique_ptr<KvoTimer> m_clockTimer;
     QString m_lastPollFailure;
     bool m_mounted = false;
+
+    friend class KvoRemoteStandalonePageLink;
+    std::unique_ptr<KvoRemoteStandalonePageLink> m_standalone;
 };
