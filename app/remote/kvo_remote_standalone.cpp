@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -168,11 +169,14 @@ QCoro::Task<bool> KvoRemoteStandalone::offerUploadIfNewer() {
         const KvoJson& teams = kvoField(*state, "teams");
         const int count = teams.is_array() ? static_cast<int>(teams.size()) : 0;
         if (m_host.standaloneMounted() && count >= 1) {
-            const bool agreed = co_await m_host.standaloneDialogs().askStandaloneUpload(
+            // Every awaited task is made first: no temporary of the call lives across the wait.
+            QCoro::Task<bool> asking = m_host.standaloneDialogs().askStandaloneUpload(
                 QStringLiteral("Standalone-Änderungen gefunden"), kvoStandaloneUploadQuestion(newer, count));
+            const bool agreed = co_await std::move(asking);
             if (self && agreed) {
                 try {
-                    co_await uploadPackage(*state);
+                    QCoro::Task<> uploading = uploadPackage(*state);
+                    co_await std::move(uploading);
                     if (self) {
                         co_await m_host.standaloneFetchTeams();
                     }
@@ -228,10 +232,11 @@ QCoro::Task<> KvoRemoteStandalone::uploadPackage(KvoJson state) {
     const QString zipPath = staging->filePath(QStringLiteral("standalone.zip"));
     const QString libraryRoot = standaloneLibraryRoot();
     const QString exportedAt = kvoIsoFromMicros(m_clock.nowMicros());
-    const KvoStandalonePacked packed = co_await kvoRunOnWorker<KvoStandalonePacked>(
-        [state = std::move(state), libraryRoot, zipPath, exportedAt]() {
-            return kvoWriteStandalonePackage(state, libraryRoot, zipPath, exportedAt);
-        });
+    std::function<KvoStandalonePacked()> pack = [state = std::move(state), libraryRoot, zipPath, exportedAt]() {
+        return kvoWriteStandalonePackage(state, libraryRoot, zipPath, exportedAt);
+    };
+    QCoro::Task<KvoStandalonePacked> packing = kvoRunOnWorker<KvoStandalonePacked>(std::move(pack));
+    const KvoStandalonePacked packed = co_await std::move(packing);
     if (!self) {
         co_return;
     }
@@ -245,7 +250,8 @@ QCoro::Task<> KvoRemoteStandalone::uploadPackage(KvoJson state) {
     request.connectTimeoutMs = 8000;
     request.responseTimeoutMs = 45000;
     request.maxBodyBytes = 4 * 1024 * 1024;
-    const KvoHttpResponse response = co_await m_http.send(request);
+    QCoro::Task<KvoHttpResponse> sending = m_http.send(request);
+    const KvoHttpResponse response = co_await std::move(sending);
     if (!response.ok()) {
         throw KvoStoreError(response.errorMessage.isEmpty() ? response.errorCode : response.errorMessage);
     }
@@ -275,10 +281,12 @@ QCoro::Task<> KvoRemoteStandalone::offerDownload() {
                     preselection.insert(team.id());
                 }
             }
-            const std::optional<QSet<QString>> chosen =
-                co_await m_host.standaloneDialogs().askStandaloneTeams(values.teams, preselection, values.hostName);
+            QCoro::Task<std::optional<QSet<QString>>> asking =
+                m_host.standaloneDialogs().askStandaloneTeams(values.teams, preselection, values.hostName);
+            const std::optional<QSet<QString>> chosen = co_await std::move(asking);
             if (self && chosen && !chosen->isEmpty()) {
-                co_await downloadPackage(*chosen);
+                QCoro::Task<> downloading = downloadPackage(*chosen);
+                co_await std::move(downloading);
             }
         }
     } catch (...) {
@@ -310,7 +318,9 @@ QCoro::Task<> KvoRemoteStandalone::downloadPackage(QSet<QString> ids) {
     // library or the stored state together.
     QPointer<KvoRemoteStandalone> self(this);
     try {
-        co_await m_downloads.run([self, trimmed]() { return runDownloadFor(self, trimmed); });
+        KvoTaskChain::Step step = [self, trimmed]() { return runDownloadFor(self, trimmed); };
+        QCoro::Task<> queued = m_downloads.run(std::move(step));
+        co_await std::move(queued);
     } catch (const std::exception& error) {
         qWarning("Korvanto: Standalone-Download fehlgeschlagen: %s", error.what());
     } catch (...) {
@@ -346,9 +356,10 @@ QCoro::Task<> KvoRemoteStandalone::runDownload(QStringList ids) {
         limits.connectTimeoutMs = 8000;
         limits.responseTimeoutMs = 45000;
         // The package goes to a temporary file beside the library, never whole into memory.
-        std::shared_ptr<QTemporaryFile> file = co_await kvoDownloadTeamPackage(
+        QCoro::Task<std::unique_ptr<QTemporaryFile>> downloading = kvoDownloadTeamPackage(
             m_http, m_clock, remoteApiUrl(*server, QStringLiteral("/api/team_package"), query), kvoIncomingDir(),
             limits);
+        std::shared_ptr<QTemporaryFile> file = co_await std::move(downloading);
         if (!self) {
             co_return;
         }
@@ -356,11 +367,12 @@ QCoro::Task<> KvoRemoteStandalone::runDownload(QStringList ids) {
             kvoStandaloneStateForImport(m_preferences.getString(standaloneKey(kvoLocalPlayerStateKey)));
         const QString libraryRoot = standaloneLibraryRoot();
         const QString zipPath = file->fileName();
-        const KvoStandaloneImport imported = co_await kvoRunOnWorker<KvoStandaloneImport>(
-            [zipPath, current, remoteName, libraryRoot]() {
-                return kvoImportStandaloneTeamPackage(zipPath, current, remoteName, libraryRoot,
-                                                      kvoFreeBytesOf(libraryRoot));
-            });
+        std::function<KvoStandaloneImport()> importJob = [zipPath, current, remoteName, libraryRoot]() {
+            return kvoImportStandaloneTeamPackage(zipPath, current, remoteName, libraryRoot,
+                                                  kvoFreeBytesOf(libraryRoot));
+        };
+        QCoro::Task<KvoStandaloneImport> importing = kvoRunOnWorker<KvoStandaloneImport>(std::move(importJob));
+        const KvoStandaloneImport imported = co_await std::move(importing);
         file.reset();
         if (!self) {
             co_return;

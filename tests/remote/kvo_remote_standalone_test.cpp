@@ -138,6 +138,12 @@ protected:
     }
 
     QString library() const { return dir.filePath(QStringLiteral("Korvanto/library")); }
+    // Team A chosen by an earlier download, with the fingerprint that download stored.
+    void storeChoiceOfA() {
+        preferences.setStringList(key(kvoRemoteStandaloneTeamIdsKey), {"A"});
+        preferences.setString(key(kvoStandaloneFingerprintKey),
+                              kvoTeamsFingerprint({KvoTeam::fromJson(host.state["teams"][0])}));
+    }
     QString key(const char* name) const { return QString::fromLatin1(name); }
 
     void start() {
@@ -191,7 +197,7 @@ protected:
 };
 
 TEST_F(RemoteStandalone, AHostEditOffersTheDownloadOnceAndADeclinedOfferIsNotRepeated) {
-    preferences.setStringList(key(kvoRemoteStandaloneTeamIdsKey), {"A"});
+    storeChoiceOfA();
     start();
     EXPECT_EQ(dialogs.uploadAsks, 0) << "a fresh snapshot is neither newer nor different";
     EXPECT_EQ(dialogs.teamAsks, 0);
@@ -297,7 +303,7 @@ TEST_F(RemoteStandalone, DownloadsRunOneAfterAnother) {
 }
 
 TEST_F(RemoteStandalone, UploadOfAChangedCopyAndItsFailureNotice) {
-    preferences.setStringList(key(kvoRemoteStandaloneTeamIdsKey), {"A"});
+    storeChoiceOfA();
     start();
     QDir().mkpath(library() + "/teams/A");
     QFile music(library() + "/teams/A/main.mp3");
@@ -351,7 +357,7 @@ TEST_F(RemoteStandalone, UploadOfAChangedCopyAndItsFailureNotice) {
 }
 
 TEST_F(RemoteStandalone, NewerCopyTextAndNoOfferWithoutChange) {
-    preferences.setStringList(key(kvoRemoteStandaloneTeamIdsKey), {"A"});
+    storeChoiceOfA();
     start();
     KvoJson copy = *state->_loadRemoteStandaloneState();
     EXPECT_FALSE(kvoWait(state->_offerStandaloneUploadIfNewer()));
