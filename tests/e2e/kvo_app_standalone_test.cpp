@@ -28,6 +28,7 @@ QByteArray standaloneBytes(const QString& path) {
 }
 
 QByteArray standaloneSong(const QString& path, double frequency) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     const QString error =
         kvoWriteAudioFile(path, *kvoSinePcm({44100, 2}, static_cast<std::int64_t>(44100 * 2), frequency, 0.4));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
