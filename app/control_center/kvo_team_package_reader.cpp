@@ -11,6 +11,9 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 QString sizeText(std::int64_t bytes) {
@@ -205,10 +208,12 @@ KvoExtractedMedia kvoExtractTeamPackageMedia(KvoZipReader& reader, const QList<K
                 ++result.fileCount;
                 continue;
             }
-        } else if (occupied) {
-            QFile::remove(target);
         }
-        if (!QFile::rename(staged[i], target)) {
+        // One rename over the old file: it is either still the old one or wholly the new one.
+        std::error_code failure;
+        std::filesystem::rename(std::filesystem::path(staged[i].toStdU16String()),
+                                std::filesystem::path(target.toStdU16String()), failure);
+        if (failure) {
             throw KvoStoreError(QStringLiteral("Datei konnte nicht geschrieben werden: ") + target);
         }
         ++result.fileCount;

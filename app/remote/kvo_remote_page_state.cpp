@@ -4,6 +4,7 @@
 #include "kvo_remote_name_dialogs.h"
 #include "kvo_remote_poll_delay.h"
 #include "kvo_remote_server_uri.h"
+#include "kvo_remote_standalone_page_link.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
@@ -42,6 +43,8 @@ KvoRemotePageState::KvoRemotePageState(KvoRemotePageDeps deps, QObject* parent)
       m_nameDialogs(deps.nameDialogs), m_selectMode(std::move(deps.selectMode)) {
     m_screen.clockNow = m_clock.nowMillis();
     m_serverSelection = std::move(deps.serverSelection);
+    m_standalone = std::make_unique<KvoRemoteStandalonePageLink>(*this, deps.standaloneDialogs, m_preferences,
+                                                                 m_http, m_clock);
 }
 
 KvoRemotePageState::~KvoRemotePageState() {
@@ -274,11 +277,13 @@ QCoro::Task<> KvoRemotePageState::_pollState() {
                         readRemoteDouble(kvoField(document, "teams_ts"), m_connection.lastTeamsTs);
                     const bool teamsMoved = teamsTs > 0 && teamsTs != m_connection.lastTeamsTs;
                     const bool hadTeamsList = kvoField(document, "teams").is_array();
+                    const QString fingerprintBefore = m_standalone->copy.storedFingerprint();
                     _applyState(document);
                     if (teamsMoved) {
                         m_connection.lastTeamsTs = teamsTs;
-                        startRemoteUnawaited(_checkStandaloneDownloadAfterTeamChange(!hadTeamsList),
-                                             "Standalone-Prüfung");
+                        startRemoteUnawaited(
+                            _checkStandaloneDownloadAfterTeamChange(!hadTeamsList, fingerprintBefore),
+                            "Standalone-Prüfung");
                     }
                     const KvoRemoteValues& values = m_mirror.values;
                     if (values.mainPlaying || values.czPlaying || values.specialPlaying) {
@@ -462,19 +467,54 @@ void KvoRemotePageState::setMirror(KvoRemoteMirror mirror) {
     }
 }
 
-// ---- Standalone copy: arrives with the standalone transfers ----
+// ---- Standalone copy ----
 
 QCoro::Task<> KvoRemotePageState::_offerConnectedStandaloneTransfers() {
-    co_return;
+    return m_standalone->copy.offerConnectedTransfers();
 }
 
-QCoro::Task<> KvoRemotePageState::_checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst) {
-    Q_UNUSED(fetchTeamsFirst);
-    co_return;
+QCoro::Task<> KvoRemotePageState::_checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst,
+                                                                         std::optional<QString> fingerprintBefore) {
+    return m_standalone->copy.checkDownloadAfterTeamChange(fetchTeamsFirst, std::move(fingerprintBefore));
 }
 
 QCoro::Task<> KvoRemotePageState::_saveRemoteTeamsLocalSnapshot() {
+    // The store is written at once: the change test of the same poll already compares with the
+    // fingerprint from before it.
+    m_standalone->copy.saveSnapshot();
     co_return;
+}
+
+QCoro::Task<bool> KvoRemotePageState::_offerStandaloneUploadIfNewer() {
+    return m_standalone->copy.offerUploadIfNewer();
+}
+
+QCoro::Task<> KvoRemotePageState::_uploadStandaloneTeamPackage(KvoJson state) {
+    return m_standalone->copy.uploadPackage(std::move(state));
+}
+
+QCoro::Task<> KvoRemotePageState::_offerStandaloneTeamDownload() {
+    return m_standalone->copy.offerDownload();
+}
+
+QCoro::Task<> KvoRemotePageState::_downloadStandaloneTeamPackage(QSet<QString> ids) {
+    return m_standalone->copy.downloadPackage(std::move(ids));
+}
+
+std::optional<KvoJson> KvoRemotePageState::_loadRemoteStandaloneState() const {
+    return m_standalone->copy.loadState();
+}
+
+bool KvoRemotePageState::_serverTeamsChangedForStandalone() const {
+    return m_standalone->copy.serverTeamsChanged();
+}
+
+bool KvoRemotePageState::_localStandaloneDiffersFromServer(const KvoJson& state) const {
+    return m_standalone->copy.localDiffersFromServer(state);
+}
+
+KvoRemoteStandalone& KvoRemotePageState::standalone() const {
+    return m_standalone->copy;
 }
 
 // ---- Notifications ----

@@ -25,6 +25,9 @@ class KvoRemoteCommandDialogs;
 class KvoRemoteNameDialogs;
 class KvoServerDiscovery;
 class KvoServerSelectionViews;
+class KvoRemoteStandalone;
+class KvoRemoteStandaloneDialogs;
+class KvoRemoteStandalonePageLink;
 class KvoTimer;
 
 // What the server switch and the QR connect use.
@@ -45,6 +48,8 @@ struct KvoRemotePageDeps {
     // The root view's mode switch (mode text, remember).
     std::function<void(const QString&, bool)> selectMode{};
     KvoServerSelectionDeps serverSelection{};
+    // The standalone copy's questions; none dismisses them all.
+    KvoRemoteStandaloneDialogs* standaloneDialogs = nullptr;
 };
 
 // The connection to one host.
@@ -155,10 +160,20 @@ public:
     KvoTeamList _visibleTeams() const;
     std::optional<KvoTeam> _currentTeam() const;
 
-    // ---- Standalone copy (later) ----
+    // ---- Standalone copy (KvoRemoteStandalone; these forward to it) ----
     QCoro::Task<> _offerConnectedStandaloneTransfers();
-    QCoro::Task<> _checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst);
+    // fingerprintBefore: the stored fingerprint from before the snapshot of the same poll.
+    QCoro::Task<> _checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst,
+                                                          std::optional<QString> fingerprintBefore = std::nullopt);
     QCoro::Task<> _saveRemoteTeamsLocalSnapshot();
+    QCoro::Task<bool> _offerStandaloneUploadIfNewer();
+    QCoro::Task<> _uploadStandaloneTeamPackage(KvoJson state);
+    QCoro::Task<> _offerStandaloneTeamDownload();
+    QCoro::Task<> _downloadStandaloneTeamPackage(QSet<QString> ids);
+    std::optional<KvoJson> _loadRemoteStandaloneState() const;
+    bool _serverTeamsChangedForStandalone() const;
+    bool _localStandaloneDiffersFromServer(const KvoJson& state) const;
+    KvoRemoteStandalone& standalone() const;
 
     // ---- Commands and edits (remote_page_commands.cpp, remote_page_cut_edits.cpp) ----
     // Where notices and the two confirmations show; without it a notice is only logged and both
@@ -242,6 +257,8 @@ Q_SIGNALS:
     void positionsChanged();
     void screenChanged();
     void clockChanged();
+    // A notice of the standalone copy; failure: shown as an error.
+    void standaloneMessage(const QString& text, bool failure);
 
 private:
     // Changes the connection and notifies once when what the screens show changed.
@@ -274,4 +291,6 @@ private:
     void startCommandUnawaited(QCoro::Task<> task, const char* what);
     KvoRemoteCommandDialogs* m_commandDialogs = nullptr;
     std::shared_ptr<PowerPrompt> m_powerPrompt;
+    friend class KvoRemoteStandalonePageLink;
+    std::unique_ptr<KvoRemoteStandalonePageLink> m_standalone;
 };

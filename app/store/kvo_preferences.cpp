@@ -159,6 +159,13 @@ bool KvoPreferences::setDouble(const QString& key, double value) {
     return store(key, value);
 }
 
+bool KvoPreferences::setStrings(const QList<QPair<QString, QString>>& values) {
+    for (const auto& [key, value] : values) {
+        m_values[storedKey(key)] = kvoToUtf8(value);
+    }
+    return write();
+}
+
 bool KvoPreferences::remove(const QString& key) {
     if (m_values.erase(storedKey(key)) == 0) {
         return true;

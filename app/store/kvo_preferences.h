@@ -2,6 +2,8 @@
 
 #include "util/kvo_json.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +44,8 @@ public:
     bool setBool(const QString& key, bool value);
     bool setInt(const QString& key, qint64 value);
     bool setDouble(const QString& key, double value);
+    // Several texts in one write of the file, in the given order.
+    bool setStrings(const QList<QPair<QString, QString>>& values);
     bool remove(const QString& key);
     bool clear();
 

@@ -1,5 +1,7 @@
 #include "kvo_http1_stream.h"
 
+#include <QFileInfo>
+
 #include <QTcpSocket>
 
 #include <http_parser.h>
@@ -156,11 +158,19 @@ QByteArray KvoHttp1Stream::serialize(const KvoHttpRequest& request, QString* pro
         bytes += "Host: " + host + "\r\n";
     }
     bytes += fields;
-    if (!request.body.isEmpty() || isOneOf(method, {"POST", "PUT", "PATCH"})) {
+    if (!request.bodyFile.isEmpty()) {
+        const QFileInfo file(request.bodyFile);
+        if (!file.isFile()) {
+            return refuse(QStringLiteral("Datei nicht gefunden: ") + request.bodyFile);
+        }
+        bytes += "Content-Length: " + QByteArray::number(file.size()) + "\r\n";
+    } else if (!request.body.isEmpty() || isOneOf(method, {"POST", "PUT", "PATCH"})) {
         bytes += "Content-Length: " + QByteArray::number(request.body.size()) + "\r\n";
     }
     bytes += "Connection: close\r\n\r\n";
-    bytes += request.body;
+    if (request.bodyFile.isEmpty()) {
+        bytes += request.body;
+    }
     return bytes;
 }
 
@@ -174,8 +184,19 @@ KvoHttp1Stream::KvoHttp1Stream(KvoClock& clock, const KvoHttpRequest& request, Q
         fail(QStringLiteral("network"), problem);
         return;
     }
+    if (!request.bodyFile.isEmpty()) {
+        m_bodyFile = std::make_unique<QFile>(request.bodyFile);
+        if (!m_bodyFile->open(QIODevice::ReadOnly)) {
+            fail(QStringLiteral("network"), QStringLiteral("Datei konnte nicht gelesen werden: ") +
+                                                m_bodyFile->errorString());
+            return;
+        }
+    }
     connect(m_socket, &QTcpSocket::connected, this, &KvoHttp1Stream::onConnected);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, [this]() { requestProgress(); });
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this]() {
+        requestProgress();
+        writeBodyFile();
+    });
     connect(m_socket, &QTcpSocket::readyRead, this, &KvoHttp1Stream::onReadable);
     connect(m_socket, &QTcpSocket::disconnected, this, &KvoHttp1Stream::onClosed);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -208,6 +229,26 @@ void KvoHttp1Stream::stopTransport() {
 void KvoHttp1Stream::onConnected() {
     connectionMade();
     m_socket->write(m_requestBytes);
+    writeBodyFile();
+}
+
+void KvoHttp1Stream::writeBodyFile() {
+    constexpr qint64 pieceBytes = 256 * 1024;
+    if (!m_bodyFile || m_stopped || isFinished()) {
+        return;
+    }
+    while (!m_bodyFile->atEnd() && m_socket->bytesToWrite() < pieceBytes) {
+        const QByteArray piece = m_bodyFile->read(pieceBytes);
+        if (piece.isEmpty()) {
+            fail(QStringLiteral("network"), QStringLiteral("Datei konnte nicht gelesen werden: ") +
+                                                m_bodyFile->errorString());
+            return;
+        }
+        m_socket->write(piece);
+    }
+    if (m_bodyFile->atEnd()) {
+        m_bodyFile.reset();
+    }
 }
 
 void KvoHttp1Stream::onReadable() {

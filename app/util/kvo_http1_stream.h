@@ -3,6 +3,7 @@
 #include "kvo_http_client.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <memory>
 
@@ -35,9 +36,12 @@ private:
     void onReadable();
     void onClosed();
     void feed(const char* data, qsizetype size);
+    // Hands the socket the next pieces of a body file while little of the request waits.
+    void writeBodyFile();
 
     QTcpSocket* m_socket;
     QByteArray m_requestBytes;
+    std::unique_ptr<QFile> m_bodyFile;
     std::unique_ptr<Parser> m_parser;
     bool m_stopped = false;
 };

@@ -1,5 +1,7 @@
 #include "kvo_http_client.h"
 
+#include <QFile>
+
 #include "kvo_http1_stream.h"
 #include "kvo_network_env.h"
 
@@ -213,7 +215,17 @@ public:
             networkRequest.setRawHeader(name, value);
         }
         networkRequest.setRawHeader("Connection", "close");
-        m_reply = manager.sendCustomRequest(networkRequest, request.method, request.body);
+        if (!request.bodyFile.isEmpty()) {
+            // The reply reads the file as it sends; the file lives as long as this stream.
+            // A file that does not open is a closed device, which fails the reply.
+            auto* file = new QFile(request.bodyFile, this);
+            if (file->open(QIODevice::ReadOnly)) {
+                networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+            }
+            m_reply = manager.sendCustomRequest(networkRequest, request.method, file);
+        } else {
+            m_reply = manager.sendCustomRequest(networkRequest, request.method, request.body);
+        }
         m_reply->setParent(this);
         connect(m_reply, &QNetworkReply::socketStartedConnecting, this, [this]() {
             m_connecting = true;

@@ -24,6 +24,9 @@ struct KvoHttpRequest {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // When set, the body is this file's content instead, sent piece by piece as the connection takes
+    // it (never read whole); a file that cannot be read fails the request.
+    QString bodyFile;
     // Time allowed until the connection is made (for https: until the TLS session is up).
     int connectTimeoutMs = 4000;
     // Time allowed from sending the request until the response head (status line and headers) has

@@ -6,6 +6,7 @@
 #include "remote/kvo_remote_identity.h"
 #include "remote/kvo_remote_name_dialogs.h"
 #include "remote/kvo_remote_page_state.h"
+#include "remote/kvo_remote_standalone_snapshot.h"
 #include "server/kvo_http_handler.h"
 #include "server/kvo_http_server.h"
 #include "store/kvo_dialog_outcome.h"
@@ -266,6 +267,12 @@ TEST(RemotePageIdentity, ConnectAsksForTheMissingName) {
 TEST(RemotePageConnection, FirstPollHasNoMarkerAndTheNextOneHasIt) {
     RemoteFixture f;
     FakeRemoteHost host(f.clock);
+    // Both teams are kept for standalone and unchanged since: the connect offers no transfer,
+    // which would fetch the teams again.
+    f.preferences.setStringList(QString::fromLatin1(kvoRemoteStandaloneTeamIdsKey), {"A", "B"});
+    f.preferences.setString(QString::fromLatin1(kvoStandaloneFingerprintKey),
+                            kvoTeamsFingerprint({KvoTeam::fromJson(host.state["teams"][0]),
+                                                 KvoTeam::fromJson(host.state["teams"][1])}));
     KvoRemotePageState& state = f.startWith(host);
     EXPECT_EQ(state.mirror().values.hostName, "Halle");
     EXPECT_EQ(state.mirror().values.currentId, "A");

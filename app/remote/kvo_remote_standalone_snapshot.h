@@ -1,0 +1,57 @@
+#pragma once
+
+#include "kvo_remote_mirror.h"
+#include "model/kvo_team.h"
+#include "util/kvo_json.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The standalone copy's pure rules: the snapshot of the chosen host teams, their canonical form and
+// fingerprint, the reading of the stored standalone state and the tests whether the copy and the
+// host differ.
+
+inline constexpr const char* kvoLocalPlayerStateKey = "kvo_local_player_state";
+inline constexpr const char* kvoPendingStandaloneImportKey = "kvo_pending_standalone_team_import";
+inline constexpr const char* kvoStandaloneFingerprintKey = "kvo_remote_standalone_teams_fingerprint";
+inline constexpr const char* kvoStandaloneTeamsTsKey = "kvo_remote_standalone_teams_ts";
+
+// A team's JSON without "_ts", "volMain" and "volCz", the other keys in their order.
+KvoJson kvoCanonicalTeamJson(const KvoJson& team);
+KvoJson kvoCanonicalTeamJson(const KvoTeam& team);
+
+// The canonical forms of the teams sorted by id (as text, code-unit order), as one compact JSON array.
+QString kvoTeamsFingerprint(const KvoTeamList& teams);
+
+// The stored id list as a selection: each id trimmed, blanks dropped; none when not stored.
+std::optional<QSet<QString>> kvoStandaloneSelection(const std::optional<QStringList>& storedIds);
+
+// The snapshot map of the chosen teams with the mirrored values; the markers only above 0.
+KvoJson kvoStandaloneSnapshot(const KvoTeamList& chosen, const KvoRemoteValues& values, double lastServerTs,
+                              double lastTeamsTs);
+
+// The stored standalone state: a JSON object whose "teams" is a non-empty list; else none.
+std::optional<KvoJson> kvoDecodeStandaloneState(const std::optional<QString>& text);
+
+// The trimmed, non-blank ids of the state's team objects.
+QSet<QString> kvoTeamIdsFromStandaloneState(const std::optional<KvoJson>& state);
+
+// Whether the chosen host teams changed against the stored copy (the download offer's test).
+// storedFingerprint is the fingerprint stored before the snapshot that the same poll started.
+bool kvoServerTeamsChangedForStandalone(const KvoTeamList& hostTeams, const std::optional<KvoJson>& state,
+                                        const std::optional<QStringList>& storedIds,
+                                        const QString& storedFingerprint);
+
+// Whether a team of the state is unknown to the host or differs from the host's in canonical form.
+bool kvoLocalStandaloneDiffersFromServer(const KvoJson& state, const KvoTeamList& hostTeams);
+
+// The state's change marker: the first present, non-null key of teams_ts, teamsModified,
+// lastModified and server_ts, read as a number (0 when it does not parse); 0 without any.
+double kvoRemoteStateMarker(const KvoJson& state);
+
+// The new standalone state: the current one overlaid with the package state (without its Pellar
+// keys), its team objects, a current id that names one of them and the device's name as hostName.
+KvoJson kvoReplaceStandaloneTeamState(const KvoJson& current, const KvoJson& package, const QString& remoteName);
