@@ -119,8 +119,8 @@ KvoLibraryArchiveMedia kvoScanLibraryArchive(
     return contents;
 }
 
-KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPackageLimits& limits,
-                                          std::int64_t freeBytes) {
+KvoPackageStateAndMedia kvoReadPackageStateAndMedia(KvoZipReader& reader, const KvoTeamPackageLimits& limits,
+                                                    std::int64_t freeBytes, const QString& missingTeams) {
     std::optional<KvoJson> state;
     bool stateFromConfig = false;
     KvoLibraryArchiveMedia media = kvoScanLibraryArchive(
@@ -137,17 +137,26 @@ KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPac
             }
         });
     if (!state || !kvoField(*state, "teams").is_array()) {
-        throw KvoStoreError(QStringLiteral("Teamdaten fehlen im ZIP"));
+        throw KvoStoreError(missingTeams);
     }
+    return KvoPackageStateAndMedia{std::move(*state), std::move(media)};
+}
+
+KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPackageLimits& limits,
+                                          std::int64_t freeBytes) {
+    KvoPackageStateAndMedia read =
+        kvoReadPackageStateAndMedia(reader, limits, freeBytes, QStringLiteral("Teamdaten fehlen im ZIP"));
+    KvoJson& state = read.state;
+    KvoLibraryArchiveMedia& media = read.media;
     KvoTeamPackageContents contents;
     // The package's texts and lists are another device's: cleaned and capped like a peer's.
-    for (KvoJson& team : (*state)["teams"]) {
+    for (KvoJson& team : state["teams"]) {
         kvoCleanIncomingTeamJson(team);
         if (team.is_object()) {
             contents.teams.push_back(team);
         }
     }
-    contents.state = std::move(*state);
+    contents.state = std::move(state);
     contents.media = std::move(media.media);
     contents.mediaBytes = media.mediaBytes;
     contents.skipped = std::move(media.skipped);

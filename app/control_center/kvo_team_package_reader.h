@@ -59,6 +59,17 @@ KvoLibraryArchiveMedia
 kvoScanLibraryArchive(KvoZipReader& reader, const KvoTeamPackageLimits& limits, std::int64_t freeBytes,
                       const std::function<void(const QString& name, const KvoZipEntryInfo& entry)>& document);
 
+// A package's state document and its media entries.
+struct KvoPackageStateAndMedia {
+    KvoJson state;
+    KvoLibraryArchiveMedia media;
+};
+
+// Reads the state (studio_config.json, else the teams.json list, in any entry order) and picks the
+// media entries; fails with missingTeams when the state has no team list.
+KvoPackageStateAndMedia kvoReadPackageStateAndMedia(KvoZipReader& reader, const KvoTeamPackageLimits& limits,
+                                                    std::int64_t freeBytes, const QString& missingTeams);
+
 // Reads the state and team list entries and picks the media entries. Fails (KvoStoreError or
 // "Teamdaten fehlen im ZIP") for a damaged archive, bad JSON, missing teams or a package beyond
 // the limits; freeBytes is the free space of the library's disk.

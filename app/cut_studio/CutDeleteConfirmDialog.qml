@@ -54,6 +54,7 @@ FocusScope {
                 objectName: "cut-delete-text"
                 width: parent.width
                 wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
                 text: dialog.dialogState ? dialog.dialogState.message : ""
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily

@@ -56,26 +56,12 @@ KvoStandaloneImport kvoImportStandaloneTeamPackage(const QString& zipPath, const
                                                    const QString& remoteName, const QString& libraryRoot,
                                                    std::int64_t freeBytes, const KvoTeamPackageLimits& limits) {
     KvoZipReader reader(zipPath);
-    std::optional<KvoJson> state;
-    bool stateFromConfig = false;
-    KvoLibraryArchiveMedia media =
-        kvoScanLibraryArchive(reader, limits, freeBytes, [&](const QString& name, const KvoZipEntryInfo& entry) {
-            if (name == QStringLiteral("studio_config.json")) {
-                KvoJson value = kvoReadZipJsonEntry(reader, entry, limits);
-                if (!value.is_object()) {
-                    throw KvoStoreError(QStringLiteral("studio_config.json ist kein JSON-Objekt"));
-                }
-                state = std::move(value);
-                stateFromConfig = true;
-            } else if (name == QStringLiteral("teams.json") && !stateFromConfig) {
-                state = KvoJson{{"teams", kvoReadZipJsonEntry(reader, entry, limits)}};
-            }
-        });
-    if (!state || !kvoField(*state, "teams").is_array()) {
-        throw KvoStoreError(QStringLiteral("Teamdaten fehlen im Paket."));
-    }
+    KvoPackageStateAndMedia read =
+        kvoReadPackageStateAndMedia(reader, limits, freeBytes, QStringLiteral("Teamdaten fehlen im Paket."));
+    KvoJson& state = read.state;
+    KvoLibraryArchiveMedia& media = read.media;
     KvoStandaloneImport result;
-    for (const KvoJson& team : (*state)["teams"]) {
+    for (const KvoJson& team : state["teams"]) {
         if (team.is_object()) {
             ++result.teamCount;
         }
@@ -83,7 +69,7 @@ KvoStandaloneImport kvoImportStandaloneTeamPackage(const QString& zipPath, const
     if (result.teamCount == 0) {
         throw KvoStoreError(QStringLiteral("Keine lesbaren Teams im Paket."));
     }
-    KvoJson next = kvoReplaceStandaloneTeamState(currentState, *state, remoteName);
+    KvoJson next = kvoReplaceStandaloneTeamState(currentState, state, remoteName);
     const KvoExtractedMedia extracted = kvoExtractTeamPackageMedia(reader, media.media, libraryRoot);
     result.fileCount = extracted.fileCount;
     QMap<QString, QString> written;

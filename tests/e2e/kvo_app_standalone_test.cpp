@@ -92,7 +92,7 @@ protected:
         preferences->setString(QString::fromLatin1(kvoRemoteNameKey), QStringLiteral("Tablet"));
         preferences->setString(QString::fromLatin1(kvoRemoteLastServerUrlKey), base());
         remote = std::make_unique<KvoRemotePageState>(
-            KvoRemotePageDeps{clock, http, *preferences, names, {}, &dialogs});
+            KvoRemotePageDeps{clock, http, *preferences, names, {}, {}, &dialogs});
         QObject::connect(remote.get(), &KvoRemotePageState::standaloneMessage,
                          [this](const QString& text, bool) { messages.append(text); });
         remote->attach();

@@ -149,7 +149,7 @@ protected:
     void start() {
         preferences.setString(key(kvoRemoteLastServerUrlKey), host.base);
         state = std::make_unique<KvoRemotePageState>(
-            KvoRemotePageDeps{clock, http, preferences, names, {}, &dialogs});
+            KvoRemotePageDeps{clock, http, preferences, names, {}, {}, &dialogs});
         QObject::connect(state.get(), &KvoRemotePageState::standaloneMessage,
                          [this](const QString& text, bool failure) { messages.append({text, failure}); });
         state->attach();
