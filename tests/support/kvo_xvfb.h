@@ -33,7 +33,8 @@ public:
             }
             if (::access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) != 0 &&
                 ::access(("/tmp/.X" + number + "-lock").c_str(), F_OK) != 0 && startXvfb(number)) {
-                return ":" + number;
+                // The display the server reports it listens on, which is the one to connect to.
+                return ":" + m_display;
             }
             ::close(m_claim);
             m_claim = -1;
@@ -82,14 +83,21 @@ private:
         char answer[16] = {};
         const ssize_t got = ::read(ready[0], answer, sizeof answer - 1); // blocks until ready or gone
         ::close(ready[0]);
-        if (got <= 0) {
+        std::string written(answer, got > 0 ? static_cast<std::size_t>(got) : 0);
+        while (!written.empty() && (written.back() == '\n' || written.back() == ' ')) {
+            written.pop_back();
+        }
+        if (written.empty()) {
+            ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
             return false;
         }
         m_pid = pid;
+        m_display = written;
         return true;
     }
 
     pid_t m_pid = -1;
+    std::string m_display;
     int m_claim = -1; // held until the program ends
 };
