@@ -27,6 +27,22 @@ inline KvoJson kvoRemoteRoleTeam(const char* id, const char* name, const QString
                    {"extraTracks", {{{"id", std::string(id) + "-e1"}, {"name", "Jubel"}, {"track", kvoToUtf8(extra)}}}}};
 }
 
+// Starts the program in remote mode with a name and a host address saved, and its input driver
+// on a socket in its home; the driver connected, or a test failure.
+inline void kvoStartRemoteApp(KvoAppProcess& remote, KvoInputDriverClient& driver, const QString& hostBase,
+                              const QString& name, int deadlineMs) {
+    const KvoJson preferences{{"mirel.kvo_app_mode", "remote"},
+                              {"mirel.kvo_remote_name", kvoToUtf8(name)},
+                              {"mirel.kvo_remote_last_server_url", kvoToUtf8(hostBase)}};
+    kvoWriteTestFile(kvoPreferencesFileIn(remote.home), kvoJsonCompact(preferences));
+    remote.inputSocket = remote.home.filePath(QStringLiteral("input.sock"));
+    remote.app.setProcessEnvironment(remote.environment());
+    remote.app.setProcessChannelMode(QProcess::MergedChannels);
+    remote.app.start(QStringLiteral(KVO_APP_PATH), {});
+    ASSERT_TRUE(remote.app.waitForStarted(30000));
+    ASSERT_TRUE(driver.connectTo(remote.inputSocket, deadlineMs)) << remote.app.readAll().toStdString();
+}
+
 class KvoRemoteRoleTest : public ::testing::Test {
 protected:
     static constexpr int deadlineMs = 60000;
@@ -42,16 +58,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        const KvoJson preferences{{"mirel.kvo_app_mode", "remote"},
-                                  {"mirel.kvo_remote_name", kvoToUtf8(remoteName)},
-                                  {"mirel.kvo_remote_last_server_url", kvoToUtf8(hostBase())}};
-        kvoWriteTestFile(kvoPreferencesFileIn(remote.home), kvoJsonCompact(preferences));
-        remote.inputSocket = remote.home.filePath(QStringLiteral("input.sock"));
-        remote.app.setProcessEnvironment(remote.environment());
-        remote.app.setProcessChannelMode(QProcess::MergedChannels);
-        remote.app.start(QStringLiteral(KVO_APP_PATH), {});
-        ASSERT_TRUE(remote.app.waitForStarted(30000));
-        ASSERT_TRUE(driver.connectTo(remote.inputSocket, deadlineMs)) << remoteOutput().toStdString();
+        kvoStartRemoteApp(remote, driver, hostBase(), remoteName, deadlineMs);
     }
 
     void TearDown() override {
