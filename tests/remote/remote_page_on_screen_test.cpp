@@ -13,6 +13,7 @@
 #include "widgets/kvo_ui_clock.h"
 
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -129,6 +130,14 @@ struct RemotePageWindow {
             },
             30000);
     }
+    // The first connect offers the standalone checklist; "Später" closes it.
+    void dismissStandaloneChecklist() {
+        ASSERT_TRUE(kvoRunUntil([this] { return shown("remoteStandaloneTeamsPopup") != nullptr; }, 30000));
+        QObject* dialogState = shown("remoteStandaloneTeamsPopup")->property("dialogState").value<QObject*>();
+        ASSERT_NE(dialogState, nullptr);
+        QMetaObject::invokeMethod(dialogState, "dismiss");
+        ASSERT_TRUE(kvoRunUntil([this] { return shown("remoteStandaloneTeamsPopup") == nullptr; }, 30000));
+    }
     QPoint centreOf(QQuickItem* item) const {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
@@ -150,6 +159,7 @@ struct RemotePageWindow {
 TEST(RemotePageOnScreen, TheChosenPanelSurvivesTurningTheDevice) {
     RemotePageWindow w{KvoJson::object()};
     ASSERT_TRUE(w.settledUntil([&w] { return w.shown("remoteBody") != nullptr; }));
+    w.dismissStandaloneChecklist();
     EXPECT_NE(w.shown("playerPanel"), nullptr) << "upright it starts with the player";
     QQuickItem* cutsTab = w.shown("hostBottomBar-cuts");
     ASSERT_NE(cutsTab, nullptr);
@@ -176,19 +186,29 @@ TEST(RemotePageOnScreen, TheChosenPanelSurvivesTurningTheDevice) {
 TEST(RemotePageOnScreen, AHoldOnTheStagePlayButtonAcrossATurnEndsWithOneCueEnd) {
     RemotePageWindow w{KvoJson{{"competitionMode", true}}};
     ASSERT_TRUE(w.settledUntil([&w] { return w.shown("stage-play-button") != nullptr; }));
+    w.dismissStandaloneChecklist();
     QQuickItem* button = w.shown("stage-play-button");
     w.window.grabWindow();
-    QTest::mousePress(&w.window, Qt::LeftButton, {}, w.centreOf(button));
+    const QPoint finger = w.centreOf(button);
+    QTest::mousePress(&w.window, Qt::LeftButton, {}, finger);
     w.clock.advance(450);
     ASSERT_TRUE(w.settledUntil([&w] { return w.host.count("cue_main_start") == 1; }));
 
+    QPointer<QQuickItem> held = button;
     w.turn(844, 390);
     ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("stage-play-button") != nullptr; }, 20000));
-    QTest::mouseRelease(&w.window, Qt::LeftButton, {}, w.centreOf(w.shown("stage-play-button")));
-    ASSERT_TRUE(w.settledUntil([&w] { return w.host.count("cue_main_end") >= 1; }));
+    // The upright layout went with its play button: deleted at the next turn of the application's
+    // event loop, which the test's loop turns do not stand in for.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(held.isNull()) << "the turn replaced the play button";
+    // The finger lifts where it went down.
+    QTest::mouseRelease(&w.window, Qt::LeftButton, {}, finger);
+    ASSERT_TRUE(w.settledUntil([&w] { return w.host.count("cue_main_end") >= 1; }))
+        << w.host.commands.join(QLatin1Char(' ')).toStdString();
     // Anything still queued runs, then the count must stay at one.
     w.clock.advance(100);
     ASSERT_TRUE(w.settledUntil([] { return true; }));
     EXPECT_EQ(w.host.count("cue_main_start"), 1);
     EXPECT_EQ(w.host.count("cue_main_end"), 1);
 }
+
