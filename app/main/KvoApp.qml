@@ -103,8 +103,10 @@ Item {
         id: remotePage
         KorvantoAndroidNativeRemotePage {
             services: app.remoteServices
+            uiClock: app.uiClock
             selectModeCallback: app.selectMode
             forgetModeCallback: app.forgetMode
+            openBrimloGuideCallback: function() { stack.push(brimloGuidePage) }
         }
     }
     Component {

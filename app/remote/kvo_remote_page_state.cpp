@@ -40,7 +40,7 @@ auto remoteConnectionView(const KvoRemoteConnection& c) {
 
 KvoRemotePageState::KvoRemotePageState(KvoRemotePageDeps deps, QObject* parent)
     : QObject(parent), m_clock(deps.clock), m_http(deps.http), m_preferences(deps.preferences),
-      m_nameDialogs(deps.nameDialogs), m_selectMode(std::move(deps.selectMode)) {
+      m_nameDialogs(deps.nameDialogs), m_selectMode(std::move(deps.selectMode)), m_stageSheets(deps.stageSheets) {
     m_screen.clockNow = m_clock.nowMillis();
     m_serverSelection = std::move(deps.serverSelection);
     m_standalone = std::make_unique<KvoRemoteStandalonePageLink>(*this, deps.standaloneDialogs, m_preferences,

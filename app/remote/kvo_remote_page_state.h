@@ -28,6 +28,7 @@ class KvoServerSelectionViews;
 class KvoRemoteStandalone;
 class KvoRemoteStandaloneDialogs;
 class KvoRemoteStandalonePageLink;
+class KvoCompetitionSheets;
 class KvoTimer;
 
 // What the server switch and the QR connect use.
@@ -50,6 +51,8 @@ struct KvoRemotePageDeps {
     KvoServerSelectionDeps serverSelection{};
     // The standalone copy's questions; none dismisses them all.
     KvoRemoteStandaloneDialogs* standaloneDialogs = nullptr;
+    // The stage view's team sheet; none: the sheet closes at once without a choice.
+    KvoCompetitionSheets* stageSheets = nullptr;
 };
 
 // The connection to one host.
@@ -212,6 +215,28 @@ public:
     Q_INVOKABLE void openServerSelection();
     Q_INVOKABLE void scanQr();
 
+    // ---- Screens: portrait panel, Brimlo view (remote_page_screens.cpp) ----
+    // Shows the stage view at once and asks the host to enter Brimlo (2 s enter hold); completes
+    // after the command was sent.
+    QCoro::Task<> _openRemoteBrimlo();
+    // Hides the stage view at once (3 s exit hold, a pending entry ended) and asks the host to
+    // leave; completes after the command was sent.
+    QCoro::Task<> _exitRemoteBrimlo();
+    // The stage's team sheet over the visible teams; a chosen team is selected.
+    QCoro::Task<> _openRemoteStageTeams();
+    // The bottom bar's panel ("library", "player", "cuts"); other texts change nothing.
+    void _setRemotePanel(const QString& panel);
+    // The cuts panel's extra-track section; stored at once.
+    void _setExtraTracksExpanded(bool expanded);
+    Q_INVOKABLE void openRemoteBrimlo();
+    Q_INVOKABLE void exitRemoteBrimlo();
+    Q_INVOKABLE void openRemoteStageTeams();
+    // The connect view: its address field's edits, a connect to a typed or the last address, and
+    // the way to the player mode.
+    Q_INVOKABLE void setAddressText(const QString& text);
+    Q_INVOKABLE void connectToServer(const QString& address);
+    Q_INVOKABLE void switchToPlayerMode();
+
 Q_SIGNALS:
     // A floating notice of the remote page.
     void remoteNoticeRequested(const QString& text);
@@ -274,6 +299,7 @@ private:
     KvoPreferences& m_preferences;
     KvoRemoteNameDialogs& m_nameDialogs;
     std::function<void(const QString&, bool)> m_selectMode;
+    KvoCompetitionSheets* m_stageSheets = nullptr;
 
     KvoRemoteConnection m_connection;
     KvoRemoteMirror m_mirror;
