@@ -73,3 +73,65 @@ TEST_F(RemoteAgainstRecordingHost, EveryRequestNamesTheRemote) {
 }
 
 } // namespace
+
+namespace {
+
+// The coach's flows on a phone held upright, each checked on H's state document and on R's screen.
+class RemoteRoleFlows : public KvoRemoteRoleTest {
+protected:
+    void SetUp() override {
+        KvoRemoteRoleTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(KvoInputDriverClient::ok(driver.resize(390, 844)));
+        // Flow 1: the first connect offers the standalone checklist, which "Später" closes; R's
+        // library lists H's teams and marks the current one.
+        ASSERT_TRUE(untilRemote([this] { return isShown(QStringLiteral("standalone-teams-later")); }))
+            << remoteOutput().toStdString();
+        ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(QStringLiteral("standalone-teams-later"))));
+        ASSERT_TRUE(untilRemote([this] { return !isShown(QStringLiteral("standalone-teams-later")); }));
+        tap(QStringLiteral("hostBottomBar-library"));
+        ASSERT_TRUE(untilRemote([this] {
+            return driver.read(QStringLiteral("team-row-ta"), QStringLiteral("selected")) == QJsonValue(true) &&
+                   isShown(QStringLiteral("team-row-tb"));
+        })) << remoteOutput().toStdString();
+    }
+
+    template <typename Check> bool untilRemote(Check check) {
+        return kvoPollAppsUntil(deadlineMs, [&] {
+            remote.output += remote.app.readAll();
+            return check();
+        });
+    }
+    bool isShown(const QString& name) {
+        const QJsonObject found = driver.find(name);
+        return KvoInputDriverClient::ok(found) && found.value(QStringLiteral("visible")).toBool();
+    }
+    void tap(const QString& name) {
+        ASSERT_TRUE(untilRemote([&] { return isShown(name); })) << name.toStdString();
+        const QJsonObject answer = driver.tap(name);
+        ASSERT_TRUE(KvoInputDriverClient::ok(answer)) << KvoInputDriverClient::error(answer).toStdString();
+    }
+    static std::string text(const KvoJson& document, const char* key) { return document.value(key, std::string()); }
+    static bool flag(const KvoJson& document, const char* key) { return document.value(key, false); }
+};
+
+// Flows 2 and 3: a team chosen in the library tab becomes H's current team and is marked on R;
+// play and pause in the player tab reach H.
+TEST_F(RemoteRoleFlows, LibraryAndPlayerTabsDriveTheHost) {
+    tap(QStringLiteral("team-row-tb"));
+    EXPECT_TRUE(untilHost([](const KvoJson& document) { return text(document, "currentId") == "tb"; }));
+    EXPECT_TRUE(untilRemote([this] {
+        return driver.read(QStringLiteral("team-row-tb"), QStringLiteral("selected")) == QJsonValue(true);
+    }));
+
+    tap(QStringLiteral("hostBottomBar-player"));
+    tap(QStringLiteral("mainDeckPlayButton"));
+    EXPECT_TRUE(untilHost([](const KvoJson& document) { return flag(document, "mainPlaying"); }))
+        << host.output.toStdString();
+    tap(QStringLiteral("mainDeckPauseButton"));
+    EXPECT_TRUE(untilHost([](const KvoJson& document) { return !flag(document, "mainPlaying"); }));
+}
+
+} // namespace
