@@ -69,6 +69,9 @@ public:
           m_account(
               QStringLiteral("Account-Dienst konnte nicht initialisiert werden: kein Backend eingerichtet")) {
         KvoLocaleController::instance().initialize(&m_preferences);
+        // Handed to the views, never theirs to delete.
+        QJSEngine::setObjectOwnership(&m_fakeAccount, QJSEngine::CppOwnership);
+        QJSEngine::setObjectOwnership(&m_accountPages, QJSEngine::CppOwnership);
     }
     ~KvoQmlTestSupport() override { KvoLocaleController::instance().initialize(nullptr); }
 

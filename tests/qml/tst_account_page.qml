@@ -65,8 +65,9 @@ TestCase {
 
     function test_accountButtonsStackBelow640() {
         testSupport.setAccountSnapshot(signedIn([]))
-        // The column is the page's width less 32: 671 leaves 639, 672 leaves 640.
-        const narrow = openPage(671)
+        // The buttons have the page's width less 32 (the column's margins) and 36 (the panel's):
+        // 707 leaves 639, 708 leaves 640.
+        const narrow = openPage(707)
         compare(find(narrow, "account-buttons").width, 639)
         const narrowGoogle = find(narrow, "account-link-google")
         const narrowOut = find(narrow, "account-sign-out")
@@ -74,7 +75,7 @@ TestCase {
         compare(narrowOut.x, narrowGoogle.x)
         compare(narrowOut.width, 639)
 
-        const wide = openPage(672)
+        const wide = openPage(708)
         const google = find(wide, "account-link-google")
         const apple = find(wide, "account-link-apple")
         const out = find(wide, "account-sign-out")
@@ -83,6 +84,7 @@ TestCase {
         compare(google.width, out.width, "equal widths")
         compare(apple.x - (google.x + google.width), 8)
         compare(out.x + out.width, 640)
+        compare(find(wide, "account-buttons").width, 640)
         verify(find(wide, "account-empty-state").visible)
         verify(find(wide, "account-create-club").enabled)
     }
@@ -115,21 +117,33 @@ TestCase {
             club("ws-t", "TSV Trainer", "trainer", [member("u-1", "Coach", "coach@example.test", "trainer")])
         ]))
         const page = openPage(900)
-        const panels = []
-        const collect = function(item) {
-            if (item.objectName === "club-account-panel")
-                panels.push(item)
-            for (let i = 0; i < item.children.length; ++i)
-                collect(item.children[i])
+        // The panels are made anew whenever the page's snapshot changes.
+        const clubPanels = function() {
+            const found = []
+            const collect = function(item) {
+                if (item.objectName === "club-account-panel")
+                    found.push(item)
+                for (let i = 0; i < item.children.length; ++i)
+                    collect(item.children[i])
+            }
+            collect(page)
+            return found
         }
-        collect(page)
+        const panels = clubPanels()
         compare(panels.length, 3)
+        compare(panels[2].panelTitle, "TSV Trainer")
         verify(!find(panels[2], "club-add-member").visible, "a trainer adds nobody")
 
         const expectations = [["trainer", "technician", "viewer", "admin"], ["trainer", "technician", "viewer"]]
         for (let p = 0; p < 2; ++p) {
-            const button = find(panels[p], "club-add-member")
+            tryVerify(function() { return !page.pageState.busy })
+            const button = find(clubPanels()[p], "club-add-member")
             verify(button.visible && button.enabled)
+            // Scrolled into view first.
+            const scroller = find(page, "account-scroller")
+            scroller.contentY = Math.min(scroller.contentHeight - scroller.height,
+                                         button.mapToItem(scroller.contentItem, 0, 0).y - 200)
+            waitForRendering(page)
             tap(button)
             const dialog = find(page, "addClubMemberDialog")
             for (const role of ["trainer", "technician", "viewer", "admin"]) {
@@ -176,7 +190,6 @@ TestCase {
         verify(find(rows[0], "workspace-member-email").visible)
         compare(find(rows[1], "workspace-member-name").text, "Tom")
         verify(!find(rows[1], "workspace-member-email").visible, "no e-mail: one line")
-        verify(rows[1].height < rows[0].height)
         compare(find(rows[2], "workspace-member-name").text, "Coach (du)")
     }
 

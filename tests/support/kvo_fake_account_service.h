@@ -28,7 +28,9 @@ public:
     QCoro::Task<KvoAccountSnapshot> load() override {
         ++loads;
         if (!holdLoads) {
-            co_return snapshot;
+            // A copy by name: GCC 12 moves from a member named in co_return.
+            const KvoAccountSnapshot answer = snapshot;
+            co_return answer;
         }
         auto outcome = std::make_shared<KvoDialogOutcome<KvoAccountSnapshot>>();
         heldLoads.append(outcome);

@@ -11,7 +11,6 @@ Column {
     readonly property bool offline: pageState ? pageState.offline : false
     readonly property bool english: KvoLocaleController.english
     readonly property var clubs: pageState ? pageState.clubs : []
-    readonly property bool buttonsInRow: pageState ? pageState.buttonsInOneRow(width) : true
     function tr(german, english) { return view.english ? english : german }
     spacing: 16
 
@@ -49,10 +48,12 @@ Column {
                 id: buttons
                 objectName: "account-buttons"
                 readonly property int shownCount: (googleButton.visible ? 1 : 0) + (appleButton.visible ? 1 : 0) + 1
-                readonly property real cellWidth: view.buttonsInRow
+                // From an available width of 640 the buttons stand in one row.
+                readonly property bool inRow: view.pageState ? view.pageState.buttonsInOneRow(width) : true
+                readonly property real cellWidth: inRow
                                                   ? (width - (shownCount - 1) * spacing) / shownCount : width
                 width: parent.width
-                columns: view.buttonsInRow ? shownCount : 1
+                columns: inRow ? shownCount : 1
                 spacing: 8
                 KvoButton {
                     id: googleButton

@@ -125,6 +125,7 @@ TEST_F(AccountPage, RecoveryOpenedSignedOutShowsTheFormOnceTheReloadFindsTheUser
     service.snapshot = accountPageSignedIn();
     const auto other = open(false);
     EXPECT_EQ(other->view(), QStringLiteral("signedIn"));
+    page->close();
     service.raiseRecovery();
     service.raiseChange();
     settle();
@@ -351,6 +352,8 @@ TEST_F(AccountPage, CreateClubAndAddAccessThroughTheirDialogs) {
     EXPECT_EQ(page->message(), QStringLiteral("Verein wurde angelegt."));
 
     service.calls.clear();
+    ASSERT_FALSE(page->busy());
+    ASSERT_EQ(page->clubs().size(), 3);
     page->_addClubMember(QStringLiteral("ws-a"));
     page->_addClubMember(QStringLiteral("ws-c"));
     page->_addClubMember(QStringLiteral("ws-own"));
