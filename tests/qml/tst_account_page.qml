@@ -158,8 +158,12 @@ TestCase {
             keyClick(".")
             keyClick("t")
             verify(add.enabled)
-            if (p === 0)
+            verify(find(dialog, "club-member-role-trainer").highlighted)
+            if (p === 0) {
                 tap(find(dialog, "club-member-role-admin"))
+                verify(find(dialog, "club-member-role-admin").highlighted)
+                verify(!find(dialog, "club-member-role-trainer").highlighted)
+            }
             tap(add)
             tryVerify(function() { return Util.findByName(page, "addClubMemberDialog") === null })
         }
