@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kvo_quick_remote_command_dialogs.h"
+#include "kvo_quick_remote_control_center_view.h"
 #include "kvo_quick_remote_dialogs.h"
 #include "kvo_remote_page_state.h"
 
@@ -75,6 +76,7 @@ private:
     QPointer<KvoRemotePageServices> m_services;
     KvoQuickRemoteDialogs m_dialogs;
     KvoQuickRemoteCommandDialogs m_commandDialogs;
+    KvoQuickRemoteControlCenterView m_controlCenterView;
     std::unique_ptr<KvoRemotePageState> m_state;
     bool m_complete = false;
 };
