@@ -19,6 +19,7 @@
 #include "util/kvo_lenient.h"
 #include "util/kvo_task_failure.h"
 
+#include <QColor>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -651,6 +652,10 @@ TEST(RemoteMenuOnScreen, ControlCenterDialogShowsTheSheetUntilItCloses) {
         settings = MenuScreen::below(dialog, QStringLiteral("controlCenterSettingsTab"));
         return settings != nullptr;
     }));
+    // The tab selector's fill has moved over.
+    QQuickItem* coachesFill = MenuScreen::below(dialog, QStringLiteral("control-center-tab-fill-0"));
+    ASSERT_NE(coachesFill, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coachesFill->property("color").value<QColor>().alpha() == 0; }));
     screen.shot("remote_control_center_settings_390x844.png");
 
     // A tap beside the sheet closes it, and the host hears it once.
