@@ -38,6 +38,7 @@ KvoBackdrop {
     KvoRemoteScreenModel {
         id: screenModel
         pageState: page.pageState
+        forgetModeCallback: page.forgetModeCallback
     }
 
     function _openMenu() { menuLayer.openMenu() }

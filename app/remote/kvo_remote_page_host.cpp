@@ -31,6 +31,7 @@ void KvoRemotePageHost::setDialogLayer(QQuickItem* layer) {
     m_dialogs.setDialogLayer(layer);
     m_commandDialogs.setDialogLayer(layer);
     m_stageSheets.setDialogLayer(layer);
+    m_controlCenterView.setDialogLayer(layer);
     Q_EMIT dialogLayerChanged();
 }
 
@@ -52,6 +53,7 @@ void KvoRemotePageHost::createState() {
     };
     m_state = std::make_unique<KvoRemotePageState>(std::move(deps));
     m_state->setCommandDialogs(&m_commandDialogs);
+    m_state->setControlCenterView(&m_controlCenterView);
     Q_EMIT pageStateChanged();
     m_state->attach();
 }

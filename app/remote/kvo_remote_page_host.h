@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kvo_quick_remote_command_dialogs.h"
+#include "kvo_quick_remote_control_center_view.h"
 #include "kvo_quick_remote_dialogs.h"
 #include "kvo_remote_page_state.h"
 #include "stage/kvo_quick_competition_sheets.h"
@@ -78,6 +79,7 @@ private:
     KvoQuickRemoteDialogs m_dialogs;
     KvoQuickRemoteCommandDialogs m_commandDialogs;
     KvoQuickCompetitionSheets m_stageSheets;
+    KvoQuickRemoteControlCenterView m_controlCenterView;
     std::unique_ptr<KvoRemotePageState> m_state;
     bool m_complete = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kvo_remote_menu_model.h"
 #include "kvo_remote_mirror.h"
 #include "kvo_remote_requests.h"
 #include "kvo_remote_server_uri.h"
@@ -22,6 +23,8 @@ class KvoClock;
 class KvoHttpClient;
 class KvoPreferences;
 class KvoRemoteCommandDialogs;
+class KvoRemoteControlCenter;
+class KvoRemoteControlCenterView;
 class KvoRemoteNameDialogs;
 class KvoServerDiscovery;
 class KvoServerSelectionViews;
@@ -116,6 +119,8 @@ class KvoRemotePageState : public QObject {
     Q_PROPERTY(bool mainPlaying READ mainPlaying NOTIFY mirrorChanged)
     Q_PROPERTY(double currentTimeMs READ currentTimeMs NOTIFY positionsChanged)
     Q_PROPERTY(double clockNow READ clockNowMs NOTIFY clockChanged)
+    // The menu, the training card and the control center.
+    Q_PROPERTY(KvoRemoteMenuModel* menu READ menu CONSTANT)
 
 public:
     static constexpr const char* offlineText = "Keine Verbindung zum Server";
@@ -166,8 +171,9 @@ public:
     // ---- Standalone copy (KvoRemoteStandalone; these forward to it) ----
     QCoro::Task<> _offerConnectedStandaloneTransfers();
     // fingerprintBefore: the stored fingerprint from before the snapshot of the same poll.
-    QCoro::Task<> _checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst,
-                                                          std::optional<QString> fingerprintBefore = std::nullopt);
+    QCoro::Task<>
+    _checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst,
+                                            std::optional<QString> fingerprintBefore = std::nullopt);
     QCoro::Task<> _saveRemoteTeamsLocalSnapshot();
     QCoro::Task<bool> _offerStandaloneUploadIfNewer();
     QCoro::Task<> _uploadStandaloneTeamPackage(KvoJson state);
@@ -236,6 +242,24 @@ public:
     Q_INVOKABLE void setAddressText(const QString& text);
     Q_INVOKABLE void connectToServer(const QString& address);
     Q_INVOKABLE void switchToPlayerMode();
+    // ---- Menu, training modes and control center (remote_page_menu.cpp) ----
+    // Shows the menu with its entries as they are now (menu()->shown); returns at once.
+    void _openRemoteMenu();
+    KvoRemoteMenuEntries remoteMenuEntries() const;
+    void _toggleWelcomeScreen();
+    // Opens a training mode while nothing plays, shown at once and held against the host's value
+    // for 1200 ms; completes after the command was sent.
+    QCoro::Task<> _openSpecialMode(QString mode);
+    // Closes it the same way (the command's value is the JSON null), also while it plays.
+    QCoro::Task<> _closeSpecialMode();
+    // The host opens its own control center for as long as this one shows; completes when it
+    // closed. Throws what showing it threw, after the host heard of the close.
+    QCoro::Task<> _openRemoteControlCenter();
+    QCoro::Task<> _showRemoteControlCenter();
+    // Where the control center shows; without it showing fails. Not owned.
+    void setControlCenterView(KvoRemoteControlCenterView* view) { m_controlCenterView = view; }
+    KvoRemoteControlCenter& remoteControlCenter() const { return *m_controlCenter; }
+    KvoRemoteMenuModel* menu() const { return m_menu.get(); }
 
 Q_SIGNALS:
     // A floating notice of the remote page.
@@ -319,4 +343,10 @@ private:
     std::shared_ptr<PowerPrompt> m_powerPrompt;
     friend class KvoRemoteStandalonePageLink;
     std::unique_ptr<KvoRemoteStandalonePageLink> m_standalone;
+
+    // ---- Menu, training modes and control center ----
+    void setUpMenu();
+    KvoRemoteControlCenterView* m_controlCenterView = nullptr;
+    std::unique_ptr<KvoRemoteControlCenter> m_controlCenter;
+    std::unique_ptr<KvoRemoteMenuModel> m_menu;
 };

@@ -69,7 +69,7 @@ bool KvoIcon::isKnown(const QString& name) {
         QStringLiteral("arrowBack"),    QStringLiteral("cloudOff"),   QStringLiteral("accountCircle"),
         QStringLiteral("person"),       QStringLiteral("personSearch"), QStringLiteral("shield"),
         QStringLiteral("visibility"),   QStringLiteral("visibilityOff"), QStringLiteral("groupOff"),
-        QStringLiteral("globe")};
+        QStringLiteral("globe"),        QStringLiteral("skipNext")};
     return known.contains(name) || kvoIsToolIcon(name);
 }
 
@@ -127,6 +127,17 @@ void KvoIcon::paint(QPainter* painter) {
         painter->drawRoundedRect(QRectF(0, -3.6, 9.5, 7.2), 3.6, 3.6);
         painter->drawLine(QPointF(-3.5, 0), QPointF(3.5, 0));
         painter->restore();
+    } else if (n == QLatin1String("skipNext")) {
+        QPainterPath triangle;
+        triangle.moveTo(5.5, 6);
+        triangle.lineTo(14.5, 12);
+        triangle.lineTo(5.5, 18);
+        triangle.closeSubpath();
+        painter->setPen(QPen(m_color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(m_color);
+        painter->drawPath(triangle);
+        painter->setPen(Qt::NoPen);
+        painter->drawRoundedRect(QRectF(15.8, 6, 2.8, 12), 1.2, 1.2);
     } else if (n == QLatin1String("language")) {
         painter->drawEllipse(QRectF(3.5, 3.5, 17, 17));
         painter->drawEllipse(QRectF(8.2, 3.5, 7.6, 17));
