@@ -15,6 +15,7 @@
 #include "remote/kvo_remote_name_dialogs.h"
 #include "remote/kvo_remote_page_state.h"
 #include "remote/kvo_remote_standalone.h"
+#include "remote/kvo_remote_standalone_package.h"
 #include "remote/kvo_remote_standalone_snapshot.h"
 #include "store/kvo_local_state_files.h"
 #include "store/kvo_preferences.h"
@@ -59,6 +60,28 @@ void writeRandomFile(const QString& path, std::int64_t size, std::mt19937_64& by
         }
         file.write(chunk.constData(), std::min<std::int64_t>(chunk.size(), size - done));
     }
+}
+
+// The documents of the upload for the tools' package, as the remote packs them, and a link
+// "library" to the device's library, so that zip stores the same entry names.
+bool writeStandaloneToolDocuments(const KvoJson& copy, const QString& library, const QString& folder) {
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder) || !QFile::link(library, folder + QStringLiteral("/library"))) {
+        return false;
+    }
+    const KvoTeamPackagePlan plan = kvoPlanStandalonePackage(copy, library);
+    const QList<QPair<QString, QByteArray>> documents{
+        {QStringLiteral("manifest.json"),
+         kvoJsonIndented(kvoStandalonePackageManifest(plan, QStringLiteral("2026-01-01T00:00:00.000")))},
+        {QStringLiteral("studio_config.json"), kvoJsonIndented(plan.state)},
+        {QStringLiteral("teams.json"), kvoJsonIndented(plan.teams)}};
+    for (const auto& [name, bytes] : documents) {
+        QFile file(folder + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QByteArray standaloneFileBytes(const QString& path) {
@@ -176,19 +199,31 @@ void BM_StandaloneDownloadAndUpload(benchmark::State& state) {
         kvoWait(rig.remote->_uploadStandaloneTeamPackage(*copy));
         const double uploadSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         const std::int64_t uploadPeak = kvoBenchStatusKb("VmHWM:") - uploadBefore;
+        // The tools pack the same entries (the host refuses a package without its team data): the
+        // three documents of the copy and the media through a link to the device's library.
+        const QString packFolder = work + QStringLiteral("/pack");
+        if (!writeStandaloneToolDocuments(*copy, rig.remoteLibrary(), packFolder)) {
+            state.SkipWithError("cannot write the tools' package documents");
+            return;
+        }
         const QString sendZip = work + QStringLiteral("/send.zip");
         QFile::remove(sendZip);
-        QStringList zipArguments{QStringLiteral("-q"), QStringLiteral("-n"), storedSuffixes, sendZip};
+        QStringList zipArguments{QStringLiteral("-q"), QStringLiteral("-n"), storedSuffixes, sendZip,
+                                 QStringLiteral("manifest.json"), QStringLiteral("studio_config.json"),
+                                 QStringLiteral("teams.json")};
         for (const QString& path : rig.media) {
             zipArguments.append(QStringLiteral("library/") + path);
         }
-        const double zipSeconds =
-            runStandaloneTool(QStringLiteral("zip"), zipArguments, rig.remoteHome.filePath(QStringLiteral("local/Korvanto")));
+        const double zipSeconds = runStandaloneTool(QStringLiteral("zip"), zipArguments, packFolder);
         const double postSeconds = runStandaloneTool(
             QStringLiteral("curl"),
             {"-s", "-f", "-o", "/dev/null", "-H", "Content-Type: application/octet-stream", "--data-binary",
              "@" + sendZip, rig.base() + QStringLiteral("/api/team_package_import")},
             work);
+        if (zipSeconds < 0 || postSeconds < 0) {
+            state.SkipWithError(zipSeconds < 0 ? "zip failed" : "the tools' upload was refused");
+            return;
+        }
 
         const double downloadTools = curlSeconds > 0 && unzipSeconds > 0 ? curlSeconds + unzipSeconds : -1;
         const double uploadTools = zipSeconds > 0 && postSeconds > 0 ? zipSeconds + postSeconds : -1;
