@@ -5,7 +5,8 @@
 // (b) Upload of the downloaded copy with the same media, beside `zip -q` plus `curl --data-binary`
 //     to the same route. Same targets.
 // (c) The snapshot of 200 teams with 30 cuts each (preferences written once) beside one
-//     kvoWriteFileAtomic of its bytes. Target: at most 3 times.
+//     kvoWriteFileAtomic of its bytes, as the download takes it (argument 0) and as the mirror does
+//     (1). Target: at most 3 times.
 #include "kvo_app_environment.h"
 #include "kvo_bench_main.h"
 #include "kvo_bench_memory.h"
@@ -286,10 +287,13 @@ void BM_StandaloneSnapshot(benchmark::State& state) {
     preferences.setStringList(QString::fromLatin1(kvoRemoteStandaloneTeamIdsKey), ids);
     KvoRemoteStandalone copy(host, preferences, http, clock);
     const QString anchorFile = dir.filePath(QStringLiteral("anchor.json"));
+    // 0: the download's snapshot; 1: the mirror's, which first reads the stored copy to keep edits
+    // made on this device.
+    const std::int64_t automatic = state.range(0);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        copy.saveSnapshot(true);
+        copy.saveSnapshot(automatic == 0);
         const double snapshotSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         const QByteArray bytes = standaloneFileBytes(preferences.filePath());
         timer.restart();
@@ -302,7 +306,7 @@ void BM_StandaloneSnapshot(benchmark::State& state) {
         state.counters["bytes"] = static_cast<double>(bytes.size());
     }
 }
-BENCHMARK(BM_StandaloneSnapshot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StandaloneSnapshot)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
