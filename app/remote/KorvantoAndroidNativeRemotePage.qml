@@ -38,7 +38,6 @@ KvoBackdrop {
     KvoRemoteScreenModel {
         id: screenModel
         pageState: page.pageState
-        forgetModeCallback: page.forgetModeCallback
     }
 
     function _openMenu() { menuLayer.openMenu() }
@@ -164,6 +163,7 @@ KvoBackdrop {
         objectName: "remoteMenuLayer"
         anchors.fill: parent
         pageState: page.pageState
+        forgetModeCallback: page.forgetModeCallback
     }
     Rectangle {
         id: busyBar

@@ -134,4 +134,49 @@ TEST_F(RemoteRoleFlows, LibraryAndPlayerTabsDriveTheHost) {
     EXPECT_TRUE(untilHost([](const KvoJson& document) { return !flag(document, "mainPlaying"); }));
 }
 
+// Flow 5: Brimlo from the menu; a held play button cues the show on H while held and ends it on
+// release, also when R's window turns during the hold; a tap plays the show; the stage menu's exit
+// leaves Brimlo on H.
+TEST_F(RemoteRoleFlows, BrimloHoldAndTapReachTheHost) {
+    tap(QStringLiteral("remoteLibraryMenuButton"));
+    tap(QStringLiteral("remote-menu-brimlo"));
+    ASSERT_TRUE(untilHost([](const KvoJson& document) { return flag(document, "competitionMode"); }))
+        << remoteOutput().toStdString();
+    const auto cueing = [](const KvoJson& document) {
+        return flag(document, "competitionCueActive") && flag(document, "mainPlaying");
+    };
+    const auto cueEnded = [](const KvoJson& document) {
+        return !flag(document, "competitionCueActive") && !flag(document, "mainPlaying") &&
+               document.value("currentTime", -1.0) == 0.0;
+    };
+
+    // The button takes a press once the show's track is ready.
+    const auto playable = [this] {
+        return driver.read(QStringLiteral("competition-play-button-area"), QStringLiteral("enabled")) ==
+               QJsonValue(true);
+    };
+    ASSERT_TRUE(untilRemote(playable)) << remoteOutput().toStdString();
+    ASSERT_TRUE(KvoInputDriverClient::ok(driver.press(QStringLiteral("competition-play-button-area"))));
+    EXPECT_TRUE(untilHost(cueing)) << host.output.toStdString();
+    ASSERT_TRUE(KvoInputDriverClient::ok(driver.release()));
+    EXPECT_TRUE(untilHost(cueEnded));
+
+    // The device turns while the finger is down: the upright button goes, and with it the cue.
+    ASSERT_TRUE(untilRemote(playable));
+    ASSERT_TRUE(KvoInputDriverClient::ok(driver.press(QStringLiteral("competition-play-button-area"))));
+    EXPECT_TRUE(untilHost(cueing));
+    ASSERT_TRUE(KvoInputDriverClient::ok(driver.resize(844, 390)));
+    EXPECT_TRUE(untilHost(cueEnded));
+    EXPECT_TRUE(KvoInputDriverClient::ok(driver.release()));
+
+    ASSERT_TRUE(untilRemote(playable));
+    tap(QStringLiteral("competition-play-button-area"));
+    EXPECT_TRUE(untilHost([](const KvoJson& document) {
+        return flag(document, "mainPlaying") && !flag(document, "competitionCueActive");
+    }));
+    tap(QStringLiteral("stage-menu-button"));
+    tap(QStringLiteral("competition-menu-exit"));
+    EXPECT_TRUE(untilHost([](const KvoJson& document) { return !flag(document, "competitionMode"); }));
+}
+
 } // namespace
