@@ -262,6 +262,41 @@ void KvoAccountSettingsPageState::failUnknown(KvoAccountPageAction action) {
     fail(action, std::runtime_error("unbekannter Fehler"));
 }
 
+QCoro::Task<> KvoAccountSettingsPageState::runAction(KvoAccountPageAction action,
+                                                      std::function<QCoro::Task<std::optional<QString>>()> step) {
+    QPointer<KvoAccountSettingsPageState> self(this);
+    try {
+        const std::optional<QString> message = co_await step();
+        if (self && m_mounted && message) {
+            succeed(*message);
+        }
+    } catch (const std::exception& error) {
+        if (self) {
+            fail(action, error);
+        }
+    } catch (...) {
+        if (self) {
+            failUnknown(action);
+        }
+    }
+    if (self) {
+        endAction();
+    }
+}
+
+QCoro::Task<bool> KvoAccountSettingsPageState::reloadAfterAction(QPointer<KvoAccountService> service) {
+    QPointer<KvoAccountSettingsPageState> self(this);
+    if (!self || !service) {
+        co_return false;
+    }
+    KvoAccountSnapshot snapshot = co_await service->load();
+    if (!self || !m_mounted) {
+        co_return false;
+    }
+    m_snapshot = std::move(snapshot);
+    co_return true;
+}
+
 void KvoAccountSettingsPageState::endAction() {
     if (!m_mounted) {
         return;
@@ -287,33 +322,17 @@ void KvoAccountSettingsPageState::_submit() {
 }
 
 QCoro::Task<> KvoAccountSettingsPageState::submitTask(QString email, QString password) {
-    QPointer<KvoAccountSettingsPageState> self(this);
-    QPointer<KvoAccountService> service = m_service;
-    try {
+    return runAction(KvoAccountPageAction::submit, [this, email, password]() -> QCoro::Task<std::optional<QString>> {
+        QPointer<KvoAccountService> service = m_service;
         const KvoAccountActionResult result = co_await service->signIn(email, password);
-        if (!self || !service) {
-            co_return;
+        const bool reloaded = co_await reloadAfterAction(service);
+        if (!reloaded) {
+            co_return std::nullopt;
         }
-        KvoAccountSnapshot snapshot = co_await service->load();
-        if (!self || !m_mounted) {
-            co_return;
-        }
-        m_snapshot = std::move(snapshot);
         m_password.clear();
         Q_EMIT fieldsChanged();
-        succeed(result.message);
-    } catch (const std::exception& error) {
-        if (self) {
-            fail(KvoAccountPageAction::submit, error);
-        }
-    } catch (...) {
-        if (self) {
-            failUnknown(KvoAccountPageAction::submit);
-        }
-    }
-    if (self) {
-        endAction();
-    }
+        co_return result.message;
+    });
 }
 
 void KvoAccountSettingsPageState::_requestPasswordReset() {
@@ -331,25 +350,10 @@ void KvoAccountSettingsPageState::_requestPasswordReset() {
 }
 
 QCoro::Task<> KvoAccountSettingsPageState::resetTask(QString email) {
-    QPointer<KvoAccountSettingsPageState> self(this);
-    try {
+    return runAction(KvoAccountPageAction::requestPasswordReset, [this, email]() -> QCoro::Task<std::optional<QString>> {
         const KvoAccountActionResult result = co_await m_service->requestPasswordReset(email);
-        if (!self || !m_mounted) {
-            co_return;
-        }
-        succeed(result.message);
-    } catch (const std::exception& error) {
-        if (self) {
-            fail(KvoAccountPageAction::requestPasswordReset, error);
-        }
-    } catch (...) {
-        if (self) {
-            failUnknown(KvoAccountPageAction::requestPasswordReset);
-        }
-    }
-    if (self) {
-        endAction();
-    }
+        co_return result.message;
+    });
 }
 
 void KvoAccountSettingsPageState::_signInWithGoogle() {
@@ -377,8 +381,7 @@ void KvoAccountSettingsPageState::_linkAppleIdentity() {
 }
 
 QCoro::Task<> KvoAccountSettingsPageState::browserTask(KvoAccountPageAction action) {
-    QPointer<KvoAccountSettingsPageState> self(this);
-    try {
+    return runAction(action, [this, action]() -> QCoro::Task<std::optional<QString>> {
         KvoAccountService& service = *m_service;
         KvoAccountActionResult result;
         switch (action) {
@@ -395,22 +398,8 @@ QCoro::Task<> KvoAccountSettingsPageState::browserTask(KvoAccountPageAction acti
             result = co_await service.signInWithGoogle();
             break;
         }
-        if (!self || !m_mounted) {
-            co_return;
-        }
-        succeed(result.message);
-    } catch (const std::exception& error) {
-        if (self) {
-            fail(action, error);
-        }
-    } catch (...) {
-        if (self) {
-            failUnknown(action);
-        }
-    }
-    if (self) {
-        endAction();
-    }
+        co_return result.message;
+    });
 }
 
 void KvoAccountSettingsPageState::_updatePassword() {
@@ -429,29 +418,18 @@ void KvoAccountSettingsPageState::_updatePassword() {
 }
 
 QCoro::Task<> KvoAccountSettingsPageState::updatePasswordTask(QString password) {
-    QPointer<KvoAccountSettingsPageState> self(this);
-    try {
+    return runAction(KvoAccountPageAction::updatePassword, [this, password]() -> QCoro::Task<std::optional<QString>> {
+        QPointer<KvoAccountSettingsPageState> self(this);
         const KvoAccountActionResult result = co_await m_service->updatePassword(password);
         if (!self || !m_mounted) {
-            co_return;
+            co_return std::nullopt;
         }
         m_passwordRecoveryMode = false;
         m_newPassword.clear();
         m_repeatPassword.clear();
         Q_EMIT fieldsChanged();
-        succeed(result.message);
-    } catch (const std::exception& error) {
-        if (self) {
-            fail(KvoAccountPageAction::updatePassword, error);
-        }
-    } catch (...) {
-        if (self) {
-            failUnknown(KvoAccountPageAction::updatePassword);
-        }
-    }
-    if (self) {
-        endAction();
-    }
+        co_return result.message;
+    });
 }
 
 void KvoAccountSettingsPageState::_signOut() {
@@ -462,26 +440,15 @@ void KvoAccountSettingsPageState::_signOut() {
 }
 
 QCoro::Task<> KvoAccountSettingsPageState::signOutTask() {
-    QPointer<KvoAccountSettingsPageState> self(this);
-    try {
+    return runAction(KvoAccountPageAction::signOut, [this]() -> QCoro::Task<std::optional<QString>> {
+        QPointer<KvoAccountSettingsPageState> self(this);
         co_await m_service->signOut();
         if (!self || !m_mounted) {
-            co_return;
+            co_return std::nullopt;
         }
         m_snapshot = KvoAccountSnapshot::signedOut();
-        succeed(QStringLiteral("Abgemeldet."));
-    } catch (const std::exception& error) {
-        if (self) {
-            fail(KvoAccountPageAction::signOut, error);
-        }
-    } catch (...) {
-        if (self) {
-            failUnknown(KvoAccountPageAction::signOut);
-        }
-    }
-    if (self) {
-        endAction();
-    }
+        co_return QStringLiteral("Abgemeldet.");
+    });
 }
 
 void KvoAccountSettingsPageState::_createClubWorkspace() {
@@ -493,40 +460,33 @@ void KvoAccountSettingsPageState::_createClubWorkspace() {
 
 QCoro::Task<> KvoAccountSettingsPageState::createClubTask() {
     QPointer<KvoAccountSettingsPageState> self(this);
+    std::optional<QString> name;
     try {
-        std::optional<QString> name;
         if (m_dialogs) {
             name = co_await m_dialogs->askClubName();
-        }
-        if (!self || !m_mounted || !name || !beginAction()) {
-            co_return;
-        }
-        try {
-            QPointer<KvoAccountService> service = m_service;
-            const KvoAccountActionResult result = co_await service->createClubWorkspace(*name);
-            if (!self || !service) {
-                co_return;
-            }
-            KvoAccountSnapshot snapshot = co_await service->load();
-            if (!self || !m_mounted) {
-                co_return;
-            }
-            m_snapshot = std::move(snapshot);
-            succeed(result.message);
-        } catch (const std::exception& error) {
-            if (self) {
-                fail(KvoAccountPageAction::createClubWorkspace, error);
-            }
-        }
-        if (self) {
-            endAction();
         }
     } catch (...) {
         if (self) {
             failUnknown(KvoAccountPageAction::createClubWorkspace);
             endAction();
         }
+        co_return;
     }
+    if (!self || !m_mounted || !name || !beginAction()) {
+        co_return;
+    }
+    // Made before it is awaited: no temporary of this statement lives across the suspension.
+    QCoro::Task<> action = runAction(KvoAccountPageAction::createClubWorkspace,
+                       [this, name = *name]() -> QCoro::Task<std::optional<QString>> {
+                           QPointer<KvoAccountService> service = m_service;
+                           const KvoAccountActionResult result = co_await service->createClubWorkspace(name);
+                           const bool reloaded = co_await reloadAfterAction(service);
+                           if (!reloaded) {
+                               co_return std::nullopt;
+                           }
+                           co_return result.message;
+                       });
+    co_await std::move(action);
 }
 
 void KvoAccountSettingsPageState::_addClubMember(const QString& clubId) {
@@ -543,41 +503,34 @@ void KvoAccountSettingsPageState::_addClubMember(const QString& clubId) {
 
 QCoro::Task<> KvoAccountSettingsPageState::addMemberTask(KvoWorkspace club) {
     QPointer<KvoAccountSettingsPageState> self(this);
+    std::optional<KvoClubMemberRequest> request;
     try {
-        std::optional<KvoClubMemberRequest> request;
         if (m_dialogs) {
             request = co_await m_dialogs->askClubMember(club.name, club.role == QLatin1String("owner"));
-        }
-        if (!self || !m_mounted || !request || !beginAction()) {
-            co_return;
-        }
-        try {
-            QPointer<KvoAccountService> service = m_service;
-            const KvoAccountActionResult result =
-                co_await service->addClubMember(request->requestEmail, request->requestRole, club.id);
-            if (!self || !service) {
-                co_return;
-            }
-            KvoAccountSnapshot snapshot = co_await service->load();
-            if (!self || !m_mounted) {
-                co_return;
-            }
-            m_snapshot = std::move(snapshot);
-            succeed(result.message);
-        } catch (const std::exception& error) {
-            if (self) {
-                fail(KvoAccountPageAction::addClubMember, error);
-            }
-        }
-        if (self) {
-            endAction();
         }
     } catch (...) {
         if (self) {
             failUnknown(KvoAccountPageAction::addClubMember);
             endAction();
         }
+        co_return;
     }
+    if (!self || !m_mounted || !request || !beginAction()) {
+        co_return;
+    }
+    // Made before it is awaited: no temporary of this statement lives across the suspension.
+    QCoro::Task<> action = runAction(KvoAccountPageAction::addClubMember,
+                       [this, request = *request, clubId = club.id]() -> QCoro::Task<std::optional<QString>> {
+                           QPointer<KvoAccountService> service = m_service;
+                           const KvoAccountActionResult result =
+                               co_await service->addClubMember(request.requestEmail, request.requestRole, clubId);
+                           const bool reloaded = co_await reloadAfterAction(service);
+                           if (!reloaded) {
+                               co_return std::nullopt;
+                           }
+                           co_return result.message;
+                       });
+    co_await std::move(action);
 }
 
 void KvoAccountSettingsPageState::toggleObscured(const QString& field) {

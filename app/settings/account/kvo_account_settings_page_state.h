@@ -12,6 +12,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -148,6 +149,12 @@ private:
     void fail(KvoAccountPageAction action, const std::exception& error);
     void failUnknown(KvoAccountPageAction action);
     void endAction();
+    // The action pattern: runs the step and shows the message it returns (none: the page or the
+    // service went meanwhile) or the action's error text; then ends the action. Never throws.
+    QCoro::Task<> runAction(KvoAccountPageAction action, std::function<QCoro::Task<std::optional<QString>>()> step);
+    // After a change on the backend: the account loaded again and stored; false when the page or
+    // the service went meanwhile.
+    QCoro::Task<bool> reloadAfterAction(QPointer<KvoAccountService> service);
     void setError(const QString& text);
     void _openWebPage(const QUrl& url);
     void showSnack(const QString& text);
