@@ -2,6 +2,7 @@
 // a recording fake host on 127.0.0.2, driven by a fake clock; the menu and the training card also
 // as real QML views in a window. With KVO_SCREENSHOT_DIR set, the views are saved there as PNG
 // files.
+#include "kvo_remote_test_host.h"
 #include "kvo_fake_clock.h"
 #include "kvo_task_wait.h"
 
@@ -173,18 +174,7 @@ struct MenuFixture {
         host.seen.clear();
         return *state;
     }
-    bool settled() {
-        QCoreApplication::processEvents();
-        const bool done = kvoRunUntil(
-            [this] {
-                return liveSockets == 0 &&
-                       (!state || (!state->connection().polling && !state->connection().heartbeatInFlight));
-            },
-            30000);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(done) << "requests still open: " << liveSockets;
-        return done;
-    }
+    bool settled() { return kvoRemoteSettled(state.get(), liveSockets); }
     void poll() {
         kvoWait(state->_pollState());
         settled();

@@ -107,18 +107,7 @@ struct ScreensFixture {
         host.commands.clear();
         return *state;
     }
-    bool settled() {
-        QCoreApplication::processEvents();
-        const bool done = kvoRunUntil(
-            [this] {
-                return liveSockets == 0 &&
-                       (!state || (!state->connection().polling && !state->connection().heartbeatInFlight));
-            },
-            30000);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(done) << "requests still open: " << liveSockets;
-        return done;
-    }
+    bool settled() { return kvoRemoteSettled(state.get(), liveSockets); }
     // Moves the wall time without firing timers, then one poll.
     void pollAfter(std::int64_t ms) {
         clock.setWallMicros(clock.nowMicros() + ms * 1000);

@@ -3,6 +3,9 @@
 // A host on a loopback address for the remote's tests: answers every state and teams request with
 // its document, every command and notice with {"ok":true}, and records the commands' names.
 
+#include "kvo_task_wait.h"
+
+#include "remote/kvo_remote_page_state.h"
 #include "server/kvo_http_handler.h"
 #include "server/kvo_http_server.h"
 #include "util/kvo_json.h"
@@ -42,3 +45,18 @@ public:
 private:
     KvoHttpServer m_server;
 };
+
+// Runs the event loop until no request of the page is open (the host's answers all closed, no
+// poll or heartbeat in flight), 30 s at most; false with a test failure otherwise.
+inline bool kvoRemoteSettled(const KvoRemotePageState* state, const int& liveSockets) {
+    QCoreApplication::processEvents();
+    const bool done = kvoRunUntil(
+        [state, &liveSockets] {
+            return liveSockets == 0 &&
+                   (!state || (!state->connection().polling && !state->connection().heartbeatInFlight));
+        },
+        30000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(done) << "requests still open: " << liveSockets;
+    return done;
+}
