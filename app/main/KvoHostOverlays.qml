@@ -48,7 +48,7 @@ Item {
     Loader {
         anchors.fill: parent
         active: overlays.model !== null && overlays.model.specialOverlayShown
-        sourceComponent: RemoteSpecialOverlay {
+        sourceComponent: RemoteTrainingOverlay {
             mode: overlays.model.specialMode
             playing: overlays.model.specialPlaying
             volume: overlays.model.specialVolume

@@ -33,7 +33,7 @@ Item {
         objectName: "remoteTrainingCard"
         anchors.fill: parent
         active: menuLayer.menu !== null && menuLayer.menu.activeOverlay !== ""
-        sourceComponent: RemoteSpecialOverlay {
+        sourceComponent: RemoteTrainingOverlay {
             mode: menuLayer.menu.activeOverlay
             playing: menuLayer.menu.specialPlaying
             volume: menuLayer.menu.specialVolume
