@@ -38,6 +38,21 @@ void kvoCollectItems(QQuickItem* item, const QString& name, QList<QQuickItem*>& 
     }
 }
 
+// Who took a press: the grabbing item or handler with its nearest named item, so a test that
+// finds its tap lost can tell what was on top.
+QString kvoInputDriverTaker(QObject* grabber) {
+    if (!grabber) {
+        return QStringLiteral("nobody");
+    }
+    QString text = QString::fromLatin1(grabber->metaObject()->className());
+    for (QObject* object = grabber; object; object = object->parent()) {
+        if (!object->objectName().isEmpty()) {
+            return text + QStringLiteral(" in ") + object->objectName();
+        }
+    }
+    return text;
+}
+
 std::optional<int> kvoDriverKey(const QString& name) {
     if (name == QLatin1String("Return")) {
         return Qt::Key_Return;
@@ -50,6 +65,9 @@ std::optional<int> kvoDriverKey(const QString& name) {
     }
     if (name == QLatin1String("Backspace")) {
         return Qt::Key_Backspace;
+    }
+    if (name == QLatin1String("End")) {
+        return Qt::Key_End;
     }
     return std::nullopt;
 }
@@ -128,13 +146,14 @@ QQuickItem* KvoInputDriver::itemFor(const QJsonObject& request, QString* why) co
     return items.at(index);
 }
 
-void KvoInputDriver::sendMouse(int type, QPointF scenePoint, bool leftDown) {
+QString KvoInputDriver::sendMouse(int type, QPointF scenePoint, bool leftDown) {
     const auto eventType = static_cast<QEvent::Type>(type);
     const Qt::MouseButton button = eventType == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(eventType, scenePoint, scenePoint, m_window.mapToGlobal(scenePoint), button,
                       leftDown ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier,
                       QPointingDevice::primaryPointingDevice());
     QCoreApplication::sendEvent(&m_window, &event);
+    return kvoInputDriverTaker(event.exclusiveGrabber(event.point(0)));
 }
 
 void KvoInputDriver::sendKey(int key, const QString& text) {
@@ -232,9 +251,9 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
         return;
     }
     if (op == QLatin1String("tap")) {
-        sendMouse(QEvent::MouseButtonPress, centre, true);
+        const QString taker = sendMouse(QEvent::MouseButtonPress, centre, true);
         sendMouse(QEvent::MouseButtonRelease, centre, false);
-        reply(socket, kvoInputDriverOk());
+        reply(socket, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("takenBy"), taker}});
         return;
     }
     if (op == QLatin1String("press") || op == QLatin1String("hold")) {
@@ -243,9 +262,9 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
             return;
         }
         m_pressedAt = centre;
-        sendMouse(QEvent::MouseButtonPress, centre, true);
+        const QString taker = sendMouse(QEvent::MouseButtonPress, centre, true);
         if (op == QLatin1String("press")) {
-            reply(socket, kvoInputDriverOk());
+            reply(socket, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("takenBy"), taker}});
             return;
         }
         const int ms = std::max(0, request.value(QStringLiteral("ms")).toInt());

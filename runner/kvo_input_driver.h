@@ -10,12 +10,13 @@
 // window's item tree (the first visible match, or the index-th visible match with "index").
 //   {"op":"find","name":N}                      → {"ok":true,"visible":b,"x","y","width","height"}
 //   {"op":"tap","name":N}                       press and release at the item's centre
+//                                               → {"ok":true,"takenBy":who grabbed the press}
 //   {"op":"press","name":N} / {"op":"release"}  a press held across other requests, released
 //                                               where it went down (the finger stays put)
 //   {"op":"hold","name":N,"ms":M}               press, M ms, release; answers after the release
 //   {"op":"drag","name":N,"dx":X,"dy":Y,"ms":M} press at the centre, move in steps, release
 //   {"op":"type","text":T}                      key events for each character to the focus item
-//   {"op":"key","key":"Return"|"Escape"|"Tab"|"Backspace"}
+//   {"op":"key","key":"Return"|"Escape"|"Tab"|"Backspace"|"End"}
 //   {"op":"read","name":N,"property":P}         → {"ok":true,"value":V}
 //   {"op":"grab","path":P}                      the window's frame as PNG
 //   {"op":"resize","width":W,"height":H}        the window's size, out of fullscreen (its minimum
@@ -55,7 +56,8 @@ private:
     void handle(QLocalSocket* socket, const QJsonObject& request);
     void reply(QLocalSocket* socket, const QJsonObject& answer);
     QQuickItem* itemFor(const QJsonObject& request, QString* why) const;
-    void sendMouse(int type, QPointF scenePoint, bool leftDown);
+    // Delivers one mouse event; answers who holds the pointer afterwards.
+    QString sendMouse(int type, QPointF scenePoint, bool leftDown);
     void sendKey(int key, const QString& text);
 
     QQuickWindow& m_window;

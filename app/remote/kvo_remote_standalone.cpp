@@ -143,6 +143,11 @@ QCoro::Task<> KvoRemoteStandalone::offerConnectedTransfers() {
         !m_host.standaloneConnection().connected || uploaded || m_host.standaloneMirrorValues().teams.isEmpty()) {
         co_return;
     }
+    // The first poll of this connect may have asked already (and the coach declined before this
+    // point was reached): a declined offer is not shown twice.
+    if (m_downloadAskedInGeneration == generation) {
+        co_return;
+    }
     if (serverTeamsChanged()) {
         runStandaloneOfferUnawaited(offerDownload());
     }
@@ -282,6 +287,7 @@ QCoro::Task<> KvoRemoteStandalone::offerDownload() {
                     preselection.insert(team.id());
                 }
             }
+            m_downloadAskedInGeneration = m_host.standaloneConnection().connectionGeneration;
             QCoro::Task<std::optional<QSet<QString>>> asking =
                 m_host.standaloneDialogs().askStandaloneTeams(values.teams, preselection, values.hostName);
             const std::optional<QSet<QString>> chosen = co_await std::move(asking);

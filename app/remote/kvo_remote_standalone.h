@@ -104,4 +104,7 @@ private:
     KvoTaskChain m_downloads;
     bool m_downloadRunning = false;
     bool m_uploadRunning = false;
+    // The connection generation in which the download offer was last shown: a connect does not
+    // ask again what its own first poll has already asked.
+    std::optional<int> m_downloadAskedInGeneration;
 };

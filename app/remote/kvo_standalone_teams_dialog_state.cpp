@@ -49,6 +49,10 @@ KvoStandaloneTeamsLayout kvoStandaloneTeamsLayout(double screenWidth, double scr
 KvoStandaloneTeamsDialogState::KvoStandaloneTeamsDialogState(QObject* parent)
     : QObject(parent), m_outcome(std::make_shared<KvoDialogOutcome<QStringList>>()) {}
 
+KvoStandaloneTeamsDialogState::~KvoStandaloneTeamsDialogState() {
+    m_outcome->complete(std::nullopt);
+}
+
 void KvoStandaloneTeamsDialogState::setTeams(const QVariantList& teams) {
     m_teams = teams;
     Q_EMIT changed();

@@ -63,6 +63,8 @@ class KvoStandaloneTeamsDialogState : public QObject {
 
 public:
     explicit KvoStandaloneTeamsDialogState(QObject* parent = nullptr);
+    // Gone unanswered: the asker's wait ends as dismissed.
+    ~KvoStandaloneTeamsDialogState() override;
 
     QVariantList teams() const { return m_teams; }
     void setTeams(const QVariantList& teams);

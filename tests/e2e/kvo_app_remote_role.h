@@ -77,11 +77,15 @@ protected:
 
     // Waits for a condition on H's state document.
     template <typename Check> bool untilHost(Check check) {
-        return kvoPollAppsUntil(deadlineMs, [&] {
+        const bool reached = kvoPollAppsUntil(deadlineMs, [&] {
             remote.output += remote.app.readAll();
             const std::optional<KvoJson> document = host.stateDocument();
             return document && check(*document);
         });
+        if (!reached) {
+            ADD_FAILURE() << "not reached on the host; last tap on R: " << lastTap.toStdString();
+        }
+        return reached;
     }
 
     // H's entry for R in its remote registry, or null.
@@ -105,6 +109,8 @@ protected:
     KvoAppHost host;
     KvoAppProcess remote;
     KvoInputDriverClient driver;
+    // The last item a test tapped on R and what took the press, for a failure's message.
+    QString lastTap;
 
 private:
     void seedHost() {

@@ -99,10 +99,14 @@ protected:
     }
 
     template <typename Check> bool untilRemote(Check check) {
-        return kvoPollAppsUntil(deadlineMs, [&] {
+        const bool reached = kvoPollAppsUntil(deadlineMs, [&] {
             remote.output += remote.app.readAll();
             return check();
         });
+        if (!reached) {
+            ADD_FAILURE() << "not reached on R; last tap: " << lastTap.toStdString();
+        }
+        return reached;
     }
     bool isShown(const QString& name) {
         const QJsonObject found = driver.find(name);
@@ -111,7 +115,39 @@ protected:
     void tap(const QString& name) {
         ASSERT_TRUE(untilRemote([&] { return isShown(name); })) << name.toStdString();
         const QJsonObject answer = driver.tap(name);
+        lastTap = name + QStringLiteral(", taken by ") + answer.value(QStringLiteral("takenBy")).toString();
         ASSERT_TRUE(KvoInputDriverClient::ok(answer)) << KvoInputDriverClient::error(answer).toStdString();
+    }
+    // Types into the first field of that name as a coach would: a tap into it, the old text erased,
+    // the new one typed and entered.
+    void replaceText(const QString& name, const QString& value) {
+        tap(name);
+        const std::optional<QJsonValue> old = driver.read(name, QStringLiteral("text"));
+        ASSERT_TRUE(old);
+        ASSERT_TRUE(KvoInputDriverClient::ok(driver.key(QStringLiteral("End"))));
+        for (qsizetype i = 0; i < old->toString().size(); ++i) {
+            ASSERT_TRUE(KvoInputDriverClient::ok(driver.key(QStringLiteral("Backspace"))));
+        }
+        ASSERT_TRUE(KvoInputDriverClient::ok(driver.type(value)));
+        ASSERT_TRUE(KvoInputDriverClient::ok(driver.key(QStringLiteral("Return"))));
+    }
+    // Another remote's role, set as the host's devices dialog does it: from loopback, no Origin.
+    void setOtherRemoteRole(const char* role) {
+        const std::string body = std::string(R"({"cid":"coach-2","name":"Tablet 2","role":")") + role + "\"}";
+        const std::optional<RawResponse> answer = host.request(rawRequest(
+            "POST", "/api/remote_profile?cid=coach-2&cname=Tablet%202", "Content-Type: application/json\r\n",
+            QByteArray::fromStdString(body)));
+        ASSERT_TRUE(answer && answer->status == 200) << (answer ? answer->body.toStdString() : "no answer");
+    }
+    // The other remote, as master, takes H into Brimlo; R follows with its stage view locked.
+    void masterEntersBrimlo() {
+        const std::optional<RawResponse> entered = host.request(
+            rawRequest("POST", "/api/cmd", "Content-Type: application/json\r\n",
+                       R"({"action":"enter_brimlo","cid":"coach-2","cname":"Tablet 2"})"));
+        ASSERT_TRUE(entered && entered->status == 200) << (entered ? entered->body.toStdString() : "no answer");
+        EXPECT_TRUE(untilHost([](const KvoJson& document) { return flag(document, "competitionMode"); }));
+        EXPECT_TRUE(untilRemote([this] { return isShown(QStringLiteral("stage-locked-badge")); }))
+            << remoteOutput().toStdString();
     }
     static std::string text(const KvoJson& document, const char* key) { return document.value(key, std::string()); }
     static bool flag(const KvoJson& document, const char* key) { return document.value(key, false); }
@@ -137,11 +173,7 @@ TEST_F(RemoteRoleFlows, LibraryAndPlayerTabsDriveTheHost) {
 // Flow 5: Brimlo from the menu; a held play button cues the show on H while held and ends it on
 // release, also when R's window turns during the hold; a tap plays the show; the stage menu's exit
 // leaves Brimlo on H.
-// Off for now: in about one run of three the first hold, pressed right after H entered Brimlo,
-// starts no cue on H (the later hold across the turn and the tap always work). It looks like the
-// stage view being made again when H's first document after the enter hold arrives, which
-// would end a press in progress; to be found and mended before this runs in the suite.
-TEST_F(RemoteRoleFlows, DISABLED_BrimloHoldAndTapReachTheHost) {
+TEST_F(RemoteRoleFlows, BrimloHoldAndTapReachTheHost) {
     tap(QStringLiteral("remoteLibraryMenuButton"));
     tap(QStringLiteral("remote-menu-brimlo"));
     // H has entered Brimlo and loaded the show's track (a cue before that is not taken, as on stage).
@@ -162,7 +194,9 @@ TEST_F(RemoteRoleFlows, DISABLED_BrimloHoldAndTapReachTheHost) {
                QJsonValue(true);
     };
     ASSERT_TRUE(untilRemote(playable)) << remoteOutput().toStdString();
-    ASSERT_TRUE(KvoInputDriverClient::ok(driver.press(QStringLiteral("competition-play-button-area"))));
+    const QJsonObject pressed = driver.press(QStringLiteral("competition-play-button-area"));
+    ASSERT_TRUE(KvoInputDriverClient::ok(pressed));
+    lastTap = QStringLiteral("held play, taken by ") + pressed.value(QStringLiteral("takenBy")).toString();
     EXPECT_TRUE(untilHost(cueing)) << host.output.toStdString();
     ASSERT_TRUE(KvoInputDriverClient::ok(driver.release()));
     EXPECT_TRUE(untilHost(cueEnded));
@@ -185,6 +219,48 @@ TEST_F(RemoteRoleFlows, DISABLED_BrimloHoldAndTapReachTheHost) {
     EXPECT_TRUE(untilHost([](const KvoJson& document) { return !flag(document, "competitionMode"); }));
 }
 
+// Flow 6: while another remote is the master, R's play is refused with the notice and H stays;
+// the control center still opens; R follows H into Brimlo with its stage view locked and may
+// still leave it. Once the master is cleared (R's stage view unlocks), R's play reaches H.
+TEST_F(RemoteRoleFlows, AnotherMasterLocksRemotePlay) {
+    setOtherRemoteRole("master");
+    tap(QStringLiteral("hostBottomBar-player"));
+    tap(QStringLiteral("mainDeckPlayButton"));
+    const QString notice = QStringLiteral("Nur das Master-Remote darf diese Aktion ausführen.");
+    EXPECT_TRUE(untilRemote([&] {
+        return isShown(QStringLiteral("remote-notice")) &&
+               driver.read(QStringLiteral("remote-notice"), QStringLiteral("text")) == QJsonValue(notice);
+    })) << remoteOutput().toStdString();
+    const std::optional<KvoJson> after = host.stateDocument();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(flag(*after, "mainPlaying"));
+
+    tap(QStringLiteral("hostBottomBar-library"));
+    tap(QStringLiteral("remoteLibraryMenuButton"));
+    tap(QStringLiteral("remote-menu-control-center"));
+    EXPECT_TRUE(untilRemote([this] { return isShown(QStringLiteral("remoteControlCenterDialog")); }))
+        << remoteOutput().toStdString();
+    tap(QStringLiteral("control-center-close"));
+    EXPECT_TRUE(untilRemote([this] { return !isShown(QStringLiteral("remoteControlCenterDialog")); }));
+
+    // The master takes H into Brimlo: R shows the stage view, locked, and may still leave it.
+    masterEntersBrimlo();
+    tap(QStringLiteral("stage-menu-button"));
+    tap(QStringLiteral("competition-menu-exit"));
+    EXPECT_TRUE(untilHost([](const KvoJson& document) { return !flag(document, "competitionMode"); }));
+
+    masterEntersBrimlo();
+    setOtherRemoteRole("follower");
+    EXPECT_TRUE(untilRemote([this] { return !isShown(QStringLiteral("stage-locked-badge")); }));
+    ASSERT_TRUE(untilRemote([this] {
+        return driver.read(QStringLiteral("competition-play-button-area"), QStringLiteral("enabled")) ==
+               QJsonValue(true);
+    }));
+    tap(QStringLiteral("competition-play-button-area"));
+    EXPECT_TRUE(untilHost([](const KvoJson& document) { return flag(document, "mainPlaying"); }))
+        << remoteOutput().toStdString();
+}
+
 // Flow 4 (first part): the second cut's play button in the cuts tab plays that cut on H; its pause
 // stops it.
 TEST_F(RemoteRoleFlows, CutsTabPlaysACutOnTheHost) {
@@ -196,6 +272,50 @@ TEST_F(RemoteRoleFlows, CutsTabPlaysACutOnTheHost) {
     })) << host.output.toStdString();
     ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(QStringLiteral("cut-pause"), 1)));
     EXPECT_TRUE(untilHost([](const KvoJson& document) { return !flag(document, "mainPlaying"); }));
+}
+
+} // namespace
+
+namespace {
+
+// Flow 4 (the edits): cut 0 renamed in the cuts tab gets its name and a new revision on H; a start
+// after its end, typed on a tablet (a phone opens the wheel picker instead), is refused on R with
+// the notice, and H keeps the cut.
+TEST_F(RemoteRoleFlows, CutsTabRenamesACutAndRefusesAStartAfterItsEnd) {
+    tap(QStringLiteral("hostBottomBar-cuts"));
+    const auto firstCut = [](const KvoJson& document) {
+        for (const KvoJson& team : kvoField(document, "teams")) {
+            const KvoJson& cuts = kvoField(team, "segments");
+            if (kvoReadText(kvoField(team, "id")) == QStringLiteral("ta") && cuts.is_array() && !cuts.empty()) {
+                return cuts.front();
+            }
+        }
+        return KvoJson();
+    };
+
+    replaceText(QStringLiteral("cut-name-field-input"), QStringLiteral("Auftakt"));
+    EXPECT_TRUE(untilHost([&](const KvoJson& document) {
+        const KvoJson cut = firstCut(document);
+        return cut.is_object() && text(cut, "name") == "Auftakt" && text(cut, "revision") != "seed-cut-ta-0";
+    })) << host.output.toStdString();
+    // The rename moved H's teams marker: a device that has chosen no standalone teams yet is offered
+    // the download again, and the coach says "Später" again.
+    tap(QStringLiteral("standalone-teams-later"));
+    EXPECT_TRUE(untilRemote([this] { return !isShown(QStringLiteral("standalone-teams-later")); }));
+    const std::optional<KvoJson> renamed = host.stateDocument();
+    ASSERT_TRUE(renamed);
+    const KvoJson cutBefore = firstCut(*renamed);
+
+    ASSERT_TRUE(KvoInputDriverClient::ok(driver.resize(1180, 820)));
+    replaceText(QStringLiteral("cut-start-field-inline-input"), QStringLiteral("0:10"));
+    EXPECT_TRUE(untilRemote([this] {
+        return isShown(QStringLiteral("remote-notice")) &&
+               driver.read(QStringLiteral("remote-notice"), QStringLiteral("text")) ==
+                   QJsonValue(QStringLiteral("Der Cut-Start muss vor dem Ende liegen."));
+    })) << remoteOutput().toStdString();
+    const std::optional<KvoJson> after = host.stateDocument();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(firstCut(*after), cutBefore) << "the refused start reached the host";
 }
 
 } // namespace

@@ -223,6 +223,17 @@ TEST_F(RemoteStandalone, AHostEditOffersTheDownloadOnceAndADeclinedOfferIsNotRep
     EXPECT_TRUE(host.packageRequests.isEmpty());
 }
 
+// A device without a choice connects: the first poll's check and the connect itself both find the
+// host's teams new to it. A coach who declines at once is not asked a second time by that connect;
+// a later change on the host asks again.
+TEST_F(RemoteStandalone, AFirstConnectAsksOnceEvenWhenDeclinedAtOnce) {
+    start();
+    EXPECT_EQ(dialogs.teamAsks, 1) << "the connect asked again after the first offer was declined";
+    host.state["teams_ts"] = 1765700100.5;
+    poll();
+    EXPECT_EQ(dialogs.teamAsks, 2);
+}
+
 TEST_F(RemoteStandalone, DownloadWritesMediaPendingImportAndSortedIds) {
     start();
     makePackage(R"({"teams":[{"id":"B","name":"Rot","track":"teams/B/main.mp3"}],"currentId":"B",)"

@@ -141,3 +141,14 @@ TEST(StandaloneTeamsDialogState, DismissedOrEmptyListGivesNoChoice) {
 }
 
 } // namespace
+
+// A dialog that goes away unanswered (the program ends while it is open) ends its asker's wait as
+// dismissed; a waiter left suspended would never be freed.
+TEST(StandaloneTeamsDialogState, DeletedUnansweredEndsTheWaitAsDismissed) {
+    auto* state = new KvoStandaloneTeamsDialogState;
+    state->setTeams({QVariantMap{{QStringLiteral("id"), QStringLiteral("a")}}});
+    const std::shared_ptr<KvoDialogOutcome<QStringList>> outcome = state->outcome();
+    delete state;
+    EXPECT_TRUE(outcome->done());
+    EXPECT_FALSE(outcome->value().has_value());
+}

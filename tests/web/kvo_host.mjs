@@ -79,6 +79,11 @@ export class KvoHost {
     return `http://127.0.0.1:${this.port}`;
   }
 
+  // The log lines that say the program is ready for a test.
+  get readyLines() {
+    return ['Korvanto ist bereit', 'Cadenzo-Track nicht gefunden', 'Hauptlieder im Arbeitsspeicher'];
+  }
+
   // Writes the local state (teams, current team) and media files relative to the library folder.
   seed(state, media) {
     writeFile(join(this.home, 'roaming/trelmon/kvo_app/kvo_preferences.json'),
@@ -123,9 +128,8 @@ export class KvoHost {
         throw new Error(`kvo_app ended early:\n${this.output}`);
       }
       const output = this.output.slice(startedAt);
-      return ['Korvanto ist bereit', 'Cadenzo-Track nicht gefunden', 'Hauptlieder im Arbeitsspeicher']
-        .every((line) => output.includes(line));
-    }, { timeoutMs: 90000, what: 'the host to be ready' });
+      return this.readyLines.every((line) => output.includes(line));
+    }, { timeoutMs: 90000, what: 'the program to be ready' });
   }
 
   // Ends the program with SIGTERM and waits for it; returns its exit code.
@@ -168,5 +172,21 @@ export class KvoHost {
 
   remove() {
     rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+// The program in remote mode beside a host: its own home, with a name and the host's address saved,
+// so it connects by itself. It serves nothing; its port is only kept free.
+export class KvoRemoteApp extends KvoHost {
+  seedRemote(name, hostUrl) {
+    writeFile(join(this.home, 'roaming/trelmon/kvo_app/kvo_preferences.json'), JSON.stringify({
+      'mirel.kvo_app_mode': 'remote',
+      'mirel.kvo_remote_name': name,
+      'mirel.kvo_remote_last_server_url': hostUrl,
+    }));
+  }
+
+  get readyLines() {
+    return ['Hauptansicht geladen'];
   }
 }

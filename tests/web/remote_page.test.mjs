@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import puppeteer from 'puppeteer-core';
 
-import { KvoHost, sineWav, waitFor } from './kvo_host.mjs';
+import { KvoHost, KvoRemoteApp, sineWav, waitFor } from './kvo_host.mjs';
 
 const APP_PATH = process.env.KVO_APP_PATH;
 const CHROMIUM_PATH = process.env.KVO_CHROMIUM_PATH || '/usr/bin/chromium';
@@ -370,6 +370,35 @@ describe('web remote page', { concurrency: false }, () => {
     await host.json('/api/remote_profile', { cid: 'r1', role: 'follower' });
     await waitFor(async () => (await isHidden('#master-banner')) && !(await isDisabled('#play-pause')),
                   { what: 'control back after the master is cleared' });
+  });
+
+  it('beside a remote program: both are counted, the program is listed, and made master it brings the banner',
+     async () => {
+    const remote = new KvoRemoteApp(APP_PATH);
+    remote.seedRemote('Tablet 1', host.url);
+    try {
+      await remote.start();
+      const tablet = await waitFor(async () => {
+        const answer = await host.json('/api/remotes');
+        const entry = answer.remotes.find((item) => item.name === 'Tablet 1' && item.online === true);
+        return entry && answer.remoteOnlineCount === 2 ? entry : null;
+      }, { timeoutMs: 60000, what: 'the remote listed and the page counted beside it' });
+      const online = (await host.json('/api/remotes')).remotes.filter((item) => item.online === true);
+      assert.deepEqual(online.map((item) => item.name), ['Tablet 1'], 'the page itself is not listed');
+
+      await host.json('/api/remote_profile', { cid: tablet.id, role: 'master' });
+      await waitFor(async () => !(await isHidden('#master-banner')), { what: 'the banner for the program' });
+      assert.equal(await isDisabled('#play-pause'), true);
+      await host.json('/api/remote_profile', { cid: tablet.id, role: 'follower' });
+      await waitFor(async () => (await isHidden('#master-banner')) && !(await isDisabled('#play-pause')),
+                    { what: 'control back after the master is cleared' });
+    } finally {
+      const code = await remote.stop();
+      const failures = remote.failureLines();
+      remote.remove();
+      assert.equal(code, 0, `the remote program ends cleanly:\n${remote.output}`);
+      assert.deepEqual(failures, [], 'the remote program logged no failure');
+    }
   });
 
   it('a file of the library opened in the browser runs no script', async () => {
