@@ -60,11 +60,11 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
 
 KorvantoDesktopPageState::~KorvantoDesktopPageState() {
     // A save requested last is written before anything goes away.
-    _localStateSaves.flush();
+    _finishLocalSaves();
     if (_mounted) {
         dispose();
     }
-    _localStateSaves.flush();
+    _finishLocalSaves();
     // Operations of the page that still wait for a player run on now, while the page is whole;
     // left to the engine's end they would find the players (or the page) gone.
     for (KvoAudioPlayer* player :
@@ -107,7 +107,7 @@ void KorvantoDesktopPageState::setUp() {
 }
 
 void KorvantoDesktopPageState::dispose() {
-    _localStateSaves.flush();
+    _finishLocalSaves();
     _mounted = false;
     _disposeAnalyzerBridge();
     _clearMainTrackMemory();
@@ -148,7 +148,7 @@ void KorvantoDesktopPageState::dispose() {
         _startUnawaited(_saveLocalState(), QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
     }
     _localStateSaveRetry->stop();
-    _localStateSaves.flush();
+    _finishLocalSaves();
 }
 
 void KorvantoDesktopPageState::setRouteCurrent(bool current) {

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -187,24 +189,64 @@ bool KvoPreferences::write() {
     if (!m_writable) {
         return false;
     }
-    const QFileInfo info(m_filePath);
-    if (!QDir().mkpath(info.absolutePath())) {
-        m_lastError =
-            QStringLiteral("Einstellungsordner konnte nicht angelegt werden: ") + info.absolutePath();
-        return false;
+    if (m_writesElsewhere > 0) {
+        // Written right after the write under way, which would otherwise land over this one.
+        m_writeHeld = true;
+        return true;
     }
-    QSaveFile file(m_filePath);
+    m_lastError = writeValues(m_filePath, m_values);
+    return m_lastError.isEmpty();
+}
+
+QString KvoPreferences::writeValues(const QString& filePath, const KvoJson& values) {
+    const QFileInfo info(filePath);
+    if (!QDir().mkpath(info.absolutePath())) {
+        return QStringLiteral("Einstellungsordner konnte nicht angelegt werden: ") + info.absolutePath();
+    }
+    QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = QStringLiteral("Einstellungen konnten nicht gespeichert werden: ") + file.errorString();
-        return false;
+        return QStringLiteral("Einstellungen konnten nicht gespeichert werden: ") + file.errorString();
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = kvoJsonCompact(m_values);
+    const QByteArray bytes = kvoJsonCompact(values);
     if (file.write(bytes) != bytes.size() || !file.commit()) {
-        m_lastError = QStringLiteral("Einstellungen konnten nicht gespeichert werden: ") + file.errorString();
-        return false;
+        return QStringLiteral("Einstellungen konnten nicht gespeichert werden: ") + file.errorString();
     }
-    QFile::setPermissions(m_filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    m_lastError.clear();
-    return true;
+    QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return QString();
+}
+
+std::optional<KvoPreferences::WriteElsewhere> KvoPreferences::beginWriteElsewhere(const QString& key) {
+    if (!m_writable) {
+        return std::nullopt;
+    }
+    WriteElsewhere write{.filePath = m_filePath, .storedKey = storedKey(key), .values = KvoJson::object()};
+    for (const auto& [name, value] : m_values.items()) {
+        write.values[name] = name == write.storedKey ? KvoJson(nullptr) : value;
+    }
+    ++m_writesElsewhere;
+    return write;
+}
+
+QString KvoPreferences::writeElsewhere(WriteElsewhere& write, std::string& text) {
+    KvoJson& slot = write.values[write.storedKey];
+    slot = std::move(text);
+    QString error = writeValues(write.filePath, write.values);
+    text = std::move(slot.get_ref<std::string&>());
+    slot = nullptr;
+    return error;
+}
+
+bool KvoPreferences::finishWriteElsewhere(const QString& key, std::optional<std::string> text,
+                                         const QString& error) {
+    if (text) {
+        m_values[storedKey(key)] = std::move(*text);
+    }
+    m_writesElsewhere = std::max(0, m_writesElsewhere - 1);
+    m_lastError = error;
+    if (m_writesElsewhere == 0 && std::exchange(m_writeHeld, false)) {
+        // The held changes, and the text again when its own write failed.
+        return write() && error.isEmpty();
+    }
+    return error.isEmpty();
 }

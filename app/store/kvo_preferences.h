@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
 
 // The user's preferences: texts, text lists, booleans, integers and reals, kept in one compact
 // JSON file with every key stored under the prefix "mirel." (the program scans this text at start).
@@ -52,14 +53,36 @@ public:
     // Reads the file again, dropping what is in memory.
     void reload();
 
+    // One text written to the file on another thread (a large one, whose write would hold up the
+    // caller): the file's values as they are now, with the text's place kept for the value that is
+    // only known there. While such a write is under way the other setters change the values in
+    // memory only (and return true); finishWriteElsewhere() writes them right after it.
+    struct WriteElsewhere {
+        QString filePath;
+        std::string storedKey;
+        KvoJson values; // the key's own value left out (null)
+    };
+    // None when the file must not be written (it could not be read).
+    std::optional<WriteElsewhere> beginWriteElsewhere(const QString& key);
+    // Writes the values with the text in its place; runs on any thread. An empty text on success,
+    // else what went wrong. The text is lent to the values for the write and given back.
+    static QString writeElsewhere(WriteElsewhere& write, std::string& text);
+    // Back on the owner's thread: the key takes the text (keeps its value without one), the outcome
+    // becomes lastError(), and the changes made meanwhile are written now. Returns whether the
+    // text reached the file.
+    bool finishWriteElsewhere(const QString& key, std::optional<std::string> text, const QString& error);
+
 private:
     const KvoJson* find(const QString& key) const;
     bool store(const QString& key, KvoJson value);
     bool write();
+    static QString writeValues(const QString& filePath, const KvoJson& values);
 
     QString m_filePath;
     KvoJson m_values = KvoJson::object();
     QString m_lastError;
     QString m_damagedCopyPath;
     bool m_writable = true;
+    int m_writesElsewhere = 0;
+    bool m_writeHeld = false;
 };

@@ -133,7 +133,7 @@ TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
 
 TEST(DesktopPageHooks, PellarEventsNeedAKnownPeer) {
     KvoTestPage t;
-    std::vector<KvoJson>& outbox = t.page->_pellar->_pellarOutbox;
+    const KvoSharedJsonList& outbox = t.page->_pellar->_pellarOutbox;
     const auto queue = [&t]() {
         t.page->_queuePellarEvent(QStringLiteral("team.activeProgram"), KvoJson::object({{"programId", "p"}}),
                                   QStringLiteral("a"));

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -108,4 +110,38 @@ TEST(KvoPreferences, FileThatCannotBeMovedAsideIsNeverOverwritten) {
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(readAll(path), QByteArray("{broken"));
+}
+
+// A large text written on another thread: the file keeps the key's place; a change made meanwhile
+// is held (a write of its own would be overwritten by the one under way) and written after it.
+TEST(KvoPreferences, AWriteElsewhereKeepsItsPlaceAndChangesMadeMeanwhileFollowIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kvo_preferences.json"));
+    KvoPreferences prefs(path);
+    ASSERT_TRUE(prefs.setString(QStringLiteral("kvo_big"), QStringLiteral("old")));
+    ASSERT_TRUE(prefs.setBool(QStringLiteral("kvo_flag"), false));
+
+    std::optional<KvoPreferences::WriteElsewhere> write = prefs.beginWriteElsewhere(QStringLiteral("kvo_big"));
+    ASSERT_TRUE(write.has_value());
+    EXPECT_TRUE(prefs.setBool(QStringLiteral("kvo_flag"), true));
+    EXPECT_EQ(readAll(path), QByteArray(R"({"mirel.kvo_big":"old","mirel.kvo_flag":false})"))
+        << "held while the other write is under way";
+
+    std::string text = "new";
+    EXPECT_EQ(KvoPreferences::writeElsewhere(*write, text), QString());
+    EXPECT_EQ(text, "new") << "the text is given back";
+    EXPECT_EQ(readAll(path), QByteArray(R"({"mirel.kvo_big":"new","mirel.kvo_flag":false})"));
+
+    EXPECT_TRUE(prefs.finishWriteElsewhere(QStringLiteral("kvo_big"), text, QString()));
+    EXPECT_EQ(readAll(path), QByteArray(R"({"mirel.kvo_big":"new","mirel.kvo_flag":true})"));
+    EXPECT_EQ(prefs.getString(QStringLiteral("kvo_big")), QStringLiteral("new"));
+
+    // Without a held change nothing more is written; a failed write is the store's last error.
+    write = prefs.beginWriteElsewhere(QStringLiteral("kvo_big"));
+    ASSERT_TRUE(write.has_value());
+    EXPECT_FALSE(prefs.finishWriteElsewhere(QStringLiteral("kvo_big"), std::nullopt, QStringLiteral("voll")));
+    EXPECT_EQ(prefs.lastError(), QStringLiteral("voll"));
+    EXPECT_EQ(prefs.getString(QStringLiteral("kvo_big")), QStringLiteral("new")) << "no text: the value stays";
+    EXPECT_TRUE(prefs.setBool(QStringLiteral("kvo_flag"), false)) << "writes go straight to the file again";
+    EXPECT_EQ(readAll(path), QByteArray(R"({"mirel.kvo_big":"new","mirel.kvo_flag":false})"));
 }

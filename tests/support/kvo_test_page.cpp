@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,8 +67,22 @@ void kvoSettle() {
 }
 
 bool kvoSettleLocalSaves(const KorvantoDesktopPageState& page) {
-    return kvoDrainEvents(
-        [&page] { return page._localStateSaves.idle() && page._localStateSaveChain.idle(); });
+    // The saves' files are written on a worker: polled with a deadline that holds on a busy machine.
+    const auto done = [&page] { return page._localStateSaves.idle() && page._localStateSaveChain.idle(); };
+    if (kvoDrainEvents(done)) {
+        return true;
+    }
+    const QDeadlineTimer deadline(60'000);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
+        if (done() || deadline.hasExpired()) {
+            loop.quit();
+        }
+    });
+    poll.start(2);
+    loop.exec();
+    return done();
 }
 
 void kvoRunFor(KvoTestPage& t, int ms) {

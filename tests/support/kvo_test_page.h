@@ -86,7 +86,7 @@ bool kvoDrainEvents(const std::function<bool()>& done);
 // Lets queued work run: a fixed number of event-loop turns.
 void kvoSettle();
 // Runs the event loop until the page's requested local saves have all been written (they start at
-// the next turn); returns whether they have.
+// the next turn; a worker writes them); returns whether they have, within a minute.
 bool kvoSettleLocalSaves(const KorvantoDesktopPageState& page);
 // Advances the page's fake clock by ms in steps of 10 ms, settling before each step, so that
 // channel answers and timers between the steps arrive in order.
