@@ -59,6 +59,8 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
 }
 
 KorvantoDesktopPageState::~KorvantoDesktopPageState() {
+    // Saves still being written finish below and report back; nobody hears from a page that goes.
+    blockSignals(true);
     // A save requested last is written before anything goes away.
     _finishLocalSaves();
     if (_mounted) {
