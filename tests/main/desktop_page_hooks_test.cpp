@@ -79,11 +79,11 @@ TEST(DesktopPageHooks, WithoutTheServerHooksSaveButMoveNoMarker) {
     oneTeam(*t.page);
     t.page->_scheduleVolumePush();
     t.clock.advance(140);
-    kvoSettle(); // a requested save is written at the next turn of the event loop
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     QFile::remove(t.stateFile());
     t.page->_pushTeamsState();
-    kvoSettle();
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     t.page->_pushPlaybackState();
     EXPECT_FALSE(t.page->_serverTs.has_value());
@@ -99,7 +99,7 @@ TEST(DesktopPageHooks, TeamsHookMovesBothMarkersToTheSameTime) {
     t.page->_pushTeamsState();
     EXPECT_EQ(t.page->_teamsTs, t.clock.nowSeconds());
     EXPECT_EQ(t.page->_serverTs, t.page->_teamsTs);
-    kvoSettle(); // a requested save is written at the next turn of the event loop
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
 }
 
@@ -115,7 +115,7 @@ TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
 
     serverRuns(t);
     t.page->_pushCurrentTeam(QStringLiteral("a"));
-    kvoSettle();
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     EXPECT_EQ(t.page->_lastPushedTeamId, QStringLiteral("a"));
     EXPECT_FALSE(t.page->_pendingTeamSelectionId.has_value()) << "the pushed id confirms the selection";

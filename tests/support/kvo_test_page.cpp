@@ -86,11 +86,18 @@ bool kvoSettleLocalSaves(const KorvantoDesktopPageState& page) {
 }
 
 void kvoRunFor(KvoTestPage& t, int ms) {
-    for (int step = 0; step < ms; step += 10) {
+    // The saves requested on the way are written (on the worker) before the clock moves on.
+    const auto settle = [&t]() {
         kvoSettle();
+        if (t.page) {
+            kvoSettleLocalSaves(*t.page);
+        }
+    };
+    for (int step = 0; step < ms; step += 10) {
+        settle();
         t.clock.advance(10);
     }
-    kvoSettle();
+    settle();
 }
 
 bool kvoLogsContain(const KorvantoDesktopPageState& page, const QString& text) {

@@ -89,7 +89,7 @@ void kvoSettle();
 // the next turn; a worker writes them); returns whether they have, within a minute.
 bool kvoSettleLocalSaves(const KorvantoDesktopPageState& page);
 // Advances the page's fake clock by ms in steps of 10 ms, settling before each step, so that
-// channel answers and timers between the steps arrive in order.
+// channel answers, timers and the local saves between the steps arrive in order.
 void kvoRunFor(KvoTestPage& t, int ms);
 // Whether any line of the page's log contains the text.
 bool kvoLogsContain(const KorvantoDesktopPageState& page, const QString& text);
