@@ -68,7 +68,7 @@ TEST(DesktopPageHooks, ThreeVolumeChangesGiveOnePush140MsAfterTheLast) {
     EXPECT_FALSE(t.page->_serverTs.has_value()) << "each change restarts the 140 ms";
     EXPECT_FALSE(QFileInfo::exists(t.stateFile()));
     t.clock.advance(1);
-    kvoSettle();
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page));
     EXPECT_DOUBLE_EQ(t.page->_serverTs.value_or(0), start + 0.340);
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     EXPECT_EQ(t.clock.activeTimerCount(), 1) << "only the page's one-second clock is left";
