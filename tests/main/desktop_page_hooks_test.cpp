@@ -109,7 +109,7 @@ TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
     t.page->_pendingTeamSelectionId = QStringLiteral("a");
     t.page->_pendingTeamSelectionAt = t.clock.nowMicros();
     t.page->_pushCurrentTeam(QStringLiteral("a"));
-    kvoSettle(); // a requested save is written at the next turn of the event loop
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "no server: nothing";
     EXPECT_FALSE(t.page->_lastPushedTeamId.has_value());
 
