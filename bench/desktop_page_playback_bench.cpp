@@ -183,8 +183,11 @@ struct PageRig {
         useTrack(QStringLiteral("teams/a/song-0.mp3"));
     }
     ~PageRig() {
+        // The warm-up stops, and the reads it leaves running end, before the page goes.
         auto stopping = page->_stopMainTrackWarmupForPlayback();
-        kvoBenchRunLoop(5000, [&]() { return stopping.isReady(); });
+        kvoBenchRunLoop(5000, [&]() {
+            return stopping.isReady() && !page->_mainTrackWarmupRunning && page->_mainTrackMemoryLoads.isEmpty();
+        });
         page.reset();
     }
 
@@ -263,8 +266,13 @@ BENCHMARK(BM_PlayMainWarmToFirstFrame)->UseManualTime()->Unit(benchmark::kMillis
 // so the total is a bit above BM_PlayMainWarmToFirstFrame):
 // - page_ms: _playMain to "play.resume" (the page's checks, the load gate and the commands sent
 //   before resume, each acknowledged by the audio thread);
+// - ack_ms: "play.resume" to "play.resume.done", the round trip of the resume through the audio
+//   thread back to the page (the start does not wait for it before the sink gets audio);
 // - to_sink_ms: "play.resume" to the first frame handed to the sink (the hop to the audio thread
 //   and the wait until the sink takes audio again);
+// - room_ms: "play.resume" to the first write of anything to the sink after it, the wait for the
+//   sink's next step; missed_ms: from that write to the first sound (0 when the start made it into
+//   the first write the sink took);
 // - sink_period_ms: the time between two writes to the sink while it plays silence, its own pace.
 void BM_PlayMainWarmHops(benchmark::State& state) {
     PageRig rig(true, true);
@@ -276,7 +284,10 @@ void BM_PlayMainWarmHops(benchmark::State& state) {
     kvoBenchRunLoop(30'000, [&]() { return preloading.isReady(); });
     TransportTraceClock trace;
     std::vector<double> pageMs;
+    std::vector<double> ackMs;
     std::vector<double> toSinkMs;
+    std::vector<double> roomMs;
+    std::vector<double> missedMs;
     std::vector<double> periods;
     for (auto _ : state) {
         rig.idle();
@@ -294,21 +305,46 @@ void BM_PlayMainWarmHops(benchmark::State& state) {
             }
         }
         trace.clear();
+        {
+            const std::lock_guard lock(rig.writesLock);
+            rig.writesNs.clear();
+        }
+        rig.recordWrites.store(true);
         const std::int64_t start = nowNs();
         const double seconds = rig.playToFirstFrame();
+        rig.recordWrites.store(false);
         const std::int64_t resume = trace.at("play.resume");
-        if (seconds < 0 || resume == 0) {
+        const std::int64_t resumed = trace.at("play.resume.done");
+        if (seconds < 0 || resume == 0 || resumed == 0) {
             state.SkipWithError(seconds < 0 ? "no sound" : "no trace");
             return;
         }
+        const std::int64_t sound = rig.firstSoundNs.load();
+        std::int64_t room = sound;
+        {
+            const std::lock_guard lock(rig.writesLock);
+            for (const std::int64_t at : rig.writesNs) {
+                if (at >= resume) {
+                    room = std::min(room, at);
+                    break;
+                }
+            }
+        }
         pageMs.push_back(static_cast<double>(resume - start) / 1e6);
-        toSinkMs.push_back(static_cast<double>(rig.firstSoundNs.load() - resume) / 1e6);
+        ackMs.push_back(static_cast<double>(resumed - resume) / 1e6);
+        toSinkMs.push_back(static_cast<double>(sound - resume) / 1e6);
+        roomMs.push_back(static_cast<double>(room - resume) / 1e6);
+        missedMs.push_back(static_cast<double>(sound - room) / 1e6);
         state.SetIterationTime(seconds);
     }
     state.counters["page_ms"] = medianOf(pageMs);
     state.counters["page_max_ms"] = *std::max_element(pageMs.begin(), pageMs.end());
+    state.counters["ack_ms"] = medianOf(ackMs);
     state.counters["to_sink_ms"] = medianOf(toSinkMs);
     state.counters["to_sink_max_ms"] = *std::max_element(toSinkMs.begin(), toSinkMs.end());
+    state.counters["room_ms"] = medianOf(roomMs);
+    state.counters["room_max_ms"] = *std::max_element(roomMs.begin(), roomMs.end());
+    state.counters["missed_max_ms"] = *std::max_element(missedMs.begin(), missedMs.end());
     state.counters["sink_period_ms"] = medianOf(periods);
     state.counters["sink_period_max_ms"] = periods.empty() ? 0 : *std::max_element(periods.begin(), periods.end());
 }

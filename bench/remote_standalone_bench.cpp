@@ -5,7 +5,8 @@
 // (b) Upload of the downloaded copy with the same media, beside `zip -q` plus `curl --data-binary`
 //     to the same route. Same targets.
 // (c) The snapshot of 200 teams with 30 cuts each (preferences written once) beside one
-//     kvoWriteFileAtomic of its bytes. Target: at most 3 times.
+//     kvoWriteFileAtomic of its bytes, as the download takes it (argument 0) and as the mirror does
+//     (1). Target: at most 3 times.
 #include "kvo_app_environment.h"
 #include "kvo_bench_main.h"
 #include "kvo_bench_memory.h"
@@ -15,6 +16,7 @@
 #include "remote/kvo_remote_name_dialogs.h"
 #include "remote/kvo_remote_page_state.h"
 #include "remote/kvo_remote_standalone.h"
+#include "remote/kvo_remote_standalone_package.h"
 #include "remote/kvo_remote_standalone_snapshot.h"
 #include "store/kvo_local_state_files.h"
 #include "store/kvo_preferences.h"
@@ -59,6 +61,28 @@ void writeRandomFile(const QString& path, std::int64_t size, std::mt19937_64& by
         }
         file.write(chunk.constData(), std::min<std::int64_t>(chunk.size(), size - done));
     }
+}
+
+// The documents of the upload for the tools' package, as the remote packs them, and a link
+// "library" to the device's library, so that zip stores the same entry names.
+bool writeStandaloneToolDocuments(const KvoJson& copy, const QString& library, const QString& folder) {
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder) || !QFile::link(library, folder + QStringLiteral("/library"))) {
+        return false;
+    }
+    const KvoTeamPackagePlan plan = kvoPlanStandalonePackage(copy, library);
+    const QList<QPair<QString, QByteArray>> documents{
+        {QStringLiteral("manifest.json"),
+         kvoJsonIndented(kvoStandalonePackageManifest(plan, QStringLiteral("2026-01-01T00:00:00.000")))},
+        {QStringLiteral("studio_config.json"), kvoJsonIndented(plan.state)},
+        {QStringLiteral("teams.json"), kvoJsonIndented(plan.teams)}};
+    for (const auto& [name, bytes] : documents) {
+        QFile file(folder + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QByteArray standaloneFileBytes(const QString& path) {
@@ -176,19 +200,31 @@ void BM_StandaloneDownloadAndUpload(benchmark::State& state) {
         kvoWait(rig.remote->_uploadStandaloneTeamPackage(*copy));
         const double uploadSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         const std::int64_t uploadPeak = kvoBenchStatusKb("VmHWM:") - uploadBefore;
+        // The tools pack the same entries (the host refuses a package without its team data): the
+        // three documents of the copy and the media through a link to the device's library.
+        const QString packFolder = work + QStringLiteral("/pack");
+        if (!writeStandaloneToolDocuments(*copy, rig.remoteLibrary(), packFolder)) {
+            state.SkipWithError("cannot write the tools' package documents");
+            return;
+        }
         const QString sendZip = work + QStringLiteral("/send.zip");
         QFile::remove(sendZip);
-        QStringList zipArguments{QStringLiteral("-q"), QStringLiteral("-n"), storedSuffixes, sendZip};
+        QStringList zipArguments{QStringLiteral("-q"), QStringLiteral("-n"), storedSuffixes, sendZip,
+                                 QStringLiteral("manifest.json"), QStringLiteral("studio_config.json"),
+                                 QStringLiteral("teams.json")};
         for (const QString& path : rig.media) {
             zipArguments.append(QStringLiteral("library/") + path);
         }
-        const double zipSeconds =
-            runStandaloneTool(QStringLiteral("zip"), zipArguments, rig.remoteHome.filePath(QStringLiteral("local/Korvanto")));
+        const double zipSeconds = runStandaloneTool(QStringLiteral("zip"), zipArguments, packFolder);
         const double postSeconds = runStandaloneTool(
             QStringLiteral("curl"),
             {"-s", "-f", "-o", "/dev/null", "-H", "Content-Type: application/octet-stream", "--data-binary",
              "@" + sendZip, rig.base() + QStringLiteral("/api/team_package_import")},
             work);
+        if (zipSeconds < 0 || postSeconds < 0) {
+            state.SkipWithError(zipSeconds < 0 ? "zip failed" : "the tools' upload was refused");
+            return;
+        }
 
         const double downloadTools = curlSeconds > 0 && unzipSeconds > 0 ? curlSeconds + unzipSeconds : -1;
         const double uploadTools = zipSeconds > 0 && postSeconds > 0 ? zipSeconds + postSeconds : -1;
@@ -251,10 +287,13 @@ void BM_StandaloneSnapshot(benchmark::State& state) {
     preferences.setStringList(QString::fromLatin1(kvoRemoteStandaloneTeamIdsKey), ids);
     KvoRemoteStandalone copy(host, preferences, http, clock);
     const QString anchorFile = dir.filePath(QStringLiteral("anchor.json"));
+    // 0: the download's snapshot; 1: the mirror's, which first reads the stored copy to keep edits
+    // made on this device.
+    const std::int64_t automatic = state.range(0);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        copy.saveSnapshot(true);
+        copy.saveSnapshot(automatic == 0);
         const double snapshotSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         const QByteArray bytes = standaloneFileBytes(preferences.filePath());
         timer.restart();
@@ -267,7 +306,7 @@ void BM_StandaloneSnapshot(benchmark::State& state) {
         state.counters["bytes"] = static_cast<double>(bytes.size());
     }
 }
-BENCHMARK(BM_StandaloneSnapshot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StandaloneSnapshot)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

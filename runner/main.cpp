@@ -1,4 +1,7 @@
 #include "kvo_app_links.h"
+#ifdef KVO_INPUT_DRIVER
+#include "kvo_input_driver.h"
+#endif
 #include "kvo_ffmpeg_analyzer_decoder.h"
 #include "kvo_native_analyzer.h"
 #include "kvo_native_intro.h"
@@ -107,6 +110,9 @@ int main(int argc, char* argv[]) {
     KvoNativeAnalyzer analyzer(channels, realClock, std::make_shared<KvoFfmpegAnalyzerDecoder>());
 
     kvoAppStart(window, channels, arguments);
+#ifdef KVO_INPUT_DRIVER
+    const std::unique_ptr<KvoInputDriver> inputDriver = kvoStartInputDriverFromEnvironment(window);
+#endif
     window.show();
     if (startFullscreen) {
         windowControl.setFullscreen(true);

@@ -16,6 +16,8 @@
 #include <qcorofuture.h>
 
 #include <exception>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -332,14 +334,19 @@ QCoro::Task<> Page::_stopMainTrackWarmupForPlayback() {
             keep = kvoMainTrackMemoryIdentity(QFileInfo(*file));
         }
     }
+    std::vector<std::shared_ptr<KvoCompletion>> cancelled;
     for (const auto& [identity, load] : _mainTrackMemoryLoads.entries()) {
         // The decode the main player plays from goes on in any case.
         if (identity != keep && !(load->stream && load->stream == _mainTrackStream)) {
             load->cancel.cancel();
+            cancelled.push_back(load->done);
         }
     }
-    if (std::shared_ptr<KvoCompletion> running = _mainTrackWarmupCompleter) {
-        auto waiting = KvoCompletion::wait(std::move(running));
+    // A running pass starts no further read. The start waits only until the cancelled reads have
+    // let go of their memory: a read that goes on (the current track's, or the one playing) keeps
+    // its result for the memory whether the pass still waits for it or not, and the start shares it.
+    for (std::shared_ptr<KvoCompletion>& done : cancelled) {
+        auto waiting = KvoCompletion::wait(std::move(done));
         co_await waiting;
     }
 }

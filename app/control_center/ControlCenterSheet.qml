@@ -63,9 +63,9 @@ Item {
             model: sheet.model
             accountService: sheet.accountService
             // The account page opens in place of the sheet, which closes first.
-            openAccountCallback: typeof sheet.openAccountCallback === "function" ? function() {
+            openAccountCallback: typeof sheet.openAccountCallback === "function" ? function(closedCallback) {
                 sheet.model.close()
-                sheet.openAccountCallback()
+                sheet.openAccountCallback(closedCallback)
             } : null
         }
     }

@@ -75,7 +75,7 @@ public:
     bool isOpen() const { return m_open; }
     int selectedTab() const { return m_selectedTab; }
     void setSelectedTab(int tab);
-    QString appMode() const { return QStringLiteral("player"); }
+    QString appMode() const { return m_host.controlCenterAppMode(); }
 
     bool serverStarting() const { return m_values.serverStarting; }
     bool serverRunning() const { return m_values.serverRunning; }

@@ -53,6 +53,8 @@ public:
 
     // The page is on screen.
     virtual bool controlCenterMounted() const = 0;
+    // The role the sheet is shown in: "player" on the host, "remote" on a remote.
+    virtual QString controlCenterAppMode() const { return QStringLiteral("player"); }
     virtual KvoControlCenterPageValues controlCenterValues() const = 0;
     virtual int seasonArchiveCount(const QString& teamId) const = 0;
     // Runs a task nobody awaits; its failure is logged with the prefix.

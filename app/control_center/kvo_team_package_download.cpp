@@ -109,8 +109,9 @@ kvoDownloadTeamPackage(KvoHttpClient& client, KvoClock& clock, QUrl address, QSt
         throw KvoStoreError(localFailure);
     }
     if (status != 0 && (status < 200 || status > 299)) {
-        throw KvoStoreError(QStringLiteral("HTTP ") + QString::number(status) + QStringLiteral(": ") +
-                            QString::fromUtf8(errorBody));
+        throw KvoTeamPackageHttpError(status, address,
+                                      QStringLiteral("HTTP ") + QString::number(status) + QStringLiteral(": ") +
+                                          QString::fromUtf8(errorBody));
     }
     if (!ok) {
         throw KvoStoreError(streamFailure);

@@ -12,6 +12,8 @@ Item {
     property KvoUiClock uiClock: null
     property KvoDesktopPageServices desktopServices: null
     property KvoRemotePageServices remoteServices: null
+    // What the account page needs (service, browser, website address).
+    property KvoAccountPageServices accountPages: null
 
     readonly property string homePage: !appState || !appState.modeLoaded ? "loading"
                                      : appState.mode === "player" ? "player"
@@ -88,7 +90,10 @@ Item {
             forgetModeCallback: app.forgetMode
             openBrimloGuideCallback: function() { stack.push(brimloGuidePage) }
             accountService: app.appState ? app.appState.accountService : null
-            openAccountCallback: function() { stack.push(accountPage, { passwordRecovery: false }) }
+            // The account pill opens the page and hears when it has closed.
+            openAccountCallback: function(closedCallback) {
+                stack.push(accountPage, { passwordRecovery: false, closedCallback: closedCallback || null })
+            }
         }
     }
     // The Brimlo quick guide, a page of its own above the host page.
@@ -103,19 +108,33 @@ Item {
         id: remotePage
         KorvantoAndroidNativeRemotePage {
             services: app.remoteServices
+            uiClock: app.uiClock
             selectModeCallback: app.selectMode
             forgetModeCallback: app.forgetMode
+            openBrimloGuideCallback: function() { stack.push(brimloGuidePage) }
         }
     }
     Component {
         id: accountPage
         KvoAccountSettingsPage {
+            property var closedCallback: null
             accountService: app.appState ? app.appState.accountService : null
+            services: app.accountPages
             closeCallback: function() {
                 const recovery = passwordRecovery
                 stack.pop()
                 if (recovery && app.appState)
                     app.appState.recoveryRouteClosed()
+            }
+            // However the page goes, whoever opened it hears of it once; an opener that has gone
+            // meanwhile (the control center's card) no longer listens.
+            Component.onDestruction: {
+                if (typeof closedCallback !== "function")
+                    return
+                try {
+                    closedCallback()
+                } catch (error) {
+                }
             }
         }
     }

@@ -45,15 +45,22 @@ Item {
             rebootCallback: function() { overlays.model.sendPowerDialogAction("reboot") }
         }
     }
-    KvoPendingView {
-        // The training-special card belongs to the remote's views; it stands here at its size.
-        objectName: "remoteSpecialOverlay"
-        visible: overlays.model !== null && overlays.model.specialOverlayShown
-        anchors.centerIn: parent
-        width: Math.min(420, parent.width - 36)
-        height: 360
-        cornerRadius: 24
-        label: "Training"
+    Loader {
+        anchors.fill: parent
+        active: overlays.model !== null && overlays.model.specialOverlayShown
+        sourceComponent: RemoteTrainingOverlay {
+            mode: overlays.model.specialMode
+            playing: overlays.model.specialPlaying
+            volume: overlays.model.specialVolume
+            songs: overlays.model.specialSongs
+            selectedSong: overlays.model.specialIndex
+            closeCallback: function() { overlays.model.closeSpecialMode() }
+            togglePlayCallback: function() { overlays.model.toggleSpecialPlayback() }
+            resetCallback: function() { overlays.model.resetSpecial() }
+            nextCallback: function() { overlays.model.nextSpecial() }
+            volumeChangedCallback: function(value) { overlays.model.setSpecialVolume(value) }
+            songSelectedCallback: function(index) { overlays.model.selectSpecial(index) }
+        }
     }
     NoOutputOverlay {
         anchors.fill: parent

@@ -9,6 +9,7 @@ Item {
     property KvoUiClock uiClock: null
     property KvoDesktopPageServices desktopServices: null
     property KvoRemotePageServices remoteServices: null
+    property KvoAccountPageServices accountPages: null
 
     KvoApp {
         anchors.fill: parent
@@ -16,5 +17,6 @@ Item {
         uiClock: root.uiClock
         desktopServices: root.desktopServices
         remoteServices: root.remoteServices
+        accountPages: root.accountPages
     }
 }

@@ -7,7 +7,9 @@
 #include "l10n/kvo_locale_controller.h"
 #include "l10n/kvo_qt_catalogue.h"
 #include "remote/kvo_remote_page_host.h"
+#include "settings/account/kvo_account_config.h"
 #include "settings/account/kvo_account_link_listener.h"
+#include "settings/account/kvo_account_page_services.h"
 #include "settings/account/kvo_account_service.h"
 #include "settings/account/kvo_url_opener.h"
 #include "settings/kvo_autostart_backend.h"
@@ -65,6 +67,7 @@ public:
     KvoRemotePageServices remoteServices;
     std::unique_ptr<KvoAccountService> accountService;
     std::unique_ptr<KvoAccountLinkListener> accountLinks;
+    std::unique_ptr<KvoAccountPageServices> accountPages;
     std::unique_ptr<KvoAppState> appState;
 };
 
@@ -73,7 +76,8 @@ void showRootView(QQuickView& window, KvoAppSession& session) {
         {{QStringLiteral("appState"), QVariant::fromValue(session.appState.get())},
          {QStringLiteral("uiClock"), QVariant::fromValue(&session.uiClock)},
          {QStringLiteral("desktopServices"), QVariant::fromValue(&session.desktopServices)},
-         {QStringLiteral("remoteServices"), QVariant::fromValue(&session.remoteServices)}});
+         {QStringLiteral("remoteServices"), QVariant::fromValue(&session.remoteServices)},
+         {QStringLiteral("accountPages"), QVariant::fromValue(session.accountPages.get())}});
     window.setSource(kvoRootViewUrl());
 }
 
@@ -99,6 +103,10 @@ QCoro::Task<> runApp(QPointer<QQuickView> window, QPointer<KvoAppSession> sessio
         }
         // 2. The language setting, so the first frame already speaks it.
         KvoLocaleController::instance().initialize(&session->preferences);
+        // The account page's website: the preference, else the build's setting.
+        session->accountPages = std::make_unique<KvoAccountPageServices>(
+            session->accountService.get(), session->clock, session->urlOpener,
+            kvoReadAccountConfig(session->preferences, kvoAccountBuildConfig()).websiteUrl);
         // 3. The root view.
         session->appState =
             std::make_unique<KvoAppState>(session->preferences, *session->accountService, session->clock);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "kvo_main_deck_rules.h"
+#include "remote/kvo_remote_menu.h"
 #include "widgets/kvo_time_format.h"
 
 #include <QDateTime>
@@ -551,5 +552,53 @@ void KvoHostScreenModel::openRemoteAccess() {
 void KvoHostScreenModel::stopServer() {
     if (m_page) {
         m_page->_startUnawaited(m_page->_stopServer(), QStringLiteral("Server konnte nicht stoppen: "));
+    }
+}
+
+// ---- Training card ----
+
+QStringList KvoHostScreenModel::specialSongs() const {
+    return m_page ? kvoTrainingSongNames(m_page->_specialTracks) : QStringList();
+}
+
+void KvoHostScreenModel::closeSpecialMode() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_closeHostSpecialMode(),
+                                QStringLiteral("Training konnte nicht geschlossen werden: "));
+    }
+}
+
+void KvoHostScreenModel::toggleSpecialPlayback() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_toggleHostSpecialPlayback(),
+                                QStringLiteral("Training konnte nicht gestartet werden: "));
+    }
+}
+
+void KvoHostScreenModel::resetSpecial() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_resetHostSpecial(),
+                                QStringLiteral("Training konnte nicht zurückgesetzt werden: "));
+    }
+}
+
+void KvoHostScreenModel::nextSpecial() {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_nextHostSpecial(),
+                                QStringLiteral("Nächster Trainingstitel konnte nicht geladen werden: "));
+    }
+}
+
+void KvoHostScreenModel::setSpecialVolume(int volume) {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_setHostSpecialVolume(volume),
+                                QStringLiteral("Trainingslautstärke konnte nicht gesetzt werden: "));
+    }
+}
+
+void KvoHostScreenModel::selectSpecial(int index) {
+    if (m_page) {
+        m_page->_startUnawaited(m_page->_selectHostSpecial(index),
+                                QStringLiteral("Trainingstitel konnte nicht geladen werden: "));
     }
 }

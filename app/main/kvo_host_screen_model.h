@@ -90,6 +90,12 @@ class KvoHostScreenModel : public QObject {
     Q_PROPERTY(QString powerDialogSource READ powerDialogSource NOTIFY changed)
     Q_PROPERTY(bool noOutputOverlayShown READ noOutputOverlayShown NOTIFY changed)
     Q_PROPERTY(bool specialOverlayShown READ specialOverlayShown NOTIFY changed)
+    // The training card.
+    Q_PROPERTY(QString specialMode READ specialMode NOTIFY changed)
+    Q_PROPERTY(bool specialPlaying READ specialPlaying NOTIFY changed)
+    Q_PROPERTY(int specialVolume READ specialVolume NOTIFY changed)
+    Q_PROPERTY(QStringList specialSongs READ specialSongs NOTIFY changed)
+    Q_PROPERTY(int specialIndex READ specialIndex NOTIFY changed)
 
 public:
     explicit KvoHostScreenModel(QObject* parent = nullptr);
@@ -165,6 +171,12 @@ public:
     QString powerDialogSource() const { return m_page ? m_page->_powerDialogSource : QString(); }
     bool noOutputOverlayShown() const;
     bool specialOverlayShown() const { return m_page && m_page->_activeOverlay.has_value(); }
+    QString specialMode() const { return m_page ? m_page->_activeOverlay.value_or(QString()) : QString(); }
+    bool specialPlaying() const { return m_page && m_page->_specialPlaying; }
+    int specialVolume() const { return m_page ? m_page->_activeHostSpecialVolume() : 50; }
+    // The mode's tracks by file name without the extension.
+    QStringList specialSongs() const;
+    int specialIndex() const { return m_page ? m_page->_specialIndex : 0; }
 
     // Main deck.
     Q_INVOKABLE void playMain();
@@ -237,6 +249,14 @@ public:
     // Starts the server, then refreshes the QR information when it runs.
     Q_INVOKABLE void openRemoteAccess();
     Q_INVOKABLE void stopServer();
+
+    // Training card.
+    Q_INVOKABLE void closeSpecialMode();
+    Q_INVOKABLE void toggleSpecialPlayback();
+    Q_INVOKABLE void resetSpecial();
+    Q_INVOKABLE void nextSpecial();
+    Q_INVOKABLE void setSpecialVolume(int volume);
+    Q_INVOKABLE void selectSpecial(int index);
 
     // Screen.
     Q_INVOKABLE void toggleHostDeckSplitMode();

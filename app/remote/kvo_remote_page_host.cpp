@@ -30,6 +30,8 @@ void KvoRemotePageHost::setDialogLayer(QQuickItem* layer) {
     }
     m_dialogs.setDialogLayer(layer);
     m_commandDialogs.setDialogLayer(layer);
+    m_stageSheets.setDialogLayer(layer);
+    m_controlCenterView.setDialogLayer(layer);
     Q_EMIT dialogLayerChanged();
 }
 
@@ -44,11 +46,14 @@ void KvoRemotePageHost::createState() {
     }
     KvoRemotePageDeps deps{m_services->clock(), m_services->http(), m_services->preferences(), m_dialogs};
     deps.serverSelection.views = &m_dialogs;
+    deps.standaloneDialogs = &m_commandDialogs;
+    deps.stageSheets = &m_stageSheets;
     deps.selectMode = [this](const QString& mode, bool remember) {
         Q_EMIT selectModeRequested(mode, remember);
     };
     m_state = std::make_unique<KvoRemotePageState>(std::move(deps));
     m_state->setCommandDialogs(&m_commandDialogs);
+    m_state->setControlCenterView(&m_controlCenterView);
     Q_EMIT pageStateChanged();
     m_state->attach();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "kvo_quick_remote_command_dialogs.h"
+#include "kvo_quick_remote_control_center_view.h"
 #include "kvo_quick_remote_dialogs.h"
 #include "kvo_remote_page_state.h"
+#include "stage/kvo_quick_competition_sheets.h"
 
 #include <QObject>
 #include <QPointer>
@@ -38,7 +40,8 @@ private:
 
 // Makes the remote page's state when the page is created, attaches it (identity, silent
 // reconnect) and disposes of it when the page goes. Without services (a view test) there is no
-// state. The page's dialogs (name, server switch, address page) open on its dialog layer.
+// state. The page's dialogs (name, server switch, address page, the questions of the commands and
+// of the standalone copy, the stage's team sheet) open on its dialog layer.
 class KvoRemotePageHost : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -75,6 +78,8 @@ private:
     QPointer<KvoRemotePageServices> m_services;
     KvoQuickRemoteDialogs m_dialogs;
     KvoQuickRemoteCommandDialogs m_commandDialogs;
+    KvoQuickCompetitionSheets m_stageSheets;
+    KvoQuickRemoteControlCenterView m_controlCenterView;
     std::unique_ptr<KvoRemotePageState> m_state;
     bool m_complete = false;
 };

@@ -1,5 +1,6 @@
 #include "kvo_remote_page_state.h"
 
+#include "kvo_remote_control_center.h"
 #include "kvo_remote_identity.h"
 #include "kvo_remote_name_dialogs.h"
 #include "kvo_remote_poll_delay.h"
@@ -40,11 +41,12 @@ auto remoteConnectionView(const KvoRemoteConnection& c) {
 
 KvoRemotePageState::KvoRemotePageState(KvoRemotePageDeps deps, QObject* parent)
     : QObject(parent), m_clock(deps.clock), m_http(deps.http), m_preferences(deps.preferences),
-      m_nameDialogs(deps.nameDialogs), m_selectMode(std::move(deps.selectMode)) {
+      m_nameDialogs(deps.nameDialogs), m_selectMode(std::move(deps.selectMode)), m_stageSheets(deps.stageSheets) {
     m_screen.clockNow = m_clock.nowMillis();
     m_serverSelection = std::move(deps.serverSelection);
     m_standalone = std::make_unique<KvoRemoteStandalonePageLink>(*this, deps.standaloneDialogs, m_preferences,
                                                                  m_http, m_clock);
+    setUpMenu();
 }
 
 KvoRemotePageState::~KvoRemotePageState() {
@@ -82,6 +84,8 @@ void KvoRemotePageState::dispose() {
     if (!m_mounted) {
         return;
     }
+    // An open control center closes; the host hears of it.
+    m_controlCenter->sheet()->close();
     m_mounted = false;
     stopTimers();
     m_clockTimer.reset();
@@ -473,8 +477,9 @@ QCoro::Task<> KvoRemotePageState::_offerConnectedStandaloneTransfers() {
     return m_standalone->copy.offerConnectedTransfers();
 }
 
-QCoro::Task<> KvoRemotePageState::_checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst,
-                                                                         std::optional<QString> fingerprintBefore) {
+QCoro::Task<>
+KvoRemotePageState::_checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst,
+                                                            std::optional<QString> fingerprintBefore) {
     return m_standalone->copy.checkDownloadAfterTeamChange(fetchTeamsFirst, std::move(fingerprintBefore));
 }
 

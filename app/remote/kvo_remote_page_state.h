@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kvo_remote_menu_model.h"
 #include "kvo_remote_mirror.h"
 #include "kvo_remote_requests.h"
 #include "kvo_remote_server_uri.h"
@@ -22,12 +23,15 @@ class KvoClock;
 class KvoHttpClient;
 class KvoPreferences;
 class KvoRemoteCommandDialogs;
+class KvoRemoteControlCenter;
+class KvoRemoteControlCenterView;
 class KvoRemoteNameDialogs;
 class KvoServerDiscovery;
 class KvoServerSelectionViews;
 class KvoRemoteStandalone;
 class KvoRemoteStandaloneDialogs;
 class KvoRemoteStandalonePageLink;
+class KvoCompetitionSheets;
 class KvoTimer;
 
 // What the server switch and the QR connect use.
@@ -50,6 +54,8 @@ struct KvoRemotePageDeps {
     KvoServerSelectionDeps serverSelection{};
     // The standalone copy's questions; none dismisses them all.
     KvoRemoteStandaloneDialogs* standaloneDialogs = nullptr;
+    // The stage view's team sheet; none: the sheet closes at once without a choice.
+    KvoCompetitionSheets* stageSheets = nullptr;
 };
 
 // The connection to one host.
@@ -113,6 +119,8 @@ class KvoRemotePageState : public QObject {
     Q_PROPERTY(bool mainPlaying READ mainPlaying NOTIFY mirrorChanged)
     Q_PROPERTY(double currentTimeMs READ currentTimeMs NOTIFY positionsChanged)
     Q_PROPERTY(double clockNow READ clockNowMs NOTIFY clockChanged)
+    // The menu, the training card and the control center.
+    Q_PROPERTY(KvoRemoteMenuModel* menu READ menu CONSTANT)
 
 public:
     static constexpr const char* offlineText = "Keine Verbindung zum Server";
@@ -163,8 +171,9 @@ public:
     // ---- Standalone copy (KvoRemoteStandalone; these forward to it) ----
     QCoro::Task<> _offerConnectedStandaloneTransfers();
     // fingerprintBefore: the stored fingerprint from before the snapshot of the same poll.
-    QCoro::Task<> _checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst,
-                                                          std::optional<QString> fingerprintBefore = std::nullopt);
+    QCoro::Task<>
+    _checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst,
+                                            std::optional<QString> fingerprintBefore = std::nullopt);
     QCoro::Task<> _saveRemoteTeamsLocalSnapshot();
     QCoro::Task<bool> _offerStandaloneUploadIfNewer();
     QCoro::Task<> _uploadStandaloneTeamPackage(KvoJson state);
@@ -211,6 +220,46 @@ public:
     QCoro::Task<> _scanQr();
     Q_INVOKABLE void openServerSelection();
     Q_INVOKABLE void scanQr();
+
+    // ---- Screens: portrait panel, Brimlo view (remote_page_screens.cpp) ----
+    // Shows the stage view at once and asks the host to enter Brimlo (2 s enter hold); completes
+    // after the command was sent.
+    QCoro::Task<> _openRemoteBrimlo();
+    // Hides the stage view at once (3 s exit hold, a pending entry ended) and asks the host to
+    // leave; completes after the command was sent.
+    QCoro::Task<> _exitRemoteBrimlo();
+    // The stage's team sheet over the visible teams; a chosen team is selected.
+    QCoro::Task<> _openRemoteStageTeams();
+    // The bottom bar's panel ("library", "player", "cuts"); other texts change nothing.
+    void _setRemotePanel(const QString& panel);
+    // The cuts panel's extra-track section; stored at once.
+    void _setExtraTracksExpanded(bool expanded);
+    Q_INVOKABLE void openRemoteBrimlo();
+    Q_INVOKABLE void exitRemoteBrimlo();
+    Q_INVOKABLE void openRemoteStageTeams();
+    // The connect view: its address field's edits, a connect to a typed or the last address, and
+    // the way to the player mode.
+    Q_INVOKABLE void setAddressText(const QString& text);
+    Q_INVOKABLE void connectToServer(const QString& address);
+    Q_INVOKABLE void switchToPlayerMode();
+    // ---- Menu, training modes and control center (remote_page_menu.cpp) ----
+    // Shows the menu with its entries as they are now (menu()->shown); returns at once.
+    void _openRemoteMenu();
+    KvoRemoteMenuEntries remoteMenuEntries() const;
+    void _toggleWelcomeScreen();
+    // Opens a training mode while nothing plays, shown at once and held against the host's value
+    // for 1200 ms; completes after the command was sent.
+    QCoro::Task<> _openSpecialMode(QString mode);
+    // Closes it the same way (the command's value is the JSON null), also while it plays.
+    QCoro::Task<> _closeSpecialMode();
+    // The host opens its own control center for as long as this one shows; completes when it
+    // closed. Throws what showing it threw, after the host heard of the close.
+    QCoro::Task<> _openRemoteControlCenter();
+    QCoro::Task<> _showRemoteControlCenter();
+    // Where the control center shows; without it showing fails. Not owned.
+    void setControlCenterView(KvoRemoteControlCenterView* view) { m_controlCenterView = view; }
+    KvoRemoteControlCenter& remoteControlCenter() const { return *m_controlCenter; }
+    KvoRemoteMenuModel* menu() const { return m_menu.get(); }
 
 Q_SIGNALS:
     // A floating notice of the remote page.
@@ -274,6 +323,7 @@ private:
     KvoPreferences& m_preferences;
     KvoRemoteNameDialogs& m_nameDialogs;
     std::function<void(const QString&, bool)> m_selectMode;
+    KvoCompetitionSheets* m_stageSheets = nullptr;
 
     KvoRemoteConnection m_connection;
     KvoRemoteMirror m_mirror;
@@ -293,4 +343,10 @@ private:
     std::shared_ptr<PowerPrompt> m_powerPrompt;
     friend class KvoRemoteStandalonePageLink;
     std::unique_ptr<KvoRemoteStandalonePageLink> m_standalone;
+
+    // ---- Menu, training modes and control center ----
+    void setUpMenu();
+    KvoRemoteControlCenterView* m_controlCenterView = nullptr;
+    std::unique_ptr<KvoRemoteControlCenter> m_controlCenter;
+    std::unique_ptr<KvoRemoteMenuModel> m_menu;
 };

@@ -87,9 +87,10 @@ void KvoRemoteStandalone::saveSnapshot(bool overDeviceEdits) {
     // The mirror takes the snapshot while it applies a document, before the poll records the
     // document's team marker; the marker of that document is the one the snapshot belongs to.
     const double teamsTs = connection.snapshotTeamsTs > 0 ? connection.snapshotTeamsTs : connection.lastTeamsTs;
-    const KvoJson snapshot = kvoStandaloneSnapshot(chosen, values, connection.lastServerTs, teamsTs);
-    if (!m_preferences.setStrings({{standaloneKey(kvoLocalPlayerStateKey), QString::fromUtf8(kvoJsonCompact(snapshot))},
-                                   {standaloneKey(kvoStandaloneFingerprintKey), kvoTeamsFingerprint(chosen)}})) {
+    const KvoStandaloneSnapshotTexts texts =
+        kvoStandaloneSnapshotTexts(chosen, values, connection.lastServerTs, teamsTs);
+    if (!m_preferences.setStrings({{standaloneKey(kvoLocalPlayerStateKey), texts.state},
+                                   {standaloneKey(kvoStandaloneFingerprintKey), texts.fingerprint}})) {
         throw KvoStoreError(m_preferences.lastError());
     }
 }
@@ -359,7 +360,13 @@ QCoro::Task<> KvoRemoteStandalone::runDownload(QStringList ids) {
         QCoro::Task<std::unique_ptr<QTemporaryFile>> downloading = kvoDownloadTeamPackage(
             m_http, m_clock, remoteApiUrl(*server, QStringLiteral("/api/team_package"), query), kvoIncomingDir(),
             limits);
-        std::shared_ptr<QTemporaryFile> file = co_await std::move(downloading);
+        std::shared_ptr<QTemporaryFile> file;
+        try {
+            file = co_await std::move(downloading);
+        } catch (const KvoTeamPackageHttpError& error) {
+            // The status says what failed; the host's answer body is not shown.
+            throw KvoStoreError(QStringLiteral("HTTP ") + QString::number(error.status()));
+        }
         if (!self) {
             co_return;
         }

@@ -27,19 +27,24 @@ KvoJson kvoCanonicalTeamJson(const KvoTeam& team) {
 }
 
 QString kvoTeamsFingerprint(const KvoTeamList& teams) {
-    std::vector<std::pair<QString, KvoJson>> forms;
-    forms.reserve(static_cast<std::size_t>(teams.size()));
+    KvoJson list = KvoJson::array();
     for (const KvoTeam& team : teams) {
-        KvoJson json = team.toJson();
-        QString id = kvoReadText(kvoField(json, "id"));
-        forms.emplace_back(std::move(id), kvoCanonicalTeamJson(json));
+        list.push_back(team.toJson());
+    }
+    return kvoTeamJsonFingerprint(list);
+}
+
+QString kvoTeamJsonFingerprint(const KvoJson& teams) {
+    std::vector<std::pair<QString, const KvoJson*>> byId;
+    byId.reserve(teams.size());
+    for (const KvoJson& team : teams) {
+        byId.emplace_back(kvoReadText(kvoField(team, "id")), &team);
     }
     // QString's < compares UTF-16 code units.
-    std::stable_sort(forms.begin(), forms.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     KvoJson list = KvoJson::array();
-    for (auto& form : forms) {
-        list.push_back(std::move(form.second));
+    for (const auto& entry : byId) {
+        list.push_back(kvoCanonicalTeamJson(*entry.second));
     }
     return QString::fromUtf8(kvoJsonCompact(list));
 }
@@ -57,12 +62,13 @@ std::optional<QSet<QString>> kvoStandaloneSelection(const std::optional<QStringL
     return ids;
 }
 
-KvoJson kvoStandaloneSnapshot(const KvoTeamList& chosen, const KvoRemoteValues& values, double lastServerTs,
-                              double lastTeamsTs) {
-    KvoJson teams = KvoJson::array();
+namespace {
+
+// The snapshot map around the chosen teams' JSON.
+KvoJson standaloneSnapshotOf(KvoJson teams, const KvoTeamList& chosen, const KvoRemoteValues& values,
+                             double lastServerTs, double lastTeamsTs) {
     bool currentChosen = false;
     for (const KvoTeam& team : chosen) {
-        teams.push_back(team.toJson());
         currentChosen = currentChosen || (values.currentId && team.id() == *values.currentId);
     }
     KvoJson snapshot = KvoJson::object();
@@ -89,6 +95,31 @@ KvoJson kvoStandaloneSnapshot(const KvoTeamList& chosen, const KvoRemoteValues& 
         snapshot["teams_ts"] = lastTeamsTs;
     }
     return snapshot;
+}
+
+KvoJson standaloneTeamJson(const KvoTeamList& teams) {
+    KvoJson list = KvoJson::array();
+    for (const KvoTeam& team : teams) {
+        list.push_back(team.toJson());
+    }
+    return list;
+}
+
+} // namespace
+
+KvoJson kvoStandaloneSnapshot(const KvoTeamList& chosen, const KvoRemoteValues& values, double lastServerTs,
+                              double lastTeamsTs) {
+    return standaloneSnapshotOf(standaloneTeamJson(chosen), chosen, values, lastServerTs, lastTeamsTs);
+}
+
+KvoStandaloneSnapshotTexts kvoStandaloneSnapshotTexts(const KvoTeamList& chosen, const KvoRemoteValues& values,
+                                                      double lastServerTs, double lastTeamsTs) {
+    KvoJson teams = standaloneTeamJson(chosen);
+    KvoStandaloneSnapshotTexts texts;
+    texts.fingerprint = kvoTeamJsonFingerprint(teams);
+    texts.state = QString::fromUtf8(
+        kvoJsonCompact(standaloneSnapshotOf(std::move(teams), chosen, values, lastServerTs, lastTeamsTs)));
+    return texts;
 }
 
 std::optional<KvoJson> kvoDecodeStandaloneState(const std::optional<QString>& text) {

@@ -25,6 +25,8 @@ KvoJson kvoCanonicalTeamJson(const KvoTeam& team);
 
 // The canonical forms of the teams sorted by id (as text, code-unit order), as one compact JSON array.
 QString kvoTeamsFingerprint(const KvoTeamList& teams);
+// The same of teams already in JSON form (a list of team maps).
+QString kvoTeamJsonFingerprint(const KvoJson& teams);
 
 // The stored id list as a selection: each id trimmed, blanks dropped; none when not stored.
 std::optional<QSet<QString>> kvoStandaloneSelection(const std::optional<QStringList>& storedIds);
@@ -32,6 +34,15 @@ std::optional<QSet<QString>> kvoStandaloneSelection(const std::optional<QStringL
 // The snapshot map of the chosen teams with the mirrored values; the markers only above 0.
 KvoJson kvoStandaloneSnapshot(const KvoTeamList& chosen, const KvoRemoteValues& values, double lastServerTs,
                               double lastTeamsTs);
+
+// What the snapshot stores: the compact snapshot map and the fingerprint of the chosen teams, with
+// each team turned into JSON once for both.
+struct KvoStandaloneSnapshotTexts {
+    QString state;
+    QString fingerprint;
+};
+KvoStandaloneSnapshotTexts kvoStandaloneSnapshotTexts(const KvoTeamList& chosen, const KvoRemoteValues& values,
+                                                      double lastServerTs, double lastTeamsTs);
 
 // The stored standalone state: a JSON object whose "teams" is a non-empty list; else none.
 std::optional<KvoJson> kvoDecodeStandaloneState(const std::optional<QString>& text);

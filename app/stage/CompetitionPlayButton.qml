@@ -15,7 +15,7 @@ Item {
     property var cueStartCallback: null
     property var cueEndCallback: null
     // The host's stage: cue ends go there instead of to cueEndCallback (see KvoCompetitionPlayPress).
-    property KvoHostStageModel stage: null
+    property QtObject stage: null
     property KvoUiClock uiClock: null
     // The screen's shortest side and the space the layout gives (negative: unbounded).
     property real shortestSide: Window.window ? Math.min(Window.window.width, Window.window.height) : 400

@@ -37,9 +37,9 @@ Item {
     property var playCallback: null
     property var cueStartCallback: null
     property var cueEndCallback: null
-    // The host's stage model: the play button ends its cues there, so an end after this view has
-    // gone still arrives. The quick guide has none and uses cueEndCallback.
-    property KvoHostStageModel stage: null
+    // The host's or the remote's stage model: the play button ends its cues there (its endCue()), so
+    // an end after this view has gone still arrives. The quick guide has none and uses cueEndCallback.
+    property QtObject stage: null
     property var pauseCallback: null
     property var resetCallback: null
     property var openTeamsCallback: null

@@ -24,11 +24,17 @@ void invoke(QJSValue callback, const char* what) {
     }
 }
 
+void endCueOn(QObject* stage) {
+    if (!QMetaObject::invokeMethod(stage, "endCue")) {
+        qWarning().noquote() << QStringLiteral("Stage-Taste: Cue-Ende fehlgeschlagen: kein endCue()");
+    }
+}
+
 } // namespace
 
 void KvoCompetitionPlayPress::runPending(const PendingCueEnd& pending) {
     if (pending.stage) {
-        pending.stage->endCue();
+        endCueOn(pending.stage);
     } else {
         invoke(pending.callback, "Cue-Ende");
     }
@@ -81,7 +87,7 @@ void KvoCompetitionPlayPress::setCueEndCallback(const QJSValue& callback) {
     Q_EMIT callbacksChanged();
 }
 
-void KvoCompetitionPlayPress::setStage(KvoHostStageModel* stage) {
+void KvoCompetitionPlayPress::setStage(QObject* stage) {
     if (stage == m_stage) {
         return;
     }
@@ -206,7 +212,7 @@ void KvoCompetitionPlayPress::setHoldTriggered(bool triggered) {
 
 void KvoCompetitionPlayPress::endCue() {
     if (m_stage) {
-        m_stage->endCue();
+        endCueOn(m_stage);
         return;
     }
     invoke(m_cueEnd, "Cue-Ende");

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "kvo_host_stage_model.h"
 #include "widgets/kvo_ui_clock.h"
 
 #include <QJSValue>
@@ -36,8 +35,9 @@ class KvoCompetitionPlayPress : public QObject {
     Q_PROPERTY(
         QJSValue cueStartCallback READ cueStartCallback WRITE setCueStartCallback NOTIFY callbacksChanged)
     Q_PROPERTY(QJSValue cueEndCallback READ cueEndCallback WRITE setCueEndCallback NOTIFY callbacksChanged)
-    // Where every cue end goes when set (instead of the cue-end callback); it outlives the view.
-    Q_PROPERTY(KvoHostStageModel* stage READ stage WRITE setStage NOTIFY stageChanged)
+    // Where every cue end goes when set (instead of the cue-end callback): an object that outlives
+    // the view and has an invokable endCue() (the host's or the remote's stage model).
+    Q_PROPERTY(QObject* stage READ stage WRITE setStage NOTIFY stageChanged)
     Q_PROPERTY(bool cueActive READ cueActive WRITE setCueActive NOTIFY cueActiveChanged)
     // Play or cue start is offered, or a cue runs (its release ends it). A disabled button ignores
     // pointers.
@@ -61,8 +61,8 @@ public:
     void setCueStartCallback(const QJSValue& callback);
     QJSValue cueEndCallback() const { return m_cueEnd; }
     void setCueEndCallback(const QJSValue& callback);
-    KvoHostStageModel* stage() const { return m_stage; }
-    void setStage(KvoHostStageModel* stage);
+    QObject* stage() const { return m_stage; }
+    void setStage(QObject* stage);
     bool cueActive() const { return m_cueActive; }
     void setCueActive(bool active);
 
@@ -106,7 +106,7 @@ private:
     QJSValue m_play;
     QJSValue m_cueStart;
     QJSValue m_cueEnd;
-    QPointer<KvoHostStageModel> m_stage;
+    QPointer<QObject> m_stage;
     bool m_cueActive = false;
     bool m_holdTriggered = false;
     std::optional<QPointF> m_downAt;
@@ -114,7 +114,7 @@ private:
     // The cue ends of cancels, waiting for the end of the current event: the stage or the
     // callback of that moment.
     struct PendingCueEnd {
-        QPointer<KvoHostStageModel> stage;
+        QPointer<QObject> stage;
         QJSValue callback;
     };
     QList<PendingCueEnd> m_pendingCueEnds;

@@ -6,6 +6,11 @@ Item {
     id: card
     property string clockText: ""
     property var metrics: KvoLayout.metrics(Window.width, Window.height)
+    // Sizes of caption and time that replace the layout's (the remote's library card); 0 keeps them.
+    property real captionSize: 0
+    property real timeSize: 0
+    readonly property real shownCaptionSize: captionSize > 0 ? captionSize : metrics.clockLabelSize
+    readonly property real shownTimeSize: timeSize > 0 ? timeSize : metrics.clockTimeSize
 
     implicitWidth: 220
     implicitHeight: caption.implicitHeight + 4 + time.height + 2 * metrics.clockVerticalPadding
@@ -27,7 +32,7 @@ Item {
             text: "Studio Time"
             color: KvoTheme.grey
             font.family: KvoTheme.fontFamily
-            font.pixelSize: card.metrics.clockLabelSize
+            font.pixelSize: card.shownCaptionSize
             font.bold: true
             font.letterSpacing: 2
         }
@@ -35,12 +40,12 @@ Item {
             id: time
             objectName: "studio-clock-time"
             width: parent.width
-            height: card.metrics.clockTimeSize
+            height: card.shownTimeSize
             textFormat: Text.PlainText
             text: card.clockText
             color: KvoTheme.textOnSurface
             font.family: KvoTheme.fontFamily
-            font.pixelSize: card.metrics.clockTimeSize
+            font.pixelSize: card.shownTimeSize
             font.weight: Font.Black
             font.letterSpacing: card.metrics.clockTimeLetterSpacing
             lineHeight: 1.0

@@ -12,12 +12,14 @@ Item {
     property color fillColor: KvoTheme.buttonPrimary
     // The label and icon on a filled button.
     property color textColor: KvoTheme.buttonPrimaryText
+    // The label and icon on a tonal button.
+    property color tonalTextColor: KvoTheme.buttonSecondaryText
     property var callback: null
     property bool highlighted: false
 
     readonly property real iconSpace: icon.length > 0 ? 28 : 0
     readonly property color contentColor: !enabled ? KvoTheme.buttonDisabledText
-                                          : (tonal ? KvoTheme.buttonSecondaryText : textColor)
+                                          : (tonal ? tonalTextColor : textColor)
     implicitWidth: labelText.implicitWidth + iconSpace + 36
     implicitHeight: 48
 

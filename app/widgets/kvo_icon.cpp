@@ -66,7 +66,10 @@ bool KvoIcon::isKnown(const QString& name) {
         QStringLiteral("archive"),      QStringLiteral("share"),      QStringLiteral("team"),
         QStringLiteral("flag"),         QStringLiteral("locate"),     QStringLiteral("equalizer"),
         QStringLiteral("zoomIn"),       QStringLiteral("zoomOut"),    QStringLiteral("pin"),
-        QStringLiteral("arrowBack")};
+        QStringLiteral("arrowBack"),    QStringLiteral("cloudOff"),   QStringLiteral("accountCircle"),
+        QStringLiteral("person"),       QStringLiteral("personSearch"), QStringLiteral("shield"),
+        QStringLiteral("visibility"),   QStringLiteral("visibilityOff"), QStringLiteral("groupOff"),
+        QStringLiteral("globe"),        QStringLiteral("skipNext")};
     return known.contains(name) || kvoIsToolIcon(name);
 }
 
@@ -124,6 +127,17 @@ void KvoIcon::paint(QPainter* painter) {
         painter->drawRoundedRect(QRectF(0, -3.6, 9.5, 7.2), 3.6, 3.6);
         painter->drawLine(QPointF(-3.5, 0), QPointF(3.5, 0));
         painter->restore();
+    } else if (n == QLatin1String("skipNext")) {
+        QPainterPath triangle;
+        triangle.moveTo(5.5, 6);
+        triangle.lineTo(14.5, 12);
+        triangle.lineTo(5.5, 18);
+        triangle.closeSubpath();
+        painter->setPen(QPen(m_color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(m_color);
+        painter->drawPath(triangle);
+        painter->setPen(Qt::NoPen);
+        painter->drawRoundedRect(QRectF(15.8, 6, 2.8, 12), 1.2, 1.2);
     } else if (n == QLatin1String("language")) {
         painter->drawEllipse(QRectF(3.5, 3.5, 17, 17));
         painter->drawEllipse(QRectF(8.2, 3.5, 7.6, 17));
@@ -425,6 +439,55 @@ void KvoIcon::paint(QPainter* painter) {
         head.lineTo(5, 12);
         head.lineTo(11, 18);
         painter->drawPath(head);
+    } else if (n == QLatin1String("cloudOff")) {
+        QPainterPath cloud;
+        cloud.moveTo(7, 18.5);
+        cloud.cubicTo(3.5, 18.5, 2.5, 13.5, 6.2, 12.4);
+        cloud.cubicTo(6.6, 7.2, 13.6, 5.4, 16.2, 9.6);
+        cloud.cubicTo(20.8, 9.4, 22.4, 16.2, 18, 18.5);
+        cloud.closeSubpath();
+        painter->drawPath(cloud);
+        painter->drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+    } else if (n == QLatin1String("accountCircle")) {
+        painter->drawEllipse(QRectF(3, 3, 18, 18));
+        painter->drawEllipse(QRectF(9, 7, 6, 6));
+        painter->drawArc(QRectF(6.5, 14, 11, 8), 20 * 16, 140 * 16);
+    } else if (n == QLatin1String("person")) {
+        painter->drawEllipse(QRectF(8, 3.5, 8, 8));
+        painter->drawArc(QRectF(4.5, 13.5, 15, 13), 0, 180 * 16);
+    } else if (n == QLatin1String("personSearch")) {
+        painter->drawEllipse(QRectF(5, 3.5, 7.5, 7.5));
+        painter->drawArc(QRectF(2, 13, 13, 12), 0, 180 * 16);
+        painter->drawEllipse(QRectF(13, 12, 6, 6));
+        painter->drawLine(QPointF(18, 17), QPointF(21, 20));
+    } else if (n == QLatin1String("shield")) {
+        QPainterPath shield;
+        shield.moveTo(12, 3);
+        shield.lineTo(19.5, 6);
+        shield.cubicTo(19.5, 13, 16.5, 18.5, 12, 21);
+        shield.cubicTo(7.5, 18.5, 4.5, 13, 4.5, 6);
+        shield.closeSubpath();
+        painter->drawPath(shield);
+    } else if (n == QLatin1String("visibility") || n == QLatin1String("visibilityOff")) {
+        QPainterPath eye;
+        eye.moveTo(2.5, 12);
+        eye.quadTo(12, 2.5, 21.5, 12);
+        eye.quadTo(12, 21.5, 2.5, 12);
+        painter->drawPath(eye);
+        painter->drawEllipse(QRectF(9, 9, 6, 6));
+        if (n == QLatin1String("visibilityOff")) {
+            painter->drawLine(QPointF(4, 4), QPointF(20, 20));
+        }
+    } else if (n == QLatin1String("groupOff")) {
+        painter->drawEllipse(QRectF(5.5, 4.5, 6, 6));
+        painter->drawArc(QRectF(2.5, 12.5, 12, 10), 0, 180 * 16);
+        painter->drawEllipse(QRectF(14, 6, 4.5, 4.5));
+        painter->drawArc(QRectF(13, 13, 9, 8), 0, 180 * 16);
+        painter->drawLine(QPointF(3, 3), QPointF(21, 21));
+    } else if (n == QLatin1String("globe")) {
+        painter->drawEllipse(QRectF(3, 3, 18, 18));
+        painter->drawEllipse(QRectF(8, 3, 8, 18));
+        painter->drawLine(QPointF(3.5, 12), QPointF(20.5, 12));
     } else if (kvoIsToolIcon(n)) {
         kvoPaintToolIcon(*painter, n, m_color);
     }

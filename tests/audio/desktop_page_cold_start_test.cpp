@@ -206,6 +206,92 @@ TEST_F(DesktopPageColdStart, ADecodeThatFailsPartWayStopsTheTrackWithTheLoadsErr
     EXPECT_EQ(page()._mainTrackStream, nullptr);
 }
 
+TEST_F(DesktopPageColdStart, ATapWhileTheWarmUpReadsTheTrackStartsOnThatReadAfterItsFirstBlock) {
+    QCoro::Task<> pass = page()._warmAllMainTracksInBackground();
+    ASSERT_EQ(slow->starts, 1) << "the warm-up reads the current track";
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    QCoro::Task<> playing = page()._playMain();
+    t.clock.advance(100); // the first block
+    ASSERT_TRUE(until([&]() { return playing.isReady(); })) << "the start does not wait for the whole read";
+    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_EQ(slow->starts, 1) << "one decode serves both";
+    EXPECT_EQ(slow->stream->status(), KvoPcmStream::Status::running);
+    play(1000);
+    EXPECT_TRUE(playedAsDecodedFrom(0, 0));
+
+    // The read ends: the track stays in memory, and the pass stops without reading anything else.
+    ASSERT_TRUE(until([&]() {
+        t.clock.advance(100);
+        return pass.isReady();
+    }));
+    EXPECT_TRUE(page()._isMainTrackInMemory(file));
+    EXPECT_EQ(page()._mainTrackMemory.find(kvoMainTrackMemoryIdentity(QFileInfo(file)))->pcm,
+              slow->stream->result());
+    EXPECT_FALSE(page()._mainTrackWarmupRunning);
+    EXPECT_EQ(slow->starts, 1);
+    EXPECT_TRUE(page()._mainPlaying);
+}
+
+TEST_F(DesktopPageColdStart, ACutBeyondTheDecodedEndStartsOnItsFirstFrameOnceItIsDecoded) {
+    KvoJson extra = KvoJson::object();
+    extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 60.0}, {"end", 90.0}})});
+    setTeams({team("a", "teams/a/long.wav", extra)}, QStringLiteral("a"));
+    QCoro::Task<> playing = page()._playCut(0);
+    ASSERT_TRUE(until([&]() { return slow->starts == 1; }));
+    t.clock.advance(100); // the first block
+    ASSERT_TRUE(until([&]() { return playing.isReady(); }));
+    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_EQ(page()._activeCutIndex, 0);
+    std::size_t played = mixed.size();
+    play(400);
+    EXPECT_TRUE(silentFrom(played)) << "nothing plays before the cut's start is decoded";
+    EXPECT_EQ(page()._mainPlayer->position(), 60'000);
+
+    while (slow->stream->availableFrames() < slow->frames(62'000)) {
+        t.clock.advance(100);
+    }
+    QCoreApplication::sendPostedEvents();
+    played = mixed.size();
+    play(500);
+    EXPECT_TRUE(playedAsDecodedFrom(played, 60'000));
+    EXPECT_EQ(page()._mainPlayer->position(), 60'500);
+    EXPECT_EQ(slow->starts, 1);
+}
+
+// An extra track or the count track loads on its tap while the warm-up still reads the long main
+// track: it starts without waiting for that read, which goes on into memory.
+TEST_F(DesktopPageColdStart, AnExtraTrackAndTheCountTrackStartWhileTheWarmUpReadsTheMainTrack) {
+    ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/intro.wav"), 3'000));
+    ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/count.wav"), 2'000));
+    KvoJson extra = KvoJson::object();
+    extra["extraTracks"] =
+        KvoJson::array({KvoJson::object({{"id", "x1"}, {"name", "Intro"}, {"track", "teams/a/intro.wav"}})});
+    extra["czTrack"] = "teams/a/count.wav";
+    setTeams({team("a", "teams/a/long.wav", extra)}, QStringLiteral("a"));
+    QCoro::Task<> pass = page()._warmAllMainTracksInBackground();
+    ASSERT_EQ(slow->starts, 1);
+
+    QCoro::Task<> extraStarting = page()._playExtraTrack(page()._currentTeam()->extraTracks().at(0));
+    ASSERT_TRUE(until([&]() { return extraStarting.isReady(); }));
+    EXPECT_TRUE(page()._extraTrackPlaying);
+    kvoWait(page()._pausePlaybackGlobal());
+    QCoro::Task<> countStarting = page()._playCadenzo();
+    ASSERT_TRUE(until([&]() { return countStarting.isReady(); }));
+    EXPECT_TRUE(page()._isCzPlaying);
+    EXPECT_EQ(slow->stream->status(), KvoPcmStream::Status::running) << "without any of the main track's decode";
+    EXPECT_FALSE(pass.isReady());
+    kvoWait(page()._pausePlaybackGlobal());
+
+    ASSERT_TRUE(until([&]() {
+        t.clock.advance(100);
+        return pass.isReady();
+    }));
+    EXPECT_TRUE(page()._isMainTrackInMemory(file));
+    EXPECT_EQ(slow->starts, 1);
+}
+
 TEST_F(DesktopPageColdStart, TheEnginesOwnDecoderStartsTheTrackAndKeepsItInMemory) {
     page()._mainTrackDecode = {};
     mixed.clear();

@@ -74,9 +74,9 @@ TEST_F(DesktopPageWarmup, PlayInterruptsAPassAndTheNextPassSkipsWhatIsHeld) {
     setTeams({team("a", "teams/a/a.wav"), team("b", "teams/b/b.wav")}, QStringLiteral("a"));
     QCoro::Task<> pass = page()._warmAllMainTracksInBackground(); // decoding a.wav now
     ASSERT_TRUE(page()._mainTrackWarmupRunning);
-    kvoWait(page()._playMain()); // waits for the pass, which stops before b
+    kvoWait(page()._playMain()); // shares the pass's read of a; the pass stops before b
     EXPECT_TRUE(page()._mainPlaying);
-    EXPECT_TRUE(pass.isReady());
+    ASSERT_TRUE(until([&]() { return pass.isReady(); }));
     EXPECT_TRUE(page()._mainTrackWarmupPaused);
     EXPECT_FALSE(page()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/b/b.wav"))));
     EXPECT_EQ(logsWith(QStringLiteral("Hauptlieder im Arbeitsspeicher: ")).size(), 0);

@@ -4,6 +4,7 @@
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_audio_player.h"
 #include "kvo_audio_fixtures.h"
+#include "kvo_main_track_settle.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "store/kvo_paths.h"
@@ -113,7 +114,7 @@ protected:
 
     // Finishes the background work (warm-up, queued loads and seeks) before the page goes away.
     void settle() {
-        kvoWait(page()._stopMainTrackWarmupForPlayback());
+        kvoSettleMainTrackWarmup(page());
         kvoWait(page()._mainTransportGate.loadTail());
         kvoWait(page()._mainTransportGate.seekTail());
         QCoreApplication::sendPostedEvents();

@@ -4,6 +4,7 @@
 #include "control_center/kvo_team_package_dialogs.h"
 #include "control_center/kvo_zip_archive.h"
 #include "kvo_audio_fixtures.h"
+#include "kvo_main_track_settle.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "main/desktop_page_state.h"
@@ -44,7 +45,7 @@ struct DeckDuration : ::testing::Test {
         ASSERT_TRUE(page()._loadedMainPath.has_value());
     }
     void TearDown() override {
-        kvoWait(page()._stopMainTrackWarmupForPlayback());
+        kvoSettleMainTrackWarmup(page());
         kvoWait(page()._mainTransportGate.loadTail());
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();

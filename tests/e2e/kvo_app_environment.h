@@ -101,11 +101,16 @@ public:
     // The loopback address the host server listens on (KVO_SERVER_BIND). request() and
     // stateDocument() reach it only on 127.0.0.1.
     QString bindAddress = QStringLiteral("127.0.0.1");
+    // Where the program's input driver listens (KvoInputDriverClient); none: the driver is off.
+    QString inputSocket;
 
     QProcessEnvironment environment() const {
         QProcessEnvironment environment = kvoAppEnvironment(home, port);
         environment.insert(QStringLiteral("KVO_LAN_SCAN_HOSTS"), lanScanHosts.join(QLatin1Char(',')));
         environment.insert(QStringLiteral("KVO_SERVER_BIND"), bindAddress);
+        if (!inputSocket.isEmpty()) {
+            environment.insert(QStringLiteral("KVO_TEST_INPUT_SOCKET"), inputSocket);
+        }
         return environment;
     }
 

@@ -1,10 +1,13 @@
 #include "cut_studio/kvo_cut_delete_dialog_state.h"
+#include "kvo_fake_account_service.h"
 #include "kvo_fake_clock.h"
 #include "kvo_fake_file_picker.h"
 #include "l10n/kvo_locale_controller.h"
 #include "main/kvo_app_entry.h"
 #include "main/kvo_app_state.h"
+#include "settings/account/kvo_account_page_services.h"
 #include "settings/account/kvo_account_service.h"
+#include "settings/account/kvo_url_opener.h"
 #include "store/kvo_cadenzo_picker.h"
 #include "store/kvo_dialog_outcome.h"
 #include "store/kvo_preferences.h"
@@ -44,6 +47,16 @@ private:
     std::shared_ptr<QStringList> m_log;
 };
 
+// A browser that only notes what it is asked to open.
+class KvoNotingUrlOpener final : public KvoUrlOpener {
+public:
+    bool openUrl(const QUrl& url) override {
+        opened.append(url.toString());
+        return true;
+    }
+    QStringList opened;
+};
+
 // What the view tests need beside the module: a preferences store in a temporary folder (also the
 // locale controller's), a clock the tests advance, and root-view states over both.
 class KvoQmlTestSupport : public QObject {
@@ -56,10 +69,56 @@ public:
           m_account(
               QStringLiteral("Account-Dienst konnte nicht initialisiert werden: kein Backend eingerichtet")) {
         KvoLocaleController::instance().initialize(&m_preferences);
+        // Handed to the views, never theirs to delete.
+        QJSEngine::setObjectOwnership(&m_fakeAccount, QJSEngine::CppOwnership);
+        QJSEngine::setObjectOwnership(&m_accountPages, QJSEngine::CppOwnership);
     }
     ~KvoQmlTestSupport() override { KvoLocaleController::instance().initialize(nullptr); }
 
     KvoUiClock* clock() { return &m_uiClock; }
+
+    // The account page's services over a fake account service (signed out until a test sets a
+    // snapshot) and a browser that opens nothing.
+    Q_INVOKABLE KvoAccountPageServices* accountPages() { return &m_accountPages; }
+    Q_INVOKABLE KvoAccountService* fakeAccountService() { return &m_fakeAccount; }
+    // { state: "signedIn"|"signedOut"|"unavailable", userId, email, displayName, offline, message,
+    //   providers: [..], clubs: [{ id, name, role, members: [{ userId, displayName, email, role }] }] }
+    Q_INVOKABLE void setAccountSnapshot(const QVariantMap& map) {
+        KvoAccountSnapshot snapshot;
+        const QString state = map.value(QStringLiteral("state")).toString();
+        if (state == QLatin1String("unavailable")) {
+            snapshot = KvoAccountSnapshot::unavailable(map.value(QStringLiteral("message")).toString());
+        } else if (state == QLatin1String("signedIn")) {
+            snapshot.state = KvoAccountState::signedIn;
+            snapshot.userId = map.value(QStringLiteral("userId")).toString();
+            snapshot.email = map.value(QStringLiteral("email")).toString();
+            snapshot.displayName = map.value(QStringLiteral("displayName")).toString();
+            snapshot.offline = map.value(QStringLiteral("offline")).toBool();
+            snapshot.linkedProviders = map.value(QStringLiteral("providers")).toStringList();
+            for (const QVariant& value : map.value(QStringLiteral("clubs")).toList()) {
+                const QVariantMap club = value.toMap();
+                KvoWorkspace workspace{club.value(QStringLiteral("id")).toString(),
+                                       club.value(QStringLiteral("name")).toString(), KvoWorkspaceKind::club,
+                                       club.value(QStringLiteral("role")).toString(), {}};
+                for (const QVariant& memberValue : club.value(QStringLiteral("members")).toList()) {
+                    const QVariantMap member = memberValue.toMap();
+                    workspace.members.append({member.value(QStringLiteral("userId")).toString(),
+                                              member.value(QStringLiteral("displayName")).toString(),
+                                              member.value(QStringLiteral("email")).toString(),
+                                              member.value(QStringLiteral("role")).toString()});
+                }
+                snapshot.workspaces.append(workspace);
+            }
+        }
+        m_fakeAccount.snapshot = snapshot;
+    }
+    Q_INVOKABLE int accountLoads() const { return m_fakeAccount.loads; }
+    Q_INVOKABLE QStringList accountCalls() const { return m_fakeAccount.calls; }
+    Q_INVOKABLE void resetAccount() {
+        m_fakeAccount.snapshot = KvoAccountSnapshot::signedOut();
+        m_fakeAccount.calls.clear();
+        m_fakeAccount.loads = 0;
+    }
 
     // Empties the store and puts the language back to its start.
     Q_INVOKABLE void resetPreferences() {
@@ -222,6 +281,9 @@ private:
     KvoFakeClock m_clock;
     KvoUiClock m_uiClock;
     KvoUnavailableAccountService m_account;
+    KvoFakeAccountService m_fakeAccount;
+    KvoNotingUrlOpener m_opener;
+    KvoAccountPageServices m_accountPages{&m_fakeAccount, m_clock, m_opener, QStringLiteral("https://example.test")};
     KvoFakeFilePicker m_picker;
     std::shared_ptr<QStringList> m_previewLog = std::make_shared<QStringList>();
 };

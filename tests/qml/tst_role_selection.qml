@@ -33,7 +33,7 @@ TestCase {
     function test_choosingARole_data() {
         return [
             { tag: "player remembered", card: "role-player", remember: true, page: "korvantoDesktopPage", stored: "player" },
-            { tag: "remote remembered", card: "role-remote", remember: true, page: "remotePagePlaceholder", stored: "remote" },
+            { tag: "remote remembered", card: "role-remote", remember: true, page: "remotePage", stored: "remote" },
             { tag: "player not remembered", card: "role-player", remember: false, page: "korvantoDesktopPage", stored: undefined },
         ]
     }
@@ -56,7 +56,7 @@ TestCase {
     function test_storedModeOpensItsPage_data() {
         return [
             { tag: "player", stored: "player", page: "korvantoDesktopPage" },
-            { tag: "remote", stored: "remote", page: "remotePagePlaceholder" },
+            { tag: "remote", stored: "remote", page: "remotePage" },
             { tag: "capital Player", stored: "Player", page: "roleSelectionPage" },
             { tag: "empty", stored: "", page: "roleSelectionPage" },
         ]
@@ -74,8 +74,8 @@ TestCase {
     function test_remotePageSwitchesToPlayerAndRemembersIt() {
         testSupport.setPreference("kvo_app_mode", "remote")
         const view = openApp(testSupport.createAppState())
-        const remote = Util.findByName(view, "remotePagePlaceholder")
-        mouseClick(Util.findByName(remote, "placeholderPrimary"))
+        const remote = Util.findByName(view, "remotePage")
+        mouseClick(Util.findByName(remote, "remote-connect-player-mode"))
         tryVerify(() => Util.findByName(view, "korvantoDesktopPage") !== null)
         compare(testSupport.preference("kvo_app_mode"), "player")
     }

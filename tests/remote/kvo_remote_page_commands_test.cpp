@@ -2,6 +2,7 @@
 // fake clock: the bytes of the bodies, the poll after each post, the master rule over every
 // command name, the host's refusals, the power confirmation, and the cut and team edits with the
 // delete that finds its cut again after the list changed.
+#include "kvo_remote_test_host.h"
 #include "kvo_fake_clock.h"
 #include "kvo_task_wait.h"
 
@@ -208,18 +209,7 @@ struct CommandFixture {
         host.seen.clear();
         return *state;
     }
-    bool settled() {
-        QCoreApplication::processEvents();
-        const bool done = kvoRunUntil(
-            [this] {
-                return liveSockets == 0 &&
-                       (!state || (!state->connection().polling && !state->connection().heartbeatInFlight));
-            },
-            30000);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(done) << "requests still open: " << liveSockets;
-        return done;
-    }
+    bool settled() { return kvoRemoteSettled(state.get(), liveSockets); }
     void dispatch(const char* action, const KvoJson& args = KvoJson::object()) {
         kvoWait(state->_dispatchRemoteAction(QString::fromLatin1(action), args));
         settled();

@@ -1,6 +1,7 @@
 // The remote page's server switch against fake hosts on 127.0.0.2-5, driven by a fake clock: the
 // busy test at its three places, the check, the switch with its leave notice, and the cases in
 // which the old connection stays; the QR connect from the connect view.
+#include "kvo_remote_test_host.h"
 #include "kvo_fake_clock.h"
 #include "kvo_task_wait.h"
 
@@ -163,18 +164,7 @@ struct SwitchFixture {
         EXPECT_TRUE(state->connection().connected);
         return *state;
     }
-    bool settled() {
-        QCoreApplication::processEvents();
-        const bool done = kvoRunUntil(
-            [this] {
-                return liveSockets == 0 &&
-                       (!state || (!state->connection().polling && !state->connection().heartbeatInFlight));
-            },
-            30000);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(done) << "requests still open: " << liveSockets;
-        return done;
-    }
+    bool settled() { return kvoRemoteSettled(state.get(), liveSockets); }
     void advance(std::int64_t ms) {
         for (std::int64_t passed = 0; passed < ms; passed += 10) {
             clock.advance(10);

@@ -115,6 +115,30 @@ TEST(StandaloneSnapshot, KeysCurrentTeamAndMarkers) {
     }
 }
 
+TEST(StandaloneSnapshot, StoredTextsAreTheCompactSnapshotAndTheFingerprint) {
+    KvoRemoteValues values;
+    values.currentId = QStringLiteral("B");
+    values.hostName = QStringLiteral("Halle \"Süd\"");
+    const KvoTeamList chosen{standaloneTeam("b", "Grün"), standaloneTeam("B", "Rot", "Schluss \\ Ende"),
+                             standaloneTeam("A", "Blau")};
+    const struct {
+        const char* name;
+        KvoTeamList teams;
+        double serverTs;
+        double teamsTs;
+    } cases[] = {
+        {"three teams with markers", chosen, 1765700000.5, 1765700001.5},
+        {"one team without markers", {chosen[0]}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KvoStandaloneSnapshotTexts texts = kvoStandaloneSnapshotTexts(c.teams, values, c.serverTs, c.teamsTs);
+        EXPECT_EQ(texts.state,
+                  QString::fromUtf8(kvoJsonCompact(kvoStandaloneSnapshot(c.teams, values, c.serverTs, c.teamsTs))));
+        EXPECT_EQ(texts.fingerprint, kvoTeamsFingerprint(c.teams));
+    }
+}
+
 TEST(StandaloneState, DecodingAndIds) {
     const struct {
         const char* name;

@@ -283,6 +283,15 @@ TEST_F(RemoteStandalone, BadDownloadsStoreNothing) {
     }
 }
 
+TEST_F(RemoteStandalone, AFailedDownloadNamesTheStatusNotTheAnswer) {
+    start();
+    host.packageStatus = 503;
+    kvoWait(state->_downloadStandaloneTeamPackage({QStringLiteral("A")}));
+    EXPECT_EQ(messages,
+              (QList<QPair<QString, bool>>{{QStringLiteral("Teams konnten nicht geladen werden: HTTP 503"), true}}));
+    EXPECT_FALSE(preferences.contains(key(kvoPendingStandaloneImportKey)));
+}
+
 TEST_F(RemoteStandalone, DownloadsRunOneAfterAnother) {
     start();
     makePackage(R"({"teams":[{"id":"A"}]})");

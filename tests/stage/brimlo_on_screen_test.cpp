@@ -8,6 +8,7 @@
 #include "stage/desktop_page_brimlo.h"
 #include "stage/kvo_brimlo_mode.h"
 #include "stage/kvo_competition_play_press.h"
+#include "stage/kvo_host_stage_model.h"
 #include "stage/kvo_competition_sheets.h"
 #include "store/kvo_paths.h"
 

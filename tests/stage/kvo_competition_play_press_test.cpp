@@ -1,4 +1,5 @@
 #include "stage/kvo_competition_play_press.h"
+#include "stage/kvo_host_stage_model.h"
 
 #include "kvo_fake_clock.h"
 #include "kvo_test_page.h"

@@ -3,6 +3,8 @@
 #include "server/kvo_http_server.h"
 #include "util/kvo_clock.h"
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QRandomGenerator>
@@ -338,13 +340,108 @@ KvoHttpServerResponse KvoAccountMockBackend::rest(const KvoHttpServerRequest& re
         return KvoHttpServerResponse::json(m_members);
     }
     if (path == "/rest/v1/rpc/create_club_workspace" && request.method == "POST") {
-        if (mockText(body, "workspace_name").isEmpty()) {
+        const QString name = mockText(body, "workspace_name");
+        if (name.isEmpty()) {
             return mockDataError(400, "P0001", QStringLiteral("club_workspace_name_required"));
         }
-        return KvoHttpServerResponse::json(kvoToUtf8(QStringLiteral("ws-") + userId));
+        // The club is the caller's, who owns it.
+        const QString id = QStringLiteral("ws-club-%1").arg(++m_clubSequence);
+        addWorkspaceRow(userId, id, name, QStringLiteral("owner"));
+        addMemberRow(id, userId, QStringLiteral("owner"));
+        return KvoHttpServerResponse::json(kvoToUtf8(id));
     }
     if (path == "/rest/v1/rpc/add_club_member" && request.method == "POST") {
-        return KvoHttpServerResponse::noContent();
+        return addClubMember(userId, body);
     }
     return mockDataError(404, "PGRST205", QStringLiteral("Could not find the table in the schema cache"));
+}
+
+QString KvoAccountMockBackend::workspaceRole(const QString& userId, const QString& workspaceId) const {
+    for (const KvoJson& row : m_workspaces.value(userId, KvoJson::array())) {
+        if (mockText(row, "workspace_id") == workspaceId) {
+            return mockText(row, "role");
+        }
+    }
+    return {};
+}
+
+void KvoAccountMockBackend::addWorkspaceRow(const QString& userId, const QString& workspaceId, const QString& name,
+                                            const QString& role) {
+    KvoJson rows = m_workspaces.value(userId, KvoJson::array());
+    rows.push_back(KvoJson{{"workspace_id", kvoToUtf8(workspaceId)},
+                           {"kind", "club"},
+                           {"name", kvoToUtf8(name)},
+                           {"role", kvoToUtf8(role)}});
+    // The overview's order: kind, then name.
+    std::stable_sort(rows.begin(), rows.end(), [](const KvoJson& a, const KvoJson& b) {
+        const QString kindA = mockText(a, "kind");
+        const QString kindB = mockText(b, "kind");
+        return kindA != kindB ? kindA < kindB : mockText(a, "name") < mockText(b, "name");
+    });
+    m_workspaces[userId] = rows;
+}
+
+void KvoAccountMockBackend::addMemberRow(const QString& workspaceId, const QString& userId, const QString& role) {
+    const User user = m_users.value(userId);
+    const KvoJson profile = m_profiles.value(userId, KvoJson::object());
+    KvoJson row{{"workspace_id", kvoToUtf8(workspaceId)},
+                {"user_id", kvoToUtf8(userId)},
+                {"email", kvoToUtf8(user.email)},
+                {"role", kvoToUtf8(role)}};
+    if (profile.is_object() && profile.contains("display_name")) {
+        row["display_name"] = profile["display_name"];
+    }
+    m_members.push_back(row);
+}
+
+KvoHttpServerResponse KvoAccountMockBackend::addClubMember(const QString& userId, const KvoJson& body) {
+    const QString workspaceId = mockText(body, "target_workspace_id");
+    const QString email = mockText(body, "member_email");
+    const QString role = mockText(body, "member_role");
+    const QString callerRole = workspaceRole(userId, workspaceId);
+    const auto refuse = [](const char* code) { return mockDataError(400, "P0001", QString::fromLatin1(code)); };
+    if (callerRole != QLatin1String("owner") && callerRole != QLatin1String("admin")) {
+        return refuse("club_member_forbidden");
+    }
+    const bool administration = role == QLatin1String("admin") || role == QLatin1String("owner");
+    if (administration && callerRole != QLatin1String("owner")) {
+        return refuse("club_member_admin_forbidden");
+    }
+    const qsizetype at = email.indexOf(QLatin1Char('@'));
+    if (at <= 0 || email.indexOf(QLatin1Char('.'), at) < 0) {
+        return refuse("club_member_email_invalid");
+    }
+    QString memberId;
+    for (const User& user : std::as_const(m_users)) {
+        if (user.email.compare(email, Qt::CaseInsensitive) == 0) {
+            memberId = user.id;
+        }
+    }
+    if (memberId.isEmpty()) {
+        return refuse("club_member_account_not_found");
+    }
+    int managers = 0;
+    for (const KvoJson& row : m_members) {
+        if (mockText(row, "workspace_id") != workspaceId) {
+            continue;
+        }
+        if (mockText(row, "user_id") == memberId) {
+            return refuse("club_member_already_member");
+        }
+        const QString rowRole = mockText(row, "role");
+        managers += rowRole == QLatin1String("owner") || rowRole == QLatin1String("admin") ? 1 : 0;
+    }
+    // At most two management accounts per club.
+    if (administration && managers >= 2) {
+        return refuse("club_member_admin_limit");
+    }
+    QString clubName;
+    for (const KvoJson& row : m_workspaces.value(userId, KvoJson::array())) {
+        if (mockText(row, "workspace_id") == workspaceId) {
+            clubName = mockText(row, "name");
+        }
+    }
+    addMemberRow(workspaceId, memberId, role);
+    addWorkspaceRow(memberId, workspaceId, clubName, role);
+    return KvoHttpServerResponse::noContent();
 }

@@ -5,6 +5,7 @@
 // the callback, identity links, reset mails, password change, sign-out) and the data API (the
 // profile, the workspace overview, the member overview and the club procedures), with the
 // backend's error shapes, opaque rotating tokens, a log of every request and scripted failures.
+// The club procedures change the workspace and member rows as the backend would.
 
 #include "server/kvo_http_handler.h"
 #include "util/kvo_json.h"
@@ -110,6 +111,14 @@ private:
     QString bearerUser(const KvoHttpServerRequest& request) const;
     KvoJson userJson(const User& user) const;
     QString newSecret(const char* kind);
+    // The club procedures work on the workspace and member rows: a new club belongs to its
+    // creator; adding access checks the caller's role, the person's account, an existing
+    // membership and the limit of two management accounts per club, raising the backend's codes.
+    QString workspaceRole(const QString& userId, const QString& workspaceId) const;
+    void addWorkspaceRow(const QString& userId, const QString& workspaceId, const QString& name,
+                         const QString& role);
+    void addMemberRow(const QString& workspaceId, const QString& userId, const QString& role);
+    KvoHttpServerResponse addClubMember(const QString& userId, const KvoJson& body);
 
     KvoClock& m_clock;
     std::unique_ptr<KvoHttpServer> m_server;
@@ -130,4 +139,5 @@ private:
     bool m_sendExpiresAt = false;
     bool m_held = false;
     int m_sequence = 0;
+    int m_clubSequence = 0;
 };

@@ -1,6 +1,7 @@
 // A built host's song files over HTTP: the song route, the descriptors of the state document, and
 // the offers checked again after a state was applied.
 #include "kvo_pellar_test_support.h"
+#include "kvo_main_track_settle.h"
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
 
@@ -234,7 +235,7 @@ TEST(PellarSongHashesAcrossRestart, AnUnchangedFileIsNotReadAgain) {
     songHostWriteAt(file, "other content", 1700000001);
     EXPECT_EQ(hashOf(), songHostSha("other content")) << "a new time is read again";
     // The load started the warm-up of the main tracks; it ends before the page goes.
-    kvoWait(t.page->_stopMainTrackWarmupForPlayback());
+    kvoSettleMainTrackWarmup(*t.page);
 }
 
 } // namespace

@@ -49,7 +49,8 @@ TEST(ToolIcons, EveryNameTheCutStudioUsesIsKnownAndPainted) {
                            "bell",
                            "checklist",
                            "dns",
-                           "download"};
+                           "download",
+                           "skipNext"};
     for (const char* name : names) {
         const QString icon = QString::fromLatin1(name);
         EXPECT_TRUE(KvoIcon::isKnown(icon)) << name;

@@ -36,9 +36,9 @@ struct Shot {
     int width;
     int height;
     KvoLanguage language;
-    // "playing", "empty", "reorder", "power", "muted", "library", "cz", "menu", "cutstudio" (also
-    // "cutstudio0" and "cutstudio1": the current team with no or one "1" anchor), "cuts",
-    // "uprightcuts", "prompt", "stage...", "guide<step>", "pellar...", "pairing..."
+    // "playing", "empty", "reorder", "power", "muted", "library", "cz", "menu", "training",
+    // "cutstudio" (also "cutstudio0" and "cutstudio1": the current team with no or one "1" anchor),
+    // "cuts", "uprightcuts", "prompt", "stage...", "guide<step>", "pellar...", "pairing..."
     const char* variant;
 };
 
@@ -55,6 +55,7 @@ const Shot kShots[] = {
     {"desktop-menu-1920x1080", 1920, 1080, KvoLanguage::german, "menu"},
     {"desktop-power-1280x720", 1280, 720, KvoLanguage::german, "power"},
     {"desktop-muted-1280x720", 1280, 720, KvoLanguage::german, "muted"},
+    {"desktop-training-1280x720", 1280, 720, KvoLanguage::german, "training"},
     {"desktop-cz-1920x1080", 1920, 1080, KvoLanguage::german, "cz"},
     {"desktop-cutstudio-1920x1080", 1920, 1080, KvoLanguage::german, "cutstudio"},
     {"desktop-cutstudio-1280x720", 1280, 720, KvoLanguage::german, "cutstudio"},
@@ -183,7 +184,8 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
         KvoJson teams = KvoJson::parse(kTeams);
         if (variant == QLatin1String("cutstudio0") || variant == QLatin1String("cutstudio1")) {
             // The tool rail before the first "1" and right after it.
-            const KvoJson anchors = variant.endsWith(QLatin1Char('0')) ? KvoJson::array() : KvoJson::array({4.0});
+            const KvoJson anchors =
+                variant.endsWith(QLatin1Char('0')) ? KvoJson::array() : KvoJson::array({4.0});
             teams[0]["eightCountAnchors"] = anchors;
             teams[0]["mainPrograms"][0]["eightCountAnchors"] = anchors;
         }
@@ -249,6 +251,14 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
     if (variant == QLatin1String("power")) {
         page._powerDialogOpen = true;
         page._powerDialogSource = QString();
+    }
+    if (variant == QLatin1String("training")) {
+        page._activeOverlay = QStringLiteral("sally");
+        page._specialTracks = {QStringLiteral("/training/sally/Kraft Ausdauer 1.mp3"),
+                               QStringLiteral("/training/sally/Sally Up - Langversion für die Halle.mp3"),
+                               QStringLiteral("/training/sally/Finale.wav")};
+        page._specialIndex = 1;
+        page._specialPlaying = true;
     }
     if (variant == QLatin1String("muted")) {
         page._volMain = 0;

@@ -1,5 +1,8 @@
 // Renders the remote's server switch page and name dialog with made-up hosts at the sizes of a
-// phone held upright and of a tablet. A review tool: it waits for real frames.
+// phone held upright and of a tablet, then the remote page's scenes against a host in this
+// process (remote_page_scenes.cpp). A review tool: it waits for real frames.
+#include "remote_page_scenes.h"
+
 #include "remote/kvo_quick_remote_dialogs.h"
 #include "remote/kvo_server_selection_page_state.h"
 #include "store/kvo_dialog_outcome.h"
@@ -143,5 +146,6 @@ int main(int argc, char* argv[]) {
         searchDone->complete(true);
         QCoreApplication::processEvents();
     }
+    failures += renderRemotePageScenes(outDir, only);
     return failures == 0 ? 0 : 1;
 }

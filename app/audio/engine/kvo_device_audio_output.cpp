@@ -14,13 +14,23 @@
 
 namespace {
 
-// The audio thread looks at the sink this often; the sink takes new audio in steps of about a
-// quarter of its buffer.
-constexpr int kPumpIntervalMs = 5;
 // Without a device, time is measured and mixed at this interval.
 constexpr int kSilentIntervalMs = 10;
 
 } // namespace
+
+bool KvoOutputPumpPace::looked(std::int64_t nowMs, bool woken, bool wrote) {
+    if (wrote) {
+        m_hurryUntilMs.reset();
+    } else if (woken) {
+        if (!m_hurryUntilMs) {
+            m_hurryUntilMs = nowMs + kHurryLimitMs;
+        }
+    } else if (m_hurryUntilMs && nowMs >= *m_hurryUntilMs) {
+        m_hurryUntilMs.reset();
+    }
+    return m_hurryUntilMs.has_value();
+}
 
 class KvoDeviceAudioOutput::Worker final : public QObject {
 public:
@@ -55,7 +65,8 @@ public:
         }
         m_base = m_mixer.renderedFrames();
         hasDevice.store(true);
-        m_timer->start(kPumpIntervalMs);
+        m_since.start();
+        m_timer->start(KvoOutputPumpPace::kSteadyMs);
         pump();
     }
 
@@ -66,8 +77,9 @@ public:
         m_silent.reset();
     }
 
+    // Looks at the sink: applies the mixer's commands and writes as much as the sink has room for.
     void pump() {
-        wakePending.store(false);
+        const bool woken = wakePending.exchange(false);
         if (m_silent) {
             const std::int64_t now = m_clock.nsecsElapsed() / 1000;
             m_silent->advanceMicros(now - m_lastMicros);
@@ -82,6 +94,11 @@ public:
         auto frames = static_cast<int>(m_sink->bytesFree() / frameBytes);
         if (frames > 0) {
             writeFrames(frames);
+        }
+        const int interval = m_pace.looked(m_since.elapsed(), woken, frames > 0) ? KvoOutputPumpPace::kHurryMs
+                                                                                  : KvoOutputPumpPace::kSteadyMs;
+        if (m_timer->interval() != interval) {
+            m_timer->start(interval);
         }
         const std::int64_t processed =
             std::clamp<std::int64_t>(m_sinkFormat.framesForDuration(m_sink->processedUSecs()), 0, m_written);
@@ -162,6 +179,9 @@ private:
     std::int64_t m_written = 0;
     std::vector<float> m_block;
     std::vector<std::int16_t> m_converted;
+
+    KvoOutputPumpPace m_pace;
+    QElapsedTimer m_since;
 
     std::unique_ptr<KvoVirtualSink> m_silent;
     QElapsedTimer m_clock;

@@ -7,7 +7,30 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
+
+// How often the audio thread looks at the sink for room. The sink takes audio in steps of its own
+// period; a look in between finds no room. In the steady state a look every kSteadyMs keeps the
+// sink filled. After a command (a start, a seek) that found no room, the audio thread looks every
+// kHurryMs until the sink has taken audio again, so that the command is heard from the sink's next
+// step on instead of up to a whole steady interval later. The hurry ends after kHurryLimitMs at the
+// latest (a sink that takes nothing for that long is stalled, not paced).
+class KvoOutputPumpPace {
+public:
+    static constexpr int kSteadyMs = 5;
+    static constexpr int kHurryMs = 1;
+    static constexpr int kHurryLimitMs = 50;
+
+    // A look at the sink at `nowMs` (a monotonic time): whether a command woke it, and whether the
+    // sink took audio. Returns whether the next look comes after kHurryMs instead of kSteadyMs.
+    bool looked(std::int64_t nowMs, bool woken, bool wrote);
+    bool hurrying() const { return m_hurryUntilMs.has_value(); }
+
+private:
+    std::optional<std::int64_t> m_hurryUntilMs;
+};
 
 // The system's default output device through QAudioSink, fed from a dedicated audio thread that
 // mixes a few milliseconds at a time into a small sink buffer; a busy UI thread never delays it.

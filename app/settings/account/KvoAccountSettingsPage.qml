@@ -1,23 +1,225 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Korvanto
 
-// PLACEHOLDER for the account and clubs page until the account subsystem is built; the root view
-// opens it in password-recovery mode.
+// The account and clubs page, a full page above the home page: a top bar with close and refresh,
+// and a scrolling column (at most 760 wide) with the main view, the website button, the notice
+// and the legal panel. The root view opens it from the account pill and in password-recovery mode.
 KvoBackdrop {
     id: page
-    objectName: "accountPagePlaceholder"
+    objectName: "accountSettingsPage"
     property bool passwordRecovery: false
     property KvoAccountService accountService: null
+    property KvoAccountPageServices services: null
+    // Pops the page (the close button).
     property var closeCallback: null
     readonly property bool english: KvoLocaleController.english
+    property KvoAccountSettingsPageState pageState: null
+    readonly property string view: pageState ? pageState.view : "progress"
+    readonly property bool busy: pageState ? pageState.busy : true
+    function tr(german, english) { return page.english ? english : german }
 
-    KvoPlaceholderCard {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 40, 520)
-        title: page.english ? "Account" : "Konto"
-        message: page.accountService && !page.accountService.available ? page.accountService.errorText
-               : (page.passwordRecovery ? (page.english ? "Set a new password." : "Neues Passwort festlegen.") : "")
-        primaryLabel: page.english ? "Close" : "Schließen"
-        primaryCallback: function() { if (typeof page.closeCallback === "function") page.closeCallback() }
+    Component.onCompleted: {
+        if (page.services)
+            page.pageState = page.services.createPageState(page.passwordRecovery, page, dialogLayer)
+    }
+    Component.onDestruction: {
+        if (page.pageState)
+            page.pageState.close()
+    }
+
+    Rectangle {
+        id: topBar
+        objectName: "account-top-bar"
+        width: parent.width
+        height: 64
+        color: Qt.rgba(0.06, 0.07, 0.11, 0.92)
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: KvoTheme.faintBorder }
+        HeaderIconButton {
+            id: closeButton
+            objectName: "account-close"
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "close"
+            pressedCallback: function() { if (typeof page.closeCallback === "function") page.closeCallback() }
+            HoverHandler { id: closeHover }
+            KvoToolTip { visible: closeHover.hovered; delay: 400; text: page.tr("Schließen", "Close") }
+        }
+        Text {
+            textFormat: Text.PlainText
+            anchors.left: closeButton.right
+            anchors.leftMargin: 14
+            anchors.right: refreshButton.left
+            anchors.rightMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            elide: Text.ElideRight
+            text: page.tr("Konto & Vereine", "Account & clubs")
+            color: KvoTheme.textOnSurface
+            font.family: KvoTheme.fontFamily
+            font.pixelSize: 20
+            font.bold: true
+        }
+        HeaderIconButton {
+            id: refreshButton
+            objectName: "account-refresh"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "restart"
+            pressedCallback: !page.busy && page.pageState ? function() { page.pageState._reload() } : null
+            HoverHandler { id: refreshHover }
+            KvoToolTip { visible: refreshHover.hovered; delay: 400; text: page.tr("Aktualisieren", "Refresh") }
+        }
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "account-scroller"
+        anchors.top: topBar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        contentWidth: width
+        contentHeight: body.height + 48
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: body
+            objectName: "account-body"
+            y: 24
+            width: Math.min(760, scroller.width - 32)
+            x: (scroller.width - width) / 2
+            spacing: 16
+
+            Item {
+                visible: page.view === "progress"
+                width: parent.width
+                height: 160
+                AccountBusySpinner {
+                    objectName: "account-progress"
+                    anchors.centerIn: parent
+                    width: 36
+                    height: 36
+                }
+            }
+            Loader {
+                width: parent.width
+                active: page.view === "signIn"
+                visible: active
+                sourceComponent: Component { AccountSignInView { width: body.width; pageState: page.pageState } }
+            }
+            Loader {
+                width: parent.width
+                active: page.view === "passwordReset"
+                visible: active
+                sourceComponent: Component { AccountNewPasswordView { width: body.width; pageState: page.pageState } }
+            }
+            Loader {
+                width: parent.width
+                active: page.view === "signedIn"
+                visible: active
+                sourceComponent: Component { AccountSignedInView { width: body.width; pageState: page.pageState } }
+            }
+            AccountPanel {
+                objectName: "account-unavailable-view"
+                visible: page.view === "unavailable"
+                width: parent.width
+                panelTitle: page.tr("Account-Dienst", "Account service")
+                panelIcon: "cloudOff"
+                Column {
+                    width: parent.width
+                    spacing: 14
+                    Text {
+                        objectName: "account-unavailable-message"
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        text: page.pageState ? page.pageState.unavailableMessage : ""
+                        color: KvoTheme.grey
+                        font.family: KvoTheme.fontFamily
+                        font.pixelSize: 14
+                    }
+                    KvoButton {
+                        objectName: "account-retry"
+                        tonal: true
+                        icon: "restart"
+                        label: page.tr("Erneut prüfen", "Try again")
+                        enabled: !page.busy
+                        callback: function() { page.pageState._reload() }
+                    }
+                }
+            }
+            KvoButton {
+                objectName: "account-website"
+                width: parent.width
+                height: 48
+                tonal: true
+                icon: "globe"
+                label: page.pageState && page.pageState.signedIn
+                       ? page.tr("Korvanto-Webseite öffnen", "Open Korvanto website")
+                       : page.tr("Account auf der Webseite erstellen", "Create an account on the website")
+                callback: function() { if (page.pageState) page.pageState.openWebsite() }
+            }
+            AccountNotice {
+                visible: page.pageState ? page.pageState.hasMessage : false
+                width: parent.width
+                noticeText: page.pageState ? page.pageState.message : ""
+                noticeIsError: page.pageState ? page.pageState.messageIsError : false
+            }
+            AccountPanel {
+                objectName: "account-legal-panel"
+                width: parent.width
+                panelTitle: page.tr("Datenschutz & Konto", "Privacy & account")
+                panelIcon: "shield"
+                Column {
+                    width: parent.width
+                    spacing: 8
+                    KvoButton {
+                        objectName: "account-privacy"
+                        width: parent.width
+                        height: 48
+                        tonal: true
+                        label: page.tr("Datenschutzerklärung", "Privacy policy")
+                        callback: function() { if (page.pageState) page.pageState.openPrivacy() }
+                    }
+                    KvoButton {
+                        objectName: "account-imprint"
+                        width: parent.width
+                        height: 48
+                        tonal: true
+                        label: page.tr("Impressum", "Legal notice")
+                        callback: function() { if (page.pageState) page.pageState.openImprint() }
+                    }
+                    KvoButton {
+                        objectName: "account-deletion"
+                        width: parent.width
+                        height: 48
+                        tonal: true
+                        tonalTextColor: KvoTheme.error
+                        label: page.tr("Kontolöschung anfragen", "Request account deletion")
+                        callback: function() { if (page.pageState) page.pageState.openAccountDeletion() }
+                    }
+                }
+            }
+        }
+    }
+
+    KvoSnackBar {
+        objectName: "account-snack-bar"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        z: 10
+        text: page.pageState ? page.pageState.snackText : ""
+        shown: page.pageState ? page.pageState.snackShown : false
+    }
+
+    // The page's dialogs (create club, add access) open above everything here.
+    Item {
+        id: dialogLayer
+        objectName: "account-dialog-layer"
+        anchors.fill: parent
+        z: 20
     }
 }

@@ -1,9 +1,10 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Korvanto
 
-// The account's state in one control; a tap opens the account page. As a card (the control
-// center's settings) or as a pill (the status row), which may collapse to its icon only while
-// signed in and online. German in both languages.
+// The account's state in one control; a tap opens the account page, and its closing reloads the
+// pill. As a card (the control center's settings) or as a pill (the status row), which may collapse
+// to its icon only while signed in and online. German in both languages.
 Item {
     id: pill
     objectName: "accountStatusPill"
@@ -11,9 +12,10 @@ Item {
     property bool compact: false
     property bool collapsible: false
     property KvoAccountService accountService: null
+    // Opens the account page; called with a function to run once the page has closed.
     property var openAccountCallback: null
     property KvoUiClock uiClock: null
-    readonly property var look: KvoAccountStatusRules.appearance(accountService)
+    readonly property KvoAccountStatusPillState look: pillState
     readonly property color tone: look.color
     readonly property string shownLabel: card || !compact ? look.label : look.compactLabel
     implicitWidth: card ? 360 : pillForm.width
@@ -21,7 +23,12 @@ Item {
 
     function openAccount() {
         if (typeof openAccountCallback === "function")
-            openAccountCallback()
+            openAccountCallback(function() { if (pillState) pillState.accountPageClosed() })
+    }
+
+    KvoAccountStatusPillState {
+        id: pillState
+        service: pill.accountService
     }
 
     Rectangle {
@@ -49,6 +56,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 text: "Account"
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily
@@ -91,8 +99,16 @@ Item {
             color: pill.tone
         }
         MouseArea {
+            id: cardArea
             anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
             onClicked: pill.openAccount()
+            KvoToolTip {
+                visible: cardArea.containsMouse
+                delay: 400
+                text: pill.look.tooltip
+            }
         }
     }
     KvoCollapsibleStatusPill {

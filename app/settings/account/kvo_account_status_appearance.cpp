@@ -1,6 +1,5 @@
 #include "kvo_account_status_appearance.h"
 
-#include "kvo_account_service.h"
 
 KvoAccountStatusAppearance kvoAccountStatusAppearance(KvoAccountPillState state, const QString& message,
                                                       const QString& displayName, const QString& email) {
@@ -12,7 +11,7 @@ KvoAccountStatusAppearance kvoAccountStatusAppearance(KvoAccountPillState state,
     case KvoAccountPillState::signedInOffline:
         return {QStringLiteral("Account offline"),
                 QStringLiteral("Angemeldet, Account-Daten momentan nicht erreichbar"),
-                QStringLiteral("flag"),
+                QStringLiteral("cloudOff"),
                 amber,
                 QStringLiteral("Offline"),
                 manage};
@@ -22,7 +21,7 @@ KvoAccountStatusAppearance kvoAccountStatusAppearance(KvoAccountPillState state,
         return {name.isEmpty() ? QStringLiteral("Angemeldet") : QStringLiteral("Angemeldet: ") + name,
                 mail.isEmpty() ? QStringLiteral("Account verwalten")
                                : QStringLiteral("Angemeldet als ") + mail,
-                QStringLiteral("team"),
+                QStringLiteral("accountCircle"),
                 green,
                 QStringLiteral("Angemeldet"),
                 manage};
@@ -30,14 +29,14 @@ KvoAccountStatusAppearance kvoAccountStatusAppearance(KvoAccountPillState state,
     case KvoAccountPillState::signedOut:
         return {QStringLiteral("Nicht angemeldet"),
                 QStringLiteral("Account öffnen und anmelden"),
-                QStringLiteral("team"),
+                QStringLiteral("person"),
                 grey,
                 QStringLiteral("Anmelden"),
                 QStringLiteral("Anmelden")};
     case KvoAccountPillState::unavailable:
         return {QStringLiteral("Account nicht verfügbar"),
                 message.isEmpty() ? QStringLiteral("Account-Dienst nicht verfügbar") : message,
-                QStringLiteral("flag"),
+                QStringLiteral("cloudOff"),
                 amber,
                 QStringLiteral("Account"),
                 manage};
@@ -46,28 +45,36 @@ KvoAccountStatusAppearance kvoAccountStatusAppearance(KvoAccountPillState state,
     }
     return {QStringLiteral("Account wird geprüft"),
             QStringLiteral("Account-Status wird geladen"),
-            QStringLiteral("search"),
+            QStringLiteral("personSearch"),
             grey,
             QStringLiteral("Prüfen"),
             manage};
 }
 
-KvoAccountPillState kvoAccountPillState(const KvoAccountService* service) {
-    if (!service) {
+KvoAccountPillState kvoAccountPillState(const std::optional<KvoAccountSnapshot>& snapshot) {
+    if (!snapshot) {
         return KvoAccountPillState::checking;
     }
-    return service->isAvailable() ? KvoAccountPillState::signedOut : KvoAccountPillState::unavailable;
+    switch (snapshot->state) {
+    case KvoAccountState::signedIn:
+        return snapshot->offline ? KvoAccountPillState::signedInOffline : KvoAccountPillState::signedIn;
+    case KvoAccountState::unavailable:
+        return KvoAccountPillState::unavailable;
+    case KvoAccountState::signedOut:
+        break;
+    }
+    return KvoAccountPillState::signedOut;
 }
 
-QVariantMap KvoAccountStatusRules::appearance(KvoAccountService* service) const {
-    const KvoAccountPillState state = kvoAccountPillState(service);
-    const KvoAccountStatusAppearance look =
-        kvoAccountStatusAppearance(state, service ? service->errorText() : QString());
-    return {{QStringLiteral("label"), look.label},
-            {QStringLiteral("tooltip"), look.tooltip},
-            {QStringLiteral("icon"), look.icon},
-            {QStringLiteral("color"), look.color},
-            {QStringLiteral("compactLabel"), look.compactLabel},
-            {QStringLiteral("action"), look.action},
-            {QStringLiteral("collapsible"), state == KvoAccountPillState::signedIn}};
+KvoAccountStatusAppearance kvoAccountStatusAppearance(const std::optional<KvoAccountSnapshot>& snapshot) {
+    if (!snapshot) {
+        return kvoAccountStatusAppearance(KvoAccountPillState::checking);
+    }
+    return kvoAccountStatusAppearance(kvoAccountPillState(snapshot), snapshot->message.value_or(QString()),
+                                      snapshot->displayName.value_or(QString()),
+                                      snapshot->email.value_or(QString()));
+}
+
+bool kvoAccountPillCollapsible(const std::optional<KvoAccountSnapshot>& snapshot) {
+    return kvoAccountPillState(snapshot) == KvoAccountPillState::signedIn;
 }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
-#include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
+#include "kvo_account_records.h"
 
-class KvoAccountService;
+#include <QString>
+
+#include <optional>
 
 // The states the account pill shows.
 enum class KvoAccountPillState { checking, signedOut, signedIn, signedInOffline, unavailable };
@@ -27,20 +26,9 @@ KvoAccountStatusAppearance kvoAccountStatusAppearance(KvoAccountPillState state,
                                                       const QString& displayName = {},
                                                       const QString& email = {});
 
-// The state of the pill over an account service: checking without one, unavailable while the
-// service is unavailable, else signed out (the service signs nobody in yet).
-KvoAccountPillState kvoAccountPillState(const KvoAccountService* service);
-
-// The same for the pill. Stateless: one per engine.
-class KvoAccountStatusRules : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-public:
-    using QObject::QObject;
-
-    // { label, tooltip, icon, color, compactLabel, action, collapsible } of the service's state;
-    // `collapsible` says whether the pill form may collapse to its icon (signed in and online).
-    Q_INVOKABLE QVariantMap appearance(KvoAccountService* service) const;
-};
+// The pill's state for a snapshot; none is still checking.
+KvoAccountPillState kvoAccountPillState(const std::optional<KvoAccountSnapshot>& snapshot);
+// The appearance of a snapshot (none: still checking).
+KvoAccountStatusAppearance kvoAccountStatusAppearance(const std::optional<KvoAccountSnapshot>& snapshot);
+// Whether the pill form may collapse to its icon: signed in and online only.
+bool kvoAccountPillCollapsible(const std::optional<KvoAccountSnapshot>& snapshot);

@@ -34,8 +34,11 @@ TEST(AccountMockProgram, ServesTheAccountItWasStartedWith) {
     EXPECT_EQ(snapshot.state, KvoAccountState::signedIn);
     EXPECT_FALSE(snapshot.offline);
     EXPECT_EQ(snapshot.displayName, QStringLiteral("Coach Test"));
-    ASSERT_EQ(snapshot.workspaces.size(), 2);
+    ASSERT_EQ(snapshot.workspaces.size(), 3);
+    EXPECT_EQ(snapshot.workspaces[0].name, QStringLiteral("Cheer Academy Nord"));
+    EXPECT_EQ(snapshot.workspaces[0].role, QStringLiteral("trainer"));
     EXPECT_EQ(snapshot.workspaces[0].members.size(), 2);
+    EXPECT_EQ(snapshot.workspaces[1].members.size(), 3);
     f.service.reset();
     mock.kill();
     mock.waitForFinished(30000);

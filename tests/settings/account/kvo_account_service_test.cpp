@@ -290,18 +290,19 @@ TEST(AccountServiceLoad, AnAccountWithoutProfileIsSignedOut) {
 
 TEST(AccountServiceActions, ClubActionsConfirmAndPassQueryErrorsOn) {
     AccountFixture f;
+    for (const char* email : {"a@b.c", "z@b.c"}) {
+        f.mock.addUser({QString::fromLatin1(email), QString::fromLatin1(email), QStringLiteral("pw-member-1"),
+                        KvoJson::object(), {QStringLiteral("email")}});
+    }
     KvoSupabaseAccountService& service = f.startService();
     f.signIn();
     EXPECT_EQ(kvoWait(service.createClubWorkspace(QStringLiteral("TSV"))).message,
               QStringLiteral("Verein wurde angelegt."));
-    EXPECT_EQ(kvoWait(service.addClubMember(QStringLiteral("a@b.c"), QStringLiteral("trainer"),
-                                            QStringLiteral("w")))
-                  .message,
+    const QString club = QStringLiteral("ws-club-1");
+    EXPECT_EQ(kvoWait(service.addClubMember(QStringLiteral("a@b.c"), QStringLiteral("trainer"), club)).message,
               QStringLiteral("Coach wurde hinzugefügt."));
-    EXPECT_EQ(
-        kvoWait(service.addClubMember(QStringLiteral("a@b.c"), QStringLiteral("admin"), QStringLiteral("w")))
-            .message,
-        QStringLiteral("Admin wurde hinzugefügt."));
+    EXPECT_EQ(kvoWait(service.addClubMember(QStringLiteral("z@b.c"), QStringLiteral("admin"), club)).message,
+              QStringLiteral("Admin wurde hinzugefügt."));
     ASSERT_TRUE(kvoRunUntil([&] { return f.changes->count() >= 3; }, 30000));
     f.mock.failNext("POST", "/rest/v1/rpc/add_club_member", 400,
                     {{"code", "P0001"},
@@ -309,7 +310,7 @@ TEST(AccountServiceActions, ClubActionsConfirmAndPassQueryErrorsOn) {
                      {"details", nullptr},
                      {"hint", nullptr}});
     try {
-        kvoWait(service.addClubMember(QStringLiteral("a@b.c"), QStringLiteral("admin"), QStringLiteral("w")));
+        kvoWait(service.addClubMember(QStringLiteral("a@b.c"), QStringLiteral("admin"), club));
         FAIL() << "no error";
     } catch (const KvoAccountQueryError& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("club_member_admin_limit")));

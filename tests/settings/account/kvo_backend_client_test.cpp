@@ -19,7 +19,10 @@ QString flowVerifier(const AccountFixture& f) {
 
 TEST(AccountBackendClient, EveryRequestReachesTheBackendAsItsApiExpects) {
     AccountFixture f;
-    f.mock.setWorkspaces(kvoMockUserId, KvoJson::array());
+    f.mock.setWorkspaces(kvoMockUserId, KvoJson::array({KvoJson{
+                                            {"workspace_id", "ws-9"}, {"kind", "club"}, {"name", "TSV"}, {"role", "owner"}}}));
+    f.mock.addUser({QStringLiteral("u-zoe"), QStringLiteral("zoe@example.test"), QStringLiteral("pw-zoe-1"),
+                    KvoJson::object(), {QStringLiteral("email")}});
     KvoSupabaseAccountService& service = f.startService();
     const QByteArray bearer = "Bearer ";
 

@@ -1,0 +1,103 @@
+#pragma once
+
+// The test side of the program's input driver: taps, holds, drags, typing, property reads and
+// grabs in another process's window over its local socket. Every request waits for its answer
+// with a deadline while this process's event loop keeps running (a server in the test answers
+// meanwhile).
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <optional>
+
+class KvoInputDriverClient {
+public:
+    // Connects, trying again until the program listens or the deadline passes.
+    bool connectTo(const QString& socketPath, int deadlineMs) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < deadlineMs) {
+            m_socket.connectToServer(socketPath);
+            if (m_socket.waitForConnected(1000)) {
+                return true;
+            }
+            m_socket.abort();
+            spin(50);
+        }
+        return false;
+    }
+
+    // One request; the answer, or an error answer when none came in time.
+    QJsonObject request(const QJsonObject& request, int deadlineMs = 30000) {
+        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        m_socket.flush();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!m_socket.canReadLine()) {
+            if (elapsed.elapsed() >= deadlineMs || m_socket.state() != QLocalSocket::ConnectedState) {
+                return QJsonObject{{QStringLiteral("ok"), false},
+                                   {QStringLiteral("error"), QStringLiteral("no answer from the program")}};
+            }
+            m_socket.waitForReadyRead(10);
+            spin(0);
+        }
+        return QJsonDocument::fromJson(m_socket.readLine()).object();
+    }
+
+    static bool ok(const QJsonObject& answer) { return answer.value(QStringLiteral("ok")).toBool(); }
+    static QString error(const QJsonObject& answer) { return answer.value(QStringLiteral("error")).toString(); }
+
+    QJsonObject tap(const QString& name, int index = 0) {
+        return request({{QStringLiteral("op"), QStringLiteral("tap")}, {QStringLiteral("name"), name},
+                        {QStringLiteral("index"), index}});
+    }
+    QJsonObject hold(const QString& name, int ms) {
+        return request({{QStringLiteral("op"), QStringLiteral("hold")}, {QStringLiteral("name"), name},
+                        {QStringLiteral("ms"), ms}});
+    }
+    QJsonObject press(const QString& name) {
+        return request({{QStringLiteral("op"), QStringLiteral("press")}, {QStringLiteral("name"), name}});
+    }
+    QJsonObject release() { return request({{QStringLiteral("op"), QStringLiteral("release")}}); }
+    QJsonObject drag(const QString& name, double dx, double dy, int ms = 300) {
+        return request({{QStringLiteral("op"), QStringLiteral("drag")}, {QStringLiteral("name"), name},
+                        {QStringLiteral("dx"), dx}, {QStringLiteral("dy"), dy}, {QStringLiteral("ms"), ms}});
+    }
+    QJsonObject type(const QString& text) {
+        return request({{QStringLiteral("op"), QStringLiteral("type")}, {QStringLiteral("text"), text}});
+    }
+    QJsonObject key(const QString& key) {
+        return request({{QStringLiteral("op"), QStringLiteral("key")}, {QStringLiteral("key"), key}});
+    }
+    QJsonObject find(const QString& name, int index = 0) {
+        return request({{QStringLiteral("op"), QStringLiteral("find")}, {QStringLiteral("name"), name},
+                        {QStringLiteral("index"), index}});
+    }
+    // The property's value, none when the item or the property is missing.
+    std::optional<QJsonValue> read(const QString& name, const QString& property) {
+        const QJsonObject answer = request({{QStringLiteral("op"), QStringLiteral("read")},
+                                            {QStringLiteral("name"), name},
+                                            {QStringLiteral("property"), property}});
+        return ok(answer) ? std::optional<QJsonValue>(answer.value(QStringLiteral("value"))) : std::nullopt;
+    }
+    QJsonObject grab(const QString& path) {
+        return request({{QStringLiteral("op"), QStringLiteral("grab")}, {QStringLiteral("path"), path}});
+    }
+    QJsonObject resize(int width, int height) {
+        return request({{QStringLiteral("op"), QStringLiteral("resize")}, {QStringLiteral("width"), width},
+                        {QStringLiteral("height"), height}});
+    }
+
+private:
+    static void spin(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    QLocalSocket m_socket;
+};

@@ -1,0 +1,218 @@
+import QtQuick
+import QtTest
+import Korvanto
+import "KvoTestUtil.js" as Util
+
+// The account page over a fake account service: the account buttons' row from 640, the two club
+// dialogs, the member rows, and the account pill's reload when the page it opened closes.
+TestCase {
+    id: testCase
+    name: "AccountPage"
+    when: windowShown
+    visible: true
+    width: 1000
+    height: 900
+
+    Component {
+        id: pageComponent
+        KvoAccountSettingsPage {}
+    }
+    Component {
+        id: pillComponent
+        KvoAccountStatusPill {}
+    }
+
+    function member(id, name, email, role) {
+        return { userId: id, displayName: name, email: email, role: role }
+    }
+    function signedIn(clubs) {
+        return { state: "signedIn", userId: "u-1", email: "coach@example.test", displayName: "Coach",
+                 providers: ["email"], clubs: clubs }
+    }
+    function club(id, name, role, members) {
+        return { id: id, name: name, role: role, members: members }
+    }
+
+    function init() {
+        testSupport.resetPreferences()
+        testSupport.resetAccount()
+    }
+
+    function openPage(width) {
+        const page = createTemporaryObject(pageComponent, testCase, {
+            width: width, height: 900, services: testSupport.accountPages()
+        })
+        verify(page)
+        tryVerify(function() { return page.pageState && !page.pageState.busy })
+        waitForRendering(page)
+        return page
+    }
+    function find(root, name) {
+        const item = Util.findByName(root, name)
+        verify(item, name)
+        return item
+    }
+    function tap(item) {
+        mouseClick(item, item.width / 2, item.height / 2)
+    }
+    function typeInto(input, text) {
+        input.forceActiveFocus()
+        input.selectAll()
+        keyClick(Qt.Key_Backspace)
+        for (let i = 0; i < text.length; ++i)
+            keyClick(text[i])
+    }
+
+    function test_accountButtonsStackBelow640() {
+        testSupport.setAccountSnapshot(signedIn([]))
+        // The buttons have the page's width less 32 (the column's margins) and 36 (the panel's):
+        // 707 leaves 639, 708 leaves 640.
+        const narrow = openPage(707)
+        compare(find(narrow, "account-buttons").width, 639)
+        const narrowGoogle = find(narrow, "account-link-google")
+        const narrowOut = find(narrow, "account-sign-out")
+        verify(narrowOut.y > narrowGoogle.y, "stacked")
+        compare(narrowOut.x, narrowGoogle.x)
+        compare(narrowOut.width, 639)
+
+        const wide = openPage(708)
+        const google = find(wide, "account-link-google")
+        const apple = find(wide, "account-link-apple")
+        const out = find(wide, "account-sign-out")
+        compare(out.y, google.y, "one row")
+        compare(apple.y, google.y)
+        compare(google.width, out.width, "equal widths")
+        compare(apple.x - (google.x + google.width), 8)
+        compare(out.x + out.width, 640)
+        compare(find(wide, "account-buttons").width, 640)
+        verify(find(wide, "account-empty-state").visible)
+        verify(find(wide, "account-create-club").enabled)
+    }
+
+    function test_createClubDialogKeepsShortNamesOpen() {
+        testSupport.setAccountSnapshot(signedIn([]))
+        const page = openPage(900)
+        tap(find(page, "account-create-club"))
+        const dialog = find(page, "createClubDialog")
+        const input = find(dialog, "create-club-name-input")
+        const submit = find(dialog, "create-club-submit")
+        typeInto(input, "A")
+        tap(submit)
+        verify(Util.findByName(page, "createClubDialog") !== null, "one letter: still open")
+        typeInto(input, " A ")
+        keyClick(Qt.Key_Return)
+        verify(Util.findByName(page, "createClubDialog") !== null, "one letter with spaces: still open")
+        compare(testSupport.accountCalls(), [])
+        typeInto(input, " TSV Nord ")
+        tap(submit)
+        tryVerify(function() { return JSON.stringify(testSupport.accountCalls()) === JSON.stringify(["createClubWorkspace TSV Nord"]) })
+        tryVerify(function() { return Util.findByName(page, "createClubDialog") === null })
+        tryCompare(find(page, "account-notice-text"), "text", "Verein wurde angelegt.")
+    }
+
+    function test_addAccessOffersAdminToTheOwnerOnly() {
+        testSupport.setAccountSnapshot(signedIn([
+            club("ws-o", "TSV Owner", "owner", [member("u-1", "Coach", "coach@example.test", "owner")]),
+            club("ws-a", "TSV Admin", "admin", [member("u-1", "Coach", "coach@example.test", "admin")]),
+            club("ws-t", "TSV Trainer", "trainer", [member("u-1", "Coach", "coach@example.test", "trainer")])
+        ]))
+        const page = openPage(900)
+        // The panels are made anew whenever the page's snapshot changes.
+        const clubPanels = function() {
+            const found = []
+            const collect = function(item) {
+                if (item.objectName === "club-account-panel")
+                    found.push(item)
+                for (let i = 0; i < item.children.length; ++i)
+                    collect(item.children[i])
+            }
+            collect(page)
+            return found
+        }
+        const panels = clubPanels()
+        compare(panels.length, 3)
+        compare(panels[2].panelTitle, "TSV Trainer")
+        verify(!find(panels[2], "club-add-member").visible, "a trainer adds nobody")
+
+        const expectations = [["trainer", "technician", "viewer", "admin"], ["trainer", "technician", "viewer"]]
+        for (let p = 0; p < 2; ++p) {
+            tryVerify(function() { return !page.pageState.busy })
+            const button = find(clubPanels()[p], "club-add-member")
+            verify(button.visible && button.enabled)
+            // Scrolled into view first.
+            const scroller = find(page, "account-scroller")
+            scroller.contentY = Math.min(scroller.contentHeight - scroller.height,
+                                         button.mapToItem(scroller.contentItem, 0, 0).y - 200)
+            waitForRendering(page)
+            tap(button)
+            const dialog = find(page, "addClubMemberDialog")
+            for (const role of ["trainer", "technician", "viewer", "admin"]) {
+                const shown = Util.findByName(dialog, "club-member-role-" + role) !== null
+                compare(shown, expectations[p].indexOf(role) >= 0, role)
+            }
+            compare(dialog.dialogState.role, "trainer")
+            const add = find(dialog, "club-member-submit")
+            verify(!add.enabled)
+            typeInto(find(dialog, "club-member-email-field-input"), " zoe@example")
+            verify(!add.enabled)
+            keyClick(".")
+            keyClick("t")
+            verify(add.enabled)
+            verify(find(dialog, "club-member-role-trainer").highlighted)
+            if (p === 0) {
+                tap(find(dialog, "club-member-role-admin"))
+                verify(find(dialog, "club-member-role-admin").highlighted)
+                verify(!find(dialog, "club-member-role-trainer").highlighted)
+            }
+            tap(add)
+            tryVerify(function() { return Util.findByName(page, "addClubMemberDialog") === null })
+        }
+        tryVerify(function() { return testSupport.accountCalls().length === 2 })
+        compare(testSupport.accountCalls(), ["addClubMember zoe@example.t admin ws-o",
+                                             "addClubMember zoe@example.t trainer ws-a"])
+    }
+
+    function test_memberRows() {
+        testSupport.setAccountSnapshot(signedIn([
+            club("ws-o", "TSV", "owner", [member("u-1", "Coach", "coach@example.test", "owner"),
+                                           member("u-9", "Tom", "", "trainer")]),
+            // The member procedure failed: the club lists only the user.
+            club("ws-n", "Nord", "trainer", [member("u-1", "Coach", "", "trainer")])
+        ]))
+        const page = openPage(900)
+        const names = []
+        const rows = []
+        const collect = function(item) {
+            if (item.objectName === "workspace-member-row")
+                rows.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                collect(item.children[i])
+        }
+        collect(page)
+        compare(rows.length, 3)
+        compare(find(rows[0], "workspace-member-name").text, "Coach (du)")
+        verify(find(rows[0], "workspace-member-email").visible)
+        compare(find(rows[1], "workspace-member-name").text, "Tom")
+        verify(!find(rows[1], "workspace-member-email").visible, "no e-mail: one line")
+        compare(find(rows[2], "workspace-member-name").text, "Coach (du)")
+    }
+
+    function test_thePillReloadsOnceWhenThePageItOpenedCloses() {
+        testSupport.setAccountSnapshot(signedIn([]))
+        let closed = null
+        const pill = createTemporaryObject(pillComponent, testCase, {
+            card: true, accountService: testSupport.fakeAccountService(),
+            openAccountCallback: function(closedCallback) { closed = closedCallback }
+        })
+        verify(pill)
+        tryCompare(find(pill, "account-label"), "text", "Angemeldet: Coach")
+        const loads = testSupport.accountLoads()
+        mouseClick(find(pill, "account-card"))
+        verify(typeof closed === "function")
+        compare(testSupport.accountLoads(), loads, "opening does not reload")
+        testSupport.setAccountSnapshot({ state: "signedOut" })
+        closed()
+        compare(testSupport.accountLoads(), loads + 1)
+        tryCompare(find(pill, "account-label"), "text", "Nicht angemeldet")
+    }
+}

@@ -1,0 +1,214 @@
+// The remote page as a person sees it: the real page view with its own state, connected to a host
+// on 127.0.0.6, on an exposed window that is turned between upright and landscape. The chosen
+// portrait panel survives the turns; a hold on the stage's play button across a turn ends with
+// exactly one cue end at the host.
+#include "kvo_fake_clock.h"
+#include "kvo_remote_test_host.h"
+#include "kvo_task_wait.h"
+
+#include "remote/kvo_remote_identity.h"
+#include "remote/kvo_remote_page_host.h"
+#include "store/kvo_preferences.h"
+#include "util/kvo_http_client.h"
+#include "widgets/kvo_ui_clock.h"
+
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const char* const remotePageQml = R"(
+import QtQuick
+import Korvanto
+Item {
+    id: root
+    property KvoRemotePageServices services: null
+    property KvoUiClock uiClock: null
+    KorvantoAndroidNativeRemotePage {
+        objectName: "page"
+        anchors.fill: parent
+        services: root.services
+        uiClock: root.uiClock
+    }
+}
+)";
+
+QQuickItem* remotePageItem(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name) {
+        return from;
+    }
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = remotePageItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// A visible item of that name: on screen means every ancestor is visible too.
+QQuickItem* remotePageShown(QQuickItem* from, const QString& name) {
+    if (!from->isVisible()) {
+        return nullptr;
+    }
+    if (from->objectName() == name) {
+        return from;
+    }
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = remotePageShown(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+struct RemotePageWindow {
+    explicit RemotePageWindow(const KvoJson& changes) : host(clock, "127.0.0.6") {
+        host.state = KvoJson{{"server_ts", 1765700000.0},
+                             {"teams_ts", 1765700000.5},
+                             {"hostName", "Halle"},
+                             {"hostPlatform", "windows"},
+                             {"teams",
+                              {{{"id", "A"},
+                                {"name", "Blau"},
+                                {"track", "Blau/main.mp3"},
+                                {"segments", {{{"name", "c1"}, {"start", 10}, {"end", 80}, {"syncId", "s1"}}}}}}},
+                             {"currentId", "A"},
+                             {"duration", 180}};
+        host.state.update(changes);
+        preferences.setString(QString::fromLatin1(kvoRemoteIdKey), QStringLiteral("linux-onscreen"));
+        preferences.setString(QString::fromLatin1(kvoRemoteNameKey), QStringLiteral("Bank 2"));
+        preferences.setString(QString::fromLatin1(kvoRemoteLastServerUrlKey), host.base);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(remotePageQml, QUrl());
+        root.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{QStringLiteral("services"), QVariant::fromValue(&services)},
+                                                   {QStringLiteral("uiClock"), QVariant::fromValue(&uiClock)},
+                                                   {QStringLiteral("width"), 390},
+                                                   {QStringLiteral("height"), 844}})));
+        if (!root) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return;
+        }
+        window.resize(390, 844);
+        root->setParentItem(window.contentItem());
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    ~RemotePageWindow() {
+        root.reset();
+        http.abortAll();
+    }
+
+    KvoRemotePageState* state() const {
+        QObject* page = root ? root->findChild<QObject*>(QStringLiteral("page")) : nullptr;
+        return page ? page->property("pageState").value<KvoRemotePageState*>() : nullptr;
+    }
+    QQuickItem* shown(const char* name) const {
+        return root ? remotePageShown(root.get(), QString::fromLatin1(name)) : nullptr;
+    }
+    void turn(int width, int height) {
+        window.resize(width, height);
+        root->setSize(QSizeF(width, height));
+        window.grabWindow();
+    }
+    bool settledUntil(const std::function<bool()>& condition) {
+        return kvoRunUntil(
+            [this, &condition] {
+                KvoRemotePageState* s = state();
+                return s && !s->connection().polling && !s->connection().heartbeatInFlight && condition();
+            },
+            30000);
+    }
+    // The first connect offers the standalone checklist; "Später" closes it.
+    void dismissStandaloneChecklist() {
+        ASSERT_TRUE(kvoRunUntil([this] { return shown("remoteStandaloneTeamsPopup") != nullptr; }, 30000));
+        QObject* dialogState = shown("remoteStandaloneTeamsPopup")->property("dialogState").value<QObject*>();
+        ASSERT_NE(dialogState, nullptr);
+        QMetaObject::invokeMethod(dialogState, "dismiss");
+        ASSERT_TRUE(kvoRunUntil([this] { return shown("remoteStandaloneTeamsPopup") == nullptr; }, 30000));
+    }
+    QPoint centreOf(QQuickItem* item) const {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    KvoFakeClock clock;
+    KvoRemoteTestHost host;
+    QTemporaryDir dir;
+    KvoPreferences preferences{dir.filePath(QStringLiteral("kvo_preferences.json"))};
+    KvoHttpClient http{clock};
+    KvoRemotePageServices services{clock, preferences, http};
+    KvoUiClock uiClock{clock};
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+} // namespace
+
+TEST(RemotePageOnScreen, TheChosenPanelSurvivesTurningTheDevice) {
+    RemotePageWindow w{KvoJson::object()};
+    ASSERT_TRUE(w.settledUntil([&w] { return w.shown("remoteBody") != nullptr; }));
+    w.dismissStandaloneChecklist();
+    EXPECT_NE(w.shown("playerPanel"), nullptr) << "upright it starts with the player";
+    QQuickItem* cutsTab = w.shown("hostBottomBar-cuts");
+    ASSERT_NE(cutsTab, nullptr);
+    w.window.grabWindow();
+    QTest::mouseClick(&w.window, Qt::LeftButton, {}, w.centreOf(cutsTab));
+    ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("cutsPanel") != nullptr; }, 20000));
+    EXPECT_EQ(w.shown("playerPanel"), nullptr);
+    EXPECT_TRUE(w.host.commands.isEmpty()) << "the tab sends nothing";
+
+    w.turn(844, 390);
+    ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("remoteLandscape") != nullptr; }, 20000));
+    EXPECT_EQ(w.shown("remoteBottomBar"), nullptr) << "no bottom bar in landscape";
+    EXPECT_NE(w.shown("remoteLibraryPanel"), nullptr);
+    EXPECT_NE(w.shown("cutsPanel"), nullptr);
+    EXPECT_NE(w.shown("playerPanel"), nullptr);
+
+    w.turn(390, 844);
+    ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("remoteBottomBar") != nullptr; }, 20000));
+    EXPECT_NE(w.shown("cutsPanel"), nullptr) << "turning back shows the cuts again";
+    EXPECT_EQ(w.shown("playerPanel"), nullptr);
+    EXPECT_EQ(w.shown("remoteBottomBar")->property("current").toString(), QStringLiteral("cuts"));
+}
+
+TEST(RemotePageOnScreen, AHoldOnTheStagePlayButtonAcrossATurnEndsWithOneCueEnd) {
+    RemotePageWindow w{KvoJson{{"competitionMode", true}}};
+    ASSERT_TRUE(w.settledUntil([&w] { return w.shown("stage-play-button") != nullptr; }));
+    w.dismissStandaloneChecklist();
+    QQuickItem* button = w.shown("stage-play-button");
+    w.window.grabWindow();
+    const QPoint finger = w.centreOf(button);
+    QTest::mousePress(&w.window, Qt::LeftButton, {}, finger);
+    w.clock.advance(450);
+    ASSERT_TRUE(w.settledUntil([&w] { return w.host.count("cue_main_start") == 1; }));
+
+    QPointer<QQuickItem> held = button;
+    w.turn(844, 390);
+    ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("stage-play-button") != nullptr; }, 20000));
+    // The upright layout went with its play button: deleted at the next turn of the application's
+    // event loop, which the test's loop turns do not stand in for.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(held.isNull()) << "the turn replaced the play button";
+    // The finger lifts where it went down.
+    QTest::mouseRelease(&w.window, Qt::LeftButton, {}, finger);
+    ASSERT_TRUE(w.settledUntil([&w] { return w.host.count("cue_main_end") >= 1; }))
+        << w.host.commands.join(QLatin1Char(' ')).toStdString();
+    // Anything still queued runs, then the count must stay at one.
+    w.clock.advance(100);
+    ASSERT_TRUE(w.settledUntil([] { return true; }));
+    EXPECT_EQ(w.host.count("cue_main_start"), 1);
+    EXPECT_EQ(w.host.count("cue_main_end"), 1);
+}
+
