@@ -121,7 +121,7 @@ QCoro::Task<> KorvantoDesktopPageState::_saveLocalStateToDiskNow(std::shared_ptr
         qDebug().noquote() << line;
         _appendLog(line);
     };
-    const bool writesPreferences = job->preferences.has_value();
+    const std::optional<KvoPreferences::WriteElsewhere> preferences = job->preferences;
     const KvoMicros now = job->now;
     KvoLocalStateSaveOutcome outcome;
     try {
@@ -133,13 +133,12 @@ QCoro::Task<> KorvantoDesktopPageState::_saveLocalStateToDiskNow(std::shared_ptr
         outcome.failure = kvoErrorText(error);
         outcome.preferencesError = outcome.failure;
     }
-    if (writesPreferences) {
+    if (preferences) {
         std::optional<std::string> text;
         if (!outcome.compact.empty()) {
             text = std::move(outcome.compact);
         }
-        if (!m_preferences.finishWriteElsewhere(kvoLocalPlayerStatePreference, std::move(text),
-                                                outcome.preferencesError)) {
+        if (!m_preferences.finishWriteElsewhere(*preferences, std::move(text), outcome.preferencesError)) {
             qWarning().noquote() << "kvo_local_player_state:" << m_preferences.lastError();
         }
     } else {

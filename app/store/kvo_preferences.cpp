@@ -8,8 +8,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -20,7 +21,23 @@ std::string storedKey(const QString& key) {
 
 } // namespace
 
-KvoPreferences::KvoPreferences(QString filePath) : m_filePath(std::move(filePath)) {
+struct KvoPreferences::File {
+    std::mutex mutex;
+    // What the next write puts in the file: the owner's values, with the texts written elsewhere
+    // that the owner has not taken yet.
+    KvoJson values = KvoJson::object();
+    // How often the owner changed each key; resets count for every key.
+    std::map<std::string, quint64> keyChanges;
+    quint64 resets = 0;
+
+    quint64 changesOf(const std::string& key) const {
+        const auto it = keyChanges.find(key);
+        return resets + (it == keyChanges.end() ? 0 : it->second);
+    }
+};
+
+KvoPreferences::KvoPreferences(QString filePath)
+    : m_filePath(std::move(filePath)), m_file(std::make_shared<File>()) {
     reload();
 }
 
@@ -30,6 +47,13 @@ void KvoPreferences::reload() {
     m_values = KvoJson::object();
     m_lastError.clear();
     m_writable = true;
+    loadFile();
+    const std::lock_guard lock(m_file->mutex);
+    m_file->values = m_values;
+    ++m_file->resets;
+}
+
+void KvoPreferences::loadFile() {
     QFile file(m_filePath);
     if (!file.exists()) {
         return;
@@ -162,39 +186,60 @@ bool KvoPreferences::setDouble(const QString& key, double value) {
 }
 
 bool KvoPreferences::setStrings(const QList<QPair<QString, QString>>& values) {
+    std::vector<std::string> changed;
     for (const auto& [key, value] : values) {
-        m_values[storedKey(key)] = kvoToUtf8(value);
+        changed.push_back(storedKey(key));
+        m_values[changed.back()] = kvoToUtf8(value);
     }
-    return write();
+    return write(changed);
 }
 
 bool KvoPreferences::remove(const QString& key) {
-    if (m_values.erase(storedKey(key)) == 0) {
+    const std::string stored = storedKey(key);
+    if (m_values.erase(stored) == 0) {
         return true;
     }
-    return write();
+    return write({stored});
 }
 
 bool KvoPreferences::clear() {
     m_values = KvoJson::object();
-    return write();
+    return writeAll();
 }
 
 bool KvoPreferences::store(const QString& key, KvoJson value) {
-    m_values[storedKey(key)] = std::move(value);
-    return write();
+    const std::string stored = storedKey(key);
+    m_values[stored] = std::move(value);
+    return write({stored});
 }
 
-bool KvoPreferences::write() {
+bool KvoPreferences::write(const std::vector<std::string>& changedKeys) {
+    // Waits for a write elsewhere under way: the file is written once that one is done, with it.
+    const std::lock_guard lock(m_file->mutex);
+    for (const std::string& key : changedKeys) {
+        const auto it = m_values.find(key);
+        if (it == m_values.end()) {
+            m_file->values.erase(key);
+        } else {
+            m_file->values[key] = *it;
+        }
+        ++m_file->keyChanges[key];
+    }
     if (!m_writable) {
         return false;
     }
-    if (m_writesElsewhere > 0) {
-        // Written right after the write under way, which would otherwise land over this one.
-        m_writeHeld = true;
-        return true;
+    m_lastError = writeValues(m_filePath, m_file->values);
+    return m_lastError.isEmpty();
+}
+
+bool KvoPreferences::writeAll() {
+    const std::lock_guard lock(m_file->mutex);
+    m_file->values = m_values;
+    ++m_file->resets;
+    if (!m_writable) {
+        return false;
     }
-    m_lastError = writeValues(m_filePath, m_values);
+    m_lastError = writeValues(m_filePath, m_file->values);
     return m_lastError.isEmpty();
 }
 
@@ -220,33 +265,34 @@ std::optional<KvoPreferences::WriteElsewhere> KvoPreferences::beginWriteElsewher
     if (!m_writable) {
         return std::nullopt;
     }
-    WriteElsewhere write{.filePath = m_filePath, .storedKey = storedKey(key), .values = KvoJson::object()};
-    for (const auto& [name, value] : m_values.items()) {
-        write.values[name] = name == write.storedKey ? KvoJson(nullptr) : value;
-    }
-    ++m_writesElsewhere;
+    WriteElsewhere write{.filePath = m_filePath, .storedKey = storedKey(key), .file = m_file};
+    const std::lock_guard lock(m_file->mutex);
+    write.keyChangesAtBegin = m_file->changesOf(write.storedKey);
     return write;
 }
 
-QString KvoPreferences::writeElsewhere(WriteElsewhere& write, std::string& text) {
-    KvoJson& slot = write.values[write.storedKey];
-    slot = std::move(text);
-    QString error = writeValues(write.filePath, write.values);
-    text = std::move(slot.get_ref<std::string&>());
-    slot = nullptr;
-    return error;
+QString KvoPreferences::writeElsewhere(const WriteElsewhere& write, std::string& text) {
+    File& file = *write.file;
+    const std::lock_guard lock(file.mutex);
+    if (file.changesOf(write.storedKey) != write.keyChangesAtBegin) {
+        // The owner set the key after this write began: its value is the newer one.
+        text.clear();
+        return QString();
+    }
+    // The file keeps the text for the writes that follow until the owner takes it.
+    file.values[write.storedKey] = text;
+    return writeValues(write.filePath, file.values);
 }
 
-bool KvoPreferences::finishWriteElsewhere(const QString& key, std::optional<std::string> text,
+bool KvoPreferences::finishWriteElsewhere(const WriteElsewhere& write, std::optional<std::string> text,
                                          const QString& error) {
     if (text) {
-        m_values[storedKey(key)] = std::move(*text);
+        const std::lock_guard lock(m_file->mutex);
+        // A value the owner set meanwhile stays.
+        if (m_file->changesOf(write.storedKey) == write.keyChangesAtBegin) {
+            m_values[write.storedKey] = std::move(*text);
+        }
     }
-    m_writesElsewhere = std::max(0, m_writesElsewhere - 1);
     m_lastError = error;
-    if (m_writesElsewhere == 0 && std::exchange(m_writeHeld, false)) {
-        // The held changes, and the text again when its own write failed.
-        return write() && error.isEmpty();
-    }
     return error.isEmpty();
 }
