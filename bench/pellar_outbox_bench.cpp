@@ -75,7 +75,7 @@ struct OutboxRig : KvoBenchPage {
     // times); then saved.
     bool fillOutbox() {
         queueUpsert();
-        std::vector<KvoJson>& outbox = page->_pellar->_pellarOutbox;
+        KvoSharedJsonList& outbox = page->_pellar->_pellarOutbox;
         const KvoJson first = outbox.front();
         for (int i = 1; i < outboxEvents; ++i) {
             KvoJson event = first;
@@ -108,13 +108,13 @@ void BM_PellarOutboxWithPeerDown(benchmark::State& state) {
             state.SkipWithError("the outbox does not hold every event");
             return;
         }
-        const std::vector<KvoJson>& outbox = rig.page->_pellar->_pellarOutbox;
+        const KvoSharedJsonList& outbox = rig.page->_pellar->_pellarOutbox;
 
         // Memory: a copy of the outbox is built the same way as the outbox itself.
         const std::size_t before = heapInUse();
-        const auto copy = std::make_unique<std::vector<KvoJson>>(outbox);
+        const auto copy = std::make_unique<KvoSharedJsonList>(outbox.toVector());
         const double outboxMiB = static_cast<double>(heapInUse() - before) / (1 << 20);
-        const double jsonMiB = static_cast<double>(kvoJsonCompact(KvoJson(outbox)).size()) / (1 << 20);
+        const double jsonMiB = static_cast<double>(kvoJsonCompact(KvoJson(outbox.toVector())).size()) / (1 << 20);
 
         // The save beside one atomic write of the same bytes.
         std::vector<double> saves;
@@ -155,7 +155,7 @@ void BM_PellarOutboxWithPeerDown(benchmark::State& state) {
             full.push_back(
                 elapsedMs([&]() { benchmark::DoNotOptimize(rig.page->_nativeStateDocumentText({})); }));
         }
-        std::vector<KvoJson> kept = std::move(rig.page->_pellar->_pellarOutbox);
+        KvoSharedJsonList kept = std::move(rig.page->_pellar->_pellarOutbox);
         rig.page->_pellar->_pellarOutbox.clear();
         for (int i = 0; i < 5; ++i) {
             empty.push_back(

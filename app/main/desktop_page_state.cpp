@@ -59,12 +59,14 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
 }
 
 KorvantoDesktopPageState::~KorvantoDesktopPageState() {
+    // Saves still being written finish below and report back; nobody hears from a page that goes.
+    blockSignals(true);
     // A save requested last is written before anything goes away.
-    _localStateSaves.flush();
+    _finishLocalSaves();
     if (_mounted) {
         dispose();
     }
-    _localStateSaves.flush();
+    _finishLocalSaves();
     // Operations of the page that still wait for a player run on now, while the page is whole;
     // left to the engine's end they would find the players (or the page) gone.
     for (KvoAudioPlayer* player :
@@ -107,7 +109,7 @@ void KorvantoDesktopPageState::setUp() {
 }
 
 void KorvantoDesktopPageState::dispose() {
-    _localStateSaves.flush();
+    _finishLocalSaves();
     _mounted = false;
     _disposeAnalyzerBridge();
     _clearMainTrackMemory();
@@ -148,7 +150,7 @@ void KorvantoDesktopPageState::dispose() {
         _startUnawaited(_saveLocalState(), QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
     }
     _localStateSaveRetry->stop();
-    _localStateSaves.flush();
+    _finishLocalSaves();
 }
 
 void KorvantoDesktopPageState::setRouteCurrent(bool current) {

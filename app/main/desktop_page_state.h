@@ -15,12 +15,14 @@
 #include "server/kvo_teams_document_cache.h"
 #include "store/kvo_backup_info.h"
 #include "store/kvo_directory_listing.h"
+#include "store/kvo_local_state_save.h"
 #include "store/kvo_preferences.h"
 #include "store/kvo_special_folders.h"
 #include "store/kvo_team_drafts.h"
 #include "sync/kvo_pellar_sync.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_coalesced_runs.h"
+#include "util/kvo_serial_worker.h"
 #include "util/kvo_json.h"
 #include "util/kvo_ordered_map.h"
 #include "util/kvo_ordered_set.h"
@@ -259,11 +261,17 @@ public:
     QCoro::Task<> _saveLocalState(bool forceTimestampBackup = false);
     // One save of the payload as it stands now.
     QCoro::Task<> _saveLocalStateNow();
-    // Writes a save that waits for the next turn now: what the page shows to a peer or a remote
-    // is on disk before the answer leaves, so a crash right after cannot take it back.
-    void _writeWaitingLocalSave();
-    QCoro::Task<> _saveLocalStateToDisk(KvoJson payload, bool forceTimestampBackup);
-    QCoro::Task<> _saveLocalStateToDiskNow(KvoJson payload, bool forceTimestampBackup);
+    // What a save writes, taken from the page now (cheap: see KvoLocalStateFields).
+    KvoLocalStateFields _localStateFields(const KvoTeamList& teams) const;
+    // Starts a save that waits for the next turn now and completes when it (and a save under way)
+    // is on disk: what the page shows to a peer or a remote is on disk before the answer leaves,
+    // so a crash right after cannot take it back.
+    QCoro::Task<> _writeWaitingLocalSave();
+    // Writes every save that waits or runs before it returns, blocking: for the page's end.
+    void _finishLocalSaves();
+    // The snapshot goes to the worker, which builds the bytes and writes both copies.
+    QCoro::Task<> _saveLocalStateToDisk(std::shared_ptr<KvoLocalStateSaveJob> job);
+    QCoro::Task<> _saveLocalStateToDiskNow(std::shared_ptr<KvoLocalStateSaveJob> job);
     // The file steps below run inside the chained save and throw KvoStoreError on failure.
     void _maybeCreateLocalTimestampBackup(const QString& stateFile, bool force);
     void _trimLocalTimestampBackups(const QString& backupsFolder);
@@ -745,6 +753,8 @@ public:
     KvoOrderedMap<std::optional<QString>> _libraryFileCache{}; // track reference -> library file or none
     KvoTaskChain _localStateSaveChain{};
     KvoCoalescedRuns _localStateSaves{this};
+    // Builds and writes the saves' bytes off the UI thread, one save after another.
+    KvoSerialWorker _localStateWriter{this};
     bool _localSaveForceWanted = false;
     // Tries a failed disk save again until one succeeds.
     std::unique_ptr<KvoSaveRetry> _localStateSaveRetry;

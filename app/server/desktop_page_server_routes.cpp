@@ -24,6 +24,19 @@ namespace {
 
 using PagePointer = QPointer<KorvantoDesktopPageState>;
 
+// A peer sees no state that is not on disk yet: a save waiting for its turn is written first (on
+// the worker; the page goes on meanwhile). Throws when the page is gone by then.
+QCoro::Task<> kvoLocalSaveWritten(PagePointer page) {
+    if (!page) {
+        throw std::runtime_error("Seite geschlossen");
+    }
+    QCoro::Task<> written = page->_writeWaitingLocalSave();
+    co_await written;
+    if (!page) {
+        throw std::runtime_error("Seite geschlossen");
+    }
+}
+
 KvoHttpServerResponse okAnswer() {
     return KvoHttpServerResponse::json(KvoJson{{"ok", true}});
 }
@@ -38,24 +51,30 @@ QCoro::Task<KvoHttpServerResponse> stateRoute(PagePointer page, KvoHttpServerReq
     const QString cid = page->_nativeRemoteCidFrom(request);
     // A peer sees no state that is not on disk yet: a save waiting for its turn is written first.
     if (request.queryValue(QStringLiteral("pellar")) != QStringLiteral("1")) {
-        page->_writeWaitingLocalSave();
+        co_await kvoLocalSaveWritten(page);
         co_return KvoHttpServerResponse::jsonText(page->_nativeStateDocumentText(cid));
     }
     const std::vector<KvoJson> songs = co_await page->_pellar->_pellarSongDescriptors();
     if (!page) {
         throw std::runtime_error("Seite geschlossen");
     }
-    page->_writeWaitingLocalSave();
+    co_await kvoLocalSaveWritten(page);
     co_return KvoHttpServerResponse::jsonText(
         page->_nativeStateDocumentText(cid, true, false, KvoJson(songs)));
 }
 
 // /api/poll: the document without Pellar details, with an always empty command list.
-KvoHttpServerResponse pollRoute(KorvantoDesktopPageState& page, const KvoHttpServerRequest& request) {
-    page._writeWaitingLocalSave();
-    page._registerNativeRemote(request);
-    return KvoHttpServerResponse::jsonText(
-        page._nativeStateDocumentText(page._nativeRemoteCidFrom(request), false, true));
+QCoro::Task<KvoHttpServerResponse> pollRoute(PagePointer page, KvoHttpServerRequest request) {
+    co_await kvoLocalSaveWritten(page);
+    page->_registerNativeRemote(request);
+    co_return KvoHttpServerResponse::jsonText(
+        page->_nativeStateDocumentText(page->_nativeRemoteCidFrom(request), false, true));
+}
+
+// GET /api/pellar/events: the outbox, once a waiting save has written it.
+QCoro::Task<KvoHttpServerResponse> pellarEventsListRoute(PagePointer page) {
+    co_await kvoLocalSaveWritten(page);
+    co_return KvoHttpServerResponse::json(page->_pellar->_pellarEventsDocument());
 }
 
 QCoro::Task<KvoHttpServerResponse> hostNameRoute(PagePointer page, KvoHttpServerRequest request) {
@@ -350,10 +369,8 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
     router.setHandler(KvoServerRoute::RemoteProfile, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(remoteProfileRoute(*this, request));
     });
-    router.setHandler(KvoServerRoute::PellarEventsGet, [this](KvoHttpServerRequest) {
-        _writeWaitingLocalSave();
-        return kvoAnswerNow(KvoHttpServerResponse::json(_pellar->_pellarEventsDocument()));
-    });
+    router.setHandler(KvoServerRoute::PellarEventsGet,
+                      [this](KvoHttpServerRequest) { return pellarEventsListRoute(PagePointer(this)); });
     router.setHandler(KvoServerRoute::PellarEventsPost, [this](KvoHttpServerRequest request) {
         return pellarEventsRoute(PagePointer(this), std::move(request));
     });
@@ -368,7 +385,7 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
         return kvoAnswerNow(KvoHttpServerResponse::json(_pellar->_pellarSyncDebugDocument()));
     });
     router.setHandler(KvoServerRoute::Poll, [this](KvoHttpServerRequest request) {
-        return kvoAnswerNow(pollRoute(*this, request));
+        return pollRoute(PagePointer(this), std::move(request));
     });
     router.setHandler(KvoServerRoute::RemoteDisconnect, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(remoteDisconnectRoute(*this, request));

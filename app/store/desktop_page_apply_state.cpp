@@ -15,7 +15,7 @@
 namespace {
 
 // Refills a page list from a JSON list: map entries only, in order. Other kinds leave it.
-void refillMapList(std::vector<KvoJson>& target, const KvoJson& value) {
+template <typename List> void refillMapList(List& target, const KvoJson& value) {
     if (!value.is_array()) {
         return;
     }

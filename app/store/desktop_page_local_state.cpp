@@ -3,6 +3,7 @@
 #include "util/kvo_task_failure.h"
 
 #include "kvo_local_state_files.h"
+#include "kvo_local_state_save.h"
 #include "kvo_local_state_payload.h"
 #include "kvo_paths.h"
 #include "kvo_save_retry.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr KvoMicros kvoTimestampBackupIntervalMicros = 120'000'000;
+const QString kvoLocalPlayerStatePreference = QStringLiteral("kvo_local_player_state");
 
 } // namespace
 
@@ -34,7 +36,11 @@ KvoJson KorvantoDesktopPageState::_localStatePayload() const {
 }
 
 KvoJson KorvantoDesktopPageState::_localStatePayloadWithTeams(const KvoTeamList& teams) const {
-    return kvoBuildLocalStatePayload({
+    return kvoBuildLocalStatePayload(_localStateFields(teams));
+}
+
+KvoLocalStateFields KorvantoDesktopPageState::_localStateFields(const KvoTeamList& teams) const {
+    return {
         .teams = teams,
         .currentId = _currentId,
         .volMain = _volMain,
@@ -56,7 +62,7 @@ KvoJson KorvantoDesktopPageState::_localStatePayloadWithTeams(const KvoTeamList&
         .pellarNoticeSnoozedUntil = _pellar->_pellarNoticeSnoozedUntil,
         .pellarInfoNotices = _pellar->_pellarInfoNotices,
         .pellarLastNotice = _pellar->_pellarLastNotice,
-    });
+    };
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_saveLocalState(bool forceTimestampBackup) {
@@ -68,63 +74,95 @@ QCoro::Task<> KorvantoDesktopPageState::_saveLocalState(bool forceTimestampBacku
     co_await saved;
 }
 
-void KorvantoDesktopPageState::_writeWaitingLocalSave() {
-    _localStateSaves.flush();
+QCoro::Task<> KorvantoDesktopPageState::_writeWaitingLocalSave() {
+    if (_localStateSaves.pending()) {
+        // Joins the waiting save and starts it now; it runs after any save under way.
+        QCoro::Task<> joined = _saveLocalState();
+        _localStateSaves.flush();
+        co_await joined;
+    } else if (!_localStateSaveChain.idle()) {
+        QCoro::Task<> behind = _localStateSaveChain.run([]() -> QCoro::Task<> { co_return; });
+        co_await behind;
+    }
+}
+
+void KorvantoDesktopPageState::_finishLocalSaves() {
+    // Each round writes what waits and completes its requesters, who may ask for one more save.
+    do {
+        _localStateSaves.flush();
+    } while (_localStateWriter.finishAll());
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_saveLocalStateNow() {
+    // The snapshot is taken here, at the save's turn; building and writing its bytes is the
+    // worker's. The preference copy is written first; the disk copies follow.
     const bool forceTimestampBackup = std::exchange(_localSaveForceWanted, false);
-    KvoJson payload = _localStatePayload();
-    // The preference copy is written first; the disk copies queue.
-    if (!m_preferences.setString(QStringLiteral("kvo_local_player_state"),
-                                 QString::fromUtf8(kvoJsonCompact(payload)))) {
-        qWarning().noquote() << "kvo_local_player_state:" << m_preferences.lastError();
-    }
-    co_await _saveLocalStateToDisk(std::move(payload), forceTimestampBackup);
+    const KvoMicros now = m_clock.nowMicros();
+    auto job = std::make_shared<KvoLocalStateSaveJob>(KvoLocalStateSaveJob{
+        .fields = _localStateFields(_teams),
+        .stateFile = _localConfigFile(),
+        .now = now,
+        .timestampCopyDue =
+            forceTimestampBackup || now - _lastTimestampBackupAt >= kvoTimestampBackupIntervalMicros,
+        .preferences = m_preferences.beginWriteElsewhere(kvoLocalPlayerStatePreference),
+    });
+    co_await _saveLocalStateToDisk(std::move(job));
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_saveLocalStateToDisk(KvoJson payload, bool forceTimestampBackup) {
-    QCoro::Task<> step =
-        _localStateSaveChain.run([this, payload = std::move(payload), forceTimestampBackup]() {
-            return _saveLocalStateToDiskNow(payload, forceTimestampBackup);
-        });
+QCoro::Task<> KorvantoDesktopPageState::_saveLocalStateToDisk(std::shared_ptr<KvoLocalStateSaveJob> job) {
+    QCoro::Task<> step = _localStateSaveChain.run(
+        [this, job = std::move(job)]() { return _saveLocalStateToDiskNow(job); });
     co_await step;
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_saveLocalStateToDiskNow(KvoJson payload, bool forceTimestampBackup) {
+QCoro::Task<> KorvantoDesktopPageState::_saveLocalStateToDiskNow(std::shared_ptr<KvoLocalStateSaveJob> job) {
     const auto logFailure = [this](const QString& error) {
         const QString line = QStringLiteral("Lokales Config-Backup fehlgeschlagen: ") + error;
         qDebug().noquote() << line;
         _appendLog(line);
     };
+    const std::optional<KvoPreferences::WriteElsewhere> preferences = job->preferences;
+    const KvoMicros now = job->now;
+    KvoLocalStateSaveOutcome outcome;
     try {
-        const QString stateFile = _localConfigFile();
-        const QString folder = QFileInfo(stateFile).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + folder);
-        }
-        // A failed copy must not cost the save itself: only the write of the state file ends it.
-        if (QFileInfo::exists(stateFile)) {
-            try {
-                _maybeCreateLocalTimestampBackup(stateFile, forceTimestampBackup);
-            } catch (const std::exception& error) {
-                logFailure(kvoErrorText(error));
-            }
-        }
-        try {
-            _rotateLocalConfigBackups(stateFile);
-        } catch (const std::exception& error) {
-            logFailure(kvoErrorText(error));
-        }
-        _writeLocalConfigAtomic(stateFile, payload);
+        // The job is the worker's from here on.
+        QCoro::Task<KvoLocalStateSaveOutcome> writing = _localStateWriter.run<KvoLocalStateSaveOutcome>(
+            [job = std::move(job)]() { return kvoWriteLocalState(*job); });
+        outcome = co_await writing;
     } catch (const std::exception& error) {
-        logFailure(kvoErrorText(error));
+        outcome.failure = kvoErrorText(error);
+        outcome.preferencesError = outcome.failure;
+    }
+    if (preferences) {
+        std::optional<std::string> text;
+        if (!outcome.compact.empty()) {
+            text = std::move(outcome.compact);
+        }
+        if (!m_preferences.finishWriteElsewhere(*preferences, std::move(text), outcome.preferencesError)) {
+            qWarning().noquote() << "kvo_local_player_state:" << m_preferences.lastError();
+        }
+    } else {
+        qWarning().noquote() << "kvo_local_player_state:" << m_preferences.lastError();
+    }
+    if (outcome.timestampCopyStarted) {
+        _lastTimestampBackupAt = now;
+    }
+    for (const QString& failure : std::as_const(outcome.copyFailures)) {
+        logFailure(failure);
+    }
+    if (!outcome.failure.isEmpty()) {
+        logFailure(outcome.failure);
         // The state stays unsaved: the save is tried again until one succeeds.
         _localStateSaveRetry->saveFailed();
         co_return;
     }
     _localStateSaveRetry->saveSucceeded();
-    _refreshBackupInfo();
+    if (!outcome.backupInfo) {
+        _appendLog(QStringLiteral("Backup-Info konnte nicht gelesen werden: ") + outcome.backupInfoError);
+    } else if (_mounted) {
+        _backupInfo = *outcome.backupInfo;
+        _requestRebuild();
+    }
 }
 
 void KorvantoDesktopPageState::_maybeCreateLocalTimestampBackup(const QString& stateFile, bool force) {

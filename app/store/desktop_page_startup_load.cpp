@@ -38,6 +38,9 @@ KvoJson decodeObject(const QByteArray& bytes, const QString& notAnObject) {
 } // namespace
 
 QCoro::Task<> KorvantoDesktopPageState::_loadLocalState() {
+    // The state file is read and may be rewritten below: a save whose files are being written
+    // finishes first (the worker and this thread never write the same file at once).
+    _localStateWriter.finishAll();
     // 1. A hand-over of teams prepared in the remote role.
     const std::optional<QString> pendingText = m_preferences.getString(kvoPendingImportKey);
     if (const std::optional<KvoJson> pending = decodePendingStandaloneTeamImport(pendingText)) {

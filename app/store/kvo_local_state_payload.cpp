@@ -5,8 +5,9 @@
 
 namespace {
 
-KvoJson jsonList(const std::vector<KvoJson>& items) {
+template <typename List> KvoJson jsonList(const List& items) {
     KvoJson list = KvoJson::array();
+    list.get_ref<KvoJson::array_t&>().reserve(items.size());
     for (const KvoJson& item : items) {
         list.push_back(item);
     }
@@ -18,6 +19,7 @@ KvoJson jsonList(const std::vector<KvoJson>& items) {
 KvoJson kvoBuildLocalStatePayload(const KvoLocalStateFields& f) {
     KvoJson payload = kvoJsonObject(21);
     KvoJson teams = KvoJson::array();
+    teams.get_ref<KvoJson::array_t&>().reserve(static_cast<std::size_t>(f.teams.size()));
     for (const KvoTeam& team : f.teams) {
         teams.push_back(team.toJson());
     }

@@ -2,6 +2,7 @@
 
 #include "model/kvo_team.h"
 #include "util/kvo_json.h"
+#include "util/kvo_shared_json_list.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,29 +11,32 @@
 #include <optional>
 #include <vector>
 
-// What the local state payload is made of, taken from the page at the moment of a save.
+// What the local state payload is made of, taken from the page at the moment of a save. It owns
+// its values and is cheap to take: the team list and the texts are implicitly shared, the two event
+// lists share their events (KvoSharedJsonList); the rest is small. Once taken it is never changed,
+// so a worker may build the payload from it while the page goes on.
 struct KvoLocalStateFields {
-    const KvoTeamList& teams;
-    const std::optional<QString>& currentId;
-    int volMain;
-    int volCz;
-    const QString& czRepeat;
-    int volTabata;
-    int volSally;
-    const QString& hostName;
-    int extraTrackPlayedThresholdPercent;
-    int extraTrackPlayedVisibleMinutes;
-    const QString& pellarServerId;
-    const std::vector<KvoJson>& pellarOutbox;
-    const std::vector<KvoJson>& pellarDeferredEvents;
-    const QStringList& pellarSeenEventIds;
-    const std::vector<KvoJson>& pellarCutConflicts;
-    const std::vector<KvoJson>& pellarSongOffers;
-    const KvoJson& pellarSongDecisions;
-    const KvoJson& pellarSongHashCache;
+    KvoTeamList teams;
+    std::optional<QString> currentId;
+    int volMain = 0;
+    int volCz = 0;
+    QString czRepeat;
+    int volTabata = 0;
+    int volSally = 0;
+    QString hostName;
+    int extraTrackPlayedThresholdPercent = 0;
+    int extraTrackPlayedVisibleMinutes = 0;
+    QString pellarServerId;
+    KvoSharedJsonList pellarOutbox;
+    KvoSharedJsonList pellarDeferredEvents;
+    QStringList pellarSeenEventIds;
+    std::vector<KvoJson> pellarCutConflicts;
+    std::vector<KvoJson> pellarSongOffers;
+    KvoJson pellarSongDecisions;
+    KvoJson pellarSongHashCache;
     std::optional<std::int64_t> pellarNoticeSnoozedUntil; // microseconds since the epoch
-    const std::vector<KvoJson>& pellarInfoNotices;
-    const std::optional<KvoJson>& pellarLastNotice;
+    std::vector<KvoJson> pellarInfoNotices;
+    std::optional<KvoJson> pellarLastNotice;
 };
 
 // The local state payload, keys in their fixed order; pellarNoticeSnoozedUntil only when set.

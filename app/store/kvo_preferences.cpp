@@ -9,6 +9,9 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -18,7 +21,23 @@ std::string storedKey(const QString& key) {
 
 } // namespace
 
-KvoPreferences::KvoPreferences(QString filePath) : m_filePath(std::move(filePath)) {
+struct KvoPreferences::File {
+    std::mutex mutex;
+    // What the next write puts in the file: the owner's values, with the texts written elsewhere
+    // that the owner has not taken yet.
+    KvoJson values = KvoJson::object();
+    // How often the owner changed each key; resets count for every key.
+    std::map<std::string, quint64> keyChanges;
+    quint64 resets = 0;
+
+    quint64 changesOf(const std::string& key) const {
+        const auto it = keyChanges.find(key);
+        return resets + (it == keyChanges.end() ? 0 : it->second);
+    }
+};
+
+KvoPreferences::KvoPreferences(QString filePath)
+    : m_filePath(std::move(filePath)), m_file(std::make_shared<File>()) {
     reload();
 }
 
@@ -28,6 +47,13 @@ void KvoPreferences::reload() {
     m_values = KvoJson::object();
     m_lastError.clear();
     m_writable = true;
+    loadFile();
+    const std::lock_guard lock(m_file->mutex);
+    m_file->values = m_values;
+    ++m_file->resets;
+}
+
+void KvoPreferences::loadFile() {
     QFile file(m_filePath);
     if (!file.exists()) {
         return;
@@ -160,51 +186,113 @@ bool KvoPreferences::setDouble(const QString& key, double value) {
 }
 
 bool KvoPreferences::setStrings(const QList<QPair<QString, QString>>& values) {
+    std::vector<std::string> changed;
     for (const auto& [key, value] : values) {
-        m_values[storedKey(key)] = kvoToUtf8(value);
+        changed.push_back(storedKey(key));
+        m_values[changed.back()] = kvoToUtf8(value);
     }
-    return write();
+    return write(changed);
 }
 
 bool KvoPreferences::remove(const QString& key) {
-    if (m_values.erase(storedKey(key)) == 0) {
+    const std::string stored = storedKey(key);
+    if (m_values.erase(stored) == 0) {
         return true;
     }
-    return write();
+    return write({stored});
 }
 
 bool KvoPreferences::clear() {
     m_values = KvoJson::object();
-    return write();
+    return writeAll();
 }
 
 bool KvoPreferences::store(const QString& key, KvoJson value) {
-    m_values[storedKey(key)] = std::move(value);
-    return write();
+    const std::string stored = storedKey(key);
+    m_values[stored] = std::move(value);
+    return write({stored});
 }
 
-bool KvoPreferences::write() {
+bool KvoPreferences::write(const std::vector<std::string>& changedKeys) {
+    // Waits for a write elsewhere under way: the file is written once that one is done, with it.
+    const std::lock_guard lock(m_file->mutex);
+    for (const std::string& key : changedKeys) {
+        const auto it = m_values.find(key);
+        if (it == m_values.end()) {
+            m_file->values.erase(key);
+        } else {
+            m_file->values[key] = *it;
+        }
+        ++m_file->keyChanges[key];
+    }
     if (!m_writable) {
         return false;
     }
-    const QFileInfo info(m_filePath);
-    if (!QDir().mkpath(info.absolutePath())) {
-        m_lastError =
-            QStringLiteral("Einstellungsordner konnte nicht angelegt werden: ") + info.absolutePath();
+    m_lastError = writeValues(m_filePath, m_file->values);
+    return m_lastError.isEmpty();
+}
+
+bool KvoPreferences::writeAll() {
+    const std::lock_guard lock(m_file->mutex);
+    m_file->values = m_values;
+    ++m_file->resets;
+    if (!m_writable) {
         return false;
     }
-    QSaveFile file(m_filePath);
+    m_lastError = writeValues(m_filePath, m_file->values);
+    return m_lastError.isEmpty();
+}
+
+QString KvoPreferences::writeValues(const QString& filePath, const KvoJson& values) {
+    const QFileInfo info(filePath);
+    if (!QDir().mkpath(info.absolutePath())) {
+        return QStringLiteral("Einstellungsordner konnte nicht angelegt werden: ") + info.absolutePath();
+    }
+    QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = QStringLiteral("Einstellungen konnten nicht gespeichert werden: ") + file.errorString();
-        return false;
+        return QStringLiteral("Einstellungen konnten nicht gespeichert werden: ") + file.errorString();
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = kvoJsonCompact(m_values);
+    const QByteArray bytes = kvoJsonCompact(values);
     if (file.write(bytes) != bytes.size() || !file.commit()) {
-        m_lastError = QStringLiteral("Einstellungen konnten nicht gespeichert werden: ") + file.errorString();
-        return false;
+        return QStringLiteral("Einstellungen konnten nicht gespeichert werden: ") + file.errorString();
     }
-    QFile::setPermissions(m_filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    m_lastError.clear();
-    return true;
+    QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return QString();
+}
+
+std::optional<KvoPreferences::WriteElsewhere> KvoPreferences::beginWriteElsewhere(const QString& key) {
+    if (!m_writable) {
+        return std::nullopt;
+    }
+    WriteElsewhere write{.filePath = m_filePath, .storedKey = storedKey(key), .file = m_file};
+    const std::lock_guard lock(m_file->mutex);
+    write.keyChangesAtBegin = m_file->changesOf(write.storedKey);
+    return write;
+}
+
+QString KvoPreferences::writeElsewhere(const WriteElsewhere& write, std::string& text) {
+    File& file = *write.file;
+    const std::lock_guard lock(file.mutex);
+    if (file.changesOf(write.storedKey) != write.keyChangesAtBegin) {
+        // The owner set the key after this write began: its value is the newer one.
+        text.clear();
+        return QString();
+    }
+    // The file keeps the text for the writes that follow until the owner takes it.
+    file.values[write.storedKey] = text;
+    return writeValues(write.filePath, file.values);
+}
+
+bool KvoPreferences::finishWriteElsewhere(const WriteElsewhere& write, std::optional<std::string> text,
+                                         const QString& error) {
+    if (text) {
+        const std::lock_guard lock(m_file->mutex);
+        // A value the owner set meanwhile stays.
+        if (m_file->changesOf(write.storedKey) == write.keyChangesAtBegin) {
+            m_values[write.storedKey] = std::move(*text);
+        }
+    }
+    m_lastError = error;
+    return error.isEmpty();
 }

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 // The user's preferences: texts, text lists, booleans, integers and reals, kept in one compact
 // JSON file with every key stored under the prefix "mirel." (the program scans this text at start).
@@ -52,14 +55,48 @@ public:
     // Reads the file again, dropping what is in memory.
     void reload();
 
+    // One text written to the file on another thread (a large one, whose write would hold up the
+    // caller). Writes of the file take turns, each from the newest values: a setter called while
+    // such a write is under way waits for it and then writes the file itself, so its result is
+    // the file's; the write elsewhere keeps what the setters wrote before it. A text the owner
+    // changed itself after the begin is newer: that write leaves it alone.
+    struct File;
+    struct WriteElsewhere {
+        QString filePath;
+        std::string storedKey;
+        std::shared_ptr<File> file;
+        // The owner's changes of the key when the write began.
+        quint64 keyChangesAtBegin = 0;
+    };
+    // None when the file must not be written (it could not be read).
+    std::optional<WriteElsewhere> beginWriteElsewhere(const QString& key);
+    // Writes the values with the text in the key's place; runs on any thread. An empty text on
+    // success, else what went wrong. The text stays the caller's; it is emptied when the owner
+    // changed the key since the begin (nothing is written then).
+    static QString writeElsewhere(const WriteElsewhere& write, std::string& text);
+    // Back on the owner's thread: the key takes the text (keeps its value without one, or when the
+    // owner changed it since the begin) and the outcome becomes lastError(). Returns whether the
+    // write went through.
+    bool finishWriteElsewhere(const WriteElsewhere& write, std::optional<std::string> text,
+                              const QString& error);
+
+    KvoPreferences(const KvoPreferences&) = delete;
+    KvoPreferences& operator=(const KvoPreferences&) = delete;
+
 private:
     const KvoJson* find(const QString& key) const;
+    void loadFile();
     bool store(const QString& key, KvoJson value);
-    bool write();
+    // Writes the file with the given keys as they are now in m_values (every key when none).
+    bool write(const std::vector<std::string>& changedKeys);
+    bool writeAll();
+    static QString writeValues(const QString& filePath, const KvoJson& values);
 
     QString m_filePath;
     KvoJson m_values = KvoJson::object();
     QString m_lastError;
     QString m_damagedCopyPath;
     bool m_writable = true;
+    // The file's values and its writes, shared with writes on other threads.
+    std::shared_ptr<File> m_file;
 };

@@ -39,7 +39,7 @@ QCoro::Task<> KvoPellarSync::_sendPellarEvents() {
             anySucceeded = anySucceeded || outcome.succeeded;
             anyFailed = anyFailed || outcome.failed;
         }
-        std::erase_if(_pellarOutbox, [this](KvoJson& event) { return _pellarEventFullyAcknowledged(event); });
+        _pellarOutbox.eraseIfOwned([this](KvoJson& event) { return _pellarEventFullyAcknowledged(event); });
         co_await m_host.pellarSaveLocalState();
         if (!*alive) {
             co_return;
@@ -92,7 +92,9 @@ QCoro::Task<KvoPellarSync::AddressOutcome> KvoPellarSync::sendToAddress(QString 
         }
     }
     std::vector<KvoJson> batch;
-    for (KvoJson& event : _pellarOutbox) {
+    for (std::size_t i = 0; i < _pellarOutbox.size(); ++i) {
+        // Brings the record's recipients up to date in place as well.
+        KvoJson& event = _pellarOutbox[i];
         if (_pellarEventPendingForAddress(event, address)) {
             batch.push_back(kvoPellarWireEvent(event));
         }
@@ -168,8 +170,9 @@ QCoro::Task<> KvoPellarSync::postBatch(QUrl base, QString address, std::vector<K
         co_return;
     }
     const QString host = kvoPellarPeerHost(address);
-    for (KvoJson& event : _pellarOutbox) {
-        if (acked.contains(kvoReadText(kvoField(event, "id")))) {
+    for (std::size_t i = 0; i < _pellarOutbox.size(); ++i) {
+        if (acked.contains(kvoReadText(kvoField(std::as_const(_pellarOutbox)[i], "id")))) {
+            KvoJson& event = _pellarOutbox[i];
             kvoAddPellarAcknowledgement(event, serverId);
             _appendPellarJournal(QStringLiteral("acknowledged"), event, QStringLiteral("out"), host);
         }
@@ -201,9 +204,10 @@ void KvoPellarSync::_schedulePellarEventRetry() {
     const std::int64_t now = m_clock.nowMicros();
     std::optional<std::int64_t> earliest;
     for (const QString& address : _pellarPeers.values()) {
-        const bool pending = std::any_of(_pellarOutbox.begin(), _pellarOutbox.end(), [&](KvoJson& event) {
-            return _pellarEventPendingForAddress(event, address);
-        });
+        bool pending = false;
+        for (std::size_t i = 0; i < _pellarOutbox.size() && !pending; ++i) {
+            pending = _pellarEventPendingForAddress(_pellarOutbox[i], address);
+        }
         if (!pending) {
             continue;
         }

@@ -337,7 +337,7 @@ QCoro::Task<> KvoPellarSync::_applyDeferredPellarEventsIfIdle() {
     BatchSave batch;
     try {
         const auto trackBefore = currentTeamTrack();
-        const std::vector<KvoJson> waiting = _pellarDeferredEvents;
+        const KvoSharedJsonList waiting = _pellarDeferredEvents;
         QSet<QString> done;
         for (const KvoJson& event : waiting) {
             const QString id = kvoReadText(kvoField(event, "id"));
@@ -360,7 +360,7 @@ QCoro::Task<> KvoPellarSync::_applyDeferredPellarEventsIfIdle() {
                 ++applied;
             }
         }
-        std::erase_if(_pellarDeferredEvents, [&](const KvoJson& stored) {
+        _pellarDeferredEvents.eraseIf([&](const KvoJson& stored) {
             return done.contains(kvoReadText(kvoField(stored, "id")));
         });
         if (batch.teamsChanged) {

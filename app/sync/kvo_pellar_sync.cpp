@@ -230,8 +230,7 @@ void KvoPellarSync::_queuePellarEvent(const QString& type, const KvoJson& payloa
         .payload = kvoPellarPayloadWithMarkers(payload, markerTeam, type),
     });
     if (kvoPellarEventCoalesces(type)) {
-        std::erase_if(_pellarOutbox,
-                      [&](const KvoJson& queued) { return kvoPellarEventIsKind(queued, type, team); });
+        _pellarOutbox.eraseIf([&](const KvoJson& queued) { return kvoPellarEventIsKind(queued, type, team); });
     }
     _pellarOutbox.push_back(event);
     _appendPellarJournal(QStringLiteral("created"), event);

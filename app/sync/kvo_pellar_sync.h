@@ -15,6 +15,7 @@
 #include "util/kvo_ordered_map.h"
 #include "util/kvo_ordered_set.h"
 #include "util/kvo_random.h"
+#include "util/kvo_shared_json_list.h"
 #include "util/kvo_task_chain.h"
 
 #include <QObject>
@@ -233,13 +234,14 @@ public:
     QString _pellarStatus = QStringLiteral("Nicht verbunden");
     KvoOrderedSet _pellarSelectedTeamIds{};
     std::optional<std::int64_t> _pellarLastSyncAt{}; // milliseconds since the epoch, as the views read it
-    std::vector<KvoJson> _pellarOutbox{};
+    // Shared with the snapshot a save takes: see KvoSharedJsonList.
+    KvoSharedJsonList _pellarOutbox{};
     KvoOrderedMap<int> _pellarFailureCounts{};
     KvoOrderedMap<std::int64_t> _pellarNextRetryAt{};
     KvoOrderedSet _pellarPairingAsked{};
     KvoOrderedMap<QString> _pellarPeerAddressByServerId{};
     KvoOrderedSet _pellarAutoConnectServerIds{};
-    std::vector<KvoJson> _pellarDeferredEvents{};
+    KvoSharedJsonList _pellarDeferredEvents{};
     KvoOrderedSet _pellarSeenEventIds{};
     std::vector<KvoJson> _pellarCutConflicts{};
     std::vector<KvoJson> _pellarSongOffers{};

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kvoPellarHeartbeatMs = 5000;
 
-bool pellarRunUpsertWaits(const std::vector<KvoJson>& outbox, const QString& teamId, const QString& programId,
+bool pellarRunUpsertWaits(const KvoSharedJsonList& outbox, const QString& teamId, const QString& programId,
                           const QString& revision) {
     return std::any_of(outbox.begin(), outbox.end(), [&](const KvoJson& queued) {
         const KvoJson& payload = kvoField(queued, "payload");

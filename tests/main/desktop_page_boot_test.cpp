@@ -89,6 +89,9 @@ TEST(DesktopPageBoot, WindowStepFollowsTheFullscreenSettingAndBrimloStartOpensTh
     f.t.preferences->setString(QStringLiteral("kvo_startup_view"), QStringLiteral("brimlo"));
     f.start();
     kvoSettle();
+    // The library's load waits for its save, written on the worker.
+    ASSERT_TRUE(kvoSettleLocalSaves(*f.t.page));
+    kvoSettle();
     EXPECT_EQ(f.window->calls, QStringList{QStringLiteral("setMaximized(true)")});
     EXPECT_EQ(f.t.page->_bootStepText, QStringLiteral("Korvanto ist bereit")) << "no wait after maximising";
     kvoRunFor(f.t, 250);

@@ -68,7 +68,7 @@ TEST(DesktopPageHooks, ThreeVolumeChangesGiveOnePush140MsAfterTheLast) {
     EXPECT_FALSE(t.page->_serverTs.has_value()) << "each change restarts the 140 ms";
     EXPECT_FALSE(QFileInfo::exists(t.stateFile()));
     t.clock.advance(1);
-    kvoSettle();
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page));
     EXPECT_DOUBLE_EQ(t.page->_serverTs.value_or(0), start + 0.340);
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     EXPECT_EQ(t.clock.activeTimerCount(), 1) << "only the page's one-second clock is left";
@@ -79,11 +79,11 @@ TEST(DesktopPageHooks, WithoutTheServerHooksSaveButMoveNoMarker) {
     oneTeam(*t.page);
     t.page->_scheduleVolumePush();
     t.clock.advance(140);
-    kvoSettle(); // a requested save is written at the next turn of the event loop
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     QFile::remove(t.stateFile());
     t.page->_pushTeamsState();
-    kvoSettle();
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     t.page->_pushPlaybackState();
     EXPECT_FALSE(t.page->_serverTs.has_value());
@@ -99,7 +99,7 @@ TEST(DesktopPageHooks, TeamsHookMovesBothMarkersToTheSameTime) {
     t.page->_pushTeamsState();
     EXPECT_EQ(t.page->_teamsTs, t.clock.nowSeconds());
     EXPECT_EQ(t.page->_serverTs, t.page->_teamsTs);
-    kvoSettle(); // a requested save is written at the next turn of the event loop
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
 }
 
@@ -109,13 +109,13 @@ TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
     t.page->_pendingTeamSelectionId = QStringLiteral("a");
     t.page->_pendingTeamSelectionAt = t.clock.nowMicros();
     t.page->_pushCurrentTeam(QStringLiteral("a"));
-    kvoSettle(); // a requested save is written at the next turn of the event loop
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "no server: nothing";
     EXPECT_FALSE(t.page->_lastPushedTeamId.has_value());
 
     serverRuns(t);
     t.page->_pushCurrentTeam(QStringLiteral("a"));
-    kvoSettle();
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     EXPECT_EQ(t.page->_lastPushedTeamId, QStringLiteral("a"));
     EXPECT_FALSE(t.page->_pendingTeamSelectionId.has_value()) << "the pushed id confirms the selection";
@@ -133,7 +133,7 @@ TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
 
 TEST(DesktopPageHooks, PellarEventsNeedAKnownPeer) {
     KvoTestPage t;
-    std::vector<KvoJson>& outbox = t.page->_pellar->_pellarOutbox;
+    const KvoSharedJsonList& outbox = t.page->_pellar->_pellarOutbox;
     const auto queue = [&t]() {
         t.page->_queuePellarEvent(QStringLiteral("team.activeProgram"), KvoJson::object({{"programId", "p"}}),
                                   QStringLiteral("a"));

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 KvoJson jsonOf(const RawResponse& response) {
@@ -71,8 +73,20 @@ TEST(DesktopPageServer, StartsServesAndStopsKeepingItsMarkers) {
     EXPECT_EQ(t.page->_serverTs, marker) << "markers survive a stop";
 }
 
+namespace {
+
+// The answer, and whether the state file held the text when the answer was ready.
+QCoro::Task<std::pair<int, bool>> serverAnswerAndFile(QCoro::Task<KvoHttpServerResponse> answering,
+                                                      QString stateFile, QByteArray text) {
+    const KvoHttpServerResponse answer = co_await answering;
+    co_return std::make_pair(answer.status, kvoReadFileBytes(stateFile).contains(text));
+}
+
+} // namespace
+
 // A save still waiting for its turn is written before the state leaves for a remote or a peer: a
-// crash right after the answer must not take back what they saw.
+// crash right after the answer must not take back what they saw. The save's files are written on
+// the worker; the answer waits for them without holding the event loop.
 TEST(DesktopPageServer, StateAnswersWriteAWaitingSaveFirst) {
     KvoTestPage t;
     KvoServerRouter router(t.clock);
@@ -90,9 +104,12 @@ TEST(DesktopPageServer, StateAnswersWriteAWaitingSaveFirst) {
         request.path = path;
         request.peerAddress = QHostAddress::LocalHost;
         QCoro::Task<KvoHttpServerResponse> answering = router.handle(request);
-        ASSERT_TRUE(answering.isReady()) << path.toStdString() << ": answered at once";
-        EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("Gezeigt")) << path.toStdString();
-        EXPECT_EQ(kvoWait(std::move(answering)).status, 200) << path.toStdString();
+        EXPECT_FALSE(answering.isReady()) << path.toStdString() << ": the save is still being written";
+        EXPECT_FALSE(t.page->_localStateSaves.pending()) << path.toStdString() << ": started at once";
+        const auto [status, written] =
+            kvoWait(serverAnswerAndFile(std::move(answering), t.stateFile(), "Gezeigt"));
+        EXPECT_TRUE(written) << path.toStdString();
+        EXPECT_EQ(status, 200) << path.toStdString();
     }
 }
 

@@ -139,7 +139,7 @@ TEST(DesktopPageApplyState, AppliesTeamsStatusAndVolumesOfTheCurrentTeam) {
     EXPECT_EQ(page._currentId, QStringLiteral("a"));
     EXPECT_EQ(page._teamDataStatus, QStringLiteral("Lokal: 2 Teams geladen"));
     EXPECT_EQ(std::make_pair(page._volMain, page._volCz), std::make_pair(80, 70)) << "the team's own volumes";
-    kvoSettle(); // a requested save is written at the next turn of the event loop
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile())) << "a non-empty list is saved";
 
     page._applyStateData(KvoJson::object({{"teams", KvoJson::array()}, {"volMain", 120}, {"volCz", "40"}}),

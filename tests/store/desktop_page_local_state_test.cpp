@@ -396,3 +396,62 @@ TEST(DesktopPageLocalState, AFailedSaveIsTriedAgainUntilTheEditIsOnDisk) {
         EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("edited"));
     }
 }
+
+namespace {
+
+QCoro::Task<> localSaveNoted(QCoro::Task<> save, QStringList* done, QString name) {
+    co_await save;
+    done->append(name);
+}
+
+// Waits for a save, then changes the library and asks for one more, as an edit that follows a save.
+QCoro::Task<> localSaveThenEdit(KorvantoDesktopPageState* page) {
+    QCoro::Task<> first = page->_saveLocalState();
+    co_await first;
+    setTeams(*page, QStringLiteral("after the first save"));
+    page->_saveLocalState();
+}
+
+} // namespace
+
+// The second burst comes while the first one's files are still being written on the worker: the
+// first completes first, the second is written after it (its rotation keeps the first in .bak1).
+TEST(DesktopPageLocalState, TwoBurstsInARowKeepTheirOrder) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    setTeams(page, QStringLiteral("zero"));
+    kvoWait(page._saveLocalState());
+    QStringList done;
+    setTeams(page, QStringLiteral("one"));
+    localSaveNoted(page._saveLocalState(), &done, QStringLiteral("first"));
+    localSaveNoted(page._saveLocalState(), &done, QStringLiteral("first, joined"));
+    // The first burst starts at the next turn and hands its files to the worker.
+    ASSERT_TRUE(kvoDrainEvents([&page]() { return !page._localStateSaves.pending(); }));
+    setTeams(page, QStringLiteral("two"));
+    localSaveNoted(page._saveLocalState(), &done, QStringLiteral("second"));
+    setTeams(page, QStringLiteral("two, joined"));
+    QCoro::Task<> last = page._saveLocalState();
+    kvoWait(std::move(last));
+    EXPECT_EQ(done, QStringList({"first", "first, joined", "second"}));
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("two, joined"));
+    EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak1")), QStringLiteral("one"));
+    EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak2")), QStringLiteral("zero"));
+    EXPECT_TRUE(t.preferences->getString(QStringLiteral("kvo_local_player_state"))
+                    ->contains(QStringLiteral("two, joined")));
+}
+
+// dispose() writes what waits or runs before it returns, and also a save that a finished save's
+// requester asks for while dispose() is completing it.
+TEST(DesktopPageLocalState, ASaveRequestedDuringDisposeIsWritten) {
+    KvoTestPage t;
+    auto& page = *t.page;
+    setTeams(page, QStringLiteral("first"));
+    localSaveThenEdit(&page);
+    ASSERT_TRUE(kvoDrainEvents([&page]() { return !page._localStateSaves.pending(); }));
+    page.dispose();
+    EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("after the first save"));
+    EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak1")), QStringLiteral("first"));
+    EXPECT_TRUE(page._localStateSaves.idle());
+    EXPECT_TRUE(page._localStateSaveChain.idle());
+    EXPECT_TRUE(page._localStateWriter.idle());
+}

@@ -161,7 +161,7 @@ TEST(DesktopPageStartupLoad, PreferenceCopyRebuildsTheStateFileAndLegacyFileCome
         t.page->_runtimeDir = runtime.path();
         t.preferences->setString(QStringLiteral("kvo_local_player_state"), QStringLiteral("[1,2]"));
         t.page->_loadLocalState();
-        kvoSettle(); // the apply's save is written at the next turn of the event loop
+        ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // the apply's save is written after this turn
         EXPECT_TRUE(kvoLogsContain(
             *t.page,
             QStringLiteral("Lokaler App-Stand konnte nicht geladen werden: Ungueltiger lokaler App-Stand")));
@@ -193,7 +193,7 @@ TEST(DesktopPageStartupLoad, PendingHandOverIsStoredAppliedAndRemoved) {
     const QString handOver = QStringLiteral(R"({"teams":[{"id":"r1","name":"remote"}],"currentId":"r1"})");
     t.preferences->setString(QStringLiteral("kvo_pending_standalone_team_import"), handOver);
     t.page->_loadLocalState();
-    kvoSettle(); // the apply's save is written at the next turn of the event loop
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // the apply's save is written after this turn
     EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Team-Übernahme: 1 Teams geladen"));
     EXPECT_FALSE(t.preferences->contains(QStringLiteral("kvo_pending_standalone_team_import")));
     EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("remote"));

@@ -444,7 +444,7 @@ TEST(DesktopPageTeamOperations, ReorderMovesToTheFinalIndexQueuesTheOrderAndSave
         EXPECT_EQ(order, QString::fromLatin1(c.order)) << c.from << "->" << c.to;
         const bool moved = order != QStringLiteral("abc");
         EXPECT_EQ(f.events().types, moved ? QStringList{QStringLiteral("teams.reorder")} : QStringList());
-        kvoSettle(); // a requested save is written at the next turn of the event loop
+        ASSERT_TRUE(kvoSettleLocalSaves(*f.t.page)); // a requested save is written after this turn
         EXPECT_EQ(QFileInfo::exists(f.t.stateFile()), moved);
         if (moved) {
             KvoJson expected = KvoJson::array();
@@ -495,7 +495,7 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     EXPECT_TRUE(page._libraryFileCache.isEmpty());
     EXPECT_FALSE(page._brimlo->_competitionReadyTeamId.has_value());
     EXPECT_TRUE(f.events().types.isEmpty()) << "callers queue the events";
-    kvoSettle(); // a requested save is written at the next turn of the event loop
+    ASSERT_TRUE(kvoSettleLocalSaves(*f.t.page)); // a requested save is written after this turn
     EXPECT_TRUE(kvoReadFileBytes(f.t.stateFile()).contains("teams/A/main/neu.mp3"));
 
     // On stage the show track is prepared again at once.

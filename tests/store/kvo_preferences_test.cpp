@@ -1,5 +1,6 @@
 #include "store/kvo_preferences.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -8,6 +9,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -108,4 +111,85 @@ TEST(KvoPreferences, FileThatCannotBeMovedAsideIsNeverOverwritten) {
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(readAll(path), QByteArray("{broken"));
+}
+
+// A large text written on another thread: the file keeps the key's place; a setter called
+// meanwhile writes the file itself (its result is the file's) and the write elsewhere keeps it.
+TEST(KvoPreferences, AWriteElsewhereKeepsItsPlaceAndSettersMeanwhileReachTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kvo_preferences.json"));
+    KvoPreferences prefs(path);
+    ASSERT_TRUE(prefs.setString(QStringLiteral("kvo_big"), QStringLiteral("old")));
+    ASSERT_TRUE(prefs.setBool(QStringLiteral("kvo_flag"), false));
+
+    std::optional<KvoPreferences::WriteElsewhere> write = prefs.beginWriteElsewhere(QStringLiteral("kvo_big"));
+    ASSERT_TRUE(write.has_value());
+    EXPECT_TRUE(prefs.setBool(QStringLiteral("kvo_flag"), true));
+    EXPECT_EQ(readAll(path), QByteArray(R"({"mirel.kvo_big":"old","mirel.kvo_flag":true})"))
+        << "a setter writes the file at once";
+
+    std::string text = "new";
+    EXPECT_EQ(KvoPreferences::writeElsewhere(*write, text), QString());
+    EXPECT_EQ(text, "new") << "the text stays the caller's";
+    EXPECT_EQ(readAll(path), QByteArray(R"({"mirel.kvo_big":"new","mirel.kvo_flag":true})"));
+
+    // A setter between the write and its finish keeps the text written elsewhere.
+    EXPECT_TRUE(prefs.setInt(QStringLiteral("kvo_n"), 2));
+    EXPECT_EQ(readAll(path), QByteArray(R"({"mirel.kvo_big":"new","mirel.kvo_flag":true,"mirel.kvo_n":2})"));
+    EXPECT_TRUE(prefs.finishWriteElsewhere(*write, text, QString()));
+    EXPECT_EQ(prefs.getString(QStringLiteral("kvo_big")), QStringLiteral("new"));
+
+    // A failed write is the store's last error; without a text the value stays.
+    write = prefs.beginWriteElsewhere(QStringLiteral("kvo_big"));
+    ASSERT_TRUE(write.has_value());
+    EXPECT_FALSE(prefs.finishWriteElsewhere(*write, std::nullopt, QStringLiteral("voll")));
+    EXPECT_EQ(prefs.lastError(), QStringLiteral("voll"));
+    EXPECT_EQ(prefs.getString(QStringLiteral("kvo_big")), QStringLiteral("new"));
+}
+
+// A setter whose write fails while a write elsewhere is under way says so: nothing claims a
+// write that never happens.
+TEST(KvoPreferences, ASetterDuringAWriteElsewhereReportsItsOwnFailure) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kvo_preferences.json"));
+    KvoPreferences prefs(path);
+    ASSERT_TRUE(prefs.setBool(QStringLiteral("kvo_flag"), false));
+    std::optional<KvoPreferences::WriteElsewhere> write = prefs.beginWriteElsewhere(QStringLiteral("kvo_big"));
+    ASSERT_TRUE(write.has_value());
+    // A folder where the file belongs: no write can replace it.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/blocked")));
+
+    EXPECT_FALSE(prefs.setBool(QStringLiteral("kvo_flag"), true));
+    EXPECT_TRUE(prefs.lastError().startsWith(QStringLiteral("Einstellungen konnten nicht gespeichert werden: ")))
+        << prefs.lastError().toStdString();
+    std::string text = "new";
+    EXPECT_FALSE(KvoPreferences::writeElsewhere(*write, text).isEmpty());
+}
+
+// The owner's own value of the key, set after a write elsewhere began, is newer than that write's
+// text: the file and the store keep it, whether it came before or after the write.
+TEST(KvoPreferences, TheOwnersValueSetAfterTheBeginWinsOverTheWriteElsewhere) {
+    for (const bool ownerFirst : {true, false}) {
+        SCOPED_TRACE(ownerFirst ? "owner before the write" : "owner after the write");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kvo_preferences.json"));
+        KvoPreferences prefs(path);
+        std::optional<KvoPreferences::WriteElsewhere> write =
+            prefs.beginWriteElsewhere(QStringLiteral("kvo_big"));
+        ASSERT_TRUE(write.has_value());
+        std::string text = "save";
+        if (ownerFirst) {
+            ASSERT_TRUE(prefs.setString(QStringLiteral("kvo_big"), QStringLiteral("owner")));
+            EXPECT_EQ(KvoPreferences::writeElsewhere(*write, text), QString());
+            EXPECT_TRUE(text.empty()) << "nothing written for a text the owner replaced";
+        } else {
+            EXPECT_EQ(KvoPreferences::writeElsewhere(*write, text), QString());
+            ASSERT_TRUE(prefs.setString(QStringLiteral("kvo_big"), QStringLiteral("owner")));
+        }
+        EXPECT_EQ(readAll(path), QByteArray(R"({"mirel.kvo_big":"owner"})"));
+        EXPECT_TRUE(prefs.finishWriteElsewhere(
+            *write, text.empty() ? std::nullopt : std::optional<std::string>(text), QString()));
+        EXPECT_EQ(prefs.getString(QStringLiteral("kvo_big")), QStringLiteral("owner"));
+    }
 }

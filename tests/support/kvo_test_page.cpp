@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,16 +67,37 @@ void kvoSettle() {
 }
 
 bool kvoSettleLocalSaves(const KorvantoDesktopPageState& page) {
-    return kvoDrainEvents(
-        [&page] { return page._localStateSaves.idle() && page._localStateSaveChain.idle(); });
+    // The saves' files are written on a worker: polled with a deadline that holds on a busy machine.
+    const auto done = [&page] { return page._localStateSaves.idle() && page._localStateSaveChain.idle(); };
+    if (kvoDrainEvents(done)) {
+        return true;
+    }
+    const QDeadlineTimer deadline(60'000);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
+        if (done() || deadline.hasExpired()) {
+            loop.quit();
+        }
+    });
+    poll.start(2);
+    loop.exec();
+    return done();
 }
 
 void kvoRunFor(KvoTestPage& t, int ms) {
-    for (int step = 0; step < ms; step += 10) {
+    // The saves requested on the way are written (on the worker) before the clock moves on.
+    const auto settle = [&t]() {
         kvoSettle();
+        if (t.page) {
+            kvoSettleLocalSaves(*t.page);
+        }
+    };
+    for (int step = 0; step < ms; step += 10) {
+        settle();
         t.clock.advance(10);
     }
-    kvoSettle();
+    settle();
 }
 
 bool kvoLogsContain(const KorvantoDesktopPageState& page, const QString& text) {

@@ -86,10 +86,10 @@ bool kvoDrainEvents(const std::function<bool()>& done);
 // Lets queued work run: a fixed number of event-loop turns.
 void kvoSettle();
 // Runs the event loop until the page's requested local saves have all been written (they start at
-// the next turn); returns whether they have.
+// the next turn; a worker writes them); returns whether they have, within a minute.
 bool kvoSettleLocalSaves(const KorvantoDesktopPageState& page);
 // Advances the page's fake clock by ms in steps of 10 ms, settling before each step, so that
-// channel answers and timers between the steps arrive in order.
+// channel answers, timers and the local saves between the steps arrive in order.
 void kvoRunFor(KvoTestPage& t, int ms);
 // Whether any line of the page's log contains the text.
 bool kvoLogsContain(const KorvantoDesktopPageState& page, const QString& text);

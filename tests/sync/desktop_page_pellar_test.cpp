@@ -27,7 +27,7 @@ TEST(DesktopPagePellar, OutboxAndSeenIdsAreSavedInOrderAndBackAfterARestart) {
     t.page->_queuePellarEvent(QStringLiteral("teams.reorder"), KvoJson::object({{"order", {"a"}}}));
     t.page->_pellar->_pellarSeenEventIds.insert(QStringLiteral("z-seen"));
     t.page->_pellar->_pellarSeenEventIds.insert(QStringLiteral("a-seen"));
-    const std::vector<KvoJson> outbox = t.page->_pellar->_pellarOutbox;
+    const std::vector<KvoJson> outbox = t.page->_pellar->_pellarOutbox.toVector();
     kvoWait(t.page->_saveLocalState());
 
     const KvoJson payload = t.page->_localStatePayload();
@@ -106,7 +106,7 @@ TEST(DesktopPagePellar, PollOfTheOwnServerLeavesOutboxDeferredAndSeenIds) {
                               QStringLiteral("a"));
     t.page->_pellar->_pellarDeferredEvents = {KvoJson::object({{"id", "d1"}})};
     t.page->_pellar->_pellarSeenEventIds.insert(QStringLiteral("s1"));
-    const std::vector<KvoJson> outbox = t.page->_pellar->_pellarOutbox;
+    const std::vector<KvoJson> outbox = t.page->_pellar->_pellarOutbox.toVector();
 
     DocumentServer own;
     own.document = KvoJson::object({{"teams", {kvoTeamMap(QStringLiteral("a"), QStringLiteral("Sparks"))}},

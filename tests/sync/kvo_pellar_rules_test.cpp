@@ -145,7 +145,7 @@ KvoTeam teamWith(const char* id, std::optional<double> modified, double seasonEp
 class PellarQueue : public ::testing::Test {
 protected:
     KvoPellarFixture f;
-    std::vector<KvoJson>& outbox() { return f.sync._pellarOutbox; }
+    KvoSharedJsonList& outbox() { return f.sync._pellarOutbox; }
     QStringList journalFiles() const { return QDir(f.journalDir()).entryList(QDir::Files); }
 };
 

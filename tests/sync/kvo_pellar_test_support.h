@@ -8,6 +8,9 @@
 #include "util/kvo_lenient.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -152,5 +155,20 @@ inline bool kvoPellarDrain(const std::function<bool()>& done) {
     for (int i = 0; i < 1000 && !done(); ++i) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     }
+    if (done()) {
+        return true;
+    }
+    // Saves write their files on a worker: its answers come in real time, polled with a deadline
+    // that holds on a busy machine.
+    const QDeadlineTimer deadline(60'000);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
+        if (done() || deadline.hasExpired()) {
+            loop.quit();
+        }
+    });
+    poll.start(2);
+    loop.exec();
     return done();
 }
