@@ -236,7 +236,7 @@ TEST_F(DesktopPageCadenzo, ChoosingOrImportingKeepsEditsMadeWhileThePickerWasOpe
         EXPECT_NE(team.czTrack(), QStringLiteral("teams/a/count.wav")) << "the count track changed";
         EXPECT_EQ(team.segments().size(), 1) << "the cut added meanwhile stays";
         EXPECT_TRUE(team.pauseResetMode()) << "the toggle made meanwhile stays";
-        kvoSettle(); // the choice is saved at the next turn of the event loop
+        ASSERT_TRUE(kvoSettleLocalSaves(page())); // the choice is saved (on the writer) after this turn
         const KvoJsonResult saved = kvoReadJsonFile(t.stateFile());
         ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
         const KvoJson& savedTeam = (*saved.value)["teams"][0];

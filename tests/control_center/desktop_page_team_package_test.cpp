@@ -72,23 +72,7 @@ struct TeamPackages : ::testing::Test {
 
     // Runs a page task to its end: worker results arrive as events, the page's waits on the clock.
     template <typename T> T run(QCoro::Task<T> task) {
-        QEventLoop loop;
-        kvo_test_detail::TaskOutcome<T> outcome;
-        auto runner = kvo_test_detail::capture(std::move(task), &outcome, &loop);
-        for (int turn = 0; turn < 2000 && !outcome.done; ++turn) {
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::processEvents();
-            if (!outcome.done) {
-                t.clock.advance(50);
-            }
-        }
-        EXPECT_TRUE(outcome.done);
-        if (outcome.error) {
-            std::rethrow_exception(outcome.error);
-        }
-        if constexpr (!std::is_void_v<T>) {
-            return std::move(*outcome.value);
-        }
+        return kvoWaitWhileIdling(std::move(task), [this]() { t.clock.advance(50); }, 2000);
     }
 
     // The page's log lines carry a time prefix.

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <qcorotask.h>
 
@@ -57,15 +58,23 @@ template <typename T> T kvoWait(QCoro::Task<T> task) {
 
 // Runs the task to its end on the event loop, letting worker results come back, and calls idle()
 // on every turn that did not finish it (a test advances its fake clock there). Fails the test
-// when the task has not ended after maxTurns turns.
+// when the task has not ended after maxTurns turns and a minute.
 template <typename T>
 T kvoWaitWhileIdling(QCoro::Task<T> task, const std::function<void()>& idle, int maxTurns = 4000) {
     QEventLoop loop;
     kvo_test_detail::TaskOutcome<T> outcome;
     auto runner = kvo_test_detail::capture(std::move(task), &outcome, &loop);
-    for (int turn = 0; turn < maxTurns && !outcome.done; ++turn) {
+    // A thread of its own (the local state's writer) may still work for the task after the turns:
+    // the turns go on, each waiting a moment for its result, until a minute has passed.
+    const QDeadlineTimer deadline(60000);
+    for (int turn = 0; !outcome.done && (turn < maxTurns || !deadline.hasExpired()); ++turn) {
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!outcome.done && turn >= maxTurns) {
+            QEventLoop moment;
+            QTimer::singleShot(1, &moment, &QEventLoop::quit);
+            moment.exec();
+        }
         if (!outcome.done && idle) {
             idle();
         }
