@@ -5,8 +5,9 @@
 #
 # Set by the file that includes this one: KVO_SUITES_PROGRAM (path), KVO_SUITES_NAME (prefix),
 # KVO_SUITES_ENVIRONMENT (list), KVO_SUITES_TIMEOUT (seconds per suite) and KVO_SUITES_COST (how
-# long a suite is known to take, so CTest starts it early; 0 when not known) and
-# KVO_SUITES_SUITE_COSTS (Suite=seconds entries that override it for single suites).
+# long a suite is known to take, so CTest starts it early; 0 when not known),
+# KVO_SUITES_SUITE_COSTS (Suite=seconds entries that override it for single suites) and
+# KVO_SUITES_SUITE_LOCKS (Suite=lock entries: a resource lock for single suites).
 
 execute_process(COMMAND "${KVO_SUITES_PROGRAM}" --gtest_list_tests
                 OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listing_status
@@ -34,5 +35,10 @@ foreach(line IN LISTS lines)
         set_tests_properties("${KVO_SUITES_NAME}:${suite}" PROPERTIES
             ENVIRONMENT "${KVO_SUITES_ENVIRONMENT}" TIMEOUT "${KVO_SUITES_TIMEOUT}"
             COST "${cost}")
+        foreach(entry IN LISTS KVO_SUITES_SUITE_LOCKS)
+            if(entry MATCHES "^${suite}=(.+)$")
+                set_tests_properties("${KVO_SUITES_NAME}:${suite}" PROPERTIES RESOURCE_LOCK "${CMAKE_MATCH_1}")
+            endif()
+        endforeach()
     endif()
 endforeach()
