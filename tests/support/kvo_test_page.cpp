@@ -66,13 +66,8 @@ void kvoSettle() {
     }
 }
 
-bool kvoSettleLocalSaves(const KorvantoDesktopPageState& page) {
-    // The saves' files are written on a worker: polled with a deadline that holds on a busy machine.
-    const auto done = [&page] { return page._localStateSaves.idle() && page._localStateSaveChain.idle(); };
-    if (kvoDrainEvents(done)) {
-        return true;
-    }
-    const QDeadlineTimer deadline(60'000);
+bool kvoPollUntilDone(const std::function<bool()>& done, int ms) {
+    const QDeadlineTimer deadline(ms);
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
@@ -81,8 +76,16 @@ bool kvoSettleLocalSaves(const KorvantoDesktopPageState& page) {
         }
     });
     poll.start(2);
-    loop.exec();
+    if (!done()) {
+        loop.exec();
+    }
     return done();
+}
+
+bool kvoSettleLocalSaves(const KorvantoDesktopPageState& page) {
+    // The saves' files are written on a worker: polled with a deadline that holds on a busy machine.
+    const auto done = [&page] { return page._localStateSaves.idle() && page._localStateSaveChain.idle(); };
+    return kvoDrainEvents(done) || kvoPollUntilDone(done);
 }
 
 void kvoRunFor(KvoTestPage& t, int ms) {

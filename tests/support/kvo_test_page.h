@@ -85,6 +85,9 @@ bool kvoDrainEvents(const std::function<bool()>& done);
 
 // Lets queued work run: a fixed number of event-loop turns.
 void kvoSettle();
+// Runs the event loop until done() holds, checked every 2 ms, for at most ms: for results that a
+// thread of its own delivers in real time, such as the local state's writer.
+bool kvoPollUntilDone(const std::function<bool()>& done, int ms = 60'000);
 // Runs the event loop until the page's requested local saves have all been written (they start at
 // the next turn; a worker writes them); returns whether they have, within a minute.
 bool kvoSettleLocalSaves(const KorvantoDesktopPageState& page);

@@ -160,15 +160,5 @@ inline bool kvoPellarDrain(const std::function<bool()>& done) {
     }
     // Saves write their files on a worker: its answers come in real time, polled with a deadline
     // that holds on a busy machine.
-    const QDeadlineTimer deadline(60'000);
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
-        if (done() || deadline.hasExpired()) {
-            loop.quit();
-        }
-    });
-    poll.start(2);
-    loop.exec();
-    return done();
+    return kvoPollUntilDone(done);
 }
