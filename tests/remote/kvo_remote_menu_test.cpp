@@ -126,12 +126,7 @@ public:
 struct MenuFixture {
     MenuFixture() : host(clock) {
         EXPECT_TRUE(dir.isValid());
-        http.setSocketFactory([this] {
-            auto* socket = new QTcpSocket;
-            ++liveSockets;
-            QObject::connect(socket, &QObject::destroyed, [this] { --liveSockets; });
-            return socket;
-        });
+        kvoCountOpenSockets(http, liveSockets);
     }
     ~MenuFixture() {
         if (state) {

@@ -171,12 +171,7 @@ public:
 struct CommandFixture {
     CommandFixture() : host(clock) {
         EXPECT_TRUE(dir.isValid());
-        http.setSocketFactory([this] {
-            auto* socket = new QTcpSocket;
-            ++liveSockets;
-            QObject::connect(socket, &QObject::destroyed, [this] { --liveSockets; });
-            return socket;
-        });
+        kvoCountOpenSockets(http, liveSockets);
     }
     ~CommandFixture() {
         if (state) {

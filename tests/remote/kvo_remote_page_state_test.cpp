@@ -1,6 +1,7 @@
 // The remote page's state against a fake host on 127.0.0.2, driven by a fake clock: identity at
 // start, the connection with its heartbeat and adaptive polls, failures, switches and disposal.
 #include "kvo_fake_clock.h"
+#include "kvo_remote_test_host.h"
 #include "kvo_task_wait.h"
 
 #include "remote/kvo_remote_identity.h"
@@ -131,12 +132,7 @@ struct RemoteFixture {
     RemoteFixture() {
         EXPECT_TRUE(dir.isValid());
         // Counts the connections still open, so a test knows when every answer has been handled.
-        http.setSocketFactory([this] {
-            auto* socket = new QTcpSocket;
-            ++liveSockets;
-            QObject::connect(socket, &QObject::destroyed, [this] { --liveSockets; });
-            return socket;
-        });
+        kvoCountOpenSockets(http, liveSockets);
     }
 
     KvoFakeClock clock;

@@ -67,12 +67,7 @@ struct ScreensFixture {
     ScreensFixture() : host(clock, "127.0.0.5") {
         EXPECT_TRUE(dir.isValid());
         host.state = screensHostDocument();
-        http.setSocketFactory([this] {
-            auto* socket = new QTcpSocket;
-            ++liveSockets;
-            QObject::connect(socket, &QObject::destroyed, [this] { --liveSockets; });
-            return socket;
-        });
+        kvoCountOpenSockets(http, liveSockets);
     }
     ~ScreensFixture() {
         if (state) {

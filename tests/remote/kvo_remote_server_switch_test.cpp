@@ -123,12 +123,7 @@ public:
 
 struct SwitchFixture {
     SwitchFixture() {
-        http.setSocketFactory([this] {
-            auto* socket = new QTcpSocket;
-            ++liveSockets;
-            QObject::connect(socket, &QObject::destroyed, [this] { --liveSockets; });
-            return socket;
-        });
+        kvoCountOpenSockets(http, liveSockets);
     }
     ~SwitchFixture() {
         views.owned.reset();

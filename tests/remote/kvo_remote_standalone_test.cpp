@@ -2,6 +2,7 @@
 // after a host edit (once; a declined one is not repeated), the download into the device's library
 // and preferences, downloads one at a time, bad packages, and the upload with its failure notice.
 #include "../control_center/kvo_package_test_files.h"
+#include "kvo_remote_test_host.h"
 #include "kvo_fake_clock.h"
 #include "kvo_task_wait.h"
 
@@ -121,12 +122,7 @@ protected:
         // The device's data root (library, incoming) is inside the test's folder.
         m_oldLocalAppData = qgetenv("LOCALAPPDATA");
         qputenv("LOCALAPPDATA", dir.path().toUtf8());
-        http.setSocketFactory([this] {
-            auto* socket = new QTcpSocket;
-            ++liveSockets;
-            QObject::connect(socket, &QObject::destroyed, [this] { --liveSockets; });
-            return socket;
-        });
+        kvoCountOpenSockets(http, liveSockets);
         preferences.setString(QString::fromLatin1(kvoRemoteNameKey), QStringLiteral("Bank 1"));
     }
     ~RemoteStandalone() override {

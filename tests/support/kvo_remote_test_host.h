@@ -8,10 +8,12 @@
 #include "remote/kvo_remote_page_state.h"
 #include "server/kvo_http_handler.h"
 #include "server/kvo_http_server.h"
+#include "util/kvo_http_client.h"
 #include "util/kvo_json.h"
 #include "util/kvo_lenient.h"
 
 #include <QStringList>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,17 @@ public:
 private:
     KvoHttpServer m_server;
 };
+
+// Lets the client count the connections it still has open in liveSockets, so a test knows when
+// every answer has been handled. Both must outlive the client's sockets.
+inline void kvoCountOpenSockets(KvoHttpClient& http, int& liveSockets) {
+    http.setSocketFactory([&liveSockets] {
+        auto* socket = new QTcpSocket;
+        ++liveSockets;
+        QObject::connect(socket, &QObject::destroyed, [&liveSockets] { --liveSockets; });
+        return socket;
+    });
+}
 
 // Runs the event loop until no request of the page is open (the host's answers all closed, no
 // poll or heartbeat in flight), 30 s at most; false with a test failure otherwise.
