@@ -1,5 +1,7 @@
 #include "kvo_test_page.h"
 
+#include "kvo_main_track_settle.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -35,11 +37,20 @@ KvoTestPage::KvoTestPage(bool bootOnSetUp)
 }
 
 KvoTestPage::~KvoTestPage() {
+    endBackgroundWork();
     page.reset();
     engine.reset();
 }
 
+void KvoTestPage::endBackgroundWork() {
+    // A warm-up pass still reading when the page goes would wait for ever on a load of the dead page.
+    if (page) {
+        kvoSettleMainTrackWarmup(*page);
+    }
+}
+
 void KvoTestPage::restart() {
+    endBackgroundWork();
     page.reset();
     preferences->reload();
     KorvantoDesktopPageDeps deps{clock, *preferences, random,

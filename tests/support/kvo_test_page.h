@@ -57,6 +57,8 @@ struct KvoTestPage {
 
     // Makes a fresh page on the same folders, clock and preferences file (a restart).
     void restart();
+    // Lets the page's main-track warm-up end (its pass and reads) before the page goes.
+    void endBackgroundWork();
 
     QTemporaryDir root;
     KvoScopedEnv localAppData;
