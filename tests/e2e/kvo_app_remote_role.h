@@ -125,9 +125,10 @@ private:
             ASSERT_EQ(kvoWriteAudioFile(library + file, *kvoSinePcm({22050, 1}, 22050 * 40, tone, 0.2)), QString());
             tone += 110;
         }
-        const KvoJson state{{"teams",
-                             {kvoRemoteRoleTeam("ta", "Blau", files.at(0), files.at(1)),
-                              kvoRemoteRoleTeam("tb", "Rot", files.at(2), files.at(3))}},
+        // Rot's pause rewinds (its pause-reset mode is on), unless a deck split keeps the position.
+        KvoJson rot = kvoRemoteRoleTeam("tb", "Rot", files.at(2), files.at(3));
+        rot["pauseResetMode"] = true;
+        const KvoJson state{{"teams", {kvoRemoteRoleTeam("ta", "Blau", files.at(0), files.at(1)), rot}},
                             {"currentId", "ta"}};
         kvoWriteTestFile(kvoStateFileIn(host.home), kvoJsonIndented(state));
     }

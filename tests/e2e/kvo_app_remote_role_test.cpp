@@ -151,10 +151,15 @@ protected:
     }
     static std::string text(const KvoJson& document, const char* key) { return document.value(key, std::string()); }
     static bool flag(const KvoJson& document, const char* key) { return document.value(key, false); }
+    static double number(const KvoJson& document, const char* key) {
+        const KvoJson& value = kvoField(document, key);
+        return value.is_number() ? value.get<double>() : -1.0;
+    }
 };
 
 // Flows 2 and 3: a team chosen in the library tab becomes H's current team and is marked on R;
-// play and pause in the player tab reach H.
+// play and pause in the player tab reach H, R's position follows, and a pause in the deck split
+// keeps H's position where the team's pause would rewind it.
 TEST_F(RemoteRoleFlows, LibraryAndPlayerTabsDriveTheHost) {
     tap(QStringLiteral("team-row-tb"));
     EXPECT_TRUE(untilHost([](const KvoJson& document) { return text(document, "currentId") == "tb"; }));
@@ -166,8 +171,33 @@ TEST_F(RemoteRoleFlows, LibraryAndPlayerTabsDriveTheHost) {
     tap(QStringLiteral("mainDeckPlayButton"));
     EXPECT_TRUE(untilHost([](const KvoJson& document) { return flag(document, "mainPlaying"); }))
         << host.output.toStdString();
+    // R's position moves with H's.
+    EXPECT_TRUE(untilRemote([this] {
+        const std::optional<QJsonValue> elapsed = driver.read(QStringLiteral("mainDeckElapsed"), QStringLiteral("text"));
+        return elapsed && elapsed->isString() && elapsed->toString() != QStringLiteral("0:00");
+    }));
+    // Rot's pause rewinds on H...
+    tap(QStringLiteral("mainDeckPauseButton"));
+    EXPECT_TRUE(untilHost([](const KvoJson& document) {
+        return !flag(document, "mainPlaying") && number(document, "currentTime") == 0.0;
+    }));
+
+    // ...but not in the deck split, which the cuts tab's mode title turns on.
+    tap(QStringLiteral("hostBottomBar-cuts"));
+    tap(QStringLiteral("cut-mark-mode"));
+    EXPECT_TRUE(untilRemote([this] {
+        return driver.read(QStringLiteral("cut-mark-mode"), QStringLiteral("cutMarkMode")) == QJsonValue(true);
+    }));
+    tap(QStringLiteral("hostBottomBar-player"));
+    tap(QStringLiteral("mainDeckPlayButton"));
+    EXPECT_TRUE(untilHost([](const KvoJson& document) {
+        return flag(document, "mainPlaying") && number(document, "currentTime") >= 1.0;
+    }));
     tap(QStringLiteral("mainDeckPauseButton"));
     EXPECT_TRUE(untilHost([](const KvoJson& document) { return !flag(document, "mainPlaying"); }));
+    const std::optional<KvoJson> paused = host.stateDocument();
+    ASSERT_TRUE(paused);
+    EXPECT_GE(number(*paused, "currentTime"), 1.0) << "the deck split's pause keeps H's position";
 }
 
 // Flow 5: Brimlo from the menu; a held play button cues the show on H while held and ends it on
