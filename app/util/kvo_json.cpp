@@ -208,13 +208,3 @@ KvoJsonResult kvoReadJsonFile(const QString& path) {
     }
     return kvoParseJson(file.readAll());
 }
-
-QByteArray kvoJsonCompact(const KvoJson& value) {
-    const std::string text = value.dump(-1, ' ', false, KvoJson::error_handler_t::replace);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QByteArray kvoJsonIndented(const KvoJson& value) {
-    const std::string text = value.dump(2, ' ', false, KvoJson::error_handler_t::replace);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
