@@ -350,18 +350,9 @@ QCoro::Task<> KorvantoDesktopPageState::_watchStreamedMainTrack(KvoPcmStreamPtr 
         co_return;
     }
     co_await _mainPlayer->stop();
-    co_await _pauseLinuxSpectrumAnalyzer();
-    co_await _seekLinuxSpectrumAnalyzer(0);
-    if (!self) {
-        co_return;
+    if (self) {
+        co_await _settleMainStoppedAtStart();
     }
-    _mainPlaying = false;
-    _mainPosition = 0;
-    _activeCutIndex.reset();
-    _activeCutStart.reset();
-    _activeCutEnd.reset();
-    _requestRebuild();
-    co_await _pushPlaybackState();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -648,6 +639,13 @@ QCoro::Task<> KorvantoDesktopPageState::_finishActiveCut() {
     QPointer<KorvantoDesktopPageState> self(this);
     co_await _mainPlayer->pause();
     co_await _mainPlayer->seek(0);
+    if (self) {
+        co_await _settleMainStoppedAtStart();
+    }
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_settleMainStoppedAtStart() {
+    QPointer<KorvantoDesktopPageState> self(this);
     co_await _pauseLinuxSpectrumAnalyzer();
     co_await _seekLinuxSpectrumAnalyzer(0);
     if (!self) {

@@ -550,6 +550,8 @@ public:
     QCoro::Task<> _playMain(bool allowActiveCutCapture = false);
     QCoro::Task<> _playCut(int index);
     QCoro::Task<> _finishActiveCut();
+    // The main player has stopped at the start: the analyzer follows, no cut is active any more.
+    QCoro::Task<> _settleMainStoppedAtStart();
     QCoro::Task<> _pausePlaybackGlobal(bool preserveMainPosition = false);
     QCoro::Task<> _pausePlaybackWithoutReset();
     QCoro::Task<> _seekMain(KvoMicros position);
