@@ -37,6 +37,9 @@ public:
     QStringList pellarTeamIds;
     bool pushedTeams = false;
 
+    // The calls so far, in order, for readable comparisons.
+    std::string callsText() const { return calls.join(QStringLiteral(" | ")).toStdString(); }
+
     bool hostMounted() const override { return true; }
     bool hostBootDone() const override { return true; }
     bool hostLibraryLoadPending() const override { return false; }
@@ -264,26 +267,26 @@ TEST_F(HostServerWithFakeHost, CommandsReachTheHostsOperations) {
     struct Case {
         std::string body;
         int status;
-        QStringList calls;
+        std::string calls;
     };
     const std::vector<Case> cases = {
-        {R"({"action":"play_main"})", 200, {QStringLiteral("playMain")}},
-        {R"({"action":"seek_main","pos":12.5})", 200, {QStringLiteral("seekMain 12500000")}},
-        {R"({"action":"pause_main","preservePosition":true})", 200, {QStringLiteral("pause keep")}},
+        {R"({"action":"play_main"})", 200, "playMain"},
+        {R"({"action":"seek_main","pos":12.5})", 200, "seekMain 12500000"},
+        {R"({"action":"pause_main","preservePosition":true})", 200, "pause keep"},
         // An unreadable volume keeps the host's own value.
-        {R"({"action":"vol_main","val":"laut","teamId":"a"})", 200, {QStringLiteral("mainVolume 64 a")}},
-        {R"({"action":"select_team","id":"b"})", 200, {QStringLiteral("selectTeam b")}},
+        {R"({"action":"vol_main","val":"laut","teamId":"a"})", 200, "mainVolume 64 a"},
+        {R"({"action":"select_team","id":"b"})", 200, "selectTeam b"},
         // Cut indexes are checked against the host's current team (two cuts).
-        {R"({"action":"play_cut","index":1})", 200, {QStringLiteral("playCut 1")}},
-        {R"({"action":"play_cut","index":2})", 200, {}},
-        {R"({"action":"enter_brimlo"})", 200, {QStringLiteral("enterCompetitionMode")}},
-        {R"({"action":"no_such_action"})", 200, {}},
+        {R"({"action":"play_cut","index":1})", 200, "playCut 1"},
+        {R"({"action":"play_cut","index":2})", 200, ""},
+        {R"({"action":"enter_brimlo"})", 200, "enterCompetitionMode"},
+        {R"({"action":"no_such_action"})", 200, ""},
     };
     for (const Case& c : cases) {
         host->calls.clear();
         const RawResponse response = exchange("POST", "/api/cmd", c.body);
         EXPECT_EQ(response.status, c.status) << c.body;
-        EXPECT_EQ(host->calls, c.calls) << c.body;
+        EXPECT_EQ(host->callsText(), c.calls) << c.body;
     }
     EXPECT_TRUE(host->logs.contains(QStringLiteral("Unbekannter Remote-Befehl: no_such_action")));
 }
@@ -293,11 +296,11 @@ TEST_F(HostServerWithFakeHost, OnlyTheMasterRemoteReachesTheHost) {
     const RawResponse refused = exchange("POST", "/api/cmd", R"({"action":"play_main","cid":"other"})");
     EXPECT_EQ(refused.status, 423);
     EXPECT_EQ(jsonOf(refused)["error"], "master_remote_required");
-    EXPECT_TRUE(host->calls.isEmpty()) << host->calls.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(host->callsText(), "");
 
     const RawResponse accepted = exchange("POST", "/api/cmd", R"({"action":"play_main","cid":"m1"})");
     EXPECT_EQ(accepted.status, 200);
-    EXPECT_EQ(host->calls, QStringList{QStringLiteral("playMain")});
+    EXPECT_EQ(host->callsText(), "playMain");
 }
 
 TEST_F(HostServerWithFakeHost, StateDocumentIsBuiltFromWhatTheHostAnswersOnceItsSaveIsWritten) {
@@ -319,8 +322,7 @@ TEST_F(HostServerWithFakeHost, StateDocumentIsBuiltFromWhatTheHostAnswersOnceIts
     EXPECT_EQ(document["pellarSelectedTeamIds"], KvoJson::array({"b"}));
     EXPECT_EQ(document["serverKind"], "sarn-native");
     // A remote sees no state that is not on disk: the waiting save is written before the document.
-    EXPECT_EQ(host->calls,
-              (QStringList{QStringLiteral("writeWaitingSave"), QStringLiteral("fillStateDocument")}));
+    EXPECT_EQ(host->callsText(), "writeWaitingSave | fillStateDocument");
     EXPECT_EQ(server->remoteOnlineCount(), 1) << "the caller is registered";
 }
 
@@ -329,9 +331,21 @@ TEST_F(HostServerWithFakeHost, RemoteCutEditGoesToTheHostAndMovesTheTeamsMarker)
     const RawResponse response =
         exchange("POST", "/api/cmd", R"({"action":"update_segment","teamId":"a","index":0,"name":"Neu"})");
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(host->calls, (QStringList{QStringLiteral("replaceTeam a"), QStringLiteral("queueCutUpsert 0"),
-                                        QStringLiteral("save"), QStringLiteral("pellarEventSync")}));
-    EXPECT_EQ(host->teams.first().segments().first().name(), QStringLiteral("Neu"));
+    EXPECT_EQ(host->callsText(), "replaceTeam a | queueCutUpsert 0 | save | pellarEventSync");
+    EXPECT_EQ(host->teams.first().segments().first().name().toStdString(), "Neu");
     EXPECT_EQ(server->teamsTs(), clock.nowSeconds());
     EXPECT_EQ(server->serverTs(), clock.nowSeconds());
+}
+
+TEST_F(HostServerWithFakeHost, PushedStateMovesTheTeamsMarkerOnlyWhenTheHostTookTeams) {
+    for (const bool tookTeams : {false, true}) {
+        host->calls.clear();
+        host->pushedTeams = tookTeams;
+        server->setStateMarkers(1.0, 1.0);
+        const RawResponse response = exchange("POST", "/api/push_state", R"({"volMain":40})");
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(host->callsText(), R"(applyPushedState {"volMain":40} | save)");
+        EXPECT_EQ(server->serverTs(), clock.nowSeconds());
+        EXPECT_EQ(server->teamsTs(), tookTeams ? clock.nowSeconds() : 1.0) << tookTeams;
+    }
 }
