@@ -17,6 +17,7 @@
 #include "kvo_bench_page.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
+#include "server/kvo_host_server.h"
 #include "store/kvo_local_state_files.h"
 #include "store/kvo_preferences.h"
 #include "sync/kvo_pellar_sync.h"
@@ -153,13 +154,13 @@ void BM_PellarOutboxWithPeerDown(benchmark::State& state) {
         std::vector<double> empty;
         for (int i = 0; i < 5; ++i) {
             full.push_back(
-                elapsedMs([&]() { benchmark::DoNotOptimize(rig.page->_nativeStateDocumentText({})); }));
+                elapsedMs([&]() { benchmark::DoNotOptimize(rig.page->hostServer()._nativeStateDocumentText({})); }));
         }
         KvoSharedJsonList kept = std::move(rig.page->_pellar->_pellarOutbox);
         rig.page->_pellar->_pellarOutbox.clear();
         for (int i = 0; i < 5; ++i) {
             empty.push_back(
-                elapsedMs([&]() { benchmark::DoNotOptimize(rig.page->_nativeStateDocumentText({})); }));
+                elapsedMs([&]() { benchmark::DoNotOptimize(rig.page->hostServer()._nativeStateDocumentText({})); }));
         }
         rig.page->_pellar->_pellarOutbox = std::move(kept);
 

@@ -1,6 +1,7 @@
 // The page's four players, the idle guard, the main-track load through the transport gate, the
 // main volume, the transport trace, and the main and cut transport operations.
 #include "main/desktop_page_state.h"
+#include "server/kvo_host_server.h"
 #include "main/kvo_task_failure_texts.h"
 #include "util/kvo_task_failure.h"
 
@@ -673,7 +674,7 @@ QCoro::Task<> KorvantoDesktopPageState::_pausePlaybackGlobal(bool preserveMainPo
     inputs.mainWasPlaying = _mainPlaying;
     inputs.cutWasActive = cutWasActive;
     inputs.pauseResetMode = team && team->pauseResetMode();
-    inputs.splitDeck = _hostDeckSplitMode || _remoteDeckSplitMode;
+    inputs.splitDeck = _hostDeckSplitMode || _hostServer->remoteDeckSplitMode();
     inputs.preserveMainPosition = preserveMainPosition;
     const bool rewind = kvoGlobalPauseRewinds(inputs);
 

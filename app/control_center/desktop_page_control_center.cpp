@@ -1,5 +1,6 @@
 // The page's side of the control center: the host it sees, and the page's entry points.
 #include "main/desktop_page_state.h"
+#include "server/kvo_host_server.h"
 
 #include "kvo_control_center.h"
 #include "sync/kvo_pellar_notice.h"
@@ -17,8 +18,8 @@ public:
     KvoControlCenterPageValues controlCenterValues() const override {
         const KvoPellarSync& pellar = *m_page._pellar;
         return KvoControlCenterPageValues{
-            .serverStarting = m_page._serverStarting,
-            .serverRunning = m_page._serverRunning,
+            .serverStarting = m_page.hostServer().serverStarting(),
+            .serverRunning = m_page.hostServer().serverRunning(),
             .runtimeDir = m_page._runtimeDir,
             .logLines = m_page._logs,
             .teams = m_page._teams,
@@ -30,7 +31,7 @@ public:
             .brimloForceMaxVolume = m_page._brimloForceMaxVolume,
             .desktopAutostartEnabled = m_page._desktopAutostartEnabled,
             .audioOutputDevice = m_page._audioOutputDevice,
-            .hostName = m_page._hostName,
+            .hostName = m_page.hostServer().hostName(),
             .pellarPeerAddress = pellar._pellarPeerAddress,
             .pellarStatus = pellar._pellarStatus,
             .pellarLastSyncAt = pellar._pellarLastSyncAt,
@@ -87,7 +88,7 @@ public:
     }
     void setBrimloForceMaxVolume(bool value) override { m_page._setBrimloForceMaxVolume(value); }
     QCoro::Task<> setAnalyzerDelayMs(int delayMs) override { return m_page._setAnalyzerDelayMs(delayMs); }
-    QCoro::Task<> setHostName(QString name) override { return m_page._setHostName(std::move(name)); }
+    QCoro::Task<> setHostName(QString name) override { return m_page.hostServer()._setHostName(std::move(name)); }
     QCoro::Task<> setPellarPeerAddress(QString address) override {
         return m_page._pellar->_setPellarPeerAddress(std::move(address));
     }
@@ -105,13 +106,13 @@ public:
     QCoro::Task<> resetSpecialFolder(QString kind) override {
         return m_page._resetSpecialFolder(std::move(kind));
     }
-    QCoro::Task<> refreshQrHostInfo() override { return m_page._refreshQrHostInfo(); }
+    QCoro::Task<> refreshQrHostInfo() override { return m_page.hostServer()._refreshQrHostInfo(); }
 
     KvoClock& clock() const override { return m_page.clock(); }
-    bool serverRunning() const override { return m_page._serverRunning; }
+    bool serverRunning() const override { return m_page.hostServer().serverRunning(); }
     bool serverRuns() const override { return m_page._serverRuns(); }
     QString ownServerUrl(const QString& pathAndQuery) const override {
-        return m_page._ownServerUrl(pathAndQuery);
+        return m_page.hostServer()._ownServerUrl(pathAndQuery);
     }
     void appendLog(const QString& text) override { m_page._appendLog(text); }
     void markHostInteraction() override { m_page._markHostInteraction(); }

@@ -1,6 +1,7 @@
 // The page's side of the team packages: the host they see, and the forwards of the operations that
 // the views, the routes and the native side call on the page.
 #include "main/desktop_page_state.h"
+#include "server/kvo_host_server.h"
 
 #include "kvo_team_packages.h"
 #include "store/kvo_paths.h"
@@ -29,14 +30,16 @@ public:
             local.teams.push_back(team.toJson());
         }
         local.currentId = m_page._currentId;
-        local.hostName = m_page._hostName;
-        local.referenceTime = m_page._teamsTs    ? *m_page._teamsTs
-                              : m_page._serverTs ? *m_page._serverTs
+        local.hostName = m_page.hostServer().hostName();
+        const std::optional<double> teamsTs = m_page.hostServer().teamsTs();
+        const std::optional<double> serverTs = m_page.hostServer().serverTs();
+        local.referenceTime = teamsTs    ? *teamsTs
+                              : serverTs ? *serverTs
                                                  : m_page.clock().nowSeconds();
         return local;
     }
     const KvoTeamList& packagesTeams() const override { return m_page._teams; }
-    QString packagesHostName() const override { return m_page._hostName; }
+    QString packagesHostName() const override { return m_page.hostServer().hostName(); }
     KvoFilePicker* packagesFilePicker() const override { return m_picker; }
     KvoTeamPackageDialogs* packagesDialogs() const override { return m_dialogs; }
     void packagesAppendLog(const QString& text) override { m_page._appendLog(text); }
@@ -74,8 +77,8 @@ public:
 
     bool packagesServerRunning() const override { return m_page._serverRuns(); }
     QCoro::Task<> packagesStartServer() override { return m_page._startServer(); }
-    QCoro::Task<> packagesRefreshQrHostInfo() override { return m_page._refreshQrHostInfo(); }
-    QString packagesHostUrl() const override { return m_page._hostUrl; }
+    QCoro::Task<> packagesRefreshQrHostInfo() override { return m_page.hostServer()._refreshQrHostInfo(); }
+    QString packagesHostUrl() const override { return m_page.hostServer().hostUrl(); }
     void packagesShowNotice(const QString& text) override { m_page._showShortcutNotice(text); }
     void packagesSetClipboardText(const QString& text) override { m_clipboard(text); }
     QString packagesIncomingDir() const override { return kvoIncomingDir(); }

@@ -1,6 +1,7 @@
 // The page's boot: old data, settings, window, intro, then the steps over the progress card; and
 // the page's keyboard shortcuts.
 #include "desktop_page_state.h"
+#include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
 
 #include "control_center/kvo_team_packages.h"
@@ -112,12 +113,12 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
         co_return;
     }
     _setBootStep(QStringLiteral("Teamdaten werden geladen..."), 0.74);
-    if (!_serverRunning || _teams.isEmpty()) {
+    if (!_hostServer->serverRunning() || _teams.isEmpty()) {
         co_await _loadLocalState();
         if (!self) {
             co_return;
         }
-        if (_serverRunning && !_teams.isEmpty()) {
+        if (_hostServer->serverRunning() && !_teams.isEmpty()) {
             co_await _pushTeamsState();
             if (!self) {
                 co_return;
@@ -134,9 +135,7 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
     }
     _bootDone = true;
     // A power dialog opened during the boot is on screen from now on.
-    if (_powerDialogOpener && !_powerDialogOpener->shownSinceMs) {
-        _powerDialogOpener->shownSinceMs = m_clock.monotonicMillis();
-    }
+    _hostServer->_markPowerDialogShown();
     // A package handed over during the boot waited for its end, and so did Pellar's discovery.
     _teamPackages->_incomingTeamPackageQueue().bootFinished();
     _pellar->_pellarStartupFinished();
@@ -155,7 +154,7 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
         _startUnawaited(_preloadCurrentTeamTracks(),
                         QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
     }
-    _startStatePolling();
+    _hostServer->_startStatePolling();
 }
 
 void KorvantoDesktopPageState::_setBootStep(const QString& text, double progress) {
@@ -217,7 +216,7 @@ bool KorvantoDesktopPageState::_handleKeyboardEvent(const QKeyEvent& event) {
         break;
     case KvoShortcutAction::restartServer:
         _showShortcutNotice(QStringLiteral("F5 erkannt: Server wird neu gestartet..."));
-        _startUnawaited(_restartServerFromShortcut(), QStringLiteral("Server-Neustart fehlgeschlagen: "));
+        _startUnawaited(_hostServer->_restartServerFromShortcut(), QStringLiteral("Server-Neustart fehlgeschlagen: "));
         break;
     case KvoShortcutAction::f6Notice:
         _showShortcutNotice(QStringLiteral("F6-Build ist nur in der Linux-Entwicklungsumgebung verfügbar."));

@@ -1,6 +1,7 @@
 // Team and program selection: which team is current, choosing another team or main program, and
 // what a selection sets off. The selection token lets only the latest selection's delayed work run.
 #include "desktop_page_state.h"
+#include "server/kvo_host_server.h"
 #include "kvo_task_failure_texts.h"
 #include "stage/kvo_brimlo_mode.h"
 
@@ -47,7 +48,7 @@ void Page::_selectTeam(const QString& teamId) {
     _volMain = team->volMain();
     _volCz = team->volCz();
     _requestRebuild();
-    if (!_serverRunning) {
+    if (!_hostServer->serverRunning()) {
         _startUnawaited(_saveLocalState(), kSaveFailure);
     }
     _applySelectedTeam(teamId, token);

@@ -1,6 +1,7 @@
 // The host's device settings: loading them at boot, the setters of the start-up settings and of
 // the autostart entry, the window through the program's window channel, and the runtime folder.
 #include "desktop_page_state.h"
+#include "server/kvo_host_server.h"
 
 #include "kvo_window_calls.h"
 #include "settings/kvo_autostart_backend.h"
@@ -32,7 +33,7 @@ QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
                    *settings.seasonArchivesError);
     }
     const bool autostart = _readDesktopAutostartEnabled();
-    const QString hostName = _loadOrCreateHostName();
+    const QString hostName = _hostServer->_loadOrCreateHostName();
     const QString serverId = _pellar->_loadOrCreatePellarServerId();
     if (!_mounted) {
         co_return;
@@ -55,7 +56,7 @@ QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
     _extraTrackFadeOutSeconds = settings.extraTrackFadeOutSeconds;
     _extraTrackPlayedThresholdPercent = settings.extraTrackPlayedThresholdPercent;
     _extraTrackPlayedVisibleMinutes = settings.extraTrackPlayedVisibleMinutes;
-    _hostName = hostName;
+    _hostServer->adoptHostName(hostName);
     _pellar->_pellarServerId = serverId;
     _pellar->_pellarPeers = KvoOrderedSet();
     _pellar->_pellarPeerAddress.clear();
@@ -200,7 +201,7 @@ std::optional<QString> KorvantoDesktopPageState::_findRuntimeDir() const {
 
 void KorvantoDesktopPageState::_openUrl(const QString& path) {
     // The own server where it listens (KVO_SERVER_PORT, a bound address), not a fixed port.
-    const QString address = _ownServerUrl(path);
+    const QString address = _hostServer->_ownServerUrl(path);
     if (!QDesktopServices::openUrl(QUrl(address))) {
         _appendLog(QStringLiteral("Konnte URL nicht öffnen: ") + address);
     }

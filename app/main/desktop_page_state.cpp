@@ -8,10 +8,8 @@
 #include "cut_studio/kvo_cut_list.h"
 #include "kvo_current_team.h"
 
-#include "server/kvo_http_server.h"
-#include "server/kvo_server_router.h"
+#include "server/kvo_host_server.h"
 #include "store/kvo_save_retry.h"
-#include "util/kvo_http_client.h"
 #include "util/kvo_task_failure.h"
 
 #include <QClipboard>
@@ -24,7 +22,6 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     : QObject(parent), m_clock(deps.clock), m_preferences(deps.preferences), m_random(deps.random),
       m_setClipboardText(std::move(deps.setClipboardText)), m_channels(deps.channels),
       m_autostart(deps.autostart), m_programFilePath(std::move(deps.programFilePath)),
-      m_runPowerCommand(std::move(deps.runPowerCommand)),
       m_interfaceAddresses(std::move(deps.interfaceAddresses)),
       m_installKeyboardHandler(deps.installKeyboardHandler), m_bootOnSetUp(deps.bootOnSetUp) {
     m_audioEngine = deps.audioEngine;
@@ -38,6 +35,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _cadenzoPlayer = m_audioEngine->createPlayer(QStringLiteral("cadenzo"));
     _hostSpecialPlayer = m_audioEngine->createPlayer(QStringLiteral("special"));
     _clockNow = m_clock.nowMicros();
+    _setUpHostServer(deps);
     _setUpPellar(std::move(deps.pellarCandidates));
     _brimlo = kvoMakeDesktopPageBrimlo(*this);
     _setUpCutList();
@@ -114,8 +112,7 @@ void KorvantoDesktopPageState::dispose() {
     _disposeAnalyzerBridge();
     _clearMainTrackMemory();
     _clockTimer.reset();
-    _serverPollTimer.reset();
-    _volumePushTimer.reset();
+    _hostServer->stopTimers();
     _shortcutNoticeTimer.reset();
     if (_exportProgressEntry) {
         _exportProgressEntry->deleteLater();
@@ -136,14 +133,8 @@ void KorvantoDesktopPageState::dispose() {
          {_mainPlayer.get(), _extraTrackPlayer.get(), _cadenzoPlayer.get(), _hostSpecialPlayer.get()}) {
         _startUnawaited(player->dispose(), QStringLiteral("Audio-Player konnte nicht freigegeben werden: "));
     }
-    // Polls of the own server end here, not with an event loop that may never run again.
-    if (_ownServerClient) {
-        _ownServerClient->abortAll();
-    }
-    // The server closes with force; answers still being prepared are dropped when they are ready.
-    std::unique_ptr<KvoHttpServer> server = std::move(_nativeServer);
-    server.reset();
-    _serverRunning = false;
+    // Ends the polls of the own server and closes it with force.
+    _hostServer->dispose();
     // Operations ended above (a Pellar send that was aborted) may have asked for one more save; a
     // state whose last save failed gets one more try before the page goes.
     if (_localStateSaveRetry->unsaved() && !_localStateSaves.pending()) {

@@ -10,9 +10,6 @@
 #include "model/kvo_season_archive.h"
 #include "model/kvo_team.h"
 #include "control_center/kvo_remote_devices_dialog_state.h"
-#include "server/kvo_power_action.h"
-#include "server/kvo_state_document.h"
-#include "server/kvo_teams_document_cache.h"
 #include "store/kvo_backup_info.h"
 #include "store/kvo_directory_listing.h"
 #include "store/kvo_local_state_save.h"
@@ -27,7 +24,6 @@
 #include "util/kvo_ordered_map.h"
 #include "util/kvo_ordered_set.h"
 #include "util/kvo_random.h"
-#include "util/kvo_short_lived_value.h"
 #include "util/kvo_task_chain.h"
 
 #include <QByteArray>
@@ -50,13 +46,8 @@
 
 class KvoAutostartBackend;
 class KvoChannelHub;
-class KvoHttpClient;
-class KvoHttpServer;
-class KvoServerRouter;
+class KvoHostServer;
 class KvoSaveRetry;
-struct KvoHttpServerRequest;
-struct KvoHttpServerResponse;
-struct KvoStateDocumentInput;
 class KvoMethodChannel;
 class QKeyEvent;
 class KvoAudioEngine;
@@ -167,7 +158,7 @@ public:
     bool startupIntroShowing() const { return _startupIntroShowing; }
     QString startupIntroFile() const { return _startupIntroFile.value_or(QString()); }
     int startupIntroVolume() const { return _startupIntroVolume; }
-    QString hostName() const { return _hostName; }
+    QString hostName() const;
     bool routeCurrent() const { return _pageRouteCurrent; }
     bool segmentReorderMode() const;
     bool exportProgressShown() const { return _exportProgressShown; }
@@ -347,6 +338,8 @@ public:
 
     // ---- Applying a state map (store/desktop_page_apply_state.cpp) ----
     void _applyStateData(const KvoJson& map, const QString& sourceLabel, bool preservePlayback = false);
+    // The keys a pushed state holds, each read leniently; true when it held a team list.
+    bool _applyPushedState(const KvoJson& body);
 
     // ---- Extra-track played marks (audio/desktop_page_extra_track_marks.cpp) ----
     void _prunePlayedExtraTracks(std::optional<KvoMicros> now = std::nullopt);
@@ -362,15 +355,20 @@ public:
     QCoro::Task<> _setExtraTrackPlayedVisibleMinutes(int minutes);
     static int _normalizeExtraTrackPlayedThresholdPercent(int value);
 
-    // ---- State-change hooks of the host server (server/desktop_page_hooks.cpp) ----
+    // ---- The host server (server/desktop_page_host_server.cpp; the work is _hostServer's) ----
+    // Makes _hostServer with the page as its host (at construction).
+    void _setUpHostServer(KorvantoDesktopPageDeps& deps);
+    KvoHostServer& hostServer() const { return *_hostServer; }
+    // The state-change hooks every page operation calls; they forward to the server.
     QCoro::Task<> _pushTeamsState();
     QCoro::Task<> _pushPlaybackState();
-    // _pushPlaybackState at most every 180 ms, while the server runs and something plays.
     void _pushPlaybackStateThrottled();
     void _scheduleVolumePush();
-    QCoro::Task<> _pushVolumes();
     QCoro::Task<> _pushCurrentTeam(QString teamId);
     void _markNativeStateChanged(bool teams = false);
+    QCoro::Task<> _startServer(bool autoStart = false);
+    QCoro::Task<> _stopServer();
+    bool _serverRuns() const;
 
     // ---- Pellar (sync/desktop_page_pellar.cpp) ----
     void _queuePellarEvent(const QString& type, const KvoJson& payload,
@@ -403,91 +401,7 @@ public:
     // Makes _seasonArchiver with the page as its host (at construction).
     void _setUpSeasonArchiver();
 
-    // ---- Host name and LAN address (server/desktop_page_host_name.cpp) ----
-    // kvo_host_name; else the stored local state's name, else a new default; stored when taken.
-    QString _loadOrCreateHostName();
-    // The LAN address to advertise, from the machine's interfaces listed anew on every call.
-    QString _detectLocalIpAddress();
-    // Renames the host and, while the server runs, tells the own /api/host_name.
-    QCoro::Task<> _setHostName(QString name);
-
-    // ---- Host address document and remote-app package (server/desktop_page_host_info.cpp) ----
-    KvoJson _nativeIpPayload();
-    std::optional<QString> _nativeRemoteApkFile();
-    // Reads the own /api/ip back into _hostUrl and _hostAddressText.
-    QCoro::Task<> _loadHostInfo();
-    // _loadHostInfo while the server runs, with a notice whether the address changed.
-    QCoro::Task<> _refreshQrHostInfo();
-
-    // ---- Host server start and stop (server/desktop_page_server.cpp) ----
-    QCoro::Task<> _startServer(bool autoStart = false);
-    QCoro::Task<> _startNativeSarnServer(bool autoStart);
-    QCoro::Task<> _stopServer();
-    QCoro::Task<> _restartServerFromShortcut();
-    // "The server runs": _serverRunning with a bound _nativeServer.
-    bool _serverRuns() const;
-    // The port the server listens on, else the configured one.
-    int _serverPortNumber() const;
-    // An address of the own server for the host's own requests ("http://127.0.0.1:8000" + path).
-    QString _ownServerUrl(const QString& pathAndQuery) const;
-    // Gives the router the page's routes (server/desktop_page_server_routes.cpp).
-    void _installServerRoutes(KvoServerRouter& router);
-    // ---- Self-poll of the own server (server/desktop_page_self_poll.cpp) ----
-    void _startStatePolling();
-    void _scheduleServerPoll(int delayMs);
-    QCoro::Task<> _pollServerState();
-    int _nextServerPollDelay() const;
-    QCoro::Task<> _pollRemoteCommands();
-    QCoro::Task<> _loadServerState(bool polling = false);
-    KvoHttpClient& _ownServerHttpClient();
-
-    // ---- Remote commands and the master rule (server/desktop_page_remote_commands.cpp) ----
-    bool _nativeRemoteCommandAllowed(const KvoJson& command) const;
-    QCoro::Task<> _executeRemoteCommand(KvoJson command);
-    QCoro::Task<> _applyRemoteSegmentUpdate(KvoJson command);
-    QCoro::Task<> _applyRemoteSegmentAdd(KvoJson command);
-    QCoro::Task<> _applyRemoteSegmentDelete(KvoJson command);
-    QCoro::Task<> _applyRemoteSegmentReorder(KvoJson command);
-    QCoro::Task<> _applyRemoteExtraTrackReorder(KvoJson command);
-    // Replaces the team with the same id in _teams (every such entry, or the first) inside one
-    // set-state, together with the further changes; nothing while the page is not shown.
-    void _replaceTeamFromRemote(const KvoTeam& team, bool everyMatch,
-                                const std::function<void()>& alsoInSetState = {});
-
-    // ---- Power actions (server/desktop_page_power.cpp) ----
-    // The power route: applies a dialog action from the caller and starts a power command; a
-    // power action that kvoPowerActionVerdict refuses is answered with its error and changes nothing.
-    KvoHttpServerResponse _applyPowerDialogRoute(const KvoHttpServerRequest& request);
-    QCoro::Task<> _runLocalPowerAction(QString action);
-    QCoro::Task<> _sendPowerDialogAction(QString action);
-
-    // ---- State document and pushed state (server/desktop_page_state_document.cpp) ----
-    KvoJson _nativeStatePayload(const QString& cid, bool includePellarDetails = false);
-    // The same document as compact JSON, with "commands": [] added for /api/poll. The teams are
-    // written from the kept team text, so a poll costs little while the list does not change.
-    // With Pellar details the song descriptors come as pellarSongs (none given: an empty list).
-    QByteArray _nativeStateDocumentText(const QString& cid, bool includePellarDetails = false,
-                                        bool withCommands = false, KvoJson pellarSongs = KvoJson::array());
-    // Everything of the document but the teams, which the input's payload holds as an empty list.
-    KvoStateDocumentInput _nativeStateDocumentInput(const QString& cid, bool includePellarDetails,
-                                                    KvoJson pellarSongs = KvoJson::array());
-    // The fingerprint of _teams, kept with their written text until the list changes.
-    QString _localTeamsFingerprint();
-    QCoro::Task<> _applyNativePushState(KvoJson body);
-    // The teams this host selects for Pellar (kvo_remote_standalone_team_ids), trimmed, no blanks.
-    QStringList _loadPellarSelectedTeamIds() const;
-
-    // ---- Connected remotes (server/desktop_page_remotes.cpp) ----
-    QString _nativeRemoteCidFrom(const KvoHttpServerRequest& request) const;
-    void _registerNativeRemote(const KvoHttpServerRequest& request, const KvoJson* payload = nullptr);
-    void _unregisterNativeRemote(const KvoHttpServerRequest& request, const KvoJson& body);
-    void _syncNativeRemoteCount();
-    KvoJson _nativeRemoteSnapshot();
-    void _setNativeRemoteRole(const KvoJson& body);
-
     // ---- Devices dialog and remote access ----
-    // The host's status line under the centre (server/desktop_page_remotes.cpp).
-    QString _hostRemoteStatusText() const;
     // The host screen's entries to the two dialogs, which the control center runs
     // (control_center/desktop_page_control_center.cpp).
     QCoro::Task<> _openRemoteDevicesDialog();
@@ -868,39 +782,8 @@ public:
     std::unique_ptr<KvoTeamPackages> _teamPackages{};
 
     // ======== Host server and remote control ========
-    std::unique_ptr<KvoServerRouter> _nativeServerRouter{}; // outlives _nativeServer, which holds it
-    std::unique_ptr<KvoHttpServer> _nativeServer{};
-    KvoTeamsDocumentCache _teamsDocumentCache;
-    // Read for the state document at most once a second: remotes poll it several times a second,
-    // and listing the interfaces and searching for the package are the costliest parts of a poll.
-    KvoShortLivedValue<QString> _stateDocumentAddress{1'000'000};
-    KvoShortLivedValue<std::optional<KvoRemoteApkFacts>> _stateDocumentApk{1'000'000};
-    bool _serverStarting = false;
-    bool _serverRunning = false;
-    std::unique_ptr<KvoTimer> _serverPollTimer{};
-    std::unique_ptr<KvoTimer> _volumePushTimer{};
-    bool _serverStatePollRunning = false;
-    bool _remoteCommandPollRunning = false;
-    // Carries the reads of the own server; disposal ends those still under way.
-    std::unique_ptr<KvoHttpClient> _ownServerClient{};
-    std::optional<double> _serverTs{};
-    std::optional<double> _teamsTs{};
-    KvoMicros _lastPlaybackPushAt = 0;
-    std::optional<QString> _lastPushedTeamId{};
-    bool _pushCurrentTeamRunning = false;
-    QString _hostName = QStringLiteral("Korvanto");
-    int _remoteOnlineCount = 0;
-    KvoOrderedMap<KvoMicros> _nativeRemoteLastSeen{};
-    KvoOrderedMap<KvoJson> _nativeRemoteProfiles{};
-    QString _masterRemoteId{};
-    bool _remoteDeckSplitMode = false;
-    bool _powerDialogOpen = false;
-    QString _powerDialogSource = QStringLiteral("Remote");
-    // Who opened the dialog over the network; none when it is closed or was opened on the host.
-    std::optional<KvoPowerDialogOpener> _powerDialogOpener{};
-    double _lastPowerDialogAt = 0.0;
-    QString _hostUrl = QStringLiteral("http://127.0.0.1:8000/");
-    QString _hostAddressText = QStringLiteral("127.0.0.1:8000");
+    // The server with its routes, remotes, power dialog, host name and state markers.
+    std::unique_ptr<KvoHostServer> _hostServer{};
 
     // ======== Pellar device sync ========
     // Pellar's state, timers and operations; the page forwards its producers' calls to it.
@@ -925,7 +808,6 @@ private:
     KvoChannelHub* m_channels;
     KvoAutostartBackend* m_autostart;
     std::function<QString()> m_programFilePath;
-    std::function<std::optional<QString>(const QString&, const QStringList&)> m_runPowerCommand;
     KvoInterfaceAddressSource m_interfaceAddresses;
     bool m_installKeyboardHandler;
     bool m_bootOnSetUp;

@@ -299,15 +299,13 @@ void KvoHostScreenModel::openPowerDialog() {
     if (!m_page) {
         return;
     }
-    m_page->_powerDialogOpen = true;
-    m_page->_powerDialogSource = QString();
-    m_page->_powerDialogOpener.reset();
+    m_page->hostServer()._openPowerDialogOnHost();
     m_page->_requestRebuild();
 }
 
 void KvoHostScreenModel::sendPowerDialogAction(const QString& action) {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_sendPowerDialogAction(action),
+        m_page->_startUnawaited(m_page->hostServer()._sendPowerDialogAction(action),
                                 QStringLiteral("Power-Aktion konnte nicht gesendet werden: "));
     }
 }
@@ -524,7 +522,7 @@ void KvoHostScreenModel::openRemoteDevicesDialog() {
 
 void KvoHostScreenModel::refreshQrHostInfo() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_refreshQrHostInfo(),
+        m_page->_startUnawaited(m_page->hostServer()._refreshQrHostInfo(),
                                 QStringLiteral("QR-IP konnte nicht aktualisiert werden: "));
     }
 }
@@ -543,7 +541,7 @@ void KvoHostScreenModel::openRemoteAccess() {
     auto open = [](QPointer<KorvantoDesktopPageState> page) -> QCoro::Task<> {
         co_await page->_startServer();
         if (page && page->_mounted && page->_serverRuns()) {
-            co_await page->_refreshQrHostInfo();
+            co_await page->hostServer()._refreshQrHostInfo();
         }
     };
     m_page->_startUnawaited(open(page), QStringLiteral("Remote-Zugang konnte nicht geöffnet werden: "));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop_page_state.h"
+#include "server/kvo_host_server.h"
 #include "widgets/kvo_scroll_memory.h"
 
 #include <QObject>
@@ -147,13 +148,13 @@ public:
     double extraTrackDurationMs() const { return m_page ? ms(m_page->_extraTrackDuration) : 0; }
     KvoScrollMemory* cutsScrollMemory() { return &m_cutsScrollMemory; }
 
-    QString serverUrl() const { return m_page ? m_page->_hostUrl : QString(); }
-    QString serverAddressText() const { return m_page ? m_page->_hostAddressText : QString(); }
-    int remoteCount() const { return m_page ? m_page->_remoteOnlineCount : 0; }
+    QString serverUrl() const { return m_page ? m_page->hostServer().hostUrl() : QString(); }
+    QString serverAddressText() const { return m_page ? m_page->hostServer().hostAddressText() : QString(); }
+    int remoteCount() const { return m_page ? m_page->hostServer().remoteOnlineCount() : 0; }
     QString pellarStatusText() const { return m_page ? m_page->_pellar->_pellarStatus : QString(); }
-    bool serverRunning() const { return m_page && m_page->_serverRunning; }
-    bool serverStarting() const { return m_page && m_page->_serverStarting; }
-    QString hostRemoteStatusText() const { return m_page ? m_page->_hostRemoteStatusText() : QString(); }
+    bool serverRunning() const { return m_page && m_page->hostServer().serverRunning(); }
+    bool serverStarting() const { return m_page && m_page->hostServer().serverStarting(); }
+    QString hostRemoteStatusText() const { return m_page ? m_page->hostServer()._hostRemoteStatusText() : QString(); }
     KvoControlCenter* controlCenter() const { return m_page ? m_page->controlCenter() : nullptr; }
 
     QVariantList teams() const;
@@ -167,8 +168,8 @@ public:
     QString hostPortraitPanel() const;
     bool competitionMode() const { return m_page && m_page->_competitionMode(); }
     bool editMode() const { return m_page && (m_page->_teamReorderMode || m_page->segmentReorderMode()); }
-    bool powerOverlayShown() const { return m_page && m_page->_powerDialogOpen && m_page->_bootDone; }
-    QString powerDialogSource() const { return m_page ? m_page->_powerDialogSource : QString(); }
+    bool powerOverlayShown() const { return m_page && m_page->hostServer().powerDialogOpen() && m_page->_bootDone; }
+    QString powerDialogSource() const { return m_page ? m_page->hostServer().powerDialogSource() : QString(); }
     bool noOutputOverlayShown() const;
     bool specialOverlayShown() const { return m_page && m_page->_activeOverlay.has_value(); }
     QString specialMode() const { return m_page ? m_page->_activeOverlay.value_or(QString()) : QString(); }

@@ -1,18 +1,37 @@
-// Applying a state map (the local payload, the served state document or an import) to the page.
+// Applying a state map (the local payload, the served state document or an import) to the page,
+// and the state the host pushes to its own server.
 #include "main/desktop_page_state.h"
 
 #include "audio/kvo_cz_repeat.h"
 #include "audio/kvo_extra_track_played_marks.h"
 #include "kvo_state_apply.h"
 #include "model/kvo_model_readers.h"
+#include "server/kvo_host_server.h"
 #include "server/kvo_read_command_int.h"
 #include "sync/kvo_pellar_receipt_rules.h"
 #include "util/kvo_iso_time.h"
 #include "util/kvo_lenient.h"
 
+#include "stage/kvo_brimlo_mode.h"
+
 #include <algorithm>
+#include <limits>
 
 namespace {
+
+// The value of a key that the pushed body holds, or nullptr.
+const KvoJson* pushedValue(const KvoJson& body, const char* key) {
+    const auto it = body.find(key);
+    return it == body.end() ? nullptr : &*it;
+}
+
+std::optional<QString> pushedTextOrNull(const KvoJson* value) {
+    if (!value || value->is_null()) {
+        return std::nullopt;
+    }
+    const QString text = kvoReadText(*value).trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
 
 // Refills a page list from a JSON list: map entries only, in order. Other kinds leave it.
 template <typename List> void refillMapList(List& target, const KvoJson& value) {
@@ -54,20 +73,21 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
     }
 
     const KvoTeamSelectionFields selection = kvoApplyIncomingCurrentId(
-        {_currentId, _lastPushedTeamId, _pendingTeamSelectionId, _pendingTeamSelectionAt},
+        {_currentId, _hostServer->lastPushedTeamId(), _pendingTeamSelectionId, _pendingTeamSelectionAt},
         kvoReadText(kvoField(map, "currentId")), _teams, now);
     _currentId = selection.currentId;
-    _lastPushedTeamId = selection.lastPushedTeamId;
+    _hostServer->setLastPushedTeamId(selection.lastPushedTeamId);
     _pendingTeamSelectionId = selection.pendingTeamSelectionId;
     _pendingTeamSelectionAt = selection.pendingTeamSelectionAt;
 
     if (!_desktopSettingsLoaded) {
         const QString hostName = kvoReadText(kvoField(map, "hostName")).trimmed();
         if (!hostName.isEmpty()) {
-            _hostName = hostName;
+            _hostServer->adoptHostName(hostName);
         }
     }
-    _remoteOnlineCount = kvoReadStateCount(kvoField(map, "remoteOnlineCount"), _remoteOnlineCount);
+    _hostServer->setRemoteOnlineCount(
+        kvoReadStateCount(kvoField(map, "remoteOnlineCount"), _hostServer->remoteOnlineCount()));
 
     if (const auto team = _currentTeam()) {
         _volMain = team->volMain();
@@ -93,8 +113,8 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
                         KvoJson::object({{"reportedPlaying", kvoField(map, "isPlaying")}}));
     }
 
-    _powerDialogOpen = kvoReadStateBool(kvoField(map, "powerDialogOpen"), _powerDialogOpen);
-    _powerDialogSource = kvoReadText(kvoField(map, "powerDialogSource"), QStringLiteral("Remote"));
+    _hostServer->setPowerDialog(kvoReadStateBool(kvoField(map, "powerDialogOpen"), _hostServer->powerDialogOpen()),
+                                kvoReadText(kvoField(map, "powerDialogSource"), QStringLiteral("Remote")));
 
     refillMapList(_pellar->_pellarOutbox, kvoField(map, "pellarOutbox"));
     refillMapList(_pellar->_pellarDeferredEvents, kvoField(map, "pellarDeferredEvents"));
@@ -137,4 +157,94 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
     if (newTeams && !newTeams->isEmpty()) {
         _pellar->_startPellarSongReconciliation();
     }
+}
+
+bool KorvantoDesktopPageState::_applyPushedState(const KvoJson& body) {
+    std::optional<KvoTeamList> teams;
+    if (const KvoJson* list = pushedValue(body, "teams"); list && list->is_array()) {
+        teams.emplace();
+        for (const KvoJson& element : *list) {
+            if (!element.is_object()) {
+                continue;
+            }
+            KvoTeam team = KvoTeam::fromJson(element);
+            if (!team.id().trimmed().isEmpty()) {
+                teams->append(std::move(team));
+            }
+        }
+    }
+    const bool hadTeams = teams.has_value();
+    if (teams) {
+        _teams = std::move(*teams);
+    }
+    if (const KvoJson* value = pushedValue(body, "currentId")) {
+        _currentId = value->is_null() ? std::nullopt : std::optional<QString>(kvoReadText(*value));
+    }
+    if (const KvoJson* value = pushedValue(body, "volMain")) {
+        _volMain = kvoReadVolumeValue(*value, _volMain);
+    }
+    if (const KvoJson* value = pushedValue(body, "volCz")) {
+        _volCz = kvoReadVolumeValue(*value, _volCz);
+    }
+    if (const KvoJson* value = pushedValue(body, "volTabata")) {
+        _volTabata = kvoReadVolumeValue(*value, _volTabata);
+    }
+    if (const KvoJson* value = pushedValue(body, "volSally")) {
+        _volSally = kvoReadVolumeValue(*value, _volSally);
+    }
+    if (const KvoJson* value = pushedValue(body, "czRepeat")) {
+        _czRepeat = kvoNormalizeCzRepeat(*value);
+    }
+    if (const KvoJson* value = pushedValue(body, "competitionMode")) {
+        _brimlo->_competitionMode = value->is_boolean() && value->get<bool>();
+    }
+    if (const KvoJson* value = pushedValue(body, "competitionCueActive")) {
+        _brimlo->_competitionCueActive = value->is_boolean() && value->get<bool>();
+    }
+    const auto isTrue = [](const KvoJson* value) {
+        return value && value->is_boolean() && value->get<bool>();
+    };
+    if (const KvoJson* value = pushedValue(body, "mainPlaying")) {
+        _traceTransport(QStringLiteral("server.push.applyPlayback"),
+                        KvoJson::object({{"reportedPlaying", *value}}));
+        _mainPlaying = isTrue(value);
+    } else if (const KvoJson* playing = pushedValue(body, "isPlaying")) {
+        _mainPlaying = isTrue(playing) && !pushedTextOrNull(pushedValue(body, "activeExtraTrackId"));
+    }
+    if (const KvoJson* value = pushedValue(body, "extraTrackPlaying")) {
+        _extraTrackPlaying = isTrue(value);
+    }
+    if (const KvoJson* value = pushedValue(body, "isCzPlaying")) {
+        _isCzPlaying = isTrue(value);
+    }
+    if (const KvoJson* value = pushedValue(body, "specialPlaying")) {
+        _specialPlaying = isTrue(value);
+    }
+    if (const KvoJson* value = pushedValue(body, "activeOverlay")) {
+        _activeOverlay = pushedTextOrNull(value);
+    }
+    if (const KvoJson* value = pushedValue(body, "activeExtraTrackId")) {
+        _activeExtraTrackId = pushedTextOrNull(value);
+    }
+    if (const KvoJson* value = pushedValue(body, "activeSegment")) {
+        const std::optional<std::int64_t> index = value->is_number() && value->get<double>() >= 0
+                                                      ? kvoRoundHalfAwayFromZero(value->get<double>())
+                                                      : std::nullopt;
+        _activeCutIndex = index && *index <= std::numeric_limits<int>::max()
+                              ? std::optional<int>(static_cast<int>(*index))
+                              : std::nullopt;
+    }
+    if (const KvoJson* value = pushedValue(body, "extraTrackFadeOutSeconds")) {
+        _extraTrackFadeOutSeconds = std::clamp(kvoReadCommandInt(*value, _extraTrackFadeOutSeconds), 1, 10);
+    }
+    if (const KvoJson* value = pushedValue(body, "extraTrackPlayedThresholdPercent")) {
+        _extraTrackPlayedThresholdPercent = kvoNormalizeExtraTrackPlayedThresholdPercent(
+            kvoReadCommandInt(*value, _extraTrackPlayedThresholdPercent));
+    }
+    if (const KvoJson* value = pushedValue(body, "extraTrackPlayedVisibleMinutes")) {
+        _extraTrackPlayedVisibleMinutes =
+            std::clamp(kvoReadCommandInt(*value, _extraTrackPlayedVisibleMinutes), 1, 20);
+        _prunePlayedExtraTracks(m_clock.nowMicros());
+    }
+    return hadTeams;
 }

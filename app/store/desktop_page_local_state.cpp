@@ -1,5 +1,6 @@
 // Local state: the payload, its two saved copies and the backups of the state file.
 #include "main/desktop_page_state.h"
+#include "server/kvo_host_server.h"
 #include "util/kvo_task_failure.h"
 
 #include "kvo_local_state_files.h"
@@ -48,7 +49,7 @@ KvoLocalStateFields KorvantoDesktopPageState::_localStateFields(const KvoTeamLis
         .czRepeat = _czRepeat,
         .volTabata = _volTabata,
         .volSally = _volSally,
-        .hostName = _hostName,
+        .hostName = _hostServer->hostName(),
         .extraTrackPlayedThresholdPercent = _extraTrackPlayedThresholdPercent,
         .extraTrackPlayedVisibleMinutes = _extraTrackPlayedVisibleMinutes,
         .pellarServerId = _pellar->_pellarServerId,

@@ -1,5 +1,6 @@
 // Creating, editing, deleting and reordering teams, and replacing a team after a local edit.
 #include "main/desktop_page_state.h"
+#include "server/kvo_host_server.h"
 
 #include "cut_studio/kvo_cut_list.h"
 #include "kvo_extra_track_recovery.h"
@@ -73,7 +74,7 @@ void KorvantoDesktopPageState::_replaceCurrentTeam(const KvoTeam& team) {
                             QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
         }
     }
-    if (_nativeServer) {
+    if (_hostServer->httpServer()) {
         _markNativeStateChanged(true);
     }
     _startUnawaited(_saveLocalState(true), saveFailurePrefix);
@@ -199,7 +200,7 @@ QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
     const int archiveCount = static_cast<int>(_seasonArchivesForTeam(base.id()).size());
     KvoTeamEditRequest request;
     request.team = base;
-    request.hostUrl = _hostUrl;
+    request.hostUrl = _hostServer->hostUrl();
     request.archiveCount = archiveCount;
     // Both run once the edit dialog has closed without a result.
     request.onNewSeason = [self, base]() {

@@ -1,6 +1,7 @@
 // The page's side of Pellar: the host Pellar sees, and the calls of the page's producers.
 #include "cut_studio/kvo_cut_list.h"
 #include "main/desktop_page_state.h"
+#include "server/kvo_host_server.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ public:
     bool pellarStartupDone() const override { return m_page._bootDone; }
     bool pellarServerRunning() const override { return m_page._serverRuns(); }
     QCoro::Task<> pellarStartServer() override { return m_page._startServer(); }
-    QString pellarHostName() const override { return m_page._hostName; }
+    QString pellarHostName() const override { return m_page.hostServer().hostName(); }
     QString pellarDataDir() const override { return m_page._localDataDir(); }
     QCoro::Task<> pellarSaveLocalState() override { return m_page._saveLocalState(); }
     void pellarAppendLog(const QString& text) override { m_page._appendLog(text); }

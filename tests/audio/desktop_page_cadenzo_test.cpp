@@ -3,6 +3,7 @@
 #include "kvo_fake_file_picker.h"
 #include "kvo_pellar_queued.h"
 #include "kvo_playback_page.h"
+#include "server/kvo_host_server.h"
 
 namespace {
 
@@ -199,13 +200,13 @@ TEST_F(DesktopPageCadenzo, ChoosingOrImportingKeepsEditsMadeWhileThePickerWasOpe
     QDir().mkpath(QFileInfo(outside).absolutePath());
     ASSERT_EQ(kvoWriteAudioFile(outside, *kvoSinePcm(t.engine->format(), 4'800, 440.0, 0.3)), QString());
     page()._runtimeDir = runtime;
-    page()._serverRunning = true; // the host's own server is not asked for anything
+    page().hostServer().setServerRunning(true); // the host's own server is not asked for anything
     const KvoTeamList teams = page()._teams;
 
     const auto editMeanwhile = [this]() {
         KvoJson command = KvoJson::object();
         command["teamId"] = "a";
-        kvoWait(page()._applyRemoteSegmentAdd(command));
+        kvoWait(page().hostServer()._applyRemoteSegmentAdd(command));
         kvoWait(page()._togglePauseResetMode());
     };
     struct Row {

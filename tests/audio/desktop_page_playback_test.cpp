@@ -1,6 +1,7 @@
 // The main transport through the page's operations, on the null output: every position below is
 // heard time on the output's virtual clock.
 #include "kvo_playback_page.h"
+#include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
 
 #include <QRegularExpression>
@@ -54,7 +55,7 @@ TEST_F(DesktopPagePlayback, GlobalPauseKeepsOrRewindsThePosition) {
             KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 2.0}, {"end", 8.0}})});
         setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
         page()._hostDeckSplitMode = row.hostSplit;
-        page()._remoteDeckSplitMode = row.remoteSplit;
+        page().hostServer().setRemoteDeckSplitMode(row.remoteSplit);
         kvoWait(page()._resetMain());
         if (row.inCut) {
             kvoWait(page()._playCut(0));
@@ -283,14 +284,14 @@ TEST_F(DesktopPageVolume, ClampsStoresAndSetsThePlayers) {
     EXPECT_EQ(page()._teams.at(0).volMain(), 100);
     EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
     EXPECT_EQ(page()._extraTrackPlayer->volume(), 1.0);
-    ASSERT_TRUE(page()._volumePushTimer);
-    EXPECT_TRUE(page()._volumePushTimer->isActive());
+    ASSERT_TRUE(page().hostServer().volumePushTimer());
+    EXPECT_TRUE(page().hostServer().volumePushTimer()->isActive());
 
     // The current value on the current team: nothing happens, nothing is published.
     t.clock.advance(200);
-    page()._volumePushTimer.reset();
+    page().hostServer().cancelVolumePush();
     page()._setMainVolume(100, QStringLiteral("a"));
-    EXPECT_FALSE(page()._volumePushTimer);
+    EXPECT_FALSE(page().hostServer().volumePushTimer());
 
     // Another team: only its stored volume.
     page()._setMainVolume(25, QStringLiteral("b"));
@@ -400,7 +401,7 @@ TEST_F(DesktopPageTrace, AppliedAndPushedStateTraceThePlaybackTheyReported) {
     EXPECT_EQ(capture->lines().size(), 2) << "a poll that preserves playback writes no line";
 
     capture->lines().clear();
-    kvoWait(page()._applyNativePushState(KvoJson::object({{"mainPlaying", "yes"}})));
+    kvoWait(page().hostServer()._applyNativePushState(KvoJson::object({{"mainPlaying", "yes"}})));
     ASSERT_EQ(events(), QStringList({"server.push.applyPlayback"}));
     EXPECT_EQ(record(capture->lines().at(0))["reportedPlaying"], "yes");
     EXPECT_FALSE(page()._mainPlaying) << "only the JSON value true plays";

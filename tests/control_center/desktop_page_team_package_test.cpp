@@ -8,6 +8,7 @@
 #include "kvo_test_page.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
+#include "server/kvo_host_server.h"
 #include "server/kvo_server_router.h"
 #include "store/kvo_paths.h"
 
@@ -251,7 +252,7 @@ TEST_F(TeamPackages, ImportMergesWritesMediaAndKeepsTheReceiversPellarLists) {
     EXPECT_EQ(page()._teams[0].name(), QStringLiteral("Alpha neu"));
     EXPECT_EQ(page()._teams[2].track(), QString()) << "a reference outside the library is cleared";
     EXPECT_EQ(page()._currentId, QStringLiteral("b"));
-    EXPECT_EQ(page()._hostName, QStringLiteral("Korvanto"));
+    EXPECT_EQ(page().hostServer().hostName(), QStringLiteral("Korvanto"));
     EXPECT_EQ(page()._czRepeat, QStringLiteral("2"));
     EXPECT_EQ(kvoReadFileBytes(library() + QStringLiteral("/teams/A/main/s.mp3")), QByteArray(500, 's'));
     EXPECT_FALSE(QFile::exists(library() + QStringLiteral("/notes.txt")));
@@ -397,7 +398,7 @@ TEST_F(TeamPackages, APostedBodyHeldInMemoryWaitsInTheIncomingFolder) {
     const KvoJson state{{"teams", {{{"id", "p"}, {"name", "Gepostet"}}}}, {"currentId", "p"}};
     kvoWriteZipFile(zip, {{QStringLiteral("studio_config.json"), kvoJsonIndented(state)}});
     KvoServerRouter router(t.clock);
-    page()._installServerRoutes(router);
+    page().hostServer()._installServerRoutes(router);
     KvoHttpServerRequest request;
     request.method = "POST";
     request.target = "/api/team_package_import";

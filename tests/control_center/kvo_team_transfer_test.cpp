@@ -7,6 +7,7 @@
 #include "kvo_test_page.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
+#include "server/kvo_host_server.h"
 #include "store/kvo_paths.h"
 
 #include <QCoreApplication>
@@ -149,19 +150,19 @@ TEST_F(TeamTransferPages, sendingShowsThePackageAddressAndCopiesTheAddressNotThe
     EXPECT_EQ(snackbars, QStringList{QStringLiteral("Keine Teams zum Senden ausgewählt.")});
     EXPECT_TRUE(dialogs.sent.isEmpty());
 
-    runTransfer(page()._refreshQrHostInfo());
+    runTransfer(page().hostServer()._refreshQrHostInfo());
     EXPECT_EQ(page()._shortcutNoticeText, QStringLiteral("Server läuft nicht"));
 
     runTransfer(page()._openSendTeamsDialog({QStringLiteral("c d"), QStringLiteral(" a ")}));
     ASSERT_TRUE(page()._serverRuns()) << page()._logs.join(QLatin1Char('\n')).toStdString();
     // The send dialog refreshed the advertised address first: the server is bound to 127.0.0.1.
     EXPECT_TRUE(
-        loggedTransfer(QStringLiteral("QR-IP aktualisiert: 127.0.0.1:8000 -> ") + page()._hostAddressText) ||
-        loggedTransfer(QStringLiteral("QR-IP geprüft: ") + page()._hostAddressText))
+        loggedTransfer(QStringLiteral("QR-IP aktualisiert: 127.0.0.1:8000 -> ") + page().hostServer().hostAddressText()) ||
+        loggedTransfer(QStringLiteral("QR-IP geprüft: ") + page().hostServer().hostAddressText()))
         << page()._logs.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(page()._hostAddressText.startsWith(QStringLiteral("127.0.0.1:")));
+    EXPECT_TRUE(page().hostServer().hostAddressText().startsWith(QStringLiteral("127.0.0.1:")));
     ASSERT_EQ(dialogs.sent.size(), 1);
-    QString base = page()._hostUrl;
+    QString base = page().hostServer().hostUrl();
     base.chop(base.endsWith(QLatin1Char('/')) ? 1 : 0);
     EXPECT_TRUE(base.startsWith(QStringLiteral("http://127.0.0.1:"))) << base.toStdString();
     const QString subset = base + QStringLiteral("/api/team_package?teamId=c%20d&teamId=a");
@@ -169,7 +170,7 @@ TEST_F(TeamTransferPages, sendingShowsThePackageAddressAndCopiesTheAddressNotThe
     EXPECT_EQ(dialogs.sent[0].teamCount, 2);
     EXPECT_EQ(dialogs.sent[0].payload,
               QStringLiteral(R"({"type":"korvanto-team-sender","version":1,"url":")") + subset +
-                  QStringLiteral(R"(","hostName":")") + page()._hostName +
+                  QStringLiteral(R"(","hostName":")") + page().hostServer().hostName() +
                   QStringLiteral(R"(","teamCount":2})"));
     dialogs.copy();
     EXPECT_EQ(t.clipboard, subset);

@@ -6,6 +6,7 @@
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "model/kvo_cut_identity.h"
+#include "server/kvo_host_server.h"
 #include "store/kvo_dialog_outcome.h"
 #include "util/kvo_base36.h"
 
@@ -442,18 +443,18 @@ TEST_F(DesktopPageCutList, DeleteAnsweredAfterTheListChanged) {
     } rows[] = {
         {"reordered by a remote",
          [](DesktopPageCutList& test) {
-             kvoWait(test.page()._applyRemoteSegmentReorder(
+             kvoWait(test.page().hostServer()._applyRemoteSegmentReorder(
                  KvoJson::parse(R"({"teamId":"a","oldIndex":2,"newIndex":0})")));
          },
          {"cut-c", "cut-a"}},
         {"the cut deleted by a remote",
          [](DesktopPageCutList& test) {
-             kvoWait(test.page()._applyRemoteSegmentDelete(KvoJson::parse(R"({"teamId":"a","index":1})")));
+             kvoWait(test.page().hostServer()._applyRemoteSegmentDelete(KvoJson::parse(R"({"teamId":"a","index":1})")));
          },
          {"cut-a", "cut-c"}},
         {"a cut added and another team selected",
          [](DesktopPageCutList& test) {
-             kvoWait(test.page()._applyRemoteSegmentAdd(KvoJson::parse(R"({"teamId":"a"})")));
+             kvoWait(test.page().hostServer()._applyRemoteSegmentAdd(KvoJson::parse(R"({"teamId":"a"})")));
              test.page()._currentId = QStringLiteral("b");
          },
          {"cut-a", "cut-c", "new"}},
@@ -509,18 +510,18 @@ TEST_F(DesktopPageCutList, PlayingCutFollowsItsListChanges) {
          [](DesktopPageCutList& test) { test.page()._setCurrentSegmentName(2, QStringLiteral("X")); }, 2},
         {"remote reorder",
          [](DesktopPageCutList& test) {
-             kvoWait(test.page()._applyRemoteSegmentReorder(
+             kvoWait(test.page().hostServer()._applyRemoteSegmentReorder(
                  KvoJson::parse(R"({"teamId":"a","oldIndex":1,"newIndex":2})")));
          },
          1},
         {"remote delete of itself",
          [](DesktopPageCutList& test) {
-             kvoWait(test.page()._applyRemoteSegmentDelete(KvoJson::parse(R"({"teamId":"a","index":2})")));
+             kvoWait(test.page().hostServer()._applyRemoteSegmentDelete(KvoJson::parse(R"({"teamId":"a","index":2})")));
          },
          std::nullopt},
         {"another team's cuts moved",
          [](DesktopPageCutList& test) {
-             kvoWait(test.page()._applyRemoteSegmentAdd(KvoJson::parse(R"({"teamId":"b"})")));
+             kvoWait(test.page().hostServer()._applyRemoteSegmentAdd(KvoJson::parse(R"({"teamId":"b"})")));
          },
          2},
     };

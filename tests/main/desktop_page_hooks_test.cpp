@@ -1,7 +1,6 @@
 #include "kvo_test_page.h"
 
-#include "server/kvo_http_server.h"
-#include "server/kvo_server_router.h"
+#include "server/kvo_host_server.h"
 
 #include <QFileInfo>
 
@@ -16,9 +15,7 @@ void oneTeam(KorvantoDesktopPageState& page) {
 
 // "The server runs" as the hooks see it: a server object (not listening) and the flag.
 void serverRuns(KvoTestPage& t) {
-    t.page->_nativeServerRouter = std::make_unique<KvoServerRouter>(t.clock);
-    t.page->_nativeServer = std::make_unique<KvoHttpServer>(*t.page->_nativeServerRouter, t.clock);
-    t.page->_serverRunning = true;
+    t.page->hostServer().installIdleServer();
 }
 
 } // namespace
@@ -27,30 +24,30 @@ TEST(DesktopPageHooks, ThrottledPlaybackPushWaits180MsBetweenPushes) {
     KvoTestPage t;
     serverRuns(t);
     t.page->_pushPlaybackStateThrottled();
-    EXPECT_FALSE(t.page->_serverTs.has_value()) << "nothing plays: nothing to publish";
+    EXPECT_FALSE(t.page->hostServer().serverTs().has_value()) << "nothing plays: nothing to publish";
 
     t.page->_mainPlaying = true;
     t.page->_pushPlaybackStateThrottled();
     const double first = t.clock.nowSeconds();
-    EXPECT_EQ(t.page->_serverTs, first) << "the first push passes at once";
+    EXPECT_EQ(t.page->hostServer().serverTs(), first) << "the first push passes at once";
 
     t.clock.advance(179);
     t.page->_pushPlaybackStateThrottled();
-    EXPECT_EQ(t.page->_serverTs, first);
+    EXPECT_EQ(t.page->hostServer().serverTs(), first);
     t.clock.advance(1);
     t.page->_pushPlaybackStateThrottled();
-    EXPECT_EQ(t.page->_serverTs, t.clock.nowSeconds());
-    EXPECT_EQ(t.page->_teamsTs, std::nullopt) << "playback moves the state marker only";
+    EXPECT_EQ(t.page->hostServer().serverTs(), t.clock.nowSeconds());
+    EXPECT_EQ(t.page->hostServer().teamsTs(), std::nullopt) << "playback moves the state marker only";
 }
 
 TEST(DesktopPageHooks, ThrottledPlaybackPushNeedsTheServer) {
     KvoTestPage t;
     t.page->_isCzPlaying = true;
     t.page->_pushPlaybackStateThrottled();
-    t.page->_serverRunning = true; // the flag alone is not a running server
+    t.page->hostServer().setServerRunning(true); // the flag alone is not a running server
     t.page->_pushPlaybackStateThrottled();
-    EXPECT_FALSE(t.page->_serverTs.has_value());
-    EXPECT_EQ(t.page->_lastPlaybackPushAt, 0);
+    EXPECT_FALSE(t.page->hostServer().serverTs().has_value());
+    EXPECT_EQ(t.page->hostServer().lastPlaybackPushAt(), 0);
 }
 
 TEST(DesktopPageHooks, ThreeVolumeChangesGiveOnePush140MsAfterTheLast) {
@@ -65,11 +62,11 @@ TEST(DesktopPageHooks, ThreeVolumeChangesGiveOnePush140MsAfterTheLast) {
     t.page->_scheduleVolumePush();
     t.clock.advance(139);
     kvoSettle(); // a requested save is written at the next turn of the event loop
-    EXPECT_FALSE(t.page->_serverTs.has_value()) << "each change restarts the 140 ms";
+    EXPECT_FALSE(t.page->hostServer().serverTs().has_value()) << "each change restarts the 140 ms";
     EXPECT_FALSE(QFileInfo::exists(t.stateFile()));
     t.clock.advance(1);
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page));
-    EXPECT_DOUBLE_EQ(t.page->_serverTs.value_or(0), start + 0.340);
+    EXPECT_DOUBLE_EQ(t.page->hostServer().serverTs().value_or(0), start + 0.340);
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     EXPECT_EQ(t.clock.activeTimerCount(), 1) << "only the page's one-second clock is left";
 }
@@ -86,19 +83,18 @@ TEST(DesktopPageHooks, WithoutTheServerHooksSaveButMoveNoMarker) {
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     t.page->_pushPlaybackState();
-    EXPECT_FALSE(t.page->_serverTs.has_value());
-    EXPECT_FALSE(t.page->_teamsTs.has_value());
+    EXPECT_FALSE(t.page->hostServer().serverTs().has_value());
+    EXPECT_FALSE(t.page->hostServer().teamsTs().has_value());
 }
 
 TEST(DesktopPageHooks, TeamsHookMovesBothMarkersToTheSameTime) {
     KvoTestPage t;
     oneTeam(*t.page);
     serverRuns(t);
-    t.page->_serverTs = 1.0;
-    t.page->_teamsTs = 1.0;
+    t.page->hostServer().setStateMarkers(1.0, 1.0);
     t.page->_pushTeamsState();
-    EXPECT_EQ(t.page->_teamsTs, t.clock.nowSeconds());
-    EXPECT_EQ(t.page->_serverTs, t.page->_teamsTs);
+    EXPECT_EQ(t.page->hostServer().teamsTs(), t.clock.nowSeconds());
+    EXPECT_EQ(t.page->hostServer().serverTs(), t.page->hostServer().teamsTs());
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
 }
@@ -111,23 +107,23 @@ TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
     t.page->_pushCurrentTeam(QStringLiteral("a"));
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "no server: nothing";
-    EXPECT_FALSE(t.page->_lastPushedTeamId.has_value());
+    EXPECT_FALSE(t.page->hostServer().lastPushedTeamId().has_value());
 
     serverRuns(t);
     t.page->_pushCurrentTeam(QStringLiteral("a"));
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
-    EXPECT_EQ(t.page->_lastPushedTeamId, QStringLiteral("a"));
+    EXPECT_EQ(t.page->hostServer().lastPushedTeamId(), QStringLiteral("a"));
     EXPECT_FALSE(t.page->_pendingTeamSelectionId.has_value()) << "the pushed id confirms the selection";
     EXPECT_FALSE(t.page->_pendingTeamSelectionAt.has_value());
-    EXPECT_TRUE(t.page->_serverTs.has_value());
+    EXPECT_TRUE(t.page->hostServer().serverTs().has_value());
 
-    const auto marker = t.page->_serverTs;
+    const auto marker = t.page->hostServer().serverTs();
     QFile::remove(t.stateFile());
     t.clock.advance(10);
     t.page->_pushCurrentTeam(QStringLiteral("a"));
     kvoSettle();
-    EXPECT_EQ(t.page->_serverTs, marker) << "an unchanged id is skipped";
+    EXPECT_EQ(t.page->hostServer().serverTs(), marker) << "an unchanged id is skipped";
     EXPECT_FALSE(QFileInfo::exists(t.stateFile()));
 }
 

@@ -1,5 +1,6 @@
 // Team and program selection on a page whose players play on the null output.
 #include "../audio/kvo_playback_page.h"
+#include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
 
 #include <QSignalSpy>
@@ -134,7 +135,7 @@ TEST_F(DesktopPageSelection, TheStageModePreparesTheNewShowTrackAtOnce) {
 }
 
 TEST_F(DesktopPageSelection, TogglingThePauseResetModePublishesThroughTheTeamsHook) {
-    page()._serverRunning = true; // the host's own server is not asked for anything
+    page().hostServer().setServerRunning(true); // the host's own server is not asked for anything
     kvoWait(page()._togglePauseResetMode());
     EXPECT_TRUE(page()._teams.at(0).pauseResetMode());
     EXPECT_TRUE(page()._teams.at(0).teamModified().has_value());

@@ -5,6 +5,7 @@
 #include "audio/engine/kvo_audio_player.h"
 #include "audio/engine/kvo_pcm.h"
 #include "main/kvo_window_calls.h"
+#include "server/kvo_host_server.h"
 #include "settings/kvo_autostart_backend.h"
 #include "settings/kvo_desktop_settings.h"
 
@@ -135,16 +136,16 @@ TEST(DesktopPageSettings, LoadAppliesInOneStepAndLogsABrokenArchiveIndexOnce) {
     EXPECT_TRUE(t.page->_pellar->_pellarServerId.startsWith(QStringLiteral("kvo-")));
     EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_pellar_server_id")),
               t.page->_pellar->_pellarServerId);
-    EXPECT_TRUE(t.page->_hostName.startsWith(QStringLiteral("Korvanto-")));
-    EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_host_name")), t.page->_hostName);
+    EXPECT_TRUE(t.page->hostServer().hostName().startsWith(QStringLiteral("Korvanto-")));
+    EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_host_name")), t.page->hostServer().hostName());
     EXPECT_EQ(rebuilds, 2) << "the log line and the one apply";
 
     // A second load keeps the stored name and id.
-    const QString name = t.page->_hostName;
+    const QString name = t.page->hostServer().hostName();
     const QString id = t.page->_pellar->_pellarServerId;
     t.clock.advance(5000);
     t.page->_loadDesktopSettings();
-    EXPECT_EQ(t.page->_hostName, name);
+    EXPECT_EQ(t.page->hostServer().hostName(), name);
     EXPECT_EQ(t.page->_pellar->_pellarServerId, id);
 }
 

@@ -2,6 +2,7 @@
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "main/kvo_keyboard_shortcuts.h"
+#include "server/kvo_host_server.h"
 #include "store/kvo_quick_team_dialogs.h"
 
 #include <QKeyEvent>
@@ -97,7 +98,7 @@ TEST(DesktopPageShortcuts, FunctionKeysShowTheirNoticesAndAChordPasses) {
     EXPECT_TRUE(
         t.page->_logs.join(QLatin1Char('\n')).contains(QStringLiteral("F5: Server wird neu gestartet...")));
     // The restart really starts the server (on loopback): let it finish reading its own address.
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return !t.page->_serverStarting; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !t.page->hostServer().serverStarting(); }, 20000));
     EXPECT_TRUE(t.page->_serverRuns());
     QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
     EXPECT_TRUE(t.page->_handleKeyboardEvent(f6));

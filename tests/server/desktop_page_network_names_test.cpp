@@ -7,6 +7,7 @@
 #include "kvo_test_page.h"
 
 #include "server/kvo_display_name.h"
+#include "server/kvo_host_server.h"
 #include "server/kvo_http_server_response.h"
 #include "util/kvo_network_env.h"
 
@@ -21,7 +22,7 @@ constexpr std::size_t registryCapacity = 512;
 
 TEST(DesktopPageNetworkNames, HostNameRouteStoresTheNameCleanedAndCapped) {
     KvoTestPage t;
-    t.page->_hostName = QStringLiteral("Matte 3");
+    t.page->hostServer().adoptHostName(QStringLiteral("Matte 3"));
     kvoWait(t.page->_startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
     struct Case {
@@ -45,32 +46,32 @@ TEST(DesktopPageNetworkNames, HostNameRouteStoresTheNameCleanedAndCapped) {
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, 200);
         EXPECT_EQ(kvoParseJson(response->body).value.value_or(KvoJson())["hostName"], kvoToUtf8(c.stored));
-        EXPECT_EQ(t.page->_hostName, c.stored);
+        EXPECT_EQ(t.page->hostServer().hostName(), c.stored);
         EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_host_name")), c.stored);
     }
     kvoWait(t.page->_stopServer());
 
     // The host's own editor and a name stored before names were bounded get the same treatment.
-    kvoWait(t.page->_setHostName(QStringLiteral("\u202eNeu\nName ")));
-    EXPECT_EQ(t.page->_hostName, QStringLiteral("NeuName"));
+    kvoWait(t.page->hostServer()._setHostName(QStringLiteral("\u202eNeu\nName ")));
+    EXPECT_EQ(t.page->hostServer().hostName(), QStringLiteral("NeuName"));
     t.preferences->setString(QStringLiteral("kvo_host_name"),
                              QStringLiteral("Alt\u2066") + QString(500, QLatin1Char('a')));
-    EXPECT_EQ(t.page->_loadOrCreateHostName(),
+    EXPECT_EQ(t.page->hostServer()._loadOrCreateHostName(),
               QStringLiteral("Alt") + QString(kvoHostNameMaxLength - 3, QLatin1Char('a')));
 }
 
 // Before the registry was bounded, 256 ids of 60,000 characters made every state document 15 MB.
 TEST(DesktopPageNetworkNames, ManyLongRemoteIdsKeepTheStateDocumentSmall) {
     KvoTestPage t;
-    const qsizetype emptyDocument = t.page->_nativeStateDocumentText(QString()).size();
+    const qsizetype emptyDocument = t.page->hostServer()._nativeStateDocumentText(QString()).size();
     constexpr int registrations = static_cast<int>(registryCapacity) + 100;
     for (int i = 0; i < registrations; ++i) {
         const QByteArray id = QByteArray::number(i).rightJustified(4, '0') + QByteArray(60'000, 'x');
-        t.page->_registerNativeRemote(
+        t.page->hostServer()._registerNativeRemote(
             kvoLanRequest("GET", "/api/state", "cid=" + id + "&cname=" + QByteArray(60'000, 'n')));
         t.clock.advance(1);
     }
-    const QByteArray document = t.page->_nativeStateDocumentText(QString());
+    const QByteArray document = t.page->hostServer()._nativeStateDocumentText(QString());
     const KvoJson remotes = kvoParseJson(document).value.value_or(KvoJson())["remotes"];
     ASSERT_EQ(remotes.size(), registryCapacity);
     for (const KvoJson& remote : remotes) {
@@ -82,7 +83,7 @@ TEST(DesktopPageNetworkNames, ManyLongRemoteIdsKeepTheStateDocumentSmall) {
     // Each entry: the capped id and name, and the short fixed keys.
     EXPECT_LT(document.size(), emptyDocument + static_cast<qsizetype>(registryCapacity) * 512)
         << document.size();
-    EXPECT_LE(t.page->_remoteOnlineCount, static_cast<int>(registryCapacity));
+    EXPECT_LE(t.page->hostServer().remoteOnlineCount(), static_cast<int>(registryCapacity));
 }
 
 TEST(DesktopPageNetworkNames, PowerDialogSourceIsCleanedAndCapped) {
@@ -92,9 +93,9 @@ TEST(DesktopPageNetworkNames, PowerDialogSourceIsCleanedAndCapped) {
         body += "<br>";
     }
     body += R"(<img src=http://127.0.0.1:1/x>"})";
-    t.page->_applyPowerDialogRoute(kvoLanRequest("POST", "/api/power_dialog", {}, body));
-    EXPECT_TRUE(t.page->_powerDialogOpen);
-    const QString source = t.page->_powerDialogSource;
+    t.page->hostServer()._applyPowerDialogRoute(kvoLanRequest("POST", "/api/power_dialog", {}, body));
+    EXPECT_TRUE(t.page->hostServer().powerDialogOpen());
+    const QString source = t.page->hostServer().powerDialogSource();
     EXPECT_EQ(source.size(), kvoRemoteIdentityMaxLength);
     EXPECT_TRUE(source.startsWith(QStringLiteral("Handy<br><br>"))) << source.toStdString();
 }

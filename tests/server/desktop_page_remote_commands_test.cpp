@@ -8,6 +8,7 @@
 #include "kvo_raw_http_client.h"
 #include "stage/kvo_brimlo_mode.h"
 
+#include "server/kvo_host_server.h"
 #include "util/kvo_network_env.h"
 
 #include <functional>
@@ -164,13 +165,13 @@ TEST_F(RemoteCommands, EachCommandChangesTheStateDocument) {
 TEST_F(RemoteCommands, PauseKeepsThePositionWhenAskedOrInDeckSplitMode) {
     // The pause of a playing main track keeps its position exactly when asked to; otherwise the
     // page's pause-reset mode decides. Both flags reach _pausePlaybackGlobal through the command.
-    page()._remoteDeckSplitMode = true;
+    page().hostServer().setRemoteDeckSplitMode(true);
     EXPECT_EQ(command(R"({"action":"play_main"})").status, 200);
     play(500);
     EXPECT_EQ(command(R"({"action":"pause_main"})").status, 200);
     const double kept = state()["currentTime"].get<double>();
     EXPECT_GT(kept, 0.0);
-    page()._remoteDeckSplitMode = false;
+    page().hostServer().setRemoteDeckSplitMode(false);
     EXPECT_EQ(command(R"({"action":"play_main"})").status, 200);
     play(500);
     EXPECT_EQ(command(R"({"action":"pause_main","preservePosition":"yes"})").status, 200);
@@ -192,7 +193,7 @@ TEST_F(RemoteCommands, EmptyAndUnknownActionsAnswerOkAndOnlyTheUnknownIsLogged) 
 
 TEST_F(RemoteCommands, MasterRuleRefusesOtherRemotesOnlyWhileAMasterIsSet) {
     EXPECT_EQ(command(R"({"action":"set_remote_deck_split","val":true,"cid":"r2"})").status, 200);
-    page()._masterRemoteId = QStringLiteral("m1");
+    page().hostServer().setMasterRemoteId(QStringLiteral("m1"));
     const RawResponse refused =
         command(R"({"action":"set_remote_deck_split","val":false,"cid":"r2","cname":"Tablet"})");
     EXPECT_EQ(refused.status, 423);
@@ -522,7 +523,7 @@ TEST_F(RemoteCommands, FadeOfAnExtraTrackAnswersWhenTheFadeHasEnded) {
 // Every action of the new rows is the master's alone while a master is set; the free special_select
 // still runs for anyone. The actions without an operation on this host are logged as unknown.
 TEST_F(RemoteCommands, MasterRuleCoversTheNewActions) {
-    page()._masterRemoteId = QStringLiteral("m1");
+    page().hostServer().setMasterRemoteId(QStringLiteral("m1"));
     const KvoJson before = state();
     for (const char* action :
          {"start_cut_capture", "set_extra_track_fade_out_seconds", "set_extra_track_played_threshold_percent",

@@ -5,6 +5,7 @@
 #include "kvo_test_page.h"
 
 #include "control_center/kvo_remote_devices_dialog_state.h"
+#include "server/kvo_host_server.h"
 #include "util/kvo_network_env.h"
 
 #include <QDesktopServices>
@@ -67,7 +68,7 @@ TEST_F(RemoteDevicesPage, TheDialogMakesARemoteMasterAndFollowerThroughTheOwnSer
     kvoWait(dialog->_toggleMaster(tablet));
     EXPECT_EQ(request("GET", "/api/state?cid=abcdefghijkl")["remoteRole"], "master");
     EXPECT_TRUE(logged(QStringLiteral("Tablet als Master-Remote gesetzt")));
-    EXPECT_EQ(t.page->_masterRemoteId, QStringLiteral("abcdefghijkl"));
+    EXPECT_EQ(t.page->hostServer().masterRemoteId(), QStringLiteral("abcdefghijkl"));
     ASSERT_EQ(dialog->devices().size(), 1);
     EXPECT_TRUE(dialog->devices().first().master());
     EXPECT_EQ(dialog->message().toString(), QStringLiteral("Tablet: aktuelle IP 127.0.0.1."));
@@ -75,7 +76,7 @@ TEST_F(RemoteDevicesPage, TheDialogMakesARemoteMasterAndFollowerThroughTheOwnSer
     kvoWait(dialog->_toggleMaster(dialog->devices().first()));
     EXPECT_EQ(request("GET", "/api/state?cid=abcdefghijkl")["remoteRole"], "follower");
     EXPECT_TRUE(logged(QStringLiteral("Tablet ist kein Master-Remote mehr")));
-    EXPECT_TRUE(t.page->_masterRemoteId.isEmpty());
+    EXPECT_TRUE(t.page->hostServer().masterRemoteId().isEmpty());
     dialog->dismiss();
 }
 

@@ -9,6 +9,7 @@
 #include "server/kvo_http_server.h"
 #include "server/kvo_http_server_response.h"
 
+#include "server/kvo_host_server.h"
 #include "server/kvo_http_server_request.h"
 #include "util/kvo_network_env.h"
 
@@ -48,9 +49,9 @@ QString logOf(const KorvantoDesktopPageState& page) {
 
 // Fires the pending poll timer and waits until that cycle has ended.
 void runCycle(KvoTestPage& t) {
-    ASSERT_TRUE(t.page->_serverPollTimer);
-    t.clock.advance(t.page->_serverPollTimer->interval());
-    ASSERT_TRUE(until([&] { return !t.page->_serverStatePollRunning; }));
+    ASSERT_TRUE(t.page->hostServer().serverPollTimer());
+    t.clock.advance(t.page->hostServer().serverPollTimer()->interval());
+    ASSERT_TRUE(until([&] { return !t.page->hostServer().serverStatePollRunning(); }));
     QCoreApplication::processEvents();
 }
 
@@ -70,34 +71,34 @@ TEST(DesktopPageSelfPoll, CyclesFollowThePaceKeepTheOnlineCountAndStopWithTheSer
     kvoWait(t.page->_startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
     ASSERT_TRUE(send("GET", "/api/poll?cid=abc"));
-    EXPECT_EQ(t.page->_remoteOnlineCount, 1);
-    const auto serverTs = t.page->_serverTs;
+    EXPECT_EQ(t.page->hostServer().remoteOnlineCount(), 1);
+    const auto serverTs = t.page->hostServer().serverTs();
 
     t.page->_markHostInteraction();
-    t.page->_startStatePolling();
-    ASSERT_TRUE(t.page->_serverPollTimer);
-    EXPECT_EQ(t.page->_serverPollTimer->interval(), 0);
+    t.page->hostServer()._startStatePolling();
+    ASSERT_TRUE(t.page->hostServer().serverPollTimer());
+    EXPECT_EQ(t.page->hostServer().serverPollTimer()->interval(), 0);
     runCycle(t);
-    EXPECT_EQ(t.page->_serverPollTimer->interval(), 50) << "interaction just now";
+    EXPECT_EQ(t.page->hostServer().serverPollTimer()->interval(), 50) << "interaction just now";
     // Wall time moves on between cycles (advancing the timers would also run out the requests'
     // own time-outs while they wait for this loop).
     t.clock.setWallMicros(t.clock.nowMicros() + 3'000'000);
     runCycle(t);
-    EXPECT_EQ(t.page->_serverPollTimer->interval(), 100) << "interaction 3 s ago";
+    EXPECT_EQ(t.page->hostServer().serverPollTimer()->interval(), 100) << "interaction 3 s ago";
     t.clock.setWallMicros(t.clock.nowMicros() + 3'000'000);
     runCycle(t);
-    EXPECT_EQ(t.page->_serverPollTimer->interval(), 500) << "idle";
+    EXPECT_EQ(t.page->hostServer().serverPollTimer()->interval(), 500) << "idle";
 
     // The remote stopped polling more than 5 s ago: the host's own poll dropped it.
-    EXPECT_EQ(t.page->_remoteOnlineCount, 0);
+    EXPECT_EQ(t.page->hostServer().remoteOnlineCount(), 0);
     // Its own documents equal its state: nothing was applied, nothing logged, no marker moved.
-    EXPECT_EQ(t.page->_serverTs, serverTs);
+    EXPECT_EQ(t.page->hostServer().serverTs(), serverTs);
     EXPECT_FALSE(logOf(*t.page).contains(QStringLiteral("konnte"))) << logOf(*t.page).toStdString();
 
     kvoWait(t.page->_stopServer());
-    EXPECT_FALSE(t.page->_serverPollTimer);
+    EXPECT_FALSE(t.page->hostServer().serverPollTimer());
     kvoWait(t.page->_startServer());
-    EXPECT_FALSE(t.page->_serverPollTimer) << "starting the server never starts the poll";
+    EXPECT_FALSE(t.page->hostServer().serverPollTimer()) << "starting the server never starts the poll";
 }
 
 // A poll on its way when the page goes ends with the disposal, without the event loop: at the exit
@@ -107,22 +108,22 @@ TEST(DesktopPageSelfPoll, DisposalEndsAPollOnItsWay) {
     kvoWait(t.page->_startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
     const QStringList logsBefore = t.page->_logs;
-    QCoro::Task<> poll = t.page->_pollServerState();
+    QCoro::Task<> poll = t.page->hostServer()._pollServerState();
     ASSERT_FALSE(poll.isReady()) << "the request to the own server is on its way";
-    EXPECT_TRUE(t.page->_serverStatePollRunning);
+    EXPECT_TRUE(t.page->hostServer().serverStatePollRunning());
 
     t.page->dispose();
     EXPECT_TRUE(poll.isReady());
-    EXPECT_FALSE(t.page->_serverPollTimer) << "no next cycle";
+    EXPECT_FALSE(t.page->hostServer().serverPollTimer()) << "no next cycle";
     EXPECT_EQ(t.page->_logs, logsBefore) << "an ended poll is no failure";
 }
 
 TEST(DesktopPageSelfPoll, AnExplicitReadLogsItsFailureAndAPollStaysSilent) {
     KvoTestPage t;
     // No server: both reads fail; only the explicit one says so.
-    kvoWait(t.page->_loadServerState(true));
+    kvoWait(t.page->hostServer()._loadServerState(true));
     EXPECT_FALSE(logOf(*t.page).contains(QStringLiteral("Server-State konnte nicht geladen werden: ")));
-    kvoWait(t.page->_loadServerState());
+    kvoWait(t.page->hostServer()._loadServerState());
     EXPECT_TRUE(logOf(*t.page).contains(QStringLiteral("Server-State konnte nicht geladen werden: ")));
 }
 
@@ -133,11 +134,11 @@ TEST(DesktopPagePower, RouteOpensClosesAndStartsTheCommandForTheHostAndAnOpenDia
 
     EXPECT_EQ(jsonOf(send("GET", "/api/power_dialog")),
               KvoJson::parse(R"({"ok":true,"action":"","supported":true})"));
-    EXPECT_FALSE(t.page->_powerDialogOpen);
+    EXPECT_FALSE(t.page->hostServer().powerDialogOpen());
 
     // A caller on the network cannot power off while the dialog is closed.
     const KvoHttpServerResponse closed =
-        t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"poweroff"})"));
+        t.page->hostServer()._applyPowerDialogRoute(networkRequest(R"({"action":"poweroff"})"));
     EXPECT_EQ(closed.status, 409);
     EXPECT_EQ(jsonOfBody(closed),
               KvoJson::parse(R"({"ok":false,"action":"poweroff","error":"power_dialog_closed"})"));
@@ -146,32 +147,32 @@ TEST(DesktopPagePower, RouteOpensClosesAndStartsTheCommandForTheHostAndAnOpenDia
     KvoHttpServerRequest page = networkRequest(R"({"action":"poweroff"})");
     page.peerAddress = QHostAddress(QHostAddress::LocalHost);
     page.headers.append(qMakePair(QByteArray("Origin"), QByteArray("http://127.0.0.1:8000")));
-    t.page->_applyPowerDialogRoute(page);
+    t.page->hostServer()._applyPowerDialogRoute(page);
     EXPECT_TRUE(t.powerCommands.isEmpty());
 
     // The remote's flow: open (its name is only shown), then, once the overlay has shown long
     // enough, the action.
     t.page->_bootDone = true;
-    t.page->_applyPowerDialogRoute(
+    t.page->hostServer()._applyPowerDialogRoute(
         networkRequest(R"({"action":"open","cid":"r1","cname":" Handy; reboot ","source":"x"})"));
-    EXPECT_TRUE(t.page->_powerDialogOpen);
-    EXPECT_EQ(t.page->_powerDialogSource, QStringLiteral("Handy; reboot"));
+    EXPECT_TRUE(t.page->hostServer().powerDialogOpen());
+    EXPECT_EQ(t.page->hostServer().powerDialogSource(), QStringLiteral("Handy; reboot"));
     t.clock.advance(kvoPowerConfirmDelayMs);
-    EXPECT_EQ(t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"shutdown","cid":"r1"})")).status,
+    EXPECT_EQ(t.page->hostServer()._applyPowerDialogRoute(networkRequest(R"({"action":"shutdown","cid":"r1"})")).status,
               200);
-    EXPECT_FALSE(t.page->_powerDialogOpen);
+    EXPECT_FALSE(t.page->hostServer().powerDialogOpen());
     ASSERT_EQ(t.powerCommands.size(), 1);
     EXPECT_EQ(t.powerCommands[0], (QStringList{QStringLiteral("systemctl"), QStringLiteral("poweroff")}));
-    t.page->_applyPowerDialogRoute(networkRequest(R"({"action":"reboot","cid":"r1"})"));
+    t.page->hostServer()._applyPowerDialogRoute(networkRequest(R"({"action":"reboot","cid":"r1"})"));
     EXPECT_EQ(t.powerCommands.size(), 1) << "the dialog is closed again";
 
     // Over HTTP from the host itself: open without a name, then reboot.
     EXPECT_EQ(jsonOf(send("POST", "/api/power_dialog", R"({"action":"open"})"))["action"], "open");
-    EXPECT_EQ(t.page->_powerDialogSource, QStringLiteral("Remote"));
+    EXPECT_EQ(t.page->hostServer().powerDialogSource(), QStringLiteral("Remote"));
     send("POST", "/api/power_dialog", R"({"action":"reboot"})");
     ASSERT_EQ(t.powerCommands.size(), 2);
     EXPECT_EQ(t.powerCommands[1], (QStringList{QStringLiteral("systemctl"), QStringLiteral("reboot")}));
-    EXPECT_FALSE(t.page->_powerDialogOpen);
+    EXPECT_FALSE(t.page->hostServer().powerDialogOpen());
 }
 
 // A power action from the network runs only for the caller that opened the dialog, and only once
@@ -216,37 +217,37 @@ TEST(DesktopPagePower, NetworkConfirmationNeedsTheOpenerAndThreeSecondsOnScreen)
             host.openPowerDialog();
         } else {
             EXPECT_EQ(t.page
-                          ->_applyPowerDialogRoute(
+                          ->hostServer()._applyPowerDialogRoute(
                               networkRequest(R"({"action":"open","cid":"r1","cname":"Handy"})"))
                           .status,
                       200);
         }
-        ASSERT_TRUE(t.page->_powerDialogOpen);
+        ASSERT_TRUE(t.page->hostServer().powerDialogOpen());
         if (c.cancelledFirst) {
             t.clock.advance(1000);
             KvoHttpServerRequest cancel = networkRequest(R"({"action":"cancel","cid":"r2"})");
-            EXPECT_EQ(t.page->_applyPowerDialogRoute(cancel).status, 200) << "anybody may cancel";
-            ASSERT_FALSE(t.page->_powerDialogOpen);
+            EXPECT_EQ(t.page->hostServer()._applyPowerDialogRoute(cancel).status, 200) << "anybody may cancel";
+            ASSERT_FALSE(t.page->hostServer().powerDialogOpen());
             t.clock.advance(c.afterMs - 1000);
         } else {
             t.clock.advance(c.afterMs);
         }
         KvoHttpServerRequest confirm = networkRequest(c.confirmBody);
         confirm.peerAddress = QHostAddress(QString::fromLatin1(c.confirmPeer));
-        const KvoHttpServerResponse answer = t.page->_applyPowerDialogRoute(confirm);
+        const KvoHttpServerResponse answer = t.page->hostServer()._applyPowerDialogRoute(confirm);
         EXPECT_EQ(answer.status, c.expectedStatus);
         const KvoJson json = jsonOfBody(answer);
         if (c.expectedError) {
             EXPECT_EQ(json["ok"], false);
             EXPECT_EQ(json["error"], c.expectedError);
             EXPECT_TRUE(t.powerCommands.isEmpty());
-            EXPECT_EQ(t.page->_powerDialogOpen, !c.cancelledFirst) << "a refusal leaves the dialog as it is";
+            EXPECT_EQ(t.page->hostServer().powerDialogOpen(), !c.cancelledFirst) << "a refusal leaves the dialog as it is";
             EXPECT_TRUE(logOf(*t.page).contains(QStringLiteral("Power-Aktion abgelehnt: ") +
                                                 QString::fromLatin1(c.expectedError)));
         } else {
             EXPECT_EQ(json["ok"], true);
             ASSERT_EQ(t.powerCommands.size(), 1);
-            EXPECT_FALSE(t.page->_powerDialogOpen);
+            EXPECT_FALSE(t.page->hostServer().powerDialogOpen());
         }
     }
 }
@@ -255,27 +256,26 @@ TEST(DesktopPagePower, OverlayActionsRunTheCommandOnceWithOrWithoutTheServer) {
     KvoTestPage t;
     kvoWait(t.page->_startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
-    t.page->_powerDialogOpen = true;
-    t.page->_powerDialogSource = QString();
-    kvoWait(t.page->_sendPowerDialogAction(QStringLiteral("cancel")));
-    EXPECT_FALSE(t.page->_powerDialogOpen);
+    t.page->hostServer().setPowerDialog(true, QString());
+    kvoWait(t.page->hostServer()._sendPowerDialogAction(QStringLiteral("cancel")));
+    EXPECT_FALSE(t.page->hostServer().powerDialogOpen());
     EXPECT_TRUE(t.powerCommands.isEmpty());
 
-    t.page->_powerDialogOpen = true;
-    kvoWait(t.page->_sendPowerDialogAction(QStringLiteral("poweroff")));
-    EXPECT_FALSE(t.page->_powerDialogOpen);
+    t.page->hostServer().setPowerDialog(true, t.page->hostServer().powerDialogSource());
+    kvoWait(t.page->hostServer()._sendPowerDialogAction(QStringLiteral("poweroff")));
+    EXPECT_FALSE(t.page->hostServer().powerDialogOpen());
     ASSERT_EQ(t.powerCommands.size(), 1) << logOf(*t.page).toStdString();
     EXPECT_EQ(t.powerCommands[0], (QStringList{QStringLiteral("systemctl"), QStringLiteral("poweroff")}));
 
     kvoWait(t.page->_stopServer());
-    t.page->_powerDialogOpen = true;
-    kvoWait(t.page->_sendPowerDialogAction(QStringLiteral("reboot")));
-    EXPECT_FALSE(t.page->_powerDialogOpen);
+    t.page->hostServer().setPowerDialog(true, t.page->hostServer().powerDialogSource());
+    kvoWait(t.page->hostServer()._sendPowerDialogAction(QStringLiteral("reboot")));
+    EXPECT_FALSE(t.page->hostServer().powerDialogOpen());
     ASSERT_EQ(t.powerCommands.size(), 2);
     EXPECT_EQ(t.powerCommands[1], (QStringList{QStringLiteral("systemctl"), QStringLiteral("reboot")}));
 
     t.powerCommandError = QStringLiteral("nicht erlaubt");
-    kvoWait(t.page->_sendPowerDialogAction(QStringLiteral("poweroff")));
+    kvoWait(t.page->hostServer()._sendPowerDialogAction(QStringLiteral("poweroff")));
     EXPECT_TRUE(
         logOf(*t.page).contains(QStringLiteral("systemctl konnte nicht gestartet werden: nicht erlaubt")));
 }
@@ -287,10 +287,10 @@ TEST(DesktopPagePower, AnActionThatCannotBeSentClosesTheDialog) {
         KvoTestPage t;
         kvoWait(t.page->_startServer(true));
         ASSERT_TRUE(t.page->_serverRuns());
-        t.page->_nativeServer->stop(); // the page still takes it for running
-        t.page->_powerDialogOpen = true;
-        kvoWait(t.page->_sendPowerDialogAction(action));
-        EXPECT_FALSE(t.page->_powerDialogOpen) << action.toStdString();
+        t.page->hostServer().httpServer()->stop(); // the page still takes it for running
+        t.page->hostServer().setPowerDialog(true, t.page->hostServer().powerDialogSource());
+        kvoWait(t.page->hostServer()._sendPowerDialogAction(action));
+        EXPECT_FALSE(t.page->hostServer().powerDialogOpen()) << action.toStdString();
         EXPECT_TRUE(t.powerCommands.isEmpty()) << action.toStdString();
         EXPECT_TRUE(logOf(*t.page).contains(QStringLiteral("Power-Aktion konnte nicht gesendet werden: ")))
             << action.toStdString();

@@ -4,6 +4,7 @@
 #include "kvo_test_page.h"
 #include "stage/kvo_brimlo_mode.h"
 
+#include "server/kvo_host_server.h"
 #include "server/kvo_http_server.h"
 #include "server/kvo_server_router.h"
 #include "util/kvo_network_env.h"
@@ -42,24 +43,24 @@ TEST(DesktopPageServer, StartsServesAndStopsKeepingItsMarkers) {
     KvoTestPage t;
     kvoWait(t.page->_startServer(true));
     ASSERT_TRUE(t.page->_serverRuns()) << t.page->_logs.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(t.page->_serverStarting);
+    EXPECT_FALSE(t.page->hostServer().serverStarting());
     const quint16 port = kvoServerPort();
     EXPECT_TRUE(logged(*t.page, QStringLiteral("Starte nativen Sarn-Server automatisch...")));
     EXPECT_TRUE(logged(*t.page, QStringLiteral("Nativer Sarn-Server läuft auf http://")));
-    EXPECT_TRUE(t.page->_hostUrl.endsWith(QStringLiteral(":%1/").arg(port)))
-        << t.page->_hostUrl.toStdString();
-    EXPECT_EQ(t.page->_serverTs, t.clock.nowSeconds());
-    EXPECT_EQ(t.page->_teamsTs, t.page->_serverTs);
+    EXPECT_TRUE(t.page->hostServer().hostUrl().endsWith(QStringLiteral(":%1/").arg(port)))
+        << t.page->hostServer().hostUrl().toStdString();
+    EXPECT_EQ(t.page->hostServer().serverTs(), t.clock.nowSeconds());
+    EXPECT_EQ(t.page->hostServer().teamsTs(), t.page->hostServer().serverTs());
 
     const std::optional<RawResponse> state = get(port, "/api/state");
     ASSERT_TRUE(state);
     EXPECT_EQ(state->status, 200);
     EXPECT_EQ(jsonOf(*state)["server_ts"], t.clock.nowSeconds());
 
-    const auto marker = t.page->_serverTs;
+    const auto marker = t.page->hostServer().serverTs();
     kvoWait(t.page->_stopServer());
-    EXPECT_FALSE(t.page->_serverRunning);
-    EXPECT_EQ(t.page->_nativeServer, nullptr);
+    EXPECT_FALSE(t.page->hostServer().serverRunning());
+    EXPECT_EQ(t.page->hostServer().httpServer(), nullptr);
     EXPECT_TRUE(logged(*t.page, QStringLiteral("Stoppe nativen Sarn-Server...")));
     RawHttpClient refused(port);
     EXPECT_FALSE(refused.isConnected());
@@ -70,7 +71,7 @@ TEST(DesktopPageServer, StartsServesAndStopsKeepingItsMarkers) {
     kvoWait(t.page->_startServer());
     EXPECT_TRUE(t.page->_serverRuns());
     EXPECT_TRUE(logged(*t.page, QStringLiteral("Starte nativen Sarn-Server...")));
-    EXPECT_EQ(t.page->_serverTs, marker) << "markers survive a stop";
+    EXPECT_EQ(t.page->hostServer().serverTs(), marker) << "markers survive a stop";
 }
 
 namespace {
@@ -90,7 +91,7 @@ QCoro::Task<std::pair<int, bool>> serverAnswerAndFile(QCoro::Task<KvoHttpServerR
 TEST(DesktopPageServer, StateAnswersWriteAWaitingSaveFirst) {
     KvoTestPage t;
     KvoServerRouter router(t.clock);
-    t.page->_installServerRoutes(router);
+    t.page->hostServer()._installServerRoutes(router);
     t.page->_teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Gezeigt")))};
     t.page->_currentId = QStringLiteral("a");
     for (const QByteArray& path :
@@ -121,15 +122,15 @@ TEST(DesktopPageServer, RestartDropsOpenConnectionsAndTheLiveRemotes) {
     RawHttpClient remote(port);
     remote.send(rawRequest("GET", "/api/poll?cid=abc"));
     ASSERT_TRUE(remote.read());
-    EXPECT_EQ(t.page->_remoteOnlineCount, 1);
+    EXPECT_EQ(t.page->hostServer().remoteOnlineCount(), 1);
 
-    kvoWait(t.page->_restartServerFromShortcut());
+    kvoWait(t.page->hostServer()._restartServerFromShortcut());
     EXPECT_TRUE(logged(*t.page, QStringLiteral("F5: Server wird neu gestartet...")));
     EXPECT_TRUE(remote.waitClosed()) << "the keep-alive connection is dropped";
     EXPECT_TRUE(t.page->_serverRuns());
-    EXPECT_EQ(t.page->_remoteOnlineCount, 0);
-    EXPECT_TRUE(t.page->_nativeRemoteLastSeen.isEmpty());
-    EXPECT_NE(t.page->_nativeRemoteProfiles.find(QStringLiteral("abc")), nullptr) << "profiles stay";
+    EXPECT_EQ(t.page->hostServer().remoteOnlineCount(), 0);
+    EXPECT_TRUE(t.page->hostServer().remoteLastSeen().isEmpty());
+    EXPECT_NE(t.page->hostServer().remoteProfiles().find(QStringLiteral("abc")), nullptr) << "profiles stay";
     EXPECT_TRUE(get(port, "/api/ping"));
 }
 
@@ -138,21 +139,20 @@ TEST(DesktopPageServer, ATakenPortLeavesTheServerStopped) {
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, kvoServerPort()));
     KvoTestPage t;
     kvoWait(t.page->_startServer(true));
-    EXPECT_FALSE(t.page->_serverRunning);
-    EXPECT_FALSE(t.page->_serverStarting);
-    EXPECT_EQ(t.page->_nativeServer, nullptr);
+    EXPECT_FALSE(t.page->hostServer().serverRunning());
+    EXPECT_FALSE(t.page->hostServer().serverStarting());
+    EXPECT_EQ(t.page->hostServer().httpServer(), nullptr);
     EXPECT_TRUE(logged(*t.page, QStringLiteral("Nativer Server konnte nicht gestartet werden: ")));
-    EXPECT_FALSE(t.page->_serverTs.has_value());
+    EXPECT_FALSE(t.page->hostServer().serverTs().has_value());
 }
 
 TEST(DesktopPagePushState, AppliesWhatTheBodyHoldsAndMovesTheMarkers) {
     KvoTestPage t;
     t.page->_teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("A")))};
-    t.page->_serverTs = 1.0;
-    t.page->_teamsTs = 1.0;
+    t.page->hostServer().setStateMarkers(1.0, 1.0);
     t.page->_mainPlaying = true;
     t.page->_activeCutIndex = 3;
-    kvoWait(t.page->_applyNativePushState(KvoJson::parse(R"({
+    kvoWait(t.page->hostServer()._applyNativePushState(KvoJson::parse(R"({
         "volMain": "40", "volCz": 140, "volSally": "laut", "czRepeat": "3", "competitionMode": 1,
         "isPlaying": true, "activeExtraTrackId": "x1", "activeOverlay": "  ", "activeSegment": -1,
         "extraTrackFadeOutSeconds": 30, "extraTrackPlayedVisibleMinutes": 0, "currentId": null})")));
@@ -169,17 +169,17 @@ TEST(DesktopPagePushState, AppliesWhatTheBodyHoldsAndMovesTheMarkers) {
     EXPECT_EQ(t.page->_extraTrackPlayedVisibleMinutes, 1);
     EXPECT_EQ(t.page->_currentId, std::nullopt);
     EXPECT_EQ(t.page->_teams.size(), 1) << "no teams in the body: the list stays";
-    EXPECT_EQ(t.page->_serverTs, t.clock.nowSeconds());
-    EXPECT_EQ(t.page->_teamsTs, 1.0) << "without teams only the state marker moves";
+    EXPECT_EQ(t.page->hostServer().serverTs(), t.clock.nowSeconds());
+    EXPECT_EQ(t.page->hostServer().teamsTs(), 1.0) << "without teams only the state marker moves";
     EXPECT_TRUE(QFile::exists(t.stateFile()));
 
     t.clock.advance(10);
-    kvoWait(t.page->_applyNativePushState(
+    kvoWait(t.page->hostServer()._applyNativePushState(
         KvoJson::parse(R"({"teams": [1, {"id": "  "}, "b"], "activeSegment": 1.5,
                                                              "isPlaying": true})")));
     EXPECT_TRUE(t.page->_teams.isEmpty()) << "a list without a usable team empties the teams";
-    EXPECT_EQ(t.page->_teamsTs, t.clock.nowSeconds());
-    EXPECT_EQ(t.page->_serverTs, t.page->_teamsTs);
+    EXPECT_EQ(t.page->hostServer().teamsTs(), t.clock.nowSeconds());
+    EXPECT_EQ(t.page->hostServer().serverTs(), t.page->hostServer().teamsTs());
     EXPECT_EQ(t.page->_activeCutIndex, 2);
     EXPECT_TRUE(t.page->_mainPlaying) << "this body names no extra track";
 }
@@ -188,12 +188,12 @@ TEST(DesktopPageStateDocument, PublishesTheSelectedPellarTeamsAndTheRegistry) {
     KvoTestPage t;
     t.preferences->setStringList(QStringLiteral("kvo_remote_standalone_team_ids"),
                                  {QStringLiteral(" a "), QString(), QStringLiteral("b")});
-    t.page->_masterRemoteId = QStringLiteral("m1");
+    t.page->hostServer().setMasterRemoteId(QStringLiteral("m1"));
     KvoHttpServerRequest poll;
     poll.query = "cid=m1&cname=Chef";
     poll.peerAddress = QHostAddress(QStringLiteral("127.0.0.1"));
-    t.page->_registerNativeRemote(poll);
-    const KvoJson master = t.page->_nativeStatePayload(QStringLiteral("m1"));
+    t.page->hostServer()._registerNativeRemote(poll);
+    const KvoJson master = t.page->hostServer()._nativeStatePayload(QStringLiteral("m1"));
     EXPECT_EQ(master["pellarSelectedTeamIds"], KvoJson::array({"a", "b"}));
     EXPECT_EQ(master["remoteControlAllowed"], true);
     EXPECT_EQ(master["remoteRole"], "master");
@@ -202,7 +202,7 @@ TEST(DesktopPageStateDocument, PublishesTheSelectedPellarTeamsAndTheRegistry) {
     EXPECT_FALSE(master.contains("pellarSongs"));
 
     t.clock.advance(5500);
-    const KvoJson later = t.page->_nativeStatePayload(QString(), true);
+    const KvoJson later = t.page->hostServer()._nativeStatePayload(QString(), true);
     EXPECT_EQ(later["remoteControlAllowed"], false);
     EXPECT_EQ(later["remoteOnline"], false) << "not seen for 5.5 s";
     EXPECT_EQ(later["remotes"][0]["online"], false);
@@ -240,7 +240,7 @@ TEST(DesktopPageServer, RoutesWithACidRegisterTheirCaller) {
         const std::optional<RawResponse> response = client.read();
         ASSERT_TRUE(response) << c.target.toStdString();
         EXPECT_EQ(response->status, 200) << c.target.toStdString();
-        EXPECT_EQ(t.page->_nativeRemoteLastSeen.contains(QStringLiteral("id:") + c.cid), c.registered)
+        EXPECT_EQ(t.page->hostServer().remoteLastSeen().contains(QStringLiteral("id:") + c.cid), c.registered)
             << c.target.toStdString();
     }
     const std::optional<RawResponse> remotes = get(port, "/api/remotes");

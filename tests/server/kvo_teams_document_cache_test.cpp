@@ -1,5 +1,6 @@
 #include "kvo_test_page.h"
 
+#include "server/kvo_host_server.h"
 #include "server/kvo_state_document.h"
 #include "server/kvo_teams_document_cache.h"
 
@@ -61,28 +62,28 @@ TEST(DesktopPageStateDocumentText, IsTheDocumentAndFollowsEdits) {
     t.page->_teams = {team(QStringLiteral("a"), QStringLiteral("A")),
                       team(QStringLiteral("b"), QStringLiteral("B"))};
     const auto sameDocument = [&t](const char* step) {
-        const KvoJsonResult text = kvoParseJson(t.page->_nativeStateDocumentText(QStringLiteral("r1")));
+        const KvoJsonResult text = kvoParseJson(t.page->hostServer()._nativeStateDocumentText(QStringLiteral("r1")));
         ASSERT_TRUE(text.ok()) << step;
-        EXPECT_EQ(*text.value, t.page->_nativeStatePayload(QStringLiteral("r1"))) << step;
-        KvoJson polled = t.page->_nativeStatePayload(QString(), true);
+        EXPECT_EQ(*text.value, t.page->hostServer()._nativeStatePayload(QStringLiteral("r1"))) << step;
+        KvoJson polled = t.page->hostServer()._nativeStatePayload(QString(), true);
         polled["commands"] = KvoJson::array();
-        EXPECT_EQ(kvoParseJson(t.page->_nativeStateDocumentText(QString(), true, true)).value, polled)
+        EXPECT_EQ(kvoParseJson(t.page->hostServer()._nativeStateDocumentText(QString(), true, true)).value, polled)
             << step;
     };
     sameDocument("first");
-    EXPECT_EQ(t.page->_nativeStatePayload(QString())["remoteApkAvailable"], false);
+    EXPECT_EQ(t.page->hostServer()._nativeStatePayload(QString())["remoteApkAvailable"], false);
 
-    t.page->_replaceTeamFromRemote(team(QStringLiteral("b"), QStringLiteral("B neu")), false);
-    const KvoJson edited = *kvoParseJson(t.page->_nativeStateDocumentText(QString())).value;
+    t.page->hostServer()._replaceTeamFromRemote(team(QStringLiteral("b"), QStringLiteral("B neu")), false);
+    const KvoJson edited = *kvoParseJson(t.page->hostServer()._nativeStateDocumentText(QString())).value;
     EXPECT_EQ(edited["teams"][1]["name"], "B neu");
     EXPECT_TRUE(QString::fromStdString(edited["teamsFingerprint"].get<std::string>()).contains("B neu"));
     sameDocument("after an edit");
 
     kvoWriteFileBytes(t.root.filePath(QStringLiteral("remote.apk")), "APK");
     t.clock.advance(999);
-    EXPECT_EQ(t.page->_nativeStatePayload(QString())["remoteApkAvailable"], false) << "kept for a second";
+    EXPECT_EQ(t.page->hostServer()._nativeStatePayload(QString())["remoteApkAvailable"], false) << "kept for a second";
     t.clock.advance(1);
-    EXPECT_EQ(t.page->_nativeStatePayload(QString())["remoteApkAvailable"], true);
-    EXPECT_EQ(t.page->_nativeStatePayload(QString())["remoteApkSize"], 3);
+    EXPECT_EQ(t.page->hostServer()._nativeStatePayload(QString())["remoteApkAvailable"], true);
+    EXPECT_EQ(t.page->hostServer()._nativeStatePayload(QString())["remoteApkSize"], 3);
     sameDocument("with the package");
 }

@@ -7,6 +7,7 @@
 #include "kvo_test_page.h"
 
 #include "main/kvo_host_screen_model.h"
+#include "server/kvo_host_server.h"
 #include "widgets/kvo_ui_clock.h"
 
 #include <QDeadlineTimer>
@@ -37,8 +38,8 @@ TEST(PowerOverlayOnScreen, HostPowerButtonOpensTheOverlayWithoutSource) {
     ASSERT_NE(s.root, nullptr);
     EXPECT_EQ(s.item("powerControlOverlay"), nullptr);
     s.click(s.item("libraryPowerButton"));
-    EXPECT_TRUE(s.t.page->_powerDialogOpen);
-    EXPECT_EQ(s.t.page->_powerDialogSource, QString());
+    EXPECT_TRUE(s.t.page->hostServer().powerDialogOpen());
+    EXPECT_EQ(s.t.page->hostServer().powerDialogSource(), QString());
     QQuickItem* overlay = s.item("powerControlOverlay");
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->property("source").toString(), QString());
@@ -77,16 +78,16 @@ TEST(PowerOverlayOnScreen, ButtonsAndCountdownReachThePowerActions) {
         if (*row.first != '\0') {
             QQuickItem* second = s.item(row.second);
             s.click(s.item(row.first));
-            if (s.t.page->_powerDialogOpen) {
+            if (s.t.page->hostServer().powerDialogOpen()) {
                 s.click(second); // the overlay is still on screen while the request is under way
             }
         } else {
             s.t.clock.advance(29'000);
-            EXPECT_TRUE(s.t.page->_powerDialogOpen);
+            EXPECT_TRUE(s.t.page->hostServer().powerDialogOpen());
             EXPECT_TRUE(s.t.powerCommands.isEmpty());
             s.t.clock.advance(1'000);
         }
-        EXPECT_TRUE(PowerScreen::until([&s] { return !s.t.page->_powerDialogOpen; }))
+        EXPECT_TRUE(PowerScreen::until([&s] { return !s.t.page->hostServer().powerDialogOpen(); }))
             << s.t.page->_logs.join(QLatin1Char('\n')).toStdString();
         // What the route or the page started has run by now; nothing more comes.
         QCoreApplication::processEvents();

@@ -2,6 +2,7 @@
 // back with a QR decoder: both carry the host's URL.
 #include "kvo_host_screen_window.h"
 #include "kvo_task_wait.h"
+#include "server/kvo_host_server.h"
 #include "sync/kvo_pellar_sync.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,7 @@ TEST(QrCardOnScreen, PlayerPanelAndRemoteAccessDialogEncodeTheHostUrl) {
     kvoWait(s.t.page->_startServer(true));
     ASSERT_TRUE(s.t.page->_serverRuns());
     s.t.page->_requestRebuild();
-    const QString hostUrl = s.t.page->_hostUrl;
+    const QString hostUrl = s.t.page->hostServer().hostUrl();
     ASSERT_TRUE(hostUrl.startsWith(QStringLiteral("http://"))) << hostUrl.toStdString();
 
     QQuickItem* square = s.item("qrCardSquare");
@@ -58,7 +59,7 @@ RemotePairingDialog { windowWidth: 1600; windowHeight: 900; serverRunning: true 
                       QUrl());
     std::unique_ptr<QQuickItem> dialog(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
         {{QStringLiteral("hostUrl"), hostUrl},
-         {QStringLiteral("hostAddressText"), s.t.page->_hostAddressText}})));
+         {QStringLiteral("hostAddressText"), s.t.page->hostServer().hostAddressText()}})));
     ASSERT_NE(dialog, nullptr) << component.errorString().toStdString();
     dialog->setParentItem(s.window.contentItem());
     dialog->setZ(100);

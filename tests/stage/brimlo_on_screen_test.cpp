@@ -5,6 +5,7 @@
 
 #include "kvo_audio_fixtures.h"
 #include "main/kvo_keyboard_shortcuts.h"
+#include "server/kvo_host_server.h"
 #include "stage/desktop_page_brimlo.h"
 #include "stage/kvo_brimlo_mode.h"
 #include "stage/kvo_competition_play_press.h"
@@ -184,7 +185,7 @@ TEST(BrimloOnScreen, ACueHeldWhileARemoteTakesTheStageAwayStillEnds) {
         const auto remote = [&page](const char* name) {
             KvoJson command = KvoJson::object();
             command["action"] = name;
-            kvoWait(page._executeRemoteCommand(command));
+            kvoWait(page.hostServer()._executeRemoteCommand(command));
         };
         remote("enter_brimlo");
         ASSERT_TRUE(KvoHostScreenWindow::until([&]() { return page._competitionTrackReady(); }));

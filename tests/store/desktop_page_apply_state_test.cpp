@@ -1,6 +1,7 @@
 #include "audio/kvo_cz_repeat.h"
 #include "audio/kvo_extra_track_played_marks.h"
 #include "kvo_test_page.h"
+#include "server/kvo_host_server.h"
 #include "server/kvo_read_command_int.h"
 #include "store/kvo_state_apply.h"
 
@@ -173,13 +174,13 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
              {"pellarSongDecisions", KvoJson::object({{"v1", KvoJson::object({{"d", 1}})}, {"v2", 3}})},
              {"pellarLastNotice", "not a map"}}),
         QStringLiteral("Server"));
-    EXPECT_EQ(page._hostName, QStringLiteral("Halle 2"));
+    EXPECT_EQ(page.hostServer().hostName(), QStringLiteral("Halle 2"));
     EXPECT_EQ(page._czRepeat, QStringLiteral("5"));
     EXPECT_EQ(page._extraTrackPlayedVisibleMinutes, 1);
     EXPECT_EQ(page._extraTrackPlayedThresholdPercent, 50);
-    EXPECT_TRUE(page._powerDialogOpen);
-    EXPECT_EQ(page._powerDialogSource, QStringLiteral("Remote"));
-    EXPECT_EQ(page._remoteOnlineCount, 3);
+    EXPECT_TRUE(page.hostServer().powerDialogOpen());
+    EXPECT_EQ(page.hostServer().powerDialogSource(), QStringLiteral("Remote"));
+    EXPECT_EQ(page.hostServer().remoteOnlineCount(), 3);
     EXPECT_FALSE(page._pellar->_pellarNoticeSnoozedUntil.has_value()) << "a missing snooze time clears it";
     EXPECT_EQ(page._pellar->_pellarOutbox.size(), 1u) << "a missing list stays";
     EXPECT_EQ(page._pellar->_pellarDeferredEvents, std::vector<KvoJson>{KvoJson::object({{"id", "e"}})});
@@ -198,9 +199,9 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
                                           {"extraTrackPlayedVisibleMinutes", 99},
                                           {"pellarNoticeSnoozedUntil", "2025-03-14T07:05:09.250"}}),
                          QStringLiteral("Server"));
-    EXPECT_EQ(page._hostName, QStringLiteral("Halle 2")) << "loaded settings keep the host name";
-    EXPECT_TRUE(page._powerDialogOpen) << "\"maybe\" keeps the current value";
-    EXPECT_EQ(page._powerDialogSource, QStringLiteral("Tablet"));
+    EXPECT_EQ(page.hostServer().hostName(), QStringLiteral("Halle 2")) << "loaded settings keep the host name";
+    EXPECT_TRUE(page.hostServer().powerDialogOpen()) << "\"maybe\" keeps the current value";
+    EXPECT_EQ(page.hostServer().powerDialogSource(), QStringLiteral("Tablet"));
     EXPECT_EQ(page._extraTrackPlayedVisibleMinutes, 20);
     EXPECT_TRUE(page._pellar->_pellarNoticeSnoozedUntil.has_value());
 }

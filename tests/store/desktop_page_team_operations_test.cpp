@@ -1,6 +1,7 @@
 #include "kvo_pellar_queued.h"
 #include "kvo_task_failure.h"
 #include "kvo_test_page.h"
+#include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
 #include "store/kvo_extra_track_recovery.h"
 #include "store/kvo_team_dialogs.h"
@@ -250,7 +251,7 @@ TEST(DesktopPageTeamOperations, DismissedCreateOrFailedCopyChangesNothing) {
 TEST(DesktopPageTeamOperations, UnchangedEditSavesNothing) {
     TeamOpsFixture f;
     f.page()._teams = {teamA()};
-    f.page()._hostUrl = QStringLiteral("http://127.0.0.1:8000/");
+    f.page().hostServer().setHostUrl(QStringLiteral("http://127.0.0.1:8000/"));
     f.dialogs.editAnswer = [](const KvoTeamEditRequest& request) { return unchangedResult(request.team); };
 
     QCoro::waitFor(f.page()._editTeamCategory(teamA()));

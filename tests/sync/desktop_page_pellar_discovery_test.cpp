@@ -6,6 +6,7 @@
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
 
+#include "server/kvo_host_server.h"
 #include "server/kvo_json_request.h"
 #include "server/kvo_server_router.h"
 #include "sync/kvo_pellar_sync_debug.h"
@@ -171,7 +172,7 @@ TEST(DesktopPagePellarDiscovery, SyncDebugAnswersALoopbackGetOnlyWithTheReadOnly
         {"DELETE from this machine", "DELETE", QHostAddress(QStringLiteral("127.0.0.1"))},
     };
     KvoServerRouter router(t.clock);
-    t.page->_installServerRoutes(router);
+    t.page->hostServer()._installServerRoutes(router);
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
         const KvoHttpServerResponse response = kvoWait(router.handle(syncDebugRequest(c.method, c.from)));

@@ -6,6 +6,7 @@
 #include "kvo_pellar_test_support.h"
 #include "kvo_task_wait.h"
 
+#include "server/kvo_host_server.h"
 #include "util/kvo_lenient.h"
 
 #include <QTcpServer>
@@ -71,7 +72,7 @@ struct FieldMarkerSide {
     ~FieldMarkerSide() { kvoWait(t.page->_stopServer()); }
 
     QString address() const {
-        return QStringLiteral("http://127.0.0.1:") + QString::number(t.page->_serverPortNumber());
+        return QStringLiteral("http://127.0.0.1:") + QString::number(t.page->hostServer()._serverPortNumber());
     }
     KvoPellarSync& pellar() const { return *t.page->_pellar; }
     void knows(const FieldMarkerSide& other) {

@@ -4,6 +4,7 @@
 #include "kvo_task_wait.h"
 
 #include "control_center/kvo_control_center.h"
+#include "server/kvo_host_server.h"
 #include "sync/kvo_pellar_notice_dialogs.h"
 #include "sync/kvo_pellar_peer_editor_model.h"
 #include "util/kvo_lenient.h"
@@ -49,7 +50,7 @@ struct SongHostsSide {
     ~SongHostsSide() { kvoWait(t.page->_stopServer()); }
 
     QString address() const {
-        return QStringLiteral("http://127.0.0.1:") + QString::number(t.page->_serverPortNumber());
+        return QStringLiteral("http://127.0.0.1:") + QString::number(t.page->hostServer()._serverPortNumber());
     }
     KvoPellarSync& pellar() const { return *t.page->_pellar; }
 

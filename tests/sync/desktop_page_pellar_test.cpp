@@ -4,6 +4,7 @@
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
 
+#include "server/kvo_host_server.h"
 #include "util/kvo_lenient.h"
 #include "util/kvo_network_env.h"
 
@@ -119,9 +120,9 @@ TEST(DesktopPagePellar, PollOfTheOwnServerLeavesOutboxDeferredAndSeenIds) {
                                     {"pellarCutConflicts", {{{"id", "c1"}}}}});
     KvoHttpServer server(own, t.clock);
     ASSERT_TRUE(server.start(QHostAddress(QStringLiteral("127.0.0.1")), kvoServerPort()));
-    kvoWait(t.page->_loadServerState());
+    kvoWait(t.page->hostServer()._loadServerState());
 
-    EXPECT_EQ(t.page->_serverTs, 5.0) << "the document was applied";
+    EXPECT_EQ(t.page->hostServer().serverTs(), 5.0) << "the document was applied";
     EXPECT_EQ(t.page->_pellar->_pellarCutConflicts.size(), 1u) << "other lists follow the document";
     EXPECT_EQ(t.page->_pellar->_pellarOutbox, outbox);
     EXPECT_EQ(t.page->_pellar->_pellarDeferredEvents.size(), 1u);

@@ -4,6 +4,7 @@
 #include "l10n/kvo_locale_controller.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
+#include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
 #include "stage/kvo_quick_competition_sheets.h"
 #include "store/kvo_preferences.h"
@@ -179,7 +180,7 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
     page._bootDone = true;
     page._teamDataStatus = QStringLiteral("Keine Teamdaten gefunden");
     page._clockNow = QDateTime(QDate(2025, 5, 17), QTime(18, 42, 7)).toMSecsSinceEpoch() * 1000;
-    page._hostAddressText = QStringLiteral("192.168.1.20:8000");
+    page.hostServer().setHostAddressText(QStringLiteral("192.168.1.20:8000"));
     if (variant != QLatin1String("empty")) {
         KvoJson teams = KvoJson::parse(kTeams);
         if (variant == QLatin1String("cutstudio0") || variant == QLatin1String("cutstudio1")) {
@@ -249,8 +250,7 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
         page._teamReorderMode = true;
     }
     if (variant == QLatin1String("power")) {
-        page._powerDialogOpen = true;
-        page._powerDialogSource = QString();
+        page.hostServer().setPowerDialog(true, QString());
     }
     if (variant == QLatin1String("training")) {
         page._activeOverlay = QStringLiteral("sally");

@@ -1,13 +1,17 @@
-// The routes of the host server that the page answers: state document, address document, host
-// name, pushed state, the remotes registry, remote commands and the power dialog.
+// The routes of the host server: state document, address document, host name, pushed state, the
+// remotes registry, remote commands and the power dialog, and the routes of Pellar and the team
+// packages, which the host answers.
 #include "kvo_app_downloads.h"
 #include "kvo_display_name.h"
+#include "kvo_host_server.h"
+#include "kvo_http_server_request.h"
+#include "kvo_http_server_response.h"
 #include "kvo_json_request.h"
 #include "kvo_origin_rule.h"
 #include "kvo_remote_apk.h"
 #include "kvo_server_router.h"
-#include "main/desktop_page_state.h"
 #include "store/kvo_paths.h"
+#include "sync/kvo_pellar_sync.h"
 
 #include "util/kvo_lenient.h"
 
@@ -22,17 +26,17 @@
 
 namespace {
 
-using PagePointer = QPointer<KorvantoDesktopPageState>;
+using ServerPointer = QPointer<KvoHostServer>;
 
 // A peer sees no state that is not on disk yet: a save waiting for its turn is written first (on
-// the worker; the page goes on meanwhile). Throws when the page is gone by then.
-QCoro::Task<> kvoLocalSaveWritten(PagePointer page) {
-    if (!page) {
+// the worker; the page goes on meanwhile). Throws when the server is gone by then.
+QCoro::Task<> kvoLocalSaveWritten(ServerPointer server) {
+    if (!server) {
         throw std::runtime_error("Seite geschlossen");
     }
-    QCoro::Task<> written = page->_writeWaitingLocalSave();
+    QCoro::Task<> written = server->host().hostWriteWaitingLocalSave();
     co_await written;
-    if (!page) {
+    if (!server) {
         throw std::runtime_error("Seite geschlossen");
     }
 }
@@ -43,70 +47,68 @@ KvoHttpServerResponse okAnswer() {
 
 // /api/state and /api/teams: the caller is registered from its query, then gets the whole document;
 // a peer that asks for Pellar details waits for the song descriptors.
-QCoro::Task<KvoHttpServerResponse> stateRoute(PagePointer page, KvoHttpServerRequest request) {
-    if (!page) {
+QCoro::Task<KvoHttpServerResponse> stateRoute(ServerPointer server, KvoHttpServerRequest request) {
+    if (!server) {
         throw std::runtime_error("Seite geschlossen");
     }
-    page->_registerNativeRemote(request);
-    const QString cid = page->_nativeRemoteCidFrom(request);
+    server->_registerNativeRemote(request);
+    const QString cid = server->_nativeRemoteCidFrom(request);
     // A peer sees no state that is not on disk yet: a save waiting for its turn is written first.
     if (request.queryValue(QStringLiteral("pellar")) != QStringLiteral("1")) {
-        co_await kvoLocalSaveWritten(page);
-        co_return KvoHttpServerResponse::jsonText(page->_nativeStateDocumentText(cid));
+        co_await kvoLocalSaveWritten(server);
+        co_return KvoHttpServerResponse::jsonText(server->_nativeStateDocumentText(cid));
     }
-    const std::vector<KvoJson> songs = co_await page->_pellar->_pellarSongDescriptors();
-    if (!page) {
+    const std::vector<KvoJson> songs = co_await server->host().hostPellarSongDescriptors();
+    if (!server) {
         throw std::runtime_error("Seite geschlossen");
     }
-    co_await kvoLocalSaveWritten(page);
+    co_await kvoLocalSaveWritten(server);
     co_return KvoHttpServerResponse::jsonText(
-        page->_nativeStateDocumentText(cid, true, false, KvoJson(songs)));
+        server->_nativeStateDocumentText(cid, true, false, KvoJson(songs)));
 }
 
 // /api/poll: the document without Pellar details, with an always empty command list.
-QCoro::Task<KvoHttpServerResponse> pollRoute(PagePointer page, KvoHttpServerRequest request) {
-    co_await kvoLocalSaveWritten(page);
-    page->_registerNativeRemote(request);
+QCoro::Task<KvoHttpServerResponse> pollRoute(ServerPointer server, KvoHttpServerRequest request) {
+    co_await kvoLocalSaveWritten(server);
+    server->_registerNativeRemote(request);
     co_return KvoHttpServerResponse::jsonText(
-        page->_nativeStateDocumentText(page->_nativeRemoteCidFrom(request), false, true));
+        server->_nativeStateDocumentText(server->_nativeRemoteCidFrom(request), false, true));
 }
 
 // GET /api/pellar/events: the outbox, once a waiting save has written it.
-QCoro::Task<KvoHttpServerResponse> pellarEventsListRoute(PagePointer page) {
-    co_await kvoLocalSaveWritten(page);
-    co_return KvoHttpServerResponse::json(page->_pellar->_pellarEventsDocument());
+QCoro::Task<KvoHttpServerResponse> pellarEventsListRoute(ServerPointer server) {
+    co_await kvoLocalSaveWritten(server);
+    co_return KvoHttpServerResponse::json(server->host().hostPellarEventsDocument());
 }
 
-QCoro::Task<KvoHttpServerResponse> hostNameRoute(PagePointer page, KvoHttpServerRequest request) {
+QCoro::Task<KvoHttpServerResponse> hostNameRoute(ServerPointer server, KvoHttpServerRequest request) {
     if (request.method == "POST") {
         const KvoJson body = kvoReadJsonRequest(request);
         const KvoJson& nameValue =
             kvoField(body, "name").is_null() ? kvoField(body, "hostName") : kvoField(body, "name");
         const QString name = nameValue.is_null() ? QString() : kvoSanitizedHostName(kvoReadText(nameValue));
-        if (page && !name.isEmpty() && page->_mounted) {
-            page->preferences().setString(QStringLiteral("kvo_host_name"), name);
-            page->_hostName = name;
-            page->_requestRebuild();
-            co_await page->_saveLocalState();
+        if (server && !name.isEmpty() && server->host().hostMounted()) {
+            server->_takeHostNameFromRoute(name);
+            co_await server->host().hostSaveLocalState();
         }
     }
-    if (!page) {
+    if (!server) {
         throw std::runtime_error("Seite geschlossen");
     }
-    co_return KvoHttpServerResponse::json(KvoJson{{"ok", true}, {"hostName", kvoToUtf8(page->_hostName)}});
+    co_return KvoHttpServerResponse::json(KvoJson{{"ok", true}, {"hostName", kvoToUtf8(server->hostName())}});
 }
 
-QCoro::Task<KvoHttpServerResponse> pushStateRoute(PagePointer page, KvoHttpServerRequest request) {
+QCoro::Task<KvoHttpServerResponse> pushStateRoute(ServerPointer server, KvoHttpServerRequest request) {
     KvoJson body = kvoReadJsonRequest(request);
-    if (page) {
-        co_await page->_applyNativePushState(std::move(body));
+    if (server) {
+        co_await server->_applyNativePushState(std::move(body));
     }
     co_return KvoHttpServerResponse::json(KvoJson{{"status", "ok"}});
 }
 
 // POST /api/pellar/events: the batch of a peer; the answer waits until every event is applied or
 // stored.
-QCoro::Task<KvoHttpServerResponse> pellarEventsRoute(PagePointer page, KvoHttpServerRequest request) {
+QCoro::Task<KvoHttpServerResponse> pellarEventsRoute(ServerPointer server, KvoHttpServerRequest request) {
     KvoJson body = kvoReadJsonRequest(request);
     std::optional<QString> peer;
     if (!request.peerAddress.isNull()) {
@@ -114,7 +116,7 @@ QCoro::Task<KvoHttpServerResponse> pellarEventsRoute(PagePointer page, KvoHttpSe
         const quint32 ipv4 = request.peerAddress.toIPv4Address(&mapped);
         peer = mapped ? QHostAddress(ipv4).toString() : request.peerAddress.toString();
     }
-    if (!page) {
+    if (!server) {
         co_return KvoHttpServerResponse::error(503, QStringLiteral("unavailable"));
     }
     // Senders split their events into parts of at most kvoPellarBatchMaxEvents; a larger batch
@@ -124,15 +126,15 @@ QCoro::Task<KvoHttpServerResponse> pellarEventsRoute(PagePointer page, KvoHttpSe
         co_return KvoHttpServerResponse::error(413, QStringLiteral("payload_too_large"));
     }
     // Only the peers this host syncs with change its teams; nothing else of the batch is kept.
-    const bool paired = co_await page->_pellar->_pellarBatchSenderAccepted(
+    const bool paired = co_await server->host().hostPellarBatchSenderAccepted(
         kvoReadText(kvoField(body, "sourceServerId")), peer);
-    if (!page) {
+    if (!server) {
         co_return KvoHttpServerResponse::error(503, QStringLiteral("unavailable"));
     }
     if (!paired) {
         co_return KvoHttpServerResponse::error(403, QStringLiteral("peer_not_paired"));
     }
-    if (page->_libraryLoadPending) {
+    if (server->host().hostLibraryLoadPending()) {
         // Before the boot has read the library every team is unknown: the events would be
         // acknowledged as ignored and lost. Unacknowledged, the sender keeps them for its next try.
         KvoJson answer = KvoJson::object();
@@ -142,61 +144,59 @@ QCoro::Task<KvoHttpServerResponse> pellarEventsRoute(PagePointer page, KvoHttpSe
         co_return KvoHttpServerResponse::json(answer, 503);
     }
     co_return KvoHttpServerResponse::json(
-        co_await page->_pellar->_receivePellarEvents(std::move(body), peer));
+        co_await server->host().hostReceivePellarEvents(std::move(body), peer));
 }
 
 // GET /api/pellar/song: one slot's file for a peer.
-QCoro::Task<KvoHttpServerResponse> pellarSongRoute(PagePointer page, KvoHttpServerRequest request) {
+QCoro::Task<KvoHttpServerResponse> pellarSongRoute(ServerPointer server, KvoHttpServerRequest request) {
     const auto query = [&request](const char* key) {
         return request.queryValue(QString::fromLatin1(key)).value_or(QString()).trimmed();
     };
-    if (!page) {
+    if (!server) {
         throw std::runtime_error("Seite geschlossen");
     }
-    co_return co_await page->_pellar->_pellarSongResponse(
+    co_return co_await server->host().hostPellarSongResponse(
         query("teamId"), query("slot"), query("expectedHash").toLower(), query("expectedRevision"));
 }
 
 // /api/remote_profile: every caller is registered from its query; only the host itself (a
 // loopback sender without an Origin, the devices dialog) may change a role.
-KvoHttpServerResponse remoteProfileRoute(KorvantoDesktopPageState& page,
-                                         const KvoHttpServerRequest& request) {
-    page._registerNativeRemote(request);
+KvoHttpServerResponse remoteProfileRoute(KvoHostServer& server, const KvoHttpServerRequest& request) {
+    server._registerNativeRemote(request);
     if (request.method == "POST" && kvoHasLoopbackPrivilege(request)) {
         const KvoJson body = kvoReadJsonRequest(request);
-        page._registerNativeRemote(request, &body);
-        page._setNativeRemoteRole(body);
+        server._registerNativeRemote(request, &body);
+        server._setNativeRemoteRole(body);
     }
     return okAnswer();
 }
 
-KvoHttpServerResponse remoteDisconnectRoute(KorvantoDesktopPageState& page,
-                                            const KvoHttpServerRequest& request) {
+KvoHttpServerResponse remoteDisconnectRoute(KvoHostServer& server, const KvoHttpServerRequest& request) {
     const KvoJson body = request.method == "POST" ? kvoReadJsonRequest(request) : KvoJson::object();
-    page._unregisterNativeRemote(request, body);
+    server._unregisterNativeRemote(request, body);
     return okAnswer();
 }
 
 // /api/cmd: the caller is registered from the body, the master rule decides, and the answer waits
 // until the action's operation is done.
-QCoro::Task<KvoHttpServerResponse> commandRoute(PagePointer page, KvoHttpServerRequest request) {
+QCoro::Task<KvoHttpServerResponse> commandRoute(ServerPointer server, KvoHttpServerRequest request) {
     KvoJson command = kvoReadJsonRequest(request);
-    if (!page) {
+    if (!server) {
         throw std::runtime_error("Seite geschlossen");
     }
-    page->_registerNativeRemote(request, &command);
-    if (!page->_nativeRemoteCommandAllowed(command)) {
+    server->_registerNativeRemote(request, &command);
+    if (!server->_nativeRemoteCommandAllowed(command)) {
         co_return KvoHttpServerResponse::json(KvoJson{{"ok", false}, {"error", "master_remote_required"}},
                                               423);
     }
-    co_await page->_executeRemoteCommand(std::move(command));
+    co_await server->_executeRemoteCommand(std::move(command));
     co_return KvoHttpServerResponse::json(KvoJson{{"ok", true}, {"serverKind", "sarn-native"}});
 }
 
 // /api/team_package: the caller is registered from its query, then gets the package of the asked
 // teams, built into a temporary file and streamed; the file is removed once the answer is sent or
 // the client has gone.
-QCoro::Task<KvoHttpServerResponse> teamPackageRoute(PagePointer page, KvoHttpServerRequest request) {
+QCoro::Task<KvoHttpServerResponse> teamPackageRoute(ServerPointer server, KvoHttpServerRequest request) {
     QStringList ids = request.queryValues(QStringLiteral("teamId"));
     for (const QString& value : request.queryValues(QStringLiteral("teamIds"))) {
         for (const QString& id : value.split(QLatin1Char(','))) {
@@ -205,13 +205,13 @@ QCoro::Task<KvoHttpServerResponse> teamPackageRoute(PagePointer page, KvoHttpSer
             }
         }
     }
-    if (!page) {
+    if (!server) {
         throw std::runtime_error("Seite geschlossen");
     }
     // A remote that fetches a package is a live remote like one that polls.
-    page->_registerNativeRemote(request);
+    server->_registerNativeRemote(request);
     const std::optional<QStringList> teamIds = ids.isEmpty() ? std::nullopt : std::optional<QStringList>(ids);
-    QCoro::Task<KvoBuiltTeamPackage> building = page->_buildTeamPackage(teamIds);
+    QCoro::Task<KvoBuiltTeamPackage> building = server->host().hostBuildTeamPackage(teamIds);
     KvoBuiltTeamPackage package = co_await building;
     KvoHttpServerResponse response;
     response.setHeader("Content-Type", "application/octet-stream");
@@ -223,7 +223,8 @@ QCoro::Task<KvoHttpServerResponse> teamPackageRoute(PagePointer page, KvoHttpSer
 }
 
 // /api/team_package_import: the body arrived as a temporary file; imported without a preview.
-QCoro::Task<KvoHttpServerResponse> teamPackageImportRoute(PagePointer page, KvoHttpServerRequest request) {
+QCoro::Task<KvoHttpServerResponse> teamPackageImportRoute(ServerPointer server,
+                                                          KvoHttpServerRequest request) {
     const QString header = QString::fromUtf8(request.header("x-korvanto-source")).trimmed();
     const QString label = header.isEmpty() ? QStringLiteral("Direkttransfer") : header;
     std::shared_ptr<QTemporaryFile> body = request.bodyFile;
@@ -237,11 +238,11 @@ QCoro::Task<KvoHttpServerResponse> teamPackageImportRoute(PagePointer page, KvoH
             throw std::runtime_error("Temporäre Datei konnte nicht geschrieben werden");
         }
     }
-    if (!page) {
+    if (!server) {
         throw std::runtime_error("Seite geschlossen");
     }
     const QString file = body->fileName();
-    QCoro::Task<KvoJson> importing = page->_importTeamZipBytes(file, label, false);
+    QCoro::Task<KvoJson> importing = server->host().hostImportTeamPackage(file, label);
     const KvoJson result = co_await importing;
     co_return KvoHttpServerResponse::json(result);
 }
@@ -251,8 +252,8 @@ std::optional<QString> linuxDebFile() {
                            qEnvironmentVariable("HOME"));
 }
 
-KvoHttpServerResponse remoteApkDownloadRoute(KorvantoDesktopPageState& page) {
-    const std::optional<QString> apk = page._nativeRemoteApkFile();
+KvoHttpServerResponse remoteApkDownloadRoute(KvoHostServer& server) {
+    const std::optional<QString> apk = server._nativeRemoteApkFile();
     if (!apk) {
         return KvoHttpServerResponse::text(404, QStringLiteral("Remote-APK nicht gefunden."));
     }
@@ -268,12 +269,12 @@ KvoHttpServerResponse linuxDebDownloadRoute() {
     return kvoDownloadResponse(*deb, "application/vnd.debian.binary-package", QFileInfo(*deb).fileName());
 }
 
-KvoHttpServerResponse remoteApkInfoRoute(KorvantoDesktopPageState& page) {
-    const std::optional<QString> apk = page._nativeRemoteApkFile();
+KvoHttpServerResponse remoteApkInfoRoute(KvoHostServer& server) {
+    const std::optional<QString> apk = server._nativeRemoteApkFile();
     if (!apk) {
         return KvoHttpServerResponse::json(KvoJson{{"ok", false}, {"error", "apk_not_found"}}, 404);
     }
-    const KvoJson address = page._nativeIpPayload();
+    const KvoJson address = server._nativeIpPayload();
     const KvoRemoteApkFacts facts = kvoRemoteApkFacts(*apk);
     KvoJson answer = KvoJson::object();
     answer["ok"] = true;
@@ -287,12 +288,11 @@ KvoHttpServerResponse remoteApkInfoRoute(KorvantoDesktopPageState& page) {
     return KvoHttpServerResponse::json(answer);
 }
 
-KvoHttpServerResponse remoteUpdatePageRoute(KorvantoDesktopPageState& page,
-                                            const KvoHttpServerRequest& request) {
+KvoHttpServerResponse remoteUpdatePageRoute(KvoHostServer& server, const KvoHttpServerRequest& request) {
     KvoHttpServerResponse response;
     response.setHeader("Content-Type", "text/html; charset=utf-8");
     response.body =
-        kvoRemoteUpdatePageHtml(page._nativeRemoteApkFile(), linuxDebFile(), request.header("user-agent"));
+        kvoRemoteUpdatePageHtml(server._nativeRemoteApkFile(), linuxDebFile(), request.header("user-agent"));
     return response;
 }
 
@@ -310,7 +310,7 @@ void addFilesBelow(const QString& folder, QStringList& files) {
 
 // /api/files: the track references of every team, then the files of the runtime folder's library
 // and of the local library root; once each, sorted without regard to case.
-KvoHttpServerResponse filesRoute(const KorvantoDesktopPageState& page) {
+KvoHttpServerResponse filesRoute(const KvoHostServer& server) {
     QStringList files;
     const auto addReference = [&files](const QString& reference) {
         const QString trimmed = reference.trimmed();
@@ -318,7 +318,7 @@ KvoHttpServerResponse filesRoute(const KorvantoDesktopPageState& page) {
             files.append(trimmed);
         }
     };
-    for (const KvoTeam& team : page._teams) {
+    for (const KvoTeam& team : server.host().hostTeams()) {
         for (const KvoMainProgram& program : team.resolvedMainPrograms()) {
             addReference(program.track());
         }
@@ -327,10 +327,10 @@ KvoHttpServerResponse filesRoute(const KorvantoDesktopPageState& page) {
             addReference(extra.track());
         }
     }
-    if (const std::optional<QString> runtime = page._runtimeDirOrSearch()) {
+    if (const std::optional<QString> runtime = server.host().hostRuntimeDir()) {
         addFilesBelow(QDir(*runtime).filePath(QStringLiteral("library")), files);
     }
-    addFilesBelow(page._localLibraryRoot(), files);
+    addFilesBelow(server.host().hostLibraryRoot(), files);
     files.removeDuplicates();
     std::stable_sort(files.begin(), files.end(),
                      [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
@@ -341,57 +341,57 @@ KvoHttpServerResponse filesRoute(const KorvantoDesktopPageState& page) {
     return KvoHttpServerResponse::json(KvoJson{{"files", list}});
 }
 
-KvoHttpServerResponse remotesRoute(KorvantoDesktopPageState& page) {
-    page._syncNativeRemoteCount();
+KvoHttpServerResponse remotesRoute(KvoHostServer& server) {
+    server._syncNativeRemoteCount();
     KvoJson answer = KvoJson::object();
-    answer["remotes"] = page._nativeRemoteSnapshot();
-    answer["remoteOnlineCount"] = page._remoteOnlineCount;
+    answer["remotes"] = server._nativeRemoteSnapshot();
+    answer["remoteOnlineCount"] = server.remoteOnlineCount();
     return KvoHttpServerResponse::json(answer);
 }
 
 } // namespace
 
-void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
-    // The router lives no longer than the page (the page owns it); the handlers of answers that wait
-    // hold a QPointer, because such an answer may finish after the page has gone.
+void KvoHostServer::_installServerRoutes(KvoServerRouter& router) {
+    // The router lives no longer than the server (the server owns it); the handlers of answers that
+    // wait hold a QPointer, because such an answer may finish after the server has gone.
     router.setHandler(KvoServerRoute::Ip, [this](KvoHttpServerRequest) {
         return kvoAnswerNow(KvoHttpServerResponse::json(_nativeIpPayload()));
     });
     router.setHandler(KvoServerRoute::State, [this](KvoHttpServerRequest request) {
-        return stateRoute(PagePointer(this), std::move(request));
+        return stateRoute(ServerPointer(this), std::move(request));
     });
     router.setHandler(KvoServerRoute::HostName, [this](KvoHttpServerRequest request) {
-        return hostNameRoute(PagePointer(this), std::move(request));
+        return hostNameRoute(ServerPointer(this), std::move(request));
     });
     router.setHandler(KvoServerRoute::PushState, [this](KvoHttpServerRequest request) {
-        return pushStateRoute(PagePointer(this), std::move(request));
+        return pushStateRoute(ServerPointer(this), std::move(request));
     });
     router.setHandler(KvoServerRoute::RemoteProfile, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(remoteProfileRoute(*this, request));
     });
     router.setHandler(KvoServerRoute::PellarEventsGet,
-                      [this](KvoHttpServerRequest) { return pellarEventsListRoute(PagePointer(this)); });
+                      [this](KvoHttpServerRequest) { return pellarEventsListRoute(ServerPointer(this)); });
     router.setHandler(KvoServerRoute::PellarEventsPost, [this](KvoHttpServerRequest request) {
-        return pellarEventsRoute(PagePointer(this), std::move(request));
+        return pellarEventsRoute(ServerPointer(this), std::move(request));
     });
     router.setHandler(KvoServerRoute::PellarSong, [this](KvoHttpServerRequest request) {
-        return pellarSongRoute(PagePointer(this), std::move(request));
+        return pellarSongRoute(ServerPointer(this), std::move(request));
     });
     // The control center's "Sync Debug": a read-only look for this machine's own browser only.
     router.setHandler(KvoServerRoute::SyncDebug, [this](KvoHttpServerRequest request) {
         if (request.method != "GET" || !kvoHasLoopbackPrivilege(request)) {
             return kvoAnswerNow(KvoHttpServerResponse::error(403, QStringLiteral("forbidden")));
         }
-        return kvoAnswerNow(KvoHttpServerResponse::json(_pellar->_pellarSyncDebugDocument()));
+        return kvoAnswerNow(KvoHttpServerResponse::json(m_host->hostPellarSyncDebugDocument()));
     });
     router.setHandler(KvoServerRoute::Poll, [this](KvoHttpServerRequest request) {
-        return pollRoute(PagePointer(this), std::move(request));
+        return pollRoute(ServerPointer(this), std::move(request));
     });
     router.setHandler(KvoServerRoute::RemoteDisconnect, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(remoteDisconnectRoute(*this, request));
     });
     router.setHandler(KvoServerRoute::Cmd, [this](KvoHttpServerRequest request) {
-        return commandRoute(PagePointer(this), std::move(request));
+        return commandRoute(ServerPointer(this), std::move(request));
     });
     router.setHandler(KvoServerRoute::PowerDialog, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(_applyPowerDialogRoute(request));
@@ -408,10 +408,10 @@ void KorvantoDesktopPageState::_installServerRoutes(KvoServerRouter& router) {
     router.setHandler(KvoServerRoute::Files,
                       [this](KvoHttpServerRequest) { return kvoAnswerNow(filesRoute(*this)); });
     router.setHandler(KvoServerRoute::TeamPackage, [this](KvoHttpServerRequest request) {
-        return teamPackageRoute(PagePointer(this), std::move(request));
+        return teamPackageRoute(ServerPointer(this), std::move(request));
     });
     router.setHandler(KvoServerRoute::TeamPackageImport, [this](KvoHttpServerRequest request) {
-        return teamPackageImportRoute(PagePointer(this), std::move(request));
+        return teamPackageImportRoute(ServerPointer(this), std::move(request));
     });
     router.setHandler(KvoServerRoute::Remotes,
                       [this](KvoHttpServerRequest) { return kvoAnswerNow(remotesRoute(*this)); });

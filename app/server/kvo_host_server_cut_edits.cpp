@@ -1,12 +1,12 @@
 // The remote edits of a team's cut list and extra-track order: each addresses a team by id, copies
 // its list, stamps and replaces the team and publishes the teams.
-#include "cut_studio/kvo_cut_list.h"
+#include "kvo_host_server.h"
 #include "kvo_read_command_int.h"
 #include "kvo_remote_command.h"
-#include "main/desktop_page_state.h"
 #include "model/kvo_cut_identity.h"
 #include "model/kvo_list_move.h"
 #include "sync/kvo_cut_list_events.h"
+#include "util/kvo_clock.h"
 
 #include "util/kvo_lenient.h"
 
@@ -44,34 +44,20 @@ bool namesNonFiniteNumber(const KvoJson& value) {
 
 } // namespace
 
-void KorvantoDesktopPageState::_replaceTeamFromRemote(const KvoTeam& team, bool everyMatch,
-                                                      const std::function<void()>& alsoInSetState) {
-    if (!_mounted) {
+void KvoHostServer::_replaceTeamFromRemote(const KvoTeam& team, bool everyMatch, bool endReorderMode) {
+    if (!m_host->hostMounted()) {
         return;
     }
-    KvoTeamList next = _teams;
-    for (KvoTeam& entry : next) {
-        if (entry.id() == team.id()) {
-            entry = team;
-            if (!everyMatch) {
-                break;
-            }
-        }
-    }
-    _cutList->_replaceTeamList(std::move(next));
-    if (alsoInSetState) {
-        alsoInSetState();
-    }
-    _requestRebuild();
+    m_host->hostReplaceTeamFromRemote(team, everyMatch, endReorderMode);
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentUpdate(KvoJson command) {
+QCoro::Task<> KvoHostServer::_applyRemoteSegmentUpdate(KvoJson command) {
     const std::optional<QString> teamId = kvoCommandText(command, "teamId");
     const int index = kvoCommandInt(command, "index", -1);
     if (!teamId || teamId->isEmpty() || index < 0) {
         co_return;
     }
-    const std::optional<KvoTeam> team = _teamById(teamId);
+    const std::optional<KvoTeam> team = m_host->hostTeamById(*teamId);
     if (!team || index >= team->segments().size()) {
         co_return;
     }
@@ -79,7 +65,7 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentUpdate(KvoJson comman
     const double currentStart = cut.start().value_or(0.0);
     if ((hasKey(command, "start") && namesNonFiniteNumber(command.at("start"))) ||
         (hasKey(command, "end") && namesNonFiniteNumber(command.at("end")))) {
-        _appendLog(invalidCutTimesLog);
+        m_host->hostAppendLog(invalidCutTimesLog);
         co_return;
     }
     const double start =
@@ -94,46 +80,46 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentUpdate(KvoJson comman
         }
     }
     if (start < 0.0 || (end && *end <= start)) {
-        _appendLog(invalidCutTimesLog);
+        m_host->hostAppendLog(invalidCutTimesLog);
         co_return;
     }
     const std::optional<QString> name = kvoCommandText(command, "name");
     const KvoSegment changed = cut.copyWith(
         {.name = name.value_or(cut.name()), .start = start, .end = end, .clearEnd = !end.has_value()});
-    const KvoSegment newCut = kvoMarkCutChanged(m_clock, _pellar->_pellarServerId, changed);
+    const KvoSegment newCut = kvoMarkCutChanged(m_clock, m_host->hostPellarServerId(), changed);
     KvoSegmentList cuts = team->segments();
     cuts[index] = newCut;
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
     _replaceTeamFromRemote(stamped, true);
-    _queueCutUpsert(*team, newCut, index);
+    m_host->hostQueueCutUpsert(*team, newCut, index);
     co_await _pushTeamsState();
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentAdd(KvoJson command) {
+QCoro::Task<> KvoHostServer::_applyRemoteSegmentAdd(KvoJson command) {
     const std::optional<QString> teamId = kvoCommandText(command, "teamId");
-    if (!teamId || teamId->isEmpty() || _mainPlaying || _isCzPlaying) {
+    if (!teamId || teamId->isEmpty() || m_host->hostMainOrCadenzoPlays()) {
         co_return;
     }
-    const std::optional<KvoTeam> team = _teamById(teamId);
+    const std::optional<KvoTeam> team = m_host->hostTeamById(*teamId);
     if (!team) {
         co_return;
     }
-    const KvoSegment cut = kvoNewSyncedCut(m_clock, m_random, _pellar->_pellarServerId);
+    const KvoSegment cut = kvoNewSyncedCut(m_clock, m_random, m_host->hostPellarServerId());
     KvoSegmentList cuts = team->segments();
     cuts.append(cut);
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
-    _replaceTeamFromRemote(stamped, false, [this] { _cutList->_segmentReorderMode = false; });
-    _queueCutUpsert(*team, cut, static_cast<int>(cuts.size()) - 1);
+    _replaceTeamFromRemote(stamped, false, true);
+    m_host->hostQueueCutUpsert(*team, cut, static_cast<int>(cuts.size()) - 1);
     co_await _pushTeamsState();
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentDelete(KvoJson command) {
+QCoro::Task<> KvoHostServer::_applyRemoteSegmentDelete(KvoJson command) {
     const std::optional<QString> teamId = kvoCommandText(command, "teamId");
     const int index = kvoCommandInt(command, "index", -1);
-    if (!teamId || teamId->isEmpty() || index < 0 || _mainPlaying || _isCzPlaying) {
+    if (!teamId || teamId->isEmpty() || index < 0 || m_host->hostMainOrCadenzoPlays()) {
         co_return;
     }
-    const std::optional<KvoTeam> team = _teamById(teamId);
+    const std::optional<KvoTeam> team = m_host->hostTeamById(*teamId);
     if (!team || index >= team->segments().size()) {
         co_return;
     }
@@ -141,43 +127,40 @@ QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentDelete(KvoJson comman
     const KvoSegment removed = cuts.takeAt(index);
     const bool fewerThanTwo = cuts.size() < 2;
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
-    _replaceTeamFromRemote(stamped, false, [this, fewerThanTwo] {
-        if (fewerThanTwo) {
-            _cutList->_segmentReorderMode = false;
-        }
-    });
-    _queuePellarEvent(QStringLiteral("team.cut.delete"),
-                      kvoCutDeleteEventPayload(removed, team->resolvedActiveProgramId()), team->id());
+    _replaceTeamFromRemote(stamped, false, fewerThanTwo);
+    m_host->hostQueuePellarEvent(QStringLiteral("team.cut.delete"),
+                                 kvoCutDeleteEventPayload(removed, team->resolvedActiveProgramId()),
+                                 team->id());
     co_await _pushTeamsState();
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_applyRemoteSegmentReorder(KvoJson command) {
+QCoro::Task<> KvoHostServer::_applyRemoteSegmentReorder(KvoJson command) {
     const std::optional<QString> teamId = kvoCommandText(command, "teamId");
     const int from = kvoCommandInt(command, "oldIndex", -1);
     const int to = kvoCommandInt(command, "newIndex", -1);
-    if (!teamId || teamId->isEmpty() || from < 0 || to < 0 || _mainPlaying || _isCzPlaying) {
+    if (!teamId || teamId->isEmpty() || from < 0 || to < 0 || m_host->hostMainOrCadenzoPlays()) {
         co_return;
     }
-    const std::optional<KvoTeam> team = _teamById(teamId);
+    const std::optional<KvoTeam> team = m_host->hostTeamById(*teamId);
     if (!team || from >= team->segments().size() || to >= team->segments().size()) {
         co_return;
     }
     const KvoSegmentList cuts = kvoMoveEntry(team->segments(), from, to);
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
     _replaceTeamFromRemote(stamped, false);
-    _queuePellarEvent(QStringLiteral("team.cuts.order"),
-                      kvoCutsOrderEventPayload(cuts, team->resolvedActiveProgramId()), team->id());
+    m_host->hostQueuePellarEvent(QStringLiteral("team.cuts.order"),
+                                 kvoCutsOrderEventPayload(cuts, team->resolvedActiveProgramId()), team->id());
     co_await _pushTeamsState();
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_applyRemoteExtraTrackReorder(KvoJson command) {
+QCoro::Task<> KvoHostServer::_applyRemoteExtraTrackReorder(KvoJson command) {
     const std::optional<QString> teamId = kvoCommandText(command, "teamId");
     const int from = kvoCommandInt(command, "oldIndex", -1);
     const int to = kvoCommandInt(command, "newIndex", -1);
-    if (!teamId || teamId->isEmpty() || from < 0 || to < 0 || _mainPlaying || _isCzPlaying) {
+    if (!teamId || teamId->isEmpty() || from < 0 || to < 0 || m_host->hostMainOrCadenzoPlays()) {
         co_return;
     }
-    const std::optional<KvoTeam> team = _teamById(teamId);
+    const std::optional<KvoTeam> team = m_host->hostTeamById(*teamId);
     if (!team || from >= team->extraTracks().size() || to >= team->extraTracks().size()) {
         co_return;
     }

@@ -1,8 +1,8 @@
 // The host's poll of its own server. Building a state document does the host's housekeeping
 // (played marks of extra tracks, the online count of remotes), so the poll keeps these current
 // even when no remote asks.
+#include "kvo_host_server.h"
 #include "kvo_self_poll.h"
-#include "main/desktop_page_state.h"
 #include "model/kvo_model_readers.h"
 
 #include "util/kvo_http_client.h"
@@ -50,40 +50,40 @@ QCoro::Task<OwnServerRead> readOwnServer(KvoHttpClient* client, QUrl url, int re
 
 } // namespace
 
-KvoHttpClient& KorvantoDesktopPageState::_ownServerHttpClient() {
-    if (!_ownServerClient) {
-        _ownServerClient = std::make_unique<KvoHttpClient>(m_clock);
+KvoHttpClient& KvoHostServer::_ownServerHttpClient() {
+    if (!m_ownServerClient) {
+        m_ownServerClient = std::make_unique<KvoHttpClient>(m_clock);
     }
-    return *_ownServerClient;
+    return *m_ownServerClient;
 }
 
-void KorvantoDesktopPageState::_startStatePolling() {
+void KvoHostServer::_startStatePolling() {
     _scheduleServerPoll(0);
 }
 
-void KorvantoDesktopPageState::_scheduleServerPoll(int delayMs) {
-    _serverPollTimer.reset();
+void KvoHostServer::_scheduleServerPoll(int delayMs) {
+    m_serverPollTimer.reset();
     if (!_serverRuns()) {
         return;
     }
-    _serverPollTimer = m_clock.createTimer();
-    _serverPollTimer->setSingleShot(true);
-    connect(_serverPollTimer.get(), &KvoTimer::timeout, this, [this] {
-        _startUnawaited(_pollServerState(), QStringLiteral("Server-Abfrage fehlgeschlagen: "));
+    m_serverPollTimer = m_clock.createTimer();
+    m_serverPollTimer->setSingleShot(true);
+    connect(m_serverPollTimer.get(), &KvoTimer::timeout, this, [this] {
+        m_host->hostStartUnawaited(_pollServerState(), QStringLiteral("Server-Abfrage fehlgeschlagen: "));
     });
-    _serverPollTimer->start(delayMs);
+    m_serverPollTimer->start(delayMs);
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_pollServerState() {
-    if (!_serverRuns() || _serverStatePollRunning) {
+QCoro::Task<> KvoHostServer::_pollServerState() {
+    if (!_serverRuns() || m_serverStatePollRunning) {
         co_return;
     }
-    QPointer<KorvantoDesktopPageState> self(this);
-    _serverStatePollRunning = true;
+    QPointer<KvoHostServer> self(this);
+    m_serverStatePollRunning = true;
     std::exception_ptr failure;
     try {
         co_await _pollRemoteCommands();
-        if (self && _mounted) {
+        if (self && m_host->hostMounted()) {
             co_await _loadServerState(true);
         }
     } catch (...) {
@@ -92,8 +92,8 @@ QCoro::Task<> KorvantoDesktopPageState::_pollServerState() {
     if (!self) {
         co_return;
     }
-    _serverStatePollRunning = false;
-    if (_mounted && _serverRuns()) {
+    m_serverStatePollRunning = false;
+    if (m_host->hostMounted() && _serverRuns()) {
         _scheduleServerPoll(_nextServerPollDelay());
     }
     if (failure) {
@@ -101,48 +101,48 @@ QCoro::Task<> KorvantoDesktopPageState::_pollServerState() {
     }
 }
 
-int KorvantoDesktopPageState::_nextServerPollDelay() const {
-    return kvoNextServerPollDelayMs(
-        {.nowMicros = m_clock.nowMicros(),
-         .lastHostInteractionMicros = _lastHostInteraction,
-         .lastPlaybackActivityMicros = _lastHostPlaybackActivity,
-         .somethingPlays = _mainPlaying || _extraTrackPlaying || _isCzPlaying || _specialPlaying});
+int KvoHostServer::_nextServerPollDelay() const {
+    return kvoNextServerPollDelayMs({.nowMicros = m_clock.nowMicros(),
+                                     .lastHostInteractionMicros = m_host->hostLastInteractionMicros(),
+                                     .lastPlaybackActivityMicros = m_host->hostLastPlaybackActivityMicros(),
+                                     .somethingPlays = m_host->hostSomethingPlays()});
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_pollRemoteCommands() {
-    if (!_serverRuns() || _remoteCommandPollRunning) {
+QCoro::Task<> KvoHostServer::_pollRemoteCommands() {
+    if (!_serverRuns() || m_remoteCommandPollRunning) {
         co_return;
     }
-    QPointer<KorvantoDesktopPageState> self(this);
-    _remoteCommandPollRunning = true;
+    QPointer<KvoHostServer> self(this);
+    m_remoteCommandPollRunning = true;
     const QUrl url(_ownServerUrl(QStringLiteral("/api/poll?t=") + QString::number(m_clock.nowMillis())));
     const OwnServerRead read = co_await readOwnServer(&_ownServerHttpClient(), url, 3000, QString());
     if (!self) {
         co_return;
     }
-    _remoteCommandPollRunning = false;
-    if (!_mounted) {
+    m_remoteCommandPollRunning = false;
+    if (!m_host->hostMounted()) {
         co_return; // ended by the disposal
     }
     if (!read.document) {
-        _appendLog(QStringLiteral("Remote-Befehle konnten nicht gelesen werden: ") + read.failure);
+        m_host->hostAppendLog(QStringLiteral("Remote-Befehle konnten nicht gelesen werden: ") + read.failure);
     }
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_loadServerState(bool polling) {
-    QPointer<KorvantoDesktopPageState> self(this);
+QCoro::Task<> KvoHostServer::_loadServerState(bool polling) {
+    QPointer<KvoHostServer> self(this);
     QString path = QStringLiteral("/api/state?t=") + QString::number(m_clock.nowMillis());
-    if (_serverTs && *_serverTs > 0) {
-        path += QStringLiteral("&last_ts=") + kvoReadText(KvoJson(*_serverTs));
+    if (m_serverTs && *m_serverTs > 0) {
+        path += QStringLiteral("&last_ts=") + kvoReadText(KvoJson(*m_serverTs));
     }
     const OwnServerRead read = co_await readOwnServer(&_ownServerHttpClient(), QUrl(_ownServerUrl(path)),
                                                       4000, QStringLiteral("Ungueltige /api/state Antwort"));
-    if (!self || !_mounted) {
+    if (!self || !m_host->hostMounted()) {
         co_return;
     }
     if (!read.document) {
         if (!polling) {
-            _appendLog(QStringLiteral("Server-State konnte nicht geladen werden: ") + read.failure);
+            m_host->hostAppendLog(QStringLiteral("Server-State konnte nicht geladen werden: ") +
+                                  read.failure);
         }
         co_return;
     }
@@ -150,16 +150,16 @@ QCoro::Task<> KorvantoDesktopPageState::_loadServerState(bool polling) {
     const std::optional<double> teamsTs = kvoReadMarkerValue(kvoField(*read.document, "teams_ts"));
     // The reply was built before any change the host made while it was on its way; such a
     // document never goes over the newer state.
-    if (!kvoServerStateMayApply(serverTs, teamsTs, _serverTs, _teamsTs, polling)) {
+    if (!kvoServerStateMayApply(serverTs, teamsTs, m_serverTs, m_teamsTs, polling)) {
         co_return;
     }
-    _serverTs = serverTs;
-    _teamsTs = teamsTs;
+    m_serverTs = serverTs;
+    m_teamsTs = teamsTs;
     // The outbox, the deferred events and the seen ids are this host's own: its document can only
     // hold an older copy of them, and taking it would lose what was queued or deferred meanwhile.
     KvoJson document = *read.document;
     for (const char* ownKey : {"pellarOutbox", "pellarDeferredEvents", "pellarSeenEventIds"}) {
         document.erase(ownKey);
     }
-    _applyStateData(document, QStringLiteral("Server"));
+    m_host->hostApplyStateData(document, QStringLiteral("Server"));
 }

@@ -1,7 +1,7 @@
 // The host address document (/api/ip), the remote-app package it names, and the host's own reading
 // of that document into the address its QR card shows.
+#include "kvo_host_server.h"
 #include "kvo_remote_apk.h"
-#include "main/desktop_page_state.h"
 
 #include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
@@ -19,10 +19,10 @@ constexpr int kvoHostInfoResponseTimeoutMs = 3000;
 
 } // namespace
 
-std::optional<QString> KorvantoDesktopPageState::_nativeRemoteApkFile() {
+std::optional<QString> KvoHostServer::_nativeRemoteApkFile() {
     KvoRemoteApkPlaces places;
     places.envPath = qEnvironmentVariable("KVO_REMOTE_APK_PATH");
-    places.runtimeDir = _runtimeDir ? *_runtimeDir : _findRuntimeDir().value_or(QString());
+    places.runtimeDir = m_host->hostRuntimeDir().value_or(QString());
     places.workingDir = QDir::currentPath();
     const QString program = m_programFilePath ? m_programFilePath() : QCoreApplication::applicationFilePath();
     places.programDir = program.isEmpty() ? QString() : QFileInfo(program).absolutePath();
@@ -30,7 +30,7 @@ std::optional<QString> KorvantoDesktopPageState::_nativeRemoteApkFile() {
     return kvoFirstExistingFile(kvoRemoteApkCandidates(places));
 }
 
-KvoJson KorvantoDesktopPageState::_nativeIpPayload() {
+KvoJson KvoHostServer::_nativeIpPayload() {
     const QString address = _detectLocalIpAddress();
     const std::optional<QString> apk = _nativeRemoteApkFile();
     const std::optional<KvoRemoteApkFacts> facts =
@@ -48,13 +48,13 @@ KvoJson KorvantoDesktopPageState::_nativeIpPayload() {
     payload["remoteApkSize"] = facts ? facts->size : 0;
     payload["remoteApkModified"] = facts ? facts->modifiedSeconds : 0;
     payload["remoteApkBuild"] = facts ? facts->build : 0;
-    payload["host_name"] = kvoToUtf8(_hostName);
+    payload["host_name"] = kvoToUtf8(m_hostName);
     payload["serverKind"] = "sarn-native";
     return payload;
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_loadHostInfo() {
-    QPointer<KorvantoDesktopPageState> self(this);
+QCoro::Task<> KvoHostServer::_loadHostInfo() {
+    QPointer<KvoHostServer> self(this);
     KvoHttpClient client(m_clock);
     KvoHttpRequest request;
     request.url = QUrl(_ownServerUrl(QStringLiteral("/api/ip?t=") + QString::number(m_clock.nowMillis())));
@@ -85,7 +85,7 @@ QCoro::Task<> KorvantoDesktopPageState::_loadHostInfo() {
         }
     }
     if (!document) {
-        _appendLog(QStringLiteral("QR-Hostinfo konnte nicht geladen werden: ") + failure);
+        m_host->hostAppendLog(QStringLiteral("QR-Hostinfo konnte nicht geladen werden: ") + failure);
         co_return;
     }
     const auto text = [&](const char* key) {
@@ -98,12 +98,12 @@ QCoro::Task<> KorvantoDesktopPageState::_loadHostInfo() {
     if (port.isEmpty()) {
         port = QStringLiteral("8000");
     }
-    if (url.isEmpty() || !_mounted) {
+    if (url.isEmpty() || !m_host->hostMounted()) {
         co_return;
     }
-    _hostUrl = url;
+    m_hostUrl = url;
     if (!ip.isEmpty()) {
-        _hostAddressText = ip + QLatin1Char(':') + port;
+        m_hostAddressText = ip + QLatin1Char(':') + port;
     } else {
         QString bare = url;
         if (bare.startsWith(QLatin1String("http://"))) {
@@ -114,29 +114,29 @@ QCoro::Task<> KorvantoDesktopPageState::_loadHostInfo() {
         if (bare.endsWith(QLatin1Char('/'))) {
             bare.chop(1);
         }
-        _hostAddressText = bare;
+        m_hostAddressText = bare;
     }
-    _requestRebuild();
+    m_host->hostRebuild();
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_refreshQrHostInfo() {
-    QPointer<KorvantoDesktopPageState> self(this);
+QCoro::Task<> KvoHostServer::_refreshQrHostInfo() {
+    QPointer<KvoHostServer> self(this);
     if (!_serverRuns()) {
-        _showShortcutNotice(QStringLiteral("Server läuft nicht"));
+        m_host->hostShowNotice(QStringLiteral("Server läuft nicht"));
         co_return;
     }
-    const QString before = _hostAddressText;
+    const QString before = m_hostAddressText;
     QCoro::Task<> loading = _loadHostInfo();
     co_await loading;
-    if (!self || !_mounted) {
+    if (!self || !m_host->hostMounted()) {
         co_return;
     }
-    if (_hostAddressText != before) {
-        _appendLog(QStringLiteral("QR-IP aktualisiert: ") + before + QStringLiteral(" -> ") +
-                   _hostAddressText);
-        _showShortcutNotice(QStringLiteral("QR-IP aktualisiert"));
+    if (m_hostAddressText != before) {
+        m_host->hostAppendLog(QStringLiteral("QR-IP aktualisiert: ") + before + QStringLiteral(" -> ") +
+                              m_hostAddressText);
+        m_host->hostShowNotice(QStringLiteral("QR-IP aktualisiert"));
     } else {
-        _appendLog(QStringLiteral("QR-IP geprüft: ") + _hostAddressText);
-        _showShortcutNotice(QStringLiteral("QR-IP geprüft"));
+        m_host->hostAppendLog(QStringLiteral("QR-IP geprüft: ") + m_hostAddressText);
+        m_host->hostShowNotice(QStringLiteral("QR-IP geprüft"));
     }
 }

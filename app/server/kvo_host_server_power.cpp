@@ -1,10 +1,10 @@
 // Power-off and restart of the host PC: the power route, the local command and the overlay's
 // actions.
+#include "kvo_host_server.h"
 #include "kvo_json_request.h"
 #include "kvo_origin_rule.h"
 #include "kvo_power_action.h"
 #include "kvo_remote_command.h"
-#include "main/desktop_page_state.h"
 #include "server/kvo_http_server_request.h"
 #include "server/kvo_http_server_response.h"
 
@@ -36,7 +36,7 @@ std::optional<QString> startSystemCommand(const QString& program, const QStringL
 
 } // namespace
 
-KvoHttpServerResponse KorvantoDesktopPageState::_applyPowerDialogRoute(const KvoHttpServerRequest& request) {
+KvoHttpServerResponse KvoHostServer::_applyPowerDialogRoute(const KvoHttpServerRequest& request) {
     const KvoJson body = request.method == "POST" ? kvoReadJsonRequest(request) : KvoJson::object();
     const KvoJson& actionValue = kvoField(body, "action");
     const QString action = actionValue.is_null() ? QString() : kvoReadText(actionValue);
@@ -44,38 +44,40 @@ KvoHttpServerResponse KorvantoDesktopPageState::_applyPowerDialogRoute(const Kvo
     const QString callerId = kvoRemoteCommandCallerId(body);
     const std::int64_t nowMs = m_clock.monotonicMillis();
     const KvoPowerVerdict verdict = kvoPowerActionVerdict(
-        action, fromLoopback, _powerDialogOpen, _powerDialogOpener, callerId, request.peerAddress, nowMs);
+        action, fromLoopback, m_powerDialogOpen, m_powerDialogOpener, callerId, request.peerAddress, nowMs);
     if (verdict != KvoPowerVerdict::run && verdict != KvoPowerVerdict::notPowerAction) {
         // Refused: the dialog stays as it is, so the host can still cancel or confirm it.
         const char* error = kvoPowerVerdictError(verdict);
-        _appendLog(QStringLiteral("Power-Aktion abgelehnt: ") + QString::fromLatin1(error));
+        m_host->hostAppendLog(QStringLiteral("Power-Aktion abgelehnt: ") + QString::fromLatin1(error));
         KvoJson refusal = KvoJson::object();
         refusal["ok"] = false;
         refusal["action"] = kvoToUtf8(action);
         refusal["error"] = error;
         return KvoHttpServerResponse::json(refusal, verdict == KvoPowerVerdict::otherCaller ? 403 : 409);
     }
-    if (_mounted) {
+    if (m_host->hostMounted()) {
         if (action == QStringLiteral("open")) {
-            _powerDialogOpen = true;
-            _powerDialogSource = kvoPowerDialogSource(body);
-            _powerDialogOpener.reset();
+            m_powerDialogOpen = true;
+            m_powerDialogSource = kvoPowerDialogSource(body);
+            m_powerDialogOpener.reset();
             if (!fromLoopback) {
-                _powerDialogOpener = KvoPowerDialogOpener{
+                m_powerDialogOpener = KvoPowerDialogOpener{
                     .callerId = callerId,
                     .peer = request.peerAddress,
-                    .shownSinceMs = _bootDone ? std::optional<std::int64_t>(nowMs) : std::nullopt,
+                    .shownSinceMs =
+                        m_host->hostBootDone() ? std::optional<std::int64_t>(nowMs) : std::nullopt,
                 };
             }
-            _requestRebuild();
+            m_host->hostRebuild();
         } else if (action == QStringLiteral("cancel") || kvoIsPowerAction(action)) {
-            _powerDialogOpen = false;
-            _powerDialogOpener.reset();
-            _requestRebuild();
+            m_powerDialogOpen = false;
+            m_powerDialogOpener.reset();
+            m_host->hostRebuild();
         }
     }
     if (verdict == KvoPowerVerdict::run) {
-        _startUnawaited(_runLocalPowerAction(action), QStringLiteral("Power-Aktion fehlgeschlagen: "));
+        m_host->hostStartUnawaited(_runLocalPowerAction(action),
+                                   QStringLiteral("Power-Aktion fehlgeschlagen: "));
     }
     KvoJson answer = KvoJson::object();
     answer["ok"] = true;
@@ -84,20 +86,33 @@ KvoHttpServerResponse KorvantoDesktopPageState::_applyPowerDialogRoute(const Kvo
     return KvoHttpServerResponse::json(answer);
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_runLocalPowerAction(QString action) {
+void KvoHostServer::_openPowerDialogOnHost() {
+    m_powerDialogOpen = true;
+    m_powerDialogSource = QString();
+    m_powerDialogOpener.reset();
+}
+
+void KvoHostServer::_markPowerDialogShown() {
+    if (m_powerDialogOpener && !m_powerDialogOpener->shownSinceMs) {
+        m_powerDialogOpener->shownSinceMs = m_clock.monotonicMillis();
+    }
+}
+
+QCoro::Task<> KvoHostServer::_runLocalPowerAction(QString action) {
     const KvoPowerCommand command = kvoPowerCommandFor(action);
     const std::optional<QString> failure = m_runPowerCommand
                                                ? m_runPowerCommand(command.program, command.arguments)
                                                : startSystemCommand(command.program, command.arguments);
     if (failure) {
-        _appendLog(command.program + QStringLiteral(" konnte nicht gestartet werden: ") + *failure);
+        m_host->hostAppendLog(command.program + QStringLiteral(" konnte nicht gestartet werden: ") +
+                              *failure);
     }
     co_return;
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_sendPowerDialogAction(QString action) {
-    _markHostInteraction();
-    QPointer<KorvantoDesktopPageState> self(this);
+QCoro::Task<> KvoHostServer::_sendPowerDialogAction(QString action) {
+    m_host->hostMarkInteraction();
+    QPointer<KvoHostServer> self(this);
     const bool serverRan = _serverRuns();
     if (serverRan) {
         KvoHttpClient client(m_clock);
@@ -122,21 +137,22 @@ QCoro::Task<> KorvantoDesktopPageState::_sendPowerDialogAction(QString action) {
             failure = QStringLiteral("Status ") + QString::number(response.status);
         }
         if (!failure.isEmpty()) {
-            _appendLog(QStringLiteral("Power-Aktion konnte nicht gesendet werden: ") + failure);
+            m_host->hostAppendLog(QStringLiteral("Power-Aktion konnte nicht gesendet werden: ") + failure);
             // The overlay has spent its one action: left open, it could neither be used nor closed.
-            if (_mounted && _powerDialogOpen) {
-                _powerDialogOpen = false;
-                _requestRebuild();
+            if (m_host->hostMounted() && m_powerDialogOpen) {
+                m_powerDialogOpen = false;
+                m_host->hostRebuild();
             }
             co_return;
         }
     }
-    if (_mounted && (action == QStringLiteral("cancel") || kvoIsPowerAction(action))) {
-        _powerDialogOpen = false;
-        _requestRebuild();
+    if (m_host->hostMounted() && (action == QStringLiteral("cancel") || kvoIsPowerAction(action))) {
+        m_powerDialogOpen = false;
+        m_host->hostRebuild();
     }
     if (kvoIsPowerAction(action) && !serverRan) {
-        _startUnawaited(_runLocalPowerAction(action), QStringLiteral("Power-Aktion fehlgeschlagen: "));
+        m_host->hostStartUnawaited(_runLocalPowerAction(action),
+                                   QStringLiteral("Power-Aktion fehlgeschlagen: "));
     } else if (action == QStringLiteral("cancel") && serverRan) {
         co_await _loadServerState();
     }

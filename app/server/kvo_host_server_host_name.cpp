@@ -1,8 +1,8 @@
 // The device name shown to remotes and peers, and the LAN address the host advertises.
 #include "kvo_display_name.h"
 #include "kvo_host_name.h"
+#include "kvo_host_server.h"
 #include "kvo_lan_address.h"
-#include "main/desktop_page_state.h"
 
 #include "util/kvo_http_client.h"
 #include "util/kvo_network_env.h"
@@ -17,7 +17,7 @@ constexpr int kvoHostNameResponseTimeoutMs = 3000;
 
 } // namespace
 
-QString KorvantoDesktopPageState::_loadOrCreateHostName() {
+QString KvoHostServer::_loadOrCreateHostName() {
     // Sanitised here too: a name stored before names were bounded may be anything.
     const QString stored =
         kvoSanitizedHostName(m_preferences.getString(QStringLiteral("kvo_host_name")).value_or(QString()));
@@ -32,22 +32,29 @@ QString KorvantoDesktopPageState::_loadOrCreateHostName() {
     return name;
 }
 
-QString KorvantoDesktopPageState::_detectLocalIpAddress() {
+QString KvoHostServer::_detectLocalIpAddress() {
     // Listed anew every time, so a changed network shows at once; the same listing Pellar's LAN
     // discovery builds its candidates from.
-    return kvoDetectLocalIpAddress(m_interfaceAddresses, [this](const QString& text) { _appendLog(text); });
+    return kvoDetectLocalIpAddress(m_interfaceAddresses,
+                                   [this](const QString& text) { m_host->hostAppendLog(text); });
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_setHostName(QString name) {
-    QPointer<KorvantoDesktopPageState> self(this);
+void KvoHostServer::_takeHostNameFromRoute(const QString& name) {
+    m_preferences.setString(QStringLiteral("kvo_host_name"), name);
+    m_hostName = name;
+    m_host->hostRebuild();
+}
+
+QCoro::Task<> KvoHostServer::_setHostName(QString name) {
+    QPointer<KvoHostServer> self(this);
     name = kvoSanitizedHostName(name);
-    if (name.isEmpty() || name == _hostName) {
+    if (name.isEmpty() || name == m_hostName) {
         co_return;
     }
     m_preferences.setString(QStringLiteral("kvo_host_name"), name);
-    _hostName = name;
-    _requestRebuild();
-    if (!_serverRunning) {
+    m_hostName = name;
+    m_host->hostRebuild();
+    if (!m_serverRunning) {
         co_return;
     }
     KvoHttpClient client(m_clock);
@@ -71,8 +78,8 @@ QCoro::Task<> KorvantoDesktopPageState::_setHostName(QString name) {
         failure = QStringLiteral("Status ") + QString::number(response.status);
     }
     if (failure.isNull()) {
-        _appendLog(QStringLiteral("Gerätename gespeichert: ") + name);
+        m_host->hostAppendLog(QStringLiteral("Gerätename gespeichert: ") + name);
     } else {
-        _appendLog(QStringLiteral("Gerätename konnte nicht gesendet werden: ") + failure);
+        m_host->hostAppendLog(QStringLiteral("Gerätename konnte nicht gesendet werden: ") + failure);
     }
 }

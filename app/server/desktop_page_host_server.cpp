@@ -1,0 +1,282 @@
+// The page's side of the host server: the host the server sees, and the forwards of the page's
+// hooks and the views' calls.
+#include "cut_studio/kvo_cut_list.h"
+#include "kvo_host_server.h"
+#include "main/desktop_page_state.h"
+#include "server/kvo_http_server_response.h"
+#include "stage/kvo_brimlo_mode.h"
+
+namespace {
+
+using Page = KorvantoDesktopPageState;
+
+class KvoHostServerPageHost final : public KvoHostServerHost {
+public:
+    explicit KvoHostServerPageHost(Page& page) : m_page(page) {}
+
+    bool hostMounted() const override { return m_page._mounted; }
+    bool hostBootDone() const override { return m_page._bootDone; }
+    bool hostLibraryLoadPending() const override { return m_page._libraryLoadPending; }
+    void hostRebuild() override { m_page._requestRebuild(); }
+    void hostAppendLog(const QString& text) override { m_page._appendLog(text); }
+    void hostShowNotice(const QString& text) override { m_page._showShortcutNotice(text); }
+    void hostMarkInteraction() override { m_page._markHostInteraction(); }
+    void hostStartUnawaited(QCoro::Task<> task, const QString& failurePrefix) override {
+        m_page._startUnawaited(std::move(task), failurePrefix);
+    }
+
+    const KvoTeamList& hostTeams() const override { return m_page._teams; }
+    std::optional<KvoTeam> hostCurrentTeam() const override { return m_page._currentTeam(); }
+    std::optional<KvoTeam> hostTeamById(const QString& id) const override { return m_page._teamById(id); }
+    std::optional<QString> hostRuntimeDir() const override { return m_page._runtimeDirOrSearch(); }
+    QString hostLibraryRoot() const override { return m_page._localLibraryRoot(); }
+    QCoro::Task<> hostSaveLocalState() override { return m_page._saveLocalState(); }
+    QCoro::Task<> hostWriteWaitingLocalSave() override { return m_page._writeWaitingLocalSave(); }
+    void hostApplyStateData(const KvoJson& document, const QString& sourceLabel) override {
+        m_page._applyStateData(document, sourceLabel);
+    }
+    bool hostApplyPushedState(const KvoJson& body) override { return m_page._applyPushedState(body); }
+    void hostFillStateDocument(KvoStateDocumentInput& in) override {
+        // Whether a played extra track gets its mark is decided by the playback engine's
+        // _markExtraTrackPlayedIfNeeded, which joins here with the players.
+        m_page._prunePlayedExtraTracks();
+        in.pellarSelectedTeamIds = m_page._pellar->_loadPellarSelectedTeamIds();
+        // The teams are written from the kept team text; the payload holds an empty list in their place.
+        in.payload = m_page._localStatePayloadWithTeams(KvoTeamList());
+        in.mainPlaying = m_page._mainPlaying;
+        in.extraTrackPlaying = m_page._extraTrackPlaying;
+        in.czPlaying = m_page._isCzPlaying;
+        in.specialPlaying = m_page._specialPlaying;
+        in.activeOverlay = m_page._activeOverlay;
+        in.mainPosition = m_page._mainPosition;
+        in.mainDuration = m_page._mainDuration;
+        in.cutCaptureStart = m_page._cutCaptureStart;
+        in.extraTrackPosition = m_page._extraTrackPosition;
+        in.extraTrackDuration = m_page._extraTrackDuration;
+        in.czPosition = m_page._czPosition;
+        in.czDuration = m_page._czDuration;
+        in.competitionMode = m_page._brimlo->_competitionMode;
+        in.competitionCueActive = m_page._brimlo->_competitionCueActive;
+        in.activeCutIndex = m_page._activeCutIndex;
+        in.activeExtraTrackId = m_page._activeExtraTrackId;
+        in.extraTrackFadeOutSeconds = m_page._extraTrackFadeOutSeconds;
+        for (const auto& entry : m_page._playedExtraTracks.entries()) {
+            in.playedExtraTrackIds.append(entry.first);
+        }
+    }
+    void hostCurrentTeamPublished(const QString& teamId) override {
+        if (m_page._pendingTeamSelectionId == teamId) {
+            m_page._pendingTeamSelectionId.reset();
+            m_page._pendingTeamSelectionAt.reset();
+        }
+    }
+
+    bool hostSomethingPlays() const override {
+        return m_page._mainPlaying || m_page._extraTrackPlaying || m_page._isCzPlaying ||
+               m_page._specialPlaying;
+    }
+    bool hostMainOrCadenzoPlays() const override { return m_page._mainPlaying || m_page._isCzPlaying; }
+    std::int64_t hostLastInteractionMicros() const override { return m_page._lastHostInteraction; }
+    std::int64_t hostLastPlaybackActivityMicros() const override { return m_page._lastHostPlaybackActivity; }
+    void hostPlaybackChanged() override {
+        if (!m_page._stagePlaybackActive() && m_page._mainTrackWarmupPaused) {
+            m_page._resumeMainTrackWarmupAfterPlayback();
+        }
+        if (!m_page._pellarPlaybackBusy()) {
+            if (!m_page._pellar->_pellarDeferredEvents.empty()) {
+                m_page._startUnawaited(m_page._pellar->_applyDeferredPellarEventsIfIdle(),
+                                       QStringLiteral("Pellar-Events konnten nicht angewendet werden: "));
+            }
+            m_page._pellar->_schedulePellarNotice();
+        }
+    }
+    void hostUpdatePlayedExtraTracks() override {
+        m_page._markExtraTrackPlayedIfNeeded();
+        m_page._prunePlayedExtraTracks();
+    }
+
+    QString hostPellarServerId() const override { return m_page._pellar->_pellarServerId; }
+    void hostQueuePellarEvent(const QString& type, const KvoJson& payload, const QString& teamId) override {
+        m_page._queuePellarEvent(type, payload, teamId);
+    }
+    void hostQueueCutUpsert(const KvoTeam& before, const KvoSegment& cut, int index) override {
+        m_page._queueCutUpsert(before, cut, index);
+    }
+    void hostSchedulePellarEventSync() override { m_page._pellar->_schedulePellarEventSync(); }
+    void hostStartPellarSync() override {
+        m_page._startUnawaited(m_page._pellar->_runPellarSync(), QStringLiteral("Pellar fehlgeschlagen: "));
+    }
+    QCoro::Task<std::vector<KvoJson>> hostPellarSongDescriptors() override {
+        return m_page._pellar->_pellarSongDescriptors();
+    }
+    KvoJson hostPellarEventsDocument() const override { return m_page._pellar->_pellarEventsDocument(); }
+    KvoJson hostPellarSyncDebugDocument() const override {
+        return m_page._pellar->_pellarSyncDebugDocument();
+    }
+    QCoro::Task<bool> hostPellarBatchSenderAccepted(QString sourceServerId,
+                                                    std::optional<QString> peer) override {
+        return m_page._pellar->_pellarBatchSenderAccepted(std::move(sourceServerId), std::move(peer));
+    }
+    QCoro::Task<KvoJson> hostReceivePellarEvents(KvoJson body, std::optional<QString> peer) override {
+        return m_page._pellar->_receivePellarEvents(std::move(body), std::move(peer));
+    }
+    QCoro::Task<KvoHttpServerResponse> hostPellarSongResponse(QString teamId, QString slot,
+                                                              QString expectedHash,
+                                                              QString expectedRevision) override {
+        return m_page._pellar->_pellarSongResponse(std::move(teamId), std::move(slot),
+                                                   std::move(expectedHash), std::move(expectedRevision));
+    }
+
+    QCoro::Task<KvoBuiltTeamPackage> hostBuildTeamPackage(std::optional<QStringList> teamIds) override {
+        return m_page._buildTeamPackage(std::move(teamIds));
+    }
+    QCoro::Task<KvoJson> hostImportTeamPackage(QString file, QString sourceLabel) override {
+        return m_page._importTeamZipBytes(std::move(file), std::move(sourceLabel), false);
+    }
+
+    void hostReplaceTeamFromRemote(const KvoTeam& team, bool everyMatch, bool endReorderMode) override {
+        KvoTeamList next = m_page._teams;
+        for (KvoTeam& entry : next) {
+            if (entry.id() == team.id()) {
+                entry = team;
+                if (!everyMatch) {
+                    break;
+                }
+            }
+        }
+        m_page._cutList->_replaceTeamList(std::move(next));
+        if (endReorderMode) {
+            m_page._cutList->_segmentReorderMode = false;
+        }
+        m_page._requestRebuild();
+    }
+
+    QCoro::Task<> hostToggleFullscreen() override { return m_page._toggleFullscreen(); }
+    void hostOpenControlCenter() override { m_page._openControlCenter(); }
+    void hostCloseControlCenter() override { m_page._closeControlCenterFromRemote(); }
+    void hostSelectTeam(const QString& teamId) override { m_page._selectTeam(teamId); }
+    void hostSelectMainProgram(const QString& teamId, const QString& programId) override {
+        m_page._selectMainProgram(teamId, programId);
+    }
+    QCoro::Task<> hostPlayMain() override { return m_page._playMain(); }
+    QCoro::Task<> hostPausePlayback(bool preserveMainPosition) override {
+        return m_page._pausePlaybackGlobal(preserveMainPosition);
+    }
+    QCoro::Task<> hostResetMain() override { return m_page._resetMain(); }
+    QCoro::Task<> hostSeekMain(std::int64_t positionMicros) override {
+        return m_page._seekMain(positionMicros);
+    }
+    QCoro::Task<> hostStartCutCapture() override { return m_page._startCutCapture(); }
+    QCoro::Task<> hostFinishCutCapture() override { return m_page._finishCutCapture(std::nullopt, false); }
+    int hostMainVolume() const override { return m_page._volMain; }
+    void hostSetMainVolume(int value, std::optional<QString> teamId) override {
+        m_page._setMainVolume(value, std::move(teamId));
+    }
+    QCoro::Task<> hostSetExtraTrackFadeOutSeconds(int seconds) override {
+        return m_page._setExtraTrackFadeOutSeconds(seconds);
+    }
+    QCoro::Task<> hostSetExtraTrackPlayedThresholdPercent(int percent) override {
+        return m_page._setExtraTrackPlayedThresholdPercent(percent);
+    }
+    QCoro::Task<> hostSetExtraTrackPlayedVisibleMinutes(int minutes) override {
+        return m_page._setExtraTrackPlayedVisibleMinutes(minutes);
+    }
+    QCoro::Task<> hostPlayCadenzo() override { return m_page._playCadenzo(); }
+    QCoro::Task<> hostResetCadenzo() override { return m_page._resetCadenzo(); }
+    int hostCadenzoVolume() const override { return m_page._volCz; }
+    void hostSetCadenzoVolume(int value, std::optional<QString> teamId) override {
+        m_page._setCzVolume(value, std::move(teamId));
+    }
+    QString hostCadenzoRepeat() const override { return m_page._czRepeat; }
+    void hostSetCadenzoRepeat(const QString& repeat) override { m_page._setCzRepeat(repeat); }
+    QCoro::Task<> hostPickCadenzoTrack() override { return m_page._pickCadenzoTrack(); }
+    void hostClearCadenzoTrack() override { m_page._clearCadenzoTrack(); }
+    QCoro::Task<> hostPlayCut(int index) override { return m_page._playCut(index); }
+    QCoro::Task<> hostFinishActiveCut() override { return m_page._finishActiveCut(); }
+    QCoro::Task<> hostPlayExtraTrack(KvoExtraTrack track) override {
+        return m_page._playExtraTrack(std::move(track));
+    }
+    QCoro::Task<> hostFadeOutExtraTrack(KvoExtraTrack track) override {
+        return m_page._fadeOutExtraTrack(std::move(track));
+    }
+    QCoro::Task<> hostResetExtraTrack(KvoExtraTrack track) override {
+        return m_page._resetExtraTrack(std::move(track));
+    }
+    QCoro::Task<> hostTogglePauseResetMode() override { return m_page._togglePauseResetMode(); }
+    bool hostCompetitionMode() const override { return m_page._competitionMode(); }
+    void hostEnterCompetitionMode() override { m_page._enterCompetitionMode(); }
+    QCoro::Task<> hostExitCompetitionMode() override { return m_page._exitCompetitionModeFromRemote(); }
+    void hostOpenCompetitionCuts() override { m_page._openCompetitionCuts(); }
+    void hostOpenCompetitionCadenzo() override { m_page._openCompetitionCadenzo(); }
+    QCoro::Task<> hostStartCompetitionCue() override { return m_page._startCompetitionCue(); }
+    QCoro::Task<> hostEndCompetitionCue() override { return m_page._endCompetitionCue(); }
+    QCoro::Task<> hostOpenSpecialMode(QString mode) override {
+        return m_page._openHostSpecialMode(std::move(mode));
+    }
+    QCoro::Task<> hostCloseSpecialMode() override { return m_page._closeHostSpecialMode(); }
+    QCoro::Task<> hostToggleSpecialPlayback() override { return m_page._toggleHostSpecialPlayback(); }
+    QCoro::Task<> hostResetSpecial() override { return m_page._resetHostSpecial(); }
+    int hostSpecialIndex() const override { return m_page._specialIndex; }
+    QCoro::Task<> hostSelectSpecial(int index) override { return m_page._selectHostSpecial(index); }
+    QCoro::Task<> hostNextSpecial() override { return m_page._nextHostSpecial(); }
+    int hostSpecialVolume() const override { return m_page._activeHostSpecialVolume(); }
+    QCoro::Task<> hostSetSpecialVolume(int value, std::optional<QString> mode) override {
+        return m_page._setHostSpecialVolume(value, std::move(mode));
+    }
+
+private:
+    Page& m_page;
+};
+
+} // namespace
+
+void KorvantoDesktopPageState::_setUpHostServer(KorvantoDesktopPageDeps& deps) {
+    _hostServer =
+        std::make_unique<KvoHostServer>(KvoHostServerDeps{.clock = m_clock,
+                                                          .preferences = m_preferences,
+                                                          .random = m_random,
+                                                          .programFilePath = m_programFilePath,
+                                                          .runPowerCommand = std::move(deps.runPowerCommand),
+                                                          .interfaceAddresses = m_interfaceAddresses},
+                                        std::make_unique<KvoHostServerPageHost>(*this));
+}
+
+QString KorvantoDesktopPageState::hostName() const {
+    return _hostServer->hostName();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_pushTeamsState() {
+    return _hostServer->_pushTeamsState();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_pushPlaybackState() {
+    return _hostServer->_pushPlaybackState();
+}
+
+void KorvantoDesktopPageState::_pushPlaybackStateThrottled() {
+    _hostServer->_pushPlaybackStateThrottled();
+}
+
+void KorvantoDesktopPageState::_scheduleVolumePush() {
+    _hostServer->_scheduleVolumePush();
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_pushCurrentTeam(QString teamId) {
+    return _hostServer->_pushCurrentTeam(std::move(teamId));
+}
+
+void KorvantoDesktopPageState::_markNativeStateChanged(bool teams) {
+    _hostServer->_markNativeStateChanged(teams);
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_startServer(bool autoStart) {
+    return _hostServer->_startServer(autoStart);
+}
+
+QCoro::Task<> KorvantoDesktopPageState::_stopServer() {
+    return _hostServer->_stopServer();
+}
+
+bool KorvantoDesktopPageState::_serverRuns() const {
+    return _hostServer->_serverRuns();
+}

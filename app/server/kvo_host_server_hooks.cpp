@@ -1,0 +1,105 @@
+// The state-change hooks: every change of teams, playback, volumes or the current team passes
+// through them. They move the state document's change markers while the server runs, and save and
+// feed Pellar whether it runs or not.
+#include "kvo_host_server.h"
+
+#include "util/kvo_clock.h"
+
+#include <QPointer>
+
+namespace {
+
+constexpr int kvoVolumePushDelayMs = 140;
+constexpr std::int64_t kvoPlaybackPushIntervalMicros = 180'000;
+
+} // namespace
+
+void KvoHostServer::_markNativeStateChanged(bool teams) {
+    const double marker = m_clock.nowSeconds();
+    m_serverTs = marker;
+    if (teams) {
+        m_teamsTs = marker;
+    }
+}
+
+QCoro::Task<> KvoHostServer::_pushPlaybackState() {
+    m_host->hostPlaybackChanged();
+    if (_serverRuns()) {
+        m_host->hostUpdatePlayedExtraTracks();
+        _markNativeStateChanged();
+    }
+    co_return;
+}
+
+void KvoHostServer::_pushPlaybackStateThrottled() {
+    if (!_serverRuns() || !m_host->hostSomethingPlays()) {
+        return;
+    }
+    const std::int64_t now = m_clock.monotonicMicros();
+    if (m_lastPlaybackPushAt != 0 && now - m_lastPlaybackPushAt < kvoPlaybackPushIntervalMicros) {
+        return;
+    }
+    m_lastPlaybackPushAt = now;
+    m_host->hostStartUnawaited(_pushPlaybackState(),
+                               QStringLiteral("Wiedergabestatus konnte nicht veröffentlicht werden: "));
+}
+
+QCoro::Task<> KvoHostServer::_pushTeamsState() {
+    if (_serverRuns()) {
+        _markNativeStateChanged(true);
+    }
+    QPointer<KvoHostServer> self(this);
+    try {
+        co_await m_host->hostSaveLocalState();
+    } catch (...) {
+        if (self) {
+            m_host->hostSchedulePellarEventSync();
+        }
+        throw;
+    }
+    if (self) {
+        m_host->hostSchedulePellarEventSync();
+    }
+}
+
+void KvoHostServer::_scheduleVolumePush() {
+    m_volumePushTimer.reset();
+    m_volumePushTimer = m_clock.createTimer();
+    m_volumePushTimer->setSingleShot(true);
+    connect(m_volumePushTimer.get(), &KvoTimer::timeout, this, [this]() {
+        m_host->hostStartUnawaited(_pushVolumes(),
+                                   QStringLiteral("Lautstärke konnte nicht veröffentlicht werden: "));
+    });
+    m_volumePushTimer->start(kvoVolumePushDelayMs);
+}
+
+QCoro::Task<> KvoHostServer::_pushVolumes() {
+    QPointer<KvoHostServer> self(this);
+    // The team is taken before the save; its record holds the volumes that are sent.
+    const std::optional<KvoTeam> team = m_host->hostCurrentTeam();
+    if (_serverRuns()) {
+        _markNativeStateChanged();
+    }
+    co_await m_host->hostSaveLocalState();
+    if (!self || !team) {
+        co_return;
+    }
+    KvoJson payload = KvoJson::object();
+    payload["volMain"] = team->volMain();
+    payload["volCz"] = team->volCz();
+    m_host->hostQueuePellarEvent(QStringLiteral("team.volumes"), payload, team->id());
+}
+
+QCoro::Task<> KvoHostServer::_pushCurrentTeam(QString teamId) {
+    QPointer<KvoHostServer> self(this);
+    if (!_serverRuns() || m_lastPushedTeamId == teamId) {
+        co_return;
+    }
+    _markNativeStateChanged();
+    co_await m_host->hostSaveLocalState();
+    if (!self) {
+        co_return;
+    }
+    m_lastPushedTeamId = teamId;
+    m_host->hostCurrentTeamPublished(teamId);
+}
