@@ -71,12 +71,7 @@ QCoro::Task<> KvoHostServer::_setHostName(QString name) {
     if (!self) {
         co_return;
     }
-    QString failure;
-    if (!response.ok()) {
-        failure = response.errorMessage.isEmpty() ? response.errorCode : response.errorMessage;
-    } else if (response.status < 200 || response.status > 299) {
-        failure = QStringLiteral("Status ") + QString::number(response.status);
-    }
+    const QString failure = response.failureText();
     if (failure.isNull()) {
         m_host->hostAppendLog(QStringLiteral("Gerätename gespeichert: ") + name);
     } else {

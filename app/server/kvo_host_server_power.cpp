@@ -130,12 +130,7 @@ QCoro::Task<> KvoHostServer::_sendPowerDialogAction(QString action) {
         if (!self) {
             co_return;
         }
-        QString failure;
-        if (!response.ok()) {
-            failure = response.errorMessage.isEmpty() ? response.errorCode : response.errorMessage;
-        } else if (response.status < 200 || response.status > 299) {
-            failure = QStringLiteral("Status ") + QString::number(response.status);
-        }
+        const QString failure = response.failureText();
         if (!failure.isEmpty()) {
             m_host->hostAppendLog(QStringLiteral("Power-Aktion konnte nicht gesendet werden: ") + failure);
             // The overlay has spent its one action: left open, it could neither be used nor closed.

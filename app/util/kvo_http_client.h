@@ -46,6 +46,17 @@ struct KvoHttpResponse {
     QString errorMessage;
 
     bool ok() const { return errorCode.isEmpty(); }
+    // Why the request did not succeed, as a log line says it: the error's message (or its code),
+    // or "Status <n>" for an answer outside 2xx; a null text when it succeeded.
+    QString failureText() const {
+        if (!ok()) {
+            return errorMessage.isEmpty() ? errorCode : errorMessage;
+        }
+        if (status < 200 || status > 299) {
+            return QStringLiteral("Status ") + QString::number(status);
+        }
+        return QString();
+    }
     QByteArray header(const QByteArray& name) const { return kvoHttpHeader(headers, name); }
 };
 
