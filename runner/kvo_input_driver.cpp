@@ -251,8 +251,13 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
         return;
     }
     if (op == QLatin1String("tap")) {
-        const QString taker = sendMouse(QEvent::MouseButtonPress, centre, true);
-        sendMouse(QEvent::MouseButtonRelease, centre, false);
+        // "count" taps in one go: a double tap that no round trip can stretch.
+        const int count = std::clamp(request.value(QStringLiteral("count")).toInt(1), 1, 3);
+        QString taker;
+        for (int i = 0; i < count; ++i) {
+            taker = sendMouse(QEvent::MouseButtonPress, centre, true);
+            sendMouse(QEvent::MouseButtonRelease, centre, false);
+        }
         reply(socket, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("takenBy"), taker}});
         return;
     }

@@ -1,0 +1,640 @@
+// What each control of the remote's views sends: R is driven through its window (taps, holds,
+// drags, typing) against a recording host on 127.0.0.2, and every request it sends is compared
+// with the expected one, keys in the order R sends them. The recording host's state document
+// decides what R shows; it is switched between groups of rows where a control needs another state.
+#include "kvo_remote_recording_fixture.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace {
+
+// ---- The seeded library ----
+
+KvoJson callbackCut(const char* name, double start, double end) {
+    return KvoJson{{"name", name}, {"start", start}, {"end", end}};
+}
+
+KvoJson callbackTeams() {
+    const KvoJson cuts = KvoJson::array(
+        {callbackCut("Intro", 0, 4), callbackCut("Sprung", 4, 9), callbackCut("Finale", 9, 15)});
+    return KvoJson::array(
+        {KvoJson{{"id", "ta"},
+                 {"name", "Blau"},
+                 {"category", "Senior"},
+                 {"track", "song.wav"},
+                 {"czTrack", "zaehlen.wav"},
+                 {"segments", cuts},
+                 {"extraTracks",
+                  {{{"id", "ta-e1"}, {"name", "Jubel"}, {"track", "jubel.wav"}},
+                   {{"id", "ta-e2"}, {"name", "Tusch"}, {"track", "tusch.wav"}}}},
+                 {"mainPrograms",
+                  {{{"id", "p1"}, {"name", "Kür"}, {"track", "song.wav"}, {"segments", cuts}},
+                   {{"id", "p2"}, {"name", "Kurz"}, {"track", "kurz.wav"}, {"segments", KvoJson::array()}}}},
+                 {"activeProgramId", "p1"}},
+         KvoJson{{"id", "tb"}, {"name", "Rot"}, {"category", "Junior"}, {"track", "rot.wav"}}});
+}
+
+// The host idle on team "ta", 10 s into its 40 s track, the count track 5 s into its 30 s.
+// `changes` replaces single fields.
+KvoJson callbackDocument(const KvoJson& changes = KvoJson::object()) {
+    KvoJson document{{"teams", callbackTeams()},
+                     {"currentId", "ta"},
+                     {"server_ts", 1.0},
+                     {"teams_ts", 1.0},
+                     {"hostName", "Halle"},
+                     {"hostPlatform", "linux"},
+                     {"duration", 40.0},
+                     {"currentTime", 10.0},
+                     {"czDuration", 30.0},
+                     {"czCurrentTime", 5.0},
+                     {"volMain", 80},
+                     {"volCz", 60},
+                     {"czRepeat", "1"},
+                     {"mainPlaying", false},
+                     {"isCzPlaying", false},
+                     {"brimloActive", false},
+                     {"competitionMode", false},
+                     {"extraTrackFadeOutSeconds", 3},
+                     {"extraTrackPlayedThresholdPercent", 50},
+                     {"extraTrackPlayedVisibleMinutes", 20}};
+    for (const auto& [key, value] : changes.items()) {
+        document[key] = value;
+    }
+    return document;
+}
+
+// ---- Rows ----
+
+// One input on R's window.
+struct CallbackStep {
+    enum class Kind { Tap, Hold, Drag, Replace, AwaitSent };
+    Kind kind = Kind::Tap;
+    QString name;
+    int index = 0;
+    int count = 1;
+    // Where a drag ends: the item of the same name at this index.
+    int toIndex = 0;
+    QString text;
+};
+
+CallbackStep tapOn(const char* name, int index = 0) {
+    return {CallbackStep::Kind::Tap, QString::fromUtf8(name), index, 1, 0, QString()};
+}
+CallbackStep doubleTapOn(const char* name) {
+    return {CallbackStep::Kind::Tap, QString::fromUtf8(name), 0, 2, 0, QString()};
+}
+// Held long enough for any long press, then let go (both in R's own time).
+CallbackStep holdOn(const char* name) {
+    return {CallbackStep::Kind::Hold, QString::fromUtf8(name), 0, 1, 0, QString()};
+}
+// Waits until R has sent `count` requests in this row (a later step must not overtake them).
+CallbackStep awaitSent(int count) {
+    return {CallbackStep::Kind::AwaitSent, QString(), 0, count, 0, QString()};
+}
+// Dragged from the item of that name at `from` onto the one at `to`.
+CallbackStep dragOnto(const char* name, int from, int to) {
+    return {CallbackStep::Kind::Drag, QString::fromUtf8(name), from, 1, to, QString()};
+}
+// A tap into the field, its old text erased, the new one typed and entered.
+CallbackStep typeInto(const char* name, const char* text, int index = 0) {
+    return {CallbackStep::Kind::Replace, QString::fromUtf8(name), index, 1, 0, QString::fromUtf8(text)};
+}
+
+// One request R is expected to send: a command (path /api/cmd, `fields` its arguments), a JSON
+// post (`fields` after cid and cname), a GET (`query` the values it must carry) or a ZIP upload.
+struct ExpectedRequest {
+    enum class Kind { Json, Get, Zip };
+    QByteArray path;
+    KvoJson fields = KvoJson::object();
+    QList<std::pair<QString, QString>> query = {};
+    Kind kind = Kind::Json;
+};
+
+ExpectedRequest sendsCommand(const char* action, KvoJson args = KvoJson::object()) {
+    KvoJson fields{{"action", action}};
+    for (const auto& [key, value] : args.items()) {
+        fields[key] = value;
+    }
+    return {"/api/cmd", std::move(fields)};
+}
+ExpectedRequest sendsJson(const char* path, KvoJson fields) {
+    return {path, std::move(fields)};
+}
+// A repeated key is listed once per value, in order.
+ExpectedRequest sendsGet(const char* path, QList<std::pair<QString, QString>> query) {
+    return {path, KvoJson::object(), std::move(query), ExpectedRequest::Kind::Get};
+}
+ExpectedRequest sendsZip(const char* path) {
+    return {path, KvoJson::object(), {}, ExpectedRequest::Kind::Zip};
+}
+
+// What R must show before the row's steps: the item shown and, with a property, that value.
+struct CallbackReady {
+    QString name;
+    const char* property = nullptr;
+    QJsonValue value;
+    // The item gone or hidden instead.
+    bool hidden = false;
+};
+
+struct CallbackRow {
+    const char* what;
+    std::vector<CallbackStep> steps;
+    // Empty: nothing is sent.
+    std::vector<ExpectedRequest> sent;
+    std::vector<CallbackReady> ready = {};
+    // False where R stops polling after the row (it left the host).
+    bool pollsAfter = true;
+    // The notice R shows afterwards, if any.
+    const char* notice = nullptr;
+    // The requests go out together, on connections of their own: their order is not R's.
+    bool anyOrder = false;
+};
+
+CallbackReady whenShown(const char* name) {
+    return {QString::fromUtf8(name), nullptr, QJsonValue(), false};
+}
+CallbackReady whenShowing(const char* name, const char* property, const QJsonValue& value) {
+    return {QString::fromUtf8(name), property, value, false};
+}
+CallbackReady whenHidden(const char* name) {
+    return {QString::fromUtf8(name), nullptr, QJsonValue(), true};
+}
+
+class RemoteCallbacks : public KvoRemoteRecordingTest {
+protected:
+    RemoteCallbacks() : KvoRemoteRecordingTest(callbackDocument()) {}
+
+    void SetUp() override {
+        KvoRemoteRecordingTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        declineStandaloneOffer();
+    }
+
+    // A device of that size: landscape shows the library, the cuts and the player side by side.
+    void resize(int width, int height) { ASSERT_TRUE(KvoInputDriverClient::ok(driver.resize(width, height))); }
+
+    // The host's document from now on, and R showing it.
+    void hostShows(const KvoJson& changes, const CallbackReady& ready) {
+        recorder.setDocument(callbackDocument(changes));
+        waitFor(ready);
+    }
+    bool waitFor(const CallbackReady& ready) {
+        return untilRemote(
+            [&] {
+                if (ready.hidden) {
+                    return !isShown(ready.name);
+                }
+                return isShown(ready.name) &&
+                       (!ready.property || driver.read(ready.name, QString::fromLatin1(ready.property)) == ready.value);
+            },
+            ready.name + (ready.property ? QStringLiteral(".") + QString::fromLatin1(ready.property) : QString()));
+    }
+
+    void perform(const CallbackStep& step) {
+        if (step.kind == CallbackStep::Kind::AwaitSent) {
+            ASSERT_TRUE(untilRemote([&] { return sentRequests().size() >= step.count; }, QStringLiteral("sent")));
+            return;
+        }
+        ASSERT_TRUE(untilRemote([&] { return isShown(step.name, step.index); }, step.name));
+        QJsonObject answer;
+        switch (step.kind) {
+        case CallbackStep::Kind::Tap:
+            answer = driver.tap(step.name, step.index, step.count);
+            break;
+        case CallbackStep::Kind::Hold:
+            answer = driver.hold(step.name, 1500);
+            break;
+        case CallbackStep::Kind::Drag: {
+            const QJsonObject from = driver.find(step.name, step.index);
+            const QJsonObject to = driver.find(step.name, step.toIndex);
+            ASSERT_TRUE(KvoInputDriverClient::ok(from) && KvoInputDriverClient::ok(to)) << step.name.toStdString();
+            const auto centre = [](const QJsonObject& item, const char* at, const char* size) {
+                return item.value(QLatin1String(at)).toDouble() + item.value(QLatin1String(size)).toDouble() / 2;
+            };
+            answer = driver.request({{QStringLiteral("op"), QStringLiteral("drag")},
+                                     {QStringLiteral("name"), step.name},
+                                     {QStringLiteral("index"), step.index},
+                                     {QStringLiteral("dx"), centre(to, "x", "width") - centre(from, "x", "width")},
+                                     {QStringLiteral("dy"), centre(to, "y", "height") - centre(from, "y", "height")},
+                                     {QStringLiteral("ms"), 600}});
+            break;
+        }
+        case CallbackStep::Kind::Replace:
+            replaceText(step.name, step.index, step.text);
+            return;
+        case CallbackStep::Kind::AwaitSent:
+            return;
+        }
+        ASSERT_TRUE(KvoInputDriverClient::ok(answer))
+            << step.name.toStdString() << ": " << KvoInputDriverClient::error(answer).toStdString();
+    }
+    void replaceText(const QString& name, int index, const QString& text) {
+        ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(name, index)));
+        const std::optional<QJsonValue> old = driver.read(name, QStringLiteral("text"), index);
+        ASSERT_TRUE(old) << name.toStdString();
+        ASSERT_TRUE(KvoInputDriverClient::ok(driver.key(QStringLiteral("End"))));
+        for (qsizetype i = 0; i < old->toString().size(); ++i) {
+            ASSERT_TRUE(KvoInputDriverClient::ok(driver.key(QStringLiteral("Backspace"))));
+        }
+        ASSERT_TRUE(KvoInputDriverClient::ok(driver.type(text)));
+        ASSERT_TRUE(KvoInputDriverClient::ok(driver.key(QStringLiteral("Return"))));
+    }
+
+    // The requests other than the state polls, in order.
+    QList<KvoRecordedRequest> sentRequests() const {
+        QList<KvoRecordedRequest> sent;
+        for (const KvoRecordedRequest& request : recorder.requests()) {
+            if (request.path != "/api/state") {
+                sent.append(request);
+            }
+        }
+        return sent;
+    }
+    // Polls of R's state since its last other request.
+    int pollsSinceLastSent() const {
+        int polls = 0;
+        for (const KvoRecordedRequest& request : recorder.requests()) {
+            polls = request.path == "/api/state" ? polls + 1 : 0;
+        }
+        return polls;
+    }
+    QString remoteId() {
+        for (const KvoRecordedRequest& request : recorder.requestsTo("/api/state")) {
+            KvoHttpServerRequest parsed;
+            parsed.query = request.query;
+            if (const std::optional<QString> cid = parsed.queryValue(QStringLiteral("cid"))) {
+                return *cid;
+            }
+        }
+        return QString();
+    }
+
+    // A request as one line; the remote's id, its name and the send time are placeholders, the
+    // send time checked to be whole milliseconds. A GET shows the query values `expected` asks for.
+    QString describe(const KvoRecordedRequest& request, const ExpectedRequest* expected) {
+        QString line = QString::fromLatin1(request.method + ' ' + request.path);
+        if (request.method == "GET") {
+            KvoHttpServerRequest parsed;
+            parsed.query = request.query;
+            QStringList keys;
+            for (const auto& [key, value] : expected ? expected->query : QList<std::pair<QString, QString>>()) {
+                if (!keys.contains(key)) {
+                    keys.append(key);
+                    for (const QString& found : parsed.queryValues(key)) {
+                        line += QStringLiteral(" %1=%2").arg(key, found);
+                    }
+                }
+            }
+            return line;
+        }
+        if (request.body.startsWith("PK\x03\x04")) {
+            return line + QStringLiteral(" <zip>");
+        }
+        KvoJson body = request.json();
+        if (body.is_object()) {
+            if (kvoField(body, "cid") == KvoJson(kvoToUtf8(remoteId()))) {
+                body["cid"] = "<cid>";
+            }
+            if (body.contains("sentAt") && body["sentAt"].is_number_integer()) {
+                body["sentAt"] = "<ms>";
+            }
+        }
+        return line + ' ' + QString::fromUtf8(kvoJsonCompact(body));
+    }
+    static QString describe(const ExpectedRequest& expected) {
+        switch (expected.kind) {
+        case ExpectedRequest::Kind::Get: {
+            QString line = QStringLiteral("GET ") + QString::fromLatin1(expected.path);
+            for (const auto& [key, value] : expected.query) {
+                line += QStringLiteral(" %1=%2").arg(key, value);
+            }
+            return line;
+        }
+        case ExpectedRequest::Kind::Zip:
+            return QStringLiteral("POST ") + QString::fromLatin1(expected.path) + QStringLiteral(" <zip>");
+        case ExpectedRequest::Kind::Json:
+            break;
+        }
+        KvoJson body = KvoJson::object();
+        const bool isCommand = expected.path == "/api/cmd";
+        if (isCommand) {
+            body["action"] = expected.fields.at("action");
+        }
+        body["cid"] = "<cid>";
+        body["cname"] = kvoToUtf8(remoteName);
+        if (isCommand) {
+            body["sentAt"] = "<ms>";
+        }
+        for (const auto& [key, value] : expected.fields.items()) {
+            if (!isCommand || key != "action") {
+                body[key] = value;
+            }
+        }
+        return QStringLiteral("POST ") + QString::fromLatin1(expected.path) + ' ' +
+               QString::fromUtf8(kvoJsonCompact(body));
+    }
+
+    // Each row: R ready, the recorder cleared, the steps, then (after R polled its host twice
+    // more) exactly the expected requests.
+    void runRows(const std::vector<CallbackRow>& rows) {
+        for (const CallbackRow& row : rows) {
+            SCOPED_TRACE(row.what);
+            for (const CallbackReady& ready : row.ready) {
+                ASSERT_TRUE(waitFor(ready)) << row.what;
+            }
+            recorder.clear();
+            for (const CallbackStep& step : row.steps) {
+                perform(step);
+                if (HasFatalFailure()) {
+                    return;
+                }
+            }
+            const auto expectedCount = static_cast<qsizetype>(row.sent.size());
+            const bool settled = kvoPollAppsUntil(deadlineMs, [&] {
+                remote.output += remote.app.readAll();
+                return sentRequests().size() >= expectedCount && (!row.pollsAfter || pollsSinceLastSent() >= 2);
+            });
+            QStringList actual;
+            const QList<KvoRecordedRequest> sent = sentRequests();
+            for (qsizetype i = 0; i < sent.size(); ++i) {
+                actual.append(describe(sent.at(i), i < expectedCount ? &row.sent.at(static_cast<std::size_t>(i))
+                                                                     : nullptr));
+            }
+            QStringList wanted;
+            for (const ExpectedRequest& expected : row.sent) {
+                wanted.append(describe(expected));
+            }
+            if (row.anyOrder) {
+                actual.sort();
+                wanted.sort();
+            }
+            EXPECT_TRUE(settled) << row.what << ": R sent too little or stopped polling";
+            if (row.notice) {
+                const QJsonValue text(QString::fromUtf8(row.notice));
+                EXPECT_TRUE(untilRemote([&] { return reads(QStringLiteral("remote-notice"), "text", text); },
+                                        QString::fromUtf8(row.notice)));
+            }
+            EXPECT_EQ(actual.join(QLatin1Char('\n')).toStdString(), wanted.join(QLatin1Char('\n')).toStdString())
+                << row.what;
+        }
+    }
+};
+
+// The library card and the player panel side by side (landscape), with the deck split off and on.
+TEST_F(RemoteCallbacks, LibraryCardAndPlayerPanel) {
+    resize(1280, 800);
+    const CallbackReady idle = whenShowing("mainDeckControls", "playEnabled", true);
+    ASSERT_TRUE(waitFor(idle));
+    // What only the host's panel has: the QR card, and picking or clearing the count track.
+    for (const char* hostOnly : {"playerPanelQrCard", "cadenzoPickTrackButton", "cadenzoClearTrackButton"}) {
+        EXPECT_TRUE(KvoInputDriverClient::ok(driver.find(QString::fromLatin1(hostOnly)))) << hostOnly;
+        EXPECT_FALSE(isShown(QString::fromLatin1(hostOnly))) << hostOnly;
+    }
+    runRows({
+        {"team", {tapOn("team-row-tb")}, {sendsCommand("select_team", {{"id", "tb"}})}, {whenShown("team-row-tb"), idle}},
+        {"program", {tapOn("team-program-p2")}, {sendsCommand("select_main_program", {{"teamId", "ta"}, {"programId", "p2"}})},
+         {whenShown("team-program-p2"), idle}},
+        {"PC, cancel",
+         {tapOn("remoteLibraryPowerButton"), tapOn("remote-power-cancel")},
+         {sendsJson("/api/power_dialog", {{"action", "open"}}), sendsJson("/api/power_dialog", {{"action", "cancel"}})}},
+        {"PC, reboot",
+         {tapOn("remoteLibraryPowerButton"), tapOn("remote-power-reboot")},
+         {sendsJson("/api/power_dialog", {{"action", "open"}}), sendsJson("/api/power_dialog", {{"action", "reboot"}})}},
+        {"PC, power off",
+         {tapOn("remoteLibraryPowerButton"), tapOn("remote-power-off")},
+         {sendsJson("/api/power_dialog", {{"action", "open"}}), sendsJson("/api/power_dialog", {{"action", "poweroff"}})}},
+
+        {"play", {tapOn("mainDeckPlayButton")}, {sendsCommand("play_main")}, {idle}},
+        {"reset", {tapOn("mainDeckResetTapArea")}, {sendsCommand("reset_main")}, {idle}},
+        {"reset double tap", {doubleTapOn("mainDeckResetTapArea")},
+         {sendsCommand("toggle_pause_reset_mode", {{"teamId", "ta"}})}, {idle}},
+        {"volume", {tapOn("playerPanelMainVolume")}, {sendsCommand("vol_main", {{"val", 50}, {"teamId", "ta"}})}, {idle}},
+        {"count track volume", {tapOn("cadenzoVolume")}, {sendsCommand("vol_cz", {{"val", 50}, {"teamId", "ta"}})}, {idle}},
+        {"count track play", {tapOn("cadenzoPlayButton")}, {sendsCommand("play_cz")}, {idle}},
+        {"count track reset", {tapOn("cadenzoResetButton")}, {sendsCommand("reset_cz")}, {idle}},
+        {"count track repeat", {tapOn("repeatSegment-3")}, {sendsCommand("set_cz_repeat", {{"val", "3"}})}, {idle}},
+    });
+
+    hostShows({{"isCzPlaying", true}}, whenShowing("cadenzoCard", "playing", true));
+    runRows({{"count track pause", {tapOn("cadenzoPauseButton")}, {sendsCommand("pause_cz")}}});
+
+    hostShows({{"mainPlaying", true}}, whenShowing("mainDeckControls", "pauseEnabled", true));
+    runRows({
+        {"pause", {tapOn("mainDeckPauseButton")}, {sendsCommand("pause_main", {{"preservePosition", false}})},
+         {whenShowing("mainDeckControls", "pauseEnabled", true)}},
+        {"deck split on", {tapOn("cut-mark-mode")}, {}, {whenShowing("mainDeckControls", "pauseEnabled", true)}},
+        {"pause, deck split", {tapOn("mainDeckPauseButton")}, {sendsCommand("pause_main", {{"preservePosition", true}})},
+         {whenShowing("mainDeckControls", "pauseEnabled", true)}},
+        {"seek, deck split", {tapOn("mainDeckScrubber")}, {sendsCommand("seek_main", {{"pos", 20.0}})},
+         {whenShown("mainDeckScrubber")}},
+    });
+
+    hostShows({}, idle);
+    runRows({{"Brimlo button", {tapOn("playerPanelBrimloButton")}, {sendsCommand("enter_brimlo")}, {idle}}});
+}
+
+} // namespace
+
+namespace {
+
+// The cuts panel (landscape, beside the player): cut and extra-track controls, the edits, edit
+// mode with delete and drags, then the deck split with its timeline and the capture.
+TEST_F(RemoteCallbacks, CutsPanel) {
+    resize(1280, 800);
+    const CallbackReady idle = whenShowing("mainDeckControls", "playEnabled", true);
+    runRows({
+        {"cut", {tapOn("cut-play", 1)}, {sendsCommand("play_cut", {{"index", 1}})}, {idle}},
+        {"rename", {typeInto("cut-name-field-input", "Auftakt")},
+         {sendsCommand("update_segment",
+                  {{"teamId", "ta"}, {"index", 0}, {"name", "Auftakt"}, {"start", 0.0}, {"end", 4.0}})},
+         {idle}},
+        {"start", {typeInto("cut-start-field-inline-input", "0:05", 1)},
+         {sendsCommand("update_segment", {{"teamId", "ta"}, {"index", 1}, {"name", "Sprung"}, {"start", 5.0}, {"end", 9.0}})},
+         {idle}},
+        {"end", {typeInto("cut-end-field-inline-input", "0:12", 1)},
+         {sendsCommand("update_segment", {{"teamId", "ta"}, {"index", 1}, {"name", "Sprung"}, {"start", 4.0}, {"end", 12.0}})},
+         {idle}},
+        {"add", {tapOn("cuts-add")}, {sendsCommand("add_segment", {{"teamId", "ta"}})}, {idle}},
+        {"expand", {tapOn("extraTracksToggle")}, {}, {idle, whenHidden("cut-card-slot-3")}},
+        {"extra track", {tapOn("extraTrackPlayButton")}, {sendsCommand("play_extra_track", {{"id", "ta-e1"}})},
+         {idle, whenShown("extraTrackPlayButton")}},
+        {"extra track reset", {tapOn("extraTrackResetTapArea")}, {sendsCommand("reset_extra_track", {{"id", "ta-e1"}})},
+         {idle}},
+        {"pause-reset", {doubleTapOn("extraTrackResetTapArea")}, {sendsCommand("toggle_pause_reset_mode")}, {idle}},
+        {"edit mode", {tapOn("cuts-reorder-toggle")}, {}, {idle}},
+        {"cut drag", {dragOnto("reorderTileDragArea", 0, 1)},
+         {sendsCommand("reorder_segment", {{"teamId", "ta"}, {"oldIndex", 0}, {"newIndex", 1}})},
+         {idle, whenShowing("cut-name-field-input", "text", "Intro")}},
+        {"extra track drag", {dragOnto("extraTrackDragHandle", 0, 1)},
+         {sendsCommand("reorder_extra_track", {{"teamId", "ta"}, {"oldIndex", 0}, {"newIndex", 1}})}, {idle}},
+        {"delete", {tapOn("cut-delete-action", 2), tapOn("cut-delete-confirm")},
+         {sendsCommand("delete_segment", {{"teamId", "ta"}, {"index", 2}})}, {idle}},
+        {"mode toggle", {tapOn("cut-mark-mode")}, {}, {idle}},
+        {"seek", {tapOn("cut-studio-timeline-scrubber")}, {sendsCommand("seek_main", {{"pos", 20.0}})},
+         {idle, whenShown("cut-studio-timeline-scrubber")}},
+        {"capture start", {tapOn("cut-capture-action")}, {sendsCommand("start_cut_capture")}, {idle}},
+    });
+
+    hostShows({{"mainPlaying", true}, {"cutCaptureActive", true}, {"cutCaptureStart", 10.0}},
+              whenShowing("mainDeckControls", "pauseEnabled", true));
+    runRows({{"capture finish", {tapOn("cut-capture-action")}, {sendsCommand("finish_cut_capture")},
+              {whenShowing("mainDeckControls", "pauseEnabled", true)}}});
+
+    hostShows({{"mainPlaying", true}, {"activeSegment", 1}}, whenShowing("cut-pause", "pauseEnabled", true));
+    runRows({{"cut pause", {tapOn("cut-pause", 1)}, {sendsCommand("stop_cut")}, {whenShowing("cut-pause", "pauseEnabled", true)}}});
+}
+
+// The stage view while the host is in Brimlo: play, hold, the team and program pickers, the
+// extra tracks, the menu's steppers, the guide and the exit; then pause and fade while playing.
+TEST_F(RemoteCallbacks, StageView) {
+    resize(1280, 800);
+    const KvoJson brimlo{{"brimloActive", true}, {"competitionMode", true}};
+    const CallbackReady playable = whenShowing("competition-play-button-area", "enabled", true);
+    hostShows(brimlo, playable);
+    runRows({
+        {"tap", {tapOn("competition-play-button-area")}, {sendsCommand("play_main")}, {playable}},
+        {"hold", {holdOn("competition-play-button-area")}, {sendsCommand("cue_main_start"), sendsCommand("cue_main_end")},
+         {playable}},
+        {"reset", {tapOn("stage-reset")}, {sendsCommand("reset_main")}, {playable}},
+        {"team sheet", {tapOn("stage-menu-button"), tapOn("competition-menu-teams"), tapOn("competition-team-card-tb")},
+         {sendsCommand("select_team", {{"id", "tb"}})}, {playable}},
+        {"program", {tapOn("stage-program-select-area"), tapOn("stage-program-entry-p2")},
+         {sendsCommand("select_main_program", {{"teamId", "ta"}, {"programId", "p2"}})}, {playable}},
+        {"extra track", {tapOn("competition-wide-play-button")}, {sendsCommand("play_extra_track", {{"id", "ta-e1"}})},
+         {playable}},
+        {"fade stepper", {tapOn("stage-menu-button"), tapOn("competition-menu-fade-plus")},
+         {sendsCommand("set_extra_track_fade_out_seconds", {{"val", 4}})}, {playable}},
+        {"played percent stepper", {tapOn("competition-menu-played-percent-minus")},
+         {sendsCommand("set_extra_track_played_threshold_percent", {{"val", 45}})}},
+        {"played minutes stepper", {tapOn("competition-menu-played-minutes-minus")},
+         {sendsCommand("set_extra_track_played_visible_minutes", {{"val", 19}})}},
+        {"menu closed", {tapOn("competition-sheet-outside")}, {}},
+        {"guide", {tapOn("stage-menu-button"), tapOn("competition-menu-guide"), tapOn("brimlo-guide-close")}, {},
+         {playable}},
+    });
+
+    hostShows({{"brimloActive", true}, {"competitionMode", true}, {"mainPlaying", true}},
+              whenShowing("stage-pause", "highlighted", true));
+    runRows({{"Pause", {tapOn("stage-pause")}, {sendsCommand("pause_main")}, {whenShowing("stage-pause", "highlighted", true)}}});
+
+    hostShows({{"brimloActive", true},
+               {"competitionMode", true},
+               {"activeExtraTrackId", "ta-e1"},
+               {"extraTrackPlaying", true},
+               {"extraTrackCurrentTime", 2.0},
+               {"extraTrackDuration", 20.0}},
+              whenShowing("competition-fade-button", "active", true));
+    runRows({{"fade", {tapOn("competition-fade-button")}, {sendsCommand("fade_extra_track", {{"id", "ta-e1"}})},
+              {whenShowing("competition-fade-button", "active", true)}}});
+
+    hostShows(brimlo, playable);
+    runRows({{"exit", {tapOn("stage-menu-button"), tapOn("competition-menu-exit")}, {sendsCommand("exit_brimlo")},
+              {playable}}});
+}
+
+// The remote menu and the training card it opens.
+TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
+    resize(1280, 800);
+    const CallbackReady menuButton = whenShown("remoteLibraryMenuButton");
+    const CallbackReady noTraining = whenHidden("remoteTrainingCard");
+    runRows({
+        {"Power Intervall", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-tabata")},
+         {sendsCommand("set_special_mode", {{"val", "tabata"}})}, {menuButton, noTraining}},
+        {"Kraft Ausdauer", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-sally")},
+         {sendsCommand("set_special_mode", {{"val", "sally"}})}, {menuButton, noTraining}},
+        {"Kontrollzentrum, closed",
+         {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-control-center"), awaitSent(1),
+          tapOn("control-center-close")},
+         {sendsCommand("open_control_center"), sendsCommand("close_control_center")}, {menuButton, noTraining}},
+        {"Brimlo", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-brimlo")}, {sendsCommand("enter_brimlo")},
+         {menuButton}},
+        {"welcome switch", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-welcome"), tapOn("remote-menu-outside")},
+         {}, {menuButton}},
+        {"Neu verbinden", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-reconnect")},
+         {sendsGet("/api/teams", {})}, {menuButton}},
+        {"Server wechseln", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-switchServer"),
+                             tapOn("server-selection-back")},
+         {}, {menuButton}},
+        {"Power", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-power"), tapOn("remote-power-cancel")},
+         {sendsJson("/api/power_dialog", {{"action", "open"}}), sendsJson("/api/power_dialog", {{"action", "cancel"}})},
+         {menuButton}},
+    });
+
+    hostShows({{"activeOverlay", "tabata"}}, whenShown("training-play"));
+    runRows({
+        {"training play", {tapOn("training-play")}, {sendsCommand("special_play")}, {whenShown("training-play")}},
+        {"training reset", {tapOn("training-reset")}, {sendsCommand("special_reset")}, {whenShown("training-play")}},
+        {"training next", {tapOn("training-next")}, {sendsCommand("special_next")}, {whenShown("training-play")}},
+        {"training volume", {tapOn("training-volume")}, {sendsCommand("special_vol", {{"val", 50}, {"mode", "tabata"}})},
+         {whenShown("training-play")}},
+        {"training close", {tapOn("training-close")}, {sendsCommand("set_special_mode", {{"val", nullptr}})},
+         {whenShown("training-play")}},
+    });
+
+    hostShows({}, menuButton);
+    runRows({{"Remote trennen", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-disconnect")},
+              {sendsJson("/api/remote_disconnect", {{"native", true}})}, {menuButton, noTraining}, false}});
+
+    // Connected again from the connect view: "Standalone" leaves the host the same way and
+    // turns R into a player.
+    ASSERT_TRUE(waitFor(whenShown("remote-connect-address-button")));
+    ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(QStringLiteral("remote-connect-address-button"))));
+    declineStandaloneOffer();
+    runRows({{"Standalone", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-standalone")},
+              {sendsJson("/api/remote_disconnect", {{"native", true}})}, {menuButton}, false}});
+    EXPECT_TRUE(untilRemote([this] { return isShown(QStringLiteral("mainDeckPlayButton")) && !isShown(QStringLiteral("remotePage")); },
+                            QStringLiteral("player mode")));
+}
+
+// The control center as the remote shows it: the settings tab (host name, start view, local view,
+// the host-only actions), then the coaches tab (packages to and from the host, the team actions).
+TEST_F(RemoteCallbacks, ControlCenter) {
+    // Tall enough for every row of both tabs without scrolling.
+    resize(1280, 2600);
+    const CallbackReady open = whenShown("control-center-tab-1");
+    runRows({{"open", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-control-center"), tapOn("control-center-tab-1")},
+              {sendsCommand("open_control_center")}, {whenShown("remoteLibraryMenuButton")}}});
+    runRows({
+        {"host name", {typeInto("host-name-field", "Halle 2")}, {sendsJson("/api/host_name", {{"hostName", "Halle 2"}})},
+         {open}},
+        {"start view Brimlo on", {tapOn("control-center-view-brimlo")}, {sendsCommand("enter_brimlo")},
+         {whenShowing("control-center-view-brimlo", "enabled", true)}},
+    });
+    hostShows({{"brimloActive", true}, {"competitionMode", true}}, whenShowing("control-center-view-training", "enabled", true));
+    runRows({{"start view Brimlo off", {tapOn("control-center-view-training")}, {sendsCommand("exit_brimlo")},
+              {whenShowing("control-center-view-training", "enabled", true)}}});
+    hostShows({}, whenShowing("control-center-view-brimlo", "enabled", true));
+    runRows({
+        {"server start", {tapOn("control-center-start-server")}, {}, {open}, true, "Server ist verbunden"},
+        {"server stop", {tapOn("control-center-stop-server")}, {}, {open}, true,
+         "Server-Stop ist auf Remote deaktiviert."},
+        {"sync debug", {tapOn("control-center-sync-debug")}, {}, {open}, true, "Sync Debug öffnet am Server."},
+        {"copy logs", {tapOn("control-center-copy-logs")}, {}, {open}},
+        {"coaches tab", {tapOn("control-center-tab-0")}, {}, {open}},
+        {"new team", {tapOn("control-center-new-team")}, {}, {whenShown("control-center-new-team")}, true,
+         "Teams werden am Server angelegt."},
+        {"edit team", {tapOn("team-edit-ta")}, {}, {}, true, "Team-Bearbeitung läuft über den Server."},
+        {"delete team", {tapOn("team-delete-ta")}, {}, {}, true, "Team-Löschen läuft über den Server."},
+        {"new season", {tapOn("team-new-season-ta")}, {}, {}, true, "Der Saisonwechsel wird direkt am Server gestartet."},
+        {"season archive", {tapOn("team-archive-ta")}, {}, {}, true, "Das Saisonarchiv ist direkt am Server verfügbar."},
+        {"legacy import", {tapOn("control-center-legacy")}, {}, {}, true, "Legacy-Import ist am Server verfügbar."},
+        {"export all", {tapOn("control-center-export-all"), tapOn("standalone-teams-confirm")},
+         {sendsGet("/api/teams", {}), sendsGet("/api/team_package", {{"teamId", "ta"}, {"teamId", "tb"}})}},
+        {"import", {tapOn("control-center-import"), tapOn("standalone-teams-confirm")},
+         {sendsGet("/api/teams", {}), sendsGet("/api/team_package", {{"teamId", "ta"}, {"teamId", "tb"}})}},
+        {"export team", {tapOn("team-export-ta")}, {sendsGet("/api/team_package", {{"teamId", "ta"}})}},
+        {"export teams", {tapOn("control-center-selection-toggle"), tapOn("team-select-tb"),
+                          tapOn("control-center-export-selection")},
+         {sendsGet("/api/team_package", {{"teamId", "tb"}})}},
+        {"send", {tapOn("control-center-send-all")}, {sendsZip("/api/team_package_import")}},
+        {"local view", {tapOn("control-center-tab-1"), tapOn("control-center-open-local")},
+         {sendsCommand("enter_brimlo"), sendsCommand("close_control_center")}, {}, true, nullptr, true},
+    });
+}
+
+} // namespace
