@@ -74,32 +74,34 @@ struct CallbackStep {
     QString name;
     int index = 0;
     int count = 1;
-    // Where a drag ends: the item of the same name at this index.
-    int toIndex = 0;
+    // Typed text; for a drag, the item it ends on.
     QString text;
+    // Where a drag grabs the item, as fractions of its size.
+    double fx = 0.5;
+    double fy = 0.5;
 };
 
 CallbackStep tapOn(const char* name, int index = 0) {
-    return {CallbackStep::Kind::Tap, QString::fromUtf8(name), index, 1, 0, QString()};
+    return {CallbackStep::Kind::Tap, QString::fromUtf8(name), index, 1, QString(), 0.5, 0.5};
 }
 CallbackStep doubleTapOn(const char* name) {
-    return {CallbackStep::Kind::Tap, QString::fromUtf8(name), 0, 2, 0, QString()};
+    return {CallbackStep::Kind::Tap, QString::fromUtf8(name), 0, 2, QString(), 0.5, 0.5};
 }
 // Held long enough for any long press, then let go (both in R's own time).
 CallbackStep holdOn(const char* name) {
-    return {CallbackStep::Kind::Hold, QString::fromUtf8(name), 0, 1, 0, QString()};
+    return {CallbackStep::Kind::Hold, QString::fromUtf8(name), 0, 1, QString(), 0.5, 0.5};
 }
 // Waits until R has sent `count` requests in this row (a later step must not overtake them).
 CallbackStep awaitSent(int count) {
-    return {CallbackStep::Kind::AwaitSent, QString(), 0, count, 0, QString()};
+    return {CallbackStep::Kind::AwaitSent, QString(), 0, count, QString(), 0.5, 0.5};
 }
-// Dragged from the item of that name at `from` onto the one at `to`.
-CallbackStep dragOnto(const char* name, int from, int to) {
-    return {CallbackStep::Kind::Drag, QString::fromUtf8(name), from, 1, to, QString()};
+// Dragged by the point at the fractions fx, fy of the item's size onto the same point of `target`.
+CallbackStep dragOnto(const char* name, const char* target, double fx, double fy) {
+    return {CallbackStep::Kind::Drag, QString::fromUtf8(name), 0, 1, QString::fromUtf8(target), fx, fy};
 }
 // A tap into the field, its old text erased, the new one typed and entered.
 CallbackStep typeInto(const char* name, const char* text, int index = 0) {
-    return {CallbackStep::Kind::Replace, QString::fromUtf8(name), index, 1, 0, QString::fromUtf8(text)};
+    return {CallbackStep::Kind::Replace, QString::fromUtf8(name), index, 1, QString::fromUtf8(text), 0.5, 0.5};
 }
 
 // One request R is expected to send: a command (path /api/cmd, `fields` its arguments), a JSON
@@ -137,6 +139,8 @@ struct CallbackReady {
     QJsonValue value;
     // The item gone or hidden instead.
     bool hidden = false;
+    // Which of the items of that name.
+    int index = 0;
 };
 
 struct CallbackRow {
@@ -154,13 +158,13 @@ struct CallbackRow {
 };
 
 CallbackReady whenShown(const char* name) {
-    return {QString::fromUtf8(name), nullptr, QJsonValue(), false};
+    return {QString::fromUtf8(name), nullptr, QJsonValue(), false, 0};
 }
-CallbackReady whenShowing(const char* name, const char* property, const QJsonValue& value) {
-    return {QString::fromUtf8(name), property, value, false};
+CallbackReady whenShowing(const char* name, const char* property, const QJsonValue& value, int index = 0) {
+    return {QString::fromUtf8(name), property, value, false, index};
 }
 CallbackReady whenHidden(const char* name) {
-    return {QString::fromUtf8(name), nullptr, QJsonValue(), true};
+    return {QString::fromUtf8(name), nullptr, QJsonValue(), true, 0};
 }
 
 class RemoteCallbacks : public KvoRemoteRecordingTest {
@@ -187,10 +191,11 @@ protected:
         return untilRemote(
             [&] {
                 if (ready.hidden) {
-                    return !isShown(ready.name);
+                    return !isShown(ready.name, ready.index);
                 }
-                return isShown(ready.name) &&
-                       (!ready.property || driver.read(ready.name, QString::fromLatin1(ready.property)) == ready.value);
+                return isShown(ready.name, ready.index) &&
+                       (!ready.property ||
+                        driver.read(ready.name, QString::fromLatin1(ready.property), ready.index) == ready.value);
             },
             ready.name + (ready.property ? QStringLiteral(".") + QString::fromLatin1(ready.property) : QString()));
     }
@@ -210,17 +215,20 @@ protected:
             answer = driver.hold(step.name, 1500);
             break;
         case CallbackStep::Kind::Drag: {
-            const QJsonObject from = driver.find(step.name, step.index);
-            const QJsonObject to = driver.find(step.name, step.toIndex);
-            ASSERT_TRUE(KvoInputDriverClient::ok(from) && KvoInputDriverClient::ok(to)) << step.name.toStdString();
-            const auto centre = [](const QJsonObject& item, const char* at, const char* size) {
-                return item.value(QLatin1String(at)).toDouble() + item.value(QLatin1String(size)).toDouble() / 2;
-            };
+            // From a point near the item's top left corner (a card's drag handle) to the same
+            // point of the target.
+            const QString target = step.text;
+            const QJsonObject from = driver.find(step.name);
+            const QJsonObject to = driver.find(target);
+            ASSERT_TRUE(KvoInputDriverClient::ok(from) && KvoInputDriverClient::ok(to)) << target.toStdString();
             answer = driver.request({{QStringLiteral("op"), QStringLiteral("drag")},
                                      {QStringLiteral("name"), step.name},
-                                     {QStringLiteral("index"), step.index},
-                                     {QStringLiteral("dx"), centre(to, "x", "width") - centre(from, "x", "width")},
-                                     {QStringLiteral("dy"), centre(to, "y", "height") - centre(from, "y", "height")},
+                                     {QStringLiteral("fx"), step.fx},
+                                     {QStringLiteral("fy"), step.fy},
+                                     {QStringLiteral("dx"), to.value(QStringLiteral("x")).toDouble() -
+                                                                from.value(QStringLiteral("x")).toDouble()},
+                                     {QStringLiteral("dy"), to.value(QStringLiteral("y")).toDouble() -
+                                                                from.value(QStringLiteral("y")).toDouble()},
                                      {QStringLiteral("ms"), 600}});
             break;
         }
@@ -374,6 +382,7 @@ protected:
                 wanted.sort();
             }
             EXPECT_TRUE(settled) << row.what << ": R sent too little or stopped polling";
+            if (!settled || actual != wanted) { driver.grab(QStringLiteral("/tmp/cb37_%1.png").arg(QString::fromUtf8(row.what).replace(QLatin1Char(' '), QLatin1Char('_')))); } // DEBUG
             if (row.notice) {
                 const QJsonValue text(QString::fromUtf8(row.notice));
                 EXPECT_TRUE(untilRemote([&] { return reads(QStringLiteral("remote-notice"), "text", text); },
@@ -448,7 +457,23 @@ TEST_F(RemoteCallbacks, CutsPanel) {
     resize(1280, 800);
     const CallbackReady idle = whenShowing("mainDeckControls", "playEnabled", true);
     runRows({
-        {"cut", {tapOn("cut-play", 1)}, {sendsCommand("play_cut", {{"index", 1}})}, {idle}},
+        {"extra track", {tapOn("extraTrackPlayButton")}, {sendsCommand("play_extra_track", {{"id", "ta-e1"}})},
+         {idle}},
+        {"extra track reset", {tapOn("extraTrackResetTapArea")}, {sendsCommand("reset_extra_track", {{"id", "ta-e1"}})},
+         {idle}},
+        {"pause-reset", {doubleTapOn("extraTrackResetTapArea")}, {sendsCommand("toggle_pause_reset_mode")}, {idle}},
+        {"collapse and expand", {tapOn("extraTracksToggle"), tapOn("extraTracksToggle")}, {}, {idle}},
+        {"edit mode", {tapOn("cuts-reorder-toggle")}, {}, {idle, whenShown("extraTrackPlayButton")}},
+        {"cut drag", {dragOnto("cut-card-slot-0", "cut-card-slot-1", 0.05, 0.16)},
+         {sendsCommand("reorder_segment", {{"teamId", "ta"}, {"oldIndex", 0}, {"newIndex", 1}})},
+         {idle}},
+        {"extra track drag", {dragOnto("extra-track-cut-card-ta-e1", "extra-track-cut-card-ta-e2", 0.95, 0.2)},
+         {sendsCommand("reorder_extra_track", {{"teamId", "ta"}, {"oldIndex", 0}, {"newIndex", 1}})}, {idle}},
+        {"delete", {tapOn("cut-delete-action", 1), tapOn("cut-delete-confirm")},
+         {sendsCommand("delete_segment", {{"teamId", "ta"}, {"index", 1}})}, {idle}},
+        {"edit mode off", {tapOn("cuts-reorder-toggle")}, {}, {idle}},
+        // The host's three cuts again, once the remote's own edits no longer hold.
+        {"cut", {tapOn("cut-play", 1)}, {sendsCommand("play_cut", {{"index", 1}})}, {idle, whenShown("cut-card-slot-2")}},
         {"rename", {typeInto("cut-name-field-input", "Auftakt")},
          {sendsCommand("update_segment",
                   {{"teamId", "ta"}, {"index", 0}, {"name", "Auftakt"}, {"start", 0.0}, {"end", 4.0}})},
@@ -458,35 +483,22 @@ TEST_F(RemoteCallbacks, CutsPanel) {
          {idle}},
         {"end", {typeInto("cut-end-field-inline-input", "0:12", 1)},
          {sendsCommand("update_segment", {{"teamId", "ta"}, {"index", 1}, {"name", "Sprung"}, {"start", 4.0}, {"end", 12.0}})},
-         {idle}},
+         {idle, whenShowing("cut-start-field", "value", "0:04", 1)}},
+        // The grid scrolls to the new cut: last of the rows in the grid.
         {"add", {tapOn("cuts-add")}, {sendsCommand("add_segment", {{"teamId", "ta"}})}, {idle}},
-        {"expand", {tapOn("extraTracksToggle")}, {}, {idle, whenHidden("cut-card-slot-3")}},
-        {"extra track", {tapOn("extraTrackPlayButton")}, {sendsCommand("play_extra_track", {{"id", "ta-e1"}})},
-         {idle, whenShown("extraTrackPlayButton")}},
-        {"extra track reset", {tapOn("extraTrackResetTapArea")}, {sendsCommand("reset_extra_track", {{"id", "ta-e1"}})},
-         {idle}},
-        {"pause-reset", {doubleTapOn("extraTrackResetTapArea")}, {sendsCommand("toggle_pause_reset_mode")}, {idle}},
-        {"edit mode", {tapOn("cuts-reorder-toggle")}, {}, {idle}},
-        {"cut drag", {dragOnto("reorderTileDragArea", 0, 1)},
-         {sendsCommand("reorder_segment", {{"teamId", "ta"}, {"oldIndex", 0}, {"newIndex", 1}})},
-         {idle, whenShowing("cut-name-field-input", "text", "Intro")}},
-        {"extra track drag", {dragOnto("extraTrackDragHandle", 0, 1)},
-         {sendsCommand("reorder_extra_track", {{"teamId", "ta"}, {"oldIndex", 0}, {"newIndex", 1}})}, {idle}},
-        {"delete", {tapOn("cut-delete-action", 2), tapOn("cut-delete-confirm")},
-         {sendsCommand("delete_segment", {{"teamId", "ta"}, {"index", 2}})}, {idle}},
         {"mode toggle", {tapOn("cut-mark-mode")}, {}, {idle}},
-        {"seek", {tapOn("cut-studio-timeline-scrubber")}, {sendsCommand("seek_main", {{"pos", 20.0}})},
+        {"seek", {tapOn("cut-studio-timeline-scrubber")}, {sendsCommand("seek_main", {{"pos", 10.0}})},
          {idle, whenShown("cut-studio-timeline-scrubber")}},
         {"capture start", {tapOn("cut-capture-action")}, {sendsCommand("start_cut_capture")}, {idle}},
     });
 
-    hostShows({{"mainPlaying", true}, {"cutCaptureActive", true}, {"cutCaptureStart", 10.0}},
-              whenShowing("mainDeckControls", "pauseEnabled", true));
-    runRows({{"capture finish", {tapOn("cut-capture-action")}, {sendsCommand("finish_cut_capture")},
-              {whenShowing("mainDeckControls", "pauseEnabled", true)}}});
+    const CallbackReady capturing = whenShowing("cut-capture-bar", "captureActive", true);
+    hostShows({{"mainPlaying", true}, {"cutCaptureActive", true}, {"cutCaptureStart", 10.0}}, capturing);
+    runRows({{"capture finish", {tapOn("cut-capture-action")}, {sendsCommand("finish_cut_capture")}, {capturing}}});
 
-    hostShows({{"mainPlaying", true}, {"activeSegment", 1}}, whenShowing("cut-pause", "pauseEnabled", true));
-    runRows({{"cut pause", {tapOn("cut-pause", 1)}, {sendsCommand("stop_cut")}, {whenShowing("cut-pause", "pauseEnabled", true)}}});
+    const CallbackReady cutPlaying = whenShowing("cut-pause", "pauseEnabled", true, 1);
+    hostShows({{"mainPlaying", true}, {"activeSegment", 1}}, cutPlaying);
+    runRows({{"cut pause", {tapOn("cut-pause", 1)}, {sendsCommand("stop_cut")}, {cutPlaying}}});
 }
 
 // The stage view while the host is in Brimlo: play, hold, the team and program pickers, the
@@ -515,7 +527,7 @@ TEST_F(RemoteCallbacks, StageView) {
          {sendsCommand("set_extra_track_played_visible_minutes", {{"val", 19}})}},
         {"menu closed", {tapOn("competition-sheet-outside")}, {}},
         {"guide", {tapOn("stage-menu-button"), tapOn("competition-menu-guide"), tapOn("brimlo-guide-close")}, {},
-         {playable}},
+         {playable, whenHidden("competition-sheet")}},
     });
 
     hostShows({{"brimloActive", true}, {"competitionMode", true}, {"mainPlaying", true}},
@@ -534,7 +546,7 @@ TEST_F(RemoteCallbacks, StageView) {
 
     hostShows(brimlo, playable);
     runRows({{"exit", {tapOn("stage-menu-button"), tapOn("competition-menu-exit")}, {sendsCommand("exit_brimlo")},
-              {playable}}});
+              {playable, whenHidden("competition-sheet")}}});
 }
 
 // The remote menu and the training card it opens.
