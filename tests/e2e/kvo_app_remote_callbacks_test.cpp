@@ -268,16 +268,19 @@ protected:
         }
         return polls;
     }
+    // R's id, from its polls; kept, as the recorder is cleared for every row.
     QString remoteId() {
         for (const KvoRecordedRequest& request : recorder.requestsTo("/api/state")) {
+            if (!knownRemoteId.isEmpty()) {
+                break;
+            }
             KvoHttpServerRequest parsed;
             parsed.query = request.query;
-            if (const std::optional<QString> cid = parsed.queryValue(QStringLiteral("cid"))) {
-                return *cid;
-            }
+            knownRemoteId = parsed.queryValue(QStringLiteral("cid")).value_or(QString());
         }
-        return QString();
+        return knownRemoteId;
     }
+    QString knownRemoteId;
 
     // A request as one line; the remote's id, its name and the send time are placeholders, the
     // send time checked to be whole milliseconds. A GET shows the query values `expected` asks for.
@@ -347,6 +350,7 @@ protected:
             for (const CallbackReady& ready : row.ready) {
                 ASSERT_TRUE(waitFor(ready)) << row.what;
             }
+            remoteId();
             recorder.clear();
             for (const CallbackStep& step : row.steps) {
                 perform(step);
@@ -547,27 +551,29 @@ TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
     resize(1280, 800);
     const CallbackReady menuButton = whenShown("remoteLibraryMenuButton");
     const CallbackReady noTraining = whenHidden("training-play");
+    // Every entry closes the menu first.
+    const CallbackReady menuClosed = whenHidden("remote-menu-card");
     runRows({
         {"Power Intervall", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-tabata")},
-         {sendsCommand("set_special_mode", {{"val", "tabata"}})}, {menuButton, noTraining}},
+         {sendsCommand("set_special_mode", {{"val", "tabata"}})}, {menuButton, menuClosed, noTraining}},
         {"Kraft Ausdauer", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-sally")},
-         {sendsCommand("set_special_mode", {{"val", "sally"}})}, {menuButton, noTraining}},
+         {sendsCommand("set_special_mode", {{"val", "sally"}})}, {menuButton, menuClosed, noTraining}},
         {"Kontrollzentrum, closed",
          {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-control-center"), awaitSent(1),
           tapOn("control-center-close")},
-         {sendsCommand("open_control_center"), sendsCommand("close_control_center")}, {menuButton, noTraining}},
+         {sendsCommand("open_control_center"), sendsCommand("close_control_center")}, {menuButton, menuClosed, noTraining}},
         {"Brimlo", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-brimlo")}, {sendsCommand("enter_brimlo")},
-         {menuButton}},
-        {"welcome switch", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-welcome"), tapOn("remote-menu-outside")},
-         {}, {menuButton}},
+         {menuButton, menuClosed}},
+        {"welcome switch", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-welcome")},
+         {}, {menuButton, menuClosed}},
         {"Neu verbinden", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-reconnect")},
-         {sendsGet("/api/teams", {})}, {menuButton}},
+         {sendsGet("/api/teams", {})}, {menuButton, menuClosed}},
         {"Server wechseln", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-switchServer"),
                              tapOn("server-selection-back")},
-         {}, {menuButton}},
+         {}, {menuButton, menuClosed}},
         {"Power", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-power"), tapOn("remote-power-cancel")},
          {sendsJson("/api/power_dialog", {{"action", "open"}}), sendsJson("/api/power_dialog", {{"action", "cancel"}})},
-         {menuButton}},
+         {menuButton, menuClosed}},
     });
 
     hostShows({{"activeOverlay", "tabata"}}, whenShown("training-play"));
@@ -583,15 +589,33 @@ TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
 
     hostShows({}, menuButton);
     runRows({{"Remote trennen", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-disconnect")},
-              {sendsJson("/api/remote_disconnect", {{"native", true}})}, {menuButton, noTraining}, false}});
+              {sendsJson("/api/remote_disconnect", {{"native", true}})}, {menuButton, menuClosed, noTraining}, false}});
 
     // Connected again from the connect view: "Standalone" leaves the host the same way and
     // turns R into a player.
     ASSERT_TRUE(waitFor(whenShown("remote-connect-address-button")));
+    recorder.clear();
     ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(QStringLiteral("remote-connect-address-button"))));
-    declineStandaloneOffer();
+    // Connected: R fetched the host's teams and, with the checklist offered again or not, went on
+    // polling.
+    const auto pollsSinceTeams = [this] {
+        int polls = -1;
+        for (const KvoRecordedRequest& request : recorder.requests()) {
+            polls = request.path == "/api/teams" ? 0 : polls < 0 ? polls : polls + 1;
+        }
+        return polls;
+    };
+    ASSERT_TRUE(untilRemote(
+        [&] {
+            return isShown(QStringLiteral("standalone-teams-later")) ||
+                   (isShown(QStringLiteral("remoteLibraryMenuButton")) && pollsSinceTeams() >= 10);
+        },
+        QStringLiteral("connected again")));
+    if (isShown(QStringLiteral("standalone-teams-later"))) {
+        declineStandaloneOffer();
+    }
     runRows({{"Standalone", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-standalone")},
-              {sendsJson("/api/remote_disconnect", {{"native", true}})}, {menuButton}, false}});
+              {sendsJson("/api/remote_disconnect", {{"native", true}})}, {menuButton, menuClosed}, false}});
     EXPECT_TRUE(untilRemote([this] { return isShown(QStringLiteral("mainDeckPlayButton")) && !isShown(QStringLiteral("remotePage")); },
                             QStringLiteral("player mode")));
 }
