@@ -225,7 +225,11 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
         reply(socket, kvoInputDriverError(why));
         return;
     }
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // Where the finger goes down: the item's centre, or the point at the fractions "fx", "fy" of its
+    // size (a drag handle beside the controls a card's centre may hold).
+    const double fx = std::clamp(request.value(QStringLiteral("fx")).toDouble(0.5), 0.0, 1.0);
+    const double fy = std::clamp(request.value(QStringLiteral("fy")).toDouble(0.5), 0.0, 1.0);
+    const QPointF centre = item->mapToScene(QPointF(item->width() * fx, item->height() * fy));
     if (op == QLatin1String("find")) {
         const QPointF topLeft = item->mapToScene(QPointF(0, 0));
         reply(socket, QJsonObject{{QStringLiteral("ok"), true},
@@ -251,8 +255,13 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
         return;
     }
     if (op == QLatin1String("tap")) {
-        const QString taker = sendMouse(QEvent::MouseButtonPress, centre, true);
-        sendMouse(QEvent::MouseButtonRelease, centre, false);
+        // "count" taps in one go: a double tap that no round trip can stretch.
+        const int count = std::clamp(request.value(QStringLiteral("count")).toInt(1), 1, 3);
+        QString taker;
+        for (int i = 0; i < count; ++i) {
+            taker = sendMouse(QEvent::MouseButtonPress, centre, true);
+            sendMouse(QEvent::MouseButtonRelease, centre, false);
+        }
         reply(socket, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("takenBy"), taker}});
         return;
     }

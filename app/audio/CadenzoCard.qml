@@ -46,11 +46,13 @@ Item {
         title: "Cadenzo"
         compact: true
         HeaderIconButton {
+            objectName: "cadenzoPickTrackButton"
             visible: card.showTrackActions
             icon: "musicNote"
             pressedCallback: !card.locked ? card.pickTrackCallback : null
         }
         HeaderIconButton {
+            objectName: "cadenzoClearTrackButton"
             visible: card.showTrackActions
             icon: "close"
             pressedCallback: !card.locked && card.hasTrack ? card.clearTrackCallback : null
@@ -67,6 +69,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 18
             RoundControlButton {
+                objectName: "cadenzoResetButton"
                 anchors.verticalCenter: parent.verticalCenter
                 size: 42
                 icon: "restart"
@@ -78,6 +81,7 @@ Item {
                 tapCallback: card.playCallback
             }
             RoundControlButton {
+                objectName: "cadenzoPauseButton"
                 anchors.verticalCenter: parent.verticalCenter
                 size: 42
                 icon: "pause"
@@ -85,6 +89,7 @@ Item {
             }
         }
         VolumeBar {
+            objectName: "cadenzoVolume"
             width: parent.width
             label: card.english ? "Volume" : "Lautstärke"
             value: card.volume

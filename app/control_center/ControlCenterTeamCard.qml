@@ -94,6 +94,7 @@ Rectangle {
             category: card.team ? card.team.category : ""
         }
         HeaderIconButton {
+            objectName: "team-export-" + (card.team ? card.team.id : "")
             readonly property string tooltip: "Dieses Team exportieren"
             icon: "upload"
             pressedCallback: function() { card.model.onExportTeam(card.team.id) }
@@ -112,6 +113,7 @@ Rectangle {
             callback: function() { card.model.onStartNewSeason(card.team.id) }
         }
         KvoButton {
+            objectName: "team-edit-" + (card.team ? card.team.id : "")
             height: 34
             tonal: true
             label: "Bearbeiten"

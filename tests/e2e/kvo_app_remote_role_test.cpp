@@ -1,7 +1,7 @@
 // The remote role end to end: the built program twice on loopback, host and remote.
 #include "kvo_app_remote_role.h"
 
-#include "kvo_recording_host.h"
+#include "kvo_remote_recording_fixture.h"
 
 #include <QTcpSocket>
 
@@ -29,27 +29,13 @@ TEST_F(KvoRemoteRoleTest, RemoteReconnectsSilentlyAndIsNoHost) {
 namespace {
 
 // R against a recording host on 127.0.0.2: every request R sends names it by its id and name.
-class RemoteAgainstRecordingHost : public ::testing::Test {
+class RemoteAgainstRecordingHost : public KvoRemoteRecordingTest {
 protected:
-    static constexpr int deadlineMs = 60000;
-
-    void SetUp() override {
-        ASSERT_TRUE(remote.home.isValid());
-        ASSERT_TRUE(recorder.start(QHostAddress(QStringLiteral("127.0.0.2"))));
-        kvoStartRemoteApp(remote, driver, QStringLiteral("http://127.0.0.2:%1").arg(recorder.port()),
-                          QStringLiteral("Tablet 1"), deadlineMs);
-    }
-    void TearDown() override {
-        EXPECT_TRUE(remote.stopHost());
-        KvoAppHost::expectNoPageFailures(remote.output);
-    }
-
-    KvoRecordingHost recorder{KvoJson{{"teams", {{{"id", "ta"}, {"name", "Blau"}}}},
-                                      {"currentId", "ta"},
-                                      {"server_ts", 1.0},
-                                      {"teams_ts", 1.0}}};
-    KvoAppProcess remote;
-    KvoInputDriverClient driver;
+    RemoteAgainstRecordingHost()
+        : KvoRemoteRecordingTest(KvoJson{{"teams", {{{"id", "ta"}, {"name", "Blau"}}}},
+                                         {"currentId", "ta"},
+                                         {"server_ts", 1.0},
+                                         {"teams_ts", 1.0}}) {}
 };
 
 TEST_F(RemoteAgainstRecordingHost, EveryRequestNamesTheRemote) {

@@ -51,9 +51,10 @@ public:
     static bool ok(const QJsonObject& answer) { return answer.value(QStringLiteral("ok")).toBool(); }
     static QString error(const QJsonObject& answer) { return answer.value(QStringLiteral("error")).toString(); }
 
-    QJsonObject tap(const QString& name, int index = 0) {
+    // `count` taps at once (2: a double tap).
+    QJsonObject tap(const QString& name, int index = 0, int count = 1) {
         return request({{QStringLiteral("op"), QStringLiteral("tap")}, {QStringLiteral("name"), name},
-                        {QStringLiteral("index"), index}});
+                        {QStringLiteral("index"), index}, {QStringLiteral("count"), count}});
     }
     QJsonObject hold(const QString& name, int ms) {
         return request({{QStringLiteral("op"), QStringLiteral("hold")}, {QStringLiteral("name"), name},
@@ -78,9 +79,10 @@ public:
                         {QStringLiteral("index"), index}});
     }
     // The property's value, none when the item or the property is missing.
-    std::optional<QJsonValue> read(const QString& name, const QString& property) {
+    std::optional<QJsonValue> read(const QString& name, const QString& property, int index = 0) {
         const QJsonObject answer = request({{QStringLiteral("op"), QStringLiteral("read")},
                                             {QStringLiteral("name"), name},
+                                            {QStringLiteral("index"), index},
                                             {QStringLiteral("property"), property}});
         return ok(answer) ? std::optional<QJsonValue>(answer.value(QStringLiteral("value"))) : std::nullopt;
     }
