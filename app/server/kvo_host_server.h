@@ -113,6 +113,14 @@ public:
     QCoro::Task<> _applyRemoteSegmentUpdate(KvoJson command);
     QCoro::Task<> _applyRemoteSegmentAdd(KvoJson command);
     QCoro::Task<> _applyRemoteSegmentDelete(KvoJson command);
+    // A move of one entry of a team's list that a remote asked for, when the team and both places exist.
+    struct KvoRemoteMove {
+        std::optional<KvoTeam> team;
+        int from = 0;
+        int to = 0;
+    };
+    std::optional<KvoRemoteMove> _remoteMove(const KvoJson& command,
+                                             const std::function<qsizetype(const KvoTeam&)>& entries) const;
     QCoro::Task<> _applyRemoteSegmentReorder(KvoJson command);
     QCoro::Task<> _applyRemoteExtraTrackReorder(KvoJson command);
 

@@ -134,17 +134,31 @@ QCoro::Task<> KvoHostServer::_applyRemoteSegmentDelete(KvoJson command) {
     co_await _pushTeamsState();
 }
 
-QCoro::Task<> KvoHostServer::_applyRemoteSegmentReorder(KvoJson command) {
+std::optional<KvoHostServer::KvoRemoteMove>
+KvoHostServer::_remoteMove(const KvoJson& command, const std::function<qsizetype(const KvoTeam&)>& entries) const {
+    // Nothing is moved while the main track or the count track plays.
     const std::optional<QString> teamId = kvoCommandText(command, "teamId");
     const int from = kvoCommandInt(command, "oldIndex", -1);
     const int to = kvoCommandInt(command, "newIndex", -1);
     if (!teamId || teamId->isEmpty() || from < 0 || to < 0 || m_host->hostMainOrCadenzoPlays()) {
+        return std::nullopt;
+    }
+    std::optional<KvoTeam> team = m_host->hostTeamById(*teamId);
+    if (!team || from >= entries(*team) || to >= entries(*team)) {
+        return std::nullopt;
+    }
+    return KvoRemoteMove{std::move(team), from, to};
+}
+
+QCoro::Task<> KvoHostServer::_applyRemoteSegmentReorder(KvoJson command) {
+    const std::optional<KvoRemoteMove> move =
+        _remoteMove(command, [](const KvoTeam& team) { return team.segments().size(); });
+    if (!move) {
         co_return;
     }
-    const std::optional<KvoTeam> team = m_host->hostTeamById(*teamId);
-    if (!team || from >= team->segments().size() || to >= team->segments().size()) {
-        co_return;
-    }
+    const std::optional<KvoTeam>& team = move->team;
+    const int from = move->from;
+    const int to = move->to;
     const KvoSegmentList cuts = kvoMoveEntry(team->segments(), from, to);
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
     _replaceTeamFromRemote(stamped, false);
@@ -154,16 +168,14 @@ QCoro::Task<> KvoHostServer::_applyRemoteSegmentReorder(KvoJson command) {
 }
 
 QCoro::Task<> KvoHostServer::_applyRemoteExtraTrackReorder(KvoJson command) {
-    const std::optional<QString> teamId = kvoCommandText(command, "teamId");
-    const int from = kvoCommandInt(command, "oldIndex", -1);
-    const int to = kvoCommandInt(command, "newIndex", -1);
-    if (!teamId || teamId->isEmpty() || from < 0 || to < 0 || m_host->hostMainOrCadenzoPlays()) {
+    const std::optional<KvoRemoteMove> move =
+        _remoteMove(command, [](const KvoTeam& team) { return team.extraTracks().size(); });
+    if (!move) {
         co_return;
     }
-    const std::optional<KvoTeam> team = m_host->hostTeamById(*teamId);
-    if (!team || from >= team->extraTracks().size() || to >= team->extraTracks().size()) {
-        co_return;
-    }
+    const std::optional<KvoTeam>& team = move->team;
+    const int from = move->from;
+    const int to = move->to;
     const KvoTeam stamped = kvoStampTeamModified(
         m_clock, team->copyWith({.extraTracks = kvoMoveEntry(team->extraTracks(), from, to)}));
     _replaceTeamFromRemote(stamped, false);
