@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,7 +34,18 @@ inline bool kvoWaitForOutput(QProcess& process, QByteArray& seen, const QByteArr
     return true;
 }
 
+// A loopback port nobody listens on, for a program to bind a moment later. It is taken below the
+// kernel's range for the local ports of outgoing connections (32768 and up): a port from that range
+// can be given to one of the many connections the tests running beside make before the program
+// binds it.
 inline quint16 kvoFreeLoopbackPort() {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(20000, 32000));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port)) {
+            return port;
+        }
+    }
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
