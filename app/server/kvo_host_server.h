@@ -115,7 +115,7 @@ public:
     QCoro::Task<> _applyRemoteSegmentDelete(KvoJson command);
     // A move of one entry of a team's list that a remote asked for, when the team and both places exist.
     struct KvoRemoteMove {
-        std::optional<KvoTeam> team;
+        KvoTeam team;
         int from = 0;
         int to = 0;
     };

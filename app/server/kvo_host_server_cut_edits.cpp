@@ -143,11 +143,11 @@ KvoHostServer::_remoteMove(const KvoJson& command, const std::function<qsizetype
     if (!teamId || teamId->isEmpty() || from < 0 || to < 0 || m_host->hostMainOrCadenzoPlays()) {
         return std::nullopt;
     }
-    std::optional<KvoTeam> team = m_host->hostTeamById(*teamId);
+    const std::optional<KvoTeam> team = m_host->hostTeamById(*teamId);
     if (!team || from >= entries(*team) || to >= entries(*team)) {
         return std::nullopt;
     }
-    return KvoRemoteMove{std::move(team), from, to};
+    return KvoRemoteMove{*team, from, to};
 }
 
 QCoro::Task<> KvoHostServer::_applyRemoteSegmentReorder(KvoJson command) {
@@ -156,14 +156,12 @@ QCoro::Task<> KvoHostServer::_applyRemoteSegmentReorder(KvoJson command) {
     if (!move) {
         co_return;
     }
-    const std::optional<KvoTeam>& team = move->team;
-    const int from = move->from;
-    const int to = move->to;
-    const KvoSegmentList cuts = kvoMoveEntry(team->segments(), from, to);
-    const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
+    const KvoTeam& team = move->team;
+    const KvoSegmentList cuts = kvoMoveEntry(team.segments(), move->from, move->to);
+    const KvoTeam stamped = kvoStampTeamModified(m_clock, team.copyWith({.segments = cuts}));
     _replaceTeamFromRemote(stamped, false);
     m_host->hostQueuePellarEvent(QStringLiteral("team.cuts.order"),
-                                 kvoCutsOrderEventPayload(cuts, team->resolvedActiveProgramId()), team->id());
+                                 kvoCutsOrderEventPayload(cuts, team.resolvedActiveProgramId()), team.id());
     co_await _pushTeamsState();
 }
 
@@ -173,11 +171,9 @@ QCoro::Task<> KvoHostServer::_applyRemoteExtraTrackReorder(KvoJson command) {
     if (!move) {
         co_return;
     }
-    const std::optional<KvoTeam>& team = move->team;
-    const int from = move->from;
-    const int to = move->to;
+    const KvoTeam& team = move->team;
     const KvoTeam stamped = kvoStampTeamModified(
-        m_clock, team->copyWith({.extraTracks = kvoMoveEntry(team->extraTracks(), from, to)}));
+        m_clock, team.copyWith({.extraTracks = kvoMoveEntry(team.extraTracks(), move->from, move->to)}));
     _replaceTeamFromRemote(stamped, false);
     co_await _pushTeamsState();
 }
