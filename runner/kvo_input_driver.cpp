@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -152,6 +153,10 @@ QString KvoInputDriver::sendMouse(int type, QPointF scenePoint, bool leftDown) {
     QMouseEvent event(eventType, scenePoint, scenePoint, m_window.mapToGlobal(scenePoint), button,
                       leftDown ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier,
                       QPointingDevice::primaryPointingDevice());
+    // The time a real pointer's event carries: Qt Quick tells a second tap from a double tap (and
+    // a tap from a long press) by it, and an event made here would carry 0 otherwise.
+    event.setTimestamp(static_cast<quint64>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()));
     QCoreApplication::sendEvent(&m_window, &event);
     return kvoInputDriverTaker(event.exclusiveGrabber(event.point(0)));
 }

@@ -431,6 +431,10 @@ TEST_F(RemoteCallbacks, LibraryCardAndPlayerPanel) {
     runRows({
         {"pause", {tapOn("mainDeckPauseButton")}, {sendsCommand("pause_main", {{"preservePosition", false}})},
          {whenShowing("mainDeckControls", "pauseEnabled", true)}},
+        // The same button again, at the same point, well after the first tap: a second tap, not a
+        // double tap.
+        {"pause again", {tapOn("mainDeckPauseButton")}, {sendsCommand("pause_main", {{"preservePosition", false}})},
+         {whenShowing("mainDeckControls", "pauseEnabled", true)}},
         {"deck split on", {tapOn("cut-mark-mode")}, {}, {whenShowing("mainDeckControls", "pauseEnabled", true)}},
         {"pause, deck split", {tapOn("mainDeckPauseButton")}, {sendsCommand("pause_main", {{"preservePosition", true}})},
          {whenShowing("mainDeckControls", "pauseEnabled", true)}},
