@@ -69,7 +69,7 @@ KvoJson callbackDocument(const KvoJson& changes = KvoJson::object()) {
 
 // One input on R's window.
 struct CallbackStep {
-    enum class Kind { Tap, Hold, Drag, Replace, AwaitSent };
+    enum class Kind { Tap, Hold, Drag, Replace, AwaitSent, Reveal };
     Kind kind = Kind::Tap;
     QString name;
     int index = 0;
@@ -94,6 +94,10 @@ CallbackStep holdOn(const char* name) {
 // Waits until R has sent `count` requests in this row (a later step must not overtake them).
 CallbackStep awaitSent(int count) {
     return {CallbackStep::Kind::AwaitSent, QString(), 0, count, QString(), 0.5, 0.5};
+}
+// The list `list` turned with the wheel until the item lies inside it, as a user scrolls to a row.
+CallbackStep revealIn(const char* name, const char* list) {
+    return {CallbackStep::Kind::Reveal, QString::fromUtf8(name), 0, 1, QString::fromUtf8(list), 0.5, 0.5};
 }
 // Dragged by the point at the fractions fx, fy of the item's size onto the same point of `target`.
 CallbackStep dragOnto(const char* name, const char* target, double fx, double fy) {
@@ -232,11 +236,41 @@ protected:
         case CallbackStep::Kind::Replace:
             replaceText(step.name, step.index, step.text);
             return;
+        case CallbackStep::Kind::Reveal:
+            reveal(step.name, step.text);
+            return;
         case CallbackStep::Kind::AwaitSent:
             return;
         }
         ASSERT_TRUE(KvoInputDriverClient::ok(answer))
             << step.name.toStdString() << ": " << KvoInputDriverClient::error(answer).toStdString();
+    }
+    // Turns the wheel over the list until the item's centre lies inside the list's box (with a
+    // margin), reading both again after every notch.
+    void reveal(const QString& name, const QString& list) {
+        const auto centreY = [](const QJsonObject& box) {
+            return box.value(QStringLiteral("y")).toDouble() + box.value(QStringLiteral("height")).toDouble() / 2;
+        };
+        constexpr double margin = 40;
+        const bool inside = untilRemote(
+            [&] {
+                const QJsonObject item = driver.find(name);
+                const QJsonObject box = driver.find(list);
+                if (!KvoInputDriverClient::ok(item) || !KvoInputDriverClient::ok(box)) {
+                    return false;
+                }
+                const double top = box.value(QStringLiteral("y")).toDouble() + margin;
+                const double bottom =
+                    box.value(QStringLiteral("y")).toDouble() + box.value(QStringLiteral("height")).toDouble() - margin;
+                const double y = centreY(item);
+                if (y >= top && y <= bottom) {
+                    return true;
+                }
+                driver.wheel(list, y > bottom ? -120 : 120);
+                return false;
+            },
+            name + QStringLiteral(" inside ") + list);
+        ASSERT_TRUE(inside);
     }
     void replaceText(const QString& name, int index, const QString& text) {
         ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(name, index)));
@@ -548,6 +582,11 @@ TEST_F(RemoteCallbacks, StageView) {
     hostShows(brimlo, playable);
     runRows({{"guide", {tapOn("stage-menu-button"), tapOn("competition-menu-guide")}, {}, {playable}}});
     EXPECT_TRUE(waitFor(whenShown("brimlo-guide-page")));
+    runRows({{"guide closed", {tapOn("brimlo-guide-close")}, {}, {whenShown("brimlo-guide-page")}}});
+    EXPECT_TRUE(waitFor(whenHidden("brimlo-guide-page")));
+    // The menu opens again at once.
+    runRows({{"menu again", {tapOn("stage-menu-button"), tapOn("competition-menu-fade-plus")},
+              {sendsCommand("set_extra_track_fade_out_seconds", {{"val", 4}})}, {playable}}});
 }
 
 // The remote menu and the training card it opens.
@@ -629,12 +668,34 @@ TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
 TEST_F(RemoteCallbacks, ControlCenter) {
     resize(1280, 800);
     const CallbackReady open = whenShown("control-center-tab-1");
+    const char* const settings = "controlCenterSettingsTab";
     runRows({{"open", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-control-center"), tapOn("control-center-tab-1")},
               {sendsCommand("open_control_center")}, {whenShown("remoteLibraryMenuButton")}}});
     runRows({
         {"server stop", {tapOn("control-center-stop-server")}, {}, {open}, true,
          "Server-Stop ist auf Remote deaktiviert."},
         {"sync debug", {tapOn("control-center-sync-debug")}, {}, {open}, true, "Sync Debug öffnet am Server."},
+        // Further down the settings: the host's name, the start view and the logs.
+        {"host name", {revealIn("host-name-field-input", settings), typeInto("host-name-field-input", "Halle 3")},
+         {sendsJson("/api/host_name", {{"hostName", "Halle 3"}})}, {open}},
+        {"start view Brimlo", {revealIn("control-center-view-brimlo", settings), tapOn("control-center-view-brimlo")},
+         {sendsCommand("enter_brimlo")}, {open}},
+    });
+    // The host in Brimlo: the start view reads Brimlo, and the training view is the one to pick.
+    const CallbackReady brimloStart = whenShowing("control-center-view-training", "enabled", true);
+    hostShows({{"brimloActive", true}, {"competitionMode", true}}, brimloStart);
+    runRows({{"start view training", {tapOn("control-center-view-training")}, {sendsCommand("exit_brimlo")},
+              {open, brimloStart}}});
+    hostShows({}, whenShowing("control-center-view-brimlo", "enabled", true));
+    runRows({
+        // "Diagnose" opens on its header; "Logs kopieren" puts the host's address on the clipboard.
+        {"copy logs",
+         {revealIn("control-center-diagnostics", settings), tapOn("expandable-header"),
+          revealIn("control-center-copy-logs", settings), tapOn("control-center-copy-logs")},
+         {}, {open}},
+    });
+    EXPECT_EQ(driver.clipboard(), QStringLiteral("Remote: http://127.0.0.2:%1").arg(recorder.port()));
+    runRows({
         {"coaches tab", {tapOn("control-center-tab-0")}, {}, {open}},
         {"new team", {tapOn("control-center-new-team")}, {}, {whenShown("control-center-new-team")}, true,
          "Teams werden am Server angelegt."},
@@ -654,7 +715,8 @@ TEST_F(RemoteCallbacks, ControlCenter) {
          {whenHidden("standaloneTeamsDialog")}},
         {"legacy import", {tapOn("control-center-legacy")}, {}, {whenHidden("standaloneTeamsDialog")}, true,
          "Legacy-Import ist am Server verfügbar."},
-        {"local view", {tapOn("control-center-tab-1"), tapOn("control-center-open-local")},
+        {"local view",
+         {tapOn("control-center-tab-1"), revealIn("control-center-open-local", settings), tapOn("control-center-open-local")},
          {sendsCommand("enter_brimlo"), sendsCommand("close_control_center")}, {}, true, nullptr, true},
     });
 }
