@@ -671,6 +671,9 @@ TEST_F(RemoteCallbacks, ControlCenter) {
     const char* const settings = "controlCenterSettingsTab";
     runRows({{"open", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-control-center"), tapOn("control-center-tab-1")},
               {sendsCommand("open_control_center")}, {whenShown("remoteLibraryMenuButton")}}});
+    // Connected to the host: its server runs, and there is nothing to start.
+    EXPECT_TRUE(untilRemote([&] { return reads(QStringLiteral("control-center-start-server"), "interactive", false); },
+                            QStringLiteral("Starten disabled")));
     runRows({
         {"server stop", {tapOn("control-center-stop-server")}, {}, {open}, true,
          "Server-Stop ist auf Remote deaktiviert."},
@@ -713,6 +716,8 @@ TEST_F(RemoteCallbacks, ControlCenter) {
         {"import", {tapOn("control-center-import"), tapOn("standalone-teams-confirm")},
          {sendsGet("/api/teams", {}), sendsGet("/api/team_package", {{"teamId", "ta"}, {"teamId", "tb"}})},
          {whenHidden("standaloneTeamsDialog")}},
+        // Without a copy on the device there is nothing to send.
+        {"send all, no copy", {tapOn("control-center-send-all")}, {}, {open}},
         {"legacy import", {tapOn("control-center-legacy")}, {}, {whenHidden("standaloneTeamsDialog")}, true,
          "Legacy-Import ist am Server verfügbar."},
         {"local view",
