@@ -4,7 +4,11 @@
 // decides what R shows; it is switched between groups of rows where a control needs another state.
 #include "kvo_remote_recording_fixture.h"
 
+#include "remote/kvo_remote_standalone_package.h"
+
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -111,7 +115,7 @@ CallbackStep typeInto(const char* name, const char* text, int index = 0) {
 // One request R is expected to send: a command (path /api/cmd, `fields` its arguments), a JSON
 // post (`fields` after cid and cname) or a GET (`query` the values it must carry).
 struct ExpectedRequest {
-    enum class Kind { Json, Get };
+    enum class Kind { Json, Get, Zip };
     QByteArray path;
     KvoJson fields = KvoJson::object();
     QList<std::pair<QString, QString>> query = {};
@@ -127,6 +131,10 @@ ExpectedRequest sendsCommand(const char* action, KvoJson args = KvoJson::object(
 }
 ExpectedRequest sendsJson(const char* path, KvoJson fields) {
     return {path, std::move(fields)};
+}
+// A POST of a ZIP package.
+ExpectedRequest sendsZip(const char* path) {
+    return {path, KvoJson::object(), {}, ExpectedRequest::Kind::Zip};
 }
 // A repeated key is listed once per value, in order.
 ExpectedRequest sendsGet(const char* path, QList<std::pair<QString, QString>> query) {
@@ -334,6 +342,9 @@ protected:
             }
             return line;
         }
+        if (request.body.startsWith("PK\x03\x04")) {
+            return line + QStringLiteral(" <zip>");
+        }
         KvoJson body = request.json();
         if (body.is_object()) {
             if (kvoField(body, "cid") == KvoJson(kvoToUtf8(remoteId()))) {
@@ -354,6 +365,8 @@ protected:
             }
             return line;
         }
+        case ExpectedRequest::Kind::Zip:
+            return QStringLiteral("POST ") + QString::fromLatin1(expected.path) + QStringLiteral(" <zip>");
         case ExpectedRequest::Kind::Json:
             break;
         }
@@ -636,7 +649,9 @@ TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
 
     // Connected again from the connect view: "Standalone" leaves the host the same way and
     // turns R into a player.
+    // The menu fades out over the connect view; until it is gone it takes the taps.
     ASSERT_TRUE(waitFor(whenShown("remote-connect-address-button")));
+    ASSERT_TRUE(waitFor(menuClosed));
     recorder.clear();
     ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(QStringLiteral("remote-connect-address-button"))));
     // Connected: R fetched the host's teams and, with the checklist offered again or not, went on
@@ -667,6 +682,15 @@ TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
 // the host-only actions), then the coaches tab (packages to and from the host, the team actions).
 TEST_F(RemoteCallbacks, ControlCenter) {
     resize(1280, 800);
+    // The host's teams as a package (without media), for the exports and the import to store.
+    QTemporaryDir packageDir;
+    const QString packagePath = packageDir.filePath(QStringLiteral("teams.zip"));
+    kvoWriteStandalonePackage(KvoJson{{"teams", callbackTeams()}, {"currentId", "ta"}},
+                              packageDir.filePath(QStringLiteral("library")), packagePath,
+                              QStringLiteral("2026-01-01T00:00:00.000"));
+    QFile package(packagePath);
+    ASSERT_TRUE(package.open(QIODevice::ReadOnly));
+    recorder.setPackage(package.readAll());
     const CallbackReady open = whenShown("control-center-tab-1");
     const char* const settings = "controlCenterSettingsTab";
     runRows({{"open", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-control-center"), tapOn("control-center-tab-1")},
@@ -706,18 +730,22 @@ TEST_F(RemoteCallbacks, ControlCenter) {
         {"delete team", {tapOn("team-delete-ta")}, {}, {}, true, "Team-Löschen läuft über den Server."},
         {"new season", {tapOn("team-new-season-ta")}, {}, {}, true, "Der Saisonwechsel wird direkt am Server gestartet."},
         {"season archive", {tapOn("team-archive-ta")}, {}, {}, true, "Das Saisonarchiv ist direkt am Server verfügbar."},
-        {"export team", {tapOn("team-export-ta")}, {sendsGet("/api/team_package", {{"teamId", "ta"}})}},
-        {"export teams", {tapOn("control-center-selection-toggle"), tapOn("team-select-tb"),
-                          tapOn("control-center-export-selection"), tapOn("control-center-selection-toggle")},
-         {sendsGet("/api/team_package", {{"teamId", "tb"}})}},
+        // Each download stores the teams asked for as the device's choice, and the coaches' list
+        // shows those: the whole list first, then one team.
         {"export all", {tapOn("control-center-export-all"), tapOn("standalone-teams-confirm")},
          {sendsGet("/api/teams", {}), sendsGet("/api/team_package", {{"teamId", "ta"}, {"teamId", "tb"}})},
          {whenHidden("standaloneTeamsDialog")}},
         {"import", {tapOn("control-center-import"), tapOn("standalone-teams-confirm")},
          {sendsGet("/api/teams", {}), sendsGet("/api/team_package", {{"teamId", "ta"}, {"teamId", "tb"}})},
          {whenHidden("standaloneTeamsDialog")}},
-        // Without a copy on the device there is nothing to send.
-        {"send all, no copy", {tapOn("control-center-send-all")}, {}, {open}},
+        {"export teams", {tapOn("control-center-selection-toggle"), tapOn("team-select-tb"),
+                          tapOn("control-center-export-selection"), tapOn("control-center-selection-toggle")},
+         {sendsGet("/api/team_package", {{"teamId", "tb"}})}},
+        {"export team", {tapOn("team-export-tb")}, {sendsGet("/api/team_package", {{"teamId", "tb"}})},
+         {whenShown("team-export-tb")}},
+        // The copy on the device goes back to the host as a package.
+        {"send all", {tapOn("control-center-send-all")}, {sendsZip("/api/team_package_import")}, {open}, true,
+         "Standalone-Stand gesendet"},
         {"legacy import", {tapOn("control-center-legacy")}, {}, {whenHidden("standaloneTeamsDialog")}, true,
          "Legacy-Import ist am Server verfügbar."},
         {"local view",
