@@ -99,8 +99,10 @@ struct KorvantoDesktopPageDeps {
 
 // The one state object of the host's desktop page. Every subsystem's page operations are
 // methods of this class and share its fields; each subsystem implements its methods in its own
-// folder (store/desktop_page_local_state.cpp, main/desktop_page_log.cpp, ...). Fields keep the
-// names of the operations that use them; their defaults are the page's initial state.
+// folder (main/desktop_page_log.cpp, audio/desktop_page_playback.cpp, ...), and the subsystems
+// that are classes of their own (the team library, the host server, Pellar, ...) have the page as
+// their host and keep only forwards here. Fields keep the names of the operations that use them;
+// their defaults are the page's initial state.
 // "Set state / rebuild" is: change fields, then one stateChanged(), only while _mounted.
 class KorvantoDesktopPageState : public QObject {
     Q_OBJECT
