@@ -179,18 +179,18 @@ void KorvantoDesktopPageState::_setCzRepeat(const QString& repeat) {
 void KorvantoDesktopPageState::_setCzVolume(int value, std::optional<QString> teamId) {
     _markHostInteraction();
     const int volume = std::clamp(value, 0, 100);
-    const std::optional<QString> targetId = teamId && !teamId->isEmpty() ? teamId : _currentId;
-    const bool targetIsCurrent = !targetId || targetId == _currentId;
+    const std::optional<QString> targetId = teamId && !teamId->isEmpty() ? teamId : _teamLibrary->currentId();
+    const bool targetIsCurrent = !targetId || targetId == _teamLibrary->currentId();
     const std::optional<KvoTeam> target = _teamById(targetId);
     if (targetIsCurrent && volume == _volCz && (!target || target->volCz() == volume)) {
         return;
     }
     if (targetId) {
         KvoTeamList next;
-        for (const KvoTeam& team : std::as_const(_teams)) {
+        for (const KvoTeam& team : std::as_const(_teamLibrary->teams())) {
             next.append(team.id() == *targetId ? team.copyWith({.volCz = volume}) : team);
         }
-        _teams = next;
+        _teamLibrary->setTeams(next);
     }
     if (targetIsCurrent) {
         _volCz = volume;
@@ -297,7 +297,7 @@ QCoro::Task<> KorvantoDesktopPageState::_importCadenzoTrack(KvoTeam team) {
         co_return;
     }
     const QString reference = _relativeTrackPath(copy);
-    _libraryFileCache.insertOrAssign(reference, copy);
+    _teamLibrary->rememberResolvedFile(reference, copy);
     _applyCadenzoTrackChoice(current->id(), reference);
     _showSuccessNotice(QStringLiteral("Cadenzo-Lied geladen und bereit: ") + QFileInfo(copy).fileName());
 }

@@ -1,8 +1,8 @@
 // The page's four players, the idle guard, the main-track load through the transport gate, the
 // main volume, the transport trace, and the main and cut transport operations.
 #include "main/desktop_page_state.h"
-#include "server/kvo_host_server.h"
 #include "main/kvo_task_failure_texts.h"
+#include "server/kvo_host_server.h"
 #include "util/kvo_task_failure.h"
 
 #include "audio/engine/kvo_audio_engine.h"
@@ -366,13 +366,13 @@ double KorvantoDesktopPageState::_mainOutputVolume() const {
 void KorvantoDesktopPageState::_setMainVolume(int value, std::optional<QString> teamId) {
     _markHostInteraction();
     const int volume = std::clamp(value, 0, 100);
-    const std::optional<QString> targetId = teamId && !teamId->isEmpty() ? teamId : _currentId;
-    const bool targetIsCurrent = !targetId || targetId == _currentId;
+    const std::optional<QString> targetId = teamId && !teamId->isEmpty() ? teamId : _teamLibrary->currentId();
+    const bool targetIsCurrent = !targetId || targetId == _teamLibrary->currentId();
     std::optional<KvoTeam> record;
     if (!targetId) {
         record = _currentTeam();
     } else {
-        for (const KvoTeam& team : std::as_const(_teams)) {
+        for (const KvoTeam& team : std::as_const(_teamLibrary->teams())) {
             if (team.id() == *targetId) {
                 record = team;
                 break;
@@ -383,7 +383,7 @@ void KorvantoDesktopPageState::_setMainVolume(int value, std::optional<QString> 
         return;
     }
     if (targetId) {
-        for (KvoTeam& team : _teams) {
+        for (KvoTeam& team : _teamLibrary->editTeams()) {
             if (team.id() == *targetId) {
                 KvoTeam::Changes changes;
                 changes.volMain = volume;
@@ -418,7 +418,7 @@ void KorvantoDesktopPageState::_traceTransport(const QString& event, const KvoJs
     KvoTransportTraceState state;
     state.seq = _transportTraceSeq;
     state.ms = (m_clock.monotonicMicros() - _transportStopwatch) / 1000;
-    state.selection = _teamSelectionToken;
+    state.selection = _teamLibrary->selectionToken();
     state.uiPlaying = _mainPlaying;
     state.playerState = kvoPlayerStateName(_mainPlayer->state());
     state.loaded = _loadedMainPath.has_value();
@@ -808,7 +808,7 @@ QCoro::Task<> KorvantoDesktopPageState::_togglePauseResetMode() {
     KvoTeam::Changes changes;
     changes.pauseResetMode = mode;
     const KvoTeam updated = kvoStampTeamModified(m_clock, team->copyWith(changes));
-    for (KvoTeam& record : _teams) {
+    for (KvoTeam& record : _teamLibrary->editTeams()) {
         if (record.id() == updated.id()) {
             record = updated;
         }

@@ -226,7 +226,8 @@ QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
                    QFileInfo(*file).fileName());
     } else if (_mounted && !_loadedMainPath && !_mainPlaying) {
         // Nothing is loaded yet: the decoded track already tells the deck its length.
-        const KvoMainTrackMemoryEntry* entry = _mainTrackMemory.find(kvoMainTrackMemoryIdentity(QFileInfo(*file)));
+        const KvoMainTrackMemoryEntry* entry =
+            _mainTrackMemory.find(kvoMainTrackMemoryIdentity(QFileInfo(*file)));
         if (entry && entry->pcm && entry->pcm->durationMs() * 1000 != _mainDuration) {
             _mainDuration = entry->pcm->durationMs() * 1000;
             _requestRebuild();
@@ -255,7 +256,7 @@ QCoro::Task<> Page::_warmAllMainTracksInBackground() {
     try {
         do {
             _mainTrackWarmupRerun = false;
-            const QStringList paths = kvoAllMainTrackPaths(_teams, _currentTeam());
+            const QStringList paths = kvoAllMainTrackPaths(_teamLibrary->teams(), _currentTeam());
             const QString signature = kvoMainTrackWarmupSignature(paths);
             if (signature.isEmpty() || signature == _mainTrackWarmupSignature) {
                 continue;
@@ -353,7 +354,7 @@ QCoro::Task<> Page::_stopMainTrackWarmupForPlayback() {
 
 void Page::_resumeMainTrackWarmupAfterPlayback() {
     _mainTrackWarmupPaused = false;
-    if (!_stagePlaybackActive() && !_teams.isEmpty()) {
+    if (!_stagePlaybackActive() && !_teamLibrary->teams().isEmpty()) {
         _startUnawaited(_warmAllMainTracksInBackground(),
                         QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: "));
     }
@@ -374,7 +375,7 @@ void Page::_clearMainTrackMemory() {
 }
 
 QCoro::Task<> Page::_precacheCurrentTeamAudio() {
-    if (_teams.isEmpty() || _stagePlaybackActive()) {
+    if (_teamLibrary->teams().isEmpty() || _stagePlaybackActive()) {
         co_return;
     }
     QPointer<Page> self(this);

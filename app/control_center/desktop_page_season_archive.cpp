@@ -12,7 +12,7 @@ public:
 
     bool seasonMounted() const override { return m_page._mounted; }
     bool seasonEnglish() const override { return KvoLocaleController::instance().isEnglish(); }
-    const KvoTeamList& seasonTeams() const override { return m_page._teams; }
+    const KvoTeamList& seasonTeams() const override { return m_page.teamLibrary().teams(); }
     bool seasonPlaybackBusy() const override {
         return m_page._mainPlaying || m_page._extraTrackPlaying || m_page._isCzPlaying ||
                m_page._specialPlaying || m_page._activeCutIndex.has_value() ||
@@ -28,7 +28,7 @@ public:
                            const std::function<KvoTeam(const KvoTeam&)>& transform) override {
         m_page._clearMainTrackMemory();
         m_page._replacePellarTeam(teamId, transform);
-        m_page._libraryFileCache.clear();
+        m_page.teamLibrary().forgetResolvedFiles();
         m_page._forgetLoadedMainTrack();
         m_page._invalidateCompetitionTrackReady();
         m_page._requestRebuild();

@@ -79,7 +79,7 @@ void KorvantoDesktopPageState::_finishStartupIntro() {
     _startupIntroFile.reset();
     _requestRebuild();
     _startUnawaited(_preloadCurrentTeamTracks(), QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
-    if (!_teams.isEmpty()) {
+    if (!_teamLibrary->teams().isEmpty()) {
         _startUnawaited(_precacheCurrentTeamAudio(),
                         QStringLiteral("Audio konnte nicht vorbereitet werden: "));
     }

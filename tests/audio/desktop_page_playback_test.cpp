@@ -281,7 +281,7 @@ TEST_F(DesktopPageVolume, ClampsStoresAndSetsThePlayers) {
     page()._volMain = 40;
     page()._setMainVolume(150);
     EXPECT_EQ(page()._volMain, 100);
-    EXPECT_EQ(page()._teams.at(0).volMain(), 100);
+    EXPECT_EQ(page().teamLibrary().teams().at(0).volMain(), 100);
     EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
     EXPECT_EQ(page()._extraTrackPlayer->volume(), 1.0);
     ASSERT_TRUE(page().hostServer().volumePushTimer());
@@ -295,7 +295,7 @@ TEST_F(DesktopPageVolume, ClampsStoresAndSetsThePlayers) {
 
     // Another team: only its stored volume.
     page()._setMainVolume(25, QStringLiteral("b"));
-    EXPECT_EQ(page()._teams.at(1).volMain(), 25);
+    EXPECT_EQ(page().teamLibrary().teams().at(1).volMain(), 25);
     EXPECT_EQ(page()._volMain, 100);
     EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
 
@@ -303,7 +303,7 @@ TEST_F(DesktopPageVolume, ClampsStoresAndSetsThePlayers) {
     page()._brimlo->_competitionMode = true;
     page()._setMainVolume(30);
     EXPECT_EQ(page()._volMain, 30);
-    EXPECT_EQ(page()._teams.at(0).volMain(), 30);
+    EXPECT_EQ(page().teamLibrary().teams().at(0).volMain(), 30);
     EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
     EXPECT_EQ(page()._extraTrackPlayer->volume(), 1.0);
 }

@@ -9,8 +9,8 @@
 #include "stage/desktop_page_brimlo.h"
 #include "stage/kvo_brimlo_mode.h"
 #include "stage/kvo_competition_play_press.h"
-#include "stage/kvo_host_stage_model.h"
 #include "stage/kvo_competition_sheets.h"
+#include "stage/kvo_host_stage_model.h"
 #include "store/kvo_paths.h"
 
 #include <QDir>
@@ -50,8 +50,8 @@ bool brimloOnScreenShowTrack(KvoTestPage& t) {
     EXPECT_EQ(error, QString());
     KvoJson team = kvoTeamMap(QStringLiteral("a"), QStringLiteral("Team A"));
     team["track"] = "teams/a/a.wav";
-    t.page->_teams = {KvoTeam::fromJson(team)};
-    t.page->_currentId = QStringLiteral("a");
+    t.page->teamLibrary().setTeams({KvoTeam::fromJson(team)});
+    t.page->teamLibrary().setCurrentId(QStringLiteral("a"));
     return error.isEmpty();
 }
 
@@ -209,7 +209,8 @@ TEST(BrimloOnScreen, ACueHeldWhileARemoteTakesTheStageAwayStillEnds) {
         QTest::mouseRelease(&s.window, Qt::LeftButton, {}, centre);
         EXPECT_TRUE(KvoHostScreenWindow::until([&]() {
             return !page._brimlo->_competitionCueActive && !page._mainPlaying && page._mainPosition == 0;
-        })) << "cue " << page._brimlo->_competitionCueActive << ", playing " << page._mainPlaying;
+        })) << "cue "
+            << page._brimlo->_competitionCueActive << ", playing " << page._mainPlaying;
         kvoSettle();
         EXPECT_EQ(warnings.lines(), QStringList());
 
