@@ -204,10 +204,12 @@ TEST_F(RemoteRoleFlows, BrimloHoldAndTapReachTheHost) {
                document.value("currentTime", -1.0) == 0.0;
     };
 
-    // The button takes a press once the show's track is ready.
+    // The button takes a press once the show's track is ready and the menu has faded out (until
+    // then the menu's entries lie over the stage and take the press).
     const auto playable = [this] {
         return driver.read(QStringLiteral("competition-play-button-area"), QStringLiteral("enabled")) ==
-               QJsonValue(true);
+                   QJsonValue(true) &&
+               driver.read(QStringLiteral("remoteMenu"), QStringLiteral("visible")) != QJsonValue(true);
     };
     ASSERT_TRUE(untilRemote(playable)) << remoteOutput().toStdString();
     const QJsonObject pressed = driver.press(QStringLiteral("competition-play-button-area"));
