@@ -1,8 +1,9 @@
 // Team and program selection: which team is current, choosing another team or main program, and
 // what a selection sets off. The selection token lets only the latest selection's delayed work run.
+#include "audio/kvo_host_playback.h"
 #include "desktop_page_state.h"
-#include "server/kvo_host_server.h"
 #include "kvo_task_failure_texts.h"
+#include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
 
 #include <QDateTime>
@@ -21,9 +22,10 @@ KvoMainProgramList Page::_availableMainPrograms(const KvoTeam& team) const {
 }
 
 void Page::_selectTeam(const QString& teamId) {
-    _traceTransport(QStringLiteral("team.request"));
+    hostPlayback()._traceTransport(QStringLiteral("team.request"));
     _markHostInteraction();
-    if (_mainPlaying || _isCzPlaying || _specialPlaying || _cutCaptureStart) {
+    if (hostPlayback().state()._mainPlaying || hostPlayback().state()._isCzPlaying ||
+        hostPlayback().state()._specialPlaying || _cutCaptureStart) {
         return;
     }
     if (_currentId == teamId) {
@@ -40,13 +42,13 @@ void Page::_selectTeam(const QString& teamId) {
         return;
     }
     const int token = ++_teamSelectionToken;
-    _traceTransport(QStringLiteral("team.accepted"));
+    hostPlayback()._traceTransport(QStringLiteral("team.accepted"));
     _currentId = teamId;
     _pendingTeamSelectionId = teamId;
     _pendingTeamSelectionAt = m_clock.nowMicros();
     _brimlo->_markSelectionPreparing();
-    _volMain = team->volMain();
-    _volCz = team->volCz();
+    hostPlayback().state()._volMain = team->volMain();
+    hostPlayback().state()._volCz = team->volCz();
     _requestRebuild();
     if (!_hostServer->serverRunning()) {
         _startUnawaited(_saveLocalState(), kSaveFailure);
@@ -59,7 +61,8 @@ void Page::_selectMainProgram(const QString& teamId, const QString& programId) {
     if (_currentId != teamId) {
         return;
     }
-    if (_mainPlaying || _extraTrackPlaying || _isCzPlaying || _specialPlaying || _cutCaptureStart) {
+    if (hostPlayback().state()._mainPlaying || hostPlayback().state()._extraTrackPlaying ||
+        hostPlayback().state()._isCzPlaying || hostPlayback().state()._specialPlaying || _cutCaptureStart) {
         return;
     }
     qsizetype index = -1;
@@ -88,12 +91,12 @@ void Page::_selectMainProgram(const QString& teamId, const QString& programId) {
     KvoTeamList teams = _teams;
     teams[index] = changed;
     _teams = teams;
-    _mainPosition = 0;
-    _mainDuration = 0;
-    _activeCutIndex.reset();
-    _activeCutStart.reset();
-    _activeCutEnd.reset();
-    _loadedMainPath.reset();
+    hostPlayback().state()._mainPosition = 0;
+    hostPlayback().state()._mainDuration = 0;
+    hostPlayback().state()._activeCutIndex.reset();
+    hostPlayback().state()._activeCutStart.reset();
+    hostPlayback().state()._activeCutEnd.reset();
+    hostPlayback().state()._loadedMainPath.reset();
     _libraryFileCache.clear();
     _requestRebuild();
     _invalidateCompetitionTrackReady();
@@ -106,13 +109,12 @@ void Page::_selectMainProgram(const QString& teamId, const QString& programId) {
 
 void Page::_applySelectedTeam(const QString& teamId, int token) {
     if (_mounted) {
-        _mainPosition = 0;
-        _czPosition = 0;
-        _activeCutIndex.reset();
-        _activeCutStart.reset();
-        _activeCutEnd.reset();
-        _setMainLiveAnalyzerBands({});
-        _smoothedAnalyzerBands.clear();
+        hostPlayback().state()._mainPosition = 0;
+        hostPlayback().state()._czPosition = 0;
+        hostPlayback().state()._activeCutIndex.reset();
+        hostPlayback().state()._activeCutStart.reset();
+        hostPlayback().state()._activeCutEnd.reset();
+        hostPlayback()._clearLiveAnalyzerBands();
         _requestRebuild();
     }
     if (token != _teamSelectionToken || _currentId != teamId) {
@@ -127,7 +129,7 @@ void Page::_applySelectedTeam(const QString& teamId, int token) {
     }
     m_clock.singleShot(kvoSelectionPreloadDelayMs, this, [this, teamId, token]() {
         if (_mounted && token == _teamSelectionToken && _currentId == teamId) {
-            _startUnawaited(_preloadCurrentTeamTracks(),
+            _startUnawaited(hostPlayback()._preloadCurrentTeamTracks(),
                             QStringLiteral("Teamdaten konnten nicht vorgeladen werden: "));
         }
     });

@@ -1,5 +1,6 @@
 // Applying a state map (the local payload, the served state document or an import) to the page,
 // and the state the host pushes to its own server.
+#include "audio/kvo_host_playback.h"
 #include "main/desktop_page_state.h"
 
 #include "audio/kvo_cz_repeat.h"
@@ -90,27 +91,33 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
         kvoReadStateCount(kvoField(map, "remoteOnlineCount"), _hostServer->remoteOnlineCount()));
 
     if (const auto team = _currentTeam()) {
-        _volMain = team->volMain();
-        _volCz = team->volCz();
+        hostPlayback().state()._volMain = team->volMain();
+        hostPlayback().state()._volCz = team->volCz();
     } else {
-        _volMain = kvoReadVolumeValue(kvoField(map, "volMain"), _volMain);
-        _volCz = kvoReadVolumeValue(kvoField(map, "volCz"), _volCz);
+        hostPlayback().state()._volMain =
+            kvoReadVolumeValue(kvoField(map, "volMain"), hostPlayback().state()._volMain);
+        hostPlayback().state()._volCz =
+            kvoReadVolumeValue(kvoField(map, "volCz"), hostPlayback().state()._volCz);
     }
     if (const KvoJson& czRepeat = kvoField(map, "czRepeat"); !czRepeat.is_null()) {
-        _czRepeat = kvoNormalizeCzRepeat(czRepeat);
+        hostPlayback().state()._czRepeat = kvoNormalizeCzRepeat(czRepeat);
     }
-    _volTabata = kvoReadVolumeValue(kvoField(map, "volTabata"), _volTabata);
-    _volSally = kvoReadVolumeValue(kvoField(map, "volSally"), _volSally);
-    _extraTrackPlayedThresholdPercent = kvoNormalizeExtraTrackPlayedThresholdPercent(kvoReadCommandInt(
-        kvoField(map, "extraTrackPlayedThresholdPercent"), _extraTrackPlayedThresholdPercent));
-    _extraTrackPlayedVisibleMinutes = std::clamp(
-        kvoReadCommandInt(kvoField(map, "extraTrackPlayedVisibleMinutes"), _extraTrackPlayedVisibleMinutes),
-        1, 20);
-    _prunePlayedExtraTracks(now);
+    hostPlayback().state()._volTabata =
+        kvoReadVolumeValue(kvoField(map, "volTabata"), hostPlayback().state()._volTabata);
+    hostPlayback().state()._volSally =
+        kvoReadVolumeValue(kvoField(map, "volSally"), hostPlayback().state()._volSally);
+    hostPlayback().state()._extraTrackPlayedThresholdPercent = kvoNormalizeExtraTrackPlayedThresholdPercent(
+        kvoReadCommandInt(kvoField(map, "extraTrackPlayedThresholdPercent"),
+                          hostPlayback().state()._extraTrackPlayedThresholdPercent));
+    hostPlayback().state()._extraTrackPlayedVisibleMinutes =
+        std::clamp(kvoReadCommandInt(kvoField(map, "extraTrackPlayedVisibleMinutes"),
+                                     hostPlayback().state()._extraTrackPlayedVisibleMinutes),
+                   1, 20);
+    hostPlayback()._prunePlayedExtraTracks(now);
     if (!preservePlayback) {
         // Playback is never taken from a map; the trace says what the map reported.
-        _traceTransport(QStringLiteral("server.poll.ignorePlaybackSnapshot"),
-                        KvoJson::object({{"reportedPlaying", kvoField(map, "isPlaying")}}));
+        hostPlayback()._traceTransport(QStringLiteral("server.poll.ignorePlaybackSnapshot"),
+                                       KvoJson::object({{"reportedPlaying", kvoField(map, "isPlaying")}}));
     }
 
     _hostServer->setPowerDialog(kvoReadStateBool(kvoField(map, "powerDialogOpen"), _hostServer->powerDialogOpen()),
@@ -143,7 +150,7 @@ void KorvantoDesktopPageState::_applyStateData(const KvoJson& map, const QString
 
     const KvoApplyFollowUps followUps = kvoApplyFollowUps(newTeams, _startupIntroShowing);
     if (followUps.warmAudio) {
-        _startUnawaited(_precacheCurrentTeamAudio(),
+        _startUnawaited(hostPlayback()._precacheCurrentTeamAudio(),
                         QStringLiteral("Audio des aktuellen Teams konnte nicht vorbereitet werden: "));
     }
     if (followUps.save) {
@@ -181,19 +188,19 @@ bool KorvantoDesktopPageState::_applyPushedState(const KvoJson& body) {
         _currentId = value->is_null() ? std::nullopt : std::optional<QString>(kvoReadText(*value));
     }
     if (const KvoJson* value = pushedValue(body, "volMain")) {
-        _volMain = kvoReadVolumeValue(*value, _volMain);
+        hostPlayback().state()._volMain = kvoReadVolumeValue(*value, hostPlayback().state()._volMain);
     }
     if (const KvoJson* value = pushedValue(body, "volCz")) {
-        _volCz = kvoReadVolumeValue(*value, _volCz);
+        hostPlayback().state()._volCz = kvoReadVolumeValue(*value, hostPlayback().state()._volCz);
     }
     if (const KvoJson* value = pushedValue(body, "volTabata")) {
-        _volTabata = kvoReadVolumeValue(*value, _volTabata);
+        hostPlayback().state()._volTabata = kvoReadVolumeValue(*value, hostPlayback().state()._volTabata);
     }
     if (const KvoJson* value = pushedValue(body, "volSally")) {
-        _volSally = kvoReadVolumeValue(*value, _volSally);
+        hostPlayback().state()._volSally = kvoReadVolumeValue(*value, hostPlayback().state()._volSally);
     }
     if (const KvoJson* value = pushedValue(body, "czRepeat")) {
-        _czRepeat = kvoNormalizeCzRepeat(*value);
+        hostPlayback().state()._czRepeat = kvoNormalizeCzRepeat(*value);
     }
     if (const KvoJson* value = pushedValue(body, "competitionMode")) {
         _brimlo->_competitionMode = value->is_boolean() && value->get<bool>();
@@ -205,46 +212,49 @@ bool KorvantoDesktopPageState::_applyPushedState(const KvoJson& body) {
         return value && value->is_boolean() && value->get<bool>();
     };
     if (const KvoJson* value = pushedValue(body, "mainPlaying")) {
-        _traceTransport(QStringLiteral("server.push.applyPlayback"),
-                        KvoJson::object({{"reportedPlaying", *value}}));
-        _mainPlaying = isTrue(value);
+        hostPlayback()._traceTransport(QStringLiteral("server.push.applyPlayback"),
+                                       KvoJson::object({{"reportedPlaying", *value}}));
+        hostPlayback().state()._mainPlaying = isTrue(value);
     } else if (const KvoJson* playing = pushedValue(body, "isPlaying")) {
-        _mainPlaying = isTrue(playing) && !pushedTextOrNull(pushedValue(body, "activeExtraTrackId"));
+        hostPlayback().state()._mainPlaying =
+            isTrue(playing) && !pushedTextOrNull(pushedValue(body, "activeExtraTrackId"));
     }
     if (const KvoJson* value = pushedValue(body, "extraTrackPlaying")) {
-        _extraTrackPlaying = isTrue(value);
+        hostPlayback().state()._extraTrackPlaying = isTrue(value);
     }
     if (const KvoJson* value = pushedValue(body, "isCzPlaying")) {
-        _isCzPlaying = isTrue(value);
+        hostPlayback().state()._isCzPlaying = isTrue(value);
     }
     if (const KvoJson* value = pushedValue(body, "specialPlaying")) {
-        _specialPlaying = isTrue(value);
+        hostPlayback().state()._specialPlaying = isTrue(value);
     }
     if (const KvoJson* value = pushedValue(body, "activeOverlay")) {
-        _activeOverlay = pushedTextOrNull(value);
+        hostPlayback().state()._activeOverlay = pushedTextOrNull(value);
     }
     if (const KvoJson* value = pushedValue(body, "activeExtraTrackId")) {
-        _activeExtraTrackId = pushedTextOrNull(value);
+        hostPlayback().state()._activeExtraTrackId = pushedTextOrNull(value);
     }
     if (const KvoJson* value = pushedValue(body, "activeSegment")) {
         const std::optional<std::int64_t> index = value->is_number() && value->get<double>() >= 0
                                                       ? kvoRoundHalfAwayFromZero(value->get<double>())
                                                       : std::nullopt;
-        _activeCutIndex = index && *index <= std::numeric_limits<int>::max()
-                              ? std::optional<int>(static_cast<int>(*index))
-                              : std::nullopt;
+        hostPlayback().state()._activeCutIndex = index && *index <= std::numeric_limits<int>::max()
+                                                     ? std::optional<int>(static_cast<int>(*index))
+                                                     : std::nullopt;
     }
     if (const KvoJson* value = pushedValue(body, "extraTrackFadeOutSeconds")) {
-        _extraTrackFadeOutSeconds = std::clamp(kvoReadCommandInt(*value, _extraTrackFadeOutSeconds), 1, 10);
+        hostPlayback().state()._extraTrackFadeOutSeconds =
+            std::clamp(kvoReadCommandInt(*value, hostPlayback().state()._extraTrackFadeOutSeconds), 1, 10);
     }
     if (const KvoJson* value = pushedValue(body, "extraTrackPlayedThresholdPercent")) {
-        _extraTrackPlayedThresholdPercent = kvoNormalizeExtraTrackPlayedThresholdPercent(
-            kvoReadCommandInt(*value, _extraTrackPlayedThresholdPercent));
+        hostPlayback().state()._extraTrackPlayedThresholdPercent =
+            kvoNormalizeExtraTrackPlayedThresholdPercent(
+                kvoReadCommandInt(*value, hostPlayback().state()._extraTrackPlayedThresholdPercent));
     }
     if (const KvoJson* value = pushedValue(body, "extraTrackPlayedVisibleMinutes")) {
-        _extraTrackPlayedVisibleMinutes =
-            std::clamp(kvoReadCommandInt(*value, _extraTrackPlayedVisibleMinutes), 1, 20);
-        _prunePlayedExtraTracks(m_clock.nowMicros());
+        hostPlayback().state()._extraTrackPlayedVisibleMinutes = std::clamp(
+            kvoReadCommandInt(*value, hostPlayback().state()._extraTrackPlayedVisibleMinutes), 1, 20);
+        hostPlayback()._prunePlayedExtraTracks(m_clock.nowMicros());
     }
     return hadTeams;
 }

@@ -1,4 +1,5 @@
 // Local state: the payload, its two saved copies and the backups of the state file.
+#include "audio/kvo_host_playback.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "util/kvo_task_failure.h"
@@ -44,14 +45,14 @@ KvoLocalStateFields KorvantoDesktopPageState::_localStateFields(const KvoTeamLis
     return {
         .teams = teams,
         .currentId = _currentId,
-        .volMain = _volMain,
-        .volCz = _volCz,
-        .czRepeat = _czRepeat,
-        .volTabata = _volTabata,
-        .volSally = _volSally,
+        .volMain = hostPlayback().state()._volMain,
+        .volCz = hostPlayback().state()._volCz,
+        .czRepeat = hostPlayback().state()._czRepeat,
+        .volTabata = hostPlayback().state()._volTabata,
+        .volSally = hostPlayback().state()._volSally,
         .hostName = _hostServer->hostName(),
-        .extraTrackPlayedThresholdPercent = _extraTrackPlayedThresholdPercent,
-        .extraTrackPlayedVisibleMinutes = _extraTrackPlayedVisibleMinutes,
+        .extraTrackPlayedThresholdPercent = hostPlayback().state()._extraTrackPlayedThresholdPercent,
+        .extraTrackPlayedVisibleMinutes = hostPlayback().state()._extraTrackPlayedVisibleMinutes,
         .pellarServerId = _pellar->_pellarServerId,
         .pellarOutbox = _pellar->_pellarOutbox,
         .pellarDeferredEvents = _pellar->_pellarDeferredEvents,

@@ -1,4 +1,5 @@
 // The training folders (tabata, sally) and the built-in count-track folder.
+#include "audio/kvo_host_playback.h"
 #include "main/desktop_page_state.h"
 
 #include "kvo_file_picker.h"
@@ -79,12 +80,12 @@ QCoro::Task<> KorvantoDesktopPageState::_pickSpecialFolder(QString kind) {
     _appendLog(label + QStringLiteral(" Ordner gespeichert: ") + *chosen);
     // An open training mode of this kind is opened again so that it plays the new folder's files.
     const QString kindName = kvoSpecialKind(kind);
-    if (_activeOverlay == kindName) {
-        co_await _closeHostSpecialMode();
+    if (hostPlayback().state()._activeOverlay == kindName) {
+        co_await hostPlayback()._closeHostSpecialMode();
         if (!self) {
             co_return;
         }
-        co_await _openHostSpecialMode(kindName);
+        co_await hostPlayback()._openHostSpecialMode(kindName);
     }
 }
 

@@ -1,4 +1,5 @@
 // Creating, editing, deleting and reordering teams, and replacing a team after a local edit.
+#include "audio/kvo_host_playback.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
 
@@ -41,7 +42,8 @@ QStringList allTrackReferences(const KvoTeamList& teams) {
 } // namespace
 
 bool KorvantoDesktopPageState::_teamEditRefusedByPlayback() const {
-    return _mainPlaying || _isCzPlaying || _specialPlaying;
+    return hostPlayback().state()._mainPlaying || hostPlayback().state()._isCzPlaying ||
+           hostPlayback().state()._specialPlaying;
 }
 
 std::optional<KvoTeam> KorvantoDesktopPageState::_teamById(const std::optional<QString>& id) const {
@@ -65,8 +67,8 @@ void KorvantoDesktopPageState::_replaceCurrentTeam(const KvoTeam& team) {
     _cutList->_replaceTeamList(std::move(next));
     _requestRebuild();
     if (currentTrackChanged) {
-        _clearMainTrackMemory();
-        _forgetLoadedMainTrack();
+        hostPlayback()._clearMainTrackMemory();
+        hostPlayback()._forgetLoadedMainTrack();
         _libraryFileCache.clear();
         _invalidateCompetitionTrackReady();
         if (_competitionMode()) {
@@ -266,7 +268,7 @@ QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
     if (_competitionMode()) {
         co_await _prepareCompetitionTrack();
     } else {
-        co_await _preloadCurrentTeamTracks();
+        co_await hostPlayback()._preloadCurrentTeamTracks();
     }
 }
 

@@ -1,3 +1,5 @@
+#include "audio/kvo_host_playback.h"
+#include "kvo_host_playback_probe.h"
 #include "kvo_pellar_queued.h"
 #include "kvo_task_failure.h"
 #include "kvo_test_page.h"
@@ -159,18 +161,18 @@ struct TeamOpsFixture {
 TEST(DesktopPageTeamOperations, CreateEditAndDeleteWaitWhileMainCountOrTrainingTrackPlays) {
     const struct {
         const char* what;
-        bool KorvantoDesktopPageState::*flag;
+        bool KvoHostPlaybackState::*flag;
         bool refused;
     } cases[] = {
-        {"main", &KorvantoDesktopPageState::_mainPlaying, true},
-        {"count track", &KorvantoDesktopPageState::_isCzPlaying, true},
-        {"training", &KorvantoDesktopPageState::_specialPlaying, true},
-        {"extra track", &KorvantoDesktopPageState::_extraTrackPlaying, false},
+        {"main", &KvoHostPlaybackState::_mainPlaying, true},
+        {"count track", &KvoHostPlaybackState::_isCzPlaying, true},
+        {"training", &KvoHostPlaybackState::_specialPlaying, true},
+        {"extra track", &KvoHostPlaybackState::_extraTrackPlaying, false},
     };
     for (const auto& c : cases) {
         TeamOpsFixture f;
         f.page()._teams = {teamA(), teamNamed(QStringLiteral("b"), QStringLiteral("B"))};
-        f.page().*(c.flag) = true;
+        f.page().hostPlayback().state().*(c.flag) = true;
         f.t.clock.advance(10);
         QCoro::waitFor(f.page()._createTeamFromCoaches());
         QCoro::waitFor(f.page()._editTeamCategory(teamA()));
@@ -474,16 +476,16 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     KorvantoDesktopPageState& page = f.page();
     page._teams = {teamA(), teamNamed(QStringLiteral("b"), QStringLiteral("B"))};
     page._currentId = QStringLiteral("a");
-    page._loadedMainPath = QStringLiteral("/x/garde.mp3");
-    page._mainTrackMemory.insertOrAssign(QStringLiteral("/x/garde.mp3"),
-                                         KvoMainTrackMemoryEntry{std::make_shared<KvoPcm>(), 3});
+    page.hostPlayback().state()._loadedMainPath = QStringLiteral("/x/garde.mp3");
+    kvoPlaybackProbe(page)._mainTrackMemory.insertOrAssign(
+        QStringLiteral("/x/garde.mp3"), KvoMainTrackMemoryEntry{std::make_shared<KvoPcm>(), 3});
     page._libraryFileCache.insertOrAssign(QStringLiteral("r"), std::nullopt);
     page._brimlo->_competitionReadyTeamId = QStringLiteral("a");
 
     KvoTeam::Changes rename;
     rename.name = QStringLiteral("B2");
     page._replaceCurrentTeam(page._teams.at(1).copyWith(rename));
-    EXPECT_TRUE(page._loadedMainPath.has_value()) << "another team: nothing dropped";
+    EXPECT_TRUE(page.hostPlayback().state()._loadedMainPath.has_value()) << "another team: nothing dropped";
     EXPECT_EQ(page._teams.at(1).teamModified(), f.t.clock.nowSeconds());
 
     const int generation = page._brimlo->_competitionPrepareGeneration;
@@ -491,8 +493,8 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     track.track = QStringLiteral("teams/A/main/neu.mp3");
     page._replaceCurrentTeam(page._teams.first().copyWith(track));
     EXPECT_EQ(page._brimlo->_competitionPrepareGeneration, generation) << "off stage nothing is prepared";
-    EXPECT_FALSE(page._loadedMainPath.has_value());
-    EXPECT_TRUE(page._mainTrackMemory.isEmpty());
+    EXPECT_FALSE(page.hostPlayback().state()._loadedMainPath.has_value());
+    EXPECT_TRUE(kvoPlaybackProbe(page)._mainTrackMemory.isEmpty());
     EXPECT_TRUE(page._libraryFileCache.isEmpty());
     EXPECT_FALSE(page._brimlo->_competitionReadyTeamId.has_value());
     EXPECT_TRUE(f.events().types.isEmpty()) << "callers queue the events";
