@@ -1,4 +1,4 @@
-// The host page's side of the spectrum analyzer: the calls that move the runner's analyzer clock
+// The playback's side of the spectrum analyzer: the calls that move the runner's analyzer clock
 // beside the main player, the runner's events, and the frames the main deck shows.
 #include "kvo_host_playback.h"
 #include "util/kvo_task_failure.h"
@@ -41,8 +41,8 @@ struct NativeAudioCallOutcome {
     QPointer<KvoTimer> timer; // the time-out's timer; deleted once the call is over
 };
 
-// Awaits the reply of one call for at most 3 s on the page's clock. Used as a named local of the
-// coroutine. The time-out's timer is a child of the page, so it goes with the page at the latest.
+// Awaits the reply of one call for at most 3 s on the playback's clock. Used as a named local of the
+// coroutine. The time-out's timer is a child of the playback, so it goes with the playback at the latest.
 struct NativeAudioCallAwaiter {
     KvoMethodChannel* channel;
     KvoClock& clock;
@@ -95,7 +95,7 @@ QCoro::Task<> KvoHostPlayback::_nativeAudioCall(QString method, QVariantMap argu
     }
     NativeAudioCallAwaiter awaiter{channel, m_clock, this, method, std::move(arguments)};
     co_await awaiter;
-    // The page may be gone by now: only the call's own data is used below.
+    // The playback may be gone by now: only the call's own data is used below.
     const NativeAudioCallOutcome& outcome = *awaiter.outcome;
     if (outcome.timer) {
         // Later, not now: after a time-out the timer is still emitting.

@@ -149,7 +149,7 @@ QCoro::Task<> KvoHostPlayback::_fadeOutExtraTrack(KvoExtraTrack track) {
         co_return;
     }
     // A pause does not stop the fade: meanwhile a cut (or, after a release, something else) may
-    // have started. The page fields are the faded track's only while it is still the active one.
+    // have started. The transport state is the faded track's only while it is still the active one.
     if (m_host->playbackMounted() && m_state._activeExtraTrackId == track.id()) {
         m_state._activeExtraTrackId.reset();
         m_state._activeCutIndex.reset();

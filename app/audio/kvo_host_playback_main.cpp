@@ -333,8 +333,8 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
     }
     if (m_state._loadedMainPath != file) {
         QPointer<KvoHostPlayback> self(this);
-        // A page that made its own engine releases its players before the engine, whose end
-        // resumes this load: then the players are gone although the page is still there.
+        // A playback that made its own engine releases its players before the engine, whose end
+        // resumes this load: then the players are gone although the playback is still there.
         const auto gone = [&self, this] { return !self || !_mainPlayer; };
         QString failure;
         try {

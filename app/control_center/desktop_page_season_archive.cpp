@@ -15,11 +15,10 @@ public:
     bool seasonEnglish() const override { return KvoLocaleController::instance().isEnglish(); }
     const KvoTeamList& seasonTeams() const override { return m_page._teams; }
     bool seasonPlaybackBusy() const override {
-        return m_page.hostPlayback().state()._mainPlaying ||
-               m_page.hostPlayback().state()._extraTrackPlaying ||
-               m_page.hostPlayback().state()._isCzPlaying || m_page.hostPlayback().state()._specialPlaying ||
-               m_page.hostPlayback().state()._activeCutIndex.has_value() ||
-               m_page.hostPlayback().state()._activeExtraTrackId.has_value();
+        const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        return playback._mainPlaying || playback._extraTrackPlaying || playback._isCzPlaying ||
+               playback._specialPlaying || playback._activeCutIndex.has_value() ||
+               playback._activeExtraTrackId.has_value();
     }
     void seasonMarkHostInteraction() override { m_page._markHostInteraction(); }
     QString seasonDataDir() const override { return m_page._localDataDir(); }

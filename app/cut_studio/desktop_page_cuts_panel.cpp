@@ -6,8 +6,9 @@
 #include "model/kvo_extra_tracks_display_preferences.h"
 
 bool KorvantoDesktopPageState::_cutsPanelBusy() const {
-    return hostPlayback().state()._mainPlaying || hostPlayback().state()._isCzPlaying ||
-           hostPlayback().state()._specialPlaying || _cutCaptureStart.has_value();
+    const KvoHostPlaybackState& playback = hostPlayback().state();
+    return playback._mainPlaying || playback._isCzPlaying || playback._specialPlaying ||
+           _cutCaptureStart.has_value();
 }
 
 void KorvantoDesktopPageState::_setExtraTracksExpanded(bool expanded) {

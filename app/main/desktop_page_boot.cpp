@@ -183,14 +183,15 @@ QCoro::Task<> KorvantoDesktopPageState::_autoDetect() {
 }
 
 bool KorvantoDesktopPageState::_hostIdle() const {
+    const KvoHostPlaybackState& playback = hostPlayback().state();
     KvoHostActivity activity;
-    activity.mainPlaying = hostPlayback().state()._mainPlaying;
-    activity.extraTrackPlaying = hostPlayback().state()._extraTrackPlaying;
-    activity.countTrackPlaying = hostPlayback().state()._isCzPlaying;
-    activity.specialPlaying = hostPlayback().state()._specialPlaying;
+    activity.mainPlaying = playback._mainPlaying;
+    activity.extraTrackPlaying = playback._extraTrackPlaying;
+    activity.countTrackPlaying = playback._isCzPlaying;
+    activity.specialPlaying = playback._specialPlaying;
     activity.cutCaptureRunning = _cutCaptureStart.has_value();
-    activity.cutActive = hostPlayback().state()._activeCutIndex.has_value();
-    activity.extraTrackActive = hostPlayback().state()._activeExtraTrackId.has_value();
+    activity.cutActive = playback._activeCutIndex.has_value();
+    activity.extraTrackActive = playback._activeExtraTrackId.has_value();
     return activity.idle();
 }
 

@@ -2,7 +2,6 @@
 
 #include "audio/engine/kvo_audio_player.h"
 #include "audio/kvo_completion.h"
-#include "audio/kvo_host_playback.h"
 #include "audio/kvo_main_track_memory.h"
 #include "audio/kvo_main_transport_gate.h"
 #include "control_center/kvo_control_center.h"

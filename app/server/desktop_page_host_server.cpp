@@ -44,24 +44,25 @@ public:
         in.pellarSelectedTeamIds = m_page._pellar->_loadPellarSelectedTeamIds();
         // The teams are written from the kept team text; the payload holds an empty list in their place.
         in.payload = m_page._localStatePayloadWithTeams(KvoTeamList());
-        in.mainPlaying = m_page.hostPlayback().state()._mainPlaying;
-        in.extraTrackPlaying = m_page.hostPlayback().state()._extraTrackPlaying;
-        in.czPlaying = m_page.hostPlayback().state()._isCzPlaying;
-        in.specialPlaying = m_page.hostPlayback().state()._specialPlaying;
-        in.activeOverlay = m_page.hostPlayback().state()._activeOverlay;
-        in.mainPosition = m_page.hostPlayback().state()._mainPosition;
-        in.mainDuration = m_page.hostPlayback().state()._mainDuration;
+        const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        in.mainPlaying = playback._mainPlaying;
+        in.extraTrackPlaying = playback._extraTrackPlaying;
+        in.czPlaying = playback._isCzPlaying;
+        in.specialPlaying = playback._specialPlaying;
+        in.activeOverlay = playback._activeOverlay;
+        in.mainPosition = playback._mainPosition;
+        in.mainDuration = playback._mainDuration;
         in.cutCaptureStart = m_page._cutCaptureStart;
-        in.extraTrackPosition = m_page.hostPlayback().state()._extraTrackPosition;
-        in.extraTrackDuration = m_page.hostPlayback().state()._extraTrackDuration;
-        in.czPosition = m_page.hostPlayback().state()._czPosition;
-        in.czDuration = m_page.hostPlayback().state()._czDuration;
+        in.extraTrackPosition = playback._extraTrackPosition;
+        in.extraTrackDuration = playback._extraTrackDuration;
+        in.czPosition = playback._czPosition;
+        in.czDuration = playback._czDuration;
         in.competitionMode = m_page._brimlo->_competitionMode;
         in.competitionCueActive = m_page._brimlo->_competitionCueActive;
-        in.activeCutIndex = m_page.hostPlayback().state()._activeCutIndex;
-        in.activeExtraTrackId = m_page.hostPlayback().state()._activeExtraTrackId;
-        in.extraTrackFadeOutSeconds = m_page.hostPlayback().state()._extraTrackFadeOutSeconds;
-        for (const auto& entry : m_page.hostPlayback().state()._playedExtraTracks.entries()) {
+        in.activeCutIndex = playback._activeCutIndex;
+        in.activeExtraTrackId = playback._activeExtraTrackId;
+        in.extraTrackFadeOutSeconds = playback._extraTrackFadeOutSeconds;
+        for (const auto& entry : playback._playedExtraTracks.entries()) {
             in.playedExtraTrackIds.append(entry.first);
         }
     }
@@ -73,12 +74,13 @@ public:
     }
 
     bool hostSomethingPlays() const override {
-        return m_page.hostPlayback().state()._mainPlaying ||
-               m_page.hostPlayback().state()._extraTrackPlaying ||
-               m_page.hostPlayback().state()._isCzPlaying || m_page.hostPlayback().state()._specialPlaying;
+        const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        return playback._mainPlaying || playback._extraTrackPlaying || playback._isCzPlaying ||
+               playback._specialPlaying;
     }
     bool hostMainOrCadenzoPlays() const override {
-        return m_page.hostPlayback().state()._mainPlaying || m_page.hostPlayback().state()._isCzPlaying;
+        const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        return playback._mainPlaying || playback._isCzPlaying;
     }
     std::int64_t hostLastInteractionMicros() const override { return m_page._lastHostInteraction; }
     std::int64_t hostLastPlaybackActivityMicros() const override {

@@ -42,8 +42,8 @@ QStringList allTrackReferences(const KvoTeamList& teams) {
 } // namespace
 
 bool KorvantoDesktopPageState::_teamEditRefusedByPlayback() const {
-    return hostPlayback().state()._mainPlaying || hostPlayback().state()._isCzPlaying ||
-           hostPlayback().state()._specialPlaying;
+    const KvoHostPlaybackState& playback = hostPlayback().state();
+    return playback._mainPlaying || playback._isCzPlaying || playback._specialPlaying;
 }
 
 std::optional<KvoTeam> KorvantoDesktopPageState::_teamById(const std::optional<QString>& id) const {

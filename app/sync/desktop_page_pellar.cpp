@@ -105,9 +105,9 @@ void KorvantoDesktopPageState::_replacePellarTeam(const QString& teamId,
 }
 
 bool KorvantoDesktopPageState::_pellarPlaybackBusy() const {
+    const KvoHostPlaybackState& playback = hostPlayback().state();
     // Unlike the idle guard of the players, a running cut capture does not hold events back.
-    return hostPlayback().state()._mainPlaying || hostPlayback().state()._extraTrackPlaying ||
-           hostPlayback().state()._isCzPlaying || hostPlayback().state()._specialPlaying ||
-           hostPlayback().state()._activeCutIndex.has_value() ||
-           hostPlayback().state()._activeExtraTrackId.has_value();
+    return playback._mainPlaying || playback._extraTrackPlaying || playback._isCzPlaying ||
+           playback._specialPlaying || playback._activeCutIndex.has_value() ||
+           playback._activeExtraTrackId.has_value();
 }
