@@ -41,8 +41,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <random>
 #include <string>
@@ -195,8 +195,8 @@ struct PageRig {
     void useTrack(const QString& reference) {
         QFile::copy(source, kvoDataRoot() + QStringLiteral("/library/") + reference);
         KvoJson map = KvoJson::object({{"id", "a"}, {"name", "Team A"}, {"track", reference.toStdString()}});
-        page->_teams = {KvoTeam::fromJson(map)};
-        page->_currentId = QStringLiteral("a");
+        page->teamLibrary().setTeams({KvoTeam::fromJson(map)});
+        page->teamLibrary().setCurrentId(QStringLiteral("a"));
     }
 
     // Stops, rewinds and lets the sink play silence for a moment, as before a real start.
@@ -346,7 +346,8 @@ void BM_PlayMainWarmHops(benchmark::State& state) {
     state.counters["room_max_ms"] = *std::max_element(roomMs.begin(), roomMs.end());
     state.counters["missed_max_ms"] = *std::max_element(missedMs.begin(), missedMs.end());
     state.counters["sink_period_ms"] = medianOf(periods);
-    state.counters["sink_period_max_ms"] = periods.empty() ? 0 : *std::max_element(periods.begin(), periods.end());
+    state.counters["sink_period_max_ms"] =
+        periods.empty() ? 0 : *std::max_element(periods.begin(), periods.end());
 }
 BENCHMARK(BM_PlayMainWarmHops)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -356,9 +357,9 @@ struct StageRig {
     explicit StageRig(PageRig& rig) : rig(rig) {
         model.setPageState(rig.page.get());
         press.setClock(&uiClock);
-        const QJSValue wire = script.evaluate(
-            QStringLiteral("(function(m) { return { play: function() { m.play() },"
-                           " cueStart: function() { m.startCue() } } })"));
+        const QJSValue wire =
+            script.evaluate(QStringLiteral("(function(m) { return { play: function() { m.play() },"
+                                           " cueStart: function() { m.startCue() } } })"));
         QJSEngine::setObjectOwnership(&model, QJSEngine::CppOwnership);
         const QJSValue callbacks = wire.call({script.newQObject(&model)});
         // The hold fires right before the cue-start callback runs.
@@ -547,8 +548,8 @@ public:
             GetOutputStream() << "stage tap / warm main tap: not measured in this run\n";
         }
         if (m_coldMedianMs > 0 && m_decodeMedianMs > 0) {
-            GetOutputStream() << "cold tap / bare decode (medians): " << m_coldMedianMs / m_decodeMedianMs << " ("
-                              << m_coldMedianMs << " ms / " << m_decodeMedianMs << " ms)\n";
+            GetOutputStream() << "cold tap / bare decode (medians): " << m_coldMedianMs / m_decodeMedianMs
+                              << " (" << m_coldMedianMs << " ms / " << m_decodeMedianMs << " ms)\n";
         } else {
             GetOutputStream() << "cold tap / bare decode: not measured in this run\n";
         }

@@ -45,13 +45,14 @@ KvoTeam saveBenchTeam() {
                                                   .syncId = QStringLiteral("cut-%1").arg(i),
                                                   .revision = QStringLiteral("r1")}));
     }
-    return KvoTeam(KvoTeam::Fields{.id = QStringLiteral("t1"), .name = QStringLiteral("Sparks"), .segments = cuts});
+    return KvoTeam(
+        KvoTeam::Fields{.id = QStringLiteral("t1"), .name = QStringLiteral("Sparks"), .segments = cuts});
 }
 
 struct SaveBenchRig : KvoBenchPage {
     SaveBenchRig() {
-        page->_teams = {saveBenchTeam()};
-        page->_currentId = QStringLiteral("t1");
+        page->teamLibrary().setTeams({saveBenchTeam()});
+        page->teamLibrary().setCurrentId(QStringLiteral("t1"));
         KvoPellarSync& pellar = *page->_pellar;
         pellar._pellarServerId = QStringLiteral("kvo-bench-host");
         const QString address = QStringLiteral("http://127.0.0.1:1"); // nothing listens there
@@ -59,7 +60,7 @@ struct SaveBenchRig : KvoBenchPage {
         pellar._pellarPeerAddressByServerId.insertOrAssign(QStringLiteral("kvo-bench-peer"), address);
         // One upsert queued as an edit queues it, the rest its copies with ids and revisions of
         // their own.
-        const KvoTeam team = page->_teams.first();
+        const KvoTeam team = page->teamLibrary().teams().first();
         page->_queueCutUpsert(team, team.segments().at(1), 1);
         const KvoJson first = std::as_const(pellar._pellarOutbox).front();
         for (int i = 1; i < saveBenchEvents; ++i) {
@@ -133,7 +134,10 @@ void BM_LocalStateSaveWith10000QueuedEvents(benchmark::State& state) {
         state.counters["ui_stall_median_ms"] = saveBenchMedian(stalls);
     }
 }
-BENCHMARK(BM_LocalStateSaveWith10000QueuedEvents)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LocalStateSaveWith10000QueuedEvents)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -55,8 +55,8 @@ template <typename Work> double elapsedMs(Work work) {
 
 struct OutboxRig : KvoBenchPage {
     OutboxRig() {
-        page->_teams = {KvoTeam::fromJson(kvoPellarPairTeamState()["teams"][0])};
-        page->_currentId = QStringLiteral("t1");
+        page->teamLibrary().setTeams({KvoTeam::fromJson(kvoPellarPairTeamState()["teams"][0])});
+        page->teamLibrary().setCurrentId(QStringLiteral("t1"));
         page->_pellar->_pellarServerId = QStringLiteral("kvo-bench-host");
         connectPeer(kvoFreeLoopbackPort()); // nothing listens there
     }
@@ -89,7 +89,7 @@ struct OutboxRig : KvoBenchPage {
     }
     // A new revision of cut 1 for each call.
     void queueUpsert() {
-        const KvoTeam team = page->_teams.first();
+        const KvoTeam team = page->teamLibrary().teams().first();
         KvoJson cut = team.segments().at(1).toJson();
         cut["revision"] = "bench-" + std::to_string(++queued);
         page->_queueCutUpsert(team, KvoSegment::fromJson(cut), 1);
@@ -115,7 +115,8 @@ void BM_PellarOutboxWithPeerDown(benchmark::State& state) {
         const std::size_t before = heapInUse();
         const auto copy = std::make_unique<KvoSharedJsonList>(outbox.toVector());
         const double outboxMiB = static_cast<double>(heapInUse() - before) / (1 << 20);
-        const double jsonMiB = static_cast<double>(kvoJsonCompact(KvoJson(outbox.toVector())).size()) / (1 << 20);
+        const double jsonMiB =
+            static_cast<double>(kvoJsonCompact(KvoJson(outbox.toVector())).size()) / (1 << 20);
 
         // The save beside one atomic write of the same bytes.
         std::vector<double> saves;
@@ -153,14 +154,14 @@ void BM_PellarOutboxWithPeerDown(benchmark::State& state) {
         std::vector<double> full;
         std::vector<double> empty;
         for (int i = 0; i < 5; ++i) {
-            full.push_back(
-                elapsedMs([&]() { benchmark::DoNotOptimize(rig.page->hostServer()._nativeStateDocumentText({})); }));
+            full.push_back(elapsedMs(
+                [&]() { benchmark::DoNotOptimize(rig.page->hostServer()._nativeStateDocumentText({})); }));
         }
         KvoSharedJsonList kept = std::move(rig.page->_pellar->_pellarOutbox);
         rig.page->_pellar->_pellarOutbox.clear();
         for (int i = 0; i < 5; ++i) {
-            empty.push_back(
-                elapsedMs([&]() { benchmark::DoNotOptimize(rig.page->hostServer()._nativeStateDocumentText({})); }));
+            empty.push_back(elapsedMs(
+                [&]() { benchmark::DoNotOptimize(rig.page->hostServer()._nativeStateDocumentText({})); }));
         }
         rig.page->_pellar->_pellarOutbox = std::move(kept);
 

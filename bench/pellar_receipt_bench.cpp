@@ -99,8 +99,8 @@ void BM_PellarReceiptOf200NewCuts(benchmark::State& state) {
     bool allApplied = true;
     for (auto _ : state) {
         state.PauseTiming();
-        rig.page->_teams = {receiptTeam()};
-        rig.page->_currentId = QStringLiteral("t1");
+        rig.page->teamLibrary().setTeams({receiptTeam()});
+        rig.page->teamLibrary().setCurrentId(QStringLiteral("t1"));
         const KvoJson body = receiptBatch(++round);
         // Earlier rounds' saves and journal lines are written before this one starts.
         kvoBenchRunLoop(200, []() { return false; });
@@ -134,7 +134,8 @@ void BM_PellarReceiptOf200NewCuts(benchmark::State& state) {
         changes.push_back(rig.stateChanges);
         allApplied = allApplied && answer && answer->is_object() &&
                      answer->value("applied", 0) == receiptBatchEvents &&
-                     rig.page->_teams.first().segments().size() == receiptKnownCuts + receiptBatchEvents;
+                     rig.page->teamLibrary().teams().first().segments().size() ==
+                         receiptKnownCuts + receiptBatchEvents;
         state.ResumeTiming();
     }
     if (!allApplied) {

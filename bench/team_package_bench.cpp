@@ -77,8 +77,9 @@ struct PackageRig : KvoBenchPage {
                               {"name", kvoToUtf8(QStringLiteral("W%1").arg(i))},
                               {"track", kvoToUtf8(QStringLiteral("teams/Bench/sound-%1.wav").arg(i))}});
         }
-        page->_teams = {KvoTeam::fromJson({{"id", "bench"}, {"name", "Bench"}, {"extraTracks", extras}})};
-        page->_currentId = QStringLiteral("bench");
+        page->teamLibrary().setTeams(
+            {KvoTeam::fromJson({{"id", "bench"}, {"name", "Bench"}, {"extraTracks", extras}})});
+        page->teamLibrary().setCurrentId(QStringLiteral("bench"));
     }
 
     QString exported() const {
@@ -170,7 +171,7 @@ void BM_SeasonArchiveCreateAndRestore(benchmark::State& state) {
     BenchSeasonDialogs dialogs;
     rig.page->setSeasonDialogs(&dialogs);
     const QString dataRoot = kvoDataRoot();
-    const KvoTeam team = rig.page->_teams.first();
+    const KvoTeam team = rig.page->teamLibrary().teams().first();
     KvoSeasonArchiver& archiver = *rig.page->_seasonArchiver;
     for (auto _ : state) {
         const std::int64_t before = kvoBenchResetPeak();
@@ -194,7 +195,7 @@ void BM_SeasonArchiveCreateAndRestore(benchmark::State& state) {
             dataRoot);
 
         // Restore into the team without content, so nothing is archived first.
-        rig.page->_teams = {team.copyWith({.extraTracks = KvoExtraTrackList{}})};
+        rig.page->teamLibrary().setTeams({team.copyWith({.extraTracks = KvoExtraTrackList{}})});
         const std::int64_t restoreBefore = kvoBenchResetPeak();
         timer.restart();
         auto restoring = rig.page->_restoreSeasonArchive(archive);
@@ -202,14 +203,15 @@ void BM_SeasonArchiveCreateAndRestore(benchmark::State& state) {
             600'000, [&]() { return restoring.isReady(); }, 5);
         const double restoreSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         const std::int64_t restorePeak = kvoBenchStatusKb("VmHWM:") - restoreBefore;
-        const bool restored = rig.page->_teams.first().extraTracks().size() == team.extraTracks().size();
+        const bool restored =
+            rig.page->teamLibrary().teams().first().extraTracks().size() == team.extraTracks().size();
         const QString unpacked = rig.dir.path() + QStringLiteral("/season-unzipped");
         QDir(unpacked).removeRecursively();
         QDir().mkpath(unpacked);
         const double unzipSeconds =
             runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), archive.filePath()},
                     unpacked);
-        rig.page->_teams = {team};
+        rig.page->teamLibrary().setTeams({team});
         QFile::remove(archive.filePath());
         archiver._seasonArchives.clear();
         if (!restored) {

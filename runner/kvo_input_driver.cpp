@@ -1,18 +1,22 @@
 #include "kvo_input_driver.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QKeyEvent>
 #include <QLocalSocket>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -51,6 +55,14 @@ QString kvoInputDriverTaker(QObject* grabber) {
         }
     }
     return text;
+}
+
+// The time a real pointer's event carries: Qt Quick tells a second tap from a double tap (and a
+// tap from a long press) by it, and an event made here would carry 0 otherwise.
+quint64 kvoInputDriverNow() {
+    return static_cast<quint64>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 std::optional<int> kvoDriverKey(const QString& name) {
@@ -152,6 +164,7 @@ QString KvoInputDriver::sendMouse(int type, QPointF scenePoint, bool leftDown) {
     QMouseEvent event(eventType, scenePoint, scenePoint, m_window.mapToGlobal(scenePoint), button,
                       leftDown ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier,
                       QPointingDevice::primaryPointingDevice());
+    event.setTimestamp(kvoInputDriverNow());
     QCoreApplication::sendEvent(&m_window, &event);
     return kvoInputDriverTaker(event.exclusiveGrabber(event.point(0)));
 }
@@ -191,6 +204,12 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
         }
         sendKey(*key, *key == Qt::Key_Return ? QStringLiteral("\r") : QString());
         reply(socket, kvoInputDriverOk());
+        return;
+    }
+    if (op == QLatin1String("clipboard")) {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        reply(socket, QJsonObject{{QStringLiteral("ok"), true},
+                                  {QStringLiteral("value"), clipboard ? clipboard->text() : QString()}});
         return;
     }
     if (op == QLatin1String("grab")) {
@@ -263,6 +282,17 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
             sendMouse(QEvent::MouseButtonRelease, centre, false);
         }
         reply(socket, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("takenBy"), taker}});
+        return;
+    }
+    if (op == QLatin1String("wheel")) {
+        // One notch of a mouse wheel is 120; a negative "dy" turns it towards the user, which
+        // moves a list's content up to show what lies below.
+        const QPoint angle(0, request.value(QStringLiteral("dy")).toInt(-120));
+        QWheelEvent event(centre, m_window.mapToGlobal(centre), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        event.setTimestamp(kvoInputDriverNow());
+        QCoreApplication::sendEvent(&m_window, &event);
+        reply(socket, kvoInputDriverOk());
         return;
     }
     if (op == QLatin1String("press") || op == QLatin1String("hold")) {

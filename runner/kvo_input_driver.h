@@ -15,9 +15,12 @@
 //                                               where it went down (the finger stays put)
 //   {"op":"hold","name":N,"ms":M}               press, M ms, release; answers after the release
 //   {"op":"drag","name":N,"dx":X,"dy":Y,"ms":M} press at the centre, move in steps, release
+//   {"op":"wheel","name":N,"dy":D}              a wheel turn of D (120 a notch; negative: down)
+//                                               over the item's centre
 //   {"op":"type","text":T}                      key events for each character to the focus item
 //   {"op":"key","key":"Return"|"Escape"|"Tab"|"Backspace"|"End"}
 //   {"op":"read","name":N,"property":P}         → {"ok":true,"value":V}
+//   {"op":"clipboard"}                          → {"ok":true,"value":the clipboard's text}
 //   {"op":"grab","path":P}                      the window's frame as PNG
 //   {"op":"resize","width":W,"height":H}        the window's size, out of fullscreen (its minimum
 //                                               size is lifted)

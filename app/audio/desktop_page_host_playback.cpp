@@ -29,20 +29,20 @@ public:
         m_page._startUnawaited(std::move(task), failurePrefix);
     }
     QCoro::Task<> playbackDelay(int delayMs) override { return m_page._pageDelay(delayMs); }
-    int playbackSelectionToken() const override { return m_page._teamSelectionToken; }
+    int playbackSelectionToken() const override { return m_page.teamLibrary().selectionToken(); }
     bool playbackSplitDeck() const override {
         return m_page._hostDeckSplitMode || m_page._hostServer->remoteDeckSplitMode();
     }
 
-    const KvoTeamList& playbackTeams() const override { return m_page._teams; }
-    std::optional<QString> playbackCurrentTeamId() const override { return m_page._currentId; }
+    const KvoTeamList& playbackTeams() const override { return m_page.teamLibrary().teams(); }
+    std::optional<QString> playbackCurrentTeamId() const override { return m_page.teamLibrary().currentId(); }
     std::optional<KvoTeam> playbackCurrentTeam() const override { return m_page._currentTeam(); }
     std::optional<KvoTeam> playbackTeamById(const std::optional<QString>& id) const override {
         return m_page._teamById(id);
     }
     void playbackUpdateTeams(const QString& teamId,
                              const std::function<KvoTeam(const KvoTeam&)>& transform) override {
-        for (KvoTeam& team : m_page._teams) {
+        for (KvoTeam& team : m_page.teamLibrary().editTeams()) {
             if (team.id() == teamId) {
                 team = transform(team);
             }
@@ -71,7 +71,7 @@ public:
         return m_page._relativeTrackPath(file);
     }
     void playbackRememberLibraryFile(const QString& reference, const QString& file) override {
-        m_page._libraryFileCache.insertOrAssign(reference, file);
+        m_page.teamLibrary().rememberResolvedFile(reference, file);
     }
     KvoCadenzoPicker* playbackCadenzoPicker() const override { return m_page.cadenzoPicker(); }
     KvoFilePicker* playbackFilePicker() const override { return m_page.filePicker(); }

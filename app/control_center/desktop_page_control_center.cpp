@@ -23,7 +23,7 @@ public:
             .serverRunning = m_page.hostServer().serverRunning(),
             .runtimeDir = m_page._runtimeDir,
             .logLines = m_page._logs,
-            .teams = m_page._teams,
+            .teams = m_page.teamLibrary().teams(),
             .analyzerDelayMs = m_page.hostPlayback().state()._analyzerDelayMs,
             .startupBrimlo = m_page._startupViewBrimlo,
             .startupFullscreenEnabled = m_page._startupFullscreenEnabled,
@@ -42,9 +42,9 @@ public:
             .pellarPendingCount =
                 kvoPellarPendingCount(pellar._pellarCutConflicts.size(), pellar._pellarSongOffers.size(),
                                       pellar._pellarInfoNotices),
-            .backupInfo = m_page._backupInfo,
-            .tabataFolder = m_page._specialTabataFolder,
-            .sallyFolder = m_page._specialSallyFolder,
+            .backupInfo = m_page.teamLibrary().backupInfo(),
+            .tabataFolder = m_page.teamLibrary().specialTabataFolder(),
+            .sallyFolder = m_page.teamLibrary().specialSallyFolder(),
         };
     }
 
@@ -93,7 +93,9 @@ public:
     QCoro::Task<> setAnalyzerDelayMs(int delayMs) override {
         return m_page.hostPlayback()._setAnalyzerDelayMs(delayMs);
     }
-    QCoro::Task<> setHostName(QString name) override { return m_page.hostServer()._setHostName(std::move(name)); }
+    QCoro::Task<> setHostName(QString name) override {
+        return m_page.hostServer()._setHostName(std::move(name));
+    }
     QCoro::Task<> setPellarPeerAddress(QString address) override {
         return m_page._pellar->_setPellarPeerAddress(std::move(address));
     }

@@ -13,7 +13,7 @@ public:
 
     bool seasonMounted() const override { return m_page._mounted; }
     bool seasonEnglish() const override { return KvoLocaleController::instance().isEnglish(); }
-    const KvoTeamList& seasonTeams() const override { return m_page._teams; }
+    const KvoTeamList& seasonTeams() const override { return m_page.teamLibrary().teams(); }
     bool seasonPlaybackBusy() const override {
         const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
         return playback._mainPlaying || playback._extraTrackPlaying || playback._isCzPlaying ||
@@ -30,7 +30,7 @@ public:
                            const std::function<KvoTeam(const KvoTeam&)>& transform) override {
         m_page.hostPlayback()._clearMainTrackMemory();
         m_page._replacePellarTeam(teamId, transform);
-        m_page._libraryFileCache.clear();
+        m_page.teamLibrary().forgetResolvedFiles();
         m_page.hostPlayback()._forgetLoadedMainTrack();
         m_page._invalidateCompetitionTrackReady();
         m_page._requestRebuild();

@@ -27,19 +27,17 @@ public:
     QString packagesLibraryRoot() const override { return m_page._localLibraryRoot(); }
     KvoTeamMergeLocal packagesMergeLocal() const override {
         KvoTeamMergeLocal local;
-        for (const KvoTeam& team : m_page._teams) {
+        for (const KvoTeam& team : m_page.teamLibrary().teams()) {
             local.teams.push_back(team.toJson());
         }
-        local.currentId = m_page._currentId;
+        local.currentId = m_page.teamLibrary().currentId();
         local.hostName = m_page.hostServer().hostName();
         const std::optional<double> teamsTs = m_page.hostServer().teamsTs();
         const std::optional<double> serverTs = m_page.hostServer().serverTs();
-        local.referenceTime = teamsTs    ? *teamsTs
-                              : serverTs ? *serverTs
-                                                 : m_page.clock().nowSeconds();
+        local.referenceTime = teamsTs ? *teamsTs : serverTs ? *serverTs : m_page.clock().nowSeconds();
         return local;
     }
-    const KvoTeamList& packagesTeams() const override { return m_page._teams; }
+    const KvoTeamList& packagesTeams() const override { return m_page.teamLibrary().teams(); }
     QString packagesHostName() const override { return m_page.hostServer().hostName(); }
     KvoFilePicker* packagesFilePicker() const override { return m_picker; }
     KvoTeamPackageDialogs* packagesDialogs() const override { return m_dialogs; }
@@ -59,7 +57,7 @@ public:
         page.hostPlayback()._clearMainTrackMemory();
         page.hostPlayback()._forgetLoadedMainTrack();
         page.hostPlayback().state()._loadedCzPath.reset();
-        page._libraryFileCache.clear();
+        page.teamLibrary().forgetResolvedFiles();
         page._invalidateCompetitionTrackReady();
         page._applyStateData(merged, sourceLabel);
         co_await page._saveLocalState(true);

@@ -15,7 +15,7 @@ public:
     void cutListMarkInteraction() override { m_page._markHostInteraction(); }
     std::optional<KvoTeam> cutListCurrentTeam() const override { return m_page._currentTeam(); }
     std::optional<KvoTeam> cutListTeamById(const QString& id) const override { return m_page._teamById(id); }
-    void cutListSetTeams(KvoTeamList teams) override { m_page._teams = std::move(teams); }
+    void cutListSetTeams(KvoTeamList teams) override { m_page.teamLibrary().setTeams(std::move(teams)); }
     std::optional<int> cutListActiveCutIndex() const override {
         return m_page.hostPlayback().state()._activeCutIndex;
     }

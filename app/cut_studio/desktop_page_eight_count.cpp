@@ -111,7 +111,7 @@ QCoro::Task<> KorvantoDesktopPageState::_startCutCapture() {
             co_return;
         }
     }
-    if (_mounted && hostPlayback().state()._mainPlaying && _currentId == teamId) {
+    if (_mounted && hostPlayback().state()._mainPlaying && _teamLibrary->currentId() == teamId) {
         co_await _pushPlaybackState();
         co_return;
     }
@@ -147,7 +147,7 @@ QCoro::Task<> KorvantoDesktopPageState::_finishCutCapture(std::optional<KvoMicro
     }
     const std::optional<KvoTeam> team = _teamById(teamId);
     const KvoMicros start = roundCutMarkerToNearestSecond(capturedStart);
-    if (!team || _currentId != teamId || end <= start) {
+    if (!team || _teamLibrary->currentId() != teamId || end <= start) {
         _showShortcutNotice(end > start ? QStringLiteral("Cut konnte nicht gespeichert werden")
                                         : QStringLiteral("Start und Ende liegen in derselben Sekunde"));
         co_await _pushPlaybackState();

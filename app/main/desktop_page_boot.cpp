@@ -114,12 +114,12 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
         co_return;
     }
     _setBootStep(QStringLiteral("Teamdaten werden geladen..."), 0.74);
-    if (!_hostServer->serverRunning() || _teams.isEmpty()) {
+    if (!_hostServer->serverRunning() || _teamLibrary->teams().isEmpty()) {
         co_await _loadLocalState();
         if (!self) {
             co_return;
         }
-        if (_hostServer->serverRunning() && !_teams.isEmpty()) {
+        if (_hostServer->serverRunning() && !_teamLibrary->teams().isEmpty()) {
             co_await _pushTeamsState();
             if (!self) {
                 co_return;
@@ -218,7 +218,8 @@ bool KorvantoDesktopPageState::_handleKeyboardEvent(const QKeyEvent& event) {
         break;
     case KvoShortcutAction::restartServer:
         _showShortcutNotice(QStringLiteral("F5 erkannt: Server wird neu gestartet..."));
-        _startUnawaited(_hostServer->_restartServerFromShortcut(), QStringLiteral("Server-Neustart fehlgeschlagen: "));
+        _startUnawaited(_hostServer->_restartServerFromShortcut(),
+                        QStringLiteral("Server-Neustart fehlgeschlagen: "));
         break;
     case KvoShortcutAction::f6Notice:
         _showShortcutNotice(QStringLiteral("F6-Build ist nur in der Linux-Entwicklungsumgebung verfügbar."));

@@ -81,7 +81,7 @@ void KorvantoDesktopPageState::_finishStartupIntro() {
     _requestRebuild();
     _startUnawaited(hostPlayback()._preloadCurrentTeamTracks(),
                     QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
-    if (!_teams.isEmpty()) {
+    if (!_teamLibrary->teams().isEmpty()) {
         _startUnawaited(hostPlayback()._precacheCurrentTeamAudio(),
                         QStringLiteral("Audio konnte nicht vorbereitet werden: "));
     }

@@ -40,8 +40,8 @@ QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
         co_return;
     }
     hostPlayback().state()._analyzerDelayMs = settings.analyzerDelayMs;
-    _specialTabataFolder = settings.specialTabataFolder;
-    _specialSallyFolder = settings.specialSallyFolder;
+    _teamLibrary->setSpecialTabataFolder(settings.specialTabataFolder);
+    _teamLibrary->setSpecialSallyFolder(settings.specialSallyFolder);
     _startupViewBrimlo = settings.startupViewBrimlo;
     _startupFullscreenEnabled = settings.startupFullscreenEnabled;
     _startupIntroEnabled = settings.startupIntroEnabled;

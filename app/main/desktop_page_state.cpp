@@ -6,11 +6,9 @@
 #include "audio/kvo_waveform_cache.h"
 #include "control_center/kvo_team_packages.h"
 #include "cut_studio/kvo_cut_list.h"
-#include "kvo_current_team.h"
 
 #include "audio/kvo_host_playback.h"
 #include "server/kvo_host_server.h"
-#include "store/kvo_save_retry.h"
 #include "util/kvo_task_failure.h"
 
 #include <QClipboard>
@@ -28,6 +26,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     m_waveformCache = deps.waveformCache ? deps.waveformCache : &KvoWaveformCache::instance();
     _setUpHostPlayback(deps);
     _clockNow = m_clock.nowMicros();
+    _setUpTeamLibrary();
     _setUpHostServer(deps);
     _setUpPellar(std::move(deps.pellarCandidates));
     _brimlo = kvoMakeDesktopPageBrimlo(*this);
@@ -35,9 +34,6 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _setUpControlCenter();
     _setUpSeasonArchiver();
     _setUpTeamPackages();
-    _localStateSaveRetry = std::make_unique<KvoSaveRetry>(m_clock, [this]() {
-        _startUnawaited(_saveLocalState(), QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
-    });
     if (!m_setClipboardText) {
         m_setClipboardText = [](const QString& text) {
             if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -105,13 +101,8 @@ void KorvantoDesktopPageState::dispose() {
     _hostPlayback->disposePlayers();
     // Ends the polls of the own server and closes it with force.
     _hostServer->dispose();
-    // Operations ended above (a Pellar send that was aborted) may have asked for one more save; a
-    // state whose last save failed gets one more try before the page goes.
-    if (_localStateSaveRetry->unsaved() && !_localStateSaves.pending()) {
-        _startUnawaited(_saveLocalState(), QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
-    }
-    _localStateSaveRetry->stop();
-    _finishLocalSaves();
+    // Operations ended above (a Pellar send that was aborted) may have asked for one more save.
+    _teamLibrary->disposeSaves();
 }
 
 void KorvantoDesktopPageState::setRouteCurrent(bool current) {
@@ -131,10 +122,6 @@ void KorvantoDesktopPageState::_notifyPositions() {
     if (_mounted) {
         Q_EMIT positionsChanged();
     }
-}
-
-std::optional<KvoTeam> KorvantoDesktopPageState::_currentTeam() const {
-    return kvoCurrentTeam(_teams, _currentId);
 }
 
 void KorvantoDesktopPageState::_startUnawaited(QCoro::Task<> task, const QString& failurePrefix) {

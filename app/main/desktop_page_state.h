@@ -10,21 +10,16 @@
 #include "control_center/kvo_team_package_plan.h"
 #include "model/kvo_season_archive.h"
 #include "model/kvo_team.h"
-#include "store/kvo_backup_info.h"
-#include "store/kvo_directory_listing.h"
-#include "store/kvo_local_state_save.h"
 #include "store/kvo_preferences.h"
 #include "store/kvo_special_folders.h"
 #include "store/kvo_team_drafts.h"
+#include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
 #include "util/kvo_clock.h"
-#include "util/kvo_coalesced_runs.h"
 #include "util/kvo_json.h"
 #include "util/kvo_ordered_map.h"
 #include "util/kvo_ordered_set.h"
 #include "util/kvo_random.h"
-#include "util/kvo_serial_worker.h"
-#include "util/kvo_task_chain.h"
 
 #include <QByteArray>
 #include <QList>
@@ -48,7 +43,6 @@ class KvoAutostartBackend;
 class KvoChannelHub;
 class KvoHostPlayback;
 class KvoHostServer;
-class KvoSaveRetry;
 class KvoMethodChannel;
 class QKeyEvent;
 class KvoAudioEngine;
@@ -106,8 +100,10 @@ struct KorvantoDesktopPageDeps {
 
 // The one state object of the host's desktop page. Every subsystem's page operations are
 // methods of this class and share its fields; each subsystem implements its methods in its own
-// folder (store/desktop_page_local_state.cpp, main/desktop_page_log.cpp, ...). Fields keep the
-// names of the operations that use them; their defaults are the page's initial state.
+// folder (main/desktop_page_log.cpp, cut_studio/desktop_page_eight_count.cpp, ...), and the subsystems
+// that are classes of their own (the team library, playback, the host server, Pellar, ...) have the page as
+// their host and keep only forwards here. Fields keep the names of the operations that use them;
+// their defaults are the page's initial state.
 // "Set state / rebuild" is: change fields, then one stateChanged(), only while _mounted.
 class KorvantoDesktopPageState : public QObject {
     Q_OBJECT
@@ -147,7 +143,7 @@ public:
     void setUp();
     void dispose();
 
-    QString teamDataStatus() const { return _teamDataStatus; }
+    QString teamDataStatus() const { return _teamLibrary->teamDataStatus(); }
     QStringList logs() const { return _logs; }
     QString shortcutNoticeText() const { return _shortcutNoticeText.value_or(QString()); }
     bool shortcutNoticeVisible() const { return _shortcutNoticeText.has_value(); }
@@ -174,12 +170,13 @@ public:
     // The team dialogs and the pickers the page shows; without them, the operations that need
     // them end as if the dialog had been dismissed. Not owned.
     void setTeamDialogs(KvoTeamDialogs* dialogs) { m_teamDialogs = dialogs; }
+    KvoTeamDialogs* teamDialogs() const { return m_teamDialogs; }
     void setFilePicker(KvoFilePicker* picker) { m_filePicker = picker; }
+    KvoFilePicker* filePicker() const { return m_filePicker; }
     // Counts what lies open over the page (dialogs, sheets, menus, pickers); Space and P rest
     // while it is not zero. Without one nothing counts as open.
     void setOpenOverlayCounter(std::function<int()> counter) { m_openOverlayCounter = std::move(counter); }
     void setCadenzoPicker(KvoCadenzoPicker* picker) { m_cadenzoPicker = picker; }
-    KvoFilePicker* filePicker() const { return m_filePicker; }
     KvoCadenzoPicker* cadenzoPicker() const { return m_cadenzoPicker; }
     // The cut delete confirmation; without it a delete ends as if the dialog had been dismissed.
     void setCutDialogs(KvoCutDialogs* dialogs);
@@ -241,107 +238,64 @@ public:
     // The upright touch layout's panel by its bottom-bar index 0..2 (library, player, cuts).
     void _selectHostPortraitPanel(int index);
 
-    // ---- Team selection (main/desktop_page_state.cpp) ----
-    // The team with _currentId, else the first team; none without teams.
+    // ---- The team library (store/desktop_page_team_library.cpp; the work is _teamLibrary's) ----
+    // Makes _teamLibrary with the page as its host (at construction).
+    void _setUpTeamLibrary();
+    KvoTeamLibrary& teamLibrary() const { return *_teamLibrary; }
+    // Forwards of the page's operations to the library.
     std::optional<KvoTeam> _currentTeam() const;
-
-    // ---- Local state and its backups (store/desktop_page_local_state.cpp) ----
     QString _localDataDir() const;
     QString _localConfigFile() const;
     KvoJson _localStatePayload() const;
-    // The payload with the given team list in place of the page's.
     KvoJson _localStatePayloadWithTeams(const KvoTeamList& teams) const;
-    // Completes when a save that began after the call has written both copies (or given up).
     QCoro::Task<> _saveLocalState(bool forceTimestampBackup = false);
-    // One save of the payload as it stands now.
-    QCoro::Task<> _saveLocalStateNow();
-    // What a save writes, taken from the page now (cheap: see KvoLocalStateFields).
-    KvoLocalStateFields _localStateFields(const KvoTeamList& teams) const;
-    // Starts a save that waits for the next turn now and completes when it (and a save under way)
-    // is on disk: what the page shows to a peer or a remote is on disk before the answer leaves,
-    // so a crash right after cannot take it back.
     QCoro::Task<> _writeWaitingLocalSave();
-    // Writes every save that waits or runs before it returns, blocking: for the page's end.
     void _finishLocalSaves();
-    // The snapshot goes to the worker, which builds the bytes and writes both copies.
-    QCoro::Task<> _saveLocalStateToDisk(std::shared_ptr<KvoLocalStateSaveJob> job);
-    QCoro::Task<> _saveLocalStateToDiskNow(std::shared_ptr<KvoLocalStateSaveJob> job);
-    // The file steps below run inside the chained save and throw KvoStoreError on failure.
     void _maybeCreateLocalTimestampBackup(const QString& stateFile, bool force);
     void _trimLocalTimestampBackups(const QString& backupsFolder);
     void _rotateLocalConfigBackups(const QString& stateFile);
     void _writeLocalConfigAtomic(const QString& targetFile, const KvoJson& value);
     QString _backupTimestamp(std::optional<KvoMicros> time = std::nullopt) const;
     void _refreshBackupInfo();
+    KvoMainProgramList _availableMainPrograms(const KvoTeam& team) const;
+    void _selectTeam(const QString& teamId);
+    void _selectMainProgram(const QString& teamId, const QString& programId);
 
-    // ---- Start-up load, restore and data move (store/desktop_page_startup_load.cpp) ----
     QCoro::Task<> _loadLocalState();
-    std::optional<KvoJson> _loadLocalStateFromDiskWithRestore();
-    std::optional<std::pair<KvoJson, QString>> _findLocalRestoreData();
-    std::optional<KvoJson> _safeReadLocalConfig(const QString& file) const;
-    std::optional<QString> _findConfigFile() const;
     void _migrateWindowsTempStorage();
-    void _copyWindowsStorageDirectory(const QString& sourceFolder, const QString& targetFolder);
-    // Points the season archive index from the old data folder to the new one; logs what fails.
-    void _rewriteSeasonArchivePaths(const QString& oldDataFolder);
-    KvoJson _replaceStoragePath(const KvoJson& value, const QString& oldFolder,
-                                const QString& newFolder) const;
 
-    // ---- Library folder and track references (store/desktop_page_library.cpp) ----
+    // ---- Library folder, track references, training folders: forwards to _teamLibrary ----
     QString _localLibraryRoot() const;
     QString _relativeTrackPath(const QString& file) const;
     QCoro::Task<std::optional<QString>> _resolveLibraryFile(std::optional<QString> reference);
-    // The same, at once: the file lookups are quick and the answer is cached.
     std::optional<QString> _resolveLibraryFileNow(const QString& reference);
-    static QString _safeFilePart(const QString& text);
-    static std::optional<QString> _safeLibraryRelativePath(const QString& text);
-    static bool _isExportableMediaPath(const QString& path);
-    static QString _uniqueFileInDirectory(const QString& folder, const QString& fileName);
-    // Each copies the picked file into its library folder under a new name and returns the copy;
-    // a failing folder or copy throws KvoStoreError.
     QCoro::Task<QString> _copyPickedNewTeamTrackToLocalStore(QString pickedPath, QString teamName);
     QCoro::Task<QString> _copyPickedMainProgramTrackToLocalStore(QString pickedPath, QString teamName,
                                                                  QString programName);
     QCoro::Task<QString> _copyPickedExtraTrackToLocalStore(QString pickedPath, QString teamName,
                                                            QString extraTrackName);
     QCoro::Task<QString> _copyPickedCadenzoTrackToLocalStore(QString pickedFile, KvoTeam team);
-    // Whether a file may be served to remotes and peers: inside the library or the runtime folder,
-    // with a media extension.
     bool _mayServeFile(const QString& path) const;
-    // The known runtime folder, else the result of one search (not stored).
     std::optional<QString> _runtimeDirOrSearch() const;
-
-    // ---- Team operations (store/desktop_page_team_operations.cpp) ----
-    std::optional<KvoTeam> _teamById(const std::optional<QString>& id) const;
-    void _replaceCurrentTeam(const KvoTeam& team);
-    QCoro::Task<> _createTeamFromCoaches();
-    QCoro::Task<> _editTeamCategory(KvoTeam team);
-    QCoro::Task<KvoExtraTrackList> _resolveExtraTrackDrafts(QString teamName,
-                                                            QList<KvoExtraTrackDraft> drafts);
-    QCoro::Task<KvoMainProgramList> _resolveMainProgramDrafts(KvoTeam team, QString teamName,
-                                                              QList<KvoMainProgramDraft> drafts);
-    QCoro::Task<> _deleteTeamFromCoaches(KvoTeam team);
-    void _reorderTeams(int oldIndex, int newIndex);
-    void _toggleTeamReorderMode();
-    // Create, edit and delete wait while the main track, the count track or a training track plays.
-    bool _teamEditRefusedByPlayback() const;
-    // Moves the files of extra tracks an edit removed out of the team's extra-track folders.
-    QCoro::Task<> _setAsideRemovedExtraTracks(KvoTeam before, KvoTeam after);
-
-    // ---- Extra-track recovery (store/desktop_page_extra_track_recovery.cpp) ----
-    QCoro::Task<> _recoverMissingExtraTracksFromLibrary(std::optional<QString> teamId = std::nullopt);
-    QCoro::Task<KvoTeam> _teamWithRecoveredExtraTracks(KvoTeam team);
-    QCoro::Task<KvoExtraTrackList> _discoverExtraTracksForTeam(KvoTeam team);
-
-    // ---- Training and count-track folders (store/desktop_page_special_folders.cpp) ----
     QCoro::Task<QStringList> _findSpecialTracks(QString kind);
     QCoro::Task<> _pickSpecialFolder(QString kind);
     QCoro::Task<> _resetSpecialFolder(QString kind);
     QCoro::Task<QList<KvoCadenzoTrackEntry>> _listCadenzoFiles(QString folder);
 
-    // ---- Applying a state map (store/desktop_page_apply_state.cpp) ----
+    // ---- Team operations and extra-track recovery: forwards to _teamLibrary ----
+    std::optional<KvoTeam> _teamById(const std::optional<QString>& id) const;
+    void _replaceCurrentTeam(const KvoTeam& team);
+    QCoro::Task<> _createTeamFromCoaches();
+    QCoro::Task<> _editTeamCategory(KvoTeam team);
+    QCoro::Task<> _deleteTeamFromCoaches(KvoTeam team);
+    void _reorderTeams(int oldIndex, int newIndex);
+    void _toggleTeamReorderMode();
+    QCoro::Task<> _recoverMissingExtraTracksFromLibrary(std::optional<QString> teamId = std::nullopt);
+    // Create, edit and delete wait while the main track, the count track or a training track plays.
+    bool _teamEditRefusedByPlayback() const;
+
+    // ---- Applying a state map: forwards to _teamLibrary ----
     void _applyStateData(const KvoJson& map, const QString& sourceLabel, bool preservePlayback = false);
-    // The keys a pushed state holds, each read leniently; true when it held a team list.
     bool _applyPushedState(const KvoJson& body);
 
     // ---- Playback (audio/desktop_page_host_playback.cpp; the work is _hostPlayback's) ----
@@ -403,12 +357,6 @@ public:
     // (control_center/desktop_page_control_center.cpp).
     QCoro::Task<> _openRemoteDevicesDialog();
     QCoro::Task<> _openRemotePairingDialog();
-
-    // ---- Team and program selection (main/desktop_page_selection.cpp) ----
-    KvoMainProgramList _availableMainPrograms(const KvoTeam& team) const;
-    void _selectTeam(const QString& teamId);
-    void _selectMainProgram(const QString& teamId, const QString& programId);
-    void _applySelectedTeam(const QString& teamId, int token);
 
     // ---- Brimlo stage mode: forwards to _brimlo (stage/desktop_page_brimlo.cpp) ----
     bool _competitionMode() const;
@@ -529,7 +477,6 @@ public:
     std::unique_ptr<KvoTimer> _clockTimer{};
     std::unique_ptr<KvoTimer> _shortcutNoticeTimer{};
     KvoMicros _lastHostInteraction = 0;
-    int _teamSelectionToken = 0;
     KvoMicros _clockNow = 0;
     bool _desktopSettingsLoaded = false;
     bool _hostDeckSplitMode = false;
@@ -554,26 +501,8 @@ public:
     bool _pageRouteCurrent = true;
 
     // ======== Team library ========
-    KvoMicros _lastTimestampBackupAt = 0;
-    std::optional<QString> _pendingTeamSelectionId{};
-    std::optional<KvoMicros> _pendingTeamSelectionAt{};
-    KvoOrderedMap<std::optional<QString>> _libraryFileCache{}; // track reference -> library file or none
-    KvoTaskChain _localStateSaveChain{};
-    KvoCoalescedRuns _localStateSaves{this};
-    // Builds and writes the saves' bytes off the UI thread, one save after another.
-    KvoSerialWorker _localStateWriter{this};
-    bool _localSaveForceWanted = false;
-    // Tries a failed disk save again until one succeeds.
-    std::unique_ptr<KvoSaveRetry> _localStateSaveRetry;
-    KvoTeamList _teams{};
-    std::optional<QString> _currentId{};
-    bool _teamReorderMode = false;
-    QString _specialTabataFolder{};
-    QString _specialSallyFolder{};
-    QString _teamDataStatus = QStringLiteral("Lade Teamdaten...");
-    // Lists folders for the library operations; the file system's lister unless a test sets one.
-    KvoDirectoryLister _listDirectory = kvoListDirectory;
-    std::optional<KvoBackupInfo> _backupInfo{};
+    // The teams, the current team, the selection, the local state and its saves.
+    std::unique_ptr<KvoTeamLibrary> _teamLibrary{};
 
     // ======== Cut studio ========
     std::optional<KvoMicros> _cutCaptureStart{};

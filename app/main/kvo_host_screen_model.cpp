@@ -80,7 +80,7 @@ QVariantList KvoHostScreenModel::teams() const {
     if (!m_page) {
         return list;
     }
-    for (const KvoTeam& team : std::as_const(m_page->_teams)) {
+    for (const KvoTeam& team : std::as_const(m_page->teamLibrary().teams())) {
         list.append(kvoTeamViewMap(team));
     }
     return list;

@@ -168,22 +168,30 @@ public:
     QString pellarStatusText() const { return m_page ? m_page->_pellar->_pellarStatus : QString(); }
     bool serverRunning() const { return m_page && m_page->hostServer().serverRunning(); }
     bool serverStarting() const { return m_page && m_page->hostServer().serverStarting(); }
-    QString hostRemoteStatusText() const { return m_page ? m_page->hostServer()._hostRemoteStatusText() : QString(); }
+    QString hostRemoteStatusText() const {
+        return m_page ? m_page->hostServer()._hostRemoteStatusText() : QString();
+    }
     KvoControlCenter* controlCenter() const { return m_page ? m_page->controlCenter() : nullptr; }
 
     QVariantList teams() const;
     QVariant currentTeamId() const;
-    QString teamDataStatus() const { return m_page ? m_page->_teamDataStatus : QString(); }
+    QString teamDataStatus() const { return m_page ? m_page->teamLibrary().teamDataStatus() : QString(); }
     bool busy() const;
-    bool reorderMode() const { return m_page && m_page->_teamReorderMode; }
+    bool reorderMode() const { return m_page && m_page->teamLibrary().teamReorderMode(); }
     QString clockText() const;
 
     bool hostDeckSplitMode() const { return m_page && m_page->_hostDeckSplitMode; }
     QString hostPortraitPanel() const;
     bool competitionMode() const { return m_page && m_page->_competitionMode(); }
-    bool editMode() const { return m_page && (m_page->_teamReorderMode || m_page->segmentReorderMode()); }
-    bool powerOverlayShown() const { return m_page && m_page->hostServer().powerDialogOpen() && m_page->_bootDone; }
-    QString powerDialogSource() const { return m_page ? m_page->hostServer().powerDialogSource() : QString(); }
+    bool editMode() const {
+        return m_page && (m_page->teamLibrary().teamReorderMode() || m_page->segmentReorderMode());
+    }
+    bool powerOverlayShown() const {
+        return m_page && m_page->hostServer().powerDialogOpen() && m_page->_bootDone;
+    }
+    QString powerDialogSource() const {
+        return m_page ? m_page->hostServer().powerDialogSource() : QString();
+    }
     bool noOutputOverlayShown() const;
     bool specialOverlayShown() const {
         return m_page && m_page->hostPlayback().state()._activeOverlay.has_value();

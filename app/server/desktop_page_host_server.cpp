@@ -26,7 +26,7 @@ public:
         m_page._startUnawaited(std::move(task), failurePrefix);
     }
 
-    const KvoTeamList& hostTeams() const override { return m_page._teams; }
+    const KvoTeamList& hostTeams() const override { return m_page.teamLibrary().teams(); }
     std::optional<KvoTeam> hostCurrentTeam() const override { return m_page._currentTeam(); }
     std::optional<KvoTeam> hostTeamById(const QString& id) const override { return m_page._teamById(id); }
     std::optional<QString> hostRuntimeDir() const override { return m_page._runtimeDirOrSearch(); }
@@ -67,10 +67,7 @@ public:
         }
     }
     void hostCurrentTeamPublished(const QString& teamId) override {
-        if (m_page._pendingTeamSelectionId == teamId) {
-            m_page._pendingTeamSelectionId.reset();
-            m_page._pendingTeamSelectionAt.reset();
-        }
+        m_page.teamLibrary().currentTeamPublished(teamId);
     }
 
     bool hostSomethingPlays() const override {
@@ -143,7 +140,7 @@ public:
     }
 
     void hostReplaceTeamFromRemote(const KvoTeam& team, bool everyMatch, bool endReorderMode) override {
-        KvoTeamList next = m_page._teams;
+        KvoTeamList next = m_page.teamLibrary().teams();
         for (KvoTeam& entry : next) {
             if (entry.id() == team.id()) {
                 entry = team;

@@ -65,7 +65,8 @@ public:
         if (!m_sheets) {
             co_return std::nullopt;
         }
-        co_return co_await m_sheets->chooseTeam(m_page._teams, m_page._currentId);
+        co_return co_await m_sheets->chooseTeam(m_page.teamLibrary().teams(),
+                                                m_page.teamLibrary().currentId());
     }
     void brimloStartUnawaited(QCoro::Task<> task, const QString& failurePrefix) override {
         m_page._startUnawaited(std::move(task), failurePrefix);

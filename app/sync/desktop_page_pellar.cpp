@@ -12,8 +12,8 @@ public:
 
     bool pellarMounted() const override { return m_page._mounted; }
     void pellarRebuild() override { m_page._requestRebuild(); }
-    const KvoTeamList& pellarTeams() const override { return m_page._teams; }
-    std::optional<QString> pellarCurrentTeamId() const override { return m_page._currentId; }
+    const KvoTeamList& pellarTeams() const override { return m_page.teamLibrary().teams(); }
+    std::optional<QString> pellarCurrentTeamId() const override { return m_page.teamLibrary().currentId(); }
     bool pellarPlaybackBusy() const override { return m_page._pellarPlaybackBusy(); }
     bool pellarStartupDone() const override { return m_page._bootDone; }
     bool pellarServerRunning() const override { return m_page._serverRuns(); }
@@ -52,7 +52,7 @@ public:
     }
     void pellarDropLibraryAudio() override {
         m_page.hostPlayback()._clearMainTrackMemory();
-        m_page._libraryFileCache.clear();
+        m_page.teamLibrary().forgetResolvedFiles();
         m_page.hostPlayback()._forgetLoadedMainTrack();
         m_page.hostPlayback().state()._loadedCzPath.reset();
         m_page._invalidateCompetitionTrackReady();
@@ -95,7 +95,7 @@ void KorvantoDesktopPageState::_startPellarHeartbeat() {
 
 void KorvantoDesktopPageState::_replacePellarTeam(const QString& teamId,
                                                   const std::function<KvoTeam(const KvoTeam&)>& transform) {
-    KvoTeamList next = _teams;
+    KvoTeamList next = _teamLibrary->teams();
     for (KvoTeam& team : next) {
         if (team.id() == teamId) {
             team = transform(team);

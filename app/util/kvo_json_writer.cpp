@@ -56,6 +56,15 @@ bool kvoWellFormedUtf8(std::string_view text) {
     return true;
 }
 
+// How many bytes a text's byte grows by when written: 0 for most, 1 for a quote, a backslash and
+// the controls with a short escape, 5 for the other controls (\u00XX).
+constexpr std::size_t kvoJsonEscapeExtra(unsigned char c) {
+    if (c >= 0x20) {
+        return c == '"' || c == '\\' ? 1 : 0;
+    }
+    return c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t' ? 1 : 5;
+}
+
 class KvoJsonWriter {
 public:
     KvoJsonWriter(std::string& out, int indent) : m_out(out), m_indent(indent) {}
@@ -150,50 +159,58 @@ private:
             library(KvoJson(std::string(text)));
             return;
         }
-        // Room for the text and a few escapes, so that a long text is not moved while it grows.
-        m_out.reserve(m_out.size() + text.size() + text.size() / 8 + 2);
-        m_out.push_back('"');
-        const char* run = text.data();
-        const char* const end = text.data() + text.size();
-        for (const char* p = run; p < end; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (c >= 0x20 && c != '"' && c != '\\') {
+        // The written length first, then one pass that copies into the room made for it: a stored
+        // document inside a text has a quote every few bytes, and an append for each run between
+        // two of them costs more than the copy itself.
+        std::size_t length = text.size() + 2;
+        for (const char c : text) {
+            length += kvoJsonEscapeExtra(static_cast<unsigned char>(c));
+        }
+        const std::size_t at = m_out.size();
+        m_out.resize(at + length);
+        char* out = m_out.data() + at;
+        *out++ = '"';
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (kvoJsonEscapeExtra(byte) == 0) {
+                *out++ = c;
                 continue;
             }
-            m_out.append(run, static_cast<std::size_t>(p - run));
-            run = p + 1;
-            switch (c) {
+            *out++ = '\\';
+            switch (byte) {
             case '"':
-                m_out.append("\\\"");
+                *out++ = '"';
                 break;
             case '\\':
-                m_out.append("\\\\");
+                *out++ = '\\';
                 break;
             case '\b':
-                m_out.append("\\b");
+                *out++ = 'b';
                 break;
             case '\f':
-                m_out.append("\\f");
+                *out++ = 'f';
                 break;
             case '\n':
-                m_out.append("\\n");
+                *out++ = 'n';
                 break;
             case '\r':
-                m_out.append("\\r");
+                *out++ = 'r';
                 break;
             case '\t':
-                m_out.append("\\t");
+                *out++ = 't';
                 break;
             default: {
-                std::array<char, 8> escaped{};
-                std::snprintf(escaped.data(), escaped.size(), "\\u%04x", static_cast<unsigned>(c));
-                m_out.append(escaped.data(), 6);
+                static constexpr char hex[] = "0123456789abcdef";
+                *out++ = 'u';
+                *out++ = '0';
+                *out++ = '0';
+                *out++ = hex[byte >> 4];
+                *out++ = hex[byte & 0x0F];
                 break;
             }
             }
         }
-        m_out.append(run, static_cast<std::size_t>(end - run));
-        m_out.push_back('"');
+        *out = '"';
     }
 
     void library(const KvoJson& value) {

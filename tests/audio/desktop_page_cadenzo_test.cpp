@@ -185,7 +185,7 @@ TEST_F(DesktopPageCadenzo, ImportingAFileCopiesItIntoTheLibrary) {
     const QString reference = page()._currentTeam()->czTrack();
     EXPECT_TRUE(reference.endsWith(QStringLiteral("/cadenzo/Zaehlzeit.wav"))) << reference.toStdString();
     EXPECT_FALSE(QDir::isAbsolutePath(reference)) << "a library reference, not the picked place";
-    const std::optional<QString>* cached = page()._libraryFileCache.find(reference);
+    const std::optional<QString>* cached = page().teamLibrary().resolvedFiles().find(reference);
     ASSERT_TRUE(cached && cached->has_value());
     const std::optional<QString> copy = *cached;
     EXPECT_TRUE(QFileInfo(*copy).isFile());
@@ -207,7 +207,7 @@ TEST_F(DesktopPageCadenzo, ChoosingOrImportingKeepsEditsMadeWhileThePickerWasOpe
     ASSERT_EQ(kvoWriteAudioFile(outside, *kvoSinePcm(t.engine->format(), 4'800, 440.0, 0.3)), QString());
     page()._runtimeDir = runtime;
     page().hostServer().setServerRunning(true); // the host's own server is not asked for anything
-    const KvoTeamList teams = page()._teams;
+    const KvoTeamList teams = page().teamLibrary().teams();
 
     const auto editMeanwhile = [this]() {
         KvoJson command = KvoJson::object();
@@ -227,7 +227,7 @@ TEST_F(DesktopPageCadenzo, ChoosingOrImportingKeepsEditsMadeWhileThePickerWasOpe
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        page()._teams = teams;
+        page().teamLibrary().setTeams(teams);
         ASSERT_TRUE(page()._currentTeam()->segments().isEmpty());
         ASSERT_FALSE(page()._currentTeam()->pauseResetMode());
         KvoAnsweringCadenzoPicker picker;

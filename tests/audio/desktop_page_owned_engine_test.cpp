@@ -60,8 +60,8 @@ TEST_F(KvoPlaybackPageTest, APageWithItsOwnEngineGoingWhileAPlayerOperationWaits
     deps.bootOnSetUp = false;
     auto owning = std::make_unique<KorvantoDesktopPageState>(std::move(deps));
     owning->setUp();
-    owning->_teams = KvoTeamList{team("a", "teams/a/a.wav", extra)};
-    owning->_currentId = QStringLiteral("a");
+    owning->teamLibrary().setTeams(KvoTeamList{team("a", "teams/a/a.wav", extra)});
+    owning->teamLibrary().setCurrentId(QStringLiteral("a"));
     auto outcome = std::make_shared<int>(0);
     // Runs up to the stop of the count-track player, whose acknowledgement needs the loop.
     owning->_startUnawaited(loadCountTrack(*owning, outcome), QStringLiteral("Laden fehlgeschlagen: "));

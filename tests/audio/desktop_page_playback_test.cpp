@@ -289,7 +289,7 @@ TEST_F(DesktopPageVolume, ClampsStoresAndSetsThePlayers) {
     page().hostPlayback().state()._volMain = 40;
     page().hostPlayback()._setMainVolume(150);
     EXPECT_EQ(page().hostPlayback().state()._volMain, 100);
-    EXPECT_EQ(page()._teams.at(0).volMain(), 100);
+    EXPECT_EQ(page().teamLibrary().teams().at(0).volMain(), 100);
     EXPECT_EQ(page().hostPlayback().mainPlayer()->volume(), 1.0);
     EXPECT_EQ(page().hostPlayback().extraTrackPlayer()->volume(), 1.0);
     ASSERT_TRUE(page().hostServer().volumePushTimer());
@@ -303,7 +303,7 @@ TEST_F(DesktopPageVolume, ClampsStoresAndSetsThePlayers) {
 
     // Another team: only its stored volume.
     page().hostPlayback()._setMainVolume(25, QStringLiteral("b"));
-    EXPECT_EQ(page()._teams.at(1).volMain(), 25);
+    EXPECT_EQ(page().teamLibrary().teams().at(1).volMain(), 25);
     EXPECT_EQ(page().hostPlayback().state()._volMain, 100);
     EXPECT_EQ(page().hostPlayback().mainPlayer()->volume(), 1.0);
 
@@ -311,7 +311,7 @@ TEST_F(DesktopPageVolume, ClampsStoresAndSetsThePlayers) {
     page()._brimlo->_competitionMode = true;
     page().hostPlayback()._setMainVolume(30);
     EXPECT_EQ(page().hostPlayback().state()._volMain, 30);
-    EXPECT_EQ(page()._teams.at(0).volMain(), 30);
+    EXPECT_EQ(page().teamLibrary().teams().at(0).volMain(), 30);
     EXPECT_EQ(page().hostPlayback().mainPlayer()->volume(), 1.0);
     EXPECT_EQ(page().hostPlayback().extraTrackPlayer()->volume(), 1.0);
 }

@@ -16,8 +16,8 @@ protected:
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(writeTrack(QStringLiteral("training/sally/s%1.wav").arg(i), 4'000));
         }
-        page()._specialTabataFolder = libraryFile(QStringLiteral("training/tabata"));
-        page()._specialSallyFolder = libraryFile(QStringLiteral("training/sally"));
+        page().teamLibrary().setSpecialTabataFolder(libraryFile(QStringLiteral("training/tabata")));
+        page().teamLibrary().setSpecialSallyFolder(libraryFile(QStringLiteral("training/sally")));
     }
 
     void open(const QString& mode) {
@@ -55,7 +55,7 @@ TEST_F(DesktopPageSpecials, UnknownModeNameOpensTabata) {
 
 TEST_F(DesktopPageSpecials, ModeWithoutTracksOpensEmpty) {
     QDir().mkpath(libraryFile(QStringLiteral("training/empty")));
-    page()._specialSallyFolder = libraryFile(QStringLiteral("training/empty"));
+    page().teamLibrary().setSpecialSallyFolder(libraryFile(QStringLiteral("training/empty")));
     open(QStringLiteral("sally"));
     EXPECT_TRUE(page().hostPlayback().state()._specialTracks.isEmpty());
     EXPECT_TRUE(logged(QStringLiteral("Kraft Ausdauer: keine Audiodateien gefunden")));

@@ -131,7 +131,7 @@ TEST_F(DesktopPageWarmup, PreparingAHeldAndAnalysedTrackShowsNoNotice) {
 TEST_F(DesktopPageWarmup, ATeamSwitchDuringThePreparationMakesItFail) {
     QCoro::Task<bool> preparing = page().hostPlayback()._prepareCurrentMainTrackAudio();
     ASSERT_FALSE(preparing.isReady());
-    page()._currentId = QStringLiteral("b");
+    page().teamLibrary().setCurrentId(QStringLiteral("b"));
     EXPECT_FALSE(kvoWait(std::move(preparing)));
     EXPECT_TRUE(kvoWait(page().hostPlayback()._prepareCurrentMainTrackAudio()));
 }
@@ -140,8 +140,8 @@ TEST_F(DesktopPageWarmup, AnEditPreloadsTheCurrentTeamsTracksAlsoWhenAnotherTeam
     RenamingTeamDialogs dialogs;
     page().setTeamDialogs(&dialogs);
     ASSERT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value());
-    kvoWait(page()._editTeamCategory(page()._teams.at(1)));
-    EXPECT_EQ(page()._teams.at(1).name(), QStringLiteral("Team b 2"));
+    kvoWait(page()._editTeamCategory(page().teamLibrary().teams().at(1)));
+    EXPECT_EQ(page().teamLibrary().teams().at(1).name(), QStringLiteral("Team b 2"));
     EXPECT_EQ(page().hostPlayback().state()._loadedMainPath, libraryFile(QStringLiteral("teams/a/a.wav")))
         << "the current team a is loaded";
 }

@@ -94,8 +94,8 @@ protected:
     }
 
     void setTeams(const KvoTeamList& teams, const QString& currentId) {
-        page()._teams = teams;
-        page()._currentId = currentId;
+        page().teamLibrary().setTeams(teams);
+        page().teamLibrary().setCurrentId(currentId);
     }
 
     // Lets `ms` of audio be heard and delivers what the players reported meanwhile.

@@ -103,9 +103,9 @@ TEST(ControlCenterDialogsOnScreen, EachDialogOpensOnTopOfTheOpenSheet) {
     KvoHostScreenWindow s(1600, 900);
     ASSERT_NE(s.root, nullptr);
     KorvantoDesktopPageState& page = *s.t.page;
-    page._teams.append(stackingTeam("t0", "Black Diamonds"));
-    page._teams.append(stackingTeam("t1", "Blue Stars"));
-    page._currentId = QStringLiteral("t0");
+    page.teamLibrary().editTeams().append(stackingTeam("t0", "Black Diamonds"));
+    page.teamLibrary().editTeams().append(stackingTeam("t1", "Blue Stars"));
+    page.teamLibrary().setCurrentId(QStringLiteral("t0"));
 
     // The real dialogs, on the layer the sheet shows on; the system file picker answers with a
     // package of one new team.
@@ -182,8 +182,8 @@ TEST(ControlCenterDialogsOnScreen, PellarDialogsAndPageMessagesShowOnTopOfTheOpe
     KvoHostScreenWindow s(1600, 900);
     ASSERT_NE(s.root, nullptr);
     KorvantoDesktopPageState& page = *s.t.page;
-    page._teams.append(stackingTeam("t0", "Black Diamonds"));
-    page._currentId = QStringLiteral("t0");
+    page.teamLibrary().editTeams().append(stackingTeam("t0", "Black Diamonds"));
+    page.teamLibrary().setCurrentId(QStringLiteral("t0"));
     page._mounted = true;
     KvoPellarSync& pellar = *page._pellar;
     KvoQuickPellarNoticeDialogs noticeDialogs;
@@ -211,7 +211,8 @@ TEST(ControlCenterDialogsOnScreen, PellarDialogsAndPageMessagesShowOnTopOfTheOpe
         }));
         s.frame();
         QQuickItem* hit = s.topItemAt(centre);
-        EXPECT_TRUE(stackingIsBelow(hit, dialog)) << name << ": a tap at the centre meets " << stackingNamed(hit);
+        EXPECT_TRUE(stackingIsBelow(hit, dialog))
+            << name << ": a tap at the centre meets " << stackingNamed(hit);
         EXPECT_TRUE(center.isOpen()) << "the sheet stays open under it";
         stackingShot(s, shot);
     };
@@ -253,8 +254,9 @@ TEST(ControlCenterDialogsOnScreen, PellarDialogsAndPageMessagesShowOnTopOfTheOpe
     }
     {
         SCOPED_TRACE("the pairing question of a discovery sweep");
-        QCoro::Task<bool> asking = pellar._confirmDiscoveredPellarPeer(KvoPellarCandidate{
-            QUrl(QStringLiteral("http://127.0.0.2:8000")), QStringLiteral("Halle B"), QStringLiteral("kvo-b")});
+        QCoro::Task<bool> asking = pellar._confirmDiscoveredPellarPeer(
+            KvoPellarCandidate{QUrl(QStringLiteral("http://127.0.0.2:8000")), QStringLiteral("Halle B"),
+                               QStringLiteral("kvo-b")});
         expectOnTop("pellarPairingDialog", QStringLiteral("sheet-pellar-pairing"));
         closeWith("pellarPairingDialog", "pellar-pairing-decline");
         EXPECT_FALSE(kvoWait(std::move(asking))) << "declined, the sweep goes on";
@@ -279,7 +281,8 @@ TEST(ControlCenterDialogsOnScreen, PellarDialogsAndPageMessagesShowOnTopOfTheOpe
         ASSERT_NE(snackBar, nullptr);
         ASSERT_TRUE(stackingUntil(s, [&]() { return snackBar->isVisible(); }));
         s.frame();
-        const QPointF onSnackBar = snackBar->mapToScene(QPointF(snackBar->width() / 2, snackBar->height() / 2));
+        const QPointF onSnackBar =
+            snackBar->mapToScene(QPointF(snackBar->width() / 2, snackBar->height() / 2));
         EXPECT_TRUE(stackingIsBelow(s.topItemAt(onSnackBar), snackBar))
             << "the snackbar meets " << stackingNamed(s.topItemAt(onSnackBar));
         stackingShot(s, QStringLiteral("sheet-snackbar"));

@@ -64,9 +64,9 @@ TEST(ControlCenterOnScreen, SheetsAndRemoteDialogsAtEachWindowSize) {
         ASSERT_NE(s.root, nullptr);
         KorvantoDesktopPageState& page = *s.t.page;
         for (int i = 0; i < 5; ++i) {
-            page._teams.append(controlCenterShotTeam(i));
+            page.teamLibrary().editTeams().append(controlCenterShotTeam(i));
         }
-        page._currentId = QStringLiteral("t0");
+        page.teamLibrary().setCurrentId(QStringLiteral("t0"));
         kvoWait(page._startServer(true));
         ASSERT_TRUE(page._serverRuns());
         page._requestRebuild();

@@ -39,8 +39,8 @@ struct DeckDuration : ::testing::Test {
         KvoJson team = kvoTeamMap(QStringLiteral("a"), QStringLiteral("Alpha"));
         team["track"] = "teams/A/main/a.wav";
         team["teamModified"] = 10.0;
-        page()._teams = {KvoTeam::fromJson(team)};
-        page()._currentId = QStringLiteral("a");
+        page().teamLibrary().setTeams({KvoTeam::fromJson(team)});
+        page().teamLibrary().setCurrentId(QStringLiteral("a"));
         // The deck as after the selection: the track is loaded and its length known.
         kvoWait(page().hostPlayback()._preloadCurrentTeamTracks());
         ASSERT_TRUE(
@@ -65,15 +65,15 @@ struct DeckDuration : ::testing::Test {
         EXPECT_EQ(error, QString());
         return error.isEmpty();
     }
-
 };
 
 } // namespace
 
 TEST_F(DeckDuration, ASeasonResetLeavesTheDeckWithoutTheArchivedTracksLength) {
-    kvoWait(page()._archiveAndResetSeason(page()._teams.first(), false, QStringLiteral("Saison 2026/2027"),
-                                          1900.0, std::nullopt, QStringLiteral("einem verbundenen Gerät")));
-    ASSERT_TRUE(page()._teams.first().track().isEmpty());
+    kvoWait(page()._archiveAndResetSeason(page().teamLibrary().teams().first(), false,
+                                          QStringLiteral("Saison 2026/2027"), 1900.0, std::nullopt,
+                                          QStringLiteral("einem verbundenen Gerät")));
+    ASSERT_TRUE(page().teamLibrary().teams().first().track().isEmpty());
     EXPECT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value());
     EXPECT_EQ(page().hostPlayback().state()._mainDuration, 0);
     EXPECT_EQ(page().hostPlayback().state()._mainPosition, 0);
@@ -85,14 +85,15 @@ TEST_F(DeckDuration, AnImportedTrackShowsItsOwnLengthBeforeItIsPlayed) {
     const QString wav = t.root.path() + QStringLiteral("/b.wav");
     ASSERT_TRUE(writeTrack(wav, 6'000));
     const KvoJson state{
-        {"teams", {{{"id", "a"}, {"name", "Alpha"}, {"teamModified", 20.0}, {"track", "teams/A/main/b.wav"}}}},
+        {"teams",
+         {{{"id", "a"}, {"name", "Alpha"}, {"teamModified", 20.0}, {"track", "teams/A/main/b.wav"}}}},
         {"currentId", "a"}};
     const QString zip = t.root.path() + QStringLiteral("/in.zip");
     kvoWriteZipFile(zip, {{QStringLiteral("studio_config.json"), kvoJsonIndented(state)},
                           {QStringLiteral("library/teams/A/main/b.wav"), kvoReadFileBytes(wav)}});
 
     kvoWaitWhileIdling(page()._importTeamZipFromPath(zip), [&]() { t.clock.advance(50); });
-    ASSERT_EQ(page()._teams.first().track(), QStringLiteral("teams/A/main/b.wav"));
+    ASSERT_EQ(page().teamLibrary().teams().first().track(), QStringLiteral("teams/A/main/b.wav"));
     // The old track's 10 s are gone at once; the new one's 6 s come from decoding it.
     EXPECT_NE(page().hostPlayback().state()._mainDuration, 10'000'000);
     EXPECT_TRUE(

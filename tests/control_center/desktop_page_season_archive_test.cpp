@@ -75,11 +75,11 @@ struct SeasonPage : ::testing::Test {
         team["teamModified"] = 42.0;
         team["segments"] = KvoJson::array({KvoJson{{"name", "Start"}, {"start", 0}, {"end", 8}},
                                            KvoJson{{"name", "Stunt"}, {"start", 20}, {"end", 30}}});
-        page()._teams = {KvoTeam::fromJson(team)};
-        page()._currentId = QStringLiteral("t1");
+        page().teamLibrary().setTeams({KvoTeam::fromJson(team)});
+        page().teamLibrary().setCurrentId(QStringLiteral("t1"));
     }
     KorvantoDesktopPageState& page() { return *t.page; }
-    KvoTeam jets() { return page()._teams.first(); }
+    KvoTeam jets() { return page().teamLibrary().teams().first(); }
     QStringList queuedTypes() {
         QStringList types;
         for (const KvoPellarQueued& event : kvoPellarQueued(page())) {

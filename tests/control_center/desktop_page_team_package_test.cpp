@@ -68,13 +68,15 @@ struct TeamPackages : ::testing::Test {
         for (const KvoJson& team : teams) {
             list.append(KvoTeam::fromJson(team));
         }
-        page()._teams = list;
-        page()._currentId = list.isEmpty() ? std::nullopt : std::optional<QString>(list.first().id());
+        page().teamLibrary().setTeams(list);
+        page().teamLibrary().setCurrentId(list.isEmpty() ? std::nullopt
+                                                         : std::optional<QString>(list.first().id()));
     }
 
     // Runs a page task to its end: worker results arrive as events, the page's waits on the clock.
     template <typename T> T run(QCoro::Task<T> task) {
-        return kvoWaitWhileIdling(std::move(task), [this]() { t.clock.advance(50); }, 2000);
+        return kvoWaitWhileIdling(
+            std::move(task), [this]() { t.clock.advance(50); }, 2000);
     }
 
     // The page's log lines carry a time prefix.
@@ -149,7 +151,7 @@ TEST_F(TeamPackages, ExportPacksLibraryAndOutsideMediaByOwnerAndKind) {
     EXPECT_EQ(teams[0]["mainPrograms"][0]["track"], "teams/Kür/main/kuer.mp3");
     EXPECT_EQ(teams[1]["czTrack"], "beat.mid");
     EXPECT_EQ(teams[1]["extraTracks"][0]["track"], "missing.mp3");
-    EXPECT_EQ(page()._teams[0].czTrack(), outside + QStringLiteral("/count.mp3"))
+    EXPECT_EQ(page().teamLibrary().teams()[0].czTrack(), outside + QStringLiteral("/count.mp3"))
         << "the library is not changed";
     EXPECT_TRUE(lastLog().startsWith(QStringLiteral("Team-ZIP exportiert: 2 Teams, 6 Dateien -> ")))
         << lastLog().toStdString();
@@ -234,13 +236,13 @@ TEST_F(TeamPackages, ImportMergesWritesMediaAndKeepsTheReceiversPellarLists) {
                           {QStringLiteral("library/teams/A/main/s.mp3"), QByteArray(500, 's')},
                           {QStringLiteral("library/notes.txt"), "skip"}});
     setTeams(KvoJson{{{"id", "a"}, {"name", "Alpha"}, {"teamModified", 10.0}}, {{"id", "b"}, {"name", "B"}}});
-    page()._currentId = QStringLiteral("b");
+    page().teamLibrary().setCurrentId(QStringLiteral("b"));
     page()._pellar->_pellarOutbox = {KvoJson{{"id", "mine"}}};
     run(page()._saveLocalState()); // the library on disk before the import, as after any earlier run
 
     dialogs.answer = false;
     run(page()._importTeamZipFromPath(zip));
-    EXPECT_EQ(page()._teams.size(), 2);
+    EXPECT_EQ(page().teamLibrary().teams().size(), 2);
     EXPECT_EQ(lastLog(), QStringLiteral("Team-ZIP Import abgebrochen: ") + zip);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].newTeamNames, QStringList{QStringLiteral("Neu")});
@@ -249,10 +251,11 @@ TEST_F(TeamPackages, ImportMergesWritesMediaAndKeepsTheReceiversPellarLists) {
 
     dialogs.answer = true;
     run(page()._importTeamZipFromPath(zip));
-    ASSERT_EQ(page()._teams.size(), 3);
-    EXPECT_EQ(page()._teams[0].name(), QStringLiteral("Alpha neu"));
-    EXPECT_EQ(page()._teams[2].track(), QString()) << "a reference outside the library is cleared";
-    EXPECT_EQ(page()._currentId, QStringLiteral("b"));
+    ASSERT_EQ(page().teamLibrary().teams().size(), 3);
+    EXPECT_EQ(page().teamLibrary().teams()[0].name(), QStringLiteral("Alpha neu"));
+    EXPECT_EQ(page().teamLibrary().teams()[2].track(), QString())
+        << "a reference outside the library is cleared";
+    EXPECT_EQ(page().teamLibrary().currentId(), QStringLiteral("b"));
     EXPECT_EQ(page().hostServer().hostName(), QStringLiteral("Korvanto"));
     EXPECT_EQ(page().hostPlayback().state()._czRepeat, QStringLiteral("2"));
     EXPECT_EQ(kvoReadFileBytes(library() + QStringLiteral("/teams/A/main/s.mp3")), QByteArray(500, 's'));
@@ -328,7 +331,7 @@ TEST_F(TeamPackages, HostileArchiveLeavesLibraryAndTeamsUnchanged) {
     kvoWriteFileBytes(zip, bytes);
     setTeams(KvoJson{{{"id", "a"}, {"name", "A"}}});
     EXPECT_THROW(run(page()._importTeamZipBytes(zip, QStringLiteral("x"), false)), std::exception);
-    EXPECT_EQ(page()._teams.size(), 1);
+    EXPECT_EQ(page().teamLibrary().teams().size(), 1);
     EXPECT_TRUE(kvoFilesBelow(library()).isEmpty())
         << kvoFilesBelow(library()).join(QLatin1Char(' ')).toStdString();
 }

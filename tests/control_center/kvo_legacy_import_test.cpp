@@ -34,7 +34,7 @@ struct LegacyImportPage : ::testing::Test {
     }
     QStringList teamNames() const {
         QStringList names;
-        for (const KvoTeam& team : t.page->_teams) {
+        for (const KvoTeam& team : t.page->teamLibrary().teams()) {
             names.append(team.name());
         }
         return names;
@@ -87,7 +87,7 @@ TEST_F(LegacyImportPage, unusableStatesFailWithTheirTextsAndChangeNothing) {
         {R"({"name":"x"})", "Keine Teams in der alten Config gefunden."},
         {R"({"teams":[1,"zwei",null]})", "Keine lesbaren Teams gefunden."},
     };
-    t.page->_teams = {KvoTeam::fromJson(KvoJson{{"id", "mine"}, {"name", "Meins"}})};
+    t.page->teamLibrary().setTeams({KvoTeam::fromJson(KvoJson{{"id", "mine"}, {"name", "Meins"}})});
     for (const Case& c : cases) {
         snackbars.clear();
         QFile::remove(old.filePath(QStringLiteral("studio_config.json")));
@@ -123,7 +123,7 @@ TEST_F(LegacyImportPage, mediaAreCopiedByTheirReferencesAndMissingOnesAreCounted
     EXPECT_EQ(teamNames(), (QStringList{QStringLiteral("A"), QStringLiteral("intro.mp3")}));
     EXPECT_EQ(libraryBytes(QStringLiteral("Teams/A/song.mp3")), song);
     EXPECT_EQ(libraryBytes(QStringLiteral("intro.mp3")), intro);
-    EXPECT_EQ(t.page->_teams.first().toJson()["track"], "Teams/A/song.mp3");
+    EXPECT_EQ(t.page->teamLibrary().teams().first().toJson()["track"], "Teams/A/song.mp3");
     EXPECT_EQ(snackbars,
               QStringList{QStringLiteral("2 Musikdateien wurden im alten Ordner nicht gefunden.")});
     bool logged = false;

@@ -108,8 +108,9 @@ struct TeamTransferPages : ::testing::Test {
         for (const KvoJson& team : teams) {
             list.append(KvoTeam::fromJson(team));
         }
-        target._teams = list;
-        target._currentId = list.isEmpty() ? std::nullopt : std::optional<QString>(list.first().id());
+        target.teamLibrary().setTeams(list);
+        target.teamLibrary().setCurrentId(list.isEmpty() ? std::nullopt
+                                                         : std::optional<QString>(list.first().id()));
     }
 
     // Runs a page task to its end; the fake clock moves 50 ms on every idle turn.
@@ -135,7 +136,7 @@ QByteArray kvoTransferPackageOf(KvoTestPage& sender, const QByteArray& song) {
     KvoTeamList list;
     list.append(KvoTeam::fromJson(KvoJson{{"id", "a"}, {"name", "A"}, {"track", "teams/A/main/song.mp3"}}));
     list.append(KvoTeam::fromJson(KvoJson{{"id", "b"}, {"name", "B"}}));
-    sender.page->_teams = list;
+    sender.page->teamLibrary().setTeams(list);
     KvoBuiltTeamPackage built = kvoWait(sender.page->_buildTeamPackage(QStringList{QStringLiteral("a")}));
     return built.file->readAll();
 }
@@ -156,9 +157,9 @@ TEST_F(TeamTransferPages, sendingShowsThePackageAddressAndCopiesTheAddressNotThe
     runTransfer(page()._openSendTeamsDialog({QStringLiteral("c d"), QStringLiteral(" a ")}));
     ASSERT_TRUE(page()._serverRuns()) << page()._logs.join(QLatin1Char('\n')).toStdString();
     // The send dialog refreshed the advertised address first: the server is bound to 127.0.0.1.
-    EXPECT_TRUE(
-        loggedTransfer(QStringLiteral("QR-IP aktualisiert: 127.0.0.1:8000 -> ") + page().hostServer().hostAddressText()) ||
-        loggedTransfer(QStringLiteral("QR-IP geprüft: ") + page().hostServer().hostAddressText()))
+    EXPECT_TRUE(loggedTransfer(QStringLiteral("QR-IP aktualisiert: 127.0.0.1:8000 -> ") +
+                               page().hostServer().hostAddressText()) ||
+                loggedTransfer(QStringLiteral("QR-IP geprüft: ") + page().hostServer().hostAddressText()))
         << page()._logs.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(page().hostServer().hostAddressText().startsWith(QStringLiteral("127.0.0.1:")));
     ASSERT_EQ(dialogs.sent.size(), 1);
@@ -214,8 +215,8 @@ TEST_F(TeamTransferPages, aReceivedPackageBringsItsTeamAndMediaAndLeavesNoTempor
     EXPECT_EQ(loaded.last(), 1.0);
     EXPECT_EQ(server.requestLine(), QByteArray("GET /api/team_package?teamId=a HTTP/1.1"));
     EXPECT_EQ(dialogs.previews, 1);
-    ASSERT_EQ(page()._teams.size(), 1) << page()._logs.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(page()._teams.first().name(), QStringLiteral("A"));
+    ASSERT_EQ(page().teamLibrary().teams().size(), 1) << page()._logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(page().teamLibrary().teams().first().name(), QStringLiteral("A"));
     QFile copied(page()._localLibraryRoot() + QStringLiteral("/teams/A/main/song.mp3"));
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.readAll(), song);
@@ -256,7 +257,7 @@ TEST_F(TeamTransferPages, failedReceivesSayWhyAndChangeNothing) {
         dialogs.scanned = QByteArray(c.scanned).isEmpty() ? server.address() : QString::fromUtf8(c.scanned);
         dialogs.previewAnswer = c.preview;
         runTransfer(page()._openReceiveTeamsDialog());
-        EXPECT_TRUE(page()._teams.isEmpty()) << c.what;
+        EXPECT_TRUE(page().teamLibrary().teams().isEmpty()) << c.what;
         if (QByteArray(c.snackbar).isEmpty()) {
             EXPECT_TRUE(snackbars.isEmpty()) << c.what << snackbars.join(QLatin1Char('|')).toStdString();
         } else {
@@ -311,6 +312,6 @@ TEST_F(TeamTransferPages, aPageClosedDuringTheDownloadImportsNothing) {
     runTransfer(page()._openReceiveTeamsDialog());
     EXPECT_FALSE(page()._mounted);
     EXPECT_EQ(dialogs.previews, 0);
-    EXPECT_TRUE(page()._teams.isEmpty());
+    EXPECT_TRUE(page().teamLibrary().teams().isEmpty());
     EXPECT_TRUE(leftovers().isEmpty());
 }

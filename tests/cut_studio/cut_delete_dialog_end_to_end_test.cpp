@@ -30,8 +30,8 @@ TEST(CutDeleteDialogEndToEnd, AsksOverThePageAndRemovesOnlyOnLoeschen) {
     team["segments"] = KvoJson::parse(R"([{"name":"Intro","start":0,"end":5,"syncId":"cut-a"},
                                           {"name":"Stunts","start":5,"end":9,"syncId":"cut-b"},
                                           {"name":"Finale","start":9,"syncId":"cut-c"}])");
-    t.page->_teams = {KvoTeam::fromJson(team)};
-    t.page->_currentId = QStringLiteral("a");
+    t.page->teamLibrary().setTeams({KvoTeam::fromJson(team)});
+    t.page->teamLibrary().setCurrentId(QStringLiteral("a"));
     t.page->_cutList->_segmentReorderMode = true;
 
     KvoDialogLayerWindow screen;
@@ -62,7 +62,7 @@ TEST(CutDeleteDialogEndToEnd, AsksOverThePageAndRemovesOnlyOnLoeschen) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return itemNamed(&dialogs, "cutDeleteDialog") == nullptr; }));
     }
     QStringList ids;
-    for (const KvoSegment& cut : t.page->_teams.first().segments()) {
+    for (const KvoSegment& cut : t.page->teamLibrary().teams().first().segments()) {
         ids << cut.syncId();
     }
     EXPECT_EQ(ids, (QStringList{QStringLiteral("cut-a"), QStringLiteral("cut-c")}));

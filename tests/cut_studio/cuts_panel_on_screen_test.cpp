@@ -34,15 +34,15 @@ KvoTeam teamWithCuts(const char* id, int count) {
 
 struct CutsScreen : KvoHostScreenWindow {
     explicit CutsScreen(int width = 1600, int height = 900) : KvoHostScreenWindow(width, height) {
-        t.page->_teams = {teamWithCuts("a", 12), teamWithCuts("b", 12)};
-        t.page->_currentId = QStringLiteral("a");
+        t.page->teamLibrary().setTeams({teamWithCuts("a", 12), teamWithCuts("b", 12)});
+        t.page->teamLibrary().setCurrentId(QStringLiteral("a"));
         t.page->hostPlayback().state()._mainDuration = 180'000'000;
         t.page->_requestRebuild();
         frame();
     }
 
     void select(const char* teamId) {
-        t.page->_currentId = QString::fromLatin1(teamId);
+        t.page->teamLibrary().setCurrentId(QString::fromLatin1(teamId));
         t.page->_requestRebuild();
         frame();
     }
@@ -92,7 +92,7 @@ TEST(CutsPanelOnScreen, EachTeamKeepsItsScrollOffsetAndGetsFreshCards) {
 
 TEST(CutsPanelOnScreen, ACutDroppedInTheEmptySpaceMovesToTheNearestCard) {
     CutsScreen s;
-    s.t.page->_teams = {teamWithCuts("a", 3)};
+    s.t.page->teamLibrary().setTeams({teamWithCuts("a", 3)});
     s.t.page->_cutList->_segmentReorderMode = true;
     s.t.page->_requestRebuild();
     s.frame();
@@ -125,7 +125,7 @@ TEST(CutsPanelOnScreen, AStartTypedIntoACardIsShownAsMinutesAndSeconds) {
     map["track"] = "teams/a/main.wav";
     map["segments"] = KvoJson::parse(R"([{"name":"Intro","start":0,"end":10,"syncId":"c0"},
                                         {"name":"Stunts","start":10,"end":120,"syncId":"c1"}])");
-    s.t.page->_teams = {KvoTeam::fromJson(map)};
+    s.t.page->teamLibrary().setTeams({KvoTeam::fromJson(map)});
     s.t.page->_requestRebuild();
     s.frame();
     QQuickItem* slot = s.item("cut-card-slot-1");

@@ -110,9 +110,9 @@ public: // the rows' edits reach the fixture through a reference
         a["track"] = "teams/a/a.wav";
         a["segments"] = cuts;
         a["extraTracks"] = extraTracks(extraTrackCount);
-        page()._teams = {KvoTeam::fromJson(a),
-                         KvoTeam::fromJson(kvoTeamMap(QStringLiteral("b"), QStringLiteral("B")))};
-        page()._currentId = QStringLiteral("a");
+        page().teamLibrary().editTeams() = {
+            KvoTeam::fromJson(a), KvoTeam::fromJson(kvoTeamMap(QStringLiteral("b"), QStringLiteral("B")))};
+        page().teamLibrary().setCurrentId(QStringLiteral("a"));
         kvoWait(page()._saveLocalState());
         settle();
         events.clear();
@@ -294,7 +294,7 @@ TEST_F(DesktopPageCutList, PlaybackAndRangeRefusals) {
         page()._setCurrentSegmentTime(index, QStringLiteral("0:05"), true);
         page()._setCurrentSegmentName(index, QStringLiteral("Neu"));
     }
-    page()._teams.clear();
+    page().teamLibrary().editTeams().clear();
     page()._addCurrentSegment();
     page()._setCurrentSegmentName(0, QStringLiteral("Neu"));
     settle();
@@ -377,7 +377,7 @@ TEST_F(DesktopPageCutList, ReorderModeSwitchesOnOnlyWithTwoOfAKind) {
         }
         setTeam(list, row.extraTracks);
         if (row.cuts < 0) {
-            page()._teams.clear();
+            page().teamLibrary().editTeams().clear();
         }
         page()._cutList->_segmentReorderMode = row.on;
         const KvoMicros interaction = page()._lastHostInteraction;
@@ -450,16 +450,19 @@ TEST_F(DesktopPageCutList, DeleteAnsweredAfterTheListChanged) {
          {"cut-c", "cut-a"}},
         {"the cut deleted by a remote",
          [](DesktopPageCutList& test) {
-             kvoWait(test.page().hostServer()._applyRemoteSegmentDelete(KvoJson::parse(R"({"teamId":"a","index":1})")));
+             kvoWait(test.page().hostServer()._applyRemoteSegmentDelete(
+                 KvoJson::parse(R"({"teamId":"a","index":1})")));
          },
          {"cut-a", "cut-c"}},
         {"a cut added and another team selected",
          [](DesktopPageCutList& test) {
              kvoWait(test.page().hostServer()._applyRemoteSegmentAdd(KvoJson::parse(R"({"teamId":"a"})")));
-             test.page()._currentId = QStringLiteral("b");
+             test.page().teamLibrary().setCurrentId(QStringLiteral("b"));
          },
          {"cut-a", "cut-c", "new"}},
-        {"the team gone", [](DesktopPageCutList& test) { test.page()._teams.removeFirst(); }, {}},
+        {"the team gone",
+         [](DesktopPageCutList& test) { test.page().teamLibrary().editTeams().removeFirst(); },
+         {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -517,7 +520,8 @@ TEST_F(DesktopPageCutList, PlayingCutFollowsItsListChanges) {
          1},
         {"remote delete of itself",
          [](DesktopPageCutList& test) {
-             kvoWait(test.page().hostServer()._applyRemoteSegmentDelete(KvoJson::parse(R"({"teamId":"a","index":2})")));
+             kvoWait(test.page().hostServer()._applyRemoteSegmentDelete(
+                 KvoJson::parse(R"({"teamId":"a","index":2})")));
          },
          std::nullopt},
         {"another team's cuts moved",

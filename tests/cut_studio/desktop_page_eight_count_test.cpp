@@ -132,7 +132,7 @@ TEST_F(DesktopPageEightCount, CaptureOfATeamNoLongerSelectedIsDropped) {
     const KvoJson teamBCuts = kvoWriteSegmentList(page()._teamById(QStringLiteral("b"))->segments());
     captureFrom(1000);
     play(3000);
-    page()._currentId = QStringLiteral("b");
+    page().teamLibrary().setCurrentId(QStringLiteral("b"));
     kvoWait(page()._finishCutCapture(std::nullopt, false));
     EXPECT_EQ(notice(), QStringLiteral("Cut konnte nicht gespeichert werden"));
     EXPECT_TRUE(teamA().segments().isEmpty());

@@ -192,7 +192,7 @@ public:
 
 private:
     bool finish() {
-        const bool ended = !running() || app.waitForFinished(30000);
+        const bool ended = !running() || app.waitForFinished(90000);
         output += app.readAll();
         return ended;
     }

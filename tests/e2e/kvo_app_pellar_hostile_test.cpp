@@ -40,6 +40,9 @@ protected:
                         const char* from = "127.0.0.1") {
         const KvoJson body{{"sourceServerId", sourceServerId}, {"sourceName", "Halle B"}, {"events", events}};
         RawHttpClient client(a.port, QHostAddress(QString::fromLatin1(from)));
+        // A batch that fills a program with the most cuts it may hold is answered once the library
+        // has them all on screen: slow in a sanitizer build on a busy machine.
+        client.guardMs = 180000;
         client.send(rawRequest("POST", "/api/pellar/events", "Content-Type: application/json\r\n",
                                kvoJsonCompact(body)));
         const std::optional<RawResponse> answer = client.read();

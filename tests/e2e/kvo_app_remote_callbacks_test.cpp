@@ -4,7 +4,11 @@
 // decides what R shows; it is switched between groups of rows where a control needs another state.
 #include "kvo_remote_recording_fixture.h"
 
+#include "remote/kvo_remote_standalone_package.h"
+
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -69,7 +73,7 @@ KvoJson callbackDocument(const KvoJson& changes = KvoJson::object()) {
 
 // One input on R's window.
 struct CallbackStep {
-    enum class Kind { Tap, Hold, Drag, Replace, AwaitSent };
+    enum class Kind { Tap, Hold, Drag, Replace, AwaitSent, Reveal };
     Kind kind = Kind::Tap;
     QString name;
     int index = 0;
@@ -95,6 +99,10 @@ CallbackStep holdOn(const char* name) {
 CallbackStep awaitSent(int count) {
     return {CallbackStep::Kind::AwaitSent, QString(), 0, count, QString(), 0.5, 0.5};
 }
+// The list `list` turned with the wheel until the item lies inside it, as a user scrolls to a row.
+CallbackStep revealIn(const char* name, const char* list) {
+    return {CallbackStep::Kind::Reveal, QString::fromUtf8(name), 0, 1, QString::fromUtf8(list), 0.5, 0.5};
+}
 // Dragged by the point at the fractions fx, fy of the item's size onto the same point of `target`.
 CallbackStep dragOnto(const char* name, const char* target, double fx, double fy) {
     return {CallbackStep::Kind::Drag, QString::fromUtf8(name), 0, 1, QString::fromUtf8(target), fx, fy};
@@ -107,7 +115,7 @@ CallbackStep typeInto(const char* name, const char* text, int index = 0) {
 // One request R is expected to send: a command (path /api/cmd, `fields` its arguments), a JSON
 // post (`fields` after cid and cname) or a GET (`query` the values it must carry).
 struct ExpectedRequest {
-    enum class Kind { Json, Get };
+    enum class Kind { Json, Get, Zip };
     QByteArray path;
     KvoJson fields = KvoJson::object();
     QList<std::pair<QString, QString>> query = {};
@@ -123,6 +131,10 @@ ExpectedRequest sendsCommand(const char* action, KvoJson args = KvoJson::object(
 }
 ExpectedRequest sendsJson(const char* path, KvoJson fields) {
     return {path, std::move(fields)};
+}
+// A POST of a ZIP package.
+ExpectedRequest sendsZip(const char* path) {
+    return {path, KvoJson::object(), {}, ExpectedRequest::Kind::Zip};
 }
 // A repeated key is listed once per value, in order.
 ExpectedRequest sendsGet(const char* path, QList<std::pair<QString, QString>> query) {
@@ -232,11 +244,41 @@ protected:
         case CallbackStep::Kind::Replace:
             replaceText(step.name, step.index, step.text);
             return;
+        case CallbackStep::Kind::Reveal:
+            reveal(step.name, step.text);
+            return;
         case CallbackStep::Kind::AwaitSent:
             return;
         }
         ASSERT_TRUE(KvoInputDriverClient::ok(answer))
             << step.name.toStdString() << ": " << KvoInputDriverClient::error(answer).toStdString();
+    }
+    // Turns the wheel over the list until the item's centre lies inside the list's box (with a
+    // margin), reading both again after every notch.
+    void reveal(const QString& name, const QString& list) {
+        const auto centreY = [](const QJsonObject& box) {
+            return box.value(QStringLiteral("y")).toDouble() + box.value(QStringLiteral("height")).toDouble() / 2;
+        };
+        constexpr double margin = 40;
+        const bool inside = untilRemote(
+            [&] {
+                const QJsonObject item = driver.find(name);
+                const QJsonObject box = driver.find(list);
+                if (!KvoInputDriverClient::ok(item) || !KvoInputDriverClient::ok(box)) {
+                    return false;
+                }
+                const double top = box.value(QStringLiteral("y")).toDouble() + margin;
+                const double bottom =
+                    box.value(QStringLiteral("y")).toDouble() + box.value(QStringLiteral("height")).toDouble() - margin;
+                const double y = centreY(item);
+                if (y >= top && y <= bottom) {
+                    return true;
+                }
+                driver.wheel(list, y > bottom ? -120 : 120);
+                return false;
+            },
+            name + QStringLiteral(" inside ") + list);
+        ASSERT_TRUE(inside);
     }
     void replaceText(const QString& name, int index, const QString& text) {
         ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(name, index)));
@@ -300,6 +342,9 @@ protected:
             }
             return line;
         }
+        if (request.body.startsWith("PK\x03\x04")) {
+            return line + QStringLiteral(" <zip>");
+        }
         KvoJson body = request.json();
         if (body.is_object()) {
             if (kvoField(body, "cid") == KvoJson(kvoToUtf8(remoteId()))) {
@@ -320,6 +365,8 @@ protected:
             }
             return line;
         }
+        case ExpectedRequest::Kind::Zip:
+            return QStringLiteral("POST ") + QString::fromLatin1(expected.path) + QStringLiteral(" <zip>");
         case ExpectedRequest::Kind::Json:
             break;
         }
@@ -430,6 +477,10 @@ TEST_F(RemoteCallbacks, LibraryCardAndPlayerPanel) {
     hostShows({{"mainPlaying", true}}, whenShowing("mainDeckControls", "pauseEnabled", true));
     runRows({
         {"pause", {tapOn("mainDeckPauseButton")}, {sendsCommand("pause_main", {{"preservePosition", false}})},
+         {whenShowing("mainDeckControls", "pauseEnabled", true)}},
+        // The same button again, at the same point, well after the first tap: a second tap, not a
+        // double tap.
+        {"pause again", {tapOn("mainDeckPauseButton")}, {sendsCommand("pause_main", {{"preservePosition", false}})},
          {whenShowing("mainDeckControls", "pauseEnabled", true)}},
         {"deck split on", {tapOn("cut-mark-mode")}, {}, {whenShowing("mainDeckControls", "pauseEnabled", true)}},
         {"pause, deck split", {tapOn("mainDeckPauseButton")}, {sendsCommand("pause_main", {{"preservePosition", true}})},
@@ -544,6 +595,11 @@ TEST_F(RemoteCallbacks, StageView) {
     hostShows(brimlo, playable);
     runRows({{"guide", {tapOn("stage-menu-button"), tapOn("competition-menu-guide")}, {}, {playable}}});
     EXPECT_TRUE(waitFor(whenShown("brimlo-guide-page")));
+    runRows({{"guide closed", {tapOn("brimlo-guide-close")}, {}, {whenShown("brimlo-guide-page")}}});
+    EXPECT_TRUE(waitFor(whenHidden("brimlo-guide-page")));
+    // The menu opens again at once.
+    runRows({{"menu again", {tapOn("stage-menu-button"), tapOn("competition-menu-fade-plus")},
+              {sendsCommand("set_extra_track_fade_out_seconds", {{"val", 4}})}, {playable}}});
 }
 
 // The remote menu and the training card it opens.
@@ -593,7 +649,9 @@ TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
 
     // Connected again from the connect view: "Standalone" leaves the host the same way and
     // turns R into a player.
+    // The menu fades out over the connect view; until it is gone it takes the taps.
     ASSERT_TRUE(waitFor(whenShown("remote-connect-address-button")));
+    ASSERT_TRUE(waitFor(menuClosed));
     recorder.clear();
     ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(QStringLiteral("remote-connect-address-button"))));
     // Connected: R fetched the host's teams and, with the checklist offered again or not, went on
@@ -624,13 +682,47 @@ TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
 // the host-only actions), then the coaches tab (packages to and from the host, the team actions).
 TEST_F(RemoteCallbacks, ControlCenter) {
     resize(1280, 800);
+    // The host's teams as a package (without media), for the exports and the import to store.
+    QTemporaryDir packageDir;
+    const QString packagePath = packageDir.filePath(QStringLiteral("teams.zip"));
+    kvoWriteStandalonePackage(KvoJson{{"teams", callbackTeams()}, {"currentId", "ta"}},
+                              packageDir.filePath(QStringLiteral("library")), packagePath,
+                              QStringLiteral("2026-01-01T00:00:00.000"));
+    QFile package(packagePath);
+    ASSERT_TRUE(package.open(QIODevice::ReadOnly));
+    recorder.setPackage(package.readAll());
     const CallbackReady open = whenShown("control-center-tab-1");
+    const char* const settings = "controlCenterSettingsTab";
     runRows({{"open", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-control-center"), tapOn("control-center-tab-1")},
               {sendsCommand("open_control_center")}, {whenShown("remoteLibraryMenuButton")}}});
+    // Connected to the host: its server runs, and there is nothing to start.
+    EXPECT_TRUE(untilRemote([&] { return reads(QStringLiteral("control-center-start-server"), "interactive", false); },
+                            QStringLiteral("Starten disabled")));
     runRows({
         {"server stop", {tapOn("control-center-stop-server")}, {}, {open}, true,
          "Server-Stop ist auf Remote deaktiviert."},
         {"sync debug", {tapOn("control-center-sync-debug")}, {}, {open}, true, "Sync Debug öffnet am Server."},
+        // Further down the settings: the host's name, the start view and the logs.
+        {"host name", {revealIn("host-name-field-input", settings), typeInto("host-name-field-input", "Halle 3")},
+         {sendsJson("/api/host_name", {{"hostName", "Halle 3"}})}, {open}},
+        {"start view Brimlo", {revealIn("control-center-view-brimlo", settings), tapOn("control-center-view-brimlo")},
+         {sendsCommand("enter_brimlo")}, {open}},
+    });
+    // The host in Brimlo: the start view reads Brimlo, and the training view is the one to pick.
+    const CallbackReady brimloStart = whenShowing("control-center-view-training", "enabled", true);
+    hostShows({{"brimloActive", true}, {"competitionMode", true}}, brimloStart);
+    runRows({{"start view training", {tapOn("control-center-view-training")}, {sendsCommand("exit_brimlo")},
+              {open, brimloStart}}});
+    hostShows({}, whenShowing("control-center-view-brimlo", "enabled", true));
+    runRows({
+        // "Diagnose" opens on its header; "Logs kopieren" puts the host's address on the clipboard.
+        {"copy logs",
+         {revealIn("control-center-diagnostics", settings), tapOn("expandable-header"),
+          revealIn("control-center-copy-logs", settings), tapOn("control-center-copy-logs")},
+         {}, {open}},
+    });
+    EXPECT_EQ(driver.clipboard(), QStringLiteral("Remote: http://127.0.0.2:%1").arg(recorder.port()));
+    runRows({
         {"coaches tab", {tapOn("control-center-tab-0")}, {}, {open}},
         {"new team", {tapOn("control-center-new-team")}, {}, {whenShown("control-center-new-team")}, true,
          "Teams werden am Server angelegt."},
@@ -638,19 +730,26 @@ TEST_F(RemoteCallbacks, ControlCenter) {
         {"delete team", {tapOn("team-delete-ta")}, {}, {}, true, "Team-Löschen läuft über den Server."},
         {"new season", {tapOn("team-new-season-ta")}, {}, {}, true, "Der Saisonwechsel wird direkt am Server gestartet."},
         {"season archive", {tapOn("team-archive-ta")}, {}, {}, true, "Das Saisonarchiv ist direkt am Server verfügbar."},
-        {"export team", {tapOn("team-export-ta")}, {sendsGet("/api/team_package", {{"teamId", "ta"}})}},
-        {"export teams", {tapOn("control-center-selection-toggle"), tapOn("team-select-tb"),
-                          tapOn("control-center-export-selection"), tapOn("control-center-selection-toggle")},
-         {sendsGet("/api/team_package", {{"teamId", "tb"}})}},
+        // Each download stores the teams asked for as the device's choice, and the coaches' list
+        // shows those: the whole list first, then one team.
         {"export all", {tapOn("control-center-export-all"), tapOn("standalone-teams-confirm")},
          {sendsGet("/api/teams", {}), sendsGet("/api/team_package", {{"teamId", "ta"}, {"teamId", "tb"}})},
          {whenHidden("standaloneTeamsDialog")}},
         {"import", {tapOn("control-center-import"), tapOn("standalone-teams-confirm")},
          {sendsGet("/api/teams", {}), sendsGet("/api/team_package", {{"teamId", "ta"}, {"teamId", "tb"}})},
          {whenHidden("standaloneTeamsDialog")}},
+        {"export teams", {tapOn("control-center-selection-toggle"), tapOn("team-select-tb"),
+                          tapOn("control-center-export-selection"), tapOn("control-center-selection-toggle")},
+         {sendsGet("/api/team_package", {{"teamId", "tb"}})}},
+        {"export team", {tapOn("team-export-tb")}, {sendsGet("/api/team_package", {{"teamId", "tb"}})},
+         {whenShown("team-export-tb")}},
+        // The copy on the device goes back to the host as a package.
+        {"send all", {tapOn("control-center-send-all")}, {sendsZip("/api/team_package_import")}, {open}, true,
+         "Standalone-Stand gesendet"},
         {"legacy import", {tapOn("control-center-legacy")}, {}, {whenHidden("standaloneTeamsDialog")}, true,
          "Legacy-Import ist am Server verfügbar."},
-        {"local view", {tapOn("control-center-tab-1"), tapOn("control-center-open-local")},
+        {"local view",
+         {tapOn("control-center-tab-1"), revealIn("control-center-open-local", settings), tapOn("control-center-open-local")},
          {sendsCommand("enter_brimlo"), sendsCommand("close_control_center")}, {}, true, nullptr, true},
     });
 }

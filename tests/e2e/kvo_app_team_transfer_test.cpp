@@ -110,8 +110,9 @@ TEST(TwoHostTeamTransfer, theScannedSendDialogBringsTheSelectedTeamWithItsMediaO
     // The sender is a real process: wait for the download on the event loop, however long it takes.
     kvoWait(receiver.page->_openReceiveTeamsDialog());
     EXPECT_EQ(dialogs.previews, 1);
-    ASSERT_EQ(receiver.page->_teams.size(), 1) << receiver.page->_logs.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(receiver.page->_teams.first().name(), QStringLiteral("Rot"));
+    ASSERT_EQ(receiver.page->teamLibrary().teams().size(), 1)
+        << receiver.page->_logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(receiver.page->teamLibrary().teams().first().name(), QStringLiteral("Rot"));
     const QString received = receiver.page->_localLibraryRoot();
     EXPECT_EQ(twoHostBytes(received + QStringLiteral("/teams/Rot/main/song.mp3")), song);
     EXPECT_FALSE(QFile::exists(received + QStringLiteral("/teams/Blau/main/other.mp3")));

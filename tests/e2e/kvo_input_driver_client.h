@@ -68,6 +68,15 @@ public:
         return request({{QStringLiteral("op"), QStringLiteral("drag")}, {QStringLiteral("name"), name},
                         {QStringLiteral("dx"), dx}, {QStringLiteral("dy"), dy}, {QStringLiteral("ms"), ms}});
     }
+    QJsonObject wheel(const QString& name, int dy) {
+        return request({{QStringLiteral("op"), QStringLiteral("wheel")}, {QStringLiteral("name"), name},
+                        {QStringLiteral("dy"), dy}});
+    }
+    // The program's clipboard text, none when the driver does not answer.
+    std::optional<QString> clipboard() {
+        const QJsonObject answer = request({{QStringLiteral("op"), QStringLiteral("clipboard")}});
+        return ok(answer) ? std::optional<QString>(answer.value(QStringLiteral("value")).toString()) : std::nullopt;
+    }
     QJsonObject type(const QString& text) {
         return request({{QStringLiteral("op"), QStringLiteral("type")}, {QStringLiteral("text"), text}});
     }

@@ -45,6 +45,8 @@ public:
 
     // Replaces what /api/state and /api/teams answer from now on.
     void setDocument(KvoJson document) { m_document = std::move(document); }
+    // The ZIP /api/team_package answers with from now on (whatever teams it is asked for).
+    void setPackage(QByteArray zip) { m_package = std::move(zip); }
 
     const QList<KvoRecordedRequest>& requests() const { return m_requests; }
     // The requests to one path, in order.
@@ -75,6 +77,9 @@ public:
         response.setHeader("Content-Type", "application/json; charset=utf-8");
         if (request.path == "/api/state") {
             response.body = kvoJsonCompact(m_document);
+        } else if (request.path == "/api/team_package" && !m_package.isEmpty()) {
+            response.setHeader("Content-Type", "application/zip");
+            response.body = m_package;
         } else if (request.path == "/api/teams") {
             response.body = kvoJsonCompact(KvoJson{{"teams", kvoField(m_document, "teams")},
                                                    {"teams_ts", kvoField(m_document, "teams_ts")}});
@@ -87,6 +92,7 @@ public:
 private:
     KvoRealClock m_clock;
     KvoJson m_document;
+    QByteArray m_package;
     KvoHttpServer m_server;
     QList<KvoRecordedRequest> m_requests;
 };

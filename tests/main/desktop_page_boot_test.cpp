@@ -67,8 +67,8 @@ TEST(DesktopPageBoot, RunsItsStepsInOrderAndLoadsTheLibrary) {
         (QStringList{
             QStringLiteral("Runtime wird gesucht... 0.18"), QStringLiteral("Server wird gestartet... 0.42"),
             QStringLiteral("Teamdaten werden geladen... 0.74"), QStringLiteral("Korvanto ist bereit 1")}));
-    ASSERT_EQ(f.t.page->_teams.size(), 1);
-    EXPECT_EQ(f.t.page->_teams.first().name(), QStringLiteral("Blau"));
+    ASSERT_EQ(f.t.page->teamLibrary().teams().size(), 1);
+    EXPECT_EQ(f.t.page->teamLibrary().teams().first().name(), QStringLiteral("Blau"));
     EXPECT_TRUE(kvoLogsContain(*f.t.page, QStringLiteral("Korvanto ist bereit")));
     EXPECT_TRUE(kvoLogsContain(*f.t.page, QStringLiteral("Keine externe Web-Runtime gefunden")));
     EXPECT_FALSE(f.t.page->_bootDone) << "ready is held for 250 ms";

@@ -10,8 +10,8 @@
 namespace {
 
 void oneTeam(KorvantoDesktopPageState& page) {
-    page._teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("A")))};
-    page._currentId = QStringLiteral("a");
+    page.teamLibrary().setTeams({KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("A")))});
+    page.teamLibrary().setCurrentId(QStringLiteral("a"));
 }
 
 // "The server runs" as the hooks see it: a server object (not listening) and the flag.
@@ -103,8 +103,7 @@ TEST(DesktopPageHooks, TeamsHookMovesBothMarkersToTheSameTime) {
 TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
     KvoTestPage t;
     oneTeam(*t.page);
-    t.page->_pendingTeamSelectionId = QStringLiteral("a");
-    t.page->_pendingTeamSelectionAt = t.clock.nowMicros();
+    t.page->teamLibrary().setPendingTeamSelection(QStringLiteral("a"), t.clock.nowMicros());
     t.page->_pushCurrentTeam(QStringLiteral("a"));
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "no server: nothing";
@@ -115,8 +114,9 @@ TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     EXPECT_EQ(t.page->hostServer().lastPushedTeamId(), QStringLiteral("a"));
-    EXPECT_FALSE(t.page->_pendingTeamSelectionId.has_value()) << "the pushed id confirms the selection";
-    EXPECT_FALSE(t.page->_pendingTeamSelectionAt.has_value());
+    EXPECT_FALSE(t.page->teamLibrary().pendingTeamSelectionId().has_value())
+        << "the pushed id confirms the selection";
+    EXPECT_FALSE(t.page->teamLibrary().pendingTeamSelectionAt().has_value());
     EXPECT_TRUE(t.page->hostServer().serverTs().has_value());
 
     const auto marker = t.page->hostServer().serverTs();

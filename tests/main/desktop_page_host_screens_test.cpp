@@ -54,8 +54,9 @@ TEST(DesktopPageHostScreens, PlayerEntryReturnsToBrimloAfterItWasLeftForTheCuts)
 // The deck's count-track controls reach the page: repeat setting and the current team's volume.
 TEST(DesktopPageHostScreens, CountTrackControlsReachThePage) {
     KvoTestPage t;
-    t.page->_teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Sparks")))};
-    t.page->_currentId = QStringLiteral("a");
+    t.page->teamLibrary().setTeams(
+        {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Sparks")))});
+    t.page->teamLibrary().setCurrentId(QStringLiteral("a"));
     KvoHostScreenModel model;
     model.setPageState(t.page.get());
 
@@ -122,8 +123,9 @@ TEST(DesktopPageHostScreens, ToolRailReachesThePage) {
     t.page->hostPlayback().state()._mainDuration = 151'000'000;
     EXPECT_FALSE(model.eightCountEnabled()) << "no team";
 
-    t.page->_teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Sparks")))};
-    t.page->_currentId = QStringLiteral("a");
+    t.page->teamLibrary().setTeams(
+        {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Sparks")))});
+    t.page->teamLibrary().setCurrentId(QStringLiteral("a"));
     t.page->hostPlayback().state()._mainDuration = 0;
     EXPECT_FALSE(model.eightCountEnabled()) << "no duration";
     t.page->hostPlayback().state()._mainDuration = 151'000'000;

@@ -111,8 +111,8 @@ TEST(DesktopPageNotice, AClosedPageShowsNoNoticeAndItsTimerChangesNothing) {
 TEST(DesktopPageState, FreshStateHasTheDocumentedDefaults) {
     KvoTestPage t;
     const KorvantoDesktopPageState& s = *t.page;
-    EXPECT_TRUE(s._teams.isEmpty());
-    EXPECT_FALSE(s._currentId.has_value());
+    EXPECT_TRUE(s.teamLibrary().teams().isEmpty());
+    EXPECT_FALSE(s.teamLibrary().currentId().has_value());
     EXPECT_EQ(std::make_tuple(s.hostPlayback().state()._volMain, s.hostPlayback().state()._volCz,
                               s.hostPlayback().state()._volTabata, s.hostPlayback().state()._volSally),
               std::make_tuple(100, 100, 50, 50));
@@ -126,10 +126,10 @@ TEST(DesktopPageState, FreshStateHasTheDocumentedDefaults) {
     EXPECT_TRUE(s._startupFullscreenEnabled);
     EXPECT_EQ(s._bootStepText, QStringLiteral("Korvanto wird vorbereitet..."));
     EXPECT_DOUBLE_EQ(s._bootProgress, 0.08);
-    EXPECT_EQ(s._teamDataStatus, QStringLiteral("Lade Teamdaten..."));
-    EXPECT_EQ(s._lastTimestampBackupAt, 0);
+    EXPECT_EQ(s.teamLibrary().teamDataStatus(), QStringLiteral("Lade Teamdaten..."));
+    EXPECT_EQ(s.teamLibrary().lastTimestampBackupAt(), 0);
     EXPECT_EQ(s._clockNow, t.clock.nowMicros());
-    EXPECT_TRUE(s._localStateSaveChain.idle());
+    EXPECT_TRUE(s.teamLibrary().saveChain().idle());
 }
 
 TEST(DesktopPageState, ClockTicksEverySecondWhileMountedAndDisposalStopsTimers) {

@@ -47,47 +47,48 @@ TEST_F(DesktopPageSelection, WhatRefusesATeamOrAProgramSelection) {
         {"special playing", [](auto& p) { p.hostPlayback().state()._specialPlaying = true; }, false, false},
         {"capture running", [](auto& p) { p._cutCaptureStart = 0; }, false, false},
     };
-    const KvoTeamList teams = page()._teams;
+    const KvoTeamList teams = page().teamLibrary().teams();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        page()._teams = teams;
-        page()._currentId = QStringLiteral("a");
+        page().teamLibrary().setTeams(teams);
+        page().teamLibrary().setCurrentId(QStringLiteral("a"));
         page().hostPlayback().state()._mainPlaying = page().hostPlayback().state()._extraTrackPlaying =
             page().hostPlayback().state()._isCzPlaying = page().hostPlayback().state()._specialPlaying =
                 false;
         page()._cutCaptureStart.reset();
         row.busy(page());
 
-        const int token = page()._teamSelectionToken;
+        const int token = page().teamLibrary().selectionToken();
         page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:2"));
-        EXPECT_EQ(page()._teams.at(0).activeProgramId(), row.programAccepted ? "a:2" : "a:1");
-        EXPECT_EQ(page()._teams.at(0).track(), row.programAccepted ? "teams/a/a2.wav" : "teams/a/a.wav");
+        EXPECT_EQ(page().teamLibrary().teams().at(0).activeProgramId(), row.programAccepted ? "a:2" : "a:1");
+        EXPECT_EQ(page().teamLibrary().teams().at(0).track(),
+                  row.programAccepted ? "teams/a/a2.wav" : "teams/a/a.wav");
         const int afterProgram = token + (row.programAccepted ? 1 : 0);
-        EXPECT_EQ(page()._teamSelectionToken, afterProgram);
+        EXPECT_EQ(page().teamLibrary().selectionToken(), afterProgram);
 
         page()._selectTeam(QStringLiteral("b"));
-        EXPECT_EQ(page()._currentId, row.teamAccepted ? "b" : "a");
-        EXPECT_EQ(page()._teamSelectionToken, afterProgram + (row.teamAccepted ? 1 : 0));
+        EXPECT_EQ(page().teamLibrary().currentId(), row.teamAccepted ? "b" : "a");
+        EXPECT_EQ(page().teamLibrary().selectionToken(), afterProgram + (row.teamAccepted ? 1 : 0));
         if (row.teamAccepted) {
             EXPECT_EQ(page().hostPlayback().state()._volMain, 35);
             EXPECT_EQ(page().hostPlayback().state()._volCz, 20);
-            EXPECT_EQ(page()._pendingTeamSelectionId, "b");
+            EXPECT_EQ(page().teamLibrary().pendingTeamSelectionId(), "b");
         }
     }
 }
 
 TEST_F(DesktopPageSelection, SelectionsThatChangeNothing) {
-    const int token = page()._teamSelectionToken;
+    const int token = page().teamLibrary().selectionToken();
     page()._selectTeam(QStringLiteral("a"));                                  // already current
     page()._selectTeam(QStringLiteral("zz"));                                 // unknown
     page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:1"));    // already active
     page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("b:main")); // not offered
     page()._selectMainProgram(QStringLiteral("b"), QStringLiteral("b:main")); // team not current
-    EXPECT_EQ(page()._teamSelectionToken, token);
-    EXPECT_EQ(page()._currentId, "a");
-    EXPECT_FALSE(page()._pendingTeamSelectionId.has_value());
-    EXPECT_EQ(page()._availableMainPrograms(page()._teams.at(1)).size(), 1);
-    EXPECT_EQ(page()._availableMainPrograms(page()._teams.at(1)).at(0).id(), "b:main");
+    EXPECT_EQ(page().teamLibrary().selectionToken(), token);
+    EXPECT_EQ(page().teamLibrary().currentId(), "a");
+    EXPECT_FALSE(page().teamLibrary().pendingTeamSelectionId().has_value());
+    EXPECT_EQ(page()._availableMainPrograms(page().teamLibrary().teams().at(1)).size(), 1);
+    EXPECT_EQ(page()._availableMainPrograms(page().teamLibrary().teams().at(1)).at(0).id(), "b:main");
 }
 
 TEST_F(DesktopPageSelection, AProgramSelectionForcesAReloadOfTheNewTrack) {
@@ -142,9 +143,9 @@ TEST_F(DesktopPageSelection, TheStageModePreparesTheNewShowTrackAtOnce) {
 TEST_F(DesktopPageSelection, TogglingThePauseResetModePublishesThroughTheTeamsHook) {
     page().hostServer().setServerRunning(true); // the host's own server is not asked for anything
     kvoWait(page().hostPlayback()._togglePauseResetMode());
-    EXPECT_TRUE(page()._teams.at(0).pauseResetMode());
-    EXPECT_TRUE(page()._teams.at(0).teamModified().has_value());
-    EXPECT_FALSE(page()._teams.at(1).pauseResetMode());
+    EXPECT_TRUE(page().teamLibrary().teams().at(0).pauseResetMode());
+    EXPECT_TRUE(page().teamLibrary().teams().at(0).teamModified().has_value());
+    EXPECT_FALSE(page().teamLibrary().teams().at(1).pauseResetMode());
     const KvoJsonResult saved = kvoReadJsonFile(t.stateFile());
     ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
     EXPECT_EQ((*saved.value)["teams"][0]["pauseResetMode"], true);
@@ -170,11 +171,11 @@ TEST_F(DesktopPageSelection, SwitchesAndTheTrackEndClearTheShownBandsAndTellTheV
              ASSERT_TRUE(until([this]() { return !page().hostPlayback().state()._mainPlaying; }));
          }},
     };
-    const KvoTeamList teams = page()._teams;
+    const KvoTeamList teams = page().teamLibrary().teams();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        page()._teams = teams;
-        page()._currentId = QStringLiteral("a");
+        page().teamLibrary().setTeams(teams);
+        page().teamLibrary().setCurrentId(QStringLiteral("a"));
         kvoWait(page().hostPlayback()._playMain());
         play(200);
         page().hostPlayback()._displayAnalyzerBands({0.4, 0.6, 0.2});

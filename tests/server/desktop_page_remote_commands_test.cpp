@@ -33,8 +33,8 @@ protected:
             ASSERT_TRUE(writeTrack(QString::fromUtf8(file), 6'000));
         }
         ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/count.wav"), 2'000));
-        page()._specialSallyFolder = libraryFile(QStringLiteral("training/sally"));
-        page()._specialTabataFolder = libraryFile(QStringLiteral("training/tabata"));
+        page().teamLibrary().setSpecialSallyFolder(libraryFile(QStringLiteral("training/sally")));
+        page().teamLibrary().setSpecialTabataFolder(libraryFile(QStringLiteral("training/tabata")));
         setTeams({team("a", "teams/a/a.wav",
                        {{"segments", cuts}, {"extraTracks", extras}, {"czTrack", "teams/a/count.wav"}}),
                   team("b", "teams/b/b.wav")},

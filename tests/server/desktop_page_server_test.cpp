@@ -93,13 +93,14 @@ TEST(DesktopPageServer, StateAnswersWriteAWaitingSaveFirst) {
     KvoTestPage t;
     KvoServerRouter router(t.clock);
     t.page->hostServer()._installServerRoutes(router);
-    t.page->_teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Gezeigt")))};
-    t.page->_currentId = QStringLiteral("a");
+    t.page->teamLibrary().setTeams(
+        {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Gezeigt")))});
+    t.page->teamLibrary().setCurrentId(QStringLiteral("a"));
     for (const QByteArray& path :
          {QByteArray("/api/state"), QByteArray("/api/poll"), QByteArray("/api/pellar/events")}) {
         QFile::remove(t.stateFile());
         t.page->_saveLocalState();
-        ASSERT_TRUE(t.page->_localStateSaves.pending()) << path.toStdString();
+        ASSERT_TRUE(t.page->teamLibrary().saveRequests().pending()) << path.toStdString();
         KvoHttpServerRequest request;
         request.method = "GET";
         request.target = path;
@@ -107,7 +108,8 @@ TEST(DesktopPageServer, StateAnswersWriteAWaitingSaveFirst) {
         request.peerAddress = QHostAddress::LocalHost;
         QCoro::Task<KvoHttpServerResponse> answering = router.handle(request);
         EXPECT_FALSE(answering.isReady()) << path.toStdString() << ": the save is still being written";
-        EXPECT_FALSE(t.page->_localStateSaves.pending()) << path.toStdString() << ": started at once";
+        EXPECT_FALSE(t.page->teamLibrary().saveRequests().pending())
+            << path.toStdString() << ": started at once";
         const auto [status, written] =
             kvoWait(serverAnswerAndFile(std::move(answering), t.stateFile(), "Gezeigt"));
         EXPECT_TRUE(written) << path.toStdString();
@@ -149,7 +151,7 @@ TEST(DesktopPageServer, ATakenPortLeavesTheServerStopped) {
 
 TEST(DesktopPagePushState, AppliesWhatTheBodyHoldsAndMovesTheMarkers) {
     KvoTestPage t;
-    t.page->_teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("A")))};
+    t.page->teamLibrary().setTeams({KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("A")))});
     t.page->hostServer().setStateMarkers(1.0, 1.0);
     t.page->hostPlayback().state()._mainPlaying = true;
     t.page->hostPlayback().state()._activeCutIndex = 3;
@@ -169,8 +171,8 @@ TEST(DesktopPagePushState, AppliesWhatTheBodyHoldsAndMovesTheMarkers) {
     EXPECT_EQ(t.page->hostPlayback().state()._activeCutIndex, std::nullopt);
     EXPECT_EQ(t.page->hostPlayback().state()._extraTrackFadeOutSeconds, 10);
     EXPECT_EQ(t.page->hostPlayback().state()._extraTrackPlayedVisibleMinutes, 1);
-    EXPECT_EQ(t.page->_currentId, std::nullopt);
-    EXPECT_EQ(t.page->_teams.size(), 1) << "no teams in the body: the list stays";
+    EXPECT_EQ(t.page->teamLibrary().currentId(), std::nullopt);
+    EXPECT_EQ(t.page->teamLibrary().teams().size(), 1) << "no teams in the body: the list stays";
     EXPECT_EQ(t.page->hostServer().serverTs(), t.clock.nowSeconds());
     EXPECT_EQ(t.page->hostServer().teamsTs(), 1.0) << "without teams only the state marker moves";
     EXPECT_TRUE(QFile::exists(t.stateFile()));
@@ -179,7 +181,7 @@ TEST(DesktopPagePushState, AppliesWhatTheBodyHoldsAndMovesTheMarkers) {
     kvoWait(t.page->hostServer()._applyNativePushState(
         KvoJson::parse(R"({"teams": [1, {"id": "  "}, "b"], "activeSegment": 1.5,
                                                              "isPlaying": true})")));
-    EXPECT_TRUE(t.page->_teams.isEmpty()) << "a list without a usable team empties the teams";
+    EXPECT_TRUE(t.page->teamLibrary().teams().isEmpty()) << "a list without a usable team empties the teams";
     EXPECT_EQ(t.page->hostServer().teamsTs(), t.clock.nowSeconds());
     EXPECT_EQ(t.page->hostServer().serverTs(), t.page->hostServer().teamsTs());
     EXPECT_EQ(t.page->hostPlayback().state()._activeCutIndex, 2);
@@ -215,8 +217,9 @@ TEST(DesktopPageStateDocument, PublishesTheSelectedPellarTeamsAndTheRegistry) {
 // the others never do.
 TEST(DesktopPageServer, RoutesWithACidRegisterTheirCaller) {
     KvoTestPage t;
-    t.page->_teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Alpha")))};
-    t.page->_currentId = QStringLiteral("a");
+    t.page->teamLibrary().setTeams(
+        {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Alpha")))});
+    t.page->teamLibrary().setCurrentId(QStringLiteral("a"));
     kvoWait(t.page->_startServer(true));
     ASSERT_TRUE(t.page->_serverRuns()) << t.page->_logs.join(QLatin1Char('\n')).toStdString();
     const quint16 port = kvoServerPort();

@@ -191,7 +191,7 @@ TEST(AppDownloads, FileListHoldsTeamReferencesAndLibraryFilesOnceSortedWithoutCa
     team["czTrack"] = "/abs/zaehlzeit.wav";
     team["extraTracks"] =
         KvoJson::parse(R"([{"id":"x1","name":"Jubel","track":"A.mp3"},{"id":"x2","track":" "}])");
-    t.page->_teams = {KvoTeam::fromJson(team)};
+    t.page->teamLibrary().setTeams({KvoTeam::fromJson(team)});
     kvoWait(t.page->_startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
     const std::optional<RawResponse> response = fetch("/api/files");

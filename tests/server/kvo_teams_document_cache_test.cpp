@@ -59,15 +59,17 @@ TEST(TeamsDocumentCache, FollowsEveryChangeOfTheList) {
 TEST(DesktopPageStateDocumentText, IsTheDocumentAndFollowsEdits) {
     KvoTestPage t;
     KvoScopedEnv noApk("KVO_REMOTE_APK_PATH", t.root.filePath(QStringLiteral("remote.apk")));
-    t.page->_teams = {team(QStringLiteral("a"), QStringLiteral("A")),
-                      team(QStringLiteral("b"), QStringLiteral("B"))};
+    t.page->teamLibrary().editTeams() = {team(QStringLiteral("a"), QStringLiteral("A")),
+                                         team(QStringLiteral("b"), QStringLiteral("B"))};
     const auto sameDocument = [&t](const char* step) {
-        const KvoJsonResult text = kvoParseJson(t.page->hostServer()._nativeStateDocumentText(QStringLiteral("r1")));
+        const KvoJsonResult text =
+            kvoParseJson(t.page->hostServer()._nativeStateDocumentText(QStringLiteral("r1")));
         ASSERT_TRUE(text.ok()) << step;
         EXPECT_EQ(*text.value, t.page->hostServer()._nativeStatePayload(QStringLiteral("r1"))) << step;
         KvoJson polled = t.page->hostServer()._nativeStatePayload(QString(), true);
         polled["commands"] = KvoJson::array();
-        EXPECT_EQ(kvoParseJson(t.page->hostServer()._nativeStateDocumentText(QString(), true, true)).value, polled)
+        EXPECT_EQ(kvoParseJson(t.page->hostServer()._nativeStateDocumentText(QString(), true, true)).value,
+                  polled)
             << step;
     };
     sameDocument("first");
@@ -81,7 +83,8 @@ TEST(DesktopPageStateDocumentText, IsTheDocumentAndFollowsEdits) {
 
     kvoWriteFileBytes(t.root.filePath(QStringLiteral("remote.apk")), "APK");
     t.clock.advance(999);
-    EXPECT_EQ(t.page->hostServer()._nativeStatePayload(QString())["remoteApkAvailable"], false) << "kept for a second";
+    EXPECT_EQ(t.page->hostServer()._nativeStatePayload(QString())["remoteApkAvailable"], false)
+        << "kept for a second";
     t.clock.advance(1);
     EXPECT_EQ(t.page->hostServer()._nativeStatePayload(QString())["remoteApkAvailable"], true);
     EXPECT_EQ(t.page->hostServer()._nativeStatePayload(QString())["remoteApkSize"], 3);

@@ -10,8 +10,8 @@
 #include "stage/desktop_page_brimlo.h"
 #include "stage/kvo_brimlo_mode.h"
 #include "stage/kvo_competition_play_press.h"
-#include "stage/kvo_host_stage_model.h"
 #include "stage/kvo_competition_sheets.h"
+#include "stage/kvo_host_stage_model.h"
 #include "store/kvo_paths.h"
 
 #include <QDir>
@@ -51,8 +51,8 @@ bool brimloOnScreenShowTrack(KvoTestPage& t) {
     EXPECT_EQ(error, QString());
     KvoJson team = kvoTeamMap(QStringLiteral("a"), QStringLiteral("Team A"));
     team["track"] = "teams/a/a.wav";
-    t.page->_teams = {KvoTeam::fromJson(team)};
-    t.page->_currentId = QStringLiteral("a");
+    t.page->teamLibrary().setTeams({KvoTeam::fromJson(team)});
+    t.page->teamLibrary().setCurrentId(QStringLiteral("a"));
     return error.isEmpty();
 }
 

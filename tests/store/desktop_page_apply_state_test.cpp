@@ -137,9 +137,9 @@ TEST(DesktopPageApplyState, AppliesTeamsStatusAndVolumesOfTheCurrentTeam) {
     map["currentId"] = "nobody";
     map["volMain"] = 10;
     page._applyStateData(map, QStringLiteral("Lokal"));
-    EXPECT_EQ(page._teams.size(), 2);
-    EXPECT_EQ(page._currentId, QStringLiteral("a"));
-    EXPECT_EQ(page._teamDataStatus, QStringLiteral("Lokal: 2 Teams geladen"));
+    EXPECT_EQ(page.teamLibrary().teams().size(), 2);
+    EXPECT_EQ(page.teamLibrary().currentId(), QStringLiteral("a"));
+    EXPECT_EQ(page.teamLibrary().teamDataStatus(), QStringLiteral("Lokal: 2 Teams geladen"));
     EXPECT_EQ(std::make_pair(page.hostPlayback().state()._volMain, page.hostPlayback().state()._volCz),
               std::make_pair(80, 70))
         << "the team's own volumes";
@@ -148,8 +148,8 @@ TEST(DesktopPageApplyState, AppliesTeamsStatusAndVolumesOfTheCurrentTeam) {
 
     page._applyStateData(KvoJson::object({{"teams", KvoJson::array()}, {"volMain", 120}, {"volCz", "40"}}),
                          QStringLiteral("Server"));
-    EXPECT_FALSE(page._currentId.has_value());
-    EXPECT_EQ(page._teamDataStatus, QStringLiteral("Keine Teams gefunden"));
+    EXPECT_FALSE(page.teamLibrary().currentId().has_value());
+    EXPECT_EQ(page.teamLibrary().teamDataStatus(), QStringLiteral("Keine Teams gefunden"));
     EXPECT_EQ(std::make_pair(page.hostPlayback().state()._volMain, page.hostPlayback().state()._volCz),
               std::make_pair(100, 40));
     kvoSettle();
@@ -192,7 +192,7 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
     EXPECT_EQ(page._pellar->_pellarSongDecisions,
               KvoJson::object({{"v1", KvoJson::object({{"d", 1}})}, {"v2", KvoJson::object()}}));
     EXPECT_EQ(page._pellar->_pellarLastNotice, KvoJson::object({{"n", 1}}));
-    EXPECT_EQ(page._teamDataStatus, QStringLiteral("Keine Teams gefunden"))
+    EXPECT_EQ(page.teamLibrary().teamDataStatus(), QStringLiteral("Keine Teams gefunden"))
         << "rewritten even without a team list";
     EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "no team list, no save";
 
@@ -203,7 +203,8 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
                                           {"extraTrackPlayedVisibleMinutes", 99},
                                           {"pellarNoticeSnoozedUntil", "2025-03-14T07:05:09.250"}}),
                          QStringLiteral("Server"));
-    EXPECT_EQ(page.hostServer().hostName(), QStringLiteral("Halle 2")) << "loaded settings keep the host name";
+    EXPECT_EQ(page.hostServer().hostName(), QStringLiteral("Halle 2"))
+        << "loaded settings keep the host name";
     EXPECT_TRUE(page.hostServer().powerDialogOpen()) << "\"maybe\" keeps the current value";
     EXPECT_EQ(page.hostServer().powerDialogSource(), QStringLiteral("Tablet"));
     EXPECT_EQ(page.hostPlayback().state()._extraTrackPlayedVisibleMinutes, 20);
@@ -214,15 +215,14 @@ TEST(DesktopPageApplyState, PendingSelectionHoldsForFourSecondsOnThePage) {
     KvoTestPage t;
     auto& page = *t.page;
     page._applyStateData(mapWithTeams({"A", "B"}), QStringLiteral("Lokal"));
-    page._currentId = QStringLiteral("B");
-    page._pendingTeamSelectionId = QStringLiteral("B");
-    page._pendingTeamSelectionAt = t.clock.nowMicros();
+    page.teamLibrary().setCurrentId(QStringLiteral("B"));
+    page.teamLibrary().setPendingTeamSelection(QStringLiteral("B"), t.clock.nowMicros());
     t.clock.advance(1000);
     page._applyStateData(KvoJson::object({{"currentId", "A"}}), QStringLiteral("Server"));
-    EXPECT_EQ(page._currentId, QStringLiteral("B"));
+    EXPECT_EQ(page.teamLibrary().currentId(), QStringLiteral("B"));
     t.clock.advance(3000);
     page._applyStateData(KvoJson::object({{"currentId", "A"}}), QStringLiteral("Server"));
-    EXPECT_EQ(page._currentId, QStringLiteral("A"));
+    EXPECT_EQ(page.teamLibrary().currentId(), QStringLiteral("A"));
 }
 
 TEST(DesktopPageApplyState, PlayedMarksArePrunedWithTheNewVisibleTime) {
@@ -242,7 +242,7 @@ TEST(DesktopPageApplyState, AClosedPageChangesNothingAndStartsNothing) {
     auto& page = *t.page;
     page.dispose();
     page._applyStateData(mapWithTeams({"a"}), QStringLiteral("Lokal"));
-    EXPECT_TRUE(page._teams.isEmpty());
-    EXPECT_EQ(page._teamDataStatus, QStringLiteral("Lade Teamdaten..."));
+    EXPECT_TRUE(page.teamLibrary().teams().isEmpty());
+    EXPECT_EQ(page.teamLibrary().teamDataStatus(), QStringLiteral("Lade Teamdaten..."));
     EXPECT_FALSE(QFileInfo::exists(t.stateFile()));
 }

@@ -28,9 +28,9 @@ void expectLoadable(KvoTestPage& t, const std::string& where) {
     EXPECT_TRUE(kvoReadJsonFile(t.stateFile()).ok()) << where << ": damaged state file";
     t.restart();
     t.page->_loadLocalState();
-    EXPECT_EQ(t.page->_teams.size(), 30)
+    EXPECT_EQ(t.page->teamLibrary().teams().size(), 30)
         << where << "; " << t.page->_logs.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(t.page->_teamDataStatus.startsWith(QStringLiteral("Lokal: 30"))) << where;
+    EXPECT_TRUE(t.page->teamLibrary().teamDataStatus().startsWith(QStringLiteral("Lokal: 30"))) << where;
 }
 
 } // namespace

@@ -38,7 +38,7 @@ TEST(DesktopPageLibrary, NoFileReferencesResolveToNoneWithoutACacheEntry) {
         EXPECT_FALSE(f.resolve(reference).has_value());
     }
     EXPECT_FALSE(QCoro::waitFor(f.t.page->_resolveLibraryFile(std::nullopt)).has_value());
-    EXPECT_TRUE(f.t.page->_libraryFileCache.isEmpty());
+    EXPECT_TRUE(f.t.page->teamLibrary().resolvedFiles().isEmpty());
 }
 
 TEST(DesktopPageLibrary, ResolutionOrderLibraryThenRuntimeLibraryThenRuntimeFolder) {
@@ -78,7 +78,7 @@ TEST(DesktopPageLibrary, MissesAreRememberedUntilTheCacheIsCleared) {
     kvoWriteFileBytes(f.library + QStringLiteral("/teams/A/main/late.mp3"), "x");
     EXPECT_FALSE(f.resolve(QStringLiteral("  ") + reference).has_value())
         << "the trimmed reference is the key";
-    f.t.page->_libraryFileCache.clear();
+    f.t.page->teamLibrary().forgetResolvedFiles();
     EXPECT_EQ(f.resolve(reference), f.library + QStringLiteral("/teams/A/main/late.mp3"));
     QFile::remove(f.library + QStringLiteral("/teams/A/main/late.mp3"));
     EXPECT_TRUE(f.resolve(reference).has_value()) << "a hit is remembered as well";

@@ -25,8 +25,8 @@
 namespace {
 
 void setTeams(KorvantoDesktopPageState& page, const QString& name) {
-    page._teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("t1"), name))};
-    page._currentId = QStringLiteral("t1");
+    page.teamLibrary().setTeams({KvoTeam::fromJson(kvoTeamMap(QStringLiteral("t1"), name))});
+    page.teamLibrary().setCurrentId(QStringLiteral("t1"));
 }
 
 QStringList backupNames(const KvoTestPage& t) {
@@ -88,7 +88,7 @@ TEST(DesktopPageLocalState, PayloadKeysInOrderWrittenIndentedAndAsCompactPrefere
     EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_local_player_state")),
               QString::fromUtf8(kvoJsonCompact(*parsed.value)));
 
-    page._currentId.reset();
+    page.teamLibrary().setCurrentId(std::nullopt);
     page._pellar->_pellarNoticeSnoozedUntil = t.clock.nowMicros();
     const KvoJson payload = page._localStatePayload();
     EXPECT_TRUE(payload["currentId"].is_null());
@@ -234,7 +234,7 @@ TEST(DesktopPageLocalState, AFailedWriteKeepsTheOldFileAndLaterSavesStillRunInOr
     setTeams(page, QStringLiteral("new"));
     kvoWait(page._saveLocalState());
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("new"));
-    EXPECT_TRUE(page._localStateSaveChain.idle());
+    EXPECT_TRUE(page.teamLibrary().saveChain().idle());
 }
 
 TEST(DesktopPageLocalState, AFailedCopyIsLoggedAndTheStateFileIsStillWritten) {
@@ -272,15 +272,15 @@ TEST(DesktopPageLocalState, BackupInfoCountsTimestampedCopiesAndTakesTheNewestTi
     kvoSetFileModifiedMs(t.backupsDir() + QStringLiteral("/readme.txt"), 4'000'000'000'000);
     kvoSetFileModifiedMs(t.stateFile(), 3'000'000'000'000);
     page._refreshBackupInfo();
-    ASSERT_TRUE(page._backupInfo.has_value());
-    EXPECT_EQ(page._backupInfo->backupsPath, t.backupsDir());
-    EXPECT_EQ(page._backupInfo->backupCount, 1) << ".bak1 and foreign files are not counted";
-    EXPECT_EQ(page._backupInfo->lastBackupAt, 3'000'000'000'000);
+    ASSERT_TRUE(page.teamLibrary().backupInfo().has_value());
+    EXPECT_EQ(page.teamLibrary().backupInfo()->backupsPath, t.backupsDir());
+    EXPECT_EQ(page.teamLibrary().backupInfo()->backupCount, 1) << ".bak1 and foreign files are not counted";
+    EXPECT_EQ(page.teamLibrary().backupInfo()->lastBackupAt, 3'000'000'000'000);
 
     page.dispose();
     kvoWait(page._saveLocalState(true));
     page._refreshBackupInfo();
-    EXPECT_EQ(page._backupInfo->backupCount, 1) << "a closed page keeps its last info";
+    EXPECT_EQ(page.teamLibrary().backupInfo()->backupCount, 1) << "a closed page keeps its last info";
 }
 
 TEST(KvoLocalStateFiles, BackupStampIsLocalTimeWithTwoDigitParts) {
@@ -313,14 +313,15 @@ TEST(KvoLocalStateFiles, AWriteCutShortNamesTheSystemsReason) {
         setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, previousHandler);
     }
-    EXPECT_EQ(error, QStringLiteral("studio_config.json.tmp: ") + QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(error,
+              QStringLiteral("studio_config.json.tmp: ") + QString::fromLocal8Bit(std::strerror(EFBIG)));
     EXPECT_FALSE(error.contains(QStringLiteral("Unknown error")));
     EXPECT_EQ(kvoReadFileBytes(target), QByteArray("old"));
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tmp")));
 }
 
 TEST(KvoSaveRetry, PausesGrowFromTwoSecondsToOneMinute) {
-    const std::pair<int, int> cases[] = {{1, 2'000}, {2, 5'000}, {3, 15'000}, {4, 30'000},
+    const std::pair<int, int> cases[] = {{1, 2'000},  {2, 5'000},  {3, 15'000},  {4, 30'000},
                                          {5, 60'000}, {6, 60'000}, {100, 60'000}};
     for (const auto& [failures, delay] : cases) {
         EXPECT_EQ(kvoSaveRetryDelayMs(failures), delay) << failures;
@@ -426,7 +427,7 @@ TEST(DesktopPageLocalState, TwoBurstsInARowKeepTheirOrder) {
     localSaveNoted(page._saveLocalState(), &done, QStringLiteral("first"));
     localSaveNoted(page._saveLocalState(), &done, QStringLiteral("first, joined"));
     // The first burst starts at the next turn and hands its files to the worker.
-    ASSERT_TRUE(kvoDrainEvents([&page]() { return !page._localStateSaves.pending(); }));
+    ASSERT_TRUE(kvoDrainEvents([&page]() { return !page.teamLibrary().saveRequests().pending(); }));
     setTeams(page, QStringLiteral("two"));
     localSaveNoted(page._saveLocalState(), &done, QStringLiteral("second"));
     setTeams(page, QStringLiteral("two, joined"));
@@ -447,11 +448,11 @@ TEST(DesktopPageLocalState, ASaveRequestedDuringDisposeIsWritten) {
     auto& page = *t.page;
     setTeams(page, QStringLiteral("first"));
     localSaveThenEdit(&page);
-    ASSERT_TRUE(kvoDrainEvents([&page]() { return !page._localStateSaves.pending(); }));
+    ASSERT_TRUE(kvoDrainEvents([&page]() { return !page.teamLibrary().saveRequests().pending(); }));
     page.dispose();
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("after the first save"));
     EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak1")), QStringLiteral("first"));
-    EXPECT_TRUE(page._localStateSaves.idle());
-    EXPECT_TRUE(page._localStateSaveChain.idle());
-    EXPECT_TRUE(page._localStateWriter.idle());
+    EXPECT_TRUE(page.teamLibrary().saveRequests().idle());
+    EXPECT_TRUE(page.teamLibrary().saveChain().idle());
+    EXPECT_TRUE(page.teamLibrary().saveWriter().idle());
 }

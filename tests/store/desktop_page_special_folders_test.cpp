@@ -58,17 +58,17 @@ TEST(DesktopPageSpecialFolders, ChosenFolderFirstAMissingOneIsLoggedAndTheBuiltI
     QDir().mkpath(own);
     kvoWriteFileBytes(own + QStringLiteral("/readme.txt"), "x");
 
-    f.page()._specialSallyFolder = QStringLiteral("  ") + own + QStringLiteral(" ");
+    f.page().teamLibrary().setSpecialSallyFolder(QStringLiteral("  ") + own + QStringLiteral(" "));
     EXPECT_TRUE(f.find(QStringLiteral("sally")).isEmpty());
     EXPECT_TRUE(f.lastLog().endsWith(QStringLiteral("] Kraft Ausdauer: 0 Audiodateien gefunden")));
 
     const QString gone = f.t.root.path() + QStringLiteral("/gone");
-    f.page()._specialTabataFolder = gone;
+    f.page().teamLibrary().setSpecialTabataFolder(gone);
     EXPECT_EQ(fileNames(f.find(QStringLiteral("tabata"))), QStringList{"builtin.mp3"});
     EXPECT_TRUE(f.page()
                     ._logs.at(f.page()._logs.size() - 2)
                     .endsWith(QStringLiteral("] Power Intervall Ordner nicht gefunden: ") + gone));
-    EXPECT_EQ(f.page()._specialTabataFolder, gone) << "the setting stays";
+    EXPECT_EQ(f.page().teamLibrary().specialTabataFolder(), gone) << "the setting stays";
 }
 
 TEST(DesktopPageSpecialFolders, NoRuntimeOrNoFolderGivesNothingAndListingErrorsAreLogged) {
@@ -78,9 +78,9 @@ TEST(DesktopPageSpecialFolders, NoRuntimeOrNoFolderGivesNothingAndListingErrorsA
     EXPECT_TRUE(f.find(QStringLiteral("tabata")).isEmpty()) << "no tabata folder";
     EXPECT_TRUE(f.page()._logs.isEmpty());
 
-    f.page()._listDirectory = [](const QString& folder) -> std::optional<QList<KvoDirEntry>> {
+    f.page().teamLibrary().setDirectoryLister([](const QString& folder) -> std::optional<QList<KvoDirEntry>> {
         throw KvoStoreError(QStringLiteral("Ordner konnte nicht gelesen werden: ") + folder);
-    };
+    });
     EXPECT_TRUE(f.find(QStringLiteral("tabata")).isEmpty());
     EXPECT_TRUE(f.lastLog().contains(
         QStringLiteral("] Special-Ordner konnte nicht gelesen werden: Ordner konnte nicht gelesen werden: ") +
@@ -106,22 +106,22 @@ TEST(DesktopPageSpecialFolders, PickingStoresAnExistingFolderResettingReturnsToT
          {std::optional<QString>(), std::optional<QString>(QStringLiteral("  "))}) {
         picker.answer = nothing;
         QCoro::waitFor(f.page()._pickSpecialFolder(QStringLiteral("tabata")));
-        EXPECT_TRUE(f.page()._specialTabataFolder.isEmpty());
+        EXPECT_TRUE(f.page().teamLibrary().specialTabataFolder().isEmpty());
     }
 
     picker.answer = chosen;
     QCoro::waitFor(f.page()._pickSpecialFolder(QStringLiteral("tabata")));
-    EXPECT_EQ(f.page()._specialTabataFolder, chosen);
+    EXPECT_EQ(f.page().teamLibrary().specialTabataFolder(), chosen);
     EXPECT_EQ(f.t.preferences->getString(QStringLiteral("kvo_special_tabata_folder")), chosen);
     EXPECT_TRUE(f.lastLog().endsWith(QStringLiteral("] Power Intervall Ordner gespeichert: ") + chosen));
     QCoro::waitFor(f.page()._pickSpecialFolder(QStringLiteral("tabata")));
     EXPECT_EQ(picker.lastInitial, chosen) << "the picker opens at the chosen folder";
 
     QCoro::waitFor(f.page()._resetSpecialFolder(QStringLiteral("tabata")));
-    EXPECT_TRUE(f.page()._specialTabataFolder.isEmpty());
+    EXPECT_TRUE(f.page().teamLibrary().specialTabataFolder().isEmpty());
     EXPECT_FALSE(f.t.preferences->contains(QStringLiteral("kvo_special_tabata_folder")));
     EXPECT_TRUE(f.lastLog().endsWith(QStringLiteral("] Power Intervall nutzt wieder den Standardordner.")));
-    EXPECT_TRUE(f.page()._specialSallyFolder.isEmpty());
+    EXPECT_TRUE(f.page().teamLibrary().specialSallyFolder().isEmpty());
 }
 
 TEST(DesktopPageSpecialFolders, CountTrackListingTakesAudioFilesSortedByName) {

@@ -19,7 +19,8 @@ QByteArray stateWithTeam(const char* name) {
 }
 
 QString firstTeamName(const KorvantoDesktopPageState& page) {
-    return page._teams.isEmpty() ? QStringLiteral("<none>") : page._teams.first().name();
+    return page.teamLibrary().teams().isEmpty() ? QStringLiteral("<none>")
+                                                : page.teamLibrary().teams().first().name();
 }
 
 // Only this user may write there, whatever the umask made of it.
@@ -94,8 +95,8 @@ TEST(DesktopPageStartupLoad, EmptyTeamListLoadsAsEmptyLibraryWithoutRestore) {
     kvoWriteFileBytes(t.stateFile(), R"({"teams":[]})");
     kvoWriteFileBytes(t.stateFile() + QStringLiteral(".bak1"), stateWithTeam("old"));
     t.page->_loadLocalState();
-    EXPECT_TRUE(t.page->_teams.isEmpty());
-    EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Keine Teams gefunden"));
+    EXPECT_TRUE(t.page->teamLibrary().teams().isEmpty());
+    EXPECT_EQ(t.page->teamLibrary().teamDataStatus(), QStringLiteral("Keine Teams gefunden"));
     EXPECT_TRUE(brokenCopies(t).isEmpty());
 }
 
@@ -125,7 +126,7 @@ TEST(DesktopPageStartupLoad, DamagedOrUnusableStateFileIsRestoredFromTheNewestUs
         t.page->_loadLocalState();
         EXPECT_EQ(firstTeamName(*t.page), QStringLiteral("timestamped"))
             << c.what << ": newer than .bak1, usable";
-        EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Lokal: 1 Teams geladen")) << c.what;
+        EXPECT_EQ(t.page->teamLibrary().teamDataStatus(), QStringLiteral("Lokal: 1 Teams geladen")) << c.what;
         EXPECT_TRUE(kvoLogsContain(
             *t.page,
             QStringLiteral("Lokale Config aus Backup wiederhergestellt: studio_config.20241231_000000.json")))
@@ -174,7 +175,7 @@ TEST(DesktopPageStartupLoad, PreferenceCopyRebuildsTheStateFileAndLegacyFileCome
         QDir(t.dataDir()).removeRecursively();
         t.page->_runtimeDir = runtime.path();
         t.page->_loadLocalState();
-        EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Teamdaten fehlerhaft"));
+        EXPECT_EQ(t.page->teamLibrary().teamDataStatus(), QStringLiteral("Teamdaten fehlerhaft"));
         EXPECT_TRUE(kvoLogsContain(
             *t.page,
             QStringLiteral("Teamdaten konnten nicht geladen werden: Ungueltige studio_config.json")));
@@ -183,7 +184,7 @@ TEST(DesktopPageStartupLoad, PreferenceCopyRebuildsTheStateFileAndLegacyFileCome
         KvoTestPage t;
         t.page->_runtimeDir = t.root.path() + QStringLiteral("/no_runtime");
         t.page->_loadLocalState();
-        EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Keine Teamdaten gefunden"));
+        EXPECT_EQ(t.page->teamLibrary().teamDataStatus(), QStringLiteral("Keine Teamdaten gefunden"));
     }
 }
 
@@ -194,7 +195,7 @@ TEST(DesktopPageStartupLoad, PendingHandOverIsStoredAppliedAndRemoved) {
     t.preferences->setString(QStringLiteral("kvo_pending_standalone_team_import"), handOver);
     t.page->_loadLocalState();
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // the apply's save is written after this turn
-    EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Team-Übernahme: 1 Teams geladen"));
+    EXPECT_EQ(t.page->teamLibrary().teamDataStatus(), QStringLiteral("Team-Übernahme: 1 Teams geladen"));
     EXPECT_FALSE(t.preferences->contains(QStringLiteral("kvo_pending_standalone_team_import")));
     EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("remote"));
     EXPECT_TRUE(t.preferences->getString(QStringLiteral("kvo_local_player_state"))
@@ -223,7 +224,7 @@ TEST(DesktopPageStartupLoad, HandOverKeepsTheLibraryFromBeforeInATimestampedCopy
     fresh.preferences->setString(QStringLiteral("kvo_pending_standalone_team_import"),
                                  QStringLiteral(R"({"teams":[{"id":"r1","name":"remote"}]})"));
     fresh.page->_loadLocalState();
-    EXPECT_EQ(fresh.page->_teamDataStatus, QStringLiteral("Team-Übernahme: 1 Teams geladen"));
+    EXPECT_EQ(fresh.page->teamLibrary().teamDataStatus(), QStringLiteral("Team-Übernahme: 1 Teams geladen"));
 }
 
 TEST(DesktopPageStartupLoad, HandOverWithAnEmptyIdIsIgnoredAndAFailedStoreKeepsItPending) {
@@ -242,7 +243,8 @@ TEST(DesktopPageStartupLoad, HandOverWithAnEmptyIdIsIgnoredAndAFailedStoreKeepsI
         t.preferences->setString(QStringLiteral("kvo_pending_standalone_team_import"),
                                  QStringLiteral(R"({"teams":[{"id":"r1","name":"remote"}]})"));
         t.page->_loadLocalState();
-        EXPECT_EQ(t.page->_teamDataStatus, QStringLiteral("Team-Übernahme ausstehend: 1 Teams geladen"));
+        EXPECT_EQ(t.page->teamLibrary().teamDataStatus(),
+                  QStringLiteral("Team-Übernahme ausstehend: 1 Teams geladen"));
         EXPECT_TRUE(kvoLogsContain(
             *t.page, QStringLiteral("Team-Übernahme konnte nicht dauerhaft gespeichert werden: ")));
         EXPECT_TRUE(t.preferences->contains(QStringLiteral("kvo_pending_standalone_team_import")));

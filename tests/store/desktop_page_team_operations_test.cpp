@@ -171,7 +171,7 @@ TEST(DesktopPageTeamOperations, CreateEditAndDeleteWaitWhileMainCountOrTrainingT
     };
     for (const auto& c : cases) {
         TeamOpsFixture f;
-        f.page()._teams = {teamA(), teamNamed(QStringLiteral("b"), QStringLiteral("B"))};
+        f.page().teamLibrary().setTeams({teamA(), teamNamed(QStringLiteral("b"), QStringLiteral("B"))});
         f.page().hostPlayback().state().*(c.flag) = true;
         f.t.clock.advance(10);
         QCoro::waitFor(f.page()._createTeamFromCoaches());
@@ -180,15 +180,15 @@ TEST(DesktopPageTeamOperations, CreateEditAndDeleteWaitWhileMainCountOrTrainingT
         EXPECT_EQ(f.dialogs.opened, c.refused ? 0 : 3) << c.what;
         EXPECT_EQ(f.page()._lastHostInteraction, f.t.clock.nowMicros()) << c.what << ": still an interaction";
         f.page()._reorderTeams(0, 1);
-        EXPECT_EQ(f.page()._teams.first().id(), QStringLiteral("b"))
+        EXPECT_EQ(f.page().teamLibrary().teams().first().id(), QStringLiteral("b"))
             << c.what << ": reordering is never refused";
     }
 }
 
 TEST(DesktopPageTeamOperations, CreateCopiesTheTracksAppendsTheTeamAndMakesItCurrent) {
     TeamOpsFixture f;
-    f.page()._teams = {teamNamed(QStringLiteral("b"), QStringLiteral("B"))};
-    f.page()._currentId = QStringLiteral("b");
+    f.page().teamLibrary().setTeams({teamNamed(QStringLiteral("b"), QStringLiteral("B"))});
+    f.page().teamLibrary().setCurrentId(QStringLiteral("b"));
     f.dialogs.createAnswer = KvoTeamCreateResult{
         QStringLiteral("Neu"),
         QStringLiteral("Club"),
@@ -207,12 +207,12 @@ TEST(DesktopPageTeamOperations, CreateCopiesTheTracksAppendsTheTeamAndMakesItCur
 
     QCoro::waitFor(f.page()._createTeamFromCoaches());
 
-    ASSERT_EQ(f.page()._teams.size(), 2);
-    const KvoTeam team = f.page()._teams.last();
+    ASSERT_EQ(f.page().teamLibrary().teams().size(), 2);
+    const KvoTeam team = f.page().teamLibrary().teams().last();
     EXPECT_EQ(team.id(), kvoBase36(static_cast<std::int64_t>(f.t.clock.nowMillis())) + QStringLiteral("7"));
-    EXPECT_EQ(f.page()._currentId, team.id());
-    EXPECT_EQ(f.page()._pendingTeamSelectionId, team.id());
-    EXPECT_EQ(f.page()._pendingTeamSelectionAt, f.t.clock.nowMicros());
+    EXPECT_EQ(f.page().teamLibrary().currentId(), team.id());
+    EXPECT_EQ(f.page().teamLibrary().pendingTeamSelectionId(), team.id());
+    EXPECT_EQ(f.page().teamLibrary().pendingTeamSelectionAt(), f.t.clock.nowMicros());
     EXPECT_EQ(team.name(), QStringLiteral("Neu"));
     EXPECT_EQ(team.category(), QStringLiteral("Junior"));
     EXPECT_EQ(team.track(), QStringLiteral("teams/Neu/main/song.mp3"));
@@ -237,7 +237,7 @@ TEST(DesktopPageTeamOperations, DismissedCreateOrFailedCopyChangesNothing) {
     TeamOpsFixture f;
     QCoro::waitFor(f.page()._createTeamFromCoaches());
     EXPECT_EQ(f.dialogs.opened, 1);
-    EXPECT_TRUE(f.page()._teams.isEmpty());
+    EXPECT_TRUE(f.page().teamLibrary().teams().isEmpty());
 
     f.dialogs.createAnswer =
         KvoTeamCreateResult{QStringLiteral("X"),       {}, {},
@@ -245,14 +245,14 @@ TEST(DesktopPageTeamOperations, DismissedCreateOrFailedCopyChangesNothing) {
     bool finished = false;
     EXPECT_TRUE(kvoTaskFailure(f.page()._createTeamFromCoaches(), &finished).has_value());
     EXPECT_TRUE(finished);
-    EXPECT_TRUE(f.page()._teams.isEmpty());
+    EXPECT_TRUE(f.page().teamLibrary().teams().isEmpty());
     EXPECT_TRUE(f.events().types.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(f.t.stateFile()));
 }
 
 TEST(DesktopPageTeamOperations, UnchangedEditSavesNothing) {
     TeamOpsFixture f;
-    f.page()._teams = {teamA()};
+    f.page().teamLibrary().setTeams({teamA()});
     f.page().hostServer().setHostUrl(QStringLiteral("http://127.0.0.1:8000/"));
     f.dialogs.editAnswer = [](const KvoTeamEditRequest& request) { return unchangedResult(request.team); };
 
@@ -262,15 +262,15 @@ TEST(DesktopPageTeamOperations, UnchangedEditSavesNothing) {
     EXPECT_EQ(f.dialogs.lastEditRequest->hostUrl, QStringLiteral("http://127.0.0.1:8000/"));
     EXPECT_FALSE(QFileInfo::exists(f.t.stateFile()));
     EXPECT_TRUE(f.events().types.isEmpty());
-    EXPECT_FALSE(f.page()._teams.first().teamModified().has_value());
-    EXPECT_EQ(programById(f.page()._teams.first(), QStringLiteral("p2"))->eightCountAnchors(),
+    EXPECT_FALSE(f.page().teamLibrary().teams().first().teamModified().has_value());
+    EXPECT_EQ(programById(f.page().teamLibrary().teams().first(), QStringLiteral("p2"))->eightCountAnchors(),
               KvoAnchorList{2000ms});
 }
 
 TEST(DesktopPageTeamOperations, EditAppliesBasicsTracksAndProgramsAndDropsOnlyTheReplacedProgramsAnchors) {
     TeamOpsFixture f;
-    f.page()._teams = {teamA()};
-    f.page()._currentId = QStringLiteral("a");
+    f.page().teamLibrary().setTeams({teamA()});
+    f.page().teamLibrary().setCurrentId(QStringLiteral("a"));
     const QString newShow = f.picked(QStringLiteral("show2.mp3"));
     const QString newExtra = f.picked(QStringLiteral("finale.mp3"));
     f.dialogs.editAnswer = [&](const KvoTeamEditRequest& request) {
@@ -292,7 +292,7 @@ TEST(DesktopPageTeamOperations, EditAppliesBasicsTracksAndProgramsAndDropsOnlyTh
     QCoro::waitFor(f.page()._editTeamCategory(teamA()));
     EXPECT_EQ(f.page()._brimlo->_competitionPrepareGeneration, generation + 1);
 
-    const KvoTeam team = f.page()._teams.first();
+    const KvoTeam team = f.page().teamLibrary().teams().first();
     EXPECT_EQ(team.name(), QStringLiteral("A2"));
     EXPECT_EQ(team.club(), QStringLiteral("Neuer Club"));
     EXPECT_EQ(team.teamModified(), f.t.clock.nowSeconds());
@@ -312,8 +312,8 @@ TEST(DesktopPageTeamOperations, EditAppliesBasicsTracksAndProgramsAndDropsOnlyTh
 
 TEST(DesktopPageTeamOperations, EditKeepsCutsAnchorsAndTracksChangedWhileTheDialogWasOpen) {
     TeamOpsFixture f;
-    f.page()._teams = {teamA()};
-    f.page()._currentId = QStringLiteral("a");
+    f.page().teamLibrary().setTeams({teamA()});
+    f.page().teamLibrary().setCurrentId(QStringLiteral("a"));
     f.dialogs.delayMs = 1000;
     f.dialogs.editAnswer = [](const KvoTeamEditRequest& request) {
         KvoTeamEditResult result = unchangedResult(request.team);
@@ -324,7 +324,7 @@ TEST(DesktopPageTeamOperations, EditKeepsCutsAnchorsAndTracksChangedWhileTheDial
     auto edit = f.page()._editTeamCategory(teamA());
     // Meanwhile a remote renames a cut of the active program, and a peer's song version replaces
     // the second program's track and a new anchor is marked on it.
-    KvoTeam changed = f.page()._teams.first();
+    KvoTeam changed = f.page().teamLibrary().teams().first();
     KvoTeam::Changes cutEdit;
     cutEdit.segments = KvoSegmentList{cut(QStringLiteral("Intro neu"), 1, 11)};
     changed = changed.copyWith(cutEdit);
@@ -335,7 +335,7 @@ TEST(DesktopPageTeamOperations, EditKeepsCutsAnchorsAndTracksChangedWhileTheDial
     f.t.clock.advance(1000);
     QCoro::waitFor(edit);
 
-    const KvoTeam team = f.page()._teams.first();
+    const KvoTeam team = f.page().teamLibrary().teams().first();
     EXPECT_EQ(team.category(), QStringLiteral("Peewee"));
     EXPECT_EQ(team.segments().first().name(), QStringLiteral("Intro neu"));
     EXPECT_EQ(programById(team, QStringLiteral("p1"))->eightCountAnchors(), KvoAnchorList{1000ms});
@@ -345,14 +345,14 @@ TEST(DesktopPageTeamOperations, EditKeepsCutsAnchorsAndTracksChangedWhileTheDial
 
 TEST(DesktopPageTeamOperations, EditWithoutAUsableProgramKeepsTheFirstProgramAlone) {
     TeamOpsFixture f;
-    f.page()._teams = {teamA()};
+    f.page().teamLibrary().setTeams({teamA()});
     f.dialogs.editAnswer = [](const KvoTeamEditRequest& request) {
         KvoTeamEditResult result = unchangedResult(request.team);
         result.mainPrograms = {KvoMainProgramDraft{QStringLiteral("p9"), QStringLiteral("Ohne Lied")}};
         return std::optional<KvoTeamEditResult>(result);
     };
     QCoro::waitFor(f.page()._editTeamCategory(teamA()));
-    const KvoMainProgramList programs = f.page()._teams.first().resolvedMainPrograms();
+    const KvoMainProgramList programs = f.page().teamLibrary().teams().first().resolvedMainPrograms();
     ASSERT_EQ(programs.size(), 1);
     EXPECT_EQ(programs.first().id(), QStringLiteral("p1"));
     EXPECT_EQ(programs.first().eightCountAnchors(), KvoAnchorList{1000ms});
@@ -375,14 +375,14 @@ TEST(DesktopPageTeamOperations, AnExtraTrackRemovedInTheEditDoesNotComeBackThrou
     extras.append(KvoExtraTrack(QStringLiteral("e3"), QStringLiteral("Shared"),
                                 QStringLiteral("teams/A/extra/shared.mp3")));
     addShared.extraTracks = extras;
-    page._teams = {teamA().copyWith(addShared), KvoTeam(otherFields)};
+    page.teamLibrary().setTeams({teamA().copyWith(addShared), KvoTeam(otherFields)});
     f.dialogs.editAnswer = [](const KvoTeamEditRequest& request) {
         KvoTeamEditResult result = unchangedResult(request.team);
         result.extraTracks = {result.extraTracks.at(1)}; // Einmarsch and Shared removed
         return std::optional<KvoTeamEditResult>(result);
     };
 
-    QCoro::waitFor(page._editTeamCategory(page._teams.first()));
+    QCoro::waitFor(page._editTeamCategory(page.teamLibrary().teams().first()));
 
     EXPECT_FALSE(QFileInfo::exists(f.libraryFile(QStringLiteral("teams/A/extra/Einmarsch"))));
     EXPECT_EQ(kvoReadFileBytes(f.libraryFile(QStringLiteral("teams/A/extra_removed/Einmarsch/a.mp3"))),
@@ -393,10 +393,11 @@ TEST(DesktopPageTeamOperations, AnExtraTrackRemovedInTheEditDoesNotComeBackThrou
     EXPECT_TRUE(
         page._logs.join(QLatin1Char('\n')).contains(QStringLiteral("Entferntes Zusatzlied abgelegt: ")));
 
-    page._teams = {page._teams.first()}; // the other team is gone: only the shared file could return
+    page.teamLibrary().setTeams(
+        {page.teamLibrary().teams().first()}); // the other team is gone: only the shared file could return
     QCoro::waitFor(page._recoverMissingExtraTracksFromLibrary(QStringLiteral("a")));
     QStringList names;
-    for (const KvoExtraTrack& track : page._teams.first().extraTracks()) {
+    for (const KvoExtraTrack& track : page.teamLibrary().teams().first().extraTracks()) {
         names << track.name();
     }
     EXPECT_EQ(names, (QStringList{"Intro", "shared"})) << "Einmarsch stays removed";
@@ -405,26 +406,26 @@ TEST(DesktopPageTeamOperations, AnExtraTrackRemovedInTheEditDoesNotComeBackThrou
 TEST(DesktopPageTeamOperations, DeleteNeedsAYesAndMovesTheCurrentTeam) {
     TeamOpsFixture f;
     KorvantoDesktopPageState& page = f.page();
-    page._teams = {teamA(), teamNamed(QStringLiteral("b"), QStringLiteral("B"))};
-    page._currentId = QStringLiteral("a");
+    page.teamLibrary().setTeams({teamA(), teamNamed(QStringLiteral("b"), QStringLiteral("B"))});
+    page.teamLibrary().setCurrentId(QStringLiteral("a"));
     kvoWriteFileBytes(f.libraryFile(QStringLiteral("teams/A/main/garde.mp3")), "g");
 
     for (const std::optional<bool> answer : {std::optional<bool>(), std::optional<bool>(false)}) {
         f.dialogs.deleteAnswer = answer;
         QCoro::waitFor(page._deleteTeamFromCoaches(teamA()));
-        EXPECT_EQ(page._teams.size(), 2);
+        EXPECT_EQ(page.teamLibrary().teams().size(), 2);
     }
     f.dialogs.deleteAnswer = true;
     QCoro::waitFor(page._deleteTeamFromCoaches(teamA()));
-    ASSERT_EQ(page._teams.size(), 1);
-    EXPECT_EQ(page._currentId, QStringLiteral("b"));
+    ASSERT_EQ(page.teamLibrary().teams().size(), 1);
+    EXPECT_EQ(page.teamLibrary().currentId(), QStringLiteral("b"));
     EXPECT_TRUE(QFileInfo::exists(f.libraryFile(QStringLiteral("teams/A/main/garde.mp3"))));
     EXPECT_TRUE(f.events().types.isEmpty()) << "peers never delete teams";
     EXPECT_FALSE(kvoReadFileBytes(f.t.stateFile()).contains("\"Senior\""));
 
-    QCoro::waitFor(page._deleteTeamFromCoaches(page._teams.first()));
-    EXPECT_TRUE(page._teams.isEmpty());
-    EXPECT_FALSE(page._currentId.has_value());
+    QCoro::waitFor(page._deleteTeamFromCoaches(page.teamLibrary().teams().first()));
+    EXPECT_TRUE(page.teamLibrary().teams().isEmpty());
+    EXPECT_FALSE(page.teamLibrary().currentId().has_value());
 }
 
 TEST(DesktopPageTeamOperations, ReorderMovesToTheFinalIndexQueuesTheOrderAndSaves) {
@@ -437,10 +438,10 @@ TEST(DesktopPageTeamOperations, ReorderMovesToTheFinalIndexQueuesTheOrderAndSave
     };
     for (const auto& c : cases) {
         TeamOpsFixture f;
-        f.page()._teams = {teamNamed("a", "A"), teamNamed("b", "B"), teamNamed("c", "C")};
+        f.page().teamLibrary().setTeams({teamNamed("a", "A"), teamNamed("b", "B"), teamNamed("c", "C")});
         f.page()._reorderTeams(c.from, c.to);
         QString order;
-        for (const KvoTeam& team : std::as_const(f.page()._teams)) {
+        for (const KvoTeam& team : std::as_const(f.page().teamLibrary().teams())) {
             order += team.id();
             EXPECT_FALSE(team.teamModified().has_value());
         }
@@ -461,41 +462,41 @@ TEST(DesktopPageTeamOperations, ReorderMovesToTheFinalIndexQueuesTheOrderAndSave
 
 TEST(DesktopPageTeamOperations, ReorderModeNeedsTwoTeams) {
     TeamOpsFixture f;
-    f.page()._teams = {teamNamed("a", "A")};
+    f.page().teamLibrary().setTeams({teamNamed("a", "A")});
     f.page()._toggleTeamReorderMode();
-    EXPECT_FALSE(f.page()._teamReorderMode);
-    f.page()._teams.append(teamNamed("b", "B"));
+    EXPECT_FALSE(f.page().teamLibrary().teamReorderMode());
+    f.page().teamLibrary().editTeams().append(teamNamed("b", "B"));
     f.page()._toggleTeamReorderMode();
-    EXPECT_TRUE(f.page()._teamReorderMode);
+    EXPECT_TRUE(f.page().teamLibrary().teamReorderMode());
     f.page()._toggleTeamReorderMode();
-    EXPECT_FALSE(f.page()._teamReorderMode);
+    EXPECT_FALSE(f.page().teamLibrary().teamReorderMode());
 }
 
 TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedForIt) {
     TeamOpsFixture f;
     KorvantoDesktopPageState& page = f.page();
-    page._teams = {teamA(), teamNamed(QStringLiteral("b"), QStringLiteral("B"))};
-    page._currentId = QStringLiteral("a");
+    page.teamLibrary().setTeams({teamA(), teamNamed(QStringLiteral("b"), QStringLiteral("B"))});
+    page.teamLibrary().setCurrentId(QStringLiteral("a"));
     page.hostPlayback().state()._loadedMainPath = QStringLiteral("/x/garde.mp3");
     kvoPlaybackProbe(page)._mainTrackMemory.insertOrAssign(
         QStringLiteral("/x/garde.mp3"), KvoMainTrackMemoryEntry{std::make_shared<KvoPcm>(), 3});
-    page._libraryFileCache.insertOrAssign(QStringLiteral("r"), std::nullopt);
+    page.teamLibrary().rememberResolvedFile(QStringLiteral("r"), std::nullopt);
     page._brimlo->_competitionReadyTeamId = QStringLiteral("a");
 
     KvoTeam::Changes rename;
     rename.name = QStringLiteral("B2");
-    page._replaceCurrentTeam(page._teams.at(1).copyWith(rename));
+    page._replaceCurrentTeam(page.teamLibrary().teams().at(1).copyWith(rename));
     EXPECT_TRUE(page.hostPlayback().state()._loadedMainPath.has_value()) << "another team: nothing dropped";
-    EXPECT_EQ(page._teams.at(1).teamModified(), f.t.clock.nowSeconds());
+    EXPECT_EQ(page.teamLibrary().teams().at(1).teamModified(), f.t.clock.nowSeconds());
 
     const int generation = page._brimlo->_competitionPrepareGeneration;
     KvoTeam::Changes track;
     track.track = QStringLiteral("teams/A/main/neu.mp3");
-    page._replaceCurrentTeam(page._teams.first().copyWith(track));
+    page._replaceCurrentTeam(page.teamLibrary().teams().first().copyWith(track));
     EXPECT_EQ(page._brimlo->_competitionPrepareGeneration, generation) << "off stage nothing is prepared";
     EXPECT_FALSE(page.hostPlayback().state()._loadedMainPath.has_value());
     EXPECT_TRUE(kvoPlaybackProbe(page)._mainTrackMemory.isEmpty());
-    EXPECT_TRUE(page._libraryFileCache.isEmpty());
+    EXPECT_TRUE(page.teamLibrary().resolvedFiles().isEmpty());
     EXPECT_FALSE(page._brimlo->_competitionReadyTeamId.has_value());
     EXPECT_TRUE(f.events().types.isEmpty()) << "callers queue the events";
     ASSERT_TRUE(kvoSettleLocalSaves(*f.t.page)); // a requested save is written after this turn
@@ -505,7 +506,7 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     page._brimlo->_competitionMode = true;
     page._brimlo->_competitionReadyTeamId = QStringLiteral("a");
     track.track = QStringLiteral("teams/A/main/noch-neuer.mp3");
-    page._replaceCurrentTeam(page._teams.first().copyWith(track));
+    page._replaceCurrentTeam(page.teamLibrary().teams().first().copyWith(track));
     EXPECT_EQ(page._brimlo->_competitionPrepareGeneration, generation + 1);
     EXPECT_FALSE(page._brimlo->_competitionReadyTeamId.has_value());
 }
@@ -513,7 +514,7 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
 TEST(DesktopPageTeamOperations, EditOpensOnTheTeamWithItsRecoveredExtraTracks) {
     TeamOpsFixture f;
     kvoWriteFileBytes(f.libraryFile(QStringLiteral("teams/A/extra/Jubel/j.mp3")), "j");
-    f.page()._teams = {teamA()};
+    f.page().teamLibrary().setTeams({teamA()});
     QCoro::waitFor(f.page()._editTeamCategory(teamA()));
     ASSERT_TRUE(f.dialogs.lastEditRequest.has_value());
     ASSERT_EQ(f.dialogs.lastEditRequest->team.extraTracks().size(), 3);

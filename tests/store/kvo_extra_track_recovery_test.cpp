@@ -132,13 +132,14 @@ TEST(DesktopPageExtraTrackRecovery, RecoversFirstSeasonTeamsFromTheirFoldersAndR
     kvoWriteFileBytes(extra + QStringLiteral("/Einmarsch/b.mp3"), "b");
     kvoWriteFileBytes(extra + QStringLiteral("/Einmarsch/a.wav"), "a");
     kvoWriteFileBytes(page._localLibraryRoot() + QStringLiteral("/teams/B/extra/x.mp3"), "x");
-    page._teams = {recoveryTeamNamed(QStringLiteral("a"), QStringLiteral("A")),
-                   recoveryTeamNamed(QStringLiteral("b"), QStringLiteral("B"), 1700000000.0)};
-    page._libraryFileCache.insertOrAssign(QStringLiteral("stale"), std::nullopt);
+    page.teamLibrary().editTeams() = {
+        recoveryTeamNamed(QStringLiteral("a"), QStringLiteral("A")),
+        recoveryTeamNamed(QStringLiteral("b"), QStringLiteral("B"), 1700000000.0)};
+    page.teamLibrary().rememberResolvedFile(QStringLiteral("stale"), std::nullopt);
 
     QCoro::waitFor(page._recoverMissingExtraTracksFromLibrary());
 
-    const KvoTeam a = page._teams.at(0);
+    const KvoTeam a = page.teamLibrary().teams().at(0);
     ASSERT_EQ(a.extraTracks().size(), 2);
     EXPECT_EQ(a.extraTracks().at(0).name(), QStringLiteral("intro"));
     EXPECT_EQ(a.extraTracks().at(0).track(), QStringLiteral("teams/A/extra/intro.mp3"));
@@ -146,9 +147,9 @@ TEST(DesktopPageExtraTrackRecovery, RecoversFirstSeasonTeamsFromTheirFoldersAndR
     EXPECT_EQ(a.extraTracks().at(1).track(), QStringLiteral("teams/A/extra/Einmarsch/a.wav"));
     EXPECT_EQ(a.musicSetup(), QStringLiteral("extended"));
     EXPECT_FALSE(a.teamModified().has_value()) << "a recovery is no edit";
-    EXPECT_TRUE(page._teams.at(1).extraTracks().isEmpty()) << "a later season is left alone";
-    EXPECT_TRUE(page._libraryFileCache.isEmpty());
-    EXPECT_EQ(page._teamDataStatus, QStringLiteral("2 Zusatzlieder wiederhergestellt"));
+    EXPECT_TRUE(page.teamLibrary().teams().at(1).extraTracks().isEmpty()) << "a later season is left alone";
+    EXPECT_TRUE(page.teamLibrary().resolvedFiles().isEmpty());
+    EXPECT_EQ(page.teamLibrary().teamDataStatus(), QStringLiteral("2 Zusatzlieder wiederhergestellt"));
     EXPECT_TRUE(page._logs.last().endsWith(QStringLiteral(" 2 Zusatzlieder aus Dateien wiederhergestellt")));
     EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("teams/A/extra/Einmarsch/a.wav")) << "saved";
 
@@ -161,20 +162,21 @@ TEST(DesktopPageExtraTrackRecovery, OneRecoveredTrackAndAnUnreadableFolderAreRep
     KvoTestPage t;
     KorvantoDesktopPageState& page = *t.page;
     kvoWriteFileBytes(page._localLibraryRoot() + QStringLiteral("/teams/B/extra/x.mp3"), "x");
-    page._teams = {recoveryTeamNamed(QStringLiteral("a"), QStringLiteral("A")),
-                   recoveryTeamNamed(QStringLiteral("b"), QStringLiteral("B"))};
+    page.teamLibrary().editTeams() = {recoveryTeamNamed(QStringLiteral("a"), QStringLiteral("A")),
+                                      recoveryTeamNamed(QStringLiteral("b"), QStringLiteral("B"))};
     const QString brokenFolder = page._localLibraryRoot() + QStringLiteral("/teams/A/extra");
-    page._listDirectory = [brokenFolder](const QString& folder) -> std::optional<QList<KvoDirEntry>> {
-        if (folder == brokenFolder) {
-            throw KvoStoreError(QStringLiteral("Ordner konnte nicht gelesen werden: ") + folder);
-        }
-        return kvoListDirectory(folder);
-    };
+    page.teamLibrary().setDirectoryLister(
+        [brokenFolder](const QString& folder) -> std::optional<QList<KvoDirEntry>> {
+            if (folder == brokenFolder) {
+                throw KvoStoreError(QStringLiteral("Ordner konnte nicht gelesen werden: ") + folder);
+            }
+            return kvoListDirectory(folder);
+        });
 
     QCoro::waitFor(page._recoverMissingExtraTracksFromLibrary());
 
-    EXPECT_EQ(page._teams.at(1).extraTracks().size(), 1);
-    EXPECT_EQ(page._teamDataStatus, QStringLiteral("1 Zusatzlied wiederhergestellt"));
+    EXPECT_EQ(page.teamLibrary().teams().at(1).extraTracks().size(), 1);
+    EXPECT_EQ(page.teamLibrary().teamDataStatus(), QStringLiteral("1 Zusatzlied wiederhergestellt"));
     ASSERT_GE(page._logs.size(), 2);
     EXPECT_TRUE(page._logs.at(page._logs.size() - 2)
                     .contains(QStringLiteral("Zusatzlieder konnten nicht aus Dateien gelesen werden: Ordner "
@@ -189,9 +191,9 @@ TEST(DesktopPageExtraTrackRecovery, RunsAfterANewTeamListIsApplied) {
     KvoJson teams = KvoJson::array();
     teams.push_back(kvoTeamMap(QStringLiteral("t:1"), QString()));
     page._applyStateData(KvoJson::object({{"teams", teams}}), QStringLiteral("Lokal"));
-    ASSERT_EQ(page._teams.size(), 1);
-    ASSERT_EQ(page._teams.first().extraTracks().size(), 1)
+    ASSERT_EQ(page.teamLibrary().teams().size(), 1);
+    ASSERT_EQ(page.teamLibrary().teams().first().extraTracks().size(), 1)
         << "the folder of a nameless team is named after its id";
-    EXPECT_EQ(page._teams.first().extraTracks().first().track(),
+    EXPECT_EQ(page.teamLibrary().teams().first().extraTracks().first().track(),
               QStringLiteral("teams/t_1/extra/Jubel/j.mp3"));
 }

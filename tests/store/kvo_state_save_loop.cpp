@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
                                  {"track", "teams/t" + std::to_string(i) + "/main/song.mp3"},
                                  {"segments", segments}})));
         }
-        page._teams = teams;
-        page._currentId = QStringLiteral("team-0");
+        page.teamLibrary().setTeams(teams);
+        page.teamLibrary().setCurrentId(QStringLiteral("team-0"));
         // A save is written at the next turn of the event loop: wait for it before reporting it.
         kvoWait(page._saveLocalState(round % 3 == 0));
         std::printf("saved %ld\n", round);

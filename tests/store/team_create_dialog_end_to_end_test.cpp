@@ -62,7 +62,7 @@ TEST(TeamCreateDialogEndToEnd, CreatesATeamWithAPickedTrack) {
     KvoQuickTeamDialogs dialogs(t.clock, &picker);
     dialogs.setDialogLayer(layer.get());
     t.page->setTeamDialogs(&dialogs);
-    const int teamsBefore = static_cast<int>(t.page->_teams.size());
+    const int teamsBefore = static_cast<int>(t.page->teamLibrary().teams().size());
 
     QCoro::Task<> creating = t.page->_createTeamFromCoaches();
     QQuickItem* dialog = itemNamed(&dialogs, "teamCreateDialog");
@@ -84,8 +84,8 @@ TEST(TeamCreateDialogEndToEnd, CreatesATeamWithAPickedTrack) {
     click(window, save);
     kvoWait(std::move(creating));
 
-    ASSERT_EQ(static_cast<int>(t.page->_teams.size()), teamsBefore + 1);
-    const KvoTeam team = t.page->_teams.last();
+    ASSERT_EQ(static_cast<int>(t.page->teamLibrary().teams().size()), teamsBefore + 1);
+    const KvoTeam team = t.page->teamLibrary().teams().last();
     EXPECT_EQ(team.name(), QStringLiteral("Sparkles"));
     EXPECT_EQ(team.club(), QStringLiteral("TSV Nord"));
     EXPECT_EQ(team.category(), QStringLiteral("Senior"));

@@ -77,10 +77,12 @@ public:
     QTcpSocket socket;
     QByteArray received;
     bool closedByPeer = false;
+    // How long one wait may take before the test gives up on the server.
+    int guardMs = 60000;
 
 private:
     // Runs the event loop until ready() holds, the connection ends, or (as a guard against a hung
-    // test, never as a way of waiting) 60 s pass: a sanitizer build on a busy machine answers late.
+    // test, never as a way of waiting) guardMs pass: a sanitizer build on a busy machine answers late.
     template <typename Ready> bool waitFor(Ready ready) {
         while (!ready()) {
             if (socket.state() == QAbstractSocket::UnconnectedState && socket.bytesAvailable() == 0) {
@@ -91,7 +93,7 @@ private:
             bool timedOut = false;
             QObject::connect(&socket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
             QObject::connect(&socket, &QTcpSocket::stateChanged, &loop, &QEventLoop::quit);
-            QTimer::singleShot(60000, &loop, [&]() {
+            QTimer::singleShot(guardMs, &loop, [&]() {
                 timedOut = true;
                 loop.quit();
             });

@@ -5,11 +5,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 KvoScopedEnv::KvoScopedEnv(const char* name, const QString& value)
     : m_name(name), m_old(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name)) {
@@ -95,7 +95,9 @@ bool kvoPollUntilDone(const std::function<bool()>& done, int ms) {
 
 bool kvoSettleLocalSaves(const KorvantoDesktopPageState& page) {
     // The saves' files are written on a worker: polled with a deadline that holds on a busy machine.
-    const auto done = [&page] { return page._localStateSaves.idle() && page._localStateSaveChain.idle(); };
+    const auto done = [&page] {
+        return page.teamLibrary().saveRequests().idle() && page.teamLibrary().saveChain().idle();
+    };
     return kvoDrainEvents(done) || kvoPollUntilDone(done);
 }
 

@@ -62,8 +62,8 @@ struct FieldMarkerSide {
         t.clock.setWallMicros(wallMicros);
         t.page->_mounted = true;
         t.page->_pellar->_pellarServerId = QString::fromLatin1(serverId);
-        t.page->_teams = {fieldMarkerTeam()};
-        t.page->_currentId = QStringLiteral("t1");
+        t.page->teamLibrary().setTeams({fieldMarkerTeam()});
+        t.page->teamLibrary().setCurrentId(QStringLiteral("t1"));
         t.page->hostPlayback().state()._volMain = 80;
         t.page->hostPlayback().state()._volCz = 80;
         const KvoScopedEnv portVariable("KVO_SERVER_PORT", QString::number(fieldMarkerFreePort()));
@@ -73,14 +73,15 @@ struct FieldMarkerSide {
     ~FieldMarkerSide() { kvoWait(t.page->_stopServer()); }
 
     QString address() const {
-        return QStringLiteral("http://127.0.0.1:") + QString::number(t.page->hostServer()._serverPortNumber());
+        return QStringLiteral("http://127.0.0.1:") +
+               QString::number(t.page->hostServer()._serverPortNumber());
     }
     KvoPellarSync& pellar() const { return *t.page->_pellar; }
     void knows(const FieldMarkerSide& other) {
         pellar()._pellarPeers.insert(other.address());
         pellar()._pellarPeerAddressByServerId.insertOrAssign(other.pellar()._pellarServerId, other.address());
     }
-    KvoTeam team() const { return t.page->_teams.at(0); }
+    KvoTeam team() const { return t.page->teamLibrary().teams().at(0); }
     QStringList order() const {
         QStringList ids;
         for (const KvoSegment& cut : team().segments()) {

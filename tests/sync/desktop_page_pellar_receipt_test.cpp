@@ -46,8 +46,8 @@ struct ReceiptHost {
     ReceiptHost() {
         t.page->_mounted = true;
         t.page->_pellar->_pellarServerId = QStringLiteral("kvo-self");
-        t.page->_teams = receiptTeams();
-        t.page->_currentId = QStringLiteral("t1");
+        t.page->teamLibrary().setTeams(receiptTeams());
+        t.page->teamLibrary().setCurrentId(QStringLiteral("t1"));
         // The sender is a peer of this host at the loopback address the test posts from.
         t.page->_pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.1:9"));
         t.page->_pellar->_pellarPeerAddressByServerId.insertOrAssign(QStringLiteral("kvo-peer"),
@@ -71,7 +71,7 @@ struct ReceiptHost {
             {{"sourceServerId", "kvo-peer"}, {"sourceName", "Halle B"}, {"events", events}})));
     }
     const KvoTeam& team(const char* id) const {
-        for (const KvoTeam& candidate : t.page->_teams) {
+        for (const KvoTeam& candidate : t.page->teamLibrary().teams()) {
             if (candidate.id() == QLatin1String(id)) {
                 return candidate;
             }
@@ -173,7 +173,7 @@ TEST(DesktopPagePellarReceipt, EveryTypeAndBothGuards) {
         return [volume](const ReceiptHost& h) { return h.team("t1").volMain() == volume; };
     };
     const auto unchanged = [](const ReceiptHost& h) {
-        return h.t.page->_teams[0].toJson() == receiptTeams()[0].toJson();
+        return h.t.page->teamLibrary().teams()[0].toJson() == receiptTeams()[0].toJson();
     };
     const std::vector<Case> cases = {
         {"upsert", receiptEvent("c1", "team.upsert", "t1", {{"team", {{"name", "X"}}}}), "ignored",
@@ -182,7 +182,8 @@ TEST(DesktopPagePellarReceipt, EveryTypeAndBothGuards) {
         {"delete keeps the team", receiptEvent("c3", "team.delete", "t1"), "ignored", unchanged},
         {"teams reorder", receiptEvent("c4", "teams.reorder", "", {{"order", {"t2", "zz", "t2"}}}), "applied",
          [](const ReceiptHost& h) {
-             return h.t.page->_teams[0].id() == "t2" && h.t.page->_teams[1].id() == "t1";
+             return h.t.page->teamLibrary().teams()[0].id() == "t2" &&
+                    h.t.page->teamLibrary().teams()[1].id() == "t1";
          }},
         {"volumes stamp the marker",
          receiptEvent("c5", "team.volumes", "t1", {{"volMain", 40}, {"volCz", 60}}), "applied",
@@ -268,7 +269,7 @@ TEST(DesktopPagePellarReceipt, EveryTypeAndBothGuards) {
     h.t.page->_pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        h.t.page->_teams = receiptTeams();
+        h.t.page->teamLibrary().setTeams(receiptTeams());
         h.t.page->_pellar->_pellarOutbox.clear();
         const KvoJson answer = h.postEvents(KvoJson::array({c.event}));
         const std::string id = c.event["id"];
@@ -277,7 +278,7 @@ TEST(DesktopPagePellarReceipt, EveryTypeAndBothGuards) {
         EXPECT_TRUE(c.check(h));
     }
     // A second season-older event while the reset waits queues no other reset.
-    h.t.page->_teams = receiptTeams();
+    h.t.page->teamLibrary().setTeams(receiptTeams());
     h.postEvents(KvoJson::array({receiptEvent("c28", "team.volumes", "t1", {{"seasonEpoch", 1.0}})}));
     h.postEvents(KvoJson::array({receiptEvent("c29", "team.meta", "t1", {{"seasonEpoch", 2.0}})}));
     EXPECT_EQ(h.t.page->_pellar->_pellarOutbox.size(), 1u);
@@ -386,8 +387,8 @@ TEST(DesktopPagePellarReceipt, OnlyPairedPeersAndBatchesOfASendersSizeAreTaken) 
 TEST(DesktopPagePellarReceipt, ABatchWhileTheBootStillLoadsTheLibraryStaysWithTheSender) {
     // A peer may reach the server before the boot has read the library.
     ReceiptHost h;
-    const KvoTeamList library = h.t.page->_teams;
-    h.t.page->_teams.clear();
+    const KvoTeamList library = h.t.page->teamLibrary().teams();
+    h.t.page->teamLibrary().editTeams().clear();
     h.t.page->_libraryLoadPending = true;
     const QByteArray body = kvoJsonCompact(KvoJson::object(
         {{"sourceServerId", "kvo-peer"},
@@ -402,7 +403,7 @@ TEST(DesktopPagePellarReceipt, ABatchWhileTheBootStillLoadsTheLibraryStaysWithTh
     EXPECT_FALSE(h.t.page->_pellar->_pellarSeenEventIds.contains("b1"));
 
     // Loaded, the same batch is taken: not a duplicate of an event thrown away for its unknown team.
-    h.t.page->_teams = library;
+    h.t.page->teamLibrary().setTeams(library);
     h.t.page->_libraryLoadPending = false;
     const KvoJson answer = h.post(body);
     EXPECT_EQ(answer["outcomes"], KvoJson::object({{"b1", "applied"}}));

@@ -41,8 +41,8 @@ struct SongHostsSide {
         t.page->_pellar->_pellarServerId = QString::fromLatin1(serverId);
         KvoJson team = kvoTeamMap(QStringLiteral("t1"), QStringLiteral("Sparks"));
         team["czTrack"] = kvoToUtf8(track);
-        t.page->_teams = {KvoTeam::fromJson(team)};
-        t.page->_currentId = QStringLiteral("t1");
+        t.page->teamLibrary().setTeams({KvoTeam::fromJson(team)});
+        t.page->teamLibrary().setCurrentId(QStringLiteral("t1"));
         const KvoScopedEnv portVariable("KVO_SERVER_PORT", QString::number(port));
         kvoWait(t.page->_startServer());
         EXPECT_TRUE(t.page->_serverRuns()) << serverId;
@@ -50,7 +50,8 @@ struct SongHostsSide {
     ~SongHostsSide() { kvoWait(t.page->_stopServer()); }
 
     QString address() const {
-        return QStringLiteral("http://127.0.0.1:") + QString::number(t.page->hostServer()._serverPortNumber());
+        return QStringLiteral("http://127.0.0.1:") +
+               QString::number(t.page->hostServer()._serverPortNumber());
     }
     KvoPellarSync& pellar() const { return *t.page->_pellar; }
 
@@ -126,7 +127,7 @@ TEST(PellarSongHosts, AcceptedOfferTakesOverThePeersFileAndTheNextRunOffersNothi
     EXPECT_EQ(b.t.preferences->getStringList(QStringLiteral("kvo_pellar_dismissed_song_versions")),
               QStringList{QString::fromStdString(versionKey)});
     EXPECT_TRUE(b.pellar()._pellarSongOffers.empty());
-    EXPECT_EQ(b.t.page->_teams[0].czTrack(), relativeB);
+    EXPECT_EQ(b.t.page->teamLibrary().teams()[0].czTrack(), relativeB);
 
     // Both sides now hold one version: another run finds nothing to offer.
     kvoWait(b.pellar()._runPellarSync(true, a.address()));

@@ -1,7 +1,7 @@
 // A built host's song files over HTTP: the song route, the descriptors of the state document, and
 // the offers checked again after a state was applied.
-#include "kvo_pellar_test_support.h"
 #include "kvo_main_track_settle.h"
+#include "kvo_pellar_test_support.h"
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
 
@@ -41,7 +41,7 @@ struct SongHost {
         t1["extraTracks"] = {{{"id", "x1"}, {"name", "Intro"}, {"track", "t1/extra/intro.mp3"}}};
         KvoJson t2 = kvoTeamMap(QStringLiteral("t2"), QStringLiteral("Jets"));
         t2["track"] = "t2/main/solo.mp3";
-        t.page->_teams = {KvoTeam::fromJson(t1), KvoTeam::fromJson(t2)};
+        t.page->teamLibrary().setTeams({KvoTeam::fromJson(t1), KvoTeam::fromJson(t2)});
         kvoWait(t.page->_startServer());
     }
     ~SongHost() { kvoWait(t.page->_stopServer()); }
@@ -215,7 +215,7 @@ TEST(PellarSongHashesAcrossRestart, AnUnchangedFileIsNotReadAgain) {
     songHostWriteAt(file, "first content", 1700000000);
     KvoJson team = kvoTeamMap(QStringLiteral("t1"), QStringLiteral("Sparks"));
     team["track"] = "t1/main/a.mp3";
-    t.page->_teams = {KvoTeam::fromJson(team)};
+    t.page->teamLibrary().setTeams({KvoTeam::fromJson(team)});
     const auto hashOf = [&t]() {
         const std::vector<KvoJson> songs = kvoWait(t.page->_pellar->_pellarSongDescriptors());
         return songs.size() == 1 ? QString::fromStdString(songs[0]["contentHash"].get<std::string>())
@@ -229,7 +229,7 @@ TEST(PellarSongHashesAcrossRestart, AnUnchangedFileIsNotReadAgain) {
     t.restart();
     t.page->_mounted = true;
     kvoWait(t.page->_loadLocalState());
-    ASSERT_EQ(t.page->_teams.size(), 1);
+    ASSERT_EQ(t.page->teamLibrary().teams().size(), 1);
     EXPECT_EQ(hashOf(), songHostSha("first content")) << "the saved hash answers";
 
     songHostWriteAt(file, "other content", 1700000001);

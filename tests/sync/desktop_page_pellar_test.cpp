@@ -15,8 +15,9 @@ namespace {
 const QString peer = QStringLiteral("http://127.0.0.2:8000");
 
 void withTeams(KorvantoDesktopPageState& page) {
-    page._teams = {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Sparks")))};
-    page._currentId = QStringLiteral("a");
+    page.teamLibrary().setTeams(
+        {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Sparks")))});
+    page.teamLibrary().setCurrentId(QStringLiteral("a"));
 }
 
 TEST(DesktopPagePellar, OutboxAndSeenIdsAreSavedInOrderAndBackAfterARestart) {

@@ -179,7 +179,7 @@ void seedPellarNotice(KorvantoDesktopPageState& page, const QString& variant) {
 void seed(KorvantoDesktopPageState& page, const QString& variant) {
     page._mounted = true;
     page._bootDone = true;
-    page._teamDataStatus = QStringLiteral("Keine Teamdaten gefunden");
+    page.teamLibrary().setTeamDataStatus(QStringLiteral("Keine Teamdaten gefunden"));
     page._clockNow = QDateTime(QDate(2025, 5, 17), QTime(18, 42, 7)).toMSecsSinceEpoch() * 1000;
     page.hostServer().setHostAddressText(QStringLiteral("192.168.1.20:8000"));
     if (variant != QLatin1String("empty")) {
@@ -192,10 +192,10 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
             teams[0]["mainPrograms"][0]["eightCountAnchors"] = anchors;
         }
         for (const auto& team : teams) {
-            page._teams.append(KvoTeam::fromJson(team));
+            page.teamLibrary().editTeams().append(KvoTeam::fromJson(team));
         }
-        page._currentId = QStringLiteral("t-sparks");
-        page._teamDataStatus = QStringLiteral("6 Teams geladen");
+        page.teamLibrary().setCurrentId(QStringLiteral("t-sparks"));
+        page.teamLibrary().setTeamDataStatus(QStringLiteral("6 Teams geladen"));
     }
     if (variant == QLatin1String("playing") || variant == QLatin1String("library") ||
         variant == QLatin1String("power") || variant == QLatin1String("muted")) {
@@ -248,7 +248,7 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
         page.hostPlayback().state()._mainPlaying = false;
     }
     if (variant == QLatin1String("reorder")) {
-        page._teamReorderMode = true;
+        page.teamLibrary().setTeamReorderMode(true);
     }
     if (variant == QLatin1String("power")) {
         page.hostServer().setPowerDialog(true, QString());
@@ -269,7 +269,7 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
         // On stage with the show track of the current team ready.
         page._brimlo->_competitionMode = true;
         page.hostPlayback().state()._loadedMainPath = QStringLiteral("/library/Sparks/kuer.mp3");
-        page._brimlo->_competitionReadyTeamId = page._currentId;
+        page._brimlo->_competitionReadyTeamId = page.teamLibrary().currentId();
         page._brimlo->_competitionReadyPath = page.hostPlayback().state()._loadedMainPath;
         page.hostPlayback().state()._mainDuration = 151'000'000;
     }
@@ -374,7 +374,7 @@ int main(int argc, char* argv[]) {
         std::optional<QCoro::Task<std::optional<QString>>> teamChoice;
         if (variant == QLatin1String("stageteams")) {
             sheets.setDialogLayer(view.rootObject());
-            teamChoice.emplace(sheets.chooseTeam(page._teams, page._currentId));
+            teamChoice.emplace(sheets.chooseTeam(page.teamLibrary().teams(), page.teamLibrary().currentId()));
         }
         if (variant == QLatin1String("stagemenu")) {
             waitMs(300);

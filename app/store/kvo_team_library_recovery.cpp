@@ -1,5 +1,5 @@
 // Recovery of extra tracks that exist as files in a team's library folder but not in its record.
-#include "main/desktop_page_state.h"
+#include "kvo_team_library.h"
 
 #include "kvo_extra_track_recovery.h"
 
@@ -7,26 +7,26 @@
 
 #include <exception>
 
-QCoro::Task<KvoExtraTrackList> KorvantoDesktopPageState::_discoverExtraTracksForTeam(KvoTeam team) {
+QCoro::Task<KvoExtraTrackList> KvoTeamLibrary::discoverExtraTracksForTeam(KvoTeam team) {
     co_return kvoDiscoverExtraTracks(
-        kvoTeamExtraTrackFolders(_localLibraryRoot(), team),
-        [this](const QString& file) { return _relativeTrackPath(file); }, _listDirectory);
+        kvoTeamExtraTrackFolders(localLibraryRoot(), team),
+        [this](const QString& file) { return relativeTrackPath(file); }, m_listDirectory);
 }
 
-QCoro::Task<KvoTeam> KorvantoDesktopPageState::_teamWithRecoveredExtraTracks(KvoTeam team) {
+QCoro::Task<KvoTeam> KvoTeamLibrary::teamWithRecoveredExtraTracks(KvoTeam team) {
     if (team.seasonEpoch() > 0) {
         co_return team;
     }
-    const KvoExtraTrackList discovered = co_await _discoverExtraTracksForTeam(team);
+    const KvoExtraTrackList discovered = co_await discoverExtraTracksForTeam(team);
     if (discovered.isEmpty()) {
         co_return team;
     }
     co_return kvoTeamWithDiscoveredExtraTracks(team, discovered);
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_recoverMissingExtraTracksFromLibrary(std::optional<QString> teamId) {
+QCoro::Task<> KvoTeamLibrary::recoverMissingExtraTracksFromLibrary(std::optional<QString> teamId) {
     KvoTeamList candidates;
-    for (const KvoTeam& team : std::as_const(_teams)) {
+    for (const KvoTeam& team : std::as_const(m_teams)) {
         if (!teamId || team.id() == *teamId) {
             candidates.append(team);
         }
@@ -34,14 +34,14 @@ QCoro::Task<> KorvantoDesktopPageState::_recoverMissingExtraTracksFromLibrary(st
     if (candidates.isEmpty()) {
         co_return;
     }
-    QPointer<KorvantoDesktopPageState> self(this);
+    QPointer<KvoTeamLibrary> self(this);
     QList<KvoTeam> changed;
     int recovered = 0;
     for (const KvoTeam& candidate : std::as_const(candidates)) {
         std::optional<KvoTeam> result;
         QString failure;
         try {
-            result = co_await _teamWithRecoveredExtraTracks(candidate);
+            result = co_await teamWithRecoveredExtraTracks(candidate);
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
@@ -50,7 +50,8 @@ QCoro::Task<> KorvantoDesktopPageState::_recoverMissingExtraTracksFromLibrary(st
         }
         if (!result) {
             // One unreadable folder costs only that team's recovery.
-            _appendLog(QStringLiteral("Zusatzlieder konnten nicht aus Dateien gelesen werden: ") + failure);
+            m_host->libraryAppendLog(
+                QStringLiteral("Zusatzlieder konnten nicht aus Dateien gelesen werden: ") + failure);
             continue;
         }
         const bool same = result->isSameRecord(candidate) ||
@@ -64,20 +65,20 @@ QCoro::Task<> KorvantoDesktopPageState::_recoverMissingExtraTracksFromLibrary(st
         recovered +=
             std::max<int>(0, static_cast<int>(result->extraTracks().size() - candidate.extraTracks().size()));
     }
-    if (changed.isEmpty() || !_mounted) {
+    if (changed.isEmpty() || !m_host->libraryMounted()) {
         co_return;
     }
     KvoTeamList next;
-    for (const KvoTeam& team : std::as_const(_teams)) {
+    for (const KvoTeam& team : std::as_const(m_teams)) {
         const auto replacement = std::find_if(changed.cbegin(), changed.cend(), [&](const KvoTeam& result) {
             return result.id() == team.id();
         });
         next.append(replacement == changed.cend() ? team : *replacement);
     }
-    _teams = next;
-    _libraryFileCache.clear();
-    _teamDataStatus = kvoRecoveredStatusText(recovered);
-    _requestRebuild();
-    _appendLog(kvoRecoveredLogText(recovered));
-    co_await _pushTeamsState();
+    m_teams = next;
+    m_libraryFileCache.clear();
+    m_teamDataStatus = kvoRecoveredStatusText(recovered);
+    m_host->libraryRebuild();
+    m_host->libraryAppendLog(kvoRecoveredLogText(recovered));
+    co_await m_host->libraryPushTeamsState();
 }

@@ -1,6 +1,6 @@
 // The start-up load: hand-over, state file with restore, preference copy, legacy places; and the
 // one-time move of old data out of the temporary folder.
-#include "main/desktop_page_state.h"
+#include "kvo_team_library.h"
 #include "util/kvo_task_failure.h"
 
 #include "kvo_local_state_files.h"
@@ -37,15 +37,15 @@ KvoJson decodeObject(const QByteArray& bytes, const QString& notAnObject) {
 
 } // namespace
 
-QCoro::Task<> KorvantoDesktopPageState::_loadLocalState() {
+QCoro::Task<> KvoTeamLibrary::loadLocalState() {
     // The state file is read and may be rewritten below: a save whose files are being written
     // finishes first (the worker and this thread never write the same file at once).
-    _localStateWriter.finishAll();
+    m_localStateWriter.finishAll();
     // 1. A hand-over of teams prepared in the remote role.
     const std::optional<QString> pendingText = m_preferences.getString(kvoPendingImportKey);
     if (const std::optional<KvoJson> pending = decodePendingStandaloneTeamImport(pendingText)) {
         try {
-            const QString stateFile = _localConfigFile();
+            const QString stateFile = localConfigFile();
             const QString folder = QFileInfo(stateFile).absolutePath();
             if (!QDir().mkpath(folder)) {
                 throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + folder);
@@ -53,11 +53,11 @@ QCoro::Task<> KorvantoDesktopPageState::_loadLocalState() {
             // The library from before the hand-over is kept in a timestamped copy: .bak1 holds it
             // too, but the saves that follow the hand-over rotate it away at once.
             if (QFileInfo::exists(stateFile)) {
-                _maybeCreateLocalTimestampBackup(stateFile, true);
+                maybeCreateLocalTimestampBackup(stateFile, true);
             }
-            _rotateLocalConfigBackups(stateFile);
-            _writeLocalConfigAtomic(stateFile, *pending);
-            _applyStateData(*pending, QStringLiteral("Team-Übernahme"));
+            rotateLocalConfigBackups(stateFile);
+            writeLocalConfigAtomic(stateFile, *pending);
+            applyStateData(*pending, QStringLiteral("Team-Übernahme"));
             if (!m_preferences.setString(kvoLocalPlayerStateKey,
                                          QString::fromUtf8(kvoJsonCompact(*pending)))) {
                 throw KvoStoreError(m_preferences.lastError());
@@ -68,16 +68,17 @@ QCoro::Task<> KorvantoDesktopPageState::_loadLocalState() {
                 throw KvoStoreError(m_preferences.lastError());
             }
         } catch (const std::exception& error) {
-            _appendLog(QStringLiteral("Team-Übernahme konnte nicht dauerhaft gespeichert werden: ") +
-                       kvoErrorText(error));
-            _applyStateData(*pending, QStringLiteral("Team-Übernahme ausstehend"));
+            m_host->libraryAppendLog(
+                QStringLiteral("Team-Übernahme konnte nicht dauerhaft gespeichert werden: ") +
+                kvoErrorText(error));
+            applyStateData(*pending, QStringLiteral("Team-Übernahme ausstehend"));
         }
         co_return;
     }
 
     // 2. The state file, restored from a backup when needed.
-    if (const std::optional<KvoJson> fromDisk = _loadLocalStateFromDiskWithRestore()) {
-        _applyStateData(*fromDisk, QStringLiteral("Lokal"));
+    if (const std::optional<KvoJson> fromDisk = loadLocalStateFromDiskWithRestore()) {
+        applyStateData(*fromDisk, QStringLiteral("Lokal"));
         co_return;
     }
 
@@ -88,56 +89,58 @@ QCoro::Task<> KorvantoDesktopPageState::_loadLocalState() {
             const KvoJson map =
                 decodeObject(stored.toUtf8(), QStringLiteral("Ungueltiger lokaler App-Stand"));
             if (kvoField(map, "teams").is_array()) {
-                _applyStateData(map, QStringLiteral("Lokal"));
-                co_await _saveLocalState(true);
+                applyStateData(map, QStringLiteral("Lokal"));
+                co_await saveLocalState(true);
                 co_return;
             }
         } catch (const std::exception& error) {
-            _appendLog(QStringLiteral("Lokaler App-Stand konnte nicht geladen werden: ") +
-                       kvoErrorText(error));
+            m_host->libraryAppendLog(QStringLiteral("Lokaler App-Stand konnte nicht geladen werden: ") +
+                                     kvoErrorText(error));
         }
     }
 
     // 4. A state file of an older installation.
-    if (const std::optional<QString> legacy = _findConfigFile()) {
+    if (const std::optional<QString> legacy = findConfigFile()) {
         try {
             QFile file(*legacy);
             if (!file.open(QIODevice::ReadOnly)) {
                 throw KvoStoreError(file.errorString());
             }
             const KvoJson map = decodeObject(file.readAll(), QStringLiteral("Ungueltige studio_config.json"));
-            _applyStateData(map, QStringLiteral("Lokal"));
+            applyStateData(map, QStringLiteral("Lokal"));
         } catch (const std::exception& error) {
-            if (!_mounted) {
+            if (!m_host->libraryMounted()) {
                 co_return;
             }
-            _teamDataStatus = QStringLiteral("Teamdaten fehlerhaft");
-            _requestRebuild();
-            _appendLog(QStringLiteral("Teamdaten konnten nicht geladen werden: ") + kvoErrorText(error));
+            m_teamDataStatus = QStringLiteral("Teamdaten fehlerhaft");
+            m_host->libraryRebuild();
+            m_host->libraryAppendLog(QStringLiteral("Teamdaten konnten nicht geladen werden: ") +
+                                     kvoErrorText(error));
         }
-    } else if (_mounted) {
-        _teamDataStatus = QStringLiteral("Keine Teamdaten gefunden");
-        _requestRebuild();
+    } else if (m_host->libraryMounted()) {
+        m_teamDataStatus = QStringLiteral("Keine Teamdaten gefunden");
+        m_host->libraryRebuild();
     }
 }
 
-std::optional<KvoJson> KorvantoDesktopPageState::_loadLocalStateFromDiskWithRestore() {
+std::optional<KvoJson> KvoTeamLibrary::loadLocalStateFromDiskWithRestore() {
     try {
-        const QString stateFile = _localConfigFile();
-        const std::optional<KvoJson> current = _safeReadLocalConfig(stateFile);
+        const QString stateFile = localConfigFile();
+        const std::optional<KvoJson> current = safeReadLocalConfig(stateFile);
         if (kvoLocalStateHasUsableTeams(current)) {
             return current;
         }
         if (current) {
-            _appendLog(QStringLiteral("Lokale Config ohne nutzbare Teams erkannt. Suche Backup..."));
+            m_host->libraryAppendLog(
+                QStringLiteral("Lokale Config ohne nutzbare Teams erkannt. Suche Backup..."));
         }
-        std::optional<std::pair<KvoJson, QString>> found = _findLocalRestoreData();
+        std::optional<std::pair<KvoJson, QString>> found = findLocalRestoreData();
         if (!found) {
             return std::nullopt;
         }
         if (QFileInfo::exists(stateFile)) {
             const QString broken = QFileInfo(stateFile).absolutePath() +
-                                   QStringLiteral("/studio_config.broken.") + _backupTimestamp() +
+                                   QStringLiteral("/studio_config.broken.") + backupTimestamp() +
                                    QStringLiteral(".json");
             try {
                 kvoCopyFileReplacing(stateFile, broken);
@@ -145,18 +148,19 @@ std::optional<KvoJson> KorvantoDesktopPageState::_loadLocalStateFromDiskWithRest
                 // The restore matters more than the copy of the damaged file.
             }
         }
-        _writeLocalConfigAtomic(stateFile, found->first);
-        _appendLog(QStringLiteral("Lokale Config aus Backup wiederhergestellt: ") +
-                   QFileInfo(found->second).fileName());
+        writeLocalConfigAtomic(stateFile, found->first);
+        m_host->libraryAppendLog(QStringLiteral("Lokale Config aus Backup wiederhergestellt: ") +
+                                 QFileInfo(found->second).fileName());
         return std::move(found->first);
     } catch (const std::exception& error) {
-        _appendLog(QStringLiteral("Lokale Config konnte nicht geprüft werden: ") + kvoErrorText(error));
+        m_host->libraryAppendLog(QStringLiteral("Lokale Config konnte nicht geprüft werden: ") +
+                                 kvoErrorText(error));
         return std::nullopt;
     }
 }
 
-std::optional<std::pair<KvoJson, QString>> KorvantoDesktopPageState::_findLocalRestoreData() {
-    const QString stateFile = _localConfigFile();
+std::optional<std::pair<KvoJson, QString>> KvoTeamLibrary::findLocalRestoreData() {
+    const QString stateFile = localConfigFile();
     std::vector<KvoRestoreCandidate> candidates;
     for (const QString& path : {stateFile + QStringLiteral(".bak1"), stateFile + QStringLiteral(".bak2")}) {
         candidates.push_back({path, kvoFileModifiedMs(path)});
@@ -166,7 +170,7 @@ std::optional<std::pair<KvoJson, QString>> KorvantoDesktopPageState::_findLocalR
         candidates.push_back({backup.path, backup.modifiedMs});
     }
     for (const QString& path : kvoRestoreCandidateOrder(std::move(candidates))) {
-        std::optional<KvoJson> content = _safeReadLocalConfig(path);
+        std::optional<KvoJson> content = safeReadLocalConfig(path);
         if (kvoLocalStateHasUsableTeams(content)) {
             return std::make_pair(std::move(*content), path);
         }
@@ -174,7 +178,7 @@ std::optional<std::pair<KvoJson, QString>> KorvantoDesktopPageState::_findLocalR
     return std::nullopt;
 }
 
-std::optional<KvoJson> KorvantoDesktopPageState::_safeReadLocalConfig(const QString& file) const {
+std::optional<KvoJson> KvoTeamLibrary::safeReadLocalConfig(const QString& file) const {
     if (!QFileInfo(file).isFile()) {
         return std::nullopt;
     }
@@ -185,11 +189,11 @@ std::optional<KvoJson> KorvantoDesktopPageState::_safeReadLocalConfig(const QStr
     return std::move(*parsed.value);
 }
 
-std::optional<QString> KorvantoDesktopPageState::_findConfigFile() const {
+std::optional<QString> KvoTeamLibrary::findConfigFile() const {
     const QString workingDir = QDir::currentPath();
     const QString programDir = QCoreApplication::applicationDirPath();
-    const std::optional<QString> runtimeDir =
-        _runtimeDir ? _runtimeDir : kvoFindRuntimeDir(programDir, workingDir);
+    const std::optional<QString> known = m_host->libraryRuntimeDir();
+    const std::optional<QString> runtimeDir = known ? known : kvoFindRuntimeDir(programDir, workingDir);
     for (const QString& candidate : kvoLegacyConfigCandidates(workingDir, programDir, runtimeDir)) {
         if (QFileInfo(candidate).isFile()) {
             return candidate;
@@ -198,7 +202,7 @@ std::optional<QString> KorvantoDesktopPageState::_findConfigFile() const {
     return std::nullopt;
 }
 
-void KorvantoDesktopPageState::_migrateWindowsTempStorage() {
+void KvoTeamLibrary::migrateWindowsTempStorage() {
     const QString root = kvoDataRoot();
     const QString marker = root + QStringLiteral("/.storage-v1-migrated");
     if (QFileInfo::exists(marker)) {
@@ -217,21 +221,23 @@ void KorvantoDesktopPageState::_migrateWindowsTempStorage() {
         for (const auto& [source, target] : moves) {
             // Other users share the temporary folder: what they could have put there is not taken.
             if (kvoTempStorageFolderTrust(source) == KvoTempFolderTrust::untrusted) {
-                _appendLog(QStringLiteral("Windows-Datenmigration übersprungen (Ordner gehört nicht diesem "
-                                          "Benutzer oder ist für andere beschreibbar): ") +
-                           source);
+                m_host->libraryAppendLog(
+                    QStringLiteral("Windows-Datenmigration übersprungen (Ordner gehört nicht diesem "
+                                   "Benutzer oder ist für andere beschreibbar): ") +
+                    source);
                 continue;
             }
-            _copyWindowsStorageDirectory(source, target);
+            copyWindowsStorageDirectory(source, target);
         }
-        _rewriteSeasonArchivePaths(oldData);
+        rewriteSeasonArchivePaths(oldData);
         kvoWriteFileAtomic(marker, kvoIsoFromMicros(m_clock.nowMicros()).toUtf8());
     } catch (const std::exception& error) {
-        _appendLog(QStringLiteral("Windows-Datenmigration fehlgeschlagen: ") + kvoErrorText(error));
+        m_host->libraryAppendLog(QStringLiteral("Windows-Datenmigration fehlgeschlagen: ") +
+                                 kvoErrorText(error));
     }
 }
 
-void KorvantoDesktopPageState::_rewriteSeasonArchivePaths(const QString& oldDataFolder) {
+void KvoTeamLibrary::rewriteSeasonArchivePaths(const QString& oldDataFolder) {
     // The move does not hang on the index: an index that cannot be rewritten stays as it is.
     const QString key = QStringLiteral("kvo_season_archives");
     const QString archives = m_preferences.getString(key).value_or(QString());
@@ -241,22 +247,21 @@ void KorvantoDesktopPageState::_rewriteSeasonArchivePaths(const QString& oldData
     const QString failure = QStringLiteral("Saisonarchiv-Pfade konnten nicht umgeschrieben werden: ");
     const KvoJsonResult parsed = kvoParseJson(archives.toUtf8());
     if (!parsed.ok()) {
-        _appendLog(failure + parsed.error);
+        m_host->libraryAppendLog(failure + parsed.error);
         return;
     }
     const KvoJson rewritten =
-        _replaceStoragePath(*parsed.value, QDir::cleanPath(oldDataFolder), QDir::cleanPath(_localDataDir()));
+        replaceStoragePath(*parsed.value, QDir::cleanPath(oldDataFolder), QDir::cleanPath(localDataDir()));
     if (!m_preferences.setString(key, QString::fromUtf8(kvoJsonCompact(rewritten)))) {
-        _appendLog(failure + m_preferences.lastError());
+        m_host->libraryAppendLog(failure + m_preferences.lastError());
     }
 }
 
-void KorvantoDesktopPageState::_copyWindowsStorageDirectory(const QString& sourceFolder,
-                                                            const QString& targetFolder) {
+void KvoTeamLibrary::copyWindowsStorageDirectory(const QString& sourceFolder, const QString& targetFolder) {
     kvoCopyStorageDirectory(sourceFolder, targetFolder);
 }
 
-KvoJson KorvantoDesktopPageState::_replaceStoragePath(const KvoJson& value, const QString& oldFolder,
-                                                      const QString& newFolder) const {
+KvoJson KvoTeamLibrary::replaceStoragePath(const KvoJson& value, const QString& oldFolder,
+                                           const QString& newFolder) const {
     return kvoReplaceStoragePath(value, oldFolder, newFolder);
 }

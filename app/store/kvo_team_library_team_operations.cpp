@@ -1,9 +1,6 @@
 // Creating, editing, deleting and reordering teams, and replacing a team after a local edit.
-#include "audio/kvo_host_playback.h"
-#include "main/desktop_page_state.h"
-#include "server/kvo_host_server.h"
+#include "kvo_team_library.h"
 
-#include "cut_studio/kvo_cut_list.h"
 #include "kvo_extra_track_recovery.h"
 #include "kvo_library_paths.h"
 #include "kvo_served_file.h"
@@ -41,68 +38,51 @@ QStringList allTrackReferences(const KvoTeamList& teams) {
 
 } // namespace
 
-bool KorvantoDesktopPageState::_teamEditRefusedByPlayback() const {
-    const KvoHostPlaybackState& playback = hostPlayback().state();
-    return playback._mainPlaying || playback._isCzPlaying || playback._specialPlaying;
-}
-
-std::optional<KvoTeam> KorvantoDesktopPageState::_teamById(const std::optional<QString>& id) const {
-    if (!id || id->isEmpty()) {
-        return std::nullopt;
-    }
-    const auto it =
-        std::find_if(_teams.cbegin(), _teams.cend(), [&](const KvoTeam& team) { return team.id() == *id; });
-    return it == _teams.cend() ? std::nullopt : std::optional<KvoTeam>(*it);
-}
-
-void KorvantoDesktopPageState::_replaceCurrentTeam(const KvoTeam& team) {
+void KvoTeamLibrary::replaceCurrentTeam(const KvoTeam& team) {
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team);
-    const std::optional<KvoTeam> current = _currentTeam();
+    const std::optional<KvoTeam> current = currentTeam();
     const bool currentTrackChanged =
         current && current->id() == stamped.id() && current->track() != stamped.track();
     KvoTeamList next;
-    for (const KvoTeam& existing : std::as_const(_teams)) {
+    for (const KvoTeam& existing : std::as_const(m_teams)) {
         next.append(existing.id() == stamped.id() ? stamped : existing);
     }
-    _cutList->_replaceTeamList(std::move(next));
-    _requestRebuild();
+    m_host->libraryReplaceTeamList(std::move(next));
+    m_host->libraryRebuild();
     if (currentTrackChanged) {
-        hostPlayback()._clearMainTrackMemory();
-        hostPlayback()._forgetLoadedMainTrack();
-        _libraryFileCache.clear();
-        _invalidateCompetitionTrackReady();
-        if (_competitionMode()) {
-            _startUnawaited(_prepareCompetitionTrack(),
-                            QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
+        m_host->libraryMainTrackChanged();
+        m_libraryFileCache.clear();
+        m_host->libraryInvalidateCompetitionTrack();
+        if (m_host->libraryCompetitionMode()) {
+            m_host->libraryStartUnawaited(m_host->libraryPrepareCompetitionTrack(),
+                                          QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
         }
     }
-    if (_hostServer->httpServer()) {
-        _markNativeStateChanged(true);
-    }
-    _startUnawaited(_saveLocalState(true), saveFailurePrefix);
+    m_host->libraryMarkTeamsChanged();
+    m_host->libraryStartUnawaited(saveLocalState(true), saveFailurePrefix);
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_createTeamFromCoaches() {
-    _markHostInteraction();
-    if (_teamEditRefusedByPlayback() || !m_teamDialogs) {
+QCoro::Task<> KvoTeamLibrary::createTeamFromCoaches() {
+    m_host->libraryMarkInteraction();
+    if (m_host->libraryTeamEditRefusedByPlayback() || !m_host->libraryTeamDialogs()) {
         co_return;
     }
-    QPointer<KorvantoDesktopPageState> self(this);
-    const std::optional<KvoTeamCreateResult> result = co_await m_teamDialogs->createTeam();
-    if (!self || !_mounted || !result) {
+    QPointer<KvoTeamLibrary> self(this);
+    const std::optional<KvoTeamCreateResult> result = co_await m_host->libraryTeamDialogs()->createTeam();
+    if (!self || !m_host->libraryMounted() || !result) {
         co_return;
     }
-    const QString mainCopy = co_await _copyPickedNewTeamTrackToLocalStore(result->trackPath, result->name);
+    const QString mainCopy = co_await copyPickedNewTeamTrackToLocalStore(result->trackPath, result->name);
     KvoExtraTrackList extraTracks;
     for (const KvoExtraTrackDraft& draft : result->extraTracks) {
         if (!draft.hasPickedFile()) {
             continue;
         }
         const QString picked = *draft.pickedPath;
-        const QString copy = co_await _copyPickedExtraTrackToLocalStore(picked, result->name, draft.name);
-        extraTracks.append(KvoExtraTrack(draft.id, draft.name.trimmed(), _relativeTrackPath(copy)));
+        const QString copy = co_await copyPickedExtraTrackToLocalStore(picked, result->name, draft.name);
+        extraTracks.append(KvoExtraTrack(draft.id, draft.name.trimmed(), relativeTrackPath(copy)));
     }
-    if (!self || !_mounted) {
+    if (!self || !m_host->libraryMounted()) {
         co_return;
     }
     const QString id = kvoBase36(static_cast<std::int64_t>(m_clock.nowMillis())) +
@@ -113,21 +93,21 @@ QCoro::Task<> KorvantoDesktopPageState::_createTeamFromCoaches() {
         .category = result->category,
         .club = result->club,
         .musicSetup = result->musicSetup,
-        .track = _relativeTrackPath(mainCopy),
+        .track = relativeTrackPath(mainCopy),
         .extraTracks = extraTracks,
-        .segments = {kvoNewSyncedCut(m_clock, m_random, _pellar->_pellarServerId)},
+        .segments = {kvoNewSyncedCut(m_clock, m_random, m_host->libraryPellarServerId())},
     });
-    _teams.append(team);
-    _currentId = id;
-    _pendingTeamSelectionId = id;
-    _pendingTeamSelectionAt = m_clock.nowMicros();
-    _requestRebuild();
-    _queuePellarTeamSnapshot(team);
-    co_await _pushTeamsState();
+    m_teams.append(team);
+    m_currentId = id;
+    m_pendingTeamSelectionId = id;
+    m_pendingTeamSelectionAt = m_clock.nowMicros();
+    m_host->libraryRebuild();
+    m_host->libraryQueueTeamSnapshot(team);
+    co_await m_host->libraryPushTeamsState();
 }
 
-QCoro::Task<KvoExtraTrackList>
-KorvantoDesktopPageState::_resolveExtraTrackDrafts(QString teamName, QList<KvoExtraTrackDraft> drafts) {
+QCoro::Task<KvoExtraTrackList> KvoTeamLibrary::resolveExtraTrackDrafts(QString teamName,
+                                                                       QList<KvoExtraTrackDraft> drafts) {
     KvoExtraTrackList tracks;
     for (const KvoExtraTrackDraft& draft : std::as_const(drafts)) {
         const QString name = draft.name.trimmed();
@@ -137,8 +117,8 @@ KorvantoDesktopPageState::_resolveExtraTrackDrafts(QString teamName, QList<KvoEx
         QString track = draft.track;
         if (draft.hasPickedFile()) {
             const QString picked = *draft.pickedPath;
-            const QString copy = co_await _copyPickedExtraTrackToLocalStore(picked, teamName, name);
-            track = _relativeTrackPath(copy);
+            const QString copy = co_await copyPickedExtraTrackToLocalStore(picked, teamName, name);
+            track = relativeTrackPath(copy);
         }
         if (track.trimmed().isEmpty()) {
             continue;
@@ -148,9 +128,8 @@ KorvantoDesktopPageState::_resolveExtraTrackDrafts(QString teamName, QList<KvoEx
     co_return tracks;
 }
 
-QCoro::Task<KvoMainProgramList>
-KorvantoDesktopPageState::_resolveMainProgramDrafts(KvoTeam team, QString teamName,
-                                                    QList<KvoMainProgramDraft> drafts) {
+QCoro::Task<KvoMainProgramList> KvoTeamLibrary::resolveMainProgramDrafts(KvoTeam team, QString teamName,
+                                                                         QList<KvoMainProgramDraft> drafts) {
     const KvoMainProgramList basePrograms = team.resolvedMainPrograms();
     KvoMainProgramList programs;
     const QList<KvoMainProgramDraft> considered = drafts.mid(0, 2);
@@ -162,8 +141,8 @@ KorvantoDesktopPageState::_resolveMainProgramDrafts(KvoTeam team, QString teamNa
         if (draft.hasPickedFile()) {
             const QString picked = *draft.pickedPath;
             const QString copy =
-                co_await _copyPickedMainProgramTrackToLocalStore(picked, teamName, draft.name);
-            track = _relativeTrackPath(copy);
+                co_await copyPickedMainProgramTrackToLocalStore(picked, teamName, draft.name);
+            track = relativeTrackPath(copy);
         }
         const QString name = draft.name.trimmed();
         if (track.trimmed().isEmpty() || name.isEmpty()) {
@@ -187,44 +166,45 @@ KorvantoDesktopPageState::_resolveMainProgramDrafts(KvoTeam team, QString teamNa
     co_return programs;
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
-    _markHostInteraction();
-    if (_teamEditRefusedByPlayback()) {
+QCoro::Task<> KvoTeamLibrary::editTeamCategory(KvoTeam team) {
+    m_host->libraryMarkInteraction();
+    if (m_host->libraryTeamEditRefusedByPlayback()) {
         co_return;
     }
-    QPointer<KorvantoDesktopPageState> self(this);
+    QPointer<KvoTeamLibrary> self(this);
     const std::optional<QString> teamId = team.id();
-    co_await _recoverMissingExtraTracksFromLibrary(teamId);
-    if (!self || !_mounted || !m_teamDialogs) {
+    co_await recoverMissingExtraTracksFromLibrary(teamId);
+    if (!self || !m_host->libraryMounted() || !m_host->libraryTeamDialogs()) {
         co_return;
     }
-    const KvoTeam base = _teamById(team.id()).value_or(team);
-    const int archiveCount = static_cast<int>(_seasonArchivesForTeam(base.id()).size());
+    const KvoTeam base = teamById(team.id()).value_or(team);
+    const int archiveCount = m_host->librarySeasonArchiveCount(base.id());
     KvoTeamEditRequest request;
     request.team = base;
-    request.hostUrl = _hostServer->hostUrl();
+    request.hostUrl = m_host->libraryHostUrl();
     request.archiveCount = archiveCount;
     // Both run once the edit dialog has closed without a result.
     request.onNewSeason = [self, base]() {
         if (self) {
-            self->_startUnawaited(self->_startNewSeason(base),
-                                  QStringLiteral("Neue Saison fehlgeschlagen: "));
+            self->m_host->libraryStartUnawaited(self->m_host->libraryStartNewSeason(base),
+                                                QStringLiteral("Neue Saison fehlgeschlagen: "));
         }
     };
     request.onShowArchives = [self, base]() {
         if (self) {
-            self->_startUnawaited(self->_showSeasonHistory(base),
-                                  QStringLiteral("Saisonarchiv konnte nicht angezeigt werden: "));
+            self->m_host->libraryStartUnawaited(
+                self->m_host->libraryShowSeasonHistory(base),
+                QStringLiteral("Saisonarchiv konnte nicht angezeigt werden: "));
         }
     };
-    const std::optional<KvoTeamEditResult> result = co_await m_teamDialogs->editTeam(request);
-    if (!self || !_mounted || !result) {
+    const std::optional<KvoTeamEditResult> result = co_await m_host->libraryTeamDialogs()->editTeam(request);
+    if (!self || !m_host->libraryMounted() || !result) {
         co_return;
     }
     const QString name = result->name.trimmed();
-    const KvoExtraTrackList extraTracks = co_await _resolveExtraTrackDrafts(name, result->extraTracks);
-    const KvoMainProgramList programs = co_await _resolveMainProgramDrafts(base, name, result->mainPrograms);
-    if (!self || !_mounted) {
+    const KvoExtraTrackList extraTracks = co_await resolveExtraTrackDrafts(name, result->extraTracks);
+    const KvoMainProgramList programs = co_await resolveMainProgramDrafts(base, name, result->mainPrograms);
+    if (!self || !m_host->libraryMounted()) {
         co_return;
     }
     const bool basicsUnchanged =
@@ -236,7 +216,7 @@ QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
     }
     // The dialog was open for a while: cuts, anchors or tracks may have changed meanwhile (a remote,
     // a peer, the count track). Lay only what the dialog changes onto the team as it is now.
-    const std::optional<KvoTeam> current = _teamById(base.id());
+    const std::optional<KvoTeam> current = teamById(base.id());
     if (!current) {
         co_return; // deleted while the dialog was open
     }
@@ -254,25 +234,25 @@ QCoro::Task<> KorvantoDesktopPageState::_editTeamCategory(KvoTeam team) {
     changes.extraTracks = extraTracks;
     const KvoTeam edited = current->copyWith(changes).withMainPrograms(
         kvoEditedProgramsOnCurrentTeam(*current, programs, pickedIds));
-    _replaceCurrentTeam(edited);
-    co_await _setAsideRemovedExtraTracks(*current, edited);
-    if (!self || !_mounted) {
+    replaceCurrentTeam(edited);
+    co_await setAsideRemovedExtraTracks(*current, edited);
+    if (!self || !m_host->libraryMounted()) {
         co_return;
     }
-    _queuePellarTeamSnapshot(_teamById(edited.id()).value_or(edited));
-    co_await _pushTeamsState();
-    if (!self || !_mounted) {
+    m_host->libraryQueueTeamSnapshot(teamById(edited.id()).value_or(edited));
+    co_await m_host->libraryPushTeamsState();
+    if (!self || !m_host->libraryMounted()) {
         co_return;
     }
     // Whether or not the edited team is the current one: on stage its show track, else the tracks.
-    if (_competitionMode()) {
-        co_await _prepareCompetitionTrack();
+    if (m_host->libraryCompetitionMode()) {
+        co_await m_host->libraryPrepareCompetitionTrack();
     } else {
-        co_await hostPlayback()._preloadCurrentTeamTracks();
+        co_await m_host->libraryPreloadCurrentTeamTracks();
     }
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_setAsideRemovedExtraTracks(KvoTeam before, KvoTeam after) {
+QCoro::Task<> KvoTeamLibrary::setAsideRemovedExtraTracks(KvoTeam before, KvoTeam after) {
     // Only first-season teams are recovered from their folders, so only they need this.
     if (after.seasonEpoch() > 0) {
         co_return;
@@ -290,11 +270,11 @@ QCoro::Task<> KorvantoDesktopPageState::_setAsideRemovedExtraTracks(KvoTeam befo
     if (removed.isEmpty()) {
         co_return;
     }
-    QPointer<KorvantoDesktopPageState> self(this);
+    QPointer<KvoTeamLibrary> self(this);
     QStringList inUse;
-    for (const QString& reference : allTrackReferences(_teams)) {
+    for (const QString& reference : allTrackReferences(m_teams)) {
         const std::optional<QString> asReference = reference;
-        if (const std::optional<QString> file = co_await _resolveLibraryFile(asReference)) {
+        if (const std::optional<QString> file = co_await resolveLibraryFile(asReference)) {
             inUse.append(QFileInfo(*file).canonicalFilePath());
         }
         if (!self) {
@@ -304,7 +284,7 @@ QCoro::Task<> KorvantoDesktopPageState::_setAsideRemovedExtraTracks(KvoTeam befo
     bool moved = false;
     for (const QString& reference : std::as_const(removed)) {
         const std::optional<QString> asReference = reference;
-        const std::optional<QString> file = co_await _resolveLibraryFile(asReference);
+        const std::optional<QString> file = co_await resolveLibraryFile(asReference);
         if (!self) {
             co_return;
         }
@@ -312,7 +292,7 @@ QCoro::Task<> KorvantoDesktopPageState::_setAsideRemovedExtraTracks(KvoTeam befo
             continue;
         }
         const QString canonical = QFileInfo(*file).canonicalFilePath();
-        for (const QString& folder : kvoTeamExtraTrackFolders(_localLibraryRoot(), after)) {
+        for (const QString& folder : kvoTeamExtraTrackFolders(localLibraryRoot(), after)) {
             const QString extraFolder = QFileInfo(folder).canonicalFilePath();
             if (extraFolder.isEmpty() || !kvoIsWithinCanonicalRoot(canonical, extraFolder) ||
                 canonical == extraFolder) {
@@ -331,68 +311,69 @@ QCoro::Task<> KorvantoDesktopPageState::_setAsideRemovedExtraTracks(KvoTeam befo
                 QFileInfo(extraFolder).dir().filePath(QStringLiteral("extra_removed"));
             const QString target = kvoUniqueFileInDirectory(asideFolder, entryName);
             if (QDir().mkpath(asideFolder) && QDir().rename(entry, target)) {
-                _appendLog(QStringLiteral("Entferntes Zusatzlied abgelegt: ") + target);
+                m_host->libraryAppendLog(QStringLiteral("Entferntes Zusatzlied abgelegt: ") + target);
                 moved = true;
             } else {
-                _appendLog(QStringLiteral("Entferntes Zusatzlied konnte nicht verschoben werden: ") + entry);
+                m_host->libraryAppendLog(
+                    QStringLiteral("Entferntes Zusatzlied konnte nicht verschoben werden: ") + entry);
             }
             break;
         }
     }
     if (moved) {
-        _libraryFileCache.clear();
+        m_libraryFileCache.clear();
     }
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_deleteTeamFromCoaches(KvoTeam team) {
-    _markHostInteraction();
-    if (_teamEditRefusedByPlayback() || !m_teamDialogs) {
+QCoro::Task<> KvoTeamLibrary::deleteTeamFromCoaches(KvoTeam team) {
+    m_host->libraryMarkInteraction();
+    if (m_host->libraryTeamEditRefusedByPlayback() || !m_host->libraryTeamDialogs()) {
         co_return;
     }
-    QPointer<KorvantoDesktopPageState> self(this);
-    const std::optional<bool> confirmed = co_await m_teamDialogs->confirmDelete(team);
-    if (!self || !_mounted || confirmed != true) {
+    QPointer<KvoTeamLibrary> self(this);
+    const std::optional<bool> confirmed = co_await m_host->libraryTeamDialogs()->confirmDelete(team);
+    if (!self || !m_host->libraryMounted() || confirmed != true) {
         co_return;
     }
     KvoTeamList remaining;
-    for (const KvoTeam& existing : std::as_const(_teams)) {
+    for (const KvoTeam& existing : std::as_const(m_teams)) {
         if (existing.id() != team.id()) {
             remaining.append(existing);
         }
     }
-    _teams = remaining;
-    if (_currentId == team.id()) {
-        _currentId = remaining.isEmpty() ? std::nullopt : std::optional<QString>(remaining.first().id());
+    m_teams = remaining;
+    if (m_currentId == team.id()) {
+        m_currentId = remaining.isEmpty() ? std::nullopt : std::optional<QString>(remaining.first().id());
     }
-    _requestRebuild();
-    co_await _pushTeamsState();
+    m_host->libraryRebuild();
+    co_await m_host->libraryPushTeamsState();
 }
 
-void KorvantoDesktopPageState::_reorderTeams(int oldIndex, int newIndex) {
-    _markHostInteraction();
-    const int count = static_cast<int>(_teams.size());
+void KvoTeamLibrary::reorderTeams(int oldIndex, int newIndex) {
+    m_host->libraryMarkInteraction();
+    const int count = static_cast<int>(m_teams.size());
     if (oldIndex == newIndex || oldIndex < 0 || newIndex < 0 || oldIndex >= count || newIndex >= count) {
         return;
     }
-    KvoTeamList next = _teams;
+    KvoTeamList next = m_teams;
     const KvoTeam moved = next.takeAt(oldIndex);
     next.insert(newIndex, moved);
-    _teams = next;
-    _requestRebuild();
+    m_teams = next;
+    m_host->libraryRebuild();
     KvoJson order = KvoJson::array();
-    for (const KvoTeam& team : std::as_const(_teams)) {
+    for (const KvoTeam& team : std::as_const(m_teams)) {
         order.push_back(kvoToUtf8(team.id()));
     }
     KvoJson payload = KvoJson::object();
     payload["order"] = order;
-    _queuePellarEvent(QStringLiteral("teams.reorder"), payload);
-    _startUnawaited(_pushTeamsState(), kvoTeamsPushFailure);
+    m_host->libraryQueuePellarEvent(QStringLiteral("teams.reorder"), payload, std::nullopt);
+    m_host->libraryStartUnawaited(m_host->libraryPushTeamsState(), kvoTeamsPushFailure);
 }
 
-void KorvantoDesktopPageState::_toggleTeamReorderMode() {
-    if (_teams.size() < 2) {
+void KvoTeamLibrary::toggleTeamReorderMode() {
+    if (m_teams.size() < 2) {
         return;
     }
-    _teamReorderMode = !_teamReorderMode;
-    _requestRebuild();
+    m_teamReorderMode = !m_teamReorderMode;
+    m_host->libraryRebuild();
 }
