@@ -14,6 +14,7 @@
 #include "audio/engine/kvo_device_audio_output.h"
 #include "audio/engine/kvo_ffmpeg_decode.h"
 #include "audio/engine/kvo_pcm_stream.h"
+#include "audio/kvo_host_playback.h"
 #include "audio/kvo_waveform_cache.h"
 #include "kvo_audio_fixtures.h"
 #include "main/desktop_page_state.h"
@@ -184,11 +185,9 @@ struct PageRig {
     }
     ~PageRig() {
         // The warm-up stops, and the reads it leaves running end, before the page goes.
-        auto stopping = page->_stopMainTrackWarmupForPlayback();
-        kvoBenchRunLoop(5000, [&]() {
-            return stopping.isReady() && !page->_mainTrackWarmupRunning &&
-                   page->_mainTrackMemoryLoads.isEmpty();
-        });
+        auto stopping = page->hostPlayback()._stopMainTrackWarmupForPlayback();
+        kvoBenchRunLoop(5000,
+                        [&]() { return stopping.isReady() && page->hostPlayback().mainTrackWarmupIdle(); });
         page.reset();
     }
 
@@ -202,9 +201,9 @@ struct PageRig {
 
     // Stops, rewinds and lets the sink play silence for a moment, as before a real start.
     void idle() {
-        auto pausing = page->_pausePlaybackGlobal();
+        auto pausing = page->hostPlayback()._pausePlaybackGlobal();
         kvoBenchRunLoop(2000, [&]() { return pausing.isReady(); });
-        auto rewinding = page->_resetMain();
+        auto rewinding = page->hostPlayback()._resetMain();
         kvoBenchRunLoop(2000, [&]() { return rewinding.isReady(); });
         kvoBenchRunLoop(60 + static_cast<int>(nowNs() % 37), []() { return false; });
     }
@@ -213,7 +212,7 @@ struct PageRig {
     double playToFirstFrame() {
         firstSoundNs.store(0);
         const std::int64_t start = nowNs();
-        auto playing = page->_playMain();
+        auto playing = page->hostPlayback()._playMain();
         if (!kvoBenchRunLoop(20'000, [&]() { return firstSoundNs.load() != 0; })) {
             return -1;
         }
@@ -245,7 +244,7 @@ void BM_PlayMainWarmToFirstFrame(benchmark::State& state) {
         state.SkipWithError(!rig.ready ? "no audio output device" : qPrintable(rig.error));
         return;
     }
-    auto preloading = rig.page->_preloadCurrentTeamTracks();
+    auto preloading = rig.page->hostPlayback()._preloadCurrentTeamTracks();
     kvoBenchRunLoop(30'000, [&]() { return preloading.isReady(); });
     std::vector<double> times;
     for (auto _ : state) {
@@ -281,7 +280,7 @@ void BM_PlayMainWarmHops(benchmark::State& state) {
         state.SkipWithError(!rig.ready ? "no audio output device" : qPrintable(rig.error));
         return;
     }
-    auto preloading = rig.page->_preloadCurrentTeamTracks();
+    auto preloading = rig.page->hostPlayback()._preloadCurrentTeamTracks();
     kvoBenchRunLoop(30'000, [&]() { return preloading.isReady(); });
     TransportTraceClock trace;
     std::vector<double> pageMs;
@@ -395,7 +394,7 @@ struct StageRig {
         const std::int64_t from = hold ? holdFiredNs : down;
         if (hold) {
             press.release(); // the sound check ends at the start of the track
-            kvoBenchRunLoop(2000, [&]() { return !rig.page->_mainPlaying; });
+            kvoBenchRunLoop(2000, [&]() { return !rig.page->hostPlayback().state()._mainPlaying; });
         }
         return from == 0 ? -1 : static_cast<double>(rig.firstSoundNs.load() - from) / 1e9;
     }
@@ -453,11 +452,12 @@ void playMainCold(benchmark::State& state, bool analyse, bool wholeDecodeFirst =
         // The whole file is decoded before the read into memory hands it over, so the track starts
         // only after the whole decode, as a page without streamed starts does. (It decodes on the
         // UI thread here, which waits for it either way.)
-        rig.page->_mainTrackDecode = [](const QString& path, KvoAudioFormat format, KvoCancelToken cancel) {
-            auto stream = std::make_shared<KvoPcmStream>();
-            kvoDecodeFileToStream(path, format, cancel, *stream);
-            return stream;
-        };
+        rig.page->hostPlayback().setMainTrackDecode(
+            [](const QString& path, KvoAudioFormat format, KvoCancelToken cancel) {
+                auto stream = std::make_shared<KvoPcmStream>();
+                kvoDecodeFileToStream(path, format, cancel, *stream);
+                return stream;
+            });
     }
     int round = 0;
     std::vector<double> times;

@@ -7,6 +7,7 @@
 // - save_vs_write: their ratio (target <= 3);
 // - ui_stall_ms: the longest hold of the event loop over all saves (target <= 8);
 // - ui_stall_median_ms: the median of the saves' longest holds.
+#include "audio/kvo_host_playback.h"
 #include "kvo_bench_loop.h"
 #include "kvo_bench_main.h"
 #include "kvo_bench_page.h"
@@ -88,7 +89,7 @@ void BM_LocalStateSaveWith10000QueuedEvents(benchmark::State& state) {
         std::vector<double> stalls;
         for (int round = 0; round < saveBenchRounds; ++round) {
             // A change, so each save writes something new.
-            rig.page->_volMain = 50 + round;
+            rig.page->hostPlayback().state()._volMain = 50 + round;
 
             QElapsedTimer gap;
             double stallMs = 0;

@@ -1,4 +1,5 @@
 // The page's side of the control center: the host it sees, and the page's entry points.
+#include "audio/kvo_host_playback.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
 
@@ -23,14 +24,14 @@ public:
             .runtimeDir = m_page._runtimeDir,
             .logLines = m_page._logs,
             .teams = m_page.teamLibrary().teams(),
-            .analyzerDelayMs = m_page._analyzerDelayMs,
+            .analyzerDelayMs = m_page.hostPlayback().state()._analyzerDelayMs,
             .startupBrimlo = m_page._startupViewBrimlo,
             .startupFullscreenEnabled = m_page._startupFullscreenEnabled,
             .startupIntroEnabled = m_page._startupIntroEnabled,
             .startupIntroVolume = m_page._startupIntroVolume,
             .brimloForceMaxVolume = m_page._brimloForceMaxVolume,
             .desktopAutostartEnabled = m_page._desktopAutostartEnabled,
-            .audioOutputDevice = m_page._audioOutputDevice,
+            .audioOutputDevice = m_page.hostPlayback().state()._audioOutputDevice,
             .hostName = m_page.hostServer().hostName(),
             .pellarPeerAddress = pellar._pellarPeerAddress,
             .pellarStatus = pellar._pellarStatus,
@@ -82,12 +83,16 @@ public:
     }
     void setStartupIntroEnabled(bool enabled) override { m_page._setStartupIntroEnabled(enabled); }
     void setStartupIntroVolume(int volume) override { m_page._setStartupIntroVolume(volume); }
-    void setAudioOutputDevice(const QString& name) override { m_page._setAudioOutputDevice(name); }
+    void setAudioOutputDevice(const QString& name) override {
+        m_page.hostPlayback()._setAudioOutputDevice(name);
+    }
     QCoro::Task<> setDesktopAutostartEnabled(bool enabled) override {
         return m_page._setDesktopAutostartEnabled(enabled);
     }
     void setBrimloForceMaxVolume(bool value) override { m_page._setBrimloForceMaxVolume(value); }
-    QCoro::Task<> setAnalyzerDelayMs(int delayMs) override { return m_page._setAnalyzerDelayMs(delayMs); }
+    QCoro::Task<> setAnalyzerDelayMs(int delayMs) override {
+        return m_page.hostPlayback()._setAnalyzerDelayMs(delayMs);
+    }
     QCoro::Task<> setHostName(QString name) override {
         return m_page.hostServer()._setHostName(std::move(name));
     }

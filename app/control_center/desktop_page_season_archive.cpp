@@ -1,5 +1,6 @@
 // The page's side of the season archive: the host the archiver sees, and the forwards of the
 // views' calls.
+#include "audio/kvo_host_playback.h"
 #include "main/desktop_page_state.h"
 
 #include "l10n/kvo_locale_controller.h"
@@ -14,9 +15,10 @@ public:
     bool seasonEnglish() const override { return KvoLocaleController::instance().isEnglish(); }
     const KvoTeamList& seasonTeams() const override { return m_page.teamLibrary().teams(); }
     bool seasonPlaybackBusy() const override {
-        return m_page._mainPlaying || m_page._extraTrackPlaying || m_page._isCzPlaying ||
-               m_page._specialPlaying || m_page._activeCutIndex.has_value() ||
-               m_page._activeExtraTrackId.has_value();
+        const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        return playback._mainPlaying || playback._extraTrackPlaying || playback._isCzPlaying ||
+               playback._specialPlaying || playback._activeCutIndex.has_value() ||
+               playback._activeExtraTrackId.has_value();
     }
     void seasonMarkHostInteraction() override { m_page._markHostInteraction(); }
     QString seasonDataDir() const override { return m_page._localDataDir(); }
@@ -26,10 +28,10 @@ public:
     }
     void seasonReplaceTeam(const QString& teamId,
                            const std::function<KvoTeam(const KvoTeam&)>& transform) override {
-        m_page._clearMainTrackMemory();
+        m_page.hostPlayback()._clearMainTrackMemory();
         m_page._replacePellarTeam(teamId, transform);
         m_page.teamLibrary().forgetResolvedFiles();
-        m_page._forgetLoadedMainTrack();
+        m_page.hostPlayback()._forgetLoadedMainTrack();
         m_page._invalidateCompetitionTrackReady();
         m_page._requestRebuild();
     }

@@ -1,5 +1,6 @@
 // The page's side of the team packages: the host they see, and the forwards of the operations that
 // the views, the routes and the native side call on the page.
+#include "audio/kvo_host_playback.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
 
@@ -53,9 +54,9 @@ public:
     QCoro::Task<> packagesApplyImportedState(KvoJson merged, QString sourceLabel) override {
         KorvantoDesktopPageState& page = m_page;
         QPointer<KorvantoDesktopPageState> alive(&page);
-        page._clearMainTrackMemory();
-        page._forgetLoadedMainTrack();
-        page._loadedCzPath.reset();
+        page.hostPlayback()._clearMainTrackMemory();
+        page.hostPlayback()._forgetLoadedMainTrack();
+        page.hostPlayback().state()._loadedCzPath.reset();
         page.teamLibrary().forgetResolvedFiles();
         page._invalidateCompetitionTrackReady();
         page._applyStateData(merged, sourceLabel);
@@ -63,7 +64,8 @@ public:
         if (!alive) {
             co_return;
         }
-        page._startUnawaited(page._precacheCurrentTeamAudio(), QStringLiteral("Vorladen fehlgeschlagen: "));
+        page._startUnawaited(page.hostPlayback()._precacheCurrentTeamAudio(),
+                             QStringLiteral("Vorladen fehlgeschlagen: "));
         if (page._competitionMode()) {
             page._startUnawaited(page._prepareCompetitionTrack(),
                                  QStringLiteral("Brimlo-Vorbereitung fehlgeschlagen: "));

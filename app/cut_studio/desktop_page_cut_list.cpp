@@ -1,5 +1,6 @@
 // The page's side of the cut list: the host the cut-list operations see, and the forwards of the
 // views' and remote commands' calls.
+#include "audio/kvo_host_playback.h"
 #include "kvo_cut_list.h"
 #include "main/desktop_page_state.h"
 
@@ -15,10 +16,14 @@ public:
     std::optional<KvoTeam> cutListCurrentTeam() const override { return m_page._currentTeam(); }
     std::optional<KvoTeam> cutListTeamById(const QString& id) const override { return m_page._teamById(id); }
     void cutListSetTeams(KvoTeamList teams) override { m_page.teamLibrary().setTeams(std::move(teams)); }
-    std::optional<int> cutListActiveCutIndex() const override { return m_page._activeCutIndex; }
-    void cutListSetActiveCutIndex(std::optional<int> index) override { m_page._activeCutIndex = index; }
+    std::optional<int> cutListActiveCutIndex() const override {
+        return m_page.hostPlayback().state()._activeCutIndex;
+    }
+    void cutListSetActiveCutIndex(std::optional<int> index) override {
+        m_page.hostPlayback().state()._activeCutIndex = index;
+    }
     bool cutListEditRefusedByPlayback() const override { return m_page._teamEditRefusedByPlayback(); }
-    std::int64_t cutListMainDuration() const override { return m_page._mainDuration; }
+    std::int64_t cutListMainDuration() const override { return m_page.hostPlayback().state()._mainDuration; }
     void cutListShowNotice(const QString& text) override { m_page._showShortcutNotice(text); }
     QString cutListServerId() const override { return m_page._pellar->_pellarServerId; }
     void cutListReplaceCurrentTeam(const KvoTeam& team) override { m_page._replaceCurrentTeam(team); }

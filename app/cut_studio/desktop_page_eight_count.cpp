@@ -1,5 +1,6 @@
 // Eight-count marking and the live cut capture of the cut studio: a tap marks the "1" that is
 // heard; a first capture press starts a cut at the heard second, a second press ends it.
+#include "audio/kvo_host_playback.h"
 #include "cut_studio/kvo_eight_count_marking.h"
 #include "main/desktop_page_state.h"
 #include "main/kvo_task_failure_texts.h"
@@ -24,15 +25,16 @@ KvoMicros KorvantoDesktopPageState::_eightCountMarkPosition() const {
             return position;
         }
     }
-    return _mainPosition;
+    return hostPlayback().state()._mainPosition;
 }
 
 void KorvantoDesktopPageState::_markCurrentEightCountOne() {
     const std::optional<KvoTeam> team = _currentTeam();
-    if (!team || _mainDuration <= 0) {
+    if (!team || hostPlayback().state()._mainDuration <= 0) {
         return;
     }
-    const KvoMicros position = std::clamp<KvoMicros>(_eightCountMarkPosition(), 0, _mainDuration);
+    const KvoMicros position =
+        std::clamp<KvoMicros>(_eightCountMarkPosition(), 0, hostPlayback().state()._mainDuration);
     const std::optional<KvoAnchorList> next = kvoPlaceEightCountMark(team->eightCountAnchors(), position);
     if (!next) {
         _showShortcutNotice(QStringLiteral("Zum Setzen hinter die letzte 1 springen"));
@@ -83,8 +85,9 @@ void KorvantoDesktopPageState::_setCurrentEightCountAnchors(const KvoAnchorList&
 
 bool KorvantoDesktopPageState::_canStartCutCapture() const {
     const std::optional<KvoTeam> team = _currentTeam();
-    return team && !team->track().trimmed().isEmpty() && !_isCzPlaying && !_extraTrackPlaying &&
-           !_specialPlaying && !_activeCutIndex && !_activeExtraTrackId;
+    return team && !team->track().trimmed().isEmpty() && !hostPlayback().state()._isCzPlaying &&
+           !hostPlayback().state()._extraTrackPlaying && !hostPlayback().state()._specialPlaying &&
+           !hostPlayback().state()._activeCutIndex && !hostPlayback().state()._activeExtraTrackId;
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_startCutCapture() {
@@ -97,18 +100,18 @@ QCoro::Task<> KorvantoDesktopPageState::_startCutCapture() {
         co_return;
     }
     const QString teamId = team->id();
-    _cutCaptureStart = roundCutMarkerToNearestSecond(_mainPosition);
+    _cutCaptureStart = roundCutMarkerToNearestSecond(hostPlayback().state()._mainPosition);
     _cutCaptureTeamId = teamId;
     _requestRebuild();
 
     QPointer<KorvantoDesktopPageState> self(this);
-    if (!_mainPlaying) {
-        co_await _playMain(true);
+    if (!hostPlayback().state()._mainPlaying) {
+        co_await hostPlayback()._playMain(true);
         if (!self) {
             co_return;
         }
     }
-    if (_mounted && _mainPlaying && _teamLibrary->currentId() == teamId) {
+    if (_mounted && hostPlayback().state()._mainPlaying && _teamLibrary->currentId() == teamId) {
         co_await _pushPlaybackState();
         co_return;
     }
@@ -127,7 +130,8 @@ QCoro::Task<> KorvantoDesktopPageState::_finishCutCapture(std::optional<KvoMicro
     if (!_cutCaptureStart || !_cutCaptureTeamId) {
         co_return;
     }
-    const KvoMicros end = roundCutMarkerToNearestSecond(endOverride.value_or(_mainPosition));
+    const KvoMicros end =
+        roundCutMarkerToNearestSecond(endOverride.value_or(hostPlayback().state()._mainPosition));
     const KvoMicros capturedStart = *_cutCaptureStart;
     const QString teamId = *_cutCaptureTeamId;
     _cutCaptureStart.reset();
@@ -135,8 +139,8 @@ QCoro::Task<> KorvantoDesktopPageState::_finishCutCapture(std::optional<KvoMicro
     _requestRebuild();
 
     QPointer<KorvantoDesktopPageState> self(this);
-    if (pausePlayback && _mainPlaying) {
-        co_await _pausePlaybackWithoutReset();
+    if (pausePlayback && hostPlayback().state()._mainPlaying) {
+        co_await hostPlayback()._pausePlaybackWithoutReset();
         if (!self) {
             co_return;
         }

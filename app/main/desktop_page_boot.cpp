@@ -1,5 +1,6 @@
 // The page's boot: old data, settings, window, intro, then the steps over the progress card; and
 // the page's keyboard shortcuts.
+#include "audio/kvo_host_playback.h"
 #include "desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
@@ -151,7 +152,7 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
         _startUnawaited(_prepareCompetitionTrack(),
                         QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
     } else if (!_startupIntroShowing) {
-        _startUnawaited(_preloadCurrentTeamTracks(),
+        _startUnawaited(hostPlayback()._preloadCurrentTeamTracks(),
                         QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
     }
     _hostServer->_startStatePolling();
@@ -182,14 +183,15 @@ QCoro::Task<> KorvantoDesktopPageState::_autoDetect() {
 }
 
 bool KorvantoDesktopPageState::_hostIdle() const {
+    const KvoHostPlaybackState& playback = hostPlayback().state();
     KvoHostActivity activity;
-    activity.mainPlaying = _mainPlaying;
-    activity.extraTrackPlaying = _extraTrackPlaying;
-    activity.countTrackPlaying = _isCzPlaying;
-    activity.specialPlaying = _specialPlaying;
+    activity.mainPlaying = playback._mainPlaying;
+    activity.extraTrackPlaying = playback._extraTrackPlaying;
+    activity.countTrackPlaying = playback._isCzPlaying;
+    activity.specialPlaying = playback._specialPlaying;
     activity.cutCaptureRunning = _cutCaptureStart.has_value();
-    activity.cutActive = _activeCutIndex.has_value();
-    activity.extraTrackActive = _activeExtraTrackId.has_value();
+    activity.cutActive = playback._activeCutIndex.has_value();
+    activity.extraTrackActive = playback._activeExtraTrackId.has_value();
     return activity.idle();
 }
 
@@ -223,10 +225,10 @@ bool KorvantoDesktopPageState::_handleKeyboardEvent(const QKeyEvent& event) {
         _showShortcutNotice(QStringLiteral("F6-Build ist nur in der Linux-Entwicklungsumgebung verfügbar."));
         break;
     case KvoShortcutAction::playMain:
-        _startUnawaited(_playMain(), QStringLiteral("Wiedergabe fehlgeschlagen: "));
+        _startUnawaited(hostPlayback()._playMain(), QStringLiteral("Wiedergabe fehlgeschlagen: "));
         break;
     case KvoShortcutAction::pausePlayback:
-        _startUnawaited(_pausePlaybackGlobal(), QStringLiteral("Pause fehlgeschlagen: "));
+        _startUnawaited(hostPlayback()._pausePlaybackGlobal(), QStringLiteral("Pause fehlgeschlagen: "));
         break;
     }
     return decision.handled;

@@ -1,4 +1,5 @@
 // The in-app start-up intro: which video plays, and its end.
+#include "audio/kvo_host_playback.h"
 #include "desktop_page_state.h"
 
 #include "store/kvo_store_error.h"
@@ -38,7 +39,7 @@ QCoro::Task<> KorvantoDesktopPageState::_playStartupIntro() {
             _startupIntroDone = true;
             _requestRebuild();
         }
-        _startUnawaited(_preloadCurrentTeamTracks(),
+        _startUnawaited(hostPlayback()._preloadCurrentTeamTracks(),
                         QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
     }
 }
@@ -78,16 +79,17 @@ void KorvantoDesktopPageState::_finishStartupIntro() {
     _startupIntroDone = true;
     _startupIntroFile.reset();
     _requestRebuild();
-    _startUnawaited(_preloadCurrentTeamTracks(), QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
+    _startUnawaited(hostPlayback()._preloadCurrentTeamTracks(),
+                    QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
     if (!_teamLibrary->teams().isEmpty()) {
-        _startUnawaited(_precacheCurrentTeamAudio(),
+        _startUnawaited(hostPlayback()._precacheCurrentTeamAudio(),
                         QStringLiteral("Audio konnte nicht vorbereitet werden: "));
     }
 }
 
 void KorvantoDesktopPageState::_stopHostSpecialPlayer() {
-    if (_hostSpecialPlayer) {
-        _startUnawaited(_hostSpecialPlayer->stop(),
+    if (hostPlayback().hostSpecialPlayer()) {
+        _startUnawaited(hostPlayback().hostSpecialPlayer()->stop(),
                         QStringLiteral("Special-Player konnte nicht gestoppt werden: "));
     }
 }

@@ -1,5 +1,6 @@
 // The host's device settings: loading them at boot, the setters of the start-up settings and of
 // the autostart entry, the window through the program's window channel, and the runtime folder.
+#include "audio/kvo_host_playback.h"
 #include "desktop_page_state.h"
 #include "server/kvo_host_server.h"
 
@@ -38,7 +39,7 @@ QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
     if (!_mounted) {
         co_return;
     }
-    _analyzerDelayMs = settings.analyzerDelayMs;
+    hostPlayback().state()._analyzerDelayMs = settings.analyzerDelayMs;
     _teamLibrary->setSpecialTabataFolder(settings.specialTabataFolder);
     _teamLibrary->setSpecialSallyFolder(settings.specialSallyFolder);
     _startupViewBrimlo = settings.startupViewBrimlo;
@@ -46,16 +47,16 @@ QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
     _startupIntroEnabled = settings.startupIntroEnabled;
     _startupIntroVolume = settings.startupIntroVolume;
     _extraTracksExpanded = settings.extraTracksExpanded;
-    _audioOutputDevice = settings.audioOutputDevice;
+    hostPlayback().state()._audioOutputDevice = settings.audioOutputDevice;
     _pellar->_pellarAutoConnectServerIds = settings.pellarAutoConnectServerIds;
     _pellar->_pellarSelectedTeamIds = settings.pellarSelectedTeamIds;
     _pellar->_pellarDismissedSongVersions = settings.pellarDismissedSongVersions;
     _seasonArchiver->_seasonArchives = settings.seasonArchives;
     _desktopAutostartEnabled = autostart;
     _brimloForceMaxVolume = settings.brimloForceMaxVolume;
-    _extraTrackFadeOutSeconds = settings.extraTrackFadeOutSeconds;
-    _extraTrackPlayedThresholdPercent = settings.extraTrackPlayedThresholdPercent;
-    _extraTrackPlayedVisibleMinutes = settings.extraTrackPlayedVisibleMinutes;
+    hostPlayback().state()._extraTrackFadeOutSeconds = settings.extraTrackFadeOutSeconds;
+    hostPlayback().state()._extraTrackPlayedThresholdPercent = settings.extraTrackPlayedThresholdPercent;
+    hostPlayback().state()._extraTrackPlayedVisibleMinutes = settings.extraTrackPlayedVisibleMinutes;
     _hostServer->adoptHostName(hostName);
     _pellar->_pellarServerId = serverId;
     _pellar->_pellarPeers = KvoOrderedSet();

@@ -7,6 +7,7 @@
 #include "control_center/kvo_team_packages.h"
 #include "cut_studio/kvo_cut_list.h"
 
+#include "audio/kvo_host_playback.h"
 #include "server/kvo_host_server.h"
 #include "util/kvo_task_failure.h"
 
@@ -22,16 +23,8 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
       m_autostart(deps.autostart), m_programFilePath(std::move(deps.programFilePath)),
       m_interfaceAddresses(std::move(deps.interfaceAddresses)),
       m_installKeyboardHandler(deps.installKeyboardHandler), m_bootOnSetUp(deps.bootOnSetUp) {
-    m_audioEngine = deps.audioEngine;
-    if (!m_audioEngine) {
-        m_ownedAudioEngine = KvoAudioEngine::createDefault();
-        m_audioEngine = m_ownedAudioEngine.get();
-    }
     m_waveformCache = deps.waveformCache ? deps.waveformCache : &KvoWaveformCache::instance();
-    _mainPlayer = m_audioEngine->createPlayer(QStringLiteral("main"));
-    _extraTrackPlayer = m_audioEngine->createPlayer(QStringLiteral("extra"));
-    _cadenzoPlayer = m_audioEngine->createPlayer(QStringLiteral("cadenzo"));
-    _hostSpecialPlayer = m_audioEngine->createPlayer(QStringLiteral("special"));
+    _setUpHostPlayback(deps);
     _clockNow = m_clock.nowMicros();
     _setUpTeamLibrary();
     _setUpHostServer(deps);
@@ -41,8 +34,6 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _setUpControlCenter();
     _setUpSeasonArchiver();
     _setUpTeamPackages();
-    _transportStopwatch = m_clock.monotonicMicros();
-    _transportTraceEnabled = qgetenv("KVO_TRANSPORT_TRACE") == QByteArrayLiteral("1");
     if (!m_setClipboardText) {
         m_setClipboardText = [](const QString& text) {
             if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -61,17 +52,8 @@ KorvantoDesktopPageState::~KorvantoDesktopPageState() {
         dispose();
     }
     _finishLocalSaves();
-    // Operations of the page that still wait for a player run on now, while the page is whole;
-    // left to the engine's end they would find the players (or the page) gone.
-    for (KvoAudioPlayer* player :
-         {_mainPlayer.get(), _extraTrackPlayer.get(), _cadenzoPlayer.get(), _hostSpecialPlayer.get()}) {
-        player->abandon();
-    }
-    _mainPlayer.reset();
-    _extraTrackPlayer.reset();
-    _cadenzoPlayer.reset();
-    _hostSpecialPlayer.reset();
-    m_ownedAudioEngine.reset();
+    // Operations of the page that still wait for a player run on now, while the page is whole.
+    _hostPlayback->releasePlayers();
 }
 
 void KorvantoDesktopPageState::setUp() {
@@ -79,10 +61,7 @@ void KorvantoDesktopPageState::setUp() {
         return;
     }
     _mounted = true;
-    _wireAudioPlayers();
-    _startUnawaited(_configureAudioPlayers(),
-                    QStringLiteral("Audio-Player konnten nicht eingerichtet werden: "));
-    _setUpAnalyzerBridge();
+    _hostPlayback->setUp();
     if (m_installKeyboardHandler && QCoreApplication::instance()) {
         QCoreApplication::instance()->installEventFilter(this);
         m_keyboardHandlerInstalled = true;
@@ -105,8 +84,7 @@ void KorvantoDesktopPageState::setUp() {
 void KorvantoDesktopPageState::dispose() {
     _finishLocalSaves();
     _mounted = false;
-    _disposeAnalyzerBridge();
-    _clearMainTrackMemory();
+    _hostPlayback->dispose();
     _clockTimer.reset();
     _hostServer->stopTimers();
     _shortcutNoticeTimer.reset();
@@ -119,16 +97,8 @@ void KorvantoDesktopPageState::dispose() {
         QCoreApplication::instance()->removeEventFilter(this);
     }
     m_keyboardHandlerInstalled = false;
-    for (const QMetaObject::Connection& subscription : std::as_const(_playerSubscriptions)) {
-        QObject::disconnect(subscription);
-    }
-    _playerSubscriptions.clear();
-    // Released, not destroyed: operations that are still under way may touch them and then find
-    // them inert.
-    for (KvoAudioPlayer* player :
-         {_mainPlayer.get(), _extraTrackPlayer.get(), _cadenzoPlayer.get(), _hostSpecialPlayer.get()}) {
-        _startUnawaited(player->dispose(), QStringLiteral("Audio-Player konnte nicht freigegeben werden: "));
-    }
+    // The players are released, not destroyed: operations still under way find them inert.
+    _hostPlayback->disposePlayers();
     // Ends the polls of the own server and closes it with force.
     _hostServer->dispose();
     // Operations ended above (a Pellar send that was aborted) may have asked for one more save.

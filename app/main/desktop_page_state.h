@@ -41,6 +41,7 @@
 
 class KvoAutostartBackend;
 class KvoChannelHub;
+class KvoHostPlayback;
 class KvoHostServer;
 class KvoMethodChannel;
 class QKeyEvent;
@@ -99,8 +100,8 @@ struct KorvantoDesktopPageDeps {
 
 // The one state object of the host's desktop page. Every subsystem's page operations are
 // methods of this class and share its fields; each subsystem implements its methods in its own
-// folder (main/desktop_page_log.cpp, audio/desktop_page_playback.cpp, ...), and the subsystems
-// that are classes of their own (the team library, the host server, Pellar, ...) have the page as
+// folder (main/desktop_page_log.cpp, cut_studio/desktop_page_eight_count.cpp, ...), and the subsystems
+// that are classes of their own (the team library, playback, the host server, Pellar, ...) have the page as
 // their host and keep only forwards here. Fields keep the names of the operations that use them;
 // their defaults are the page's initial state.
 // "Set state / rebuild" is: change fields, then one stateChanged(), only while _mounted.
@@ -176,6 +177,7 @@ public:
     // while it is not zero. Without one nothing counts as open.
     void setOpenOverlayCounter(std::function<int()> counter) { m_openOverlayCounter = std::move(counter); }
     void setCadenzoPicker(KvoCadenzoPicker* picker) { m_cadenzoPicker = picker; }
+    KvoCadenzoPicker* cadenzoPicker() const { return m_cadenzoPicker; }
     // The cut delete confirmation; without it a delete ends as if the dialog had been dismissed.
     void setCutDialogs(KvoCutDialogs* dialogs);
     // The import preview; without it an import that asks ends as if the preview had been declined.
@@ -296,19 +298,13 @@ public:
     void _applyStateData(const KvoJson& map, const QString& sourceLabel, bool preservePlayback = false);
     bool _applyPushedState(const KvoJson& body);
 
-    // ---- Extra-track played marks (audio/desktop_page_extra_track_marks.cpp) ----
-    void _prunePlayedExtraTracks(std::optional<KvoMicros> now = std::nullopt);
-
-    // ---- Extra-track playback (audio/desktop_page_extra_tracks.cpp) ----
-    QCoro::Task<> _playExtraTrack(KvoExtraTrack track);
-    QCoro::Task<> _resetExtraTrack(KvoExtraTrack track);
-    QCoro::Task<> _fadeOutExtraTrack(KvoExtraTrack track);
-    void _setExtraTrackOutputVolume(double volume);
-    void _markExtraTrackPlayedIfNeeded();
-    QCoro::Task<> _setExtraTrackFadeOutSeconds(int seconds);
-    QCoro::Task<> _setExtraTrackPlayedThresholdPercent(int percent);
-    QCoro::Task<> _setExtraTrackPlayedVisibleMinutes(int minutes);
-    static int _normalizeExtraTrackPlayedThresholdPercent(int value);
+    // ---- Playback (audio/desktop_page_host_playback.cpp; the work is _hostPlayback's) ----
+    // Makes _hostPlayback with the page as its host (at construction).
+    void _setUpHostPlayback(KorvantoDesktopPageDeps& deps);
+    KvoHostPlayback& hostPlayback() const { return *_hostPlayback; }
+    KvoAudioEngine& audioEngine() const;
+    // The bands the main deck shows.
+    QList<double> _mainLiveAnalyzerBands() const;
 
     // ---- The host server (server/desktop_page_host_server.cpp; the work is _hostServer's) ----
     // Makes _hostServer with the page as its host (at construction).
@@ -362,90 +358,6 @@ public:
     QCoro::Task<> _openRemoteDevicesDialog();
     QCoro::Task<> _openRemotePairingDialog();
 
-    // ---- Analyzer bridge and spectrum display (audio/desktop_page_analyzer.cpp) ----
-    // Calls a method of "kvo/native_audio" and waits at most 3 s for the reply; a platform error,
-    // a missing handler or the time-out is thrown to the caller.
-    QCoro::Task<> _nativeAudioCall(QString method, QVariantMap arguments = {});
-    // The four analyzer operations of the transport: each does nothing once the analyzer is
-    // unavailable, and a failed call switches it off for the page's life (logged, never thrown).
-    QCoro::Task<> _prepareLinuxSpectrumAnalyzer(QString path);
-    QCoro::Task<> _playLinuxSpectrumAnalyzer();
-    QCoro::Task<> _pauseLinuxSpectrumAnalyzer();
-    QCoro::Task<> _seekLinuxSpectrumAnalyzer(KvoMicros position);
-    // One call of the runner on "kvo/native_audio" (method "event" with a map).
-    QCoro::Task<> _handleNativeAudioEvent(QString method, QVariant argument);
-    // The frame pipeline, in this order.
-    void _handleSpectrumBands(const QList<double>& frame);
-    void _displayAnalyzerBands(const QList<double>& frame);
-    QList<double> _smoothAnalyzerBands(const QList<double>& frame);
-    // The bands the main deck shows; the setter notifies only when a band differs.
-    QList<double> _mainLiveAnalyzerBands() const { return _mainLiveAnalyzerBandsNotifier; }
-    void _setMainLiveAnalyzerBands(const QList<double>& bands);
-    QCoro::Task<> _setAnalyzerDelayMs(int delayMs);
-    // Set-up and disposal of the analyzer channel's event handler.
-    void _setUpAnalyzerBridge();
-    void _disposeAnalyzerBridge();
-
-    // ---- Audio players, idle guard, transport gate, main-track load (audio/desktop_page_playback.cpp) ----
-    void _wireAudioPlayers();
-    QCoro::Task<> _configureAudioPlayers();
-    // Anything plays or is active (or a start is under way); the idle guard is its negation.
-    bool _stagePlaybackActive() const;
-    QCoro::Task<bool> _ensureMainTrackLoaded();
-    QCoro::Task<bool> _ensureMainTrackPathLoaded(std::optional<QString> reference);
-    QCoro::Task<bool> _ensureMainTrackPathLoadedNow(std::optional<QString> reference);
-    // The loaded main track no longer counts (its team or file changed): the next play loads
-    // again, and while nothing plays the deck has no position and no duration until a track is
-    // loaded or decoded.
-    void _forgetLoadedMainTrack();
-    // Follows the decode the main player started on: when it fails part-way, the track stops and
-    // counts as not loaded, with the load's error in the log.
-    QCoro::Task<> _watchStreamedMainTrack(KvoPcmStreamPtr stream);
-    double _mainOutputVolume() const;
-    void _setMainVolume(int value, std::optional<QString> teamId = std::nullopt);
-    bool _showNoOutputOverlay() const;
-    void _traceTransport(const QString& event, const KvoJson& extra = KvoJson::object());
-    void _markHostPlaybackActivity();
-    void _setAudioOutputDevice(const QString& name);
-    void _setBrimloForceMaxVolume(bool value);
-    void _refreshSystemMusicVolume(bool announce = false);
-    void _stopSystemVolumeWatch();
-    void _hideSystemVolumeHint();
-    // The file of a main-track reference, or none.
-    std::optional<QString> _playbackTrackFile(const QString& reference);
-    KvoAudioEngine& audioEngine() const { return *m_audioEngine; }
-
-    // ---- Main and cut playback (audio/desktop_page_playback.cpp) ----
-    QCoro::Task<> _playMain(bool allowActiveCutCapture = false);
-    QCoro::Task<> _playCut(int index);
-    QCoro::Task<> _finishActiveCut();
-    // The main player has stopped at the start: the analyzer follows, no cut is active any more.
-    QCoro::Task<> _settleMainStoppedAtStart();
-    QCoro::Task<> _pausePlaybackGlobal(bool preserveMainPosition = false);
-    QCoro::Task<> _pausePlaybackWithoutReset();
-    QCoro::Task<> _seekMain(KvoMicros position);
-    QCoro::Task<> _seekMainNow(KvoMicros position);
-    QCoro::Task<> _resetMain();
-    QCoro::Task<> _togglePauseResetMode();
-    // The starts behind _playMain and _playCut once they passed the guard; true when playing.
-    QCoro::Task<bool> _startMainPlayback();
-    QCoro::Task<bool> _startCutPlayback(int index);
-
-    // ---- Main-track warm-up (audio/desktop_page_warmup.cpp) ----
-    QCoro::Task<bool> _prepareCurrentMainTrackAudio(bool announceWait = false);
-    QCoro::Task<bool> _loadMainTrackIntoMemory(QString file);
-    // The read into memory of the file, started unless one runs; none for no file or a full memory.
-    std::shared_ptr<KvoMainTrackMemoryLoad> _startMainTrackMemoryLoad(const QString& file);
-    // The running read of the file when the main player may start on it (kvoMainTrackMayStream).
-    KvoPcmStreamPtr _startableMainTrackStream(const QString& file) const;
-    bool _isMainTrackInMemory(const QString& file) const;
-    QCoro::Task<> _warmAllMainTracksInBackground();
-    QCoro::Task<> _stopMainTrackWarmupForPlayback();
-    void _resumeMainTrackWarmupAfterPlayback();
-    void _clearMainTrackMemory();
-    QCoro::Task<> _precacheCurrentTeamAudio();
-    QCoro::Task<> _preloadCurrentTeamTracks();
-
     // ---- Brimlo stage mode: forwards to _brimlo (stage/desktop_page_brimlo.cpp) ----
     bool _competitionMode() const;
     bool _competitionTrackReady() const;
@@ -457,6 +369,11 @@ public:
     QCoro::Task<> _startCompetitionCue();
     QCoro::Task<> _endCompetitionCue();
     QCoro::Task<> _exitCompetitionModeFromRemote();
+    // The platform's music volume (the stage mode's hint and watch) and the forced full volume.
+    void _setBrimloForceMaxVolume(bool value);
+    void _refreshSystemMusicVolume(bool announce = false);
+    void _stopSystemVolumeWatch();
+    void _hideSystemVolumeHint();
 
     // ---- Eight-count marking and live cut capture (cut_studio/desktop_page_eight_count.cpp) ----
     Q_INVOKABLE void _markCurrentEightCountOne();
@@ -490,33 +407,6 @@ public:
     void _setExtraTracksExpanded(bool expanded);
     // The workspace's timeline, which the tool rail's "1" asks for its position; null forgets it.
     void _registerCutStudioTimeline(QObject* timelineState);
-
-    // ---- Count track (audio/desktop_page_cadenzo.cpp) ----
-    QCoro::Task<bool> _ensureCzTrackLoaded();
-    QCoro::Task<> _playCadenzo();
-    QCoro::Task<> _resetCadenzo();
-    QCoro::Task<> _handleCadenzoComplete();
-    void _setCzRepeat(const QString& repeat);
-    static QString _normalizeCzRepeat(const KvoJson& value);
-    void _setCzVolume(int value, std::optional<QString> teamId = std::nullopt);
-    void _clearCadenzoTrack();
-    // Lets the user choose the team's count track from the runtime's Cadenzo folder.
-    QCoro::Task<> _pickCadenzoTrack();
-    QCoro::Task<> _importCadenzoTrack(KvoTeam team);
-    // The chosen or imported count track becomes the team's, is published and loaded.
-    void _applyCadenzoTrackChoice(const QString& teamId, const QString& reference);
-
-    // ---- Training specials (audio/desktop_page_specials.cpp) ----
-    QCoro::Task<> _openHostSpecialMode(QString mode);
-    QCoro::Task<> _closeHostSpecialMode();
-    QCoro::Task<> _loadHostSpecialTrack(int index);
-    QCoro::Task<> _selectHostSpecial(int index);
-    QCoro::Task<> _nextHostSpecial();
-    QCoro::Task<> _resetHostSpecial();
-    QCoro::Task<> _toggleHostSpecialPlayback();
-    QCoro::Task<> _setHostSpecialVolume(int value, std::optional<QString> mode = std::nullopt);
-    int _activeHostSpecialVolume() const;
-    QCoro::Task<> _handleHostSpecialComplete();
 
     // ---- Team packages (control_center/desktop_page_team_package.cpp; the work is _teamPackages') ----
     // Makes _teamPackages with the page as its host (at construction).
@@ -614,81 +504,9 @@ public:
     // The teams, the current team, the selection, the local state and its saves.
     std::unique_ptr<KvoTeamLibrary> _teamLibrary{};
 
-    // ======== Playback engine ========
-    // The four audio players, made on the engine at construction.
-    std::unique_ptr<KvoAudioPlayer> _mainPlayer{};
-    std::unique_ptr<KvoAudioPlayer> _extraTrackPlayer{};
-    std::unique_ptr<KvoAudioPlayer> _cadenzoPlayer{};
-    bool _czPlayAllowed = false;
-    std::unique_ptr<KvoAudioPlayer> _hostSpecialPlayer{};
-    QList<QMetaObject::Connection> _playerSubscriptions{}; // the player stream subscriptions
-    KvoMicros _lastHostPlaybackActivity = 0;
-    KvoMainTrackMemory _mainTrackMemory{}; // file identity -> decoded track
-    KvoOrderedMap<std::shared_ptr<KvoMainTrackMemoryLoad>> _mainTrackMemoryLoads{}; // by file identity
-    int _mainTrackMemoryGeneration = 0;
-    std::int64_t _mainTrackMemoryLimitBytes = kvoMainTrackMemoryLimitBytes; // decoded bytes held at most
-    KvoMainTrackDecode _mainTrackDecode{}; // the decode of reads into memory; empty: the engine's decoder
-    KvoPcmStreamPtr _mainTrackStream{};    // the decode the main player plays from while it runs
-    bool _mainTrackWarmupRunning = false;
-    bool _mainTrackWarmupRerun = false;
-    bool _mainTrackWarmupPaused = false;
-    std::shared_ptr<KvoCompletion> _mainTrackWarmupCompleter{}; // completes when the running pass ends
-    QString _mainTrackWarmupSignature{};
-    int _volMain = 100;
-    int _volCz = 100;
-    QString _czRepeat = QStringLiteral("Infinity");
-    int _czRepeatsRemaining = 0;
-    bool _mainPlaying = false;
-    bool _extraTrackPlaying = false;
-    bool _isCzPlaying = false;
-    std::optional<QString> _activeOverlay{};
-    bool _specialPlaying = false;
-    QStringList _specialTracks{};
-    int _specialIndex = 0;
-    int _volTabata = 50;
-    int _volSally = 50;
-    int _extraTrackFadeOutSeconds = 3;
-    int _extraTrackPlayedThresholdPercent = 50;
-    int _extraTrackPlayedVisibleMinutes = 20;
-    QString _audioOutputDevice{};
-    QStringList _audioOutputDevices{};
-    KvoMicros _mainPosition = 0;
-    KvoMicros _mainDuration = 0;
+    // ======== Cut studio ========
     std::optional<KvoMicros> _cutCaptureStart{};
     std::optional<QString> _cutCaptureTeamId{};
-    KvoMicros _extraTrackPosition = 0;
-    KvoMicros _extraTrackDuration = 0;
-    KvoMicros _czPosition = 0;
-    KvoMicros _czDuration = 0;
-    KvoMicros _specialPosition = 0;
-    KvoMicros _specialDuration = 0;
-    std::optional<KvoMicros> _specialLastResumeAt{};
-    int _specialEarlyEndRetries = 0;
-    std::optional<int> _activeCutIndex{};
-    std::optional<QString> _activeExtraTrackId{};
-    KvoOrderedMap<KvoMicros> _playedExtraTracks{}; // extra-track id -> time it was marked played
-    int _extraTrackOperationGeneration = 0;
-    std::optional<double> _activeCutStart{};
-    std::optional<double> _activeCutEnd{};
-    std::optional<QString> _loadedMainPath{};
-    std::optional<QString> _loadedCzPath{};
-    // Value of the live analyzer bands notifier (mainLiveAnalyzerBandsChanged).
-    QList<double> _mainLiveAnalyzerBandsNotifier{};
-    QList<double> _smoothedAnalyzerBands{};
-    std::optional<KvoMicros> _lastAnalyzerFrameAt{};
-    KvoMainTransportGate _mainTransportGate{};
-    // Playback starts that passed the idle guard and have not finished; the guard counts them.
-    int _playbackStartsInProgress = 0;
-    KvoMicros _transportStopwatch = 0; // monotonic start of the page, for trace milliseconds
-    bool _transportTraceEnabled = false;
-    int _transportTraceSeq = 0;
-    int _lastTracedPositionSecond = -1;
-    bool _analyzerAvailable = true;
-    std::optional<QString> _analyzerLoadedPath{};
-    int _analyzerDelayMs = 0;
-    QMetaObject::Connection _nativeAudioSubscription{}; // the handler of the runner's events
-
-    // ======== Cut studio ========
     QPointer<QObject> _cutStudioTimelineKey{}; // the timeline's state once the cut studio lands
     std::unique_ptr<KvoCutList> _cutList{};    // the cut-list edits and the reorder mode
     bool _extraTracksExpanded = true;
@@ -711,6 +529,10 @@ public:
     // Export and import of team packages, with the queue of handed-over packages.
     std::unique_ptr<KvoTeamPackages> _teamPackages{};
 
+    // ======== Playback ========
+    // The four players with the transport state, the warm-up, the analyzer and the played marks.
+    std::unique_ptr<KvoHostPlayback> _hostPlayback{};
+
     // ======== Host server and remote control ========
     // The server with its routes, remotes, power dialog, host name and state markers.
     std::unique_ptr<KvoHostServer> _hostServer{};
@@ -722,14 +544,7 @@ public:
 
 private:
     QCoro::Task<> _runUnawaited(QCoro::Task<> task, QString failurePrefix);
-    // One analyzer call: true on success; on failure the analyzer is switched off and the failure
-    // logged after the text. False also when the page was deleted meanwhile.
-    QCoro::Task<bool> _analyzerCall(QString method, QVariantMap arguments, QString failureText);
-    KvoMethodChannel* _nativeAudioChannel() const;
 
-    // The engine the page made itself when none was given; the destructor releases the players first.
-    std::unique_ptr<KvoAudioEngine> m_ownedAudioEngine;
-    KvoAudioEngine* m_audioEngine = nullptr;
     KvoWaveformCache* m_waveformCache = nullptr;
     KvoClock& m_clock;
     KvoPreferences& m_preferences;

@@ -1,4 +1,5 @@
 #include "kvo_host_screen_model.h"
+#include "audio/kvo_host_playback.h"
 
 #include <chrono>
 #include <cmath>
@@ -47,20 +48,24 @@ double KvoHostScreenModel::positionMs() const {
     if (!m_page) {
         return 0;
     }
-    return ms(extraTrackActive() ? m_page->_extraTrackPosition : m_page->_mainPosition);
+    return ms(extraTrackActive() ? m_page->hostPlayback().state()._extraTrackPosition
+                                 : m_page->hostPlayback().state()._mainPosition);
 }
 
 double KvoHostScreenModel::durationMs() const {
     if (!m_page) {
         return 0;
     }
-    return ms(extraTrackActive() ? m_page->_extraTrackDuration : m_page->_mainDuration);
+    return ms(extraTrackActive() ? m_page->hostPlayback().state()._extraTrackDuration
+                                 : m_page->hostPlayback().state()._mainDuration);
 }
 
 bool KvoHostScreenModel::seekable() const {
     // Only in the cut studio layout, where the desktop hides this panel; the touch deck shows it.
-    return m_page && m_page->_hostDeckSplitMode && !m_page->_extraTrackPlaying && !m_page->_specialPlaying &&
-           !m_page->_activeCutIndex.has_value() && !m_page->_activeExtraTrackId.has_value();
+    return m_page && m_page->_hostDeckSplitMode && !m_page->hostPlayback().state()._extraTrackPlaying &&
+           !m_page->hostPlayback().state()._specialPlaying &&
+           !m_page->hostPlayback().state()._activeCutIndex.has_value() &&
+           !m_page->hostPlayback().state()._activeExtraTrackId.has_value();
 }
 
 QVariant KvoHostScreenModel::captureTimeMs() const {
@@ -87,8 +92,9 @@ QVariant KvoHostScreenModel::currentTeamId() const {
 }
 
 bool KvoHostScreenModel::busy() const {
-    return m_page && (m_page->_mainPlaying || m_page->_isCzPlaying || m_page->_specialPlaying ||
-                      m_page->_cutCaptureStart.has_value());
+    return m_page &&
+           (m_page->hostPlayback().state()._mainPlaying || m_page->hostPlayback().state()._isCzPlaying ||
+            m_page->hostPlayback().state()._specialPlaying || m_page->_cutCaptureStart.has_value());
 }
 
 QString KvoHostScreenModel::clockText() const {
@@ -114,26 +120,26 @@ QString KvoHostScreenModel::hostPortraitPanel() const {
 }
 
 bool KvoHostScreenModel::noOutputOverlayShown() const {
-    return m_page && m_page->_showNoOutputOverlay();
+    return m_page && m_page->hostPlayback()._showNoOutputOverlay();
 }
 
 void KvoHostScreenModel::playMain() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_playMain(),
+        m_page->_startUnawaited(m_page->hostPlayback()._playMain(),
                                 QStringLiteral("Wiedergabe konnte nicht gestartet werden: "));
     }
 }
 
 void KvoHostScreenModel::pausePlaybackGlobal() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_pausePlaybackGlobal(),
+        m_page->_startUnawaited(m_page->hostPlayback()._pausePlaybackGlobal(),
                                 QStringLiteral("Wiedergabe konnte nicht angehalten werden: "));
     }
 }
 
 void KvoHostScreenModel::resetMain() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_resetMain(),
+        m_page->_startUnawaited(m_page->hostPlayback()._resetMain(),
                                 QStringLiteral("Hauptlied konnte nicht zurückgesetzt werden: "));
     }
 }
@@ -141,26 +147,27 @@ void KvoHostScreenModel::resetMain() {
 void KvoHostScreenModel::seekMain(double positionMs) {
     if (m_page && std::isfinite(positionMs)) {
         const double clamped = std::clamp(positionMs, 0.0, 1.0e9);
-        m_page->_startUnawaited(m_page->_seekMain(static_cast<KvoMicros>(std::llround(clamped * 1000.0))),
-                                QStringLiteral("Hauptlied konnte nicht gespult werden: "));
+        m_page->_startUnawaited(
+            m_page->hostPlayback()._seekMain(static_cast<KvoMicros>(std::llround(clamped * 1000.0))),
+            QStringLiteral("Hauptlied konnte nicht gespult werden: "));
     }
 }
 
 void KvoHostScreenModel::togglePauseResetMode() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_togglePauseResetMode(),
+        m_page->_startUnawaited(m_page->hostPlayback()._togglePauseResetMode(),
                                 QStringLiteral("Pause-Modus konnte nicht umgeschaltet werden: "));
     }
 }
 
 void KvoHostScreenModel::setMainVolume(int volume) {
     if (m_page) {
-        m_page->_setMainVolume(volume);
+        m_page->hostPlayback()._setMainVolume(volume);
     }
 }
 
 bool KvoHostScreenModel::eightCountEnabled() const {
-    return m_page && m_page->_currentTeam().has_value() && m_page->_mainDuration > 0;
+    return m_page && m_page->_currentTeam().has_value() && m_page->hostPlayback().state()._mainDuration > 0;
 }
 
 void KvoHostScreenModel::cutCaptureAction() {
@@ -191,7 +198,7 @@ void KvoHostScreenModel::clearEightCounts() {
 
 void KvoHostScreenModel::setAnalyzerDelayMs(int delayMs) {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_setAnalyzerDelayMs(delayMs),
+        m_page->_startUnawaited(m_page->hostPlayback()._setAnalyzerDelayMs(delayMs),
                                 QStringLiteral("Audio-Synchronisierung konnte nicht gespeichert werden: "));
     }
 }
@@ -232,40 +239,40 @@ void KvoHostScreenModel::reorderTeams(int oldIndex, int newIndex) {
 
 void KvoHostScreenModel::playCadenzo() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_playCadenzo(),
+        m_page->_startUnawaited(m_page->hostPlayback()._playCadenzo(),
                                 QStringLiteral("Count-Track konnte nicht gestartet werden: "));
     }
 }
 
 void KvoHostScreenModel::resetCadenzo() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_resetCadenzo(),
+        m_page->_startUnawaited(m_page->hostPlayback()._resetCadenzo(),
                                 QStringLiteral("Count-Track konnte nicht zurückgesetzt werden: "));
     }
 }
 
 void KvoHostScreenModel::setCzVolume(int volume) {
     if (m_page) {
-        m_page->_setCzVolume(volume);
+        m_page->hostPlayback()._setCzVolume(volume);
     }
 }
 
 void KvoHostScreenModel::setCzRepeat(const QString& repeat) {
     if (m_page) {
-        m_page->_setCzRepeat(repeat);
+        m_page->hostPlayback()._setCzRepeat(repeat);
     }
 }
 
 void KvoHostScreenModel::pickCadenzoTrack() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_pickCadenzoTrack(),
+        m_page->_startUnawaited(m_page->hostPlayback()._pickCadenzoTrack(),
                                 QStringLiteral("Count-Track konnte nicht gewählt werden: "));
     }
 }
 
 void KvoHostScreenModel::clearCadenzoTrack() {
     if (m_page) {
-        m_page->_clearCadenzoTrack();
+        m_page->hostPlayback()._clearCadenzoTrack();
     }
 }
 
@@ -352,19 +359,19 @@ std::optional<KvoExtraTrack> currentExtraTrack(const KorvantoDesktopPageState& p
 } // namespace
 
 QVariant KvoHostScreenModel::activeCutIndex() const {
-    return m_page ? optionalValue(m_page->_activeCutIndex) : QVariant();
+    return m_page ? optionalValue(m_page->hostPlayback().state()._activeCutIndex) : QVariant();
 }
 
 QVariant KvoHostScreenModel::activeCutStart() const {
-    return m_page ? optionalValue(m_page->_activeCutStart) : QVariant();
+    return m_page ? optionalValue(m_page->hostPlayback().state()._activeCutStart) : QVariant();
 }
 
 QVariant KvoHostScreenModel::activeCutEnd() const {
-    return m_page ? optionalValue(m_page->_activeCutEnd) : QVariant();
+    return m_page ? optionalValue(m_page->hostPlayback().state()._activeCutEnd) : QVariant();
 }
 
 QVariant KvoHostScreenModel::activeExtraTrackId() const {
-    return m_page ? optionalValue(m_page->_activeExtraTrackId) : QVariant();
+    return m_page ? optionalValue(m_page->hostPlayback().state()._activeExtraTrackId) : QVariant();
 }
 
 bool KvoHostScreenModel::cutsPauseResetMode() const {
@@ -423,7 +430,7 @@ void KvoHostScreenModel::setCurrentSegmentTime(int index, const QString& text, b
 
 void KvoHostScreenModel::playCut(int index) {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_playCut(index),
+        m_page->_startUnawaited(m_page->hostPlayback()._playCut(index),
                                 QStringLiteral("Cut konnte nicht gestartet werden: "));
     }
 }
@@ -433,7 +440,7 @@ void KvoHostScreenModel::playExtraTrack(const QString& trackId) {
         return;
     }
     if (const std::optional<KvoExtraTrack> track = currentExtraTrack(*m_page, trackId)) {
-        m_page->_startUnawaited(m_page->_playExtraTrack(*track),
+        m_page->_startUnawaited(m_page->hostPlayback()._playExtraTrack(*track),
                                 QStringLiteral("Einspieler konnte nicht gestartet werden: "));
     }
 }
@@ -443,7 +450,7 @@ void KvoHostScreenModel::resetExtraTrack(const QString& trackId) {
         return;
     }
     if (const std::optional<KvoExtraTrack> track = currentExtraTrack(*m_page, trackId)) {
-        m_page->_startUnawaited(m_page->_resetExtraTrack(*track),
+        m_page->_startUnawaited(m_page->hostPlayback()._resetExtraTrack(*track),
                                 QStringLiteral("Einspieler konnte nicht zurückgesetzt werden: "));
     }
 }
@@ -487,7 +494,7 @@ void KvoHostScreenModel::toggleWorkspacePlayback() {
     if (!m_page) {
         return;
     }
-    if (m_page->_mainPlaying || m_page->_extraTrackPlaying) {
+    if (m_page->hostPlayback().state()._mainPlaying || m_page->hostPlayback().state()._extraTrackPlaying) {
         pausePlaybackGlobal();
     } else {
         playMain();
@@ -556,47 +563,47 @@ void KvoHostScreenModel::stopServer() {
 // ---- Training card ----
 
 QStringList KvoHostScreenModel::specialSongs() const {
-    return m_page ? kvoTrainingSongNames(m_page->_specialTracks) : QStringList();
+    return m_page ? kvoTrainingSongNames(m_page->hostPlayback().state()._specialTracks) : QStringList();
 }
 
 void KvoHostScreenModel::closeSpecialMode() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_closeHostSpecialMode(),
+        m_page->_startUnawaited(m_page->hostPlayback()._closeHostSpecialMode(),
                                 QStringLiteral("Training konnte nicht geschlossen werden: "));
     }
 }
 
 void KvoHostScreenModel::toggleSpecialPlayback() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_toggleHostSpecialPlayback(),
+        m_page->_startUnawaited(m_page->hostPlayback()._toggleHostSpecialPlayback(),
                                 QStringLiteral("Training konnte nicht gestartet werden: "));
     }
 }
 
 void KvoHostScreenModel::resetSpecial() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_resetHostSpecial(),
+        m_page->_startUnawaited(m_page->hostPlayback()._resetHostSpecial(),
                                 QStringLiteral("Training konnte nicht zurückgesetzt werden: "));
     }
 }
 
 void KvoHostScreenModel::nextSpecial() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_nextHostSpecial(),
+        m_page->_startUnawaited(m_page->hostPlayback()._nextHostSpecial(),
                                 QStringLiteral("Nächster Trainingstitel konnte nicht geladen werden: "));
     }
 }
 
 void KvoHostScreenModel::setSpecialVolume(int volume) {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_setHostSpecialVolume(volume),
+        m_page->_startUnawaited(m_page->hostPlayback()._setHostSpecialVolume(volume),
                                 QStringLiteral("Trainingslautstärke konnte nicht gesetzt werden: "));
     }
 }
 
 void KvoHostScreenModel::selectSpecial(int index) {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_selectHostSpecial(index),
+        m_page->_startUnawaited(m_page->hostPlayback()._selectHostSpecial(index),
                                 QStringLiteral("Trainingstitel konnte nicht geladen werden: "));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/kvo_host_playback.h"
 #include "desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "widgets/kvo_scroll_memory.h"
@@ -105,19 +106,28 @@ public:
     void setPageState(KorvantoDesktopPageState* page);
 
     QVariant team() const;
-    int mainVolume() const { return m_page ? m_page->_volMain : 100; }
-    int czVolume() const { return m_page ? m_page->_volCz : 100; }
-    QString czRepeat() const { return m_page ? m_page->_czRepeat : QStringLiteral("Infinity"); }
-    bool mainPlaying() const { return m_page && m_page->_mainPlaying; }
-    bool mainBusy() const { return m_page && (m_page->_mainPlaying || m_page->_extraTrackPlaying); }
-    bool czPlaying() const { return m_page && m_page->_isCzPlaying; }
-    bool extraTrackActive() const { return m_page && m_page->_activeExtraTrackId.has_value(); }
+    int mainVolume() const { return m_page ? m_page->hostPlayback().state()._volMain : 100; }
+    int czVolume() const { return m_page ? m_page->hostPlayback().state()._volCz : 100; }
+    QString czRepeat() const {
+        return m_page ? m_page->hostPlayback().state()._czRepeat : QStringLiteral("Infinity");
+    }
+    bool mainPlaying() const { return m_page && m_page->hostPlayback().state()._mainPlaying; }
+    bool mainBusy() const {
+        return m_page && (m_page->hostPlayback().state()._mainPlaying ||
+                          m_page->hostPlayback().state()._extraTrackPlaying);
+    }
+    bool czPlaying() const { return m_page && m_page->hostPlayback().state()._isCzPlaying; }
+    bool extraTrackActive() const {
+        return m_page && m_page->hostPlayback().state()._activeExtraTrackId.has_value();
+    }
     double positionMs() const;
     double durationMs() const;
-    double czPositionMs() const { return m_page ? ms(m_page->_czPosition) : 0; }
-    double czDurationMs() const { return m_page ? ms(m_page->_czDuration) : 0; }
-    QString waveformPath() const { return m_page ? m_page->_loadedMainPath.value_or(QString()) : QString(); }
-    int analyzerDelayMs() const { return m_page ? m_page->_analyzerDelayMs : 0; }
+    double czPositionMs() const { return m_page ? ms(m_page->hostPlayback().state()._czPosition) : 0; }
+    double czDurationMs() const { return m_page ? ms(m_page->hostPlayback().state()._czDuration) : 0; }
+    QString waveformPath() const {
+        return m_page ? m_page->hostPlayback().state()._loadedMainPath.value_or(QString()) : QString();
+    }
+    int analyzerDelayMs() const { return m_page ? m_page->hostPlayback().state()._analyzerDelayMs : 0; }
     bool eightCountBadgeEnabled() const { return !extraTrackActive() && !czPlaying(); }
     bool seekable() const;
     bool captureActive() const { return m_page && m_page->_cutCaptureStart.has_value(); }
@@ -135,17 +145,21 @@ public:
     QVariant activeCutStart() const;
     QVariant activeCutEnd() const;
     QVariant activeExtraTrackId() const;
-    bool extraTrackPlaying() const { return m_page && m_page->_extraTrackPlaying; }
+    bool extraTrackPlaying() const { return m_page && m_page->hostPlayback().state()._extraTrackPlaying; }
     bool canStartCutCapture() const { return m_page && m_page->_canStartCutCapture(); }
     // Lights the extra-track reset buttons: the team's pause-reset mode, never in the cut studio.
     bool cutsPauseResetMode() const;
     // The reset buttons' double tap toggles the mode: with a team and outside the cut studio.
     bool pauseResetToggleAvailable() const;
     bool extraTracksExpanded() const { return !m_page || m_page->_extraTracksExpanded; }
-    double mainPositionMs() const { return m_page ? ms(m_page->_mainPosition) : 0; }
-    double mainDurationMs() const { return m_page ? ms(m_page->_mainDuration) : 0; }
-    double extraTrackPositionMs() const { return m_page ? ms(m_page->_extraTrackPosition) : 0; }
-    double extraTrackDurationMs() const { return m_page ? ms(m_page->_extraTrackDuration) : 0; }
+    double mainPositionMs() const { return m_page ? ms(m_page->hostPlayback().state()._mainPosition) : 0; }
+    double mainDurationMs() const { return m_page ? ms(m_page->hostPlayback().state()._mainDuration) : 0; }
+    double extraTrackPositionMs() const {
+        return m_page ? ms(m_page->hostPlayback().state()._extraTrackPosition) : 0;
+    }
+    double extraTrackDurationMs() const {
+        return m_page ? ms(m_page->hostPlayback().state()._extraTrackDuration) : 0;
+    }
     KvoScrollMemory* cutsScrollMemory() { return &m_cutsScrollMemory; }
 
     QString serverUrl() const { return m_page ? m_page->hostServer().hostUrl() : QString(); }
@@ -179,13 +193,17 @@ public:
         return m_page ? m_page->hostServer().powerDialogSource() : QString();
     }
     bool noOutputOverlayShown() const;
-    bool specialOverlayShown() const { return m_page && m_page->_activeOverlay.has_value(); }
-    QString specialMode() const { return m_page ? m_page->_activeOverlay.value_or(QString()) : QString(); }
-    bool specialPlaying() const { return m_page && m_page->_specialPlaying; }
-    int specialVolume() const { return m_page ? m_page->_activeHostSpecialVolume() : 50; }
+    bool specialOverlayShown() const {
+        return m_page && m_page->hostPlayback().state()._activeOverlay.has_value();
+    }
+    QString specialMode() const {
+        return m_page ? m_page->hostPlayback().state()._activeOverlay.value_or(QString()) : QString();
+    }
+    bool specialPlaying() const { return m_page && m_page->hostPlayback().state()._specialPlaying; }
+    int specialVolume() const { return m_page ? m_page->hostPlayback()._activeHostSpecialVolume() : 50; }
     // The mode's tracks by file name without the extension.
     QStringList specialSongs() const;
-    int specialIndex() const { return m_page ? m_page->_specialIndex : 0; }
+    int specialIndex() const { return m_page ? m_page->hostPlayback().state()._specialIndex : 0; }
 
     // Main deck.
     Q_INVOKABLE void playMain();

@@ -1,5 +1,6 @@
 // The page's side of the host server: the host the server sees, and the forwards of the page's
 // hooks and the views' calls.
+#include "audio/kvo_host_playback.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "kvo_host_server.h"
 #include "main/desktop_page_state.h"
@@ -39,28 +40,29 @@ public:
     void hostFillStateDocument(KvoStateDocumentInput& in) override {
         // Whether a played extra track gets its mark is decided by the playback engine's
         // _markExtraTrackPlayedIfNeeded, which joins here with the players.
-        m_page._prunePlayedExtraTracks();
+        m_page.hostPlayback()._prunePlayedExtraTracks();
         in.pellarSelectedTeamIds = m_page._pellar->_loadPellarSelectedTeamIds();
         // The teams are written from the kept team text; the payload holds an empty list in their place.
         in.payload = m_page._localStatePayloadWithTeams(KvoTeamList());
-        in.mainPlaying = m_page._mainPlaying;
-        in.extraTrackPlaying = m_page._extraTrackPlaying;
-        in.czPlaying = m_page._isCzPlaying;
-        in.specialPlaying = m_page._specialPlaying;
-        in.activeOverlay = m_page._activeOverlay;
-        in.mainPosition = m_page._mainPosition;
-        in.mainDuration = m_page._mainDuration;
+        const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        in.mainPlaying = playback._mainPlaying;
+        in.extraTrackPlaying = playback._extraTrackPlaying;
+        in.czPlaying = playback._isCzPlaying;
+        in.specialPlaying = playback._specialPlaying;
+        in.activeOverlay = playback._activeOverlay;
+        in.mainPosition = playback._mainPosition;
+        in.mainDuration = playback._mainDuration;
         in.cutCaptureStart = m_page._cutCaptureStart;
-        in.extraTrackPosition = m_page._extraTrackPosition;
-        in.extraTrackDuration = m_page._extraTrackDuration;
-        in.czPosition = m_page._czPosition;
-        in.czDuration = m_page._czDuration;
+        in.extraTrackPosition = playback._extraTrackPosition;
+        in.extraTrackDuration = playback._extraTrackDuration;
+        in.czPosition = playback._czPosition;
+        in.czDuration = playback._czDuration;
         in.competitionMode = m_page._brimlo->_competitionMode;
         in.competitionCueActive = m_page._brimlo->_competitionCueActive;
-        in.activeCutIndex = m_page._activeCutIndex;
-        in.activeExtraTrackId = m_page._activeExtraTrackId;
-        in.extraTrackFadeOutSeconds = m_page._extraTrackFadeOutSeconds;
-        for (const auto& entry : m_page._playedExtraTracks.entries()) {
+        in.activeCutIndex = playback._activeCutIndex;
+        in.activeExtraTrackId = playback._activeExtraTrackId;
+        in.extraTrackFadeOutSeconds = playback._extraTrackFadeOutSeconds;
+        for (const auto& entry : playback._playedExtraTracks.entries()) {
             in.playedExtraTrackIds.append(entry.first);
         }
     }
@@ -69,15 +71,21 @@ public:
     }
 
     bool hostSomethingPlays() const override {
-        return m_page._mainPlaying || m_page._extraTrackPlaying || m_page._isCzPlaying ||
-               m_page._specialPlaying;
+        const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        return playback._mainPlaying || playback._extraTrackPlaying || playback._isCzPlaying ||
+               playback._specialPlaying;
     }
-    bool hostMainOrCadenzoPlays() const override { return m_page._mainPlaying || m_page._isCzPlaying; }
+    bool hostMainOrCadenzoPlays() const override {
+        const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        return playback._mainPlaying || playback._isCzPlaying;
+    }
     std::int64_t hostLastInteractionMicros() const override { return m_page._lastHostInteraction; }
-    std::int64_t hostLastPlaybackActivityMicros() const override { return m_page._lastHostPlaybackActivity; }
+    std::int64_t hostLastPlaybackActivityMicros() const override {
+        return m_page.hostPlayback().lastPlaybackActivity();
+    }
     void hostPlaybackChanged() override {
-        if (!m_page._stagePlaybackActive() && m_page._mainTrackWarmupPaused) {
-            m_page._resumeMainTrackWarmupAfterPlayback();
+        if (!m_page.hostPlayback()._stagePlaybackActive() && m_page.hostPlayback().mainTrackWarmupPaused()) {
+            m_page.hostPlayback()._resumeMainTrackWarmupAfterPlayback();
         }
         if (!m_page._pellarPlaybackBusy()) {
             if (!m_page._pellar->_pellarDeferredEvents.empty()) {
@@ -88,8 +96,8 @@ public:
         }
     }
     void hostUpdatePlayedExtraTracks() override {
-        m_page._markExtraTrackPlayedIfNeeded();
-        m_page._prunePlayedExtraTracks();
+        m_page.hostPlayback()._markExtraTrackPlayedIfNeeded();
+        m_page.hostPlayback()._prunePlayedExtraTracks();
     }
 
     QString hostPellarServerId() const override { return m_page._pellar->_pellarServerId; }
@@ -155,51 +163,53 @@ public:
     void hostSelectMainProgram(const QString& teamId, const QString& programId) override {
         m_page._selectMainProgram(teamId, programId);
     }
-    QCoro::Task<> hostPlayMain() override { return m_page._playMain(); }
+    QCoro::Task<> hostPlayMain() override { return m_page.hostPlayback()._playMain(); }
     QCoro::Task<> hostPausePlayback(bool preserveMainPosition) override {
-        return m_page._pausePlaybackGlobal(preserveMainPosition);
+        return m_page.hostPlayback()._pausePlaybackGlobal(preserveMainPosition);
     }
-    QCoro::Task<> hostResetMain() override { return m_page._resetMain(); }
+    QCoro::Task<> hostResetMain() override { return m_page.hostPlayback()._resetMain(); }
     QCoro::Task<> hostSeekMain(std::int64_t positionMicros) override {
-        return m_page._seekMain(positionMicros);
+        return m_page.hostPlayback()._seekMain(positionMicros);
     }
     QCoro::Task<> hostStartCutCapture() override { return m_page._startCutCapture(); }
     QCoro::Task<> hostFinishCutCapture() override { return m_page._finishCutCapture(std::nullopt, false); }
-    int hostMainVolume() const override { return m_page._volMain; }
+    int hostMainVolume() const override { return m_page.hostPlayback().state()._volMain; }
     void hostSetMainVolume(int value, std::optional<QString> teamId) override {
-        m_page._setMainVolume(value, std::move(teamId));
+        m_page.hostPlayback()._setMainVolume(value, std::move(teamId));
     }
     QCoro::Task<> hostSetExtraTrackFadeOutSeconds(int seconds) override {
-        return m_page._setExtraTrackFadeOutSeconds(seconds);
+        return m_page.hostPlayback()._setExtraTrackFadeOutSeconds(seconds);
     }
     QCoro::Task<> hostSetExtraTrackPlayedThresholdPercent(int percent) override {
-        return m_page._setExtraTrackPlayedThresholdPercent(percent);
+        return m_page.hostPlayback()._setExtraTrackPlayedThresholdPercent(percent);
     }
     QCoro::Task<> hostSetExtraTrackPlayedVisibleMinutes(int minutes) override {
-        return m_page._setExtraTrackPlayedVisibleMinutes(minutes);
+        return m_page.hostPlayback()._setExtraTrackPlayedVisibleMinutes(minutes);
     }
-    QCoro::Task<> hostPlayCadenzo() override { return m_page._playCadenzo(); }
-    QCoro::Task<> hostResetCadenzo() override { return m_page._resetCadenzo(); }
-    int hostCadenzoVolume() const override { return m_page._volCz; }
+    QCoro::Task<> hostPlayCadenzo() override { return m_page.hostPlayback()._playCadenzo(); }
+    QCoro::Task<> hostResetCadenzo() override { return m_page.hostPlayback()._resetCadenzo(); }
+    int hostCadenzoVolume() const override { return m_page.hostPlayback().state()._volCz; }
     void hostSetCadenzoVolume(int value, std::optional<QString> teamId) override {
-        m_page._setCzVolume(value, std::move(teamId));
+        m_page.hostPlayback()._setCzVolume(value, std::move(teamId));
     }
-    QString hostCadenzoRepeat() const override { return m_page._czRepeat; }
-    void hostSetCadenzoRepeat(const QString& repeat) override { m_page._setCzRepeat(repeat); }
-    QCoro::Task<> hostPickCadenzoTrack() override { return m_page._pickCadenzoTrack(); }
-    void hostClearCadenzoTrack() override { m_page._clearCadenzoTrack(); }
-    QCoro::Task<> hostPlayCut(int index) override { return m_page._playCut(index); }
-    QCoro::Task<> hostFinishActiveCut() override { return m_page._finishActiveCut(); }
+    QString hostCadenzoRepeat() const override { return m_page.hostPlayback().state()._czRepeat; }
+    void hostSetCadenzoRepeat(const QString& repeat) override { m_page.hostPlayback()._setCzRepeat(repeat); }
+    QCoro::Task<> hostPickCadenzoTrack() override { return m_page.hostPlayback()._pickCadenzoTrack(); }
+    void hostClearCadenzoTrack() override { m_page.hostPlayback()._clearCadenzoTrack(); }
+    QCoro::Task<> hostPlayCut(int index) override { return m_page.hostPlayback()._playCut(index); }
+    QCoro::Task<> hostFinishActiveCut() override { return m_page.hostPlayback()._finishActiveCut(); }
     QCoro::Task<> hostPlayExtraTrack(KvoExtraTrack track) override {
-        return m_page._playExtraTrack(std::move(track));
+        return m_page.hostPlayback()._playExtraTrack(std::move(track));
     }
     QCoro::Task<> hostFadeOutExtraTrack(KvoExtraTrack track) override {
-        return m_page._fadeOutExtraTrack(std::move(track));
+        return m_page.hostPlayback()._fadeOutExtraTrack(std::move(track));
     }
     QCoro::Task<> hostResetExtraTrack(KvoExtraTrack track) override {
-        return m_page._resetExtraTrack(std::move(track));
+        return m_page.hostPlayback()._resetExtraTrack(std::move(track));
     }
-    QCoro::Task<> hostTogglePauseResetMode() override { return m_page._togglePauseResetMode(); }
+    QCoro::Task<> hostTogglePauseResetMode() override {
+        return m_page.hostPlayback()._togglePauseResetMode();
+    }
     bool hostCompetitionMode() const override { return m_page._competitionMode(); }
     void hostEnterCompetitionMode() override { m_page._enterCompetitionMode(); }
     QCoro::Task<> hostExitCompetitionMode() override { return m_page._exitCompetitionModeFromRemote(); }
@@ -208,17 +218,21 @@ public:
     QCoro::Task<> hostStartCompetitionCue() override { return m_page._startCompetitionCue(); }
     QCoro::Task<> hostEndCompetitionCue() override { return m_page._endCompetitionCue(); }
     QCoro::Task<> hostOpenSpecialMode(QString mode) override {
-        return m_page._openHostSpecialMode(std::move(mode));
+        return m_page.hostPlayback()._openHostSpecialMode(std::move(mode));
     }
-    QCoro::Task<> hostCloseSpecialMode() override { return m_page._closeHostSpecialMode(); }
-    QCoro::Task<> hostToggleSpecialPlayback() override { return m_page._toggleHostSpecialPlayback(); }
-    QCoro::Task<> hostResetSpecial() override { return m_page._resetHostSpecial(); }
-    int hostSpecialIndex() const override { return m_page._specialIndex; }
-    QCoro::Task<> hostSelectSpecial(int index) override { return m_page._selectHostSpecial(index); }
-    QCoro::Task<> hostNextSpecial() override { return m_page._nextHostSpecial(); }
-    int hostSpecialVolume() const override { return m_page._activeHostSpecialVolume(); }
+    QCoro::Task<> hostCloseSpecialMode() override { return m_page.hostPlayback()._closeHostSpecialMode(); }
+    QCoro::Task<> hostToggleSpecialPlayback() override {
+        return m_page.hostPlayback()._toggleHostSpecialPlayback();
+    }
+    QCoro::Task<> hostResetSpecial() override { return m_page.hostPlayback()._resetHostSpecial(); }
+    int hostSpecialIndex() const override { return m_page.hostPlayback().state()._specialIndex; }
+    QCoro::Task<> hostSelectSpecial(int index) override {
+        return m_page.hostPlayback()._selectHostSpecial(index);
+    }
+    QCoro::Task<> hostNextSpecial() override { return m_page.hostPlayback()._nextHostSpecial(); }
+    int hostSpecialVolume() const override { return m_page.hostPlayback()._activeHostSpecialVolume(); }
     QCoro::Task<> hostSetSpecialVolume(int value, std::optional<QString> mode) override {
-        return m_page._setHostSpecialVolume(value, std::move(mode));
+        return m_page.hostPlayback()._setHostSpecialVolume(value, std::move(mode));
     }
 
 private:

@@ -1,6 +1,7 @@
 // The page's side of the stage mode: the host the mode sees, and the page's forwards to it.
 #include "desktop_page_brimlo.h"
 
+#include "audio/kvo_host_playback.h"
 #include "kvo_competition_sheets.h"
 #include "main/desktop_page_state.h"
 #include "main/kvo_task_failure_texts.h"
@@ -16,31 +17,39 @@ public:
     bool brimloMounted() const override { return m_page._mounted; }
     void brimloRebuild() override { m_page._requestRebuild(); }
     std::optional<KvoTeam> brimloCurrentTeam() const override { return m_page._currentTeam(); }
-    std::optional<QString> brimloLoadedMainPath() const override { return m_page._loadedMainPath; }
-    bool brimloMainPlaying() const override { return m_page._mainPlaying; }
-    bool brimloIdle() const override { return !m_page._stagePlaybackActive(); }
-    bool brimloCutCaptureRunning() const override { return m_page._cutCaptureStart.has_value(); }
-    int brimloMainVolume() const override { return m_page._volMain; }
-    bool brimloExtraTrackArmed() const override {
-        return m_page._activeExtraTrackId.has_value() && !m_page._extraTrackPlaying;
+    std::optional<QString> brimloLoadedMainPath() const override {
+        return m_page.hostPlayback().state()._loadedMainPath;
     }
-    void brimloDisarmExtraTrack() override { m_page._activeExtraTrackId.reset(); }
+    bool brimloMainPlaying() const override { return m_page.hostPlayback().state()._mainPlaying; }
+    bool brimloIdle() const override { return !m_page.hostPlayback()._stagePlaybackActive(); }
+    bool brimloCutCaptureRunning() const override { return m_page._cutCaptureStart.has_value(); }
+    int brimloMainVolume() const override { return m_page.hostPlayback().state()._volMain; }
+    bool brimloExtraTrackArmed() const override {
+        return m_page.hostPlayback().state()._activeExtraTrackId.has_value() &&
+               !m_page.hostPlayback().state()._extraTrackPlaying;
+    }
+    void brimloDisarmExtraTrack() override { m_page.hostPlayback().state()._activeExtraTrackId.reset(); }
 
     QCoro::Task<bool> brimloPrepareMainTrackAudio() override {
-        return m_page._prepareCurrentMainTrackAudio();
+        return m_page.hostPlayback()._prepareCurrentMainTrackAudio();
     }
-    QCoro::Task<bool> brimloEnsureMainTrackLoaded() override { return m_page._ensureMainTrackLoaded(); }
-    QCoro::Task<> brimloPlayMain() override { return m_page._playMain(); }
-    QCoro::Task<> brimloPauseWithoutReset() override { return m_page._pausePlaybackWithoutReset(); }
-    QCoro::Task<> brimloResetMain() override { return m_page._resetMain(); }
+    QCoro::Task<bool> brimloEnsureMainTrackLoaded() override {
+        return m_page.hostPlayback()._ensureMainTrackLoaded();
+    }
+    QCoro::Task<> brimloPlayMain() override { return m_page.hostPlayback()._playMain(); }
+    QCoro::Task<> brimloPauseWithoutReset() override {
+        return m_page.hostPlayback()._pausePlaybackWithoutReset();
+    }
+    QCoro::Task<> brimloResetMain() override { return m_page.hostPlayback()._resetMain(); }
     QCoro::Task<> brimloPushPlaybackState() override { return m_page._pushPlaybackState(); }
     void brimloSelectTeam(const QString& teamId) override { m_page._selectTeam(teamId); }
     void brimloShowNotice(const QString& text) override { m_page._showShortcutNotice(text); }
     void brimloRefreshSystemMusicVolume() override { m_page._refreshSystemMusicVolume(true); }
     void brimloStopSystemVolumeWatch() override { m_page._stopSystemVolumeWatch(); }
     void brimloSetPlayerVolumes(double volume) override {
-        m_page._startUnawaited(m_page._mainPlayer->setVolume(volume), kvoPlayerVolumeFailure);
-        m_page._startUnawaited(m_page._extraTrackPlayer->setVolume(volume), kvoPlayerVolumeFailure);
+        m_page._startUnawaited(m_page.hostPlayback().mainPlayer()->setVolume(volume), kvoPlayerVolumeFailure);
+        m_page._startUnawaited(m_page.hostPlayback().extraTrackPlayer()->setVolume(volume),
+                               kvoPlayerVolumeFailure);
     }
     void brimloShowPortraitPanel(bool cuts) override {
         m_page._hostPortraitPanel = cuts ? KvoHostPanel::cuts : KvoHostPanel::player;
@@ -118,4 +127,23 @@ QCoro::Task<> KorvantoDesktopPageState::_endCompetitionCue() {
 
 QCoro::Task<> KorvantoDesktopPageState::_exitCompetitionModeFromRemote() {
     return _brimlo->_exitCompetitionModeFromRemote();
+}
+
+void KorvantoDesktopPageState::_setBrimloForceMaxVolume(bool value) {
+    _brimloForceMaxVolume = value;
+    _requestRebuild();
+    m_preferences.setBool(QStringLiteral("kvo_brimlo_force_max_volume"), value);
+}
+
+void KorvantoDesktopPageState::_refreshSystemMusicVolume(bool announce) {
+    Q_UNUSED(announce);
+}
+
+void KorvantoDesktopPageState::_stopSystemVolumeWatch() {
+    _systemVolumeWatch.reset();
+    _hideSystemVolumeHint();
+}
+
+void KorvantoDesktopPageState::_hideSystemVolumeHint() {
+    _systemVolumeHint.reset();
 }

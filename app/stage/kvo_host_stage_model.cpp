@@ -1,4 +1,5 @@
 #include "kvo_host_stage_model.h"
+#include "audio/kvo_host_playback.h"
 
 #include "kvo_brimlo_mode.h"
 #include "main/kvo_main_deck_rules.h"
@@ -43,19 +44,21 @@ QVariant KvoHostStageModel::team() const {
 }
 
 double KvoHostStageModel::positionMs() const {
-    return m_page ? stageMillis(m_page->_mainPosition) : 0;
+    return m_page ? stageMillis(m_page->hostPlayback().state()._mainPosition) : 0;
 }
 
 double KvoHostStageModel::durationMs() const {
-    return m_page ? stageMillis(m_page->_mainDuration) : 0;
+    return m_page ? stageMillis(m_page->hostPlayback().state()._mainDuration) : 0;
 }
 
 bool KvoHostStageModel::playing() const {
-    return m_page && (m_page->_mainPlaying || m_page->_extraTrackPlaying);
+    return m_page &&
+           (m_page->hostPlayback().state()._mainPlaying || m_page->hostPlayback().state()._extraTrackPlaying);
 }
 
 bool KvoHostStageModel::otherPlaying() const {
-    return m_page && (m_page->_isCzPlaying || m_page->_specialPlaying);
+    return m_page &&
+           (m_page->hostPlayback().state()._isCzPlaying || m_page->hostPlayback().state()._specialPlaying);
 }
 
 bool KvoHostStageModel::trackReady() const {
@@ -79,33 +82,35 @@ bool KvoHostStageModel::forceMaxVolume() const {
 }
 
 int KvoHostStageModel::fadeOutSeconds() const {
-    return m_page ? m_page->_extraTrackFadeOutSeconds : 3;
+    return m_page ? m_page->hostPlayback().state()._extraTrackFadeOutSeconds : 3;
 }
 
 int KvoHostStageModel::playedThresholdPercent() const {
-    return m_page ? m_page->_extraTrackPlayedThresholdPercent : 50;
+    return m_page ? m_page->hostPlayback().state()._extraTrackPlayedThresholdPercent : 50;
 }
 
 int KvoHostStageModel::playedVisibleMinutes() const {
-    return m_page ? m_page->_extraTrackPlayedVisibleMinutes : 20;
+    return m_page ? m_page->hostPlayback().state()._extraTrackPlayedVisibleMinutes : 20;
 }
 
 QVariant KvoHostStageModel::activeExtraTrackId() const {
-    return m_page && m_page->_activeExtraTrackId ? QVariant(*m_page->_activeExtraTrackId) : QVariant();
+    return m_page && m_page->hostPlayback().state()._activeExtraTrackId
+               ? QVariant(*m_page->hostPlayback().state()._activeExtraTrackId)
+               : QVariant();
 }
 
 double KvoHostStageModel::extraPositionMs() const {
-    return m_page ? stageMillis(m_page->_extraTrackPosition) : 0;
+    return m_page ? stageMillis(m_page->hostPlayback().state()._extraTrackPosition) : 0;
 }
 
 double KvoHostStageModel::extraDurationMs() const {
-    return m_page ? stageMillis(m_page->_extraTrackDuration) : 0;
+    return m_page ? stageMillis(m_page->hostPlayback().state()._extraTrackDuration) : 0;
 }
 
 QStringList KvoHostStageModel::playedExtraTracks() const {
     QStringList ids;
     if (m_page) {
-        for (const auto& entry : m_page->_playedExtraTracks.entries()) {
+        for (const auto& entry : m_page->hostPlayback().state()._playedExtraTracks.entries()) {
             ids.append(entry.first);
         }
     }
@@ -156,13 +161,13 @@ void KvoHostStageModel::endCue() {
 
 void KvoHostStageModel::pause() {
     if (m_page) {
-        run(m_page->_pausePlaybackWithoutReset(), QStringLiteral("Pause fehlgeschlagen: "));
+        run(m_page->hostPlayback()._pausePlaybackWithoutReset(), QStringLiteral("Pause fehlgeschlagen: "));
     }
 }
 
 void KvoHostStageModel::reset() {
     if (m_page) {
-        run(m_page->_resetMain(), QStringLiteral("Zurücksetzen fehlgeschlagen: "));
+        run(m_page->hostPlayback()._resetMain(), QStringLiteral("Zurücksetzen fehlgeschlagen: "));
     }
 }
 
@@ -195,13 +200,13 @@ std::optional<KvoExtraTrack> KvoHostStageModel::currentExtraTrack(const QVariant
 
 void KvoHostStageModel::playExtraTrack(const QVariant& track) {
     if (const std::optional<KvoExtraTrack> found = currentExtraTrack(track)) {
-        run(m_page->_playExtraTrack(*found), QStringLiteral("Einspieler fehlgeschlagen: "));
+        run(m_page->hostPlayback()._playExtraTrack(*found), QStringLiteral("Einspieler fehlgeschlagen: "));
     }
 }
 
 void KvoHostStageModel::fadeOutExtraTrack(const QVariant& track) {
     if (const std::optional<KvoExtraTrack> found = currentExtraTrack(track)) {
-        run(m_page->_fadeOutExtraTrack(*found), QStringLiteral("Ausblenden fehlgeschlagen: "));
+        run(m_page->hostPlayback()._fadeOutExtraTrack(*found), QStringLiteral("Ausblenden fehlgeschlagen: "));
     }
 }
 
@@ -219,20 +224,21 @@ void KvoHostStageModel::setForceMaxVolume(bool value) {
 
 void KvoHostStageModel::setFadeOutSeconds(int value) {
     if (m_page) {
-        run(m_page->_setExtraTrackFadeOutSeconds(value), QStringLiteral("Einstellung fehlgeschlagen: "));
+        run(m_page->hostPlayback()._setExtraTrackFadeOutSeconds(value),
+            QStringLiteral("Einstellung fehlgeschlagen: "));
     }
 }
 
 void KvoHostStageModel::setPlayedThresholdPercent(int value) {
     if (m_page) {
-        run(m_page->_setExtraTrackPlayedThresholdPercent(value),
+        run(m_page->hostPlayback()._setExtraTrackPlayedThresholdPercent(value),
             QStringLiteral("Einstellung fehlgeschlagen: "));
     }
 }
 
 void KvoHostStageModel::setPlayedVisibleMinutes(int value) {
     if (m_page) {
-        run(m_page->_setExtraTrackPlayedVisibleMinutes(value),
+        run(m_page->hostPlayback()._setExtraTrackPlayedVisibleMinutes(value),
             QStringLiteral("Einstellung fehlgeschlagen: "));
     }
 }

@@ -1,5 +1,6 @@
 // The page's side of the team library: the host the library sees, and the forwards of the page's
 // operations to it.
+#include "audio/kvo_host_playback.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "kvo_team_library.h"
 #include "main/desktop_page_state.h"
@@ -65,6 +66,7 @@ void refillMapOfMaps(KvoJson& target, const KvoJson& value) {
 // The page's keys of a state map: the host name (until the settings are loaded), the remotes'
 // count, the volumes, the extra tracks' settings, the power dialog and Pellar's state.
 void applyPageStateKeys(Page& page, const KvoJson& map, std::int64_t now, bool preservePlayback) {
+    KvoHostPlaybackState& playback = page.hostPlayback().state();
     if (!page._desktopSettingsLoaded) {
         const QString hostName = kvoReadText(kvoField(map, "hostName")).trimmed();
         if (!hostName.isEmpty()) {
@@ -75,28 +77,30 @@ void applyPageStateKeys(Page& page, const KvoJson& map, std::int64_t now, bool p
         kvoReadStateCount(kvoField(map, "remoteOnlineCount"), page._hostServer->remoteOnlineCount()));
 
     if (const auto team = page._currentTeam()) {
-        page._volMain = team->volMain();
-        page._volCz = team->volCz();
+        playback._volMain = team->volMain();
+        playback._volCz = team->volCz();
     } else {
-        page._volMain = kvoReadVolumeValue(kvoField(map, "volMain"), page._volMain);
-        page._volCz = kvoReadVolumeValue(kvoField(map, "volCz"), page._volCz);
+        playback._volMain = kvoReadVolumeValue(kvoField(map, "volMain"), playback._volMain);
+        playback._volCz = kvoReadVolumeValue(kvoField(map, "volCz"), playback._volCz);
     }
     if (const KvoJson& czRepeat = kvoField(map, "czRepeat"); !czRepeat.is_null()) {
-        page._czRepeat = kvoNormalizeCzRepeat(czRepeat);
+        playback._czRepeat = kvoNormalizeCzRepeat(czRepeat);
     }
-    page._volTabata = kvoReadVolumeValue(kvoField(map, "volTabata"), page._volTabata);
-    page._volSally = kvoReadVolumeValue(kvoField(map, "volSally"), page._volSally);
-    page._extraTrackPlayedThresholdPercent = kvoNormalizeExtraTrackPlayedThresholdPercent(kvoReadCommandInt(
-        kvoField(map, "extraTrackPlayedThresholdPercent"), page._extraTrackPlayedThresholdPercent));
-    page._extraTrackPlayedVisibleMinutes =
+    playback._volTabata = kvoReadVolumeValue(kvoField(map, "volTabata"), playback._volTabata);
+    playback._volSally = kvoReadVolumeValue(kvoField(map, "volSally"), playback._volSally);
+    playback._extraTrackPlayedThresholdPercent =
+        kvoNormalizeExtraTrackPlayedThresholdPercent(kvoReadCommandInt(
+            kvoField(map, "extraTrackPlayedThresholdPercent"), playback._extraTrackPlayedThresholdPercent));
+    playback._extraTrackPlayedVisibleMinutes =
         std::clamp(kvoReadCommandInt(kvoField(map, "extraTrackPlayedVisibleMinutes"),
-                                     page._extraTrackPlayedVisibleMinutes),
+                                     playback._extraTrackPlayedVisibleMinutes),
                    1, 20);
-    page._prunePlayedExtraTracks(now);
+    page.hostPlayback()._prunePlayedExtraTracks(now);
     if (!preservePlayback) {
         // Playback is never taken from a map; the trace says what the map reported.
-        page._traceTransport(QStringLiteral("server.poll.ignorePlaybackSnapshot"),
-                             KvoJson::object({{"reportedPlaying", kvoField(map, "isPlaying")}}));
+        page.hostPlayback()._traceTransport(
+            QStringLiteral("server.poll.ignorePlaybackSnapshot"),
+            KvoJson::object({{"reportedPlaying", kvoField(map, "isPlaying")}}));
     }
 
     page._hostServer->setPowerDialog(
@@ -129,20 +133,21 @@ void applyPageStateKeys(Page& page, const KvoJson& map, std::int64_t now, bool p
 
 // The page's keys of a pushed state, each read leniently.
 void applyPushedPageKeys(Page& page, const KvoJson& body) {
+    KvoHostPlaybackState& playback = page.hostPlayback().state();
     if (const KvoJson* value = pushedValue(body, "volMain")) {
-        page._volMain = kvoReadVolumeValue(*value, page._volMain);
+        playback._volMain = kvoReadVolumeValue(*value, playback._volMain);
     }
     if (const KvoJson* value = pushedValue(body, "volCz")) {
-        page._volCz = kvoReadVolumeValue(*value, page._volCz);
+        playback._volCz = kvoReadVolumeValue(*value, playback._volCz);
     }
     if (const KvoJson* value = pushedValue(body, "volTabata")) {
-        page._volTabata = kvoReadVolumeValue(*value, page._volTabata);
+        playback._volTabata = kvoReadVolumeValue(*value, playback._volTabata);
     }
     if (const KvoJson* value = pushedValue(body, "volSally")) {
-        page._volSally = kvoReadVolumeValue(*value, page._volSally);
+        playback._volSally = kvoReadVolumeValue(*value, playback._volSally);
     }
     if (const KvoJson* value = pushedValue(body, "czRepeat")) {
-        page._czRepeat = kvoNormalizeCzRepeat(*value);
+        playback._czRepeat = kvoNormalizeCzRepeat(*value);
     }
     if (const KvoJson* value = pushedValue(body, "competitionMode")) {
         page._brimlo->_competitionMode = value->is_boolean() && value->get<bool>();
@@ -154,47 +159,47 @@ void applyPushedPageKeys(Page& page, const KvoJson& body) {
         return value && value->is_boolean() && value->get<bool>();
     };
     if (const KvoJson* value = pushedValue(body, "mainPlaying")) {
-        page._traceTransport(QStringLiteral("server.push.applyPlayback"),
-                             KvoJson::object({{"reportedPlaying", *value}}));
-        page._mainPlaying = isTrue(value);
+        page.hostPlayback()._traceTransport(QStringLiteral("server.push.applyPlayback"),
+                                            KvoJson::object({{"reportedPlaying", *value}}));
+        playback._mainPlaying = isTrue(value);
     } else if (const KvoJson* playing = pushedValue(body, "isPlaying")) {
-        page._mainPlaying = isTrue(playing) && !pushedTextOrNull(pushedValue(body, "activeExtraTrackId"));
+        playback._mainPlaying = isTrue(playing) && !pushedTextOrNull(pushedValue(body, "activeExtraTrackId"));
     }
     if (const KvoJson* value = pushedValue(body, "extraTrackPlaying")) {
-        page._extraTrackPlaying = isTrue(value);
+        playback._extraTrackPlaying = isTrue(value);
     }
     if (const KvoJson* value = pushedValue(body, "isCzPlaying")) {
-        page._isCzPlaying = isTrue(value);
+        playback._isCzPlaying = isTrue(value);
     }
     if (const KvoJson* value = pushedValue(body, "specialPlaying")) {
-        page._specialPlaying = isTrue(value);
+        playback._specialPlaying = isTrue(value);
     }
     if (const KvoJson* value = pushedValue(body, "activeOverlay")) {
-        page._activeOverlay = pushedTextOrNull(value);
+        playback._activeOverlay = pushedTextOrNull(value);
     }
     if (const KvoJson* value = pushedValue(body, "activeExtraTrackId")) {
-        page._activeExtraTrackId = pushedTextOrNull(value);
+        playback._activeExtraTrackId = pushedTextOrNull(value);
     }
     if (const KvoJson* value = pushedValue(body, "activeSegment")) {
         const std::optional<std::int64_t> index = value->is_number() && value->get<double>() >= 0
                                                       ? kvoRoundHalfAwayFromZero(value->get<double>())
                                                       : std::nullopt;
-        page._activeCutIndex = index && *index <= std::numeric_limits<int>::max()
-                                   ? std::optional<int>(static_cast<int>(*index))
-                                   : std::nullopt;
+        playback._activeCutIndex = index && *index <= std::numeric_limits<int>::max()
+                                       ? std::optional<int>(static_cast<int>(*index))
+                                       : std::nullopt;
     }
     if (const KvoJson* value = pushedValue(body, "extraTrackFadeOutSeconds")) {
-        page._extraTrackFadeOutSeconds =
-            std::clamp(kvoReadCommandInt(*value, page._extraTrackFadeOutSeconds), 1, 10);
+        playback._extraTrackFadeOutSeconds =
+            std::clamp(kvoReadCommandInt(*value, playback._extraTrackFadeOutSeconds), 1, 10);
     }
     if (const KvoJson* value = pushedValue(body, "extraTrackPlayedThresholdPercent")) {
-        page._extraTrackPlayedThresholdPercent = kvoNormalizeExtraTrackPlayedThresholdPercent(
-            kvoReadCommandInt(*value, page._extraTrackPlayedThresholdPercent));
+        playback._extraTrackPlayedThresholdPercent = kvoNormalizeExtraTrackPlayedThresholdPercent(
+            kvoReadCommandInt(*value, playback._extraTrackPlayedThresholdPercent));
     }
     if (const KvoJson* value = pushedValue(body, "extraTrackPlayedVisibleMinutes")) {
-        page._extraTrackPlayedVisibleMinutes =
-            std::clamp(kvoReadCommandInt(*value, page._extraTrackPlayedVisibleMinutes), 1, 20);
-        page._prunePlayedExtraTracks(page.clock().nowMicros());
+        playback._extraTrackPlayedVisibleMinutes =
+            std::clamp(kvoReadCommandInt(*value, playback._extraTrackPlayedVisibleMinutes), 1, 20);
+        page.hostPlayback()._prunePlayedExtraTracks(page.clock().nowMicros());
     }
 }
 
@@ -209,7 +214,7 @@ public:
     void libraryStartUnawaited(QCoro::Task<> task, const QString& failurePrefix) override {
         m_page._startUnawaited(std::move(task), failurePrefix);
     }
-    void libraryTrace(const QString& event) override { m_page._traceTransport(event); }
+    void libraryTrace(const QString& event) override { m_page.hostPlayback()._traceTransport(event); }
 
     bool libraryTeamEditRefusedByPlayback() const override { return m_page._teamEditRefusedByPlayback(); }
     KvoTeamDialogs* libraryTeamDialogs() const override { return m_page.teamDialogs(); }
@@ -217,8 +222,8 @@ public:
         m_page._cutList->_replaceTeamList(std::move(teams));
     }
     void libraryMainTrackChanged() override {
-        m_page._clearMainTrackMemory();
-        m_page._forgetLoadedMainTrack();
+        m_page.hostPlayback()._clearMainTrackMemory();
+        m_page.hostPlayback()._forgetLoadedMainTrack();
     }
     void libraryMarkTeamsChanged() override {
         if (m_page._hostServer->httpServer()) {
@@ -240,26 +245,27 @@ public:
     KvoFilePicker* libraryFilePicker() const override { return m_page.filePicker(); }
     QCoro::Task<> libraryReopenSpecialMode(QString kind) override {
         Page& page = m_page;
-        if (page._activeOverlay != kind) {
+        if (page.hostPlayback().state()._activeOverlay != kind) {
             co_return;
         }
         QPointer<Page> self(&page);
-        co_await page._closeHostSpecialMode();
+        co_await page.hostPlayback()._closeHostSpecialMode();
         if (!self) {
             co_return;
         }
-        co_await page._openHostSpecialMode(kind);
+        co_await page.hostPlayback()._openHostSpecialMode(kind);
     }
 
     void libraryFillStateFields(KvoLocalStateFields& fields) const override {
-        fields.volMain = m_page._volMain;
-        fields.volCz = m_page._volCz;
-        fields.czRepeat = m_page._czRepeat;
-        fields.volTabata = m_page._volTabata;
-        fields.volSally = m_page._volSally;
+        const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        fields.volMain = playback._volMain;
+        fields.volCz = playback._volCz;
+        fields.czRepeat = playback._czRepeat;
+        fields.volTabata = playback._volTabata;
+        fields.volSally = playback._volSally;
         fields.hostName = m_page._hostServer->hostName();
-        fields.extraTrackPlayedThresholdPercent = m_page._extraTrackPlayedThresholdPercent;
-        fields.extraTrackPlayedVisibleMinutes = m_page._extraTrackPlayedVisibleMinutes;
+        fields.extraTrackPlayedThresholdPercent = playback._extraTrackPlayedThresholdPercent;
+        fields.extraTrackPlayedVisibleMinutes = playback._extraTrackPlayedVisibleMinutes;
         const KvoPellarSync& pellar = *m_page._pellar;
         fields.pellarServerId = pellar._pellarServerId;
         fields.pellarOutbox = pellar._pellarOutbox;
@@ -275,39 +281,45 @@ public:
     }
 
     bool libraryTeamSelectionBlocked() const override {
-        return m_page._mainPlaying || m_page._isCzPlaying || m_page._specialPlaying ||
+        const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        return playback._mainPlaying || playback._isCzPlaying || playback._specialPlaying ||
                m_page._cutCaptureStart.has_value();
     }
     bool libraryProgramSelectionBlocked() const override {
-        return m_page._mainPlaying || m_page._extraTrackPlaying || m_page._isCzPlaying ||
-               m_page._specialPlaying || m_page._cutCaptureStart.has_value();
+        const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        return playback._mainPlaying || playback._extraTrackPlaying || playback._isCzPlaying ||
+               playback._specialPlaying || m_page._cutCaptureStart.has_value();
     }
     void libraryTeamSelected(const KvoTeam& team) override {
+        KvoHostPlaybackState& playback = m_page.hostPlayback().state();
         m_page._brimlo->_markSelectionPreparing();
-        m_page._volMain = team.volMain();
-        m_page._volCz = team.volCz();
+        playback._volMain = team.volMain();
+        playback._volCz = team.volCz();
     }
     void libraryMainProgramSwitched() override {
-        m_page._mainPosition = 0;
-        m_page._mainDuration = 0;
-        m_page._activeCutIndex.reset();
-        m_page._activeCutStart.reset();
-        m_page._activeCutEnd.reset();
-        m_page._loadedMainPath.reset();
+        KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        playback._mainPosition = 0;
+        playback._mainDuration = 0;
+        playback._activeCutIndex.reset();
+        playback._activeCutStart.reset();
+        playback._activeCutEnd.reset();
+        playback._loadedMainPath.reset();
     }
     void libraryResetPlaybackForSelection() override {
-        m_page._mainPosition = 0;
-        m_page._czPosition = 0;
-        m_page._activeCutIndex.reset();
-        m_page._activeCutStart.reset();
-        m_page._activeCutEnd.reset();
-        m_page._setMainLiveAnalyzerBands({});
-        m_page._smoothedAnalyzerBands.clear();
+        KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        playback._mainPosition = 0;
+        playback._czPosition = 0;
+        playback._activeCutIndex.reset();
+        playback._activeCutStart.reset();
+        playback._activeCutEnd.reset();
+        m_page.hostPlayback()._clearLiveAnalyzerBands();
     }
     void libraryInvalidateCompetitionTrack() override { m_page._invalidateCompetitionTrackReady(); }
     bool libraryCompetitionMode() const override { return m_page._competitionMode(); }
     QCoro::Task<> libraryPrepareCompetitionTrack() override { return m_page._prepareCompetitionTrack(); }
-    QCoro::Task<> libraryPreloadCurrentTeamTracks() override { return m_page._preloadCurrentTeamTracks(); }
+    QCoro::Task<> libraryPreloadCurrentTeamTracks() override {
+        return m_page.hostPlayback()._preloadCurrentTeamTracks();
+    }
 
     std::optional<QString> libraryLastPushedTeamId() const override {
         return m_page._hostServer->lastPushedTeamId();
@@ -320,7 +332,9 @@ public:
     }
     void libraryApplyPushedPageState(const KvoJson& body) override { applyPushedPageKeys(m_page, body); }
     bool libraryStartupIntroShowing() const override { return m_page._startupIntroShowing; }
-    QCoro::Task<> libraryPrecacheCurrentTeamAudio() override { return m_page._precacheCurrentTeamAudio(); }
+    QCoro::Task<> libraryPrecacheCurrentTeamAudio() override {
+        return m_page.hostPlayback()._precacheCurrentTeamAudio();
+    }
     void libraryTeamsApplied() override { m_page._pellar->_startPellarSongReconciliation(); }
 
     bool libraryServerRunning() const override { return m_page._hostServer->serverRunning(); }
@@ -496,7 +510,8 @@ void Page::_migrateWindowsTempStorage() {
 }
 
 bool Page::_teamEditRefusedByPlayback() const {
-    return _mainPlaying || _isCzPlaying || _specialPlaying;
+    const KvoHostPlaybackState& playback = hostPlayback().state();
+    return playback._mainPlaying || playback._isCzPlaying || playback._specialPlaying;
 }
 
 void Page::_replaceCurrentTeam(const KvoTeam& team) {

@@ -1,4 +1,5 @@
 // The page's side of Pellar: the host Pellar sees, and the calls of the page's producers.
+#include "audio/kvo_host_playback.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
@@ -30,13 +31,13 @@ public:
     void pellarMarkTeamsChanged() override { m_page._markNativeStateChanged(true); }
     QCoro::Task<> pellarSaveLocalStateWithBackup() override { return m_page._saveLocalState(true); }
     void pellarReloadCurrentTrack() override {
-        m_page._loadedMainPath.reset();
+        m_page.hostPlayback().state()._loadedMainPath.reset();
         m_page._invalidateCompetitionTrackReady();
         if (m_page._competitionMode()) {
             m_page._startUnawaited(m_page._prepareCompetitionTrack(),
                                    QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
         } else {
-            m_page._startUnawaited(m_page._preloadCurrentTeamTracks(),
+            m_page._startUnawaited(m_page.hostPlayback()._preloadCurrentTeamTracks(),
                                    QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
         }
     }
@@ -50,10 +51,10 @@ public:
         return m_page._resolveLibraryFileNow(reference);
     }
     void pellarDropLibraryAudio() override {
-        m_page._clearMainTrackMemory();
+        m_page.hostPlayback()._clearMainTrackMemory();
         m_page.teamLibrary().forgetResolvedFiles();
-        m_page._forgetLoadedMainTrack();
-        m_page._loadedCzPath.reset();
+        m_page.hostPlayback()._forgetLoadedMainTrack();
+        m_page.hostPlayback().state()._loadedCzPath.reset();
         m_page._invalidateCompetitionTrackReady();
     }
 
@@ -104,7 +105,9 @@ void KorvantoDesktopPageState::_replacePellarTeam(const QString& teamId,
 }
 
 bool KorvantoDesktopPageState::_pellarPlaybackBusy() const {
+    const KvoHostPlaybackState& playback = hostPlayback().state();
     // Unlike the idle guard of the players, a running cut capture does not hold events back.
-    return _mainPlaying || _extraTrackPlaying || _isCzPlaying || _specialPlaying ||
-           _activeCutIndex.has_value() || _activeExtraTrackId.has_value();
+    return playback._mainPlaying || playback._extraTrackPlaying || playback._isCzPlaying ||
+           playback._specialPlaying || playback._activeCutIndex.has_value() ||
+           playback._activeExtraTrackId.has_value();
 }

@@ -1,3 +1,5 @@
+#include "audio/kvo_host_playback.h"
+#include "kvo_host_playback_probe.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "util/kvo_method_channel.h"
@@ -93,10 +95,10 @@ protected:
 };
 
 TEST_F(DesktopPageAnalyzerTest, PrepareLoadsOnceAndSeeksToZeroAndSeeksClampTheirPosition) {
-    kvoWait(page()._prepareLinuxSpectrumAnalyzer(QStringLiteral("/music/a.mp3")));
-    kvoWait(page()._prepareLinuxSpectrumAnalyzer(QStringLiteral("/music/a.mp3")));
-    kvoWait(page()._seekLinuxSpectrumAnalyzer(-250'000));
-    kvoWait(page()._seekLinuxSpectrumAnalyzer(61'234'999));
+    kvoWait(page().hostPlayback()._prepareLinuxSpectrumAnalyzer(QStringLiteral("/music/a.mp3")));
+    kvoWait(page().hostPlayback()._prepareLinuxSpectrumAnalyzer(QStringLiteral("/music/a.mp3")));
+    kvoWait(page().hostPlayback()._seekLinuxSpectrumAnalyzer(-250'000));
+    kvoWait(page().hostPlayback()._seekLinuxSpectrumAnalyzer(61'234'999));
 
     ASSERT_EQ(runner.methods(),
               (QStringList{"analyzerLoad", "analyzerSeek", "analyzerSeek", "analyzerSeek", "analyzerSeek"}));
@@ -106,36 +108,36 @@ TEST_F(DesktopPageAnalyzerTest, PrepareLoadsOnceAndSeeksToZeroAndSeeksClampTheir
     EXPECT_EQ(position(2), QVariant(0)) << "preparing the loaded file again only rewinds";
     EXPECT_EQ(position(3), QVariant(0)) << "a negative position is sent as 0";
     EXPECT_EQ(position(4), QVariant(61'234));
-    EXPECT_EQ(page()._analyzerLoadedPath, QStringLiteral("/music/a.mp3"));
-    EXPECT_TRUE(page()._analyzerAvailable);
+    EXPECT_EQ(kvoPlaybackProbe(page())._analyzerLoadedPath, QStringLiteral("/music/a.mp3"));
+    EXPECT_TRUE(kvoPlaybackProbe(page())._analyzerAvailable);
 }
 
 // An unanswered call fails after 3 s of the page's clock, switches the analyzer off for good and
 // is logged once; a reply that comes later changes nothing.
 TEST_F(DesktopPageAnalyzerTest, AnUnansweredCallTimesOutAfterThreeSeconds) {
     runner.held = {QStringLiteral("analyzerPause")};
-    QCoro::Task<> pause = page()._pauseLinuxSpectrumAnalyzer();
+    QCoro::Task<> pause = page().hostPlayback()._pauseLinuxSpectrumAnalyzer();
     deliver();
     ASSERT_EQ(runner.methods(), QStringList{"analyzerPause"});
 
     t.clock.advance(2999);
     EXPECT_FALSE(pause.isReady());
-    EXPECT_TRUE(page()._analyzerAvailable);
+    EXPECT_TRUE(kvoPlaybackProbe(page())._analyzerAvailable);
     t.clock.advance(1);
     kvoWait(std::move(pause));
-    EXPECT_FALSE(page()._analyzerAvailable);
+    EXPECT_FALSE(kvoPlaybackProbe(page())._analyzerAvailable);
     ASSERT_EQ(logTexts().size(), 1);
     EXPECT_TRUE(logTexts().first().startsWith(QStringLiteral("Spectrum Analyzer konnte nicht pausieren: ")));
 
     runner.pending.front().success(true);
     deliver();
-    kvoWait(page()._playLinuxSpectrumAnalyzer());
-    kvoWait(page()._seekLinuxSpectrumAnalyzer(1'000'000));
-    kvoWait(page()._prepareLinuxSpectrumAnalyzer(QStringLiteral("/music/b.mp3")));
+    kvoWait(page().hostPlayback()._playLinuxSpectrumAnalyzer());
+    kvoWait(page().hostPlayback()._seekLinuxSpectrumAnalyzer(1'000'000));
+    kvoWait(page().hostPlayback()._prepareLinuxSpectrumAnalyzer(QStringLiteral("/music/b.mp3")));
     deliver();
     EXPECT_EQ(runner.methods(), QStringList{"analyzerPause"}) << "no call after the analyzer is off";
     EXPECT_EQ(logTexts().size(), 1);
-    EXPECT_FALSE(page()._analyzerAvailable);
+    EXPECT_FALSE(kvoPlaybackProbe(page())._analyzerAvailable);
 }
 
 TEST_F(DesktopPageAnalyzerTest, AFailedCallIsLoggedWithItsOperationsTextAndSwitchesTheAnalyzerOff) {
@@ -145,19 +147,21 @@ TEST_F(DesktopPageAnalyzerTest, AFailedCallIsLoggedWithItsOperationsTextAndSwitc
         QString logged;
     } const cases[] = {
         {"analyzerLoad",
-         [](auto& p) { return p._prepareLinuxSpectrumAnalyzer(QStringLiteral("/music/x.mp3")); },
+         [](auto& p) {
+             return p.hostPlayback()._prepareLinuxSpectrumAnalyzer(QStringLiteral("/music/x.mp3"));
+         },
          QStringLiteral("Spectrum Analyzer konnte nicht vorbereitet werden: bad_args: path missing")},
-        {"analyzerPlay", [](auto& p) { return p._playLinuxSpectrumAnalyzer(); },
+        {"analyzerPlay", [](auto& p) { return p.hostPlayback()._playLinuxSpectrumAnalyzer(); },
          QStringLiteral("Spectrum Analyzer konnte nicht starten: bad_args: path missing")},
-        {"analyzerPause", [](auto& p) { return p._pauseLinuxSpectrumAnalyzer(); },
+        {"analyzerPause", [](auto& p) { return p.hostPlayback()._pauseLinuxSpectrumAnalyzer(); },
          QStringLiteral("Spectrum Analyzer konnte nicht pausieren: bad_args: path missing")},
-        {"analyzerSeek", [](auto& p) { return p._seekLinuxSpectrumAnalyzer(5'000'000); },
+        {"analyzerSeek", [](auto& p) { return p.hostPlayback()._seekLinuxSpectrumAnalyzer(5'000'000); },
          QStringLiteral("Spectrum Analyzer konnte nicht springen: bad_args: path missing")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
         newPage();
-        t.page->_analyzerLoadedPath = QStringLiteral("/music/old.mp3");
+        kvoPlaybackProbe(*t.page)._analyzerLoadedPath = QStringLiteral("/music/old.mp3");
         runner.answers = {
             {QString::fromLatin1(c.method),
              KvoMethodResult::error(QStringLiteral("bad_args"), QStringLiteral("path missing"))}};
@@ -165,17 +169,18 @@ TEST_F(DesktopPageAnalyzerTest, AFailedCallIsLoggedWithItsOperationsTextAndSwitc
         kvoWait(c.operation(page()));
         EXPECT_EQ(runner.methods(), QStringList{QString::fromLatin1(c.method)});
         EXPECT_EQ(logTexts(), QStringList{c.logged});
-        EXPECT_FALSE(page()._analyzerAvailable);
+        EXPECT_FALSE(kvoPlaybackProbe(page())._analyzerAvailable);
         if (QByteArray(c.method) == "analyzerLoad") {
-            EXPECT_FALSE(page()._analyzerLoadedPath.has_value()) << "a failed load forgets the loaded file";
+            EXPECT_FALSE(kvoPlaybackProbe(page())._analyzerLoadedPath.has_value())
+                << "a failed load forgets the loaded file";
         }
     }
 }
 
 TEST_F(DesktopPageAnalyzerTest, WithoutTheRunnersHandlerTheFirstCallFails) {
     hub.setHandler(kChannel, {});
-    kvoWait(page()._playLinuxSpectrumAnalyzer());
-    EXPECT_FALSE(page()._analyzerAvailable);
+    kvoWait(page().hostPlayback()._playLinuxSpectrumAnalyzer());
+    EXPECT_FALSE(kvoPlaybackProbe(page())._analyzerAvailable);
     ASSERT_EQ(logTexts().size(), 1);
     EXPECT_TRUE(logTexts().first().startsWith(
         QStringLiteral("Spectrum Analyzer konnte nicht starten: analyzerPlay")));
@@ -204,7 +209,7 @@ TEST_F(DesktopPageAnalyzerTest, SpectrumEventsAreThrottledSmoothedAndClearedBySi
     t.clock.advance(30);
     sendBands({0.001, 0.0, 0.0005, 0.001});
     EXPECT_TRUE(shown().isEmpty()) << "a silent frame empties the display";
-    EXPECT_TRUE(page()._smoothedAnalyzerBands.isEmpty());
+    EXPECT_TRUE(kvoPlaybackProbe(page())._smoothedAnalyzerBands.isEmpty());
     t.clock.advance(30);
     sendBands({0.3, 0.4});
     EXPECT_EQ(shown(), (QList<double>{0.3, 0.4})) << "after silence the next frame is not smoothed";
@@ -223,11 +228,11 @@ TEST_F(DesktopPageAnalyzerTest, MalformedEventsAreIgnoredAndAnErrorEventSwitches
     sendEvent(QVariantMap{{"type", "analyzer_error"}, {"message", "Audiodatei enthaelt keine PCM-Samples"}});
     EXPECT_EQ(logTexts(), (QStringList{"Spectrum Analyzer: Unbekannter Fehler",
                                        "Spectrum Analyzer: Audiodatei enthaelt keine PCM-Samples"}));
-    EXPECT_FALSE(page()._analyzerAvailable);
+    EXPECT_FALSE(kvoPlaybackProbe(page())._analyzerAvailable);
 
     sendBands({0.5});
     EXPECT_EQ(page()._mainLiveAnalyzerBands(), QList<double>{0.5}) << "frames still arriving are shown";
-    kvoWait(page()._playLinuxSpectrumAnalyzer());
+    kvoWait(page().hostPlayback()._playLinuxSpectrumAnalyzer());
     deliver();
     EXPECT_TRUE(runner.calls.empty());
 }
@@ -236,13 +241,13 @@ TEST_F(DesktopPageAnalyzerTest, DelayIsClampedStoredAndClearsTheBands) {
     sendBands({0.4, 0.6});
     ASSERT_FALSE(page()._mainLiveAnalyzerBands().isEmpty());
     for (const auto& [given, stored] : {std::pair{-5, 0}, std::pair{2500, 2000}, std::pair{380, 380}}) {
-        kvoWait(page()._setAnalyzerDelayMs(given));
-        EXPECT_EQ(page()._analyzerDelayMs, stored);
+        kvoWait(page().hostPlayback()._setAnalyzerDelayMs(given));
+        EXPECT_EQ(page().hostPlayback().state()._analyzerDelayMs, stored);
         EXPECT_EQ(t.preferences->getInt(QStringLiteral("kvo_analyzer_delay_ms")),
                   std::optional<qint64>(stored));
     }
     EXPECT_TRUE(page()._mainLiveAnalyzerBands().isEmpty());
-    EXPECT_TRUE(page()._smoothedAnalyzerBands.isEmpty());
+    EXPECT_TRUE(kvoPlaybackProbe(page())._smoothedAnalyzerBands.isEmpty());
     t.restart();
     EXPECT_EQ(t.preferences->getInt(QStringLiteral("kvo_analyzer_delay_ms")), std::optional<qint64>(380))
         << "the preference is in the file";

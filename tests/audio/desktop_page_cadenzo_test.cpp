@@ -1,6 +1,8 @@
 // The count track on its own player: repeat runs, play permission and volume, on the null output.
+#include "audio/kvo_host_playback.h"
 #include "kvo_answering_cadenzo_picker.h"
 #include "kvo_fake_file_picker.h"
+#include "kvo_host_playback_probe.h"
 #include "kvo_pellar_queued.h"
 #include "kvo_playback_page.h"
 #include "server/kvo_host_server.h"
@@ -18,7 +20,8 @@ protected:
         extra["extraTracks"] =
             KvoJson::array({KvoJson::object({{"id", "x1"}, {"name", "Intro"}, {"track", "teams/a/a.wav"}})});
         setTeams({team("a", "teams/a/a.wav", extra), team("b", "teams/b/b.wav")}, QStringLiteral("a"));
-        QObject::connect(page()._cadenzoPlayer.get(), &KvoAudioPlayer::completed, [this] { ++completions; });
+        QObject::connect(page().hostPlayback().cadenzoPlayer(), &KvoAudioPlayer::completed,
+                         [this] { ++completions; });
     }
 
     int completions = 0;
@@ -32,87 +35,89 @@ TEST_F(DesktopPageCadenzo, RepeatRuns) {
     } rows[] = {{"3", 3}, {"1", 1}, {"Infinity", -1}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.repeat);
-        page()._setCzRepeat(QString::fromUtf8(row.repeat));
-        kvoWait(page()._resetCadenzo());
+        page().hostPlayback()._setCzRepeat(QString::fromUtf8(row.repeat));
+        kvoWait(page().hostPlayback()._resetCadenzo());
         completions = 0;
-        kvoWait(page()._playCadenzo());
-        ASSERT_TRUE(page()._isCzPlaying);
+        kvoWait(page().hostPlayback()._playCadenzo());
+        ASSERT_TRUE(page().hostPlayback().state()._isCzPlaying);
         const int limit = row.plays < 0 ? 5 : row.plays;
         for (int i = 0; i < 200 && completions < limit; ++i) {
             play(50);
         }
         ASSERT_EQ(completions, limit);
-        ASSERT_TRUE(until([this, &row] { return row.plays < 0 || !page()._isCzPlaying; }));
+        ASSERT_TRUE(
+            until([this, &row] { return row.plays < 0 || !page().hostPlayback().state()._isCzPlaying; }));
         for (int i = 0; i < 40; ++i) {
             play(50);
         }
         if (row.plays < 0) {
-            EXPECT_TRUE(page()._isCzPlaying);
+            EXPECT_TRUE(page().hostPlayback().state()._isCzPlaying);
             EXPECT_GT(completions, limit);
-            EXPECT_EQ(page()._czRepeatsRemaining, -1);
-            kvoWait(page()._pausePlaybackGlobal());
+            EXPECT_EQ(kvoPlaybackProbe(page())._czRepeatsRemaining, -1);
+            kvoWait(page().hostPlayback()._pausePlaybackGlobal());
         } else {
             EXPECT_EQ(completions, row.plays);
-            EXPECT_FALSE(page()._isCzPlaying);
-            EXPECT_EQ(page()._czPosition, 0);
-            EXPECT_EQ(page()._czRepeatsRemaining, row.plays);
-            EXPECT_FALSE(page()._czPlayAllowed);
+            EXPECT_FALSE(page().hostPlayback().state()._isCzPlaying);
+            EXPECT_EQ(page().hostPlayback().state()._czPosition, 0);
+            EXPECT_EQ(kvoPlaybackProbe(page())._czRepeatsRemaining, row.plays);
+            EXPECT_FALSE(kvoPlaybackProbe(page())._czPlayAllowed);
         }
     }
 }
 
 TEST_F(DesktopPageCadenzo, PlayerStartedWithoutPermissionIsStoppedAgain) {
-    kvoWait(page()._playCadenzo());
+    kvoWait(page().hostPlayback()._playCadenzo());
     play(300);
-    kvoWait(page()._pausePlaybackGlobal());
-    EXPECT_FALSE(page()._czPlayAllowed);
-    kvoWait(page()._cadenzoPlayer->resume());
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    EXPECT_FALSE(kvoPlaybackProbe(page())._czPlayAllowed);
+    kvoWait(page().hostPlayback().cadenzoPlayer()->resume());
     play(50);
-    ASSERT_TRUE(until([this] { return page()._cadenzoPlayer->state() != KvoPlayerState::playing; }));
-    EXPECT_FALSE(page()._isCzPlaying);
+    ASSERT_TRUE(
+        until([this] { return page().hostPlayback().cadenzoPlayer()->state() != KvoPlayerState::playing; }));
+    EXPECT_FALSE(page().hostPlayback().state()._isCzPlaying);
 
     // Another source's start withdraws the permission too.
-    kvoWait(page()._playExtraTrack(page()._currentTeam()->extraTracks().at(0)));
-    EXPECT_TRUE(page()._extraTrackPlaying);
-    EXPECT_FALSE(page()._czPlayAllowed);
-    kvoWait(page()._playCadenzo());
-    EXPECT_FALSE(page()._isCzPlaying);
+    kvoWait(page().hostPlayback()._playExtraTrack(page()._currentTeam()->extraTracks().at(0)));
+    EXPECT_TRUE(page().hostPlayback().state()._extraTrackPlaying);
+    EXPECT_FALSE(kvoPlaybackProbe(page())._czPlayAllowed);
+    kvoWait(page().hostPlayback()._playCadenzo());
+    EXPECT_FALSE(page().hostPlayback().state()._isCzPlaying);
 }
 
 TEST_F(DesktopPageCadenzo, MissingTrackIsLoggedAndNothingPlays) {
     setTeams({team("b", "teams/b/b.wav", KvoJson::object({{"czTrack", "teams/b/none.wav"}}))},
              QStringLiteral("b"));
-    kvoWait(page()._playCadenzo());
-    EXPECT_FALSE(page()._isCzPlaying);
+    kvoWait(page().hostPlayback()._playCadenzo());
+    EXPECT_FALSE(page().hostPlayback().state()._isCzPlaying);
     EXPECT_TRUE(
         page()._logs.join('\n').contains(QStringLiteral("Cadenzo-Track nicht gefunden: teams/b/none.wav")));
-    EXPECT_FALSE(page()._stagePlaybackActive());
+    EXPECT_FALSE(page().hostPlayback()._stagePlaybackActive());
 }
 
 TEST_F(DesktopPageCadenzo, VolumeOfTheCurrentOrAnotherTeam) {
-    kvoWait(page()._ensureCzTrackLoaded());
-    page()._setCzVolume(120);
-    EXPECT_EQ(page()._volCz, 100);
+    kvoWait(page().hostPlayback()._ensureCzTrackLoaded());
+    page().hostPlayback()._setCzVolume(120);
+    EXPECT_EQ(page().hostPlayback().state()._volCz, 100);
     EXPECT_EQ(page()._teamById(QStringLiteral("a"))->volCz(), 100);
-    page()._setCzVolume(40);
+    page().hostPlayback()._setCzVolume(40);
     play(20);
-    EXPECT_EQ(page()._cadenzoPlayer->volume(), 0.4);
+    EXPECT_EQ(page().hostPlayback().cadenzoPlayer()->volume(), 0.4);
 
-    page()._setCzVolume(10, QStringLiteral("b"));
+    page().hostPlayback()._setCzVolume(10, QStringLiteral("b"));
     play(20);
     EXPECT_EQ(page()._teamById(QStringLiteral("b"))->volCz(), 10);
-    EXPECT_EQ(page()._volCz, 40);
-    EXPECT_EQ(page()._cadenzoPlayer->volume(), 0.4);
+    EXPECT_EQ(page().hostPlayback().state()._volCz, 40);
+    EXPECT_EQ(page().hostPlayback().cadenzoPlayer()->volume(), 0.4);
 }
 
 TEST_F(DesktopPageCadenzo, ClearingWaitsForTheMainTrack) {
-    kvoWait(page()._playMain());
-    page()._clearCadenzoTrack();
+    kvoWait(page().hostPlayback()._playMain());
+    page().hostPlayback()._clearCadenzoTrack();
     EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("teams/a/count.wav"));
-    kvoWait(page()._pausePlaybackGlobal());
-    page()._clearCadenzoTrack();
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    page().hostPlayback()._clearCadenzoTrack();
     EXPECT_TRUE(page()._currentTeam()->czTrack().isEmpty());
-    EXPECT_FALSE(page()._loadedCzPath.has_value());
+    EXPECT_FALSE(page().hostPlayback().state()._loadedCzPath.has_value());
 }
 
 TEST_F(DesktopPageCadenzo, ChoosingAFileOfTheCadenzoFolder) {
@@ -133,18 +138,19 @@ TEST_F(DesktopPageCadenzo, ChoosingAFileOfTheCadenzoFolder) {
         return list;
     };
 
-    kvoWait(page()._pickCadenzoTrack()); // dismissed
+    kvoWait(page().hostPlayback()._pickCadenzoTrack()); // dismissed
     ASSERT_EQ(picker.offered.size(), 1);
     EXPECT_EQ(picker.offered.first().relativePath, QStringLiteral("Cadenzo/c1.wav"));
     EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("teams/a/count.wav"));
 
     picker.answer = KvoCadenzoPickerResult{.czTrack = QStringLiteral("Cadenzo/c1.wav")};
     for (int round = 0; round < 2; ++round) {
-        kvoWait(page()._pickCadenzoTrack());
+        kvoWait(page().hostPlayback()._pickCadenzoTrack());
         EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("Cadenzo/c1.wav"));
         EXPECT_EQ(queued().size(), round + 1);
-        ASSERT_TRUE(until([this] { return page()._loadedCzPath.has_value(); }));
-        EXPECT_EQ(QFileInfo(*page()._loadedCzPath).fileName(), QStringLiteral("c1.wav"));
+        ASSERT_TRUE(until([this] { return page().hostPlayback().state()._loadedCzPath.has_value(); }));
+        EXPECT_EQ(QFileInfo(*page().hostPlayback().state()._loadedCzPath).fileName(),
+                  QStringLiteral("c1.wav"));
     }
     EXPECT_EQ(queued(), (QStringList{QStringLiteral("team.czTrack:Cadenzo/c1.wav"),
                                      QStringLiteral("team.czTrack:Cadenzo/c1.wav")}));
@@ -170,12 +176,12 @@ TEST_F(DesktopPageCadenzo, ImportingAFileCopiesItIntoTheLibrary) {
     page().setCadenzoPicker(&picker);
     page().setFilePicker(&files);
 
-    kvoWait(page()._pickCadenzoTrack());
+    kvoWait(page().hostPlayback()._pickCadenzoTrack());
     EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("teams/a/count.wav"));
     EXPECT_TRUE(page()._logs.last().endsWith(QStringLiteral("Cadenzo-Datei nicht gefunden: ") +
                                              t.root.path() + QStringLiteral("/downloads/gone.wav")));
 
-    kvoWait(page()._pickCadenzoTrack());
+    kvoWait(page().hostPlayback()._pickCadenzoTrack());
     const QString reference = page()._currentTeam()->czTrack();
     EXPECT_TRUE(reference.endsWith(QStringLiteral("/cadenzo/Zaehlzeit.wav"))) << reference.toStdString();
     EXPECT_FALSE(QDir::isAbsolutePath(reference)) << "a library reference, not the picked place";
@@ -185,7 +191,7 @@ TEST_F(DesktopPageCadenzo, ImportingAFileCopiesItIntoTheLibrary) {
     EXPECT_TRUE(QFileInfo(*copy).isFile());
     EXPECT_TRUE(copy->startsWith(page()._localLibraryRoot()));
     EXPECT_EQ(page()._shortcutNoticeText, QStringLiteral("Cadenzo-Lied geladen und bereit: Zaehlzeit.wav"));
-    ASSERT_TRUE(until([this] { return page()._loadedCzPath.has_value(); }));
+    ASSERT_TRUE(until([this] { return page().hostPlayback().state()._loadedCzPath.has_value(); }));
     EXPECT_EQ(files.audioOpened, 2);
 }
 
@@ -207,7 +213,7 @@ TEST_F(DesktopPageCadenzo, ChoosingOrImportingKeepsEditsMadeWhileThePickerWasOpe
         KvoJson command = KvoJson::object();
         command["teamId"] = "a";
         kvoWait(page().hostServer()._applyRemoteSegmentAdd(command));
-        kvoWait(page()._togglePauseResetMode());
+        kvoWait(page().hostPlayback()._togglePauseResetMode());
     };
     struct Row {
         const char* name;
@@ -232,7 +238,7 @@ TEST_F(DesktopPageCadenzo, ChoosingOrImportingKeepsEditsMadeWhileThePickerWasOpe
         page().setCadenzoPicker(&picker);
         page().setFilePicker(&files);
 
-        kvoWait(page()._pickCadenzoTrack());
+        kvoWait(page().hostPlayback()._pickCadenzoTrack());
         const KvoTeam team = *page()._teamById(QStringLiteral("a"));
         EXPECT_NE(team.czTrack(), QStringLiteral("teams/a/count.wav")) << "the count track changed";
         EXPECT_EQ(team.segments().size(), 1) << "the cut added meanwhile stays";
@@ -244,7 +250,7 @@ TEST_F(DesktopPageCadenzo, ChoosingOrImportingKeepsEditsMadeWhileThePickerWasOpe
         EXPECT_EQ(savedTeam["segments"].size(), 1U);
         EXPECT_EQ(savedTeam["pauseResetMode"], true);
         EXPECT_EQ(QString::fromStdString(savedTeam["czTrack"].get<std::string>()), team.czTrack());
-        ASSERT_TRUE(until([this] { return page()._loadedCzPath.has_value(); }));
+        ASSERT_TRUE(until([this] { return page().hostPlayback().state()._loadedCzPath.has_value(); }));
         page().setCadenzoPicker(nullptr);
         page().setFilePicker(nullptr);
     }

@@ -3,6 +3,8 @@
 // second of the file's audio per 100 ms of the page's fake clock.
 #include "audio/engine/kvo_ffmpeg_decode.h"
 #include "audio/engine/kvo_pcm_stream.h"
+#include "audio/kvo_host_playback.h"
+#include "kvo_host_playback_probe.h"
 #include "kvo_playback_page.h"
 
 #include <algorithm>
@@ -70,7 +72,7 @@ protected:
         slow->failure = QStringLiteral("Audiodatei konnte nicht dekodiert werden: %1 (Invalid data found when "
                                        "processing input)")
                             .arg(file);
-        page()._mainTrackDecode = [this](const QString&, KvoAudioFormat, KvoCancelToken) {
+        kvoPlaybackProbe(page())._mainTrackDecode = [this](const QString&, KvoAudioFormat, KvoCancelToken) {
             return slow->start();
         };
         t.output->setBlockTap([this](const float* data, int count) {
@@ -90,16 +92,16 @@ protected:
     // Taps play and waits until the first block is there and playback started.
     void tapAndStart() {
         const int starts = slow->starts;
-        QCoro::Task<> playing = page()._playMain();
+        QCoro::Task<> playing = page().hostPlayback()._playMain();
         ASSERT_TRUE(until([&]() { return slow->starts == starts + 1; })) << "the decode starts";
         for (int turn = 0; turn < 20; ++turn) {
             QCoreApplication::processEvents();
         }
         EXPECT_FALSE(playing.isReady()) << "nothing is decoded yet";
-        EXPECT_FALSE(page()._mainPlaying);
+        EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
         t.clock.advance(100); // the first block
         ASSERT_TRUE(until([&]() { return playing.isReady(); }));
-        ASSERT_TRUE(page()._mainPlaying);
+        ASSERT_TRUE(page().hostPlayback().state()._mainPlaying);
         ASSERT_EQ(slow->stream->status(), KvoPcmStream::Status::running);
     }
 
@@ -131,8 +133,8 @@ protected:
 
 TEST_F(DesktopPageColdStart, PlaysAfterTheFirstBlockExactlyWhatAWholeDecodeHoldsAndKeepsItInMemory) {
     tapAndStart();
-    EXPECT_FALSE(page()._isMainTrackInMemory(file));
-    EXPECT_EQ(page()._mainDuration, 180'000'000);
+    EXPECT_FALSE(page().hostPlayback()._isMainTrackInMemory(file));
+    EXPECT_EQ(page().hostPlayback().state()._mainDuration, 180'000'000);
     for (int second = 0; second < 10; ++second) {
         play(500);
         t.clock.advance(100);
@@ -145,9 +147,10 @@ TEST_F(DesktopPageColdStart, PlaysAfterTheFirstBlockExactlyWhatAWholeDecodeHolds
     // that plays.
     ASSERT_TRUE(until([&]() {
         t.clock.advance(100);
-        return page()._isMainTrackInMemory(file);
+        return page().hostPlayback()._isMainTrackInMemory(file);
     }));
-    const KvoMainTrackMemoryEntry* held = page()._mainTrackMemory.find(kvoMainTrackMemoryIdentity(QFileInfo(file)));
+    const KvoMainTrackMemoryEntry* held =
+        kvoPlaybackProbe(page())._mainTrackMemory.find(kvoMainTrackMemoryIdentity(QFileInfo(file)));
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->pcm, slow->stream->result());
     EXPECT_EQ(held->pcm->samples, whole->samples);
@@ -155,20 +158,20 @@ TEST_F(DesktopPageColdStart, PlaysAfterTheFirstBlockExactlyWhatAWholeDecodeHolds
     play(1000);
     EXPECT_EQ(positionMs(), 6000);
     EXPECT_TRUE(playedAsDecodedFrom(0, 0));
-    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
     EXPECT_EQ(slow->starts, 1);
 }
 
 TEST_F(DesktopPageColdStart, ASeekBeyondTheDecodedEndWaitsForItAndLandsOnTheExactFrame) {
     tapAndStart();
     play(300);
-    kvoWait(page()._seekMain(90'000'000));
+    kvoWait(page().hostPlayback()._seekMain(90'000'000));
     EXPECT_EQ(positionMs(), 90'000);
     std::size_t played = mixed.size();
     play(400);
     EXPECT_TRUE(silentFrom(played)) << "nothing plays before the target is decoded";
-    EXPECT_EQ(page()._mainPlayer->position(), 90'000);
-    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->position(), 90'000);
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
 
     while (slow->stream->availableFrames() < slow->frames(92'000)) {
         t.clock.advance(100);
@@ -177,7 +180,7 @@ TEST_F(DesktopPageColdStart, ASeekBeyondTheDecodedEndWaitsForItAndLandsOnTheExac
     played = mixed.size();
     play(500);
     EXPECT_TRUE(playedAsDecodedFrom(played, 90'000));
-    EXPECT_EQ(page()._mainPlayer->position(), 90'500);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->position(), 90'500);
     EXPECT_NEAR(static_cast<double>(positionMs()), 90'500.0, 20.0); // reported every 20 ms
 }
 
@@ -188,10 +191,11 @@ TEST_F(DesktopPageColdStart, ADecodeThatFailsPartWayStopsTheTrackWithTheLoadsErr
         t.clock.advance(100);
         play(1000);
     }
-    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
     t.clock.advance(100); // four seconds are decoded: the decode fails now
-    ASSERT_TRUE(until([&]() { return !page()._mainPlaying; }));
-    ASSERT_TRUE(until([&]() { return page()._mainPlayer->state() == KvoPlayerState::stopped; }));
+    ASSERT_TRUE(until([&]() { return !page().hostPlayback().state()._mainPlaying; }));
+    ASSERT_TRUE(
+        until([&]() { return page().hostPlayback().mainPlayer()->state() == KvoPlayerState::stopped; }));
     EXPECT_EQ(page()._logs.filter(QStringLiteral("Main-Track konnte nicht vorbereitet werden: ") + slow->failure).size(),
               1);
     EXPECT_EQ(page()
@@ -199,23 +203,23 @@ TEST_F(DesktopPageColdStart, ADecodeThatFailsPartWayStopsTheTrackWithTheLoadsErr
                                 slow->failure)
                   .size(),
               1);
-    EXPECT_FALSE(page()._loadedMainPath.has_value());
-    EXPECT_FALSE(page()._isMainTrackInMemory(file));
+    EXPECT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value());
+    EXPECT_FALSE(page().hostPlayback()._isMainTrackInMemory(file));
     EXPECT_EQ(positionMs(), 0);
     EXPECT_TRUE(playedAsDecodedFrom(0, 0));
-    EXPECT_EQ(page()._mainTrackStream, nullptr);
+    EXPECT_EQ(kvoPlaybackProbe(page())._mainTrackStream, nullptr);
 }
 
 TEST_F(DesktopPageColdStart, ATapWhileTheWarmUpReadsTheTrackStartsOnThatReadAfterItsFirstBlock) {
-    QCoro::Task<> pass = page()._warmAllMainTracksInBackground();
+    QCoro::Task<> pass = page().hostPlayback()._warmAllMainTracksInBackground();
     ASSERT_EQ(slow->starts, 1) << "the warm-up reads the current track";
     for (int turn = 0; turn < 20; ++turn) {
         QCoreApplication::processEvents();
     }
-    QCoro::Task<> playing = page()._playMain();
+    QCoro::Task<> playing = page().hostPlayback()._playMain();
     t.clock.advance(100); // the first block
     ASSERT_TRUE(until([&]() { return playing.isReady(); })) << "the start does not wait for the whole read";
-    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
     EXPECT_EQ(slow->starts, 1) << "one decode serves both";
     EXPECT_EQ(slow->stream->status(), KvoPcmStream::Status::running);
     play(1000);
@@ -226,28 +230,29 @@ TEST_F(DesktopPageColdStart, ATapWhileTheWarmUpReadsTheTrackStartsOnThatReadAfte
         t.clock.advance(100);
         return pass.isReady();
     }));
-    EXPECT_TRUE(page()._isMainTrackInMemory(file));
-    EXPECT_EQ(page()._mainTrackMemory.find(kvoMainTrackMemoryIdentity(QFileInfo(file)))->pcm,
-              slow->stream->result());
-    EXPECT_FALSE(page()._mainTrackWarmupRunning);
+    EXPECT_TRUE(page().hostPlayback()._isMainTrackInMemory(file));
+    EXPECT_EQ(
+        kvoPlaybackProbe(page())._mainTrackMemory.find(kvoMainTrackMemoryIdentity(QFileInfo(file)))->pcm,
+        slow->stream->result());
+    EXPECT_FALSE(kvoPlaybackProbe(page())._mainTrackWarmupRunning);
     EXPECT_EQ(slow->starts, 1);
-    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
 }
 
 TEST_F(DesktopPageColdStart, ACutBeyondTheDecodedEndStartsOnItsFirstFrameOnceItIsDecoded) {
     KvoJson extra = KvoJson::object();
     extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 60.0}, {"end", 90.0}})});
     setTeams({team("a", "teams/a/long.wav", extra)}, QStringLiteral("a"));
-    QCoro::Task<> playing = page()._playCut(0);
+    QCoro::Task<> playing = page().hostPlayback()._playCut(0);
     ASSERT_TRUE(until([&]() { return slow->starts == 1; }));
     t.clock.advance(100); // the first block
     ASSERT_TRUE(until([&]() { return playing.isReady(); }));
-    EXPECT_TRUE(page()._mainPlaying);
-    EXPECT_EQ(page()._activeCutIndex, 0);
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
+    EXPECT_EQ(page().hostPlayback().state()._activeCutIndex, 0);
     std::size_t played = mixed.size();
     play(400);
     EXPECT_TRUE(silentFrom(played)) << "nothing plays before the cut's start is decoded";
-    EXPECT_EQ(page()._mainPlayer->position(), 60'000);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->position(), 60'000);
 
     while (slow->stream->availableFrames() < slow->frames(62'000)) {
         t.clock.advance(100);
@@ -256,7 +261,7 @@ TEST_F(DesktopPageColdStart, ACutBeyondTheDecodedEndStartsOnItsFirstFrameOnceItI
     played = mixed.size();
     play(500);
     EXPECT_TRUE(playedAsDecodedFrom(played, 60'000));
-    EXPECT_EQ(page()._mainPlayer->position(), 60'500);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->position(), 60'500);
     EXPECT_EQ(slow->starts, 1);
 }
 
@@ -270,34 +275,35 @@ TEST_F(DesktopPageColdStart, AnExtraTrackAndTheCountTrackStartWhileTheWarmUpRead
         KvoJson::array({KvoJson::object({{"id", "x1"}, {"name", "Intro"}, {"track", "teams/a/intro.wav"}})});
     extra["czTrack"] = "teams/a/count.wav";
     setTeams({team("a", "teams/a/long.wav", extra)}, QStringLiteral("a"));
-    QCoro::Task<> pass = page()._warmAllMainTracksInBackground();
+    QCoro::Task<> pass = page().hostPlayback()._warmAllMainTracksInBackground();
     ASSERT_EQ(slow->starts, 1);
 
-    QCoro::Task<> extraStarting = page()._playExtraTrack(page()._currentTeam()->extraTracks().at(0));
+    QCoro::Task<> extraStarting =
+        page().hostPlayback()._playExtraTrack(page()._currentTeam()->extraTracks().at(0));
     ASSERT_TRUE(until([&]() { return extraStarting.isReady(); }));
-    EXPECT_TRUE(page()._extraTrackPlaying);
-    kvoWait(page()._pausePlaybackGlobal());
-    QCoro::Task<> countStarting = page()._playCadenzo();
+    EXPECT_TRUE(page().hostPlayback().state()._extraTrackPlaying);
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    QCoro::Task<> countStarting = page().hostPlayback()._playCadenzo();
     ASSERT_TRUE(until([&]() { return countStarting.isReady(); }));
-    EXPECT_TRUE(page()._isCzPlaying);
+    EXPECT_TRUE(page().hostPlayback().state()._isCzPlaying);
     EXPECT_EQ(slow->stream->status(), KvoPcmStream::Status::running) << "without any of the main track's decode";
     EXPECT_FALSE(pass.isReady());
-    kvoWait(page()._pausePlaybackGlobal());
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
 
     ASSERT_TRUE(until([&]() {
         t.clock.advance(100);
         return pass.isReady();
     }));
-    EXPECT_TRUE(page()._isMainTrackInMemory(file));
+    EXPECT_TRUE(page().hostPlayback()._isMainTrackInMemory(file));
     EXPECT_EQ(slow->starts, 1);
 }
 
 TEST_F(DesktopPageColdStart, TheEnginesOwnDecoderStartsTheTrackAndKeepsItInMemory) {
-    page()._mainTrackDecode = {};
+    kvoPlaybackProbe(page())._mainTrackDecode = {};
     mixed.clear();
-    kvoWait(page()._playMain());
-    EXPECT_TRUE(page()._mainPlaying);
-    ASSERT_TRUE(until([&]() { return page()._isMainTrackInMemory(file); }));
+    kvoWait(page().hostPlayback()._playMain());
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
+    ASSERT_TRUE(until([&]() { return page().hostPlayback()._isMainTrackInMemory(file); }));
     play(300);
     EXPECT_EQ(positionMs(), 300);
     EXPECT_TRUE(playedAsDecodedFrom(0, 0));

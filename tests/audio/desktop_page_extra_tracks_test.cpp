@@ -1,5 +1,6 @@
 // Extra tracks on their own player: play, cue, fade, played marks and settings, on the null output
 // and the page's fake clock.
+#include "audio/kvo_host_playback.h"
 #include "kvo_playback_page.h"
 
 namespace {
@@ -30,7 +31,7 @@ protected:
 
     // Starts a fade nobody awaits; `fadeDone` turns true when it has ended or stopped.
     void startFade(const KvoExtraTrack& track) {
-        page()._startUnawaited(markDone(page()._fadeOutExtraTrack(track), &fadeDone),
+        page()._startUnawaited(markDone(page().hostPlayback()._fadeOutExtraTrack(track), &fadeDone),
                                QStringLiteral("fade: "));
     }
 
@@ -45,21 +46,21 @@ protected:
 };
 
 TEST_F(DesktopPageExtraTracks, FadeLowersTheVolumeAndEndsIdleWithTheVolumeBack) {
-    page()._volMain = 80;
-    kvoWait(page()._playExtraTrack(extraTrack(0)));
-    ASSERT_TRUE(page()._extraTrackPlaying);
-    ASSERT_EQ(page()._activeExtraTrackId, QStringLiteral("x1"));
-    EXPECT_EQ(page()._extraTrackPlayer->volume(), 0.8);
+    page().hostPlayback().state()._volMain = 80;
+    kvoWait(page().hostPlayback()._playExtraTrack(extraTrack(0)));
+    ASSERT_TRUE(page().hostPlayback().state()._extraTrackPlaying);
+    ASSERT_EQ(page().hostPlayback().state()._activeExtraTrackId, QStringLiteral("x1"));
+    EXPECT_EQ(page().hostPlayback().extraTrackPlayer()->volume(), 0.8);
     play(500);
 
     startFade(extraTrack(0));
     std::vector<double> volumes;
     for (int i = 0; i < 20; ++i) {
         step();
-        volumes.push_back(page()._extraTrackPlayer->volume());
+        volumes.push_back(page().hostPlayback().extraTrackPlayer()->volume());
     }
     EXPECT_FALSE(fadeDone);
-    EXPECT_TRUE(page()._extraTrackPlaying);
+    EXPECT_TRUE(page().hostPlayback().state()._extraTrackPlaying);
     EXPECT_LT(volumes.front(), 0.8);
     EXPECT_GT(volumes.front(), 0.75); // ease-in: the first steps barely lower it
     EXPECT_TRUE(std::is_sorted(volumes.rbegin(), volumes.rend()));
@@ -67,114 +68,116 @@ TEST_F(DesktopPageExtraTracks, FadeLowersTheVolumeAndEndsIdleWithTheVolumeBack) 
 
     step();
     ASSERT_TRUE(until([this] { return fadeDone; }));
-    EXPECT_FALSE(page()._activeExtraTrackId.has_value());
-    EXPECT_FALSE(page()._extraTrackPlaying);
-    EXPECT_EQ(page()._extraTrackPlayer->state(), KvoPlayerState::paused);
-    EXPECT_EQ(page()._extraTrackPlayer->position(), 0);
-    EXPECT_EQ(page()._extraTrackPlayer->volume(), 0.8);
+    EXPECT_FALSE(page().hostPlayback().state()._activeExtraTrackId.has_value());
+    EXPECT_FALSE(page().hostPlayback().state()._extraTrackPlaying);
+    EXPECT_EQ(page().hostPlayback().extraTrackPlayer()->state(), KvoPlayerState::paused);
+    EXPECT_EQ(page().hostPlayback().extraTrackPlayer()->position(), 0);
+    EXPECT_EQ(page().hostPlayback().extraTrackPlayer()->volume(), 0.8);
 }
 
 TEST_F(DesktopPageExtraTracks, CueingDuringTheFadeStopsItAndLeavesTheTrackCued) {
-    kvoWait(page()._playExtraTrack(extraTrack(0)));
+    kvoWait(page().hostPlayback()._playExtraTrack(extraTrack(0)));
     play(500);
     startFade(extraTrack(0));
     step();
     step();
-    kvoWait(page()._resetExtraTrack(extraTrack(0)));
+    kvoWait(page().hostPlayback()._resetExtraTrack(extraTrack(0)));
     for (int i = 0; i < 30; ++i) {
         step();
     }
     EXPECT_TRUE(fadeDone);
-    EXPECT_EQ(page()._activeExtraTrackId, QStringLiteral("x1"));
-    EXPECT_FALSE(page()._extraTrackPlaying);
-    EXPECT_EQ(page()._extraTrackPlayer->position(), 0);
+    EXPECT_EQ(page().hostPlayback().state()._activeExtraTrackId, QStringLiteral("x1"));
+    EXPECT_FALSE(page().hostPlayback().state()._extraTrackPlaying);
+    EXPECT_EQ(page().hostPlayback().extraTrackPlayer()->position(), 0);
 }
 
 // A fade that runs on after a global pause must not end a cut started meanwhile.
 TEST_F(DesktopPageExtraTracks, FadeOutlivingAPauseLeavesALaterCutAlone) {
-    kvoWait(page()._playExtraTrack(extraTrack(0)));
+    kvoWait(page().hostPlayback()._playExtraTrack(extraTrack(0)));
     play(500);
     startFade(extraTrack(0));
     step();
-    kvoWait(page()._pausePlaybackGlobal());
-    ASSERT_FALSE(page()._activeExtraTrackId.has_value());
-    kvoWait(page()._playCut(0));
-    ASSERT_EQ(page()._activeCutIndex, 0);
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    ASSERT_FALSE(page().hostPlayback().state()._activeExtraTrackId.has_value());
+    kvoWait(page().hostPlayback()._playCut(0));
+    ASSERT_EQ(page().hostPlayback().state()._activeCutIndex, 0);
     for (int i = 0; i < 30 && !fadeDone; ++i) {
         step();
     }
     ASSERT_TRUE(fadeDone);
-    EXPECT_EQ(page()._activeCutIndex, 0);
-    EXPECT_TRUE(page()._activeCutEnd.has_value());
-    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_EQ(page().hostPlayback().state()._activeCutIndex, 0);
+    EXPECT_TRUE(page().hostPlayback().state()._activeCutEnd.has_value());
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
 }
 
 TEST_F(DesktopPageExtraTracks, ACuedTrackBlocksEveryStartUntilAPause) {
-    kvoWait(page()._resetExtraTrack(extraTrack(0)));
-    ASSERT_EQ(page()._activeExtraTrackId, QStringLiteral("x1"));
-    EXPECT_FALSE(page()._extraTrackPlaying);
+    kvoWait(page().hostPlayback()._resetExtraTrack(extraTrack(0)));
+    ASSERT_EQ(page().hostPlayback().state()._activeExtraTrackId, QStringLiteral("x1"));
+    EXPECT_FALSE(page().hostPlayback().state()._extraTrackPlaying);
 
-    kvoWait(page()._playExtraTrack(extraTrack(0)));
-    kvoWait(page()._playExtraTrack(extraTrack(1)));
-    kvoWait(page()._playMain());
-    EXPECT_FALSE(page()._extraTrackPlaying);
-    EXPECT_FALSE(page()._mainPlaying);
-    EXPECT_EQ(page()._activeExtraTrackId, QStringLiteral("x1"));
+    kvoWait(page().hostPlayback()._playExtraTrack(extraTrack(0)));
+    kvoWait(page().hostPlayback()._playExtraTrack(extraTrack(1)));
+    kvoWait(page().hostPlayback()._playMain());
+    EXPECT_FALSE(page().hostPlayback().state()._extraTrackPlaying);
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
+    EXPECT_EQ(page().hostPlayback().state()._activeExtraTrackId, QStringLiteral("x1"));
 
-    kvoWait(page()._pausePlaybackGlobal());
-    EXPECT_FALSE(page()._activeExtraTrackId.has_value());
-    kvoWait(page()._playExtraTrack(extraTrack(1)));
-    EXPECT_TRUE(page()._extraTrackPlaying);
-    EXPECT_EQ(page()._activeExtraTrackId, QStringLiteral("x2"));
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    EXPECT_FALSE(page().hostPlayback().state()._activeExtraTrackId.has_value());
+    kvoWait(page().hostPlayback()._playExtraTrack(extraTrack(1)));
+    EXPECT_TRUE(page().hostPlayback().state()._extraTrackPlaying);
+    EXPECT_EQ(page().hostPlayback().state()._activeExtraTrackId, QStringLiteral("x2"));
 
     // Cueing another track while one plays changes nothing.
-    kvoWait(page()._resetExtraTrack(extraTrack(0)));
-    EXPECT_EQ(page()._activeExtraTrackId, QStringLiteral("x2"));
-    EXPECT_TRUE(page()._extraTrackPlaying);
+    kvoWait(page().hostPlayback()._resetExtraTrack(extraTrack(0)));
+    EXPECT_EQ(page().hostPlayback().state()._activeExtraTrackId, QStringLiteral("x2"));
+    EXPECT_TRUE(page().hostPlayback().state()._extraTrackPlaying);
 }
 
 TEST_F(DesktopPageExtraTracks, MissingFileIsLoggedUnderItsReferenceWithoutAName) {
-    kvoWait(page()._playExtraTrack(extraTrack(2)));
+    kvoWait(page().hostPlayback()._playExtraTrack(extraTrack(2)));
     EXPECT_TRUE(
         page()._logs.join('\n').contains(QStringLiteral("Einspieler nicht gefunden: teams/a/gone.wav")));
-    EXPECT_FALSE(page()._activeExtraTrackId.has_value());
-    EXPECT_FALSE(page()._stagePlaybackActive());
+    EXPECT_FALSE(page().hostPlayback().state()._activeExtraTrackId.has_value());
+    EXPECT_FALSE(page().hostPlayback()._stagePlaybackActive());
 }
 
 TEST_F(DesktopPageExtraTracks, PlayedMarkAtTheThresholdAndItsExpiry) {
-    kvoWait(page()._playExtraTrack(extraTrack(0)));
+    kvoWait(page().hostPlayback()._playExtraTrack(extraTrack(0)));
     play(2900);
-    EXPECT_FALSE(page()._playedExtraTracks.contains(QStringLiteral("x1")));
+    EXPECT_FALSE(page().hostPlayback().state()._playedExtraTracks.contains(QStringLiteral("x1")));
     play(200);
-    ASSERT_TRUE(page()._playedExtraTracks.contains(QStringLiteral("x1")));
-    kvoWait(page()._pausePlaybackGlobal());
+    ASSERT_TRUE(page().hostPlayback().state()._playedExtraTracks.contains(QStringLiteral("x1")));
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
 
-    const KvoMicros markedAt = *page()._playedExtraTracks.find(QStringLiteral("x1"));
-    page()._prunePlayedExtraTracks(markedAt + 20LL * 60 * 1'000'000);
-    EXPECT_TRUE(page()._playedExtraTracks.contains(QStringLiteral("x1")));
-    page()._prunePlayedExtraTracks(markedAt + 20LL * 60 * 1'000'000 + 1);
-    EXPECT_FALSE(page()._playedExtraTracks.contains(QStringLiteral("x1")));
+    const KvoMicros markedAt = *page().hostPlayback().state()._playedExtraTracks.find(QStringLiteral("x1"));
+    page().hostPlayback()._prunePlayedExtraTracks(markedAt + 20LL * 60 * 1'000'000);
+    EXPECT_TRUE(page().hostPlayback().state()._playedExtraTracks.contains(QStringLiteral("x1")));
+    page().hostPlayback()._prunePlayedExtraTracks(markedAt + 20LL * 60 * 1'000'000 + 1);
+    EXPECT_FALSE(page().hostPlayback().state()._playedExtraTracks.contains(QStringLiteral("x1")));
 
-    page()._playedExtraTracks.insertOrAssign(QStringLiteral("old"), t.clock.nowMicros() - 61'000'000);
-    page()._playedExtraTracks.insertOrAssign(QStringLiteral("new"), t.clock.nowMicros() - 30'000'000);
-    kvoWait(page()._setExtraTrackPlayedVisibleMinutes(1));
-    EXPECT_FALSE(page()._playedExtraTracks.contains(QStringLiteral("old")));
-    EXPECT_TRUE(page()._playedExtraTracks.contains(QStringLiteral("new")));
+    page().hostPlayback().state()._playedExtraTracks.insertOrAssign(QStringLiteral("old"),
+                                                                    t.clock.nowMicros() - 61'000'000);
+    page().hostPlayback().state()._playedExtraTracks.insertOrAssign(QStringLiteral("new"),
+                                                                    t.clock.nowMicros() - 30'000'000);
+    kvoWait(page().hostPlayback()._setExtraTrackPlayedVisibleMinutes(1));
+    EXPECT_FALSE(page().hostPlayback().state()._playedExtraTracks.contains(QStringLiteral("old")));
+    EXPECT_TRUE(page().hostPlayback().state()._playedExtraTracks.contains(QStringLiteral("new")));
 }
 
 TEST_F(DesktopPageExtraTracks, SettingsAreNormalisedAndStored) {
     const struct { int given, stored; } thresholds[] = {{3, 5}, {52, 50}, {27, 25}, {8, 10}};
     for (const auto& row : thresholds) {
-        kvoWait(page()._setExtraTrackPlayedThresholdPercent(row.given));
-        EXPECT_EQ(page()._extraTrackPlayedThresholdPercent, row.stored);
+        kvoWait(page().hostPlayback()._setExtraTrackPlayedThresholdPercent(row.given));
+        EXPECT_EQ(page().hostPlayback().state()._extraTrackPlayedThresholdPercent, row.stored);
         EXPECT_EQ(page().preferences().getInt(QStringLiteral("kvo_extra_track_played_threshold_percent")),
                   row.stored);
     }
-    kvoWait(page()._setExtraTrackFadeOutSeconds(0));
-    EXPECT_EQ(page()._extraTrackFadeOutSeconds, 1);
-    kvoWait(page()._setExtraTrackFadeOutSeconds(12));
+    kvoWait(page().hostPlayback()._setExtraTrackFadeOutSeconds(0));
+    EXPECT_EQ(page().hostPlayback().state()._extraTrackFadeOutSeconds, 1);
+    kvoWait(page().hostPlayback()._setExtraTrackFadeOutSeconds(12));
     EXPECT_EQ(page().preferences().getInt(QStringLiteral("kvo_extra_track_fade_out_seconds")), 10);
-    kvoWait(page()._setExtraTrackPlayedVisibleMinutes(25));
+    kvoWait(page().hostPlayback()._setExtraTrackPlayedVisibleMinutes(25));
     EXPECT_EQ(page().preferences().getInt(QStringLiteral("kvo_extra_track_played_visible_minutes")), 20);
 }
 

@@ -1,6 +1,7 @@
 // A page that made its own audio engine (as the program does) going away while its main track is
 // still being loaded, or while an operation waits for a player: the operation ends quietly instead
 // of touching the players that are already gone.
+#include "audio/kvo_host_playback.h"
 #include "kvo_playback_page.h"
 
 #include "audio/engine/kvo_audio_error.h"
@@ -8,14 +9,14 @@
 namespace {
 
 QCoro::Task<> loadMainTrack(KorvantoDesktopPageState& page, QString reference) {
-    co_await page._ensureMainTrackPathLoadedNow(reference);
+    co_await page.hostPlayback()._ensureMainTrackPathLoadedNow(reference);
 }
 
 // Loads the current team's count track; records how it ended in `outcome` (the page may be gone
 // by then): 1 loaded, 2 the player's disposal error.
 QCoro::Task<> loadCountTrack(KorvantoDesktopPageState& page, std::shared_ptr<int> outcome) {
     try {
-        co_await page._ensureCzTrackLoaded();
+        co_await page.hostPlayback()._ensureCzTrackLoaded();
         *outcome = 1;
     } catch (const KvoAudioError& error) {
         *outcome = error.kind() == KvoAudioErrorKind::disposed ? 2 : 3;

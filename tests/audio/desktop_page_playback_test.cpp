@@ -1,5 +1,7 @@
 // The main transport through the page's operations, on the null output: every position below is
 // heard time on the output's virtual clock.
+#include "audio/kvo_host_playback.h"
+#include "kvo_host_playback_probe.h"
 #include "kvo_playback_page.h"
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
@@ -13,20 +15,20 @@ namespace {
 using DesktopPagePlayback = KvoPlaybackPageTest;
 
 TEST_F(DesktopPagePlayback, PlayLoadsTheCurrentTrackAndPlaysFromWhereItStands) {
-    kvoWait(page()._playMain());
-    EXPECT_TRUE(page()._mainPlaying);
-    EXPECT_EQ(page()._loadedMainPath, libraryFile(QStringLiteral("teams/a/a.wav")));
-    EXPECT_EQ(page()._mainPlayer->state(), KvoPlayerState::playing);
-    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
+    kvoWait(page().hostPlayback()._playMain());
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
+    EXPECT_EQ(page().hostPlayback().state()._loadedMainPath, libraryFile(QStringLiteral("teams/a/a.wav")));
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->state(), KvoPlayerState::playing);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->volume(), 1.0);
     play(1500);
     EXPECT_EQ(positionMs(), 1500);
-    EXPECT_EQ(page()._mainDuration, 10'000'000);
+    EXPECT_EQ(page().hostPlayback().state()._mainDuration, 10'000'000);
 
-    kvoWait(page()._pausePlaybackGlobal());
-    EXPECT_FALSE(page()._mainPlaying);
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
     play(300);
     EXPECT_EQ(positionMs(), 1500);
-    kvoWait(page()._playMain());
+    kvoWait(page().hostPlayback()._playMain());
     play(500);
     EXPECT_EQ(positionMs(), 2000);
 }
@@ -56,23 +58,23 @@ TEST_F(DesktopPagePlayback, GlobalPauseKeepsOrRewindsThePosition) {
         setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
         page()._hostDeckSplitMode = row.hostSplit;
         page().hostServer().setRemoteDeckSplitMode(row.remoteSplit);
-        kvoWait(page()._resetMain());
+        kvoWait(page().hostPlayback()._resetMain());
         if (row.inCut) {
-            kvoWait(page()._playCut(0));
-            ASSERT_EQ(page()._activeCutIndex, 0);
+            kvoWait(page().hostPlayback()._playCut(0));
+            ASSERT_EQ(page().hostPlayback().state()._activeCutIndex, 0);
         } else {
-            kvoWait(page()._playMain());
+            kvoWait(page().hostPlayback()._playMain());
         }
-        ASSERT_TRUE(page()._mainPlaying);
+        ASSERT_TRUE(page().hostPlayback().state()._mainPlaying);
         play(1200);
         ASSERT_EQ(positionMs(), row.inCut ? cutStartMs + 1200 : 1200);
 
-        kvoWait(page()._pausePlaybackGlobal(row.preserve));
-        EXPECT_FALSE(page()._mainPlaying);
-        EXPECT_FALSE(page()._activeCutIndex.has_value());
+        kvoWait(page().hostPlayback()._pausePlaybackGlobal(row.preserve));
+        EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
+        EXPECT_FALSE(page().hostPlayback().state()._activeCutIndex.has_value());
         EXPECT_EQ(positionMs(), row.expectedMs);
         play(100);
-        EXPECT_EQ(page()._mainPlayer->position(), row.expectedMs);
+        EXPECT_EQ(page().hostPlayback().mainPlayer()->position(), row.expectedMs);
     }
 }
 
@@ -81,40 +83,40 @@ TEST_F(DesktopPagePlayback, PauseWithoutResetKeepsACutPausedAndTheGuardBusy) {
     extra["pauseResetMode"] = true;
     extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 2.0}, {"end", 8.0}})});
     setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
-    kvoWait(page()._playCut(0));
+    kvoWait(page().hostPlayback()._playCut(0));
     play(500);
-    kvoWait(page()._pausePlaybackWithoutReset());
-    EXPECT_FALSE(page()._mainPlaying);
-    EXPECT_EQ(page()._activeCutIndex, 0);
+    kvoWait(page().hostPlayback()._pausePlaybackWithoutReset());
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
+    EXPECT_EQ(page().hostPlayback().state()._activeCutIndex, 0);
     EXPECT_EQ(positionMs(), 2500);
-    EXPECT_TRUE(page()._stagePlaybackActive());
-    kvoWait(page()._playMain()); // refused while the paused cut is active
-    EXPECT_FALSE(page()._mainPlaying);
-    kvoWait(page()._finishActiveCut());
+    EXPECT_TRUE(page().hostPlayback()._stagePlaybackActive());
+    kvoWait(page().hostPlayback()._playMain()); // refused while the paused cut is active
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
+    kvoWait(page().hostPlayback()._finishActiveCut());
     EXPECT_EQ(positionMs(), 0);
-    EXPECT_FALSE(page()._stagePlaybackActive());
+    EXPECT_FALSE(page().hostPlayback()._stagePlaybackActive());
 }
 
 TEST_F(DesktopPagePlayback, ACutEndsAtItsEndAndReturnsToTheStart) {
     KvoJson extra = KvoJson::object();
     extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 3.0}, {"end", 4.5}})});
     setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
-    kvoWait(page()._playMain()); // the duration is known from here on
-    kvoWait(page()._pausePlaybackGlobal());
-    kvoWait(page()._playCut(0));
-    EXPECT_EQ(page()._activeCutStart, 3.0);
-    EXPECT_EQ(page()._activeCutEnd, 4.5);
-    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
+    kvoWait(page().hostPlayback()._playMain()); // the duration is known from here on
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    kvoWait(page().hostPlayback()._playCut(0));
+    EXPECT_EQ(page().hostPlayback().state()._activeCutStart, 3.0);
+    EXPECT_EQ(page().hostPlayback().state()._activeCutEnd, 4.5);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->volume(), 1.0);
     play(1490);
-    EXPECT_EQ(page()._activeCutIndex, 0);
-    EXPECT_TRUE(page()._mainPlaying);
+    EXPECT_EQ(page().hostPlayback().state()._activeCutIndex, 0);
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
     play(20);
-    ASSERT_TRUE(until([&]() { return !page()._activeCutIndex.has_value(); }));
+    ASSERT_TRUE(until([&]() { return !page().hostPlayback().state()._activeCutIndex.has_value(); }));
     QCoreApplication::sendPostedEvents();
-    EXPECT_FALSE(page()._mainPlaying);
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
     EXPECT_EQ(positionMs(), 0);
-    EXPECT_EQ(page()._mainPlayer->state(), KvoPlayerState::paused);
-    EXPECT_EQ(page()._mainPlayer->position(), 0);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->state(), KvoPlayerState::paused);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->position(), 0);
 }
 
 TEST_F(DesktopPagePlayback, ACutOutsideTheTrackIsRefusedWithANotice) {
@@ -122,66 +124,66 @@ TEST_F(DesktopPagePlayback, ACutOutsideTheTrackIsRefusedWithANotice) {
     extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Out"}, {"start", 10.0}, {"end", 12.0}}),
                                         KvoJson::object({{"name", "Empty"}, {"start", 5.0}, {"end", 5.0}})});
     setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
-    kvoWait(page()._ensureMainTrackLoaded());
+    kvoWait(page().hostPlayback()._ensureMainTrackLoaded());
     QCoreApplication::sendPostedEvents();
-    ASSERT_EQ(page()._mainDuration, 10'000'000);
-    kvoWait(page()._playCut(0));
+    ASSERT_EQ(page().hostPlayback().state()._mainDuration, 10'000'000);
+    kvoWait(page().hostPlayback()._playCut(0));
     EXPECT_EQ(page().shortcutNoticeText(), QStringLiteral("Der Cut-Start liegt außerhalb des Liedes."));
-    kvoWait(page()._playCut(1));
+    kvoWait(page().hostPlayback()._playCut(1));
     EXPECT_EQ(page().shortcutNoticeText(), QStringLiteral("Das Cut-Ende muss nach dem Start liegen."));
-    EXPECT_FALSE(page()._mainPlaying);
-    EXPECT_FALSE(page()._mainTrackWarmupPaused); // a failed start lets the warm-up go on
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
+    EXPECT_FALSE(kvoPlaybackProbe(page())._mainTrackWarmupPaused); // a failed start lets the warm-up go on
 }
 
 TEST_F(DesktopPagePlayback, SeekDuringACutTurnsItIntoMainPlayback) {
     KvoJson extra = KvoJson::object();
     extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 1.0}, {"end", 2.0}})});
     setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
-    kvoWait(page()._playCut(0));
+    kvoWait(page().hostPlayback()._playCut(0));
     play(300);
-    kvoWait(page()._seekMain(6'000'000));
-    EXPECT_FALSE(page()._activeCutIndex.has_value());
-    EXPECT_TRUE(page()._mainPlaying);
+    kvoWait(page().hostPlayback()._seekMain(6'000'000));
+    EXPECT_FALSE(page().hostPlayback().state()._activeCutIndex.has_value());
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
     EXPECT_EQ(positionMs(), 6000);
     play(1500);
-    EXPECT_TRUE(page()._mainPlaying); // no cut end any more
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying); // no cut end any more
     EXPECT_EQ(positionMs(), 7500);
 
-    kvoWait(page()._seekMain(-5'000'000));
+    kvoWait(page().hostPlayback()._seekMain(-5'000'000));
     EXPECT_EQ(positionMs(), 0);
 }
 
 TEST_F(DesktopPagePlayback, CompletionLeavesTheTrackIdleAtTheStart) {
-    kvoWait(page()._seekMain(9'700'000));
-    kvoWait(page()._playMain());
+    kvoWait(page().hostPlayback()._seekMain(9'700'000));
+    kvoWait(page().hostPlayback()._playMain());
     play(400);
-    ASSERT_TRUE(until([&]() { return !page()._mainPlaying; }));
+    ASSERT_TRUE(until([&]() { return !page().hostPlayback().state()._mainPlaying; }));
     EXPECT_EQ(positionMs(), 0);
-    EXPECT_EQ(page()._mainPlayer->position(), 0);
-    kvoWait(page()._playMain());
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->position(), 0);
+    kvoWait(page().hostPlayback()._playMain());
     play(100);
     EXPECT_EQ(positionMs(), 100);
 }
 
 TEST_F(DesktopPagePlayback, ResetWhilePlayingDoesNothing) {
-    kvoWait(page()._playMain());
+    kvoWait(page().hostPlayback()._playMain());
     play(700);
-    kvoWait(page()._resetMain());
+    kvoWait(page().hostPlayback()._resetMain());
     EXPECT_EQ(positionMs(), 700);
-    kvoWait(page()._pausePlaybackGlobal());
-    kvoWait(page()._resetMain());
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    kvoWait(page().hostPlayback()._resetMain());
     EXPECT_EQ(positionMs(), 0);
-    EXPECT_EQ(page()._mainPlayer->position(), 0);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->position(), 0);
 }
 
 TEST_F(DesktopPagePlayback, TheCountTrackPlayingBlocksPlay) {
-    page()._isCzPlaying = true;
-    kvoWait(page()._playMain());
-    EXPECT_FALSE(page()._mainPlaying);
-    EXPECT_FALSE(page()._loadedMainPath.has_value());
-    page()._isCzPlaying = false;
-    kvoWait(page()._playMain());
-    EXPECT_TRUE(page()._mainPlaying);
+    page().hostPlayback().state()._isCzPlaying = true;
+    kvoWait(page().hostPlayback()._playMain());
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
+    EXPECT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value());
+    page().hostPlayback().state()._isCzPlaying = false;
+    kvoWait(page().hostPlayback()._playMain());
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
 }
 
 // Two starts that arrive while one prepares: only the first one plays.
@@ -189,40 +191,43 @@ TEST_F(DesktopPagePlayback, AStartUnderWayRefusesASecondStart) {
     KvoJson extra = KvoJson::object();
     extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 4.0}, {"end", 6.0}})});
     setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
-    QCoro::Task<> first = page()._playMain();
+    QCoro::Task<> first = page().hostPlayback()._playMain();
     ASSERT_FALSE(first.isReady()); // still preparing the track
-    QCoro::Task<> cut = page()._playCut(0);
-    QCoro::Task<> again = page()._playMain();
+    QCoro::Task<> cut = page().hostPlayback()._playCut(0);
+    QCoro::Task<> again = page().hostPlayback()._playMain();
     EXPECT_TRUE(cut.isReady());
     EXPECT_TRUE(again.isReady());
     kvoWait(std::move(first));
-    EXPECT_TRUE(page()._mainPlaying);
-    EXPECT_FALSE(page()._activeCutIndex.has_value());
-    EXPECT_EQ(page()._playbackStartsInProgress, 0);
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
+    EXPECT_FALSE(page().hostPlayback().state()._activeCutIndex.has_value());
+    EXPECT_EQ(kvoPlaybackProbe(page())._playbackStartsInProgress, 0);
     play(200);
     EXPECT_EQ(positionMs(), 200);
 }
 
 TEST_F(DesktopPagePlayback, TheCapturesOwnStartStillPasses) {
     page()._cutCaptureStart = 0;
-    kvoWait(page()._playMain());
-    EXPECT_FALSE(page()._mainPlaying);
-    kvoWait(page()._playMain(true));
-    EXPECT_TRUE(page()._mainPlaying);
+    kvoWait(page().hostPlayback()._playMain());
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
+    kvoWait(page().hostPlayback()._playMain(true));
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
 }
 
 TEST_F(DesktopPagePlayback, LoadsQueueBehindAFailingLoad) {
     const QString broken = libraryFile(QStringLiteral("teams/a/broken.mp3"));
     kvoWriteFileBytes(broken, QByteArray("not audio at all"));
-    QCoro::Task<bool> missing = page()._ensureMainTrackPathLoaded(QStringLiteral("teams/x/none.wav"));
-    QCoro::Task<bool> failing = page()._ensureMainTrackPathLoaded(QStringLiteral("teams/a/broken.mp3"));
-    QCoro::Task<bool> good = page()._ensureMainTrackPathLoaded(QStringLiteral("teams/b/b.wav"));
-    QCoro::Task<bool> none = page()._ensureMainTrackPathLoaded(std::nullopt);
+    QCoro::Task<bool> missing =
+        page().hostPlayback()._ensureMainTrackPathLoaded(QStringLiteral("teams/x/none.wav"));
+    QCoro::Task<bool> failing =
+        page().hostPlayback()._ensureMainTrackPathLoaded(QStringLiteral("teams/a/broken.mp3"));
+    QCoro::Task<bool> good =
+        page().hostPlayback()._ensureMainTrackPathLoaded(QStringLiteral("teams/b/b.wav"));
+    QCoro::Task<bool> none = page().hostPlayback()._ensureMainTrackPathLoaded(std::nullopt);
     EXPECT_FALSE(kvoWait(std::move(missing)));
     EXPECT_FALSE(kvoWait(std::move(failing)));
-    EXPECT_FALSE(page()._loadedMainPath.has_value());
+    EXPECT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value());
     EXPECT_TRUE(kvoWait(std::move(good)));
-    EXPECT_EQ(page()._loadedMainPath, libraryFile(QStringLiteral("teams/b/b.wav")));
+    EXPECT_EQ(page().hostPlayback().state()._loadedMainPath, libraryFile(QStringLiteral("teams/b/b.wav")));
     EXPECT_FALSE(kvoWait(std::move(none)));
     const QStringList logs = page()._logs;
     ASSERT_EQ(logs.size(), 3) << logs.join(QLatin1Char('\n')).toStdString();
@@ -241,32 +246,35 @@ TEST_F(DesktopPagePlayback, TheMainTrackIsResolvedLikeTheOtherTracksOfTheLibrary
     QDir().mkpath(QFileInfo(shipped).absolutePath());
     ASSERT_TRUE(QFile::copy(libraryFile(QStringLiteral("../../runtime-source.wav")), shipped));
 
-    EXPECT_TRUE(kvoWait(page()._ensureMainTrackPathLoaded(QStringLiteral("demo/shipped.wav"))));
-    EXPECT_EQ(page()._loadedMainPath, shipped);
-    EXPECT_TRUE(kvoWait(page()._ensureMainTrackPathLoaded(QStringLiteral("teams\\a\\a.wav"))))
+    EXPECT_TRUE(
+        kvoWait(page().hostPlayback()._ensureMainTrackPathLoaded(QStringLiteral("demo/shipped.wav"))));
+    EXPECT_EQ(page().hostPlayback().state()._loadedMainPath, shipped);
+    EXPECT_TRUE(kvoWait(page().hostPlayback()._ensureMainTrackPathLoaded(QStringLiteral("teams\\a\\a.wav"))))
         << "a reference written with backslashes";
-    EXPECT_EQ(page()._loadedMainPath, libraryFile(QStringLiteral("teams/a/a.wav")));
-    EXPECT_FALSE(kvoWait(page()._ensureMainTrackPathLoaded(QStringLiteral("../../runtime-source.wav"))));
+    EXPECT_EQ(page().hostPlayback().state()._loadedMainPath, libraryFile(QStringLiteral("teams/a/a.wav")));
+    EXPECT_FALSE(kvoWait(
+        page().hostPlayback()._ensureMainTrackPathLoaded(QStringLiteral("../../runtime-source.wav"))));
     EXPECT_TRUE(
         page()._logs.last().endsWith(QStringLiteral("Main-Track nicht gefunden: ../../runtime-source.wav")));
 }
 
 TEST_F(DesktopPagePlayback, LoadingTheLoadedTrackAgainNeitherStopsNorRewinds) {
-    kvoWait(page()._playMain());
+    kvoWait(page().hostPlayback()._playMain());
     play(800);
-    EXPECT_TRUE(kvoWait(page()._ensureMainTrackLoaded()));
+    EXPECT_TRUE(kvoWait(page().hostPlayback()._ensureMainTrackLoaded()));
     play(200);
-    EXPECT_EQ(page()._mainPlayer->state(), KvoPlayerState::playing);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->state(), KvoPlayerState::playing);
     EXPECT_EQ(positionMs(), 1000);
 }
 
 TEST_F(DesktopPagePlayback, AStartedCountTrackIsStoppedWhenItMayNotPlay) {
-    kvoWait(page()._cadenzoPlayer->setSource(libraryFile(QStringLiteral("teams/b/b.wav"))));
-    page()._isCzPlaying = true;
-    kvoWait(page()._cadenzoPlayer->resume());
-    ASSERT_TRUE(until([&]() { return page()._cadenzoPlayer->state() == KvoPlayerState::paused; }));
-    EXPECT_FALSE(page()._isCzPlaying);
-    EXPECT_EQ(page()._czPosition, 0);
+    kvoWait(page().hostPlayback().cadenzoPlayer()->setSource(libraryFile(QStringLiteral("teams/b/b.wav"))));
+    page().hostPlayback().state()._isCzPlaying = true;
+    kvoWait(page().hostPlayback().cadenzoPlayer()->resume());
+    ASSERT_TRUE(
+        until([&]() { return page().hostPlayback().cadenzoPlayer()->state() == KvoPlayerState::paused; }));
+    EXPECT_FALSE(page().hostPlayback().state()._isCzPlaying);
+    EXPECT_EQ(page().hostPlayback().state()._czPosition, 0);
 }
 
 } // namespace
@@ -278,34 +286,34 @@ using DesktopPageVolume = KvoPlaybackPageTest;
 TEST_F(DesktopPageVolume, ClampsStoresAndSetsThePlayers) {
     setTeams({team("a", "teams/a/a.wav", {{"volMain", 40}}), team("b", "teams/b/b.wav", {{"volMain", 70}})},
              QStringLiteral("a"));
-    page()._volMain = 40;
-    page()._setMainVolume(150);
-    EXPECT_EQ(page()._volMain, 100);
+    page().hostPlayback().state()._volMain = 40;
+    page().hostPlayback()._setMainVolume(150);
+    EXPECT_EQ(page().hostPlayback().state()._volMain, 100);
     EXPECT_EQ(page().teamLibrary().teams().at(0).volMain(), 100);
-    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
-    EXPECT_EQ(page()._extraTrackPlayer->volume(), 1.0);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->volume(), 1.0);
+    EXPECT_EQ(page().hostPlayback().extraTrackPlayer()->volume(), 1.0);
     ASSERT_TRUE(page().hostServer().volumePushTimer());
     EXPECT_TRUE(page().hostServer().volumePushTimer()->isActive());
 
     // The current value on the current team: nothing happens, nothing is published.
     t.clock.advance(200);
     page().hostServer().cancelVolumePush();
-    page()._setMainVolume(100, QStringLiteral("a"));
+    page().hostPlayback()._setMainVolume(100, QStringLiteral("a"));
     EXPECT_FALSE(page().hostServer().volumePushTimer());
 
     // Another team: only its stored volume.
-    page()._setMainVolume(25, QStringLiteral("b"));
+    page().hostPlayback()._setMainVolume(25, QStringLiteral("b"));
     EXPECT_EQ(page().teamLibrary().teams().at(1).volMain(), 25);
-    EXPECT_EQ(page()._volMain, 100);
-    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
+    EXPECT_EQ(page().hostPlayback().state()._volMain, 100);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->volume(), 1.0);
 
     // The stage mode keeps both players at full volume.
     page()._brimlo->_competitionMode = true;
-    page()._setMainVolume(30);
-    EXPECT_EQ(page()._volMain, 30);
+    page().hostPlayback()._setMainVolume(30);
+    EXPECT_EQ(page().hostPlayback().state()._volMain, 30);
     EXPECT_EQ(page().teamLibrary().teams().at(0).volMain(), 30);
-    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
-    EXPECT_EQ(page()._extraTrackPlayer->volume(), 1.0);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->volume(), 1.0);
+    EXPECT_EQ(page().hostPlayback().extraTrackPlayer()->volume(), 1.0);
 }
 
 TEST_F(DesktopPageVolume, TheStageModePlaysTheTrackAtFullVolumeAndACutAtTheTeamVolume) {
@@ -313,33 +321,33 @@ TEST_F(DesktopPageVolume, TheStageModePlaysTheTrackAtFullVolumeAndACutAtTheTeamV
     extra["volMain"] = 40;
     extra["segments"] = KvoJson::array({KvoJson::object({{"name", "Cut"}, {"start", 1.0}, {"end", 2.0}})});
     setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
-    page()._volMain = 40;
-    kvoWait(page()._playCut(0));
-    EXPECT_EQ(page()._mainPlayer->volume(), 0.4);
-    kvoWait(page()._pausePlaybackGlobal());
-    kvoWait(page()._playMain());
-    EXPECT_EQ(page()._mainPlayer->volume(), 0.4);
-    kvoWait(page()._pausePlaybackGlobal());
+    page().hostPlayback().state()._volMain = 40;
+    kvoWait(page().hostPlayback()._playCut(0));
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->volume(), 0.4);
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    kvoWait(page().hostPlayback()._playMain());
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->volume(), 0.4);
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
 
     page()._brimlo->_competitionMode = true;
-    kvoWait(page()._playMain()); // prepares the show track first
-    EXPECT_TRUE(page()._mainPlaying);
+    kvoWait(page().hostPlayback()._playMain()); // prepares the show track first
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
     EXPECT_TRUE(page()._competitionTrackReady());
-    EXPECT_EQ(page()._mainPlayer->volume(), 1.0);
-    kvoWait(page()._pausePlaybackGlobal());
-    kvoWait(page()._playCut(0));
-    EXPECT_EQ(page()._mainPlayer->volume(), 0.4);
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->volume(), 1.0);
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    kvoWait(page().hostPlayback()._playCut(0));
+    EXPECT_EQ(page().hostPlayback().mainPlayer()->volume(), 0.4);
 }
 
 TEST_F(DesktopPageVolume, NoOutputOverlayOnlyAfterTheBootWithAVolumeAtZero) {
-    page()._volMain = 0;
-    EXPECT_FALSE(page()._showNoOutputOverlay());
+    page().hostPlayback().state()._volMain = 0;
+    EXPECT_FALSE(page().hostPlayback()._showNoOutputOverlay());
     page()._bootDone = true;
-    EXPECT_TRUE(page()._showNoOutputOverlay());
-    page()._volMain = 10;
-    EXPECT_FALSE(page()._showNoOutputOverlay());
-    page()._volCz = 0;
-    EXPECT_TRUE(page()._showNoOutputOverlay());
+    EXPECT_TRUE(page().hostPlayback()._showNoOutputOverlay());
+    page().hostPlayback().state()._volMain = 10;
+    EXPECT_FALSE(page().hostPlayback()._showNoOutputOverlay());
+    page().hostPlayback().state()._volCz = 0;
+    EXPECT_TRUE(page().hostPlayback()._showNoOutputOverlay());
 }
 
 // The trace lines written while the main track starts, in their order.
@@ -363,7 +371,7 @@ protected:
 };
 
 TEST_F(DesktopPageTrace, PlayWritesItsStepsInOrder) {
-    kvoWait(page()._playMain());
+    kvoWait(page().hostPlayback()._playMain());
     EXPECT_EQ(events(), QStringList({"play.request", "play.audioPrepared", "load.begin", "load.stop",
                                      "load.setSource", "load.ready", "play.loaded", "play.resume",
                                      "play.resume.done", "play.uiCommitted"}));
@@ -404,7 +412,7 @@ TEST_F(DesktopPageTrace, AppliedAndPushedStateTraceThePlaybackTheyReported) {
     kvoWait(page().hostServer()._applyNativePushState(KvoJson::object({{"mainPlaying", "yes"}})));
     ASSERT_EQ(events(), QStringList({"server.push.applyPlayback"}));
     EXPECT_EQ(record(capture->lines().at(0))["reportedPlaying"], "yes");
-    EXPECT_FALSE(page()._mainPlaying) << "only the JSON value true plays";
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying) << "only the JSON value true plays";
 }
 
 TEST_F(DesktopPageTrace, ATeamSelectionIsTracedWithItsToken) {

@@ -1,4 +1,6 @@
 // The main-track warm-up: tracks decoded into memory in the background, current team first.
+#include "audio/kvo_host_playback.h"
+#include "kvo_host_playback_probe.h"
 #include "kvo_playback_page.h"
 #include "store/kvo_team_dialogs.h"
 
@@ -26,7 +28,7 @@ public:
 class DesktopPageWarmup : public KvoPlaybackPageTest {
 protected:
     QStringList logsWith(const QString& text) const { return t.page->_logs.filter(text); }
-    void warm() { kvoWait(page()._warmAllMainTracksInBackground()); }
+    void warm() { kvoWait(page().hostPlayback()._warmAllMainTracksInBackground()); }
     // Decoded bytes of a track of `ms` in the output's format.
     std::int64_t decodedBytes(std::int64_t ms) const {
         const KvoAudioFormat format = t.engine->format();
@@ -39,12 +41,13 @@ TEST_F(DesktopPageWarmup, ASharedTrackIsDecodedOnceAndAnEqualListIsNotWarmedAgai
     setTeams({team("a", "teams/a/a.wav"), team("b", "teams/b/b.wav"), team("c", " teams/a/a.wav ")},
              QStringLiteral("b"));
     warm();
-    EXPECT_EQ(page()._mainTrackMemory.size(), 2u);
+    EXPECT_EQ(kvoPlaybackProbe(page())._mainTrackMemory.size(), 2u);
     EXPECT_EQ(logsWith(QStringLiteral("Hauptlied im Arbeitsspeicher: a.wav (3.7 MB, ")).size(), 1);
     EXPECT_EQ(logsWith(QStringLiteral("Hauptlied im Arbeitsspeicher: b.wav (2.9 MB, ")).size(), 1);
     ASSERT_EQ(logsWith(QStringLiteral("Hauptlieder im Arbeitsspeicher: 2/2, 6.6 MB (")).size(), 1);
-    EXPECT_EQ(page()._mainTrackWarmupSignature, QStringLiteral("teams/a/a.wav|teams/b/b.wav"));
-    EXPECT_TRUE(page()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/a/a.wav"))));
+    EXPECT_EQ(kvoPlaybackProbe(page())._mainTrackWarmupSignature,
+              QStringLiteral("teams/a/a.wav|teams/b/b.wav"));
+    EXPECT_TRUE(page().hostPlayback()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/a/a.wav"))));
 
     const qsizetype lines = page()._logs.size();
     warm();
@@ -52,17 +55,19 @@ TEST_F(DesktopPageWarmup, ASharedTrackIsDecodedOnceAndAnEqualListIsNotWarmedAgai
 }
 
 TEST_F(DesktopPageWarmup, TracksPastTheMemoryLimitCountAsNotAvailableAndPlayFromTheFile) {
-    page()._mainTrackMemoryLimitBytes = decodedBytes(10'000) + 1000; // room for a, not for b
+    kvoPlaybackProbe(page())._mainTrackMemoryLimitBytes =
+        decodedBytes(10'000) + 1000; // room for a, not for b
     warm();
-    EXPECT_TRUE(page()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/a/a.wav"))));
-    EXPECT_FALSE(page()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/b/b.wav"))));
-    EXPECT_LE(kvoMainTrackMemoryBytes(page()._mainTrackMemory), page()._mainTrackMemoryLimitBytes);
+    EXPECT_TRUE(page().hostPlayback()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/a/a.wav"))));
+    EXPECT_FALSE(page().hostPlayback()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/b/b.wav"))));
+    EXPECT_LE(kvoMainTrackMemoryBytes(kvoPlaybackProbe(page())._mainTrackMemory),
+              kvoPlaybackProbe(page())._mainTrackMemoryLimitBytes);
     EXPECT_EQ(logsWith(QStringLiteral("Hauptlieder im Arbeitsspeicher: 1/2, 3.7 MB (")).size(), 1);
     EXPECT_TRUE(page()._logs.last().endsWith(QStringLiteral(" ms), 1 nicht verfügbar")));
 
     page()._selectTeam(QStringLiteral("b"));
-    kvoWait(page()._playMain());
-    EXPECT_TRUE(page()._mainPlaying);
+    kvoWait(page().hostPlayback()._playMain());
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
     EXPECT_EQ(
         logsWith(QStringLiteral("Hauptlied wird ersatzweise direkt von der Datei abgespielt: b.wav")).size(),
         1);
@@ -72,18 +77,18 @@ TEST_F(DesktopPageWarmup, TracksPastTheMemoryLimitCountAsNotAvailableAndPlayFrom
 
 TEST_F(DesktopPageWarmup, PlayInterruptsAPassAndTheNextPassSkipsWhatIsHeld) {
     setTeams({team("a", "teams/a/a.wav"), team("b", "teams/b/b.wav")}, QStringLiteral("a"));
-    QCoro::Task<> pass = page()._warmAllMainTracksInBackground(); // decoding a.wav now
-    ASSERT_TRUE(page()._mainTrackWarmupRunning);
-    kvoWait(page()._playMain()); // shares the pass's read of a; the pass stops before b
-    EXPECT_TRUE(page()._mainPlaying);
+    QCoro::Task<> pass = page().hostPlayback()._warmAllMainTracksInBackground(); // decoding a.wav now
+    ASSERT_TRUE(kvoPlaybackProbe(page())._mainTrackWarmupRunning);
+    kvoWait(page().hostPlayback()._playMain()); // shares the pass's read of a; the pass stops before b
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
     ASSERT_TRUE(until([&]() { return pass.isReady(); }));
-    EXPECT_TRUE(page()._mainTrackWarmupPaused);
-    EXPECT_FALSE(page()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/b/b.wav"))));
+    EXPECT_TRUE(kvoPlaybackProbe(page())._mainTrackWarmupPaused);
+    EXPECT_FALSE(page().hostPlayback()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/b/b.wav"))));
     EXPECT_EQ(logsWith(QStringLiteral("Hauptlieder im Arbeitsspeicher: ")).size(), 0);
 
-    kvoWait(page()._pausePlaybackGlobal()); // everything idle: the warm-up goes on
-    EXPECT_FALSE(page()._mainTrackWarmupPaused);
-    ASSERT_TRUE(until([&]() { return !page()._mainTrackWarmupSignature.isEmpty(); }));
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal()); // everything idle: the warm-up goes on
+    EXPECT_FALSE(kvoPlaybackProbe(page())._mainTrackWarmupPaused);
+    ASSERT_TRUE(until([&]() { return !kvoPlaybackProbe(page())._mainTrackWarmupSignature.isEmpty(); }));
     EXPECT_EQ(logsWith(QStringLiteral("Hauptlied im Arbeitsspeicher: a.wav")).size(), 1);
     EXPECT_EQ(logsWith(QStringLiteral("Hauptlied im Arbeitsspeicher: b.wav")).size(), 1);
     EXPECT_EQ(logsWith(QStringLiteral("Hauptlieder im Arbeitsspeicher: 2/2")).size(), 1);
@@ -95,49 +100,49 @@ TEST_F(DesktopPageWarmup, AChangedFileIsReadAgainAndItsOldEntryPruned) {
     const QString oldIdentity = kvoMainTrackMemoryIdentity(QFileInfo(file));
     ASSERT_TRUE(writeTrack(QStringLiteral("teams/b/b.wav"), 4'000));
     kvoSetFileModifiedMs(file, t.clock.nowMillis() + 5000);
-    page()._mainTrackWarmupSignature.clear(); // as after a team edit
+    kvoPlaybackProbe(page())._mainTrackWarmupSignature.clear(); // as after a team edit
     warm();
-    EXPECT_FALSE(page()._mainTrackMemory.contains(oldIdentity));
-    EXPECT_TRUE(page()._isMainTrackInMemory(file));
-    EXPECT_EQ(page()._mainTrackMemory.size(), 2u);
+    EXPECT_FALSE(kvoPlaybackProbe(page())._mainTrackMemory.contains(oldIdentity));
+    EXPECT_TRUE(page().hostPlayback()._isMainTrackInMemory(file));
+    EXPECT_EQ(kvoPlaybackProbe(page())._mainTrackMemory.size(), 2u);
     EXPECT_EQ(logsWith(QStringLiteral("Hauptlied im Arbeitsspeicher: b.wav (1.5 MB, ")).size(), 1);
 }
 
 TEST_F(DesktopPageWarmup, ClearingTheMemoryDuringAReadKeepsAndLogsNothing) {
     const QString file = libraryFile(QStringLiteral("teams/a/a.wav"));
-    QCoro::Task<bool> reading = page()._loadMainTrackIntoMemory(file);
+    QCoro::Task<bool> reading = page().hostPlayback()._loadMainTrackIntoMemory(file);
     ASSERT_FALSE(reading.isReady());
-    page()._clearMainTrackMemory();
+    page().hostPlayback()._clearMainTrackMemory();
     EXPECT_FALSE(kvoWait(std::move(reading)));
-    EXPECT_TRUE(page()._mainTrackMemory.isEmpty());
+    EXPECT_TRUE(kvoPlaybackProbe(page())._mainTrackMemory.isEmpty());
     EXPECT_EQ(page()._logs, QStringList());
 }
 
 TEST_F(DesktopPageWarmup, PreparingAHeldAndAnalysedTrackShowsNoNotice) {
-    EXPECT_TRUE(kvoWait(page()._prepareCurrentMainTrackAudio(true)));
+    EXPECT_TRUE(kvoWait(page().hostPlayback()._prepareCurrentMainTrackAudio(true)));
     EXPECT_EQ(page().shortcutNoticeText(),
               QStringLiteral("Lied wird einmalig vorbereitet und startet danach automatisch"));
     page()._shortcutNoticeText.reset();
     // Held now; the cache remembers that this file has no analysis, so it counts as prepared.
-    EXPECT_TRUE(kvoWait(page()._prepareCurrentMainTrackAudio(true)));
+    EXPECT_TRUE(kvoWait(page().hostPlayback()._prepareCurrentMainTrackAudio(true)));
     EXPECT_FALSE(page().shortcutNoticeVisible());
 }
 
 TEST_F(DesktopPageWarmup, ATeamSwitchDuringThePreparationMakesItFail) {
-    QCoro::Task<bool> preparing = page()._prepareCurrentMainTrackAudio();
+    QCoro::Task<bool> preparing = page().hostPlayback()._prepareCurrentMainTrackAudio();
     ASSERT_FALSE(preparing.isReady());
     page().teamLibrary().setCurrentId(QStringLiteral("b"));
     EXPECT_FALSE(kvoWait(std::move(preparing)));
-    EXPECT_TRUE(kvoWait(page()._prepareCurrentMainTrackAudio()));
+    EXPECT_TRUE(kvoWait(page().hostPlayback()._prepareCurrentMainTrackAudio()));
 }
 
 TEST_F(DesktopPageWarmup, AnEditPreloadsTheCurrentTeamsTracksAlsoWhenAnotherTeamWasEdited) {
     RenamingTeamDialogs dialogs;
     page().setTeamDialogs(&dialogs);
-    ASSERT_FALSE(page()._loadedMainPath.has_value());
+    ASSERT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value());
     kvoWait(page()._editTeamCategory(page().teamLibrary().teams().at(1)));
     EXPECT_EQ(page().teamLibrary().teams().at(1).name(), QStringLiteral("Team b 2"));
-    EXPECT_EQ(page()._loadedMainPath, libraryFile(QStringLiteral("teams/a/a.wav")))
+    EXPECT_EQ(page().hostPlayback().state()._loadedMainPath, libraryFile(QStringLiteral("teams/a/a.wav")))
         << "the current team a is loaded";
 }
 
@@ -151,14 +156,15 @@ TEST_F(DesktopPageWarmup, AnAppliedTeamListWarmsTheCurrentTeamOutsideTheIntro) {
     }
     page()._startupIntroShowing = true;
     page()._applyStateData(map, QStringLiteral("Lokal"));
-    EXPECT_TRUE(page()._mainTrackMemoryLoads.isEmpty()) << "nothing is read during the intro";
-    EXPECT_FALSE(page()._mainTrackWarmupRunning);
+    EXPECT_TRUE(kvoPlaybackProbe(page())._mainTrackMemoryLoads.isEmpty())
+        << "nothing is read during the intro";
+    EXPECT_FALSE(kvoPlaybackProbe(page())._mainTrackWarmupRunning);
 
     page()._startupIntroShowing = false;
     page()._applyStateData(map, QStringLiteral("Lokal"));
-    ASSERT_TRUE(until([&]() { return !page()._mainTrackWarmupSignature.isEmpty(); }));
-    EXPECT_TRUE(page()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/b/b.wav"))));
-    EXPECT_TRUE(page()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/a/a.wav"))));
+    ASSERT_TRUE(until([&]() { return !kvoPlaybackProbe(page())._mainTrackWarmupSignature.isEmpty(); }));
+    EXPECT_TRUE(page().hostPlayback()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/b/b.wav"))));
+    EXPECT_TRUE(page().hostPlayback()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/a/a.wav"))));
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // A desktop page on the null output with two teams whose main tracks are WAV files in the library.
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_audio_player.h"
+#include "audio/kvo_host_playback.h"
 #include "kvo_audio_fixtures.h"
+#include "kvo_host_playback_probe.h"
 #include "kvo_main_track_settle.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
@@ -115,12 +117,12 @@ protected:
     // Finishes the background work (warm-up, queued loads and seeks) before the page goes away.
     void settle() {
         kvoSettleMainTrackWarmup(page());
-        kvoWait(page()._mainTransportGate.loadTail());
-        kvoWait(page()._mainTransportGate.seekTail());
+        kvoWait(kvoPlaybackProbe(page())._mainTransportGate.loadTail());
+        kvoWait(kvoPlaybackProbe(page())._mainTransportGate.seekTail());
         QCoreApplication::sendPostedEvents();
     }
 
-    std::int64_t positionMs() { return page()._mainPosition / 1000; }
+    std::int64_t positionMs() { return page().hostPlayback().state()._mainPosition / 1000; }
 
     KvoTestPage t;
 };

@@ -1,9 +1,11 @@
 // What the main deck shows as duration after a season reset and after an import changed the
 // current team's track: never the length of the track that no longer counts.
 #include "audio/engine/kvo_audio_engine.h"
+#include "audio/kvo_host_playback.h"
 #include "control_center/kvo_team_package_dialogs.h"
 #include "control_center/kvo_zip_archive.h"
 #include "kvo_audio_fixtures.h"
+#include "kvo_host_playback_probe.h"
 #include "kvo_main_track_settle.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
@@ -40,13 +42,14 @@ struct DeckDuration : ::testing::Test {
         page().teamLibrary().setTeams({KvoTeam::fromJson(team)});
         page().teamLibrary().setCurrentId(QStringLiteral("a"));
         // The deck as after the selection: the track is loaded and its length known.
-        kvoWait(page()._preloadCurrentTeamTracks());
-        ASSERT_TRUE(kvoRunUntil([&]() { return page()._mainDuration == 10'000'000; }, 60'000));
-        ASSERT_TRUE(page()._loadedMainPath.has_value());
+        kvoWait(page().hostPlayback()._preloadCurrentTeamTracks());
+        ASSERT_TRUE(
+            kvoRunUntil([&]() { return page().hostPlayback().state()._mainDuration == 10'000'000; }, 60'000));
+        ASSERT_TRUE(page().hostPlayback().state()._loadedMainPath.has_value());
     }
     void TearDown() override {
         kvoSettleMainTrackWarmup(page());
-        kvoWait(page()._mainTransportGate.loadTail());
+        kvoWait(kvoPlaybackProbe(page())._mainTransportGate.loadTail());
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
     }
@@ -71,9 +74,9 @@ TEST_F(DeckDuration, ASeasonResetLeavesTheDeckWithoutTheArchivedTracksLength) {
                                           QStringLiteral("Saison 2026/2027"), 1900.0, std::nullopt,
                                           QStringLiteral("einem verbundenen Gerät")));
     ASSERT_TRUE(page().teamLibrary().teams().first().track().isEmpty());
-    EXPECT_FALSE(page()._loadedMainPath.has_value());
-    EXPECT_EQ(page()._mainDuration, 0);
-    EXPECT_EQ(page()._mainPosition, 0);
+    EXPECT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value());
+    EXPECT_EQ(page().hostPlayback().state()._mainDuration, 0);
+    EXPECT_EQ(page().hostPlayback().state()._mainPosition, 0);
     EXPECT_EQ(model.durationMs(), 0.0) << "the deck's remaining time came from the archived track";
 }
 
@@ -92,9 +95,11 @@ TEST_F(DeckDuration, AnImportedTrackShowsItsOwnLengthBeforeItIsPlayed) {
     kvoWaitWhileIdling(page()._importTeamZipFromPath(zip), [&]() { t.clock.advance(50); });
     ASSERT_EQ(page().teamLibrary().teams().first().track(), QStringLiteral("teams/A/main/b.wav"));
     // The old track's 10 s are gone at once; the new one's 6 s come from decoding it.
-    EXPECT_NE(page()._mainDuration, 10'000'000);
-    EXPECT_TRUE(kvoRunUntil([&]() { return page()._mainDuration == 6'000'000; }, 60'000));
-    EXPECT_FALSE(page()._loadedMainPath.has_value()) << "an import does not load the track";
+    EXPECT_NE(page().hostPlayback().state()._mainDuration, 10'000'000);
+    EXPECT_TRUE(
+        kvoRunUntil([&]() { return page().hostPlayback().state()._mainDuration == 6'000'000; }, 60'000));
+    EXPECT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value())
+        << "an import does not load the track";
     EXPECT_EQ(model.durationMs(), 6000.0);
-    EXPECT_EQ(page()._mainPosition, 0);
+    EXPECT_EQ(page().hostPlayback().state()._mainPosition, 0);
 }

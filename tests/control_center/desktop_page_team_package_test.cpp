@@ -1,4 +1,5 @@
 #include "audio/kvo_completion.h"
+#include "audio/kvo_host_playback.h"
 #include "control_center/kvo_team_package_dialogs.h"
 #include "control_center/kvo_team_packages.h"
 #include "control_center/kvo_zip_archive.h"
@@ -256,7 +257,7 @@ TEST_F(TeamPackages, ImportMergesWritesMediaAndKeepsTheReceiversPellarLists) {
         << "a reference outside the library is cleared";
     EXPECT_EQ(page().teamLibrary().currentId(), QStringLiteral("b"));
     EXPECT_EQ(page().hostServer().hostName(), QStringLiteral("Korvanto"));
-    EXPECT_EQ(page()._czRepeat, QStringLiteral("2"));
+    EXPECT_EQ(page().hostPlayback().state()._czRepeat, QStringLiteral("2"));
     EXPECT_EQ(kvoReadFileBytes(library() + QStringLiteral("/teams/A/main/s.mp3")), QByteArray(500, 's'));
     EXPECT_FALSE(QFile::exists(library() + QStringLiteral("/notes.txt")));
     ASSERT_EQ(page()._pellar->_pellarOutbox.size(), 1u);

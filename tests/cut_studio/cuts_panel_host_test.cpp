@@ -2,6 +2,7 @@
 // the views without a page rebuild, the panel's flags follow the page, and its actions reach the
 // page's operations.
 #include "../audio/kvo_playback_page.h"
+#include "audio/kvo_host_playback.h"
 
 #include "main/kvo_host_screen_model.h"
 #include "model/kvo_extra_tracks_display_preferences.h"
@@ -29,8 +30,8 @@ protected:
 } // namespace
 
 TEST_F(CutsPanelHost, PositionReportsMoveThePositionsWithoutARebuild) {
-    kvoWait(page()._playMain());
-    ASSERT_TRUE(page()._mainPlaying);
+    kvoWait(page().hostPlayback()._playMain());
+    ASSERT_TRUE(page().hostPlayback().state()._mainPlaying);
     play(200);
     QSignalSpy rebuilds(t.page.get(), &KorvantoDesktopPageState::stateChanged);
     QSignalSpy modelChanges(&model, &KvoHostScreenModel::changed);
@@ -58,29 +59,32 @@ TEST_F(CutsPanelHost, FlagsFollowThePage) {
         std::function<void(KorvantoDesktopPageState&)> set;
     };
     const Row busyRows[] = {
-        {"main plays", [](KorvantoDesktopPageState& p) { p._mainPlaying = true; }},
-        {"count track plays", [](KorvantoDesktopPageState& p) { p._isCzPlaying = true; }},
-        {"special plays", [](KorvantoDesktopPageState& p) { p._specialPlaying = true; }},
+        {"main plays", [](KorvantoDesktopPageState& p) { p.hostPlayback().state()._mainPlaying = true; }},
+        {"count track plays",
+         [](KorvantoDesktopPageState& p) { p.hostPlayback().state()._isCzPlaying = true; }},
+        {"special plays",
+         [](KorvantoDesktopPageState& p) { p.hostPlayback().state()._specialPlaying = true; }},
         {"capture runs", [](KorvantoDesktopPageState& p) { p._cutCaptureStart = 1'000'000; }},
     };
     for (const Row& row : busyRows) {
         SCOPED_TRACE(row.what);
         row.set(page());
         EXPECT_TRUE(model.cutsBusy());
-        page()._mainPlaying = page()._isCzPlaying = page()._specialPlaying = false;
+        page().hostPlayback().state()._mainPlaying = page().hostPlayback().state()._isCzPlaying =
+            page().hostPlayback().state()._specialPlaying = false;
         page()._cutCaptureStart.reset();
         EXPECT_FALSE(model.cutsBusy());
     }
-    page()._extraTrackPlaying = true;
+    page().hostPlayback().state()._extraTrackPlaying = true;
     EXPECT_FALSE(model.cutsBusy()) << "an extra track does not make the cards busy";
-    page()._extraTrackPlaying = false;
+    page().hostPlayback().state()._extraTrackPlaying = false;
 
-    page()._activeCutIndex = 1;
-    page()._activeCutStart = 4;
-    page()._activeCutEnd = 6;
+    page().hostPlayback().state()._activeCutIndex = 1;
+    page().hostPlayback().state()._activeCutStart = 4;
+    page().hostPlayback().state()._activeCutEnd = 6;
     EXPECT_EQ(model.activeCutIndex(), QVariant(1));
     EXPECT_EQ(model.activeCutEnd(), QVariant(6.0));
-    page()._activeCutIndex.reset();
+    page().hostPlayback().state()._activeCutIndex.reset();
     EXPECT_FALSE(model.activeCutIndex().isValid());
 
     const QVariantMap team = model.team().toMap();
@@ -110,14 +114,15 @@ TEST_F(CutsPanelHost, ActionsReachThePage) {
 
     // The workspace's play button plays the main track, then pauses it; the same for an extra track.
     model.toggleWorkspacePlayback();
-    ASSERT_TRUE(until([this] { return page()._mainPlaying; }));
+    ASSERT_TRUE(until([this] { return page().hostPlayback().state()._mainPlaying; }));
     model.toggleWorkspacePlayback();
-    ASSERT_TRUE(until([this] { return !page()._mainPlaying; }));
+    ASSERT_TRUE(until([this] { return !page().hostPlayback().state()._mainPlaying; }));
     model.playExtraTrack(QStringLiteral("x1"));
-    ASSERT_TRUE(until([this] { return page()._extraTrackPlaying; }));
+    ASSERT_TRUE(until([this] { return page().hostPlayback().state()._extraTrackPlaying; }));
     model.toggleWorkspacePlayback();
-    ASSERT_TRUE(until([this] { return !page()._extraTrackPlaying; }));
-    EXPECT_FALSE(page()._mainPlaying) << "pausing the extra track does not start the main track";
+    ASSERT_TRUE(until([this] { return !page().hostPlayback().state()._extraTrackPlaying; }));
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying)
+        << "pausing the extra track does not start the main track";
     model.playExtraTrack(QStringLiteral("unknown"));
-    EXPECT_FALSE(page()._extraTrackPlaying);
+    EXPECT_FALSE(page().hostPlayback().state()._extraTrackPlaying);
 }

@@ -1,6 +1,7 @@
 // The cuts panel on the host screen, on a window: the grid per team with its own scroll offset and
 // fresh cards, a cut dropped in the grid's empty space, a time typed into a card, the range
 // picker's two submissions, and the cut-studio layouts with the landscape prompt.
+#include "audio/kvo_host_playback.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "cut_studio/kvo_cuts_panel_state.h"
 #include "kvo_host_screen_window.h"
@@ -35,7 +36,7 @@ struct CutsScreen : KvoHostScreenWindow {
     explicit CutsScreen(int width = 1600, int height = 900) : KvoHostScreenWindow(width, height) {
         t.page->teamLibrary().setTeams({teamWithCuts("a", 12), teamWithCuts("b", 12)});
         t.page->teamLibrary().setCurrentId(QStringLiteral("a"));
-        t.page->_mainDuration = 180'000'000;
+        t.page->hostPlayback().state()._mainDuration = 180'000'000;
         t.page->_requestRebuild();
         frame();
     }

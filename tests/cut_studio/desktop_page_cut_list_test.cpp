@@ -1,5 +1,6 @@
 // The cut studio's edits of the current team's cut list, on the fake clock: refusals, notices,
 // revisions, backups, the Pellar payloads, reorder mode, and the delete dialog answered late.
+#include "audio/kvo_host_playback.h"
 #include "cut_studio/kvo_cut_dialogs.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "kvo_pellar_queued.h"
@@ -189,7 +190,7 @@ TEST_F(DesktopPageCutList, TypedTimes) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         setTeam(KvoJson::array({cut("A", "cut-a", 0, 5), row.cut}), 0);
-        page()._mainDuration = row.duration;
+        page().hostPlayback().state()._mainDuration = row.duration;
         page()._shortcutNoticeText.reset();
         const KvoSegment before = cuts().at(1);
         const KvoMicros now = t.clock.nowMicros();
@@ -257,18 +258,18 @@ TEST_F(DesktopPageCutList, NamesAreTrimmedAndEachEditAddsTheOldRevisionOnce) {
 TEST_F(DesktopPageCutList, PlaybackAndRangeRefusals) {
     const struct {
         const char* name;
-        bool KorvantoDesktopPageState::*flag;
+        bool KvoHostPlaybackState::*flag;
         bool refused;
     } rows[] = {
-        {"main", &KorvantoDesktopPageState::_mainPlaying, true},
-        {"count track", &KorvantoDesktopPageState::_isCzPlaying, true},
-        {"special", &KorvantoDesktopPageState::_specialPlaying, true},
-        {"extra track", &KorvantoDesktopPageState::_extraTrackPlaying, false},
+        {"main", &KvoHostPlaybackState::_mainPlaying, true},
+        {"count track", &KvoHostPlaybackState::_isCzPlaying, true},
+        {"special", &KvoHostPlaybackState::_specialPlaying, true},
+        {"extra track", &KvoHostPlaybackState::_extraTrackPlaying, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         setTeam(threeCuts(), 0);
-        page().*row.flag = true;
+        page().hostPlayback().state().*row.flag = true;
         const std::function<void()> edits[] = {
             [this] { page()._setCurrentSegmentTime(0, QStringLiteral("0:05"), true); },
             [this] { page()._setCurrentSegmentName(0, QStringLiteral("Neu")); },
@@ -280,7 +281,7 @@ TEST_F(DesktopPageCutList, PlaybackAndRangeRefusals) {
             EXPECT_EQ(page()._lastHostInteraction, now);
             settle();
         }
-        page().*row.flag = false;
+        page().hostPlayback().state().*row.flag = false;
         EXPECT_EQ(notice(), QString());
         EXPECT_EQ(cuts().size(), row.refused ? 3 : 4);
         EXPECT_EQ(cuts().at(0).end(), row.refused ? 10.0 : 5.0);
@@ -325,7 +326,7 @@ TEST_F(DesktopPageCutList, AddAppendsAFreshCutAndLeavesReorderMode) {
 // revisions. Playback refuses neither move.
 TEST_F(DesktopPageCutList, ReorderCutsAndExtraTracks) {
     setTeam(threeCuts(), 3);
-    page()._mainPlaying = true;
+    page().hostPlayback().state()._mainPlaying = true;
     page()._reorderCurrentSegments(0, 2);
     EXPECT_EQ(syncIds(), (QStringList{"cut-b", "cut-c", "cut-a"}));
     EXPECT_EQ(cuts().at(2).revision(), QStringLiteral("r-cut-a"));
@@ -533,14 +534,14 @@ TEST_F(DesktopPageCutList, PlayingCutFollowsItsListChanges) {
         SCOPED_TRACE(row.name);
         setTeam(threeCuts(), 0);
         page()._cutList->_segmentReorderMode = true;
-        page()._activeCutIndex = 2; // "cut-c", 40 s to the end
-        page()._activeCutStart = 40.0;
-        page()._activeCutEnd = 55.0;
+        page().hostPlayback().state()._activeCutIndex = 2; // "cut-c", 40 s to the end
+        page().hostPlayback().state()._activeCutStart = 40.0;
+        page().hostPlayback().state()._activeCutEnd = 55.0;
         row.edit(*this);
-        EXPECT_EQ(page()._activeCutIndex, row.active);
-        EXPECT_EQ(page()._activeCutStart, 40.0);
-        EXPECT_EQ(page()._activeCutEnd, 55.0);
-        page()._activeCutIndex.reset();
+        EXPECT_EQ(page().hostPlayback().state()._activeCutIndex, row.active);
+        EXPECT_EQ(page().hostPlayback().state()._activeCutStart, 40.0);
+        EXPECT_EQ(page().hostPlayback().state()._activeCutEnd, 55.0);
+        page().hostPlayback().state()._activeCutIndex.reset();
         settle();
     }
 }

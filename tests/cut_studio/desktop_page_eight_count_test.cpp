@@ -1,5 +1,6 @@
 // Eight-count marking and the live cut capture through the page, on the null output.
 #include "../audio/kvo_playback_page.h"
+#include "audio/kvo_host_playback.h"
 #include "kvo_pellar_queued.h"
 #include "model/kvo_eight_count_anchors.h"
 
@@ -22,8 +23,8 @@ protected:
 
     // Plays the main track from the start for `ms` and starts a capture there.
     void captureFrom(std::int64_t ms) {
-        kvoWait(page()._playMain());
-        ASSERT_TRUE(page()._mainPlaying);
+        kvoWait(page().hostPlayback()._playMain());
+        ASSERT_TRUE(page().hostPlayback().state()._mainPlaying);
         play(ms);
         kvoWait(page()._startCutCapture());
         ASSERT_TRUE(page()._cutCaptureStart.has_value());
@@ -41,9 +42,9 @@ protected:
 
 TEST_F(DesktopPageEightCount, MarksCorrectsRefusesClampsAndQueuesEachChange) {
     listenToPellar();
-    page()._mainDuration = 10'000'000;
+    page().hostPlayback().state()._mainDuration = 10'000'000;
     const auto markAt = [this](KvoMicros position) {
-        page()._mainPosition = position;
+        page().hostPlayback().state()._mainPosition = position;
         page()._markCurrentEightCountOne();
     };
     markAt(2'000'000);
@@ -74,7 +75,7 @@ TEST_F(DesktopPageEightCount, MarksCorrectsRefusesClampsAndQueuesEachChange) {
 }
 
 TEST_F(DesktopPageEightCount, NoMarkWithoutADuration) {
-    page()._mainPosition = 1'000'000;
+    page().hostPlayback().state()._mainPosition = 1'000'000;
     page()._markCurrentEightCountOne();
     EXPECT_TRUE(teamA().eightCountAnchors().isEmpty());
 }
@@ -97,15 +98,15 @@ TEST_F(DesktopPageEightCount, CaptureFillsTheBlankSlotOrAppendsACut) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         withCuts(row.segments);
-        kvoWait(page()._pausePlaybackGlobal());
-        kvoWait(page()._resetMain());
+        kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+        kvoWait(page().hostPlayback()._resetMain());
         captureFrom(1400);
         EXPECT_EQ(*page()._cutCaptureStart, 1'000'000);
         play(5200);
         kvoWait(page()._finishCutCapture(std::nullopt, false));
         EXPECT_FALSE(page()._cutCaptureStart.has_value());
         EXPECT_FALSE(page()._cutCaptureTeamId.has_value());
-        EXPECT_TRUE(page()._mainPlaying);
+        EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
         const KvoSegmentList cuts = teamA().segments();
         ASSERT_EQ(cuts.size(), row.count);
         EXPECT_EQ(cuts[row.index].start(), 1.0);
@@ -122,7 +123,7 @@ TEST_F(DesktopPageEightCount, CaptureWithinOneSecondStoresNothingAndPauses) {
     kvoWait(page()._finishCutCapture());
     EXPECT_EQ(notice(), QStringLiteral("Start und Ende liegen in derselben Sekunde"));
     EXPECT_TRUE(teamA().segments().isEmpty());
-    EXPECT_FALSE(page()._mainPlaying);
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
     EXPECT_EQ(positionMs(), 2200);
 }
 
@@ -145,7 +146,7 @@ TEST_F(DesktopPageEightCount, TrackEndFinishesTheCaptureAtTheDuration) {
     ASSERT_TRUE(until([this] { return !page()._cutCaptureStart && !teamA().segments().isEmpty(); }));
     EXPECT_EQ(teamA().segments().last().start(), 8.0);
     EXPECT_EQ(teamA().segments().last().end(), 10.0);
-    EXPECT_FALSE(page()._mainPlaying);
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
 }
 
 TEST_F(DesktopPageEightCount, CaptureRefusedOrAbandoned) {
@@ -153,7 +154,7 @@ TEST_F(DesktopPageEightCount, CaptureRefusedOrAbandoned) {
     EXPECT_FALSE(page()._canStartCutCapture());
     kvoWait(page()._startCutCapture());
     EXPECT_FALSE(page()._cutCaptureStart.has_value());
-    EXPECT_FALSE(page()._mainPlaying);
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
 
     setTeams({team("a", "teams/a/missing.wav")}, QStringLiteral("a"));
     kvoWait(page()._startCutCapture());
@@ -165,11 +166,11 @@ TEST_F(DesktopPageEightCount, CaptureRefusedOrAbandoned) {
 TEST_F(DesktopPageEightCount, RunningCaptureKeepsOtherStartsOut) {
     withCuts(KvoJson::array({KvoJson::object({{"name", "A"}, {"start", 2.0}, {"end", 5.0}})}));
     captureFrom(500);
-    kvoWait(page()._playCut(0));
-    EXPECT_FALSE(page()._activeCutIndex.has_value());
-    kvoWait(page()._pausePlaybackGlobal());
+    kvoWait(page().hostPlayback()._playCut(0));
+    EXPECT_FALSE(page().hostPlayback().state()._activeCutIndex.has_value());
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
     EXPECT_FALSE(page()._cutCaptureStart.has_value());
-    EXPECT_FALSE(page()._mainPlaying);
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "audio/kvo_host_playback.h"
 #include "kvo_test_page.h"
 
 #include "server/kvo_host_server.h"
@@ -26,7 +27,7 @@ TEST(DesktopPageHooks, ThrottledPlaybackPushWaits180MsBetweenPushes) {
     t.page->_pushPlaybackStateThrottled();
     EXPECT_FALSE(t.page->hostServer().serverTs().has_value()) << "nothing plays: nothing to publish";
 
-    t.page->_mainPlaying = true;
+    t.page->hostPlayback().state()._mainPlaying = true;
     t.page->_pushPlaybackStateThrottled();
     const double first = t.clock.nowSeconds();
     EXPECT_EQ(t.page->hostServer().serverTs(), first) << "the first push passes at once";
@@ -42,7 +43,7 @@ TEST(DesktopPageHooks, ThrottledPlaybackPushWaits180MsBetweenPushes) {
 
 TEST(DesktopPageHooks, ThrottledPlaybackPushNeedsTheServer) {
     KvoTestPage t;
-    t.page->_isCzPlaying = true;
+    t.page->hostPlayback().state()._isCzPlaying = true;
     t.page->_pushPlaybackStateThrottled();
     t.page->hostServer().setServerRunning(true); // the flag alone is not a running server
     t.page->_pushPlaybackStateThrottled();

@@ -1,3 +1,4 @@
+#include "audio/kvo_host_playback.h"
 #include "kvo_test_page.h"
 #include "main/kvo_host_layout.h"
 #include "main/kvo_host_screen_model.h"
@@ -60,7 +61,7 @@ TEST(DesktopPageHostScreens, CountTrackControlsReachThePage) {
     model.setPageState(t.page.get());
 
     model.setCzRepeat(QStringLiteral("3"));
-    EXPECT_EQ(t.page->_czRepeat, QStringLiteral("3"));
+    EXPECT_EQ(t.page->hostPlayback().state()._czRepeat, QStringLiteral("3"));
     EXPECT_EQ(model.czRepeat(), QStringLiteral("3"));
     model.setCzVolume(40);
     EXPECT_EQ(t.page->_currentTeam()->volCz(), 40);
@@ -119,20 +120,20 @@ TEST(DesktopPageHostScreens, ToolRailReachesThePage) {
     KvoTestPage t;
     KvoHostScreenModel model;
     model.setPageState(t.page.get());
-    t.page->_mainDuration = 151'000'000;
+    t.page->hostPlayback().state()._mainDuration = 151'000'000;
     EXPECT_FALSE(model.eightCountEnabled()) << "no team";
 
     t.page->teamLibrary().setTeams(
         {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Sparks")))});
     t.page->teamLibrary().setCurrentId(QStringLiteral("a"));
-    t.page->_mainDuration = 0;
+    t.page->hostPlayback().state()._mainDuration = 0;
     EXPECT_FALSE(model.eightCountEnabled()) << "no duration";
-    t.page->_mainDuration = 151'000'000;
+    t.page->hostPlayback().state()._mainDuration = 151'000'000;
     EXPECT_TRUE(model.eightCountEnabled());
 
-    t.page->_mainPosition = 4'000'000;
+    t.page->hostPlayback().state()._mainPosition = 4'000'000;
     model.markEightCountOne();
-    t.page->_mainPosition = 7'520'000;
+    t.page->hostPlayback().state()._mainPosition = 7'520'000;
     model.markEightCountOne();
     EXPECT_EQ(t.page->_currentTeam()->eightCountAnchors().size(), 2);
     model.undoEightCountOne();
@@ -140,14 +141,14 @@ TEST(DesktopPageHostScreens, ToolRailReachesThePage) {
     model.clearEightCounts();
     EXPECT_TRUE(t.page->_currentTeam()->eightCountAnchors().isEmpty());
 
-    t.page->_mainPlaying = true;
+    t.page->hostPlayback().state()._mainPlaying = true;
     t.page->_cutCaptureStart = 65'000'000;
     t.page->_cutCaptureTeamId = QStringLiteral("a");
-    t.page->_mainPosition = 80'000'000;
+    t.page->hostPlayback().state()._mainPosition = 80'000'000;
     EXPECT_TRUE(model.captureEnabled());
     model.cutCaptureAction();
     EXPECT_FALSE(model.captureActive());
-    EXPECT_TRUE(t.page->_mainPlaying) << "the rail's finish keeps playing";
+    EXPECT_TRUE(t.page->hostPlayback().state()._mainPlaying) << "the rail's finish keeps playing";
     const KvoSegmentList cuts = t.page->_currentTeam()->segments();
     ASSERT_FALSE(cuts.isEmpty());
     EXPECT_EQ(cuts.last().start(), 65.0);
@@ -156,5 +157,5 @@ TEST(DesktopPageHostScreens, ToolRailReachesThePage) {
     model.setAnalyzerDelayMs(2500);
     EXPECT_EQ(model.analyzerDelayMs(), 2000);
     model.setAnalyzerDelayMs(150);
-    EXPECT_EQ(t.page->_analyzerDelayMs, 150);
+    EXPECT_EQ(t.page->hostPlayback().state()._analyzerDelayMs, 150);
 }

@@ -1,3 +1,4 @@
+#include "audio/kvo_host_playback.h"
 #include "kvo_test_page.h"
 #include "main/kvo_log_lines.h"
 
@@ -112,11 +113,13 @@ TEST(DesktopPageState, FreshStateHasTheDocumentedDefaults) {
     const KorvantoDesktopPageState& s = *t.page;
     EXPECT_TRUE(s.teamLibrary().teams().isEmpty());
     EXPECT_FALSE(s.teamLibrary().currentId().has_value());
-    EXPECT_EQ(std::make_tuple(s._volMain, s._volCz, s._volTabata, s._volSally),
+    EXPECT_EQ(std::make_tuple(s.hostPlayback().state()._volMain, s.hostPlayback().state()._volCz,
+                              s.hostPlayback().state()._volTabata, s.hostPlayback().state()._volSally),
               std::make_tuple(100, 100, 50, 50));
-    EXPECT_EQ(s._czRepeat, QStringLiteral("Infinity"));
-    EXPECT_EQ(std::make_tuple(s._extraTrackFadeOutSeconds, s._extraTrackPlayedThresholdPercent,
-                              s._extraTrackPlayedVisibleMinutes),
+    EXPECT_EQ(s.hostPlayback().state()._czRepeat, QStringLiteral("Infinity"));
+    EXPECT_EQ(std::make_tuple(s.hostPlayback().state()._extraTrackFadeOutSeconds,
+                              s.hostPlayback().state()._extraTrackPlayedThresholdPercent,
+                              s.hostPlayback().state()._extraTrackPlayedVisibleMinutes),
               std::make_tuple(3, 50, 20));
     EXPECT_TRUE(s._startupIntroEnabled);
     EXPECT_EQ(s._startupIntroVolume, 45);

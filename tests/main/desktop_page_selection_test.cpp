@@ -1,5 +1,7 @@
 // Team and program selection on a page whose players play on the null output.
 #include "../audio/kvo_playback_page.h"
+#include "audio/kvo_host_playback.h"
+#include "kvo_host_playback_probe.h"
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
 
@@ -38,10 +40,11 @@ TEST_F(DesktopPageSelection, WhatRefusesATeamOrAProgramSelection) {
     };
     const Row rows[] = {
         {"idle", [](auto&) {}, true, true},
-        {"main track playing", [](auto& p) { p._mainPlaying = true; }, false, false},
-        {"extra track playing", [](auto& p) { p._extraTrackPlaying = true; }, true, false},
-        {"count track playing", [](auto& p) { p._isCzPlaying = true; }, false, false},
-        {"special playing", [](auto& p) { p._specialPlaying = true; }, false, false},
+        {"main track playing", [](auto& p) { p.hostPlayback().state()._mainPlaying = true; }, false, false},
+        {"extra track playing", [](auto& p) { p.hostPlayback().state()._extraTrackPlaying = true; }, true,
+         false},
+        {"count track playing", [](auto& p) { p.hostPlayback().state()._isCzPlaying = true; }, false, false},
+        {"special playing", [](auto& p) { p.hostPlayback().state()._specialPlaying = true; }, false, false},
         {"capture running", [](auto& p) { p._cutCaptureStart = 0; }, false, false},
     };
     const KvoTeamList teams = page().teamLibrary().teams();
@@ -49,8 +52,9 @@ TEST_F(DesktopPageSelection, WhatRefusesATeamOrAProgramSelection) {
         SCOPED_TRACE(row.name);
         page().teamLibrary().setTeams(teams);
         page().teamLibrary().setCurrentId(QStringLiteral("a"));
-        page()._mainPlaying = page()._extraTrackPlaying = page()._isCzPlaying = page()._specialPlaying =
-            false;
+        page().hostPlayback().state()._mainPlaying = page().hostPlayback().state()._extraTrackPlaying =
+            page().hostPlayback().state()._isCzPlaying = page().hostPlayback().state()._specialPlaying =
+                false;
         page()._cutCaptureStart.reset();
         row.busy(page());
 
@@ -66,8 +70,8 @@ TEST_F(DesktopPageSelection, WhatRefusesATeamOrAProgramSelection) {
         EXPECT_EQ(page().teamLibrary().currentId(), row.teamAccepted ? "b" : "a");
         EXPECT_EQ(page().teamLibrary().selectionToken(), afterProgram + (row.teamAccepted ? 1 : 0));
         if (row.teamAccepted) {
-            EXPECT_EQ(page()._volMain, 35);
-            EXPECT_EQ(page()._volCz, 20);
+            EXPECT_EQ(page().hostPlayback().state()._volMain, 35);
+            EXPECT_EQ(page().hostPlayback().state()._volCz, 20);
             EXPECT_EQ(page().teamLibrary().pendingTeamSelectionId(), "b");
         }
     }
@@ -88,15 +92,16 @@ TEST_F(DesktopPageSelection, SelectionsThatChangeNothing) {
 }
 
 TEST_F(DesktopPageSelection, AProgramSelectionForcesAReloadOfTheNewTrack) {
-    kvoWait(page()._ensureMainTrackLoaded());
-    page()._mainPosition = 3'000'000;
+    kvoWait(page().hostPlayback()._ensureMainTrackLoaded());
+    page().hostPlayback().state()._mainPosition = 3'000'000;
     page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:2"));
-    EXPECT_FALSE(page()._loadedMainPath.has_value());
-    EXPECT_EQ(page()._mainPosition, 0);
-    EXPECT_EQ(page()._mainDuration, 0);
+    EXPECT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value());
+    EXPECT_EQ(page().hostPlayback().state()._mainPosition, 0);
+    EXPECT_EQ(page().hostPlayback().state()._mainDuration, 0);
     t.clock.advance(120);
-    ASSERT_TRUE(
-        until([&]() { return page()._loadedMainPath == libraryFile(QStringLiteral("teams/a/a2.wav")); }));
+    ASSERT_TRUE(until([&]() {
+        return page().hostPlayback().state()._loadedMainPath == libraryFile(QStringLiteral("teams/a/a2.wav"));
+    }));
 }
 
 // Only the newest selection's delayed preload runs; every selection resets the positions.
@@ -107,22 +112,22 @@ TEST_F(DesktopPageSelection, AStaleSelectionsPreloadIsDropped) {
     const KvoTraceCapture capture;
     QList<std::int64_t> loaded; // durations of the tracks set as the main player's source: b 8 s, c 5 s
     QObject context;
-    QObject::connect(page()._mainPlayer.get(), &KvoAudioPlayer::durationChanged, &context,
+    QObject::connect(page().hostPlayback().mainPlayer(), &KvoAudioPlayer::durationChanged, &context,
                      [&](std::int64_t ms) { loaded << ms; });
     page()._selectTeam(QStringLiteral("b"));
     t.clock.advance(60);
-    page()._mainPosition = 4'000'000;
-    page()._activeCutIndex = 0;
+    page().hostPlayback().state()._mainPosition = 4'000'000;
+    page().hostPlayback().state()._activeCutIndex = 0;
     page()._selectTeam(QStringLiteral("c"));
-    EXPECT_EQ(page()._mainPosition, 0);
-    EXPECT_FALSE(page()._activeCutIndex.has_value());
+    EXPECT_EQ(page().hostPlayback().state()._mainPosition, 0);
+    EXPECT_FALSE(page().hostPlayback().state()._activeCutIndex.has_value());
     t.clock.advance(60); // the first selection's 120 ms are over
     t.clock.advance(60); // and the second's
-    ASSERT_TRUE(until([&]() { return page()._loadedMainPath.has_value(); }));
+    ASSERT_TRUE(until([&]() { return page().hostPlayback().state()._loadedMainPath.has_value(); }));
     settle();
     EXPECT_EQ(loaded, QList<std::int64_t>({5000}));
     EXPECT_EQ(capture.events().filter(QStringLiteral("load.begin")).size(), 1); // one preload ran
-    EXPECT_EQ(page()._loadedMainPath, libraryFile(QStringLiteral("teams/c/c.wav")));
+    EXPECT_EQ(page().hostPlayback().state()._loadedMainPath, libraryFile(QStringLiteral("teams/c/c.wav")));
 }
 
 TEST_F(DesktopPageSelection, TheStageModePreparesTheNewShowTrackAtOnce) {
@@ -137,7 +142,7 @@ TEST_F(DesktopPageSelection, TheStageModePreparesTheNewShowTrackAtOnce) {
 
 TEST_F(DesktopPageSelection, TogglingThePauseResetModePublishesThroughTheTeamsHook) {
     page().hostServer().setServerRunning(true); // the host's own server is not asked for anything
-    kvoWait(page()._togglePauseResetMode());
+    kvoWait(page().hostPlayback()._togglePauseResetMode());
     EXPECT_TRUE(page().teamLibrary().teams().at(0).pauseResetMode());
     EXPECT_TRUE(page().teamLibrary().teams().at(0).teamModified().has_value());
     EXPECT_FALSE(page().teamLibrary().teams().at(1).pauseResetMode());
@@ -160,10 +165,10 @@ TEST_F(DesktopPageSelection, SwitchesAndTheTrackEndClearTheShownBandsAndTellTheV
         {"program", [this]() { page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:2")); }},
         {"track end",
          [this]() {
-             kvoWait(page()._seekMain(9'900'000));
-             kvoWait(page()._playMain());
+             kvoWait(page().hostPlayback()._seekMain(9'900'000));
+             kvoWait(page().hostPlayback()._playMain());
              play(400);
-             ASSERT_TRUE(until([this]() { return !page()._mainPlaying; }));
+             ASSERT_TRUE(until([this]() { return !page().hostPlayback().state()._mainPlaying; }));
          }},
     };
     const KvoTeamList teams = page().teamLibrary().teams();
@@ -171,21 +176,21 @@ TEST_F(DesktopPageSelection, SwitchesAndTheTrackEndClearTheShownBandsAndTellTheV
         SCOPED_TRACE(row.name);
         page().teamLibrary().setTeams(teams);
         page().teamLibrary().setCurrentId(QStringLiteral("a"));
-        kvoWait(page()._playMain());
+        kvoWait(page().hostPlayback()._playMain());
         play(200);
-        page()._displayAnalyzerBands({0.4, 0.6, 0.2});
-        kvoWait(page()._pausePlaybackGlobal());
+        page().hostPlayback()._displayAnalyzerBands({0.4, 0.6, 0.2});
+        kvoWait(page().hostPlayback()._pausePlaybackGlobal());
         ASSERT_FALSE(page()._mainLiveAnalyzerBands().isEmpty());
         QSignalSpy changes(&page(), &KorvantoDesktopPageState::mainLiveAnalyzerBandsChanged);
 
         row.act();
         EXPECT_TRUE(page()._mainLiveAnalyzerBands().isEmpty());
         EXPECT_GE(changes.count(), 1) << "the view was not told";
-        EXPECT_TRUE(page()._smoothedAnalyzerBands.isEmpty());
+        EXPECT_TRUE(kvoPlaybackProbe(page())._smoothedAnalyzerBands.isEmpty());
 
         // The next frames after the switch: silence keeps the display empty, a real frame shows.
-        page()._displayAnalyzerBands({0.0, 0.0, 0.0});
-        page()._displayAnalyzerBands({0.3, 0.5});
+        page().hostPlayback()._displayAnalyzerBands({0.0, 0.0, 0.0});
+        page().hostPlayback()._displayAnalyzerBands({0.3, 0.5});
         EXPECT_EQ(page()._mainLiveAnalyzerBands(), (QList<double>{0.3, 0.5}));
         settle();
     }

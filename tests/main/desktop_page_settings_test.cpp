@@ -1,3 +1,4 @@
+#include "audio/kvo_host_playback.h"
 #include "kvo_fake_window.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
@@ -176,7 +177,7 @@ TEST(DesktopPageSettings, StartupSettersClampStoreAndFollowTheWindow) {
 
 TEST(DesktopPageSettings, SwitchingTheIntroOffStopsTheSpecialPlayerOnlyWhileTheIntroShows) {
     KvoTestPage t;
-    KvoAudioPlayer& special = *t.page->_hostSpecialPlayer;
+    KvoAudioPlayer& special = *t.page->hostPlayback().hostSpecialPlayer();
     auto pcm = std::make_shared<KvoPcm>();
     pcm->format = t.engine->format();
     pcm->samples.assign(static_cast<std::size_t>(pcm->format.sampleRate * pcm->format.channels * 5), 0.25f);

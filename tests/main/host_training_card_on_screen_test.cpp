@@ -1,5 +1,6 @@
 // The host's training card on its screen: the mode's tracks by name in the chooser, the card
 // without files, and its controls reaching the page's training operations.
+#include "audio/kvo_host_playback.h"
 #include "kvo_host_screen_window.h"
 
 #include "main/kvo_host_screen_model.h"
@@ -25,10 +26,11 @@ TEST(HostTrainingCardOnScreen, ShowsTheModesTracksAndClosesThroughThePage) {
     ASSERT_NE(s.root, nullptr);
     EXPECT_EQ(s.item("remoteSpecialOverlay"), nullptr);
 
-    s.t.page->_activeOverlay = QStringLiteral("sally");
-    s.t.page->_specialTracks = {QStringLiteral("/t/sally/Kraft 1.mp3"), QStringLiteral("/t/sally/Sally.Up.wav"),
-                                QStringLiteral("/t/sally/Finale.flac")};
-    s.t.page->_specialIndex = 7; // beyond the list: the last one shows
+    s.t.page->hostPlayback().state()._activeOverlay = QStringLiteral("sally");
+    s.t.page->hostPlayback().state()._specialTracks = {QStringLiteral("/t/sally/Kraft 1.mp3"),
+                                                       QStringLiteral("/t/sally/Sally.Up.wav"),
+                                                       QStringLiteral("/t/sally/Finale.flac")};
+    s.t.page->hostPlayback().state()._specialIndex = 7; // beyond the list: the last one shows
     Q_EMIT s.t.page->stateChanged();
     ASSERT_TRUE(KvoHostScreenWindow::until([&] { return s.item("remoteSpecialOverlay") != nullptr; }));
     s.frame();
@@ -45,14 +47,15 @@ TEST(HostTrainingCardOnScreen, ShowsTheModesTracksAndClosesThroughThePage) {
     saveHostTrainingShot(s.window, "host_training_sally_1280x720.png");
 
     s.click(s.item("training-close"));
-    ASSERT_TRUE(KvoHostScreenWindow::until([&] { return !s.t.page->_activeOverlay.has_value(); }));
+    ASSERT_TRUE(KvoHostScreenWindow::until(
+        [&] { return !s.t.page->hostPlayback().state()._activeOverlay.has_value(); }));
     ASSERT_TRUE(KvoHostScreenWindow::until([&] { return s.item("remoteSpecialOverlay") == nullptr; }));
 }
 
 TEST(HostTrainingCardOnScreen, WithoutFilesTheButtonsRestAndTheHintShows) {
     KvoHostScreenWindow s(1280, 720);
     ASSERT_NE(s.root, nullptr);
-    s.t.page->_activeOverlay = QStringLiteral("tabata");
+    s.t.page->hostPlayback().state()._activeOverlay = QStringLiteral("tabata");
     Q_EMIT s.t.page->stateChanged();
     ASSERT_TRUE(KvoHostScreenWindow::until([&] { return s.item("remoteSpecialOverlay") != nullptr; }));
     s.frame();

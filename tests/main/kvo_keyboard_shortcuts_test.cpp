@@ -1,3 +1,4 @@
+#include "audio/kvo_host_playback.h"
 #include "kvo_fake_file_picker.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
@@ -105,7 +106,7 @@ TEST(DesktopPageShortcuts, FunctionKeysShowTheirNoticesAndAChordPasses) {
     EXPECT_EQ(t.page->_shortcutNoticeText,
               QStringLiteral("F6-Build ist nur in der Linux-Entwicklungsumgebung verfügbar."));
 
-    t.page->_activeExtraTrackId = QStringLiteral("x"); // paused but still active
+    t.page->hostPlayback().state()._activeExtraTrackId = QStringLiteral("x"); // paused but still active
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     EXPECT_TRUE(t.page->_handleKeyboardEvent(space)) << "handled, though nothing starts";
     t.page->setRouteCurrent(false);
@@ -180,9 +181,9 @@ TEST(DesktopPageShortcuts, SpaceAndPRestWhileTheMenuOrADialogIsOpen) {
     ASSERT_TRUE(QTest::qWaitFor([&]() { return menu->property("opened").toBool(); }));
     EXPECT_EQ(kvoOpenOverlayCount(overlay, dialogLayer), 1);
     EXPECT_FALSE(spaceActs()) << "the menu is open";
-    t.page->_mainPlaying = true; // P would pause now
+    t.page->hostPlayback().state()._mainPlaying = true; // P would pause now
     EXPECT_FALSE(pActs()) << "the menu is open";
-    t.page->_mainPlaying = false;
+    t.page->hostPlayback().state()._mainPlaying = false;
     QMetaObject::invokeMethod(menu, "close");
     ASSERT_TRUE(QTest::qWaitFor([&]() { return !menu->property("visible").toBool(); }));
     EXPECT_EQ(kvoOpenOverlayCount(overlay, dialogLayer), 0);

@@ -2,8 +2,10 @@
 // null output: what each command does to the state document, the master rule, and the remote
 // edits of cut lists with their Pellar events.
 #include "../audio/kvo_playback_page.h"
+#include "audio/kvo_host_playback.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "kvo_answering_cadenzo_picker.h"
+#include "kvo_host_playback_probe.h"
 #include "kvo_pellar_queued.h"
 #include "kvo_raw_http_client.h"
 #include "stage/kvo_brimlo_mode.h"
@@ -338,7 +340,7 @@ TEST_F(RemoteCommands, PlaybackCommandsReachTheirOperations) {
         std::int64_t heardMs = 30; // audio heard before the check, so the players' reports arrive
     };
     KorvantoDesktopPageState& p = page();
-    const int tabataBefore = p._volTabata;
+    const int tabataBefore = p.hostPlayback().state()._volTabata;
     const auto team = [](const KvoJson& d, const char* id) {
         return teamIn(d, id) ? *teamIn(d, id) : KvoJson();
     };
@@ -368,7 +370,7 @@ TEST_F(RemoteCommands, PlaybackCommandsReachTheirOperations) {
         {R"({"action":"reset_cz"})",
          [&](const KvoJson& d) {
              EXPECT_EQ(d["czCurrentTime"], 0.0);
-             EXPECT_EQ(p._czRepeatsRemaining, 3);
+             EXPECT_EQ(kvoPlaybackProbe(p)._czRepeatsRemaining, 3);
          }},
         {R"({"action":"clear_cz"})", [&](const KvoJson& d) { EXPECT_EQ(team(d, "a")["czTrack"], ""); }},
         {R"({"action":"pick_cz"})",
@@ -409,7 +411,7 @@ TEST_F(RemoteCommands, PlaybackCommandsReachTheirOperations) {
         {R"({"action":"set_special_mode","val":"sally"})",
          [&](const KvoJson& d) {
              EXPECT_EQ(d["activeOverlay"], "sally");
-             EXPECT_EQ(p._specialTracks.size(), 2);
+             EXPECT_EQ(p.hostPlayback().state()._specialTracks.size(), 2);
          }},
         {R"({"action":"special_vol","val":40})",
          [tabataBefore](const KvoJson& d) {
@@ -423,20 +425,22 @@ TEST_F(RemoteCommands, PlaybackCommandsReachTheirOperations) {
              EXPECT_EQ(d["volTabata"], 0);
              EXPECT_EQ(d["volSally"], 40);
          }},
-        {R"({"action":"special_select","index":99})", [&](const KvoJson&) { EXPECT_EQ(p._specialIndex, 1); }},
+        {R"({"action":"special_select","index":99})",
+         [&](const KvoJson&) { EXPECT_EQ(p.hostPlayback().state()._specialIndex, 1); }},
         {R"({"action":"special_select","index":"NaN"})",
          [&](const KvoJson&) {
-             EXPECT_EQ(p._specialIndex, 1);
-             EXPECT_EQ(p._hostSpecialPlayer->source(), p._specialTracks.at(1));
+             EXPECT_EQ(p.hostPlayback().state()._specialIndex, 1);
+             EXPECT_EQ(p.hostPlayback().hostSpecialPlayer()->source(),
+                       p.hostPlayback().state()._specialTracks.at(1));
          }},
         {R"({"action":"special_next"})",
          [&](const KvoJson& d) {
-             EXPECT_EQ(p._specialIndex, 0);
+             EXPECT_EQ(p.hostPlayback().state()._specialIndex, 0);
              EXPECT_EQ(d["specialPlaying"], true);
          }},
         {R"({"action":"special_play"})", [](const KvoJson& d) { EXPECT_EQ(d["specialPlaying"], false); }},
         {R"({"action":"special_reset"})",
-         [&](const KvoJson&) { EXPECT_EQ(p._hostSpecialPlayer->position(), 0); }},
+         [&](const KvoJson&) { EXPECT_EQ(p.hostPlayback().hostSpecialPlayer()->position(), 0); }},
         {R"({"action":"special_play"})", [](const KvoJson& d) { EXPECT_EQ(d["specialPlaying"], true); }},
         {R"({"action":"special_stop"})",
          [](const KvoJson& d) {
@@ -501,7 +505,7 @@ TEST_F(RemoteCommands, PlaybackCommandsReachTheirOperations) {
         step.check(state());
     }
     EXPECT_FALSE(logged(QStringLiteral("Unbekannter Remote-Befehl"))) << p._logs.join('\n').toStdString();
-    kvoWait(page()._closeHostSpecialMode());
+    kvoWait(page().hostPlayback()._closeHostSpecialMode());
 }
 
 // The fade answers once the extra track has faded out and stands at its start; a fade of a track
@@ -551,8 +555,8 @@ TEST_F(RemoteCommands, MasterRuleCoversTheNewActions) {
     EXPECT_EQ(state()["czRepeat"], "2");
     EXPECT_EQ(command(R"({"action":"set_special_mode","val":"sally","cid":"m1"})").status, 200);
     EXPECT_EQ(command(R"({"action":"special_select","index":1,"cid":"r2"})").status, 200);
-    EXPECT_EQ(page()._specialIndex, 1);
-    kvoWait(page()._closeHostSpecialMode());
+    EXPECT_EQ(page().hostPlayback().state()._specialIndex, 1);
+    kvoWait(page().hostPlayback()._closeHostSpecialMode());
 }
 
 TEST_F(RemoteCommands, OpenCutsLeavesTheStageWithoutStoppingTheMusic) {
@@ -563,7 +567,7 @@ TEST_F(RemoteCommands, OpenCutsLeavesTheStageWithoutStoppingTheMusic) {
     page()._brimlo->_competitionMode = true;
     page()._brimlo->_competitionReadyTeamId = QStringLiteral("a");
     page()._hostPortraitPanel = KvoHostPanel::player;
-    const int volume = page()._volMain;
+    const int volume = page().hostPlayback().state()._volMain;
     const double publishedBefore = state()["server_ts"].get<double>();
     t.clock.advance(1000);
 
@@ -575,7 +579,7 @@ TEST_F(RemoteCommands, OpenCutsLeavesTheStageWithoutStoppingTheMusic) {
     EXPECT_TRUE(page()._brimlo->_competitionLeftForCuts);
     EXPECT_EQ(page()._hostPortraitPanel, KvoHostPanel::cuts);
     EXPECT_EQ(page()._brimlo->_competitionReadyTeamId, QStringLiteral("a"));
-    EXPECT_EQ(page()._volMain, volume);
+    EXPECT_EQ(page().hostPlayback().state()._volMain, volume);
     const KvoJson after = state();
     EXPECT_EQ(after["competitionMode"], false);
     EXPECT_EQ(after["mainPlaying"], true);
@@ -615,12 +619,12 @@ TEST_F(RemoteCommands, TheStageCommandsEnterCueAndLeave) {
     EXPECT_EQ(doc["mainPlaying"], false);
     EXPECT_EQ(doc["currentTime"], 0.0);
 
-    page()._volMain = 40;
+    page().hostPlayback().state()._volMain = 40;
     EXPECT_EQ(command(R"({"action":"exit_brimlo","cid":"r2"})").status, 200);
     doc = state();
     EXPECT_EQ(doc["competitionMode"], false);
     EXPECT_EQ(doc["brimloActive"], false);
-    EXPECT_DOUBLE_EQ(page()._mainPlayer->volume(), 0.4);
+    EXPECT_DOUBLE_EQ(page().hostPlayback().mainPlayer()->volume(), 0.4);
 
     // The count-track view: the stage is left for the player panel.
     EXPECT_EQ(command(R"({"action":"enter_brimlo"})").status, 200);

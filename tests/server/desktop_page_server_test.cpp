@@ -1,4 +1,5 @@
 // The page's server on 127.0.0.1 and the port the test main picked (KVO_SERVER_BIND/PORT).
+#include "audio/kvo_host_playback.h"
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
@@ -152,23 +153,24 @@ TEST(DesktopPagePushState, AppliesWhatTheBodyHoldsAndMovesTheMarkers) {
     KvoTestPage t;
     t.page->teamLibrary().setTeams({KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("A")))});
     t.page->hostServer().setStateMarkers(1.0, 1.0);
-    t.page->_mainPlaying = true;
-    t.page->_activeCutIndex = 3;
+    t.page->hostPlayback().state()._mainPlaying = true;
+    t.page->hostPlayback().state()._activeCutIndex = 3;
     kvoWait(t.page->hostServer()._applyNativePushState(KvoJson::parse(R"({
         "volMain": "40", "volCz": 140, "volSally": "laut", "czRepeat": "3", "competitionMode": 1,
         "isPlaying": true, "activeExtraTrackId": "x1", "activeOverlay": "  ", "activeSegment": -1,
         "extraTrackFadeOutSeconds": 30, "extraTrackPlayedVisibleMinutes": 0, "currentId": null})")));
-    EXPECT_EQ(t.page->_volMain, 40);
-    EXPECT_EQ(t.page->_volCz, 100);
-    EXPECT_EQ(t.page->_volSally, 50) << "unreadable: the current value";
-    EXPECT_EQ(t.page->_czRepeat, QStringLiteral("3"));
+    EXPECT_EQ(t.page->hostPlayback().state()._volMain, 40);
+    EXPECT_EQ(t.page->hostPlayback().state()._volCz, 100);
+    EXPECT_EQ(t.page->hostPlayback().state()._volSally, 50) << "unreadable: the current value";
+    EXPECT_EQ(t.page->hostPlayback().state()._czRepeat, QStringLiteral("3"));
     EXPECT_FALSE(t.page->_brimlo->_competitionMode) << "only the JSON value true";
-    EXPECT_FALSE(t.page->_mainPlaying) << "isPlaying with an active extra track is not the main track";
-    EXPECT_EQ(t.page->_activeExtraTrackId, QStringLiteral("x1"));
-    EXPECT_EQ(t.page->_activeOverlay, std::nullopt);
-    EXPECT_EQ(t.page->_activeCutIndex, std::nullopt);
-    EXPECT_EQ(t.page->_extraTrackFadeOutSeconds, 10);
-    EXPECT_EQ(t.page->_extraTrackPlayedVisibleMinutes, 1);
+    EXPECT_FALSE(t.page->hostPlayback().state()._mainPlaying)
+        << "isPlaying with an active extra track is not the main track";
+    EXPECT_EQ(t.page->hostPlayback().state()._activeExtraTrackId, QStringLiteral("x1"));
+    EXPECT_EQ(t.page->hostPlayback().state()._activeOverlay, std::nullopt);
+    EXPECT_EQ(t.page->hostPlayback().state()._activeCutIndex, std::nullopt);
+    EXPECT_EQ(t.page->hostPlayback().state()._extraTrackFadeOutSeconds, 10);
+    EXPECT_EQ(t.page->hostPlayback().state()._extraTrackPlayedVisibleMinutes, 1);
     EXPECT_EQ(t.page->teamLibrary().currentId(), std::nullopt);
     EXPECT_EQ(t.page->teamLibrary().teams().size(), 1) << "no teams in the body: the list stays";
     EXPECT_EQ(t.page->hostServer().serverTs(), t.clock.nowSeconds());
@@ -182,8 +184,8 @@ TEST(DesktopPagePushState, AppliesWhatTheBodyHoldsAndMovesTheMarkers) {
     EXPECT_TRUE(t.page->teamLibrary().teams().isEmpty()) << "a list without a usable team empties the teams";
     EXPECT_EQ(t.page->hostServer().teamsTs(), t.clock.nowSeconds());
     EXPECT_EQ(t.page->hostServer().serverTs(), t.page->hostServer().teamsTs());
-    EXPECT_EQ(t.page->_activeCutIndex, 2);
-    EXPECT_TRUE(t.page->_mainPlaying) << "this body names no extra track";
+    EXPECT_EQ(t.page->hostPlayback().state()._activeCutIndex, 2);
+    EXPECT_TRUE(t.page->hostPlayback().state()._mainPlaying) << "this body names no extra track";
 }
 
 TEST(DesktopPageStateDocument, PublishesTheSelectedPellarTeamsAndTheRegistry) {

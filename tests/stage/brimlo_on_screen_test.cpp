@@ -1,5 +1,6 @@
 // Brimlo on the host screen: the Brimlo buttons put the stage view in place of the body, and the
 // back requests (Escape, the mouse's back button) ask before the stage is left.
+#include "audio/kvo_host_playback.h"
 #include "kvo_host_screen_window.h"
 #include "kvo_task_wait.h"
 
@@ -197,8 +198,9 @@ TEST(BrimloOnScreen, ACueHeldWhileARemoteTakesTheStageAwayStillEnds) {
         const KvoStageButtonWarnings warnings;
         QTest::mousePress(&s.window, Qt::LeftButton, {}, centre);
         s.t.clock.advance(KvoCompetitionPlayPress::holdMs);
-        ASSERT_TRUE(KvoHostScreenWindow::until(
-            [&]() { return page._brimlo->_competitionCueActive && page._mainPlaying; }));
+        ASSERT_TRUE(KvoHostScreenWindow::until([&]() {
+            return page._brimlo->_competitionCueActive && page.hostPlayback().state()._mainPlaying;
+        }));
 
         remote(action);
         s.frame();
@@ -208,9 +210,11 @@ TEST(BrimloOnScreen, ACueHeldWhileARemoteTakesTheStageAwayStillEnds) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::mouseRelease(&s.window, Qt::LeftButton, {}, centre);
         EXPECT_TRUE(KvoHostScreenWindow::until([&]() {
-            return !page._brimlo->_competitionCueActive && !page._mainPlaying && page._mainPosition == 0;
+            return !page._brimlo->_competitionCueActive && !page.hostPlayback().state()._mainPlaying &&
+                   page.hostPlayback().state()._mainPosition == 0;
         })) << "cue "
-            << page._brimlo->_competitionCueActive << ", playing " << page._mainPlaying;
+            << page._brimlo->_competitionCueActive << ", playing "
+            << page.hostPlayback().state()._mainPlaying;
         kvoSettle();
         EXPECT_EQ(warnings.lines(), QStringList());
 

@@ -1,6 +1,7 @@
 // The host's stage model on a page that plays generated tracks on the null output: what the stage
 // view's controls run.
 #include "../audio/kvo_playback_page.h"
+#include "audio/kvo_host_playback.h"
 
 #include "stage/kvo_brimlo_mode.h"
 #include "stage/kvo_host_stage_model.h"
@@ -19,7 +20,7 @@ protected:
         model.setPageState(t.page.get());
     }
     void TearDown() override {
-        kvoWait(page()._pausePlaybackWithoutReset());
+        kvoWait(page().hostPlayback()._pausePlaybackWithoutReset());
         KvoPlaybackPageTest::TearDown();
     }
 
@@ -33,14 +34,14 @@ protected:
 TEST_F(HostStageModelTest, TheStageTapPlaysTheShowTrackOverAnArmedExtraTrack) {
     model.enter();
     ASSERT_TRUE(until([&]() { return page()._competitionTrackReady(); }));
-    kvoWait(page()._resetExtraTrack(page()._currentTeam()->extraTracks().first()));
-    ASSERT_EQ(page()._activeExtraTrackId, QStringLiteral("x1"));
-    ASSERT_FALSE(page()._extraTrackPlaying);
+    kvoWait(page().hostPlayback()._resetExtraTrack(page()._currentTeam()->extraTracks().first()));
+    ASSERT_EQ(page().hostPlayback().state()._activeExtraTrackId, QStringLiteral("x1"));
+    ASSERT_FALSE(page().hostPlayback().state()._extraTrackPlaying);
 
     model.play();
-    ASSERT_TRUE(until([&]() { return page()._mainPlaying; }));
-    EXPECT_FALSE(page()._activeExtraTrackId.has_value());
-    EXPECT_FALSE(page()._extraTrackPlaying);
+    ASSERT_TRUE(until([&]() { return page().hostPlayback().state()._mainPlaying; }));
+    EXPECT_FALSE(page().hostPlayback().state()._activeExtraTrackId.has_value());
+    EXPECT_FALSE(page().hostPlayback().state()._extraTrackPlaying);
     EXPECT_FALSE(model.activeExtraTrackId().isValid());
     play(300);
     EXPECT_GT(positionMs(), 0);

@@ -1,5 +1,6 @@
 #include "audio/kvo_cz_repeat.h"
 #include "audio/kvo_extra_track_played_marks.h"
+#include "audio/kvo_host_playback.h"
 #include "kvo_test_page.h"
 #include "server/kvo_host_server.h"
 #include "server/kvo_read_command_int.h"
@@ -139,7 +140,9 @@ TEST(DesktopPageApplyState, AppliesTeamsStatusAndVolumesOfTheCurrentTeam) {
     EXPECT_EQ(page.teamLibrary().teams().size(), 2);
     EXPECT_EQ(page.teamLibrary().currentId(), QStringLiteral("a"));
     EXPECT_EQ(page.teamLibrary().teamDataStatus(), QStringLiteral("Lokal: 2 Teams geladen"));
-    EXPECT_EQ(std::make_pair(page._volMain, page._volCz), std::make_pair(80, 70)) << "the team's own volumes";
+    EXPECT_EQ(std::make_pair(page.hostPlayback().state()._volMain, page.hostPlayback().state()._volCz),
+              std::make_pair(80, 70))
+        << "the team's own volumes";
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile())) << "a non-empty list is saved";
 
@@ -147,7 +150,8 @@ TEST(DesktopPageApplyState, AppliesTeamsStatusAndVolumesOfTheCurrentTeam) {
                          QStringLiteral("Server"));
     EXPECT_FALSE(page.teamLibrary().currentId().has_value());
     EXPECT_EQ(page.teamLibrary().teamDataStatus(), QStringLiteral("Keine Teams gefunden"));
-    EXPECT_EQ(std::make_pair(page._volMain, page._volCz), std::make_pair(100, 40));
+    EXPECT_EQ(std::make_pair(page.hostPlayback().state()._volMain, page.hostPlayback().state()._volCz),
+              std::make_pair(100, 40));
     kvoSettle();
     EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("Team a")) << "an empty list starts no save";
 }
@@ -175,9 +179,9 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
              {"pellarLastNotice", "not a map"}}),
         QStringLiteral("Server"));
     EXPECT_EQ(page.hostServer().hostName(), QStringLiteral("Halle 2"));
-    EXPECT_EQ(page._czRepeat, QStringLiteral("5"));
-    EXPECT_EQ(page._extraTrackPlayedVisibleMinutes, 1);
-    EXPECT_EQ(page._extraTrackPlayedThresholdPercent, 50);
+    EXPECT_EQ(page.hostPlayback().state()._czRepeat, QStringLiteral("5"));
+    EXPECT_EQ(page.hostPlayback().state()._extraTrackPlayedVisibleMinutes, 1);
+    EXPECT_EQ(page.hostPlayback().state()._extraTrackPlayedThresholdPercent, 50);
     EXPECT_TRUE(page.hostServer().powerDialogOpen());
     EXPECT_EQ(page.hostServer().powerDialogSource(), QStringLiteral("Remote"));
     EXPECT_EQ(page.hostServer().remoteOnlineCount(), 3);
@@ -203,7 +207,7 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
         << "loaded settings keep the host name";
     EXPECT_TRUE(page.hostServer().powerDialogOpen()) << "\"maybe\" keeps the current value";
     EXPECT_EQ(page.hostServer().powerDialogSource(), QStringLiteral("Tablet"));
-    EXPECT_EQ(page._extraTrackPlayedVisibleMinutes, 20);
+    EXPECT_EQ(page.hostPlayback().state()._extraTrackPlayedVisibleMinutes, 20);
     EXPECT_TRUE(page._pellar->_pellarNoticeSnoozedUntil.has_value());
 }
 
@@ -225,12 +229,12 @@ TEST(DesktopPageApplyState, PlayedMarksArePrunedWithTheNewVisibleTime) {
     KvoTestPage t;
     auto& page = *t.page;
     const auto now = t.clock.nowMicros();
-    page._playedExtraTracks.insertOrAssign(QStringLiteral("edge"), now - 60'000'000);
-    page._playedExtraTracks.insertOrAssign(QStringLiteral("old"), now - 60'000'001);
+    page.hostPlayback().state()._playedExtraTracks.insertOrAssign(QStringLiteral("edge"), now - 60'000'000);
+    page.hostPlayback().state()._playedExtraTracks.insertOrAssign(QStringLiteral("old"), now - 60'000'001);
     page._applyStateData(KvoJson::object({{"extraTrackPlayedVisibleMinutes", 1}}), QStringLiteral("Server"));
-    EXPECT_TRUE(page._playedExtraTracks.contains(QStringLiteral("edge")))
+    EXPECT_TRUE(page.hostPlayback().state()._playedExtraTracks.contains(QStringLiteral("edge")))
         << "a mark exactly at the limit stays";
-    EXPECT_FALSE(page._playedExtraTracks.contains(QStringLiteral("old")));
+    EXPECT_FALSE(page.hostPlayback().state()._playedExtraTracks.contains(QStringLiteral("old")));
 }
 
 TEST(DesktopPageApplyState, AClosedPageChangesNothingAndStartsNothing) {

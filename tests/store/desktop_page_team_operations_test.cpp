@@ -1,3 +1,5 @@
+#include "audio/kvo_host_playback.h"
+#include "kvo_host_playback_probe.h"
 #include "kvo_pellar_queued.h"
 #include "kvo_task_failure.h"
 #include "kvo_test_page.h"
@@ -159,18 +161,18 @@ struct TeamOpsFixture {
 TEST(DesktopPageTeamOperations, CreateEditAndDeleteWaitWhileMainCountOrTrainingTrackPlays) {
     const struct {
         const char* what;
-        bool KorvantoDesktopPageState::*flag;
+        bool KvoHostPlaybackState::*flag;
         bool refused;
     } cases[] = {
-        {"main", &KorvantoDesktopPageState::_mainPlaying, true},
-        {"count track", &KorvantoDesktopPageState::_isCzPlaying, true},
-        {"training", &KorvantoDesktopPageState::_specialPlaying, true},
-        {"extra track", &KorvantoDesktopPageState::_extraTrackPlaying, false},
+        {"main", &KvoHostPlaybackState::_mainPlaying, true},
+        {"count track", &KvoHostPlaybackState::_isCzPlaying, true},
+        {"training", &KvoHostPlaybackState::_specialPlaying, true},
+        {"extra track", &KvoHostPlaybackState::_extraTrackPlaying, false},
     };
     for (const auto& c : cases) {
         TeamOpsFixture f;
         f.page().teamLibrary().setTeams({teamA(), teamNamed(QStringLiteral("b"), QStringLiteral("B"))});
-        f.page().*(c.flag) = true;
+        f.page().hostPlayback().state().*(c.flag) = true;
         f.t.clock.advance(10);
         QCoro::waitFor(f.page()._createTeamFromCoaches());
         QCoro::waitFor(f.page()._editTeamCategory(teamA()));
@@ -475,16 +477,16 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     KorvantoDesktopPageState& page = f.page();
     page.teamLibrary().setTeams({teamA(), teamNamed(QStringLiteral("b"), QStringLiteral("B"))});
     page.teamLibrary().setCurrentId(QStringLiteral("a"));
-    page._loadedMainPath = QStringLiteral("/x/garde.mp3");
-    page._mainTrackMemory.insertOrAssign(QStringLiteral("/x/garde.mp3"),
-                                         KvoMainTrackMemoryEntry{std::make_shared<KvoPcm>(), 3});
+    page.hostPlayback().state()._loadedMainPath = QStringLiteral("/x/garde.mp3");
+    kvoPlaybackProbe(page)._mainTrackMemory.insertOrAssign(
+        QStringLiteral("/x/garde.mp3"), KvoMainTrackMemoryEntry{std::make_shared<KvoPcm>(), 3});
     page.teamLibrary().rememberResolvedFile(QStringLiteral("r"), std::nullopt);
     page._brimlo->_competitionReadyTeamId = QStringLiteral("a");
 
     KvoTeam::Changes rename;
     rename.name = QStringLiteral("B2");
     page._replaceCurrentTeam(page.teamLibrary().teams().at(1).copyWith(rename));
-    EXPECT_TRUE(page._loadedMainPath.has_value()) << "another team: nothing dropped";
+    EXPECT_TRUE(page.hostPlayback().state()._loadedMainPath.has_value()) << "another team: nothing dropped";
     EXPECT_EQ(page.teamLibrary().teams().at(1).teamModified(), f.t.clock.nowSeconds());
 
     const int generation = page._brimlo->_competitionPrepareGeneration;
@@ -492,8 +494,8 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     track.track = QStringLiteral("teams/A/main/neu.mp3");
     page._replaceCurrentTeam(page.teamLibrary().teams().first().copyWith(track));
     EXPECT_EQ(page._brimlo->_competitionPrepareGeneration, generation) << "off stage nothing is prepared";
-    EXPECT_FALSE(page._loadedMainPath.has_value());
-    EXPECT_TRUE(page._mainTrackMemory.isEmpty());
+    EXPECT_FALSE(page.hostPlayback().state()._loadedMainPath.has_value());
+    EXPECT_TRUE(kvoPlaybackProbe(page)._mainTrackMemory.isEmpty());
     EXPECT_TRUE(page.teamLibrary().resolvedFiles().isEmpty());
     EXPECT_FALSE(page._brimlo->_competitionReadyTeamId.has_value());
     EXPECT_TRUE(f.events().types.isEmpty()) << "callers queue the events";

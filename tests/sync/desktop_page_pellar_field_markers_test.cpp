@@ -2,6 +2,7 @@
 // team-level edit made after the other host's cut edit arrives, an older sender's names still
 // arrive, and two reorders made at once end as one order on both hosts, through the events and
 // through the sync runs.
+#include "audio/kvo_host_playback.h"
 #include "kvo_pellar_journal_records.h"
 #include "kvo_pellar_test_support.h"
 #include "kvo_task_wait.h"
@@ -63,8 +64,8 @@ struct FieldMarkerSide {
         t.page->_pellar->_pellarServerId = QString::fromLatin1(serverId);
         t.page->teamLibrary().setTeams({fieldMarkerTeam()});
         t.page->teamLibrary().setCurrentId(QStringLiteral("t1"));
-        t.page->_volMain = 80;
-        t.page->_volCz = 80;
+        t.page->hostPlayback().state()._volMain = 80;
+        t.page->hostPlayback().state()._volCz = 80;
         const KvoScopedEnv portVariable("KVO_SERVER_PORT", QString::number(fieldMarkerFreePort()));
         kvoWait(t.page->_startServer());
         EXPECT_TRUE(t.page->_serverRuns()) << serverId;
@@ -136,12 +137,13 @@ TEST(PellarFieldMarkers, TeamLevelEditAfterThePeersCutEditArrives) {
     const Case cases[] = {
         {"volumes",
          [](FieldMarkerPair& pair) {
-             pair.b.t.page->_setMainVolume(33);
+             pair.b.t.page->hostPlayback()._setMainVolume(33);
              pair.b.t.clock.advance(200); // the volume push
              ASSERT_TRUE(kvoPellarDrain([&]() { return !pair.b.pellar()._pellarOutbox.empty(); }));
          },
          [](const KvoTeam& team) { return team.volMain() == 33 && team.volCz() == 80; }},
-        {"pause-reset toggle", [](FieldMarkerPair& pair) { kvoWait(pair.b.t.page->_togglePauseResetMode()); },
+        {"pause-reset toggle",
+         [](FieldMarkerPair& pair) { kvoWait(pair.b.t.page->hostPlayback()._togglePauseResetMode()); },
          [](const KvoTeam& team) { return team.pauseResetMode(); }},
         {"eight counts",
          [](FieldMarkerPair& pair) {
@@ -235,11 +237,11 @@ TEST(PellarFieldMarkers, SyncRunsBringBothToTheNewerOrder) {
 // that pause. A's value was set later and stays, and both end with it.
 TEST(PellarFieldMarkers, AnOlderPeerVolumeArrivingBeforeTheLocalSendLeavesTheLocalEdit) {
     FieldMarkerPair pair;
-    pair.b.t.page->_setMainVolume(33);
+    pair.b.t.page->hostPlayback()._setMainVolume(33);
     pair.b.t.clock.advance(200); // B's volume push
     ASSERT_TRUE(kvoPellarDrain([&]() { return !pair.b.pellar()._pellarOutbox.empty(); }));
 
-    pair.a.t.page->_setMainVolume(60); // A's push still waits on A's clock
+    pair.a.t.page->hostPlayback()._setMainVolume(60); // A's push still waits on A's clock
     pair.b.t.clock.advance(1000);
     ASSERT_TRUE(kvoPellarDrain([&]() { return pair.b.pellar()._pellarOutbox.empty(); }));
     EXPECT_EQ(pair.a.team().volMain(), 60);

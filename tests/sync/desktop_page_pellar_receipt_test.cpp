@@ -1,5 +1,6 @@
 // A built host receiving Pellar events over HTTP: the receipt's edge cases, every event type with
 // both guards, and deferral while an extra track is paused.
+#include "audio/kvo_host_playback.h"
 #include "kvo_pellar_journal_records.h"
 #include "kvo_pellar_test_support.h"
 #include "kvo_raw_http_client.h"
@@ -291,7 +292,7 @@ TEST(DesktopPagePellarReceipt, EveryTypeAndBothGuards) {
 
 TEST(DesktopPagePellarReceipt, PausedExtraTrackDefersDurablyAndTheNextIdleChangeAppliesInOrder) {
     ReceiptHost h;
-    h.t.page->_activeExtraTrackId = QStringLiteral("x1");
+    h.t.page->hostPlayback().state()._activeExtraTrackId = QStringLiteral("x1");
     const KvoJson answer =
         h.postEvents(KvoJson::array({receiptEvent("d1", "team.volumes", "t1", {{"volMain", 40}}),
                                      receiptEvent("d2", "team.volumes", "t1", {{"volMain", 70}})}));
@@ -305,7 +306,7 @@ TEST(DesktopPagePellarReceipt, PausedExtraTrackDefersDurablyAndTheNextIdleChange
     kvoWait(h.t.page->_pushPlaybackState());
     EXPECT_EQ(h.t.page->_pellar->_pellarDeferredEvents.size(), 2u) << "still paused: nothing applied";
 
-    h.t.page->_activeExtraTrackId.reset();
+    h.t.page->hostPlayback().state()._activeExtraTrackId.reset();
     h.t.page->_pellar->_pellarStatus = QStringLiteral("Bereit");
     kvoWait(h.t.page->_pushPlaybackState());
     ASSERT_TRUE(kvoPellarDrain([&]() { return h.t.page->_pellar->_pellarDeferredEvents.empty(); }));
@@ -315,7 +316,7 @@ TEST(DesktopPagePellarReceipt, PausedExtraTrackDefersDurablyAndTheNextIdleChange
 
 TEST(DesktopPagePellarReceipt, DeferredEventsSurviveARestart) {
     ReceiptHost h;
-    h.t.page->_activeExtraTrackId = QStringLiteral("x1");
+    h.t.page->hostPlayback().state()._activeExtraTrackId = QStringLiteral("x1");
     h.postEvents(KvoJson::array({receiptEvent("d1", "team.volumes", "t1", {{"volMain", 40}})}));
     kvoWait(h.t.page->_stopServer());
     h.t.restart();

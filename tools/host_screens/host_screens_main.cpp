@@ -1,5 +1,6 @@
 // Renders the host screens with a seeded library of a few teams, one of them playing, at the
 // sizes the layouts are made for. A review tool: it waits for real frames.
+#include "audio/kvo_host_playback.h"
 #include "control_center/kvo_control_center.h"
 #include "l10n/kvo_locale_controller.h"
 #include "main/desktop_page_state.h"
@@ -198,43 +199,43 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
     }
     if (variant == QLatin1String("playing") || variant == QLatin1String("library") ||
         variant == QLatin1String("power") || variant == QLatin1String("muted")) {
-        page._mainPlaying = true;
-        page._mainPosition = 14'100'000;
-        page._mainDuration = 151'000'000;
-        page._loadedMainPath = QString();
+        page.hostPlayback().state()._mainPlaying = true;
+        page.hostPlayback().state()._mainPosition = 14'100'000;
+        page.hostPlayback().state()._mainDuration = 151'000'000;
+        page.hostPlayback().state()._loadedMainPath = QString();
         QList<double> bands;
         for (int i = 0; i < 48; ++i) {
             bands.append(0.25 + 0.6 * std::abs(std::sin(i * 0.37)) * (1.0 - i / 80.0));
         }
-        page._setMainLiveAnalyzerBands(bands);
+        page.hostPlayback()._setMainLiveAnalyzerBands(bands);
     }
     if (variant == QLatin1String("cz")) {
-        page._isCzPlaying = true;
-        page._czPosition = 6'000'000;
-        page._czDuration = 32'000'000;
-        page._mainPosition = 40'000'000;
-        page._mainDuration = 151'000'000;
+        page.hostPlayback().state()._isCzPlaying = true;
+        page.hostPlayback().state()._czPosition = 6'000'000;
+        page.hostPlayback().state()._czDuration = 32'000'000;
+        page.hostPlayback().state()._mainPosition = 40'000'000;
+        page.hostPlayback().state()._mainDuration = 151'000'000;
     }
     if (variant.startsWith(QLatin1String("cutstudio"))) {
         // The cut-studio layout with a capture running from 1:05, the team's three anchors and an
         // audio-sync delay of 150 ms.
         page._hostDeckSplitMode = true;
-        page._mainPlaying = true;
-        page._mainPosition = 71'000'000;
-        page._mainDuration = 151'000'000;
-        page._loadedMainPath = QString();
+        page.hostPlayback().state()._mainPlaying = true;
+        page.hostPlayback().state()._mainPosition = 71'000'000;
+        page.hostPlayback().state()._mainDuration = 151'000'000;
+        page.hostPlayback().state()._loadedMainPath = QString();
         page._cutCaptureStart = 65'000'000;
-        page._analyzerDelayMs = 150;
+        page.hostPlayback().state()._analyzerDelayMs = 150;
     }
     if (variant == QLatin1String("cuts") || variant == QLatin1String("uprightcuts")) {
         // The second cut plays, at a third of its length.
-        page._mainPlaying = true;
-        page._mainPosition = 22'000'000;
-        page._mainDuration = 151'000'000;
-        page._loadedMainPath = QString();
-        page._activeCutIndex = 1;
-        page._activeCutStart = 14;
-        page._activeCutEnd = 38;
+        page.hostPlayback().state()._mainPlaying = true;
+        page.hostPlayback().state()._mainPosition = 22'000'000;
+        page.hostPlayback().state()._mainDuration = 151'000'000;
+        page.hostPlayback().state()._loadedMainPath = QString();
+        page.hostPlayback().state()._activeCutIndex = 1;
+        page.hostPlayback().state()._activeCutStart = 14;
+        page.hostPlayback().state()._activeCutEnd = 38;
     }
     if (variant == QLatin1String("uprightcuts")) {
         page._hostPortraitPanel = KvoHostPanel::cuts;
@@ -244,7 +245,7 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
     }
     if (variant == QLatin1String("library")) {
         page._hostPortraitPanel = KvoHostPanel::library;
-        page._mainPlaying = false;
+        page.hostPlayback().state()._mainPlaying = false;
     }
     if (variant == QLatin1String("reorder")) {
         page.teamLibrary().setTeamReorderMode(true);
@@ -253,34 +254,35 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
         page.hostServer().setPowerDialog(true, QString());
     }
     if (variant == QLatin1String("training")) {
-        page._activeOverlay = QStringLiteral("sally");
-        page._specialTracks = {QStringLiteral("/training/sally/Kraft Ausdauer 1.mp3"),
-                               QStringLiteral("/training/sally/Sally Up - Langversion für die Halle.mp3"),
-                               QStringLiteral("/training/sally/Finale.wav")};
-        page._specialIndex = 1;
-        page._specialPlaying = true;
+        page.hostPlayback().state()._activeOverlay = QStringLiteral("sally");
+        page.hostPlayback().state()._specialTracks = {
+            QStringLiteral("/training/sally/Kraft Ausdauer 1.mp3"),
+            QStringLiteral("/training/sally/Sally Up - Langversion für die Halle.mp3"),
+            QStringLiteral("/training/sally/Finale.wav")};
+        page.hostPlayback().state()._specialIndex = 1;
+        page.hostPlayback().state()._specialPlaying = true;
     }
     if (variant == QLatin1String("muted")) {
-        page._volMain = 0;
+        page.hostPlayback().state()._volMain = 0;
     }
     if (variant.startsWith(QLatin1String("stage"))) {
         // On stage with the show track of the current team ready.
         page._brimlo->_competitionMode = true;
-        page._loadedMainPath = QStringLiteral("/library/Sparks/kuer.mp3");
+        page.hostPlayback().state()._loadedMainPath = QStringLiteral("/library/Sparks/kuer.mp3");
         page._brimlo->_competitionReadyTeamId = page.teamLibrary().currentId();
-        page._brimlo->_competitionReadyPath = page._loadedMainPath;
-        page._mainDuration = 151'000'000;
+        page._brimlo->_competitionReadyPath = page.hostPlayback().state()._loadedMainPath;
+        page.hostPlayback().state()._mainDuration = 151'000'000;
     }
     if (variant == QLatin1String("stagecue") || variant == QLatin1String("stageexit")) {
         // A held sound check, a few seconds in.
         page._brimlo->_competitionCueActive = variant == QLatin1String("stagecue");
-        page._mainPlaying = true;
-        page._mainPosition = 4'300'000;
+        page.hostPlayback().state()._mainPlaying = true;
+        page.hostPlayback().state()._mainPosition = 4'300'000;
     }
     if (variant == QLatin1String("stagelast")) {
         // The performance in its last ten seconds.
-        page._mainPlaying = true;
-        page._mainPosition = 143'500'000;
+        page.hostPlayback().state()._mainPlaying = true;
+        page.hostPlayback().state()._mainPosition = 143'500'000;
     }
     if (isPeerEditorShot(variant)) {
         // Two peers, one decision waiting, three teams chosen; without peers the state after a start.
@@ -367,7 +369,7 @@ int main(int argc, char* argv[]) {
         std::optional<QCoro::Task<std::optional<bool>>> exitQuestion;
         if (variant == QLatin1String("stageexit")) {
             sheets.setDialogLayer(view.rootObject());
-            exitQuestion.emplace(sheets.confirmExit(page._mainPlaying));
+            exitQuestion.emplace(sheets.confirmExit(page.hostPlayback().state()._mainPlaying));
         }
         std::optional<QCoro::Task<std::optional<QString>>> teamChoice;
         if (variant == QLatin1String("stageteams")) {

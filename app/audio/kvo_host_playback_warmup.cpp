@@ -1,7 +1,7 @@
 // The main-track warm-up: the current team's track and then every team's tracks are decoded into
 // memory in the background, so that loading one into the main player costs no decoding; and the
 // preparation of the current track (memory and waveform analysis) before it plays.
-#include "main/desktop_page_state.h"
+#include "kvo_host_playback.h"
 
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_audio_error.h"
@@ -21,18 +21,49 @@
 
 namespace {
 
-using Page = KorvantoDesktopPageState;
+using Page = KvoHostPlayback;
 
 bool sameCurrentTeam(const Page& page, const QString& teamId) {
-    const std::optional<KvoTeam> team = page._currentTeam();
+    const std::optional<KvoTeam> team = page.host().playbackCurrentTeam();
     return team && team->id() == teamId;
 }
+
+// Logs how the analysis of the current team's track went once it is there (when it was not
+// prepared before); false when the team changed meanwhile.
+QCoro::Task<bool> reportMainTrackAnalysis(QPointer<Page> page, QString file, QString teamId, bool analysed,
+                                          std::int64_t started,
+                                          QCoro::Task<std::optional<KvoCachedAudioAnalysis>> analysing) {
+    const std::optional<KvoCachedAudioAnalysis> analysis = co_await analysing;
+    if (!page || !sameCurrentTeam(*page, teamId)) {
+        co_return false;
+    }
+    if (!analysed) {
+        const QString name = QFileInfo(file).fileName();
+        if (!analysis) {
+            page->host().playbackAppendLog(QStringLiteral("Audioanalyse nicht verfügbar: ") + name);
+        } else {
+            const std::int64_t elapsedMs = (page->clock().monotonicMicros() - started) / 1000;
+            page->host().playbackAppendLog(
+                QStringLiteral("Audioanalyse vorbereitet: %1 (%2 ms)").arg(name).arg(elapsedMs));
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<> reportMainTrackAnalysisLater(QPointer<Page> page, QString file, QString teamId, bool analysed,
+                                           std::int64_t started,
+                                           QCoro::Task<std::optional<KvoCachedAudioAnalysis>> analysing) {
+    co_await reportMainTrackAnalysis(std::move(page), std::move(file), std::move(teamId), analysed, started,
+                                     std::move(analysing));
+}
+
+} // namespace
 
 // The read behind _loadMainTrackIntoMemory: decodes the file (readable as it comes, through
 // load->stream) and keeps it when nothing changed meanwhile (file, generation) and it fits into the
 // memory limit.
-QCoro::Task<> readIntoMemory(QPointer<Page> page, QString file, QString identity, int generation,
-                             std::shared_ptr<KvoMainTrackMemoryLoad> load) {
+QCoro::Task<> Page::readIntoMemory(QPointer<Page> page, QString file, QString identity, int generation,
+                                   std::shared_ptr<KvoMainTrackMemoryLoad> load) {
     const std::int64_t started = page->clock().monotonicMicros();
     KvoPcmPtr pcm;
     QString failure;
@@ -57,7 +88,7 @@ QCoro::Task<> readIntoMemory(QPointer<Page> page, QString file, QString identity
     if (page) {
         if (!pcm) {
             if (!cancelled && generation == page->_mainTrackMemoryGeneration) {
-                page->_appendLog(
+                page->host().playbackAppendLog(
                     QStringLiteral("Hauptlied konnte nicht in den Arbeitsspeicher geladen werden: ") +
                     failure);
             }
@@ -70,9 +101,10 @@ QCoro::Task<> readIntoMemory(QPointer<Page> page, QString file, QString identity
             if (unchanged && generation == page->_mainTrackMemoryGeneration && fits) {
                 page->_mainTrackMemory.insertOrAssign(identity, entry);
                 const std::int64_t elapsedMs = (page->clock().monotonicMicros() - started) / 1000;
-                page->_appendLog(QStringLiteral("Hauptlied im Arbeitsspeicher: %1 (%2 MB, %3 ms)")
-                                     .arg(info.fileName(), kvoMebibytesText(entry.bytes()))
-                                     .arg(elapsedMs));
+                page->host().playbackAppendLog(
+                    QStringLiteral("Hauptlied im Arbeitsspeicher: %1 (%2 MB, %3 ms)")
+                        .arg(info.fileName(), kvoMebibytesText(entry.bytes()))
+                        .arg(elapsedMs));
                 stored = true;
             }
         }
@@ -83,36 +115,6 @@ QCoro::Task<> readIntoMemory(QPointer<Page> page, QString file, QString identity
     load->result = stored;
     load->done->complete();
 }
-
-// Logs how the analysis of the current team's track went once it is there (when it was not
-// prepared before); false when the team changed meanwhile.
-QCoro::Task<bool> reportMainTrackAnalysis(QPointer<Page> page, QString file, QString teamId, bool analysed,
-                                          std::int64_t started,
-                                          QCoro::Task<std::optional<KvoCachedAudioAnalysis>> analysing) {
-    const std::optional<KvoCachedAudioAnalysis> analysis = co_await analysing;
-    if (!page || !sameCurrentTeam(*page, teamId)) {
-        co_return false;
-    }
-    if (!analysed) {
-        const QString name = QFileInfo(file).fileName();
-        if (!analysis) {
-            page->_appendLog(QStringLiteral("Audioanalyse nicht verfügbar: ") + name);
-        } else {
-            const std::int64_t elapsedMs = (page->clock().monotonicMicros() - started) / 1000;
-            page->_appendLog(QStringLiteral("Audioanalyse vorbereitet: %1 (%2 ms)").arg(name).arg(elapsedMs));
-        }
-    }
-    co_return true;
-}
-
-QCoro::Task<> reportMainTrackAnalysisLater(QPointer<Page> page, QString file, QString teamId, bool analysed,
-                                           std::int64_t started,
-                                           QCoro::Task<std::optional<KvoCachedAudioAnalysis>> analysing) {
-    co_await reportMainTrackAnalysis(std::move(page), std::move(file), std::move(teamId), analysed, started,
-                                     std::move(analysing));
-}
-
-} // namespace
 
 bool Page::_isMainTrackInMemory(const QString& file) const {
     const QFileInfo info(file);
@@ -177,7 +179,7 @@ KvoPcmStreamPtr Page::_startableMainTrackStream(const QString& file) const {
 }
 
 QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
-    const std::optional<KvoTeam> team = _currentTeam();
+    const std::optional<KvoTeam> team = m_host->playbackCurrentTeam();
     if (!team || team->track().trimmed().isEmpty()) {
         co_return false;
     }
@@ -192,8 +194,9 @@ QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
     if (!self || !sameCurrentTeam(*this, teamId)) {
         co_return false;
     }
-    if (announceWait && _mounted && (!inMemory || !analysed)) {
-        _showShortcutNotice(QStringLiteral("Lied wird einmalig vorbereitet und startet danach automatisch"));
+    if (announceWait && m_host->playbackMounted() && (!inMemory || !analysed)) {
+        m_host->playbackShowNotice(
+            QStringLiteral("Lied wird einmalig vorbereitet und startet danach automatisch"), false);
     }
     // The analysis is loaded while the track is decoded into memory: both run on workers.
     const std::int64_t analysisStarted = m_clock.monotonicMicros();
@@ -210,9 +213,10 @@ QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
                 co_return false;
             }
             if (_startableMainTrackStream(*file) == stream) {
-                _startUnawaited(reportMainTrackAnalysisLater(self, *file, teamId, analysed, analysisStarted,
-                                                             std::move(analysing)),
-                                QStringLiteral("Audioanalyse nicht verfügbar: "));
+                m_host->playbackStartUnawaited(reportMainTrackAnalysisLater(self, *file, teamId, analysed,
+                                                                            analysisStarted,
+                                                                            std::move(analysing)),
+                                               QStringLiteral("Audioanalyse nicht verfügbar: "));
                 co_return true;
             }
         }
@@ -222,15 +226,16 @@ QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
         co_return false;
     }
     if (!loaded) {
-        _appendLog(QStringLiteral("Hauptlied wird ersatzweise direkt von der Datei abgespielt: ") +
-                   QFileInfo(*file).fileName());
-    } else if (_mounted && !_loadedMainPath && !_mainPlaying) {
+        m_host->playbackAppendLog(
+            QStringLiteral("Hauptlied wird ersatzweise direkt von der Datei abgespielt: ") +
+            QFileInfo(*file).fileName());
+    } else if (m_host->playbackMounted() && !m_state._loadedMainPath && !m_state._mainPlaying) {
         // Nothing is loaded yet: the decoded track already tells the deck its length.
         const KvoMainTrackMemoryEntry* entry =
             _mainTrackMemory.find(kvoMainTrackMemoryIdentity(QFileInfo(*file)));
-        if (entry && entry->pcm && entry->pcm->durationMs() * 1000 != _mainDuration) {
-            _mainDuration = entry->pcm->durationMs() * 1000;
-            _requestRebuild();
+        if (entry && entry->pcm && entry->pcm->durationMs() * 1000 != m_state._mainDuration) {
+            m_state._mainDuration = entry->pcm->durationMs() * 1000;
+            m_host->playbackRebuild();
         }
     }
     co_return co_await reportMainTrackAnalysis(self, *file, teamId, analysed, analysisStarted,
@@ -256,7 +261,8 @@ QCoro::Task<> Page::_warmAllMainTracksInBackground() {
     try {
         do {
             _mainTrackWarmupRerun = false;
-            const QStringList paths = kvoAllMainTrackPaths(_teamLibrary->teams(), _currentTeam());
+            const QStringList paths =
+                kvoAllMainTrackPaths(m_host->playbackTeams(), m_host->playbackCurrentTeam());
             const QString signature = kvoMainTrackWarmupSignature(paths);
             if (signature.isEmpty() || signature == _mainTrackWarmupSignature) {
                 continue;
@@ -307,13 +313,13 @@ QCoro::Task<> Page::_warmAllMainTracksInBackground() {
                 if (unavailable > 0) {
                     line += QStringLiteral(", %1 nicht verfügbar").arg(unavailable);
                 }
-                _appendLog(line);
+                m_host->playbackAppendLog(line);
             }
         } while (_mainTrackWarmupRerun && !_mainTrackWarmupPaused && !_stagePlaybackActive());
     } catch (const std::exception& error) {
         if (self) {
-            _appendLog(QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: ") +
-                       QString::fromUtf8(error.what()));
+            m_host->playbackAppendLog(QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: ") +
+                                      QString::fromUtf8(error.what()));
         }
     }
     if (self) {
@@ -330,7 +336,7 @@ QCoro::Task<> Page::_stopMainTrackWarmupForPlayback() {
     _mainTrackWarmupRerun = false;
     // A decode of another team's track would hold up the start; the current track's goes on.
     std::optional<QString> keep;
-    if (const std::optional<KvoTeam> team = _currentTeam()) {
+    if (const std::optional<KvoTeam> team = m_host->playbackCurrentTeam()) {
         if (const std::optional<QString> file = _playbackTrackFile(team->track())) {
             keep = kvoMainTrackMemoryIdentity(QFileInfo(*file));
         }
@@ -354,9 +360,9 @@ QCoro::Task<> Page::_stopMainTrackWarmupForPlayback() {
 
 void Page::_resumeMainTrackWarmupAfterPlayback() {
     _mainTrackWarmupPaused = false;
-    if (!_stagePlaybackActive() && !_teamLibrary->teams().isEmpty()) {
-        _startUnawaited(_warmAllMainTracksInBackground(),
-                        QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: "));
+    if (!_stagePlaybackActive() && !m_host->playbackTeams().isEmpty()) {
+        m_host->playbackStartUnawaited(_warmAllMainTracksInBackground(),
+                                       QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: "));
     }
 }
 
@@ -375,7 +381,7 @@ void Page::_clearMainTrackMemory() {
 }
 
 QCoro::Task<> Page::_precacheCurrentTeamAudio() {
-    if (_teamLibrary->teams().isEmpty() || _stagePlaybackActive()) {
+    if (m_host->playbackTeams().isEmpty() || _stagePlaybackActive()) {
         co_return;
     }
     QPointer<Page> self(this);
@@ -399,6 +405,6 @@ QCoro::Task<> Page::_preloadCurrentTeamTracks() {
     if (!self) {
         co_return;
     }
-    _startUnawaited(_warmAllMainTracksInBackground(),
-                    QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: "));
+    m_host->playbackStartUnawaited(_warmAllMainTracksInBackground(),
+                                   QStringLiteral("Hauptlieder konnten nicht vorbereitet werden: "));
 }

@@ -1,6 +1,6 @@
-// The host page's side of the spectrum analyzer: the calls that move the runner's analyzer clock
+// The playback's side of the spectrum analyzer: the calls that move the runner's analyzer clock
 // beside the main player, the runner's events, and the frames the main deck shows.
-#include "main/desktop_page_state.h"
+#include "kvo_host_playback.h"
 #include "util/kvo_task_failure.h"
 
 #include "audio/kvo_analyzer_bands.h"
@@ -41,8 +41,8 @@ struct NativeAudioCallOutcome {
     QPointer<KvoTimer> timer; // the time-out's timer; deleted once the call is over
 };
 
-// Awaits the reply of one call for at most 3 s on the page's clock. Used as a named local of the
-// coroutine. The time-out's timer is a child of the page, so it goes with the page at the latest.
+// Awaits the reply of one call for at most 3 s on the playback's clock. Used as a named local of the
+// coroutine. The time-out's timer is a child of the playback, so it goes with the playback at the latest.
 struct NativeAudioCallAwaiter {
     KvoMethodChannel* channel;
     KvoClock& clock;
@@ -83,11 +83,11 @@ struct NativeAudioCallAwaiter {
 
 } // namespace
 
-KvoMethodChannel* KorvantoDesktopPageState::_nativeAudioChannel() const {
+KvoMethodChannel* KvoHostPlayback::_nativeAudioChannel() const {
     return m_channels ? m_channels->channel(nativeAudioChannelName()) : nullptr;
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_nativeAudioCall(QString method, QVariantMap arguments) {
+QCoro::Task<> KvoHostPlayback::_nativeAudioCall(QString method, QVariantMap arguments) {
     KvoMethodChannel* channel = _nativeAudioChannel();
     if (!channel) {
         throw KvoNativeAudioError(
@@ -95,7 +95,7 @@ QCoro::Task<> KorvantoDesktopPageState::_nativeAudioCall(QString method, QVarian
     }
     NativeAudioCallAwaiter awaiter{channel, m_clock, this, method, std::move(arguments)};
     co_await awaiter;
-    // The page may be gone by now: only the call's own data is used below.
+    // The playback may be gone by now: only the call's own data is used below.
     const NativeAudioCallOutcome& outcome = *awaiter.outcome;
     if (outcome.timer) {
         // Later, not now: after a time-out the timer is still emitting.
@@ -120,9 +120,8 @@ QCoro::Task<> KorvantoDesktopPageState::_nativeAudioCall(QString method, QVarian
         QStringLiteral("%1 wird auf %2 nicht unterstützt").arg(method, nativeAudioChannelName()));
 }
 
-QCoro::Task<bool> KorvantoDesktopPageState::_analyzerCall(QString method, QVariantMap arguments,
-                                                          QString failureText) {
-    QPointer<KorvantoDesktopPageState> self(this);
+QCoro::Task<bool> KvoHostPlayback::_analyzerCall(QString method, QVariantMap arguments, QString failureText) {
+    QPointer<KvoHostPlayback> self(this);
     std::exception_ptr failure;
     try {
         co_await _nativeAudioCall(method, std::move(arguments));
@@ -134,17 +133,17 @@ QCoro::Task<bool> KorvantoDesktopPageState::_analyzerCall(QString method, QVaria
     }
     if (failure) {
         _analyzerAvailable = false;
-        _appendLog(failureText + kvoErrorText(failure));
+        m_host->playbackAppendLog(failureText + kvoErrorText(failure));
         co_return false;
     }
     co_return true;
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_prepareLinuxSpectrumAnalyzer(QString path) {
+QCoro::Task<> KvoHostPlayback::_prepareLinuxSpectrumAnalyzer(QString path) {
     if (!_analyzerAvailable) {
         co_return;
     }
-    QPointer<KorvantoDesktopPageState> self(this);
+    QPointer<KvoHostPlayback> self(this);
     if (_analyzerLoadedPath == path) {
         co_await _seekLinuxSpectrumAnalyzer(0);
         co_return;
@@ -167,7 +166,7 @@ QCoro::Task<> KorvantoDesktopPageState::_prepareLinuxSpectrumAnalyzer(QString pa
     co_await _seekLinuxSpectrumAnalyzer(0);
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_playLinuxSpectrumAnalyzer() {
+QCoro::Task<> KvoHostPlayback::_playLinuxSpectrumAnalyzer() {
     if (!_analyzerAvailable) {
         co_return;
     }
@@ -176,7 +175,7 @@ QCoro::Task<> KorvantoDesktopPageState::_playLinuxSpectrumAnalyzer() {
     co_await _analyzerCall(method, {}, failureText);
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_pauseLinuxSpectrumAnalyzer() {
+QCoro::Task<> KvoHostPlayback::_pauseLinuxSpectrumAnalyzer() {
     if (!_analyzerAvailable) {
         co_return;
     }
@@ -185,7 +184,7 @@ QCoro::Task<> KorvantoDesktopPageState::_pauseLinuxSpectrumAnalyzer() {
     co_await _analyzerCall(method, {}, failureText);
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_seekLinuxSpectrumAnalyzer(KvoMicros position) {
+QCoro::Task<> KvoHostPlayback::_seekLinuxSpectrumAnalyzer(KvoMicros position) {
     if (!_analyzerAvailable) {
         co_return;
     }
@@ -204,7 +203,7 @@ QCoro::Task<> KorvantoDesktopPageState::_seekLinuxSpectrumAnalyzer(KvoMicros pos
     co_await _analyzerCall(method, arguments, failureText);
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_handleNativeAudioEvent(QString method, QVariant argument) {
+QCoro::Task<> KvoHostPlayback::_handleNativeAudioEvent(QString method, QVariant argument) {
     if (method != QLatin1String("event") || argument.typeId() != QMetaType::QVariantMap) {
         co_return;
     }
@@ -213,23 +212,25 @@ QCoro::Task<> KorvantoDesktopPageState::_handleNativeAudioEvent(QString method, 
     if (type == QLatin1String("analyzer_spectrum")) {
         const std::optional<QList<double>> bands =
             kvoAnalyzerEventBands(event.value(QStringLiteral("bands")));
-        if (bands && _mounted) {
+        if (bands && m_host->playbackMounted()) {
             _handleSpectrumBands(*bands);
         }
     } else if (type == QLatin1String("team_package")) {
-        _startUnawaited(_handleIncomingTeamPackage(event.value(QStringLiteral("path")).toString(),
-                                                   event.value(QStringLiteral("name")).toString()),
-                        QStringLiteral("Team-ZIP Import fehlgeschlagen: "));
+        m_host->playbackStartUnawaited(
+            m_host->playbackImportIncomingPackage(event.value(QStringLiteral("path")).toString(),
+                                                  event.value(QStringLiteral("name")).toString()),
+            QStringLiteral("Team-ZIP Import fehlgeschlagen: "));
     } else if (type == QLatin1String("analyzer_error")) {
         _analyzerAvailable = false;
         const QVariant message = event.value(QStringLiteral("message"));
-        _appendLog(QStringLiteral("Spectrum Analyzer: ") +
-                   (message.isNull() ? QStringLiteral("Unbekannter Fehler") : message.toString()));
+        m_host->playbackAppendLog(
+            QStringLiteral("Spectrum Analyzer: ") +
+            (message.isNull() ? QStringLiteral("Unbekannter Fehler") : message.toString()));
     }
     co_return;
 }
 
-void KorvantoDesktopPageState::_handleSpectrumBands(const QList<double>& frame) {
+void KvoHostPlayback::_handleSpectrumBands(const QList<double>& frame) {
     if (frame.isEmpty()) {
         return;
     }
@@ -241,54 +242,60 @@ void KorvantoDesktopPageState::_handleSpectrumBands(const QList<double>& frame) 
     _displayAnalyzerBands(frame);
 }
 
-void KorvantoDesktopPageState::_displayAnalyzerBands(const QList<double>& frame) {
+void KvoHostPlayback::_displayAnalyzerBands(const QList<double>& frame) {
     if (kvoAnalyzerFrameIsSilent(frame)) {
         _smoothedAnalyzerBands.clear();
         _setMainLiveAnalyzerBands({});
         return;
     }
     const QList<double> smoothed = _smoothAnalyzerBands(frame);
-    if (_mounted) {
+    if (m_host->playbackMounted()) {
         _setMainLiveAnalyzerBands(smoothed);
     }
 }
 
-QList<double> KorvantoDesktopPageState::_smoothAnalyzerBands(const QList<double>& frame) {
+QList<double> KvoHostPlayback::_smoothAnalyzerBands(const QList<double>& frame) {
     _smoothedAnalyzerBands = kvoSmoothAnalyzerBands(_smoothedAnalyzerBands, frame);
     return _smoothedAnalyzerBands;
 }
 
-void KorvantoDesktopPageState::_setMainLiveAnalyzerBands(const QList<double>& bands) {
+void KvoHostPlayback::_setMainLiveAnalyzerBands(const QList<double>& bands) {
     if (bands == _mainLiveAnalyzerBandsNotifier) {
         return;
     }
     _mainLiveAnalyzerBandsNotifier = bands;
-    Q_EMIT mainLiveAnalyzerBandsChanged();
+    m_host->playbackLiveBandsChanged();
 }
 
-QCoro::Task<> KorvantoDesktopPageState::_setAnalyzerDelayMs(int delayMs) {
+void KvoHostPlayback::_clearLiveAnalyzerBands() {
+    _setMainLiveAnalyzerBands({});
+    _smoothedAnalyzerBands.clear();
+}
+
+QCoro::Task<> KvoHostPlayback::_setAnalyzerDelayMs(int delayMs) {
     const int value = kvoClampAnalyzerDelayMs(delayMs);
-    _analyzerDelayMs = value;
+    m_state._analyzerDelayMs = value;
     _smoothedAnalyzerBands.clear();
     _setMainLiveAnalyzerBands({});
-    _requestRebuild();
+    m_host->playbackRebuild();
     m_preferences.setInt(QStringLiteral("kvo_analyzer_delay_ms"), value);
     co_return;
 }
 
-void KorvantoDesktopPageState::_setUpAnalyzerBridge() {
+void KvoHostPlayback::_setUpAnalyzerBridge() {
     KvoMethodChannel* channel = _nativeAudioChannel();
     if (!channel || _nativeAudioSubscription) {
         return;
     }
-    _nativeAudioSubscription = connect(channel, &KvoMethodChannel::eventReceived, this,
-                                       [this](const QString& method, const QVariant& argument) {
-                                           _startUnawaited(_handleNativeAudioEvent(method, argument),
-                                                           QStringLiteral("Spectrum Analyzer: "));
-                                       });
+    _nativeAudioSubscription =
+        connect(channel, &KvoMethodChannel::eventReceived, this,
+                [this](const QString& method, const QVariant& argument) {
+                    m_host->playbackStartUnawaited(_handleNativeAudioEvent(method, argument),
+                                                   QStringLiteral("Spectrum Analyzer: "));
+                });
 }
 
-void KorvantoDesktopPageState::_disposeAnalyzerBridge() {
+void KvoHostPlayback::_disposeAnalyzerBridge() {
     if (!_nativeAudioSubscription) {
         return;
     }
