@@ -23,6 +23,7 @@
 #include "stage/kvo_host_stage_model.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_preferences.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_random.h"
 
@@ -375,9 +376,9 @@ struct StageRig {
     // Brimlo on and the show track prepared.
     bool enterReady() {
         rig.page->_brimlo->_competitionMode = true;
-        auto preparing = rig.page->_prepareCompetitionTrack();
+        auto preparing = rig.page->_brimlo->_prepareCompetitionTrack();
         kvoBenchRunLoop(30'000, [&]() { return preparing.isReady(); });
-        return rig.page->_competitionTrackReady();
+        return rig.page->_brimlo->_competitionTrackReady();
     }
     // Seconds from the tap (or from the hold firing) to the first frame in the sink.
     double toFirstFrame(bool hold) {

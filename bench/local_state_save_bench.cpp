@@ -14,6 +14,7 @@
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
 #include "store/kvo_local_state_files.h"
+#include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
 
 #include <QElapsedTimer>
@@ -61,7 +62,7 @@ struct SaveBenchRig : KvoBenchPage {
         // One upsert queued as an edit queues it, the rest its copies with ids and revisions of
         // their own.
         const KvoTeam team = page->teamLibrary().teams().first();
-        page->_queueCutUpsert(team, team.segments().at(1), 1);
+        page->_pellar->_queueCutUpsert(team, team.segments().at(1), 1);
         const KvoJson first = std::as_const(pellar._pellarOutbox).front();
         for (int i = 1; i < saveBenchEvents; ++i) {
             KvoJson event = first;
@@ -79,7 +80,7 @@ struct SaveBenchRig : KvoBenchPage {
 
 void BM_LocalStateSaveWith10000QueuedEvents(benchmark::State& state) {
     SaveBenchRig rig;
-    if (!rig.awaitSave(rig.page->_saveLocalState())) {
+    if (!rig.awaitSave(rig.page->teamLibrary().saveLocalState())) {
         state.SkipWithError("the first save did not finish");
         return;
     }
@@ -107,7 +108,7 @@ void BM_LocalStateSaveWith10000QueuedEvents(benchmark::State& state) {
 
             QElapsedTimer timer;
             timer.start();
-            QCoro::Task<> saving = rig.page->_saveLocalState();
+            QCoro::Task<> saving = rig.page->teamLibrary().saveLocalState();
             stallMs = std::max(stallMs, static_cast<double>(timer.nsecsElapsed()) / 1e6);
             if (!rig.awaitSave(std::move(saving))) {
                 state.SkipWithError("a save did not finish");
@@ -119,7 +120,7 @@ void BM_LocalStateSaveWith10000QueuedEvents(benchmark::State& state) {
             ticker.stop();
             stalls.push_back(stallMs);
 
-            QFile file(rig.page->_localConfigFile());
+            QFile file(rig.page->teamLibrary().localConfigFile());
             const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             QElapsedTimer write;
             write.start();

@@ -20,6 +20,7 @@
 #include "server/kvo_host_server.h"
 #include "store/kvo_local_state_files.h"
 #include "store/kvo_preferences.h"
+#include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_random.h"
@@ -84,7 +85,7 @@ struct OutboxRig : KvoBenchPage {
             event["payload"]["cut"]["revision"] = "bench-" + std::to_string(++queued);
             outbox.push_back(std::move(event));
         }
-        await(page->_saveLocalState());
+        await(page->teamLibrary().saveLocalState());
         return outbox.size() == static_cast<std::size_t>(outboxEvents);
     }
     // A new revision of cut 1 for each call.
@@ -92,7 +93,7 @@ struct OutboxRig : KvoBenchPage {
         const KvoTeam team = page->teamLibrary().teams().first();
         KvoJson cut = team.segments().at(1).toJson();
         cut["revision"] = "bench-" + std::to_string(++queued);
-        page->_queueCutUpsert(team, KvoSegment::fromJson(cut), 1);
+        page->_pellar->_queueCutUpsert(team, KvoSegment::fromJson(cut), 1);
     }
     void await(QCoro::Task<> task) {
         kvoBenchRunLoop(
@@ -121,9 +122,9 @@ void BM_PellarOutboxWithPeerDown(benchmark::State& state) {
         // The save beside one atomic write of the same bytes.
         std::vector<double> saves;
         std::vector<double> writes;
-        const QString stateFile = rig.page->_localConfigFile();
+        const QString stateFile = rig.page->teamLibrary().localConfigFile();
         for (int i = 0; i < 5; ++i) {
-            saves.push_back(elapsedMs([&]() { rig.await(rig.page->_saveLocalState()); }));
+            saves.push_back(elapsedMs([&]() { rig.await(rig.page->teamLibrary().saveLocalState()); }));
             QFile file(stateFile);
             const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             writes.push_back(elapsedMs(
@@ -136,7 +137,7 @@ void BM_PellarOutboxWithPeerDown(benchmark::State& state) {
         std::vector<double> queueOneSave;
         for (int i = 0; i < 5; ++i) {
             queueOne.push_back(elapsedMs([&]() { rig.queueUpsert(); }));
-            queueOneSave.push_back(elapsedMs([&]() { rig.await(rig.page->_saveLocalState()); }));
+            queueOneSave.push_back(elapsedMs([&]() { rig.await(rig.page->teamLibrary().saveLocalState()); }));
         }
         // A burst of ten edits in one turn: the calls, then the one save they share.
         std::vector<double> queueTen;
@@ -147,7 +148,7 @@ void BM_PellarOutboxWithPeerDown(benchmark::State& state) {
                     rig.queueUpsert();
                 }
             }));
-            queueTenSave.push_back(elapsedMs([&]() { rig.await(rig.page->_saveLocalState()); }));
+            queueTenSave.push_back(elapsedMs([&]() { rig.await(rig.page->teamLibrary().saveLocalState()); }));
         }
 
         // The state document with the outbox and with an empty one.

@@ -12,6 +12,7 @@
 #include "kvo_bench_page.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
+#include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
 
 #include <QCoreApplication>

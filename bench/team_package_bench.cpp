@@ -6,10 +6,12 @@
 // /proc/self/clear_refs, less the resident size before).
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_null_audio_output.h"
+#include "control_center/kvo_season_archiver.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_preferences.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_json.h"
 #include "util/kvo_random.h"
@@ -198,7 +200,7 @@ void BM_SeasonArchiveCreateAndRestore(benchmark::State& state) {
         rig.page->teamLibrary().setTeams({team.copyWith({.extraTracks = KvoExtraTrackList{}})});
         const std::int64_t restoreBefore = kvoBenchResetPeak();
         timer.restart();
-        auto restoring = rig.page->_restoreSeasonArchive(archive);
+        auto restoring = rig.page->_seasonArchiver->_restoreSeasonArchive(archive);
         kvoBenchRunLoop(
             600'000, [&]() { return restoring.isReady(); }, 5);
         const double restoreSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
@@ -308,7 +310,7 @@ int exchange(quint16 port, const QByteArray& head, QIODevice* body, QIODevice* a
 // The built host with the same 200 MB team: GET of its package, POST of it to the same host.
 void BM_HostPackageRoutes(benchmark::State& state) {
     PackageRig rig;
-    auto saving = rig.page->_saveLocalState();
+    auto saving = rig.page->teamLibrary().saveLocalState();
     kvoBenchRunLoop(
         10'000, [&]() { return saving.isReady(); }, 5);
     const quint16 port = 18000 + static_cast<quint16>(QCoreApplication::applicationPid() % 900);

@@ -2,6 +2,8 @@
 #include "kvo_host_playback.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
+#include "stage/kvo_brimlo_mode.h"
+#include "store/kvo_team_library.h"
 
 namespace {
 
@@ -36,9 +38,9 @@ public:
 
     const KvoTeamList& playbackTeams() const override { return m_page.teamLibrary().teams(); }
     std::optional<QString> playbackCurrentTeamId() const override { return m_page.teamLibrary().currentId(); }
-    std::optional<KvoTeam> playbackCurrentTeam() const override { return m_page._currentTeam(); }
+    std::optional<KvoTeam> playbackCurrentTeam() const override { return m_page.teamLibrary().currentTeam(); }
     std::optional<KvoTeam> playbackTeamById(const std::optional<QString>& id) const override {
-        return m_page._teamById(id);
+        return m_page.teamLibrary().teamById(id);
     }
     void playbackUpdateTeams(const QString& teamId,
                              const std::function<KvoTeam(const KvoTeam&)>& transform) override {
@@ -48,27 +50,30 @@ public:
             }
         }
     }
-    void playbackReplaceCurrentTeam(const KvoTeam& team) override { m_page._replaceCurrentTeam(team); }
+    void playbackReplaceCurrentTeam(const KvoTeam& team) override {
+        m_page.teamLibrary().replaceCurrentTeam(team);
+    }
     std::optional<QString> playbackResolveFileNow(const QString& reference) override {
-        return m_page._resolveLibraryFileNow(reference);
+        return m_page.teamLibrary().resolveLibraryFileNow(reference);
     }
     QCoro::Task<std::optional<QString>> playbackResolveFile(std::optional<QString> reference) override {
-        return m_page._resolveLibraryFile(std::move(reference));
+        return m_page.teamLibrary().resolveLibraryFile(std::move(reference));
     }
     std::optional<QString> playbackRuntimeDir() const override {
         return m_page._runtimeDir ? m_page._runtimeDir : m_page._findRuntimeDir();
     }
     QCoro::Task<QStringList> playbackFindSpecialTracks(QString kind) override {
-        return m_page._findSpecialTracks(std::move(kind));
+        return m_page.teamLibrary().findSpecialTracks(std::move(kind));
     }
     QCoro::Task<QList<KvoCadenzoTrackEntry>> playbackListCadenzoFiles(QString folder) override {
-        return m_page._listCadenzoFiles(std::move(folder));
+        return m_page.teamLibrary().listCadenzoFiles(std::move(folder));
     }
     QCoro::Task<QString> playbackCopyCadenzoTrack(QString pickedFile, KvoTeam team) override {
-        return m_page._copyPickedCadenzoTrackToLocalStore(std::move(pickedFile), std::move(team));
+        return m_page.teamLibrary().copyPickedCadenzoTrackToLocalStore(std::move(pickedFile),
+                                                                       std::move(team));
     }
     QString playbackRelativeTrackPath(const QString& file) const override {
-        return m_page._relativeTrackPath(file);
+        return m_page.teamLibrary().relativeTrackPath(file);
     }
     void playbackRememberLibraryFile(const QString& reference, const QString& file) override {
         m_page.teamLibrary().rememberResolvedFile(reference, file);
@@ -79,21 +84,23 @@ public:
         return m_page._handleIncomingTeamPackage(std::move(path), std::move(name));
     }
 
-    QCoro::Task<> playbackPushState() override { return m_page._pushPlaybackState(); }
-    void playbackPushStateThrottled() override { m_page._pushPlaybackStateThrottled(); }
-    void playbackScheduleVolumePush() override { m_page._scheduleVolumePush(); }
-    QCoro::Task<> playbackPushTeams() override { return m_page._pushTeamsState(); }
+    QCoro::Task<> playbackPushState() override { return m_page.hostServer()._pushPlaybackState(); }
+    void playbackPushStateThrottled() override { m_page.hostServer()._pushPlaybackStateThrottled(); }
+    void playbackScheduleVolumePush() override { m_page.hostServer()._scheduleVolumePush(); }
+    QCoro::Task<> playbackPushTeams() override { return m_page.hostServer()._pushTeamsState(); }
     void playbackQueueEvent(const QString& type, const KvoJson& payload, const QString& teamId) override {
-        m_page._queuePellarEvent(type, payload, teamId);
+        m_page._pellar->_queuePellarEvent(type, payload, teamId);
     }
     void playbackNoteFieldEdit(const QString& field, const QString& teamId) override {
         m_page._pellar->_notePellarLocalFieldEdit(field, teamId);
     }
 
     bool playbackCompetitionMode() const override { return m_page._competitionMode(); }
-    bool playbackCompetitionTrackReady() const override { return m_page._competitionTrackReady(); }
-    QCoro::Task<> playbackPrepareCompetitionTrack() override { return m_page._prepareCompetitionTrack(); }
-    void playbackInvalidateCompetitionTrack() override { m_page._invalidateCompetitionTrackReady(); }
+    bool playbackCompetitionTrackReady() const override { return m_page._brimlo->_competitionTrackReady(); }
+    QCoro::Task<> playbackPrepareCompetitionTrack() override {
+        return m_page._brimlo->_prepareCompetitionTrack();
+    }
+    void playbackInvalidateCompetitionTrack() override { m_page._brimlo->_invalidateCompetitionTrackReady(); }
     std::optional<std::int64_t> playbackCutCaptureStart() const override { return m_page._cutCaptureStart; }
     QCoro::Task<> playbackFinishCutCapture(std::optional<std::int64_t> endOverride,
                                            bool pausePlayback) override {

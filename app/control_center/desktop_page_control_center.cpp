@@ -1,7 +1,9 @@
 // The page's side of the control center: the host it sees, and the page's entry points.
 #include "audio/kvo_host_playback.h"
+#include "control_center/kvo_season_archiver.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 
 #include "kvo_control_center.h"
 #include "sync/kvo_pellar_notice.h"
@@ -49,19 +51,25 @@ public:
     }
 
     int seasonArchiveCount(const QString& teamId) const override {
-        return static_cast<int>(m_page._seasonArchivesForTeam(teamId).size());
+        return static_cast<int>(m_page._seasonArchiver->_seasonArchivesForTeam(teamId).size());
     }
     void startUnawaited(QCoro::Task<> task, const QString& failurePrefix) override {
         m_page._startUnawaited(std::move(task), failurePrefix);
     }
     void showSnackBar(const QString& text) override { m_page._showSnackBar(text); }
 
-    QCoro::Task<> createTeam() override { return m_page._createTeamFromCoaches(); }
-    QCoro::Task<> editTeam(KvoTeam team) override { return m_page._editTeamCategory(std::move(team)); }
-    QCoro::Task<> deleteTeam(KvoTeam team) override { return m_page._deleteTeamFromCoaches(std::move(team)); }
-    QCoro::Task<> startNewSeason(KvoTeam team) override { return m_page._startNewSeason(std::move(team)); }
+    QCoro::Task<> createTeam() override { return m_page.teamLibrary().createTeamFromCoaches(); }
+    QCoro::Task<> editTeam(KvoTeam team) override {
+        return m_page.teamLibrary().editTeamCategory(std::move(team));
+    }
+    QCoro::Task<> deleteTeam(KvoTeam team) override {
+        return m_page.teamLibrary().deleteTeamFromCoaches(std::move(team));
+    }
+    QCoro::Task<> startNewSeason(KvoTeam team) override {
+        return m_page._seasonArchiver->_startNewSeason(std::move(team));
+    }
     QCoro::Task<> showSeasonHistory(KvoTeam team) override {
-        return m_page._showSeasonHistory(std::move(team));
+        return m_page._seasonArchiver->_showSeasonHistory(std::move(team));
     }
     QCoro::Task<> exportTeams(std::optional<QStringList> teamIds) override {
         return m_page._exportTeamZip(std::move(teamIds));
@@ -72,8 +80,8 @@ public:
     QCoro::Task<> importTeams() override { return m_page._importTeamZip(); }
     QCoro::Task<> importLegacyFolder() override { return m_page._importLegacyKorvantoFolder(); }
 
-    QCoro::Task<> startServer() override { return m_page._startServer(); }
-    QCoro::Task<> stopServer() override { return m_page._stopServer(); }
+    QCoro::Task<> startServer() override { return m_page.hostServer()._startServer(); }
+    QCoro::Task<> stopServer() override { return m_page.hostServer()._stopServer(); }
     void openLocalView() override { m_page._openUrl(QStringLiteral("/")); }
     void openSyncDebug() override { m_page._openUrl(QStringLiteral("/api/sync_debug")); }
     QCoro::Task<> copyLogs() override { return m_page._copyLogs(); }
@@ -108,10 +116,10 @@ public:
                                QStringLiteral("Pellar-Meldung konnte nicht angezeigt werden: "));
     }
     QCoro::Task<> pickSpecialFolder(QString kind) override {
-        return m_page._pickSpecialFolder(std::move(kind));
+        return m_page.teamLibrary().pickSpecialFolder(std::move(kind));
     }
     QCoro::Task<> resetSpecialFolder(QString kind) override {
-        return m_page._resetSpecialFolder(std::move(kind));
+        return m_page.teamLibrary().resetSpecialFolder(std::move(kind));
     }
     QCoro::Task<> refreshQrHostInfo() override { return m_page.hostServer()._refreshQrHostInfo(); }
 

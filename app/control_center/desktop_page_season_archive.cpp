@@ -1,7 +1,11 @@
 // The page's side of the season archive: the host the archiver sees, and the forwards of the
 // views' calls.
 #include "audio/kvo_host_playback.h"
+#include "control_center/kvo_season_archiver.h"
 #include "main/desktop_page_state.h"
+#include "server/kvo_host_server.h"
+#include "stage/kvo_brimlo_mode.h"
+#include "store/kvo_team_library.h"
 
 #include "l10n/kvo_locale_controller.h"
 
@@ -21,10 +25,10 @@ public:
                playback._activeExtraTrackId.has_value();
     }
     void seasonMarkHostInteraction() override { m_page._markHostInteraction(); }
-    QString seasonDataDir() const override { return m_page._localDataDir(); }
-    QString seasonLibraryRoot() const override { return m_page._localLibraryRoot(); }
+    QString seasonDataDir() const override { return m_page.teamLibrary().localDataDir(); }
+    QString seasonLibraryRoot() const override { return m_page.teamLibrary().localLibraryRoot(); }
     std::optional<QString> seasonResolveLibraryFile(const QString& reference) override {
-        return m_page._resolveLibraryFileNow(reference);
+        return m_page.teamLibrary().resolveLibraryFileNow(reference);
     }
     void seasonReplaceTeam(const QString& teamId,
                            const std::function<KvoTeam(const KvoTeam&)>& transform) override {
@@ -32,23 +36,23 @@ public:
         m_page._replacePellarTeam(teamId, transform);
         m_page.teamLibrary().forgetResolvedFiles();
         m_page.hostPlayback()._forgetLoadedMainTrack();
-        m_page._invalidateCompetitionTrackReady();
+        m_page._brimlo->_invalidateCompetitionTrackReady();
         m_page._requestRebuild();
     }
     void seasonQueuePellarEvent(const QString& type, const KvoJson& payload, const QString& teamId) override {
-        m_page._queuePellarEvent(type, payload, teamId);
+        m_page._pellar->_queuePellarEvent(type, payload, teamId);
     }
     void seasonQueueCutUpsert(const KvoTeam& team, const KvoSegment& cut, int index) override {
-        m_page._queueCutUpsert(team, cut, index);
+        m_page._pellar->_queueCutUpsert(team, cut, index);
     }
     void seasonAddPellarInfoNotice(const KvoJson& notice) override {
         m_page._pellar->_pellarLastNotice = notice;
         m_page._pellar->_pellarInfoNotices.push_back(notice);
         m_page._requestRebuild();
     }
-    void seasonMarkTeamsChanged() override { m_page._markNativeStateChanged(true); }
-    QCoro::Task<> seasonPushTeams() override { return m_page._pushTeamsState(); }
-    QCoro::Task<> seasonSaveLocalState() override { return m_page._saveLocalState(true); }
+    void seasonMarkTeamsChanged() override { m_page.hostServer()._markNativeStateChanged(true); }
+    QCoro::Task<> seasonPushTeams() override { return m_page.hostServer()._pushTeamsState(); }
+    QCoro::Task<> seasonSaveLocalState() override { return m_page.teamLibrary().saveLocalState(true); }
     void seasonAppendLog(const QString& text) override { m_page._appendLog(text); }
     void seasonShowSuccessNotice(const QString& text) override { m_page._showSuccessNotice(text); }
     void seasonShowSnackBar(const QString& text) override { m_page._showSnackBar(text, 4000); }
@@ -72,33 +76,4 @@ void KorvantoDesktopPageState::_setUpSeasonArchiver() {
 
 void KorvantoDesktopPageState::setSeasonDialogs(KvoSeasonDialogs* dialogs) {
     _seasonArchiver->setDialogs(dialogs);
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_startNewSeason(KvoTeam team) {
-    return _seasonArchiver->_startNewSeason(std::move(team));
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_archiveAndResetSeason(KvoTeam team, bool emitEvent,
-                                                               QString newSeasonLabel, double newSeasonEpoch,
-                                                               std::optional<QString> archiveLabel,
-                                                               std::optional<QString> sourceName) {
-    return _seasonArchiver->_archiveAndResetSeason(std::move(team), emitEvent, std::move(newSeasonLabel),
-                                                   newSeasonEpoch, std::move(archiveLabel),
-                                                   std::move(sourceName));
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_showSeasonHistory(KvoTeam team) {
-    return _seasonArchiver->_showSeasonHistory(std::move(team));
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_restoreSeasonArchive(KvoSeasonArchive archive) {
-    return _seasonArchiver->_restoreSeasonArchive(std::move(archive));
-}
-
-QCoro::Task<bool> KorvantoDesktopPageState::_deleteSeasonArchive(KvoSeasonArchive archive, QObject* context) {
-    return _seasonArchiver->_deleteSeasonArchive(std::move(archive), context);
-}
-
-QList<KvoSeasonArchive> KorvantoDesktopPageState::_seasonArchivesForTeam(const QString& teamId) const {
-    return _seasonArchiver->_seasonArchivesForTeam(teamId);
 }

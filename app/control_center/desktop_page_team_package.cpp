@@ -3,6 +3,8 @@
 #include "audio/kvo_host_playback.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
+#include "stage/kvo_brimlo_mode.h"
+#include "store/kvo_team_library.h"
 
 #include "kvo_team_packages.h"
 #include "store/kvo_paths.h"
@@ -20,11 +22,11 @@ public:
     bool packagesMounted() const override { return m_page._mounted; }
     bool packagesBootDone() const override { return m_page._bootDone; }
     KvoClock& packagesClock() const override { return m_page.clock(); }
-    KvoJson packagesLocalState() const override { return m_page._localStatePayload(); }
+    KvoJson packagesLocalState() const override { return m_page.teamLibrary().localStatePayload(); }
     std::optional<QString> packagesResolveLibraryFile(const QString& reference) override {
-        return m_page._resolveLibraryFileNow(reference);
+        return m_page.teamLibrary().resolveLibraryFileNow(reference);
     }
-    QString packagesLibraryRoot() const override { return m_page._localLibraryRoot(); }
+    QString packagesLibraryRoot() const override { return m_page.teamLibrary().localLibraryRoot(); }
     KvoTeamMergeLocal packagesMergeLocal() const override {
         KvoTeamMergeLocal local;
         for (const KvoTeam& team : m_page.teamLibrary().teams()) {
@@ -58,16 +60,16 @@ public:
         page.hostPlayback()._forgetLoadedMainTrack();
         page.hostPlayback().state()._loadedCzPath.reset();
         page.teamLibrary().forgetResolvedFiles();
-        page._invalidateCompetitionTrackReady();
-        page._applyStateData(merged, sourceLabel);
-        co_await page._saveLocalState(true);
+        page._brimlo->_invalidateCompetitionTrackReady();
+        page.teamLibrary().applyStateData(merged, sourceLabel);
+        co_await page.teamLibrary().saveLocalState(true);
         if (!alive) {
             co_return;
         }
         page._startUnawaited(page.hostPlayback()._precacheCurrentTeamAudio(),
                              QStringLiteral("Vorladen fehlgeschlagen: "));
         if (page._competitionMode()) {
-            page._startUnawaited(page._prepareCompetitionTrack(),
+            page._startUnawaited(page._brimlo->_prepareCompetitionTrack(),
                                  QStringLiteral("Brimlo-Vorbereitung fehlgeschlagen: "));
         }
     }
@@ -76,7 +78,7 @@ public:
     }
 
     bool packagesServerRunning() const override { return m_page._serverRuns(); }
-    QCoro::Task<> packagesStartServer() override { return m_page._startServer(); }
+    QCoro::Task<> packagesStartServer() override { return m_page.hostServer()._startServer(); }
     QCoro::Task<> packagesRefreshQrHostInfo() override { return m_page.hostServer()._refreshQrHostInfo(); }
     QString packagesHostUrl() const override { return m_page.hostServer().hostUrl(); }
     void packagesShowNotice(const QString& text) override { m_page._showShortcutNotice(text); }

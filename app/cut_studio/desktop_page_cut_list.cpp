@@ -3,6 +3,8 @@
 #include "audio/kvo_host_playback.h"
 #include "kvo_cut_list.h"
 #include "main/desktop_page_state.h"
+#include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 
 namespace {
 
@@ -13,8 +15,10 @@ public:
     bool cutListMounted() const override { return m_page._mounted; }
     void cutListRebuild() override { m_page._requestRebuild(); }
     void cutListMarkInteraction() override { m_page._markHostInteraction(); }
-    std::optional<KvoTeam> cutListCurrentTeam() const override { return m_page._currentTeam(); }
-    std::optional<KvoTeam> cutListTeamById(const QString& id) const override { return m_page._teamById(id); }
+    std::optional<KvoTeam> cutListCurrentTeam() const override { return m_page.teamLibrary().currentTeam(); }
+    std::optional<KvoTeam> cutListTeamById(const QString& id) const override {
+        return m_page.teamLibrary().teamById(id);
+    }
     void cutListSetTeams(KvoTeamList teams) override { m_page.teamLibrary().setTeams(std::move(teams)); }
     std::optional<int> cutListActiveCutIndex() const override {
         return m_page.hostPlayback().state()._activeCutIndex;
@@ -26,14 +30,16 @@ public:
     std::int64_t cutListMainDuration() const override { return m_page.hostPlayback().state()._mainDuration; }
     void cutListShowNotice(const QString& text) override { m_page._showShortcutNotice(text); }
     QString cutListServerId() const override { return m_page._pellar->_pellarServerId; }
-    void cutListReplaceCurrentTeam(const KvoTeam& team) override { m_page._replaceCurrentTeam(team); }
+    void cutListReplaceCurrentTeam(const KvoTeam& team) override {
+        m_page.teamLibrary().replaceCurrentTeam(team);
+    }
     void cutListQueueEvent(const QString& type, const KvoJson& payload, const QString& teamId) override {
-        m_page._queuePellarEvent(type, payload, teamId);
+        m_page._pellar->_queuePellarEvent(type, payload, teamId);
     }
     void cutListQueueCutUpsert(const KvoTeam& before, const KvoSegment& cut, int index) override {
-        m_page._queueCutUpsert(before, cut, index);
+        m_page._pellar->_queueCutUpsert(before, cut, index);
     }
-    QCoro::Task<> cutListPushTeams() override { return m_page._pushTeamsState(); }
+    QCoro::Task<> cutListPushTeams() override { return m_page.hostServer()._pushTeamsState(); }
     void cutListStartUnawaited(QCoro::Task<> task, const QString& failurePrefix) override {
         m_page._startUnawaited(std::move(task), failurePrefix);
     }

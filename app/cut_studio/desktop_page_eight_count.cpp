@@ -6,6 +6,8 @@
 #include "main/kvo_task_failure_texts.h"
 #include "model/kvo_cut_identity.h"
 #include "model/kvo_eight_count_anchors.h"
+#include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -29,7 +31,7 @@ KvoMicros KorvantoDesktopPageState::_eightCountMarkPosition() const {
 }
 
 void KorvantoDesktopPageState::_markCurrentEightCountOne() {
-    const std::optional<KvoTeam> team = _currentTeam();
+    const std::optional<KvoTeam> team = teamLibrary().currentTeam();
     if (!team || hostPlayback().state()._mainDuration <= 0) {
         return;
     }
@@ -44,7 +46,7 @@ void KorvantoDesktopPageState::_markCurrentEightCountOne() {
 }
 
 void KorvantoDesktopPageState::_undoCurrentEightCountOne() {
-    const std::optional<KvoTeam> team = _currentTeam();
+    const std::optional<KvoTeam> team = teamLibrary().currentTeam();
     if (!team || team->eightCountAnchors().isEmpty()) {
         return;
     }
@@ -54,7 +56,7 @@ void KorvantoDesktopPageState::_undoCurrentEightCountOne() {
 }
 
 void KorvantoDesktopPageState::_clearCurrentEightCounts() {
-    const std::optional<KvoTeam> team = _currentTeam();
+    const std::optional<KvoTeam> team = teamLibrary().currentTeam();
     if (!team || team->eightCountAnchors().isEmpty()) {
         return;
     }
@@ -63,7 +65,7 @@ void KorvantoDesktopPageState::_clearCurrentEightCounts() {
 
 void KorvantoDesktopPageState::_setCurrentEightCountAnchors(const KvoAnchorList& anchors) {
     _markHostInteraction();
-    const std::optional<KvoTeam> team = _currentTeam();
+    const std::optional<KvoTeam> team = teamLibrary().currentTeam();
     if (!team) {
         return;
     }
@@ -75,16 +77,16 @@ void KorvantoDesktopPageState::_setCurrentEightCountAnchors(const KvoAnchorList&
         programs.append(program.id() == programId ? program.copyWith({.eightCountAnchors = sorted})
                                                   : program);
     }
-    _replaceCurrentTeam(team->withMainPrograms(programs));
+    teamLibrary().replaceCurrentTeam(team->withMainPrograms(programs));
     KvoJson payload = KvoJson::object();
     payload["programId"] = programId.toStdString();
     payload["anchors"] = kvoWriteEightCountAnchors(sorted);
-    _queuePellarEvent(QStringLiteral("team.eightCounts"), payload, team->id());
-    _startUnawaited(_pushTeamsState(), kvoTeamsPushFailure);
+    _pellar->_queuePellarEvent(QStringLiteral("team.eightCounts"), payload, team->id());
+    _startUnawaited(_hostServer->_pushTeamsState(), kvoTeamsPushFailure);
 }
 
 bool KorvantoDesktopPageState::_canStartCutCapture() const {
-    const std::optional<KvoTeam> team = _currentTeam();
+    const std::optional<KvoTeam> team = teamLibrary().currentTeam();
     return team && !team->track().trimmed().isEmpty() && !hostPlayback().state()._isCzPlaying &&
            !hostPlayback().state()._extraTrackPlaying && !hostPlayback().state()._specialPlaying &&
            !hostPlayback().state()._activeCutIndex && !hostPlayback().state()._activeExtraTrackId;
@@ -95,7 +97,7 @@ QCoro::Task<> KorvantoDesktopPageState::_startCutCapture() {
     if (_cutCaptureStart || !_canStartCutCapture()) {
         co_return;
     }
-    const std::optional<KvoTeam> team = _currentTeam();
+    const std::optional<KvoTeam> team = teamLibrary().currentTeam();
     if (!team) {
         co_return;
     }
@@ -112,13 +114,13 @@ QCoro::Task<> KorvantoDesktopPageState::_startCutCapture() {
         }
     }
     if (_mounted && hostPlayback().state()._mainPlaying && _teamLibrary->currentId() == teamId) {
-        co_await _pushPlaybackState();
+        co_await _hostServer->_pushPlaybackState();
         co_return;
     }
     _cutCaptureStart.reset();
     _cutCaptureTeamId.reset();
     _requestRebuild();
-    co_await _pushPlaybackState();
+    co_await _hostServer->_pushPlaybackState();
     if (self) {
         _showShortcutNotice(QStringLiteral("Wiedergabe konnte nicht gestartet werden"));
     }
@@ -145,12 +147,12 @@ QCoro::Task<> KorvantoDesktopPageState::_finishCutCapture(std::optional<KvoMicro
             co_return;
         }
     }
-    const std::optional<KvoTeam> team = _teamById(teamId);
+    const std::optional<KvoTeam> team = teamLibrary().teamById(teamId);
     const KvoMicros start = roundCutMarkerToNearestSecond(capturedStart);
     if (!team || _teamLibrary->currentId() != teamId || end <= start) {
         _showShortcutNotice(end > start ? QStringLiteral("Cut konnte nicht gespeichert werden")
                                         : QStringLiteral("Start und Ende liegen in derselben Sekunde"));
-        co_await _pushPlaybackState();
+        co_await _hostServer->_pushPlaybackState();
         co_return;
     }
     const KvoSegmentList cuts = team->segments();
@@ -170,13 +172,13 @@ QCoro::Task<> KorvantoDesktopPageState::_finishCutCapture(std::optional<KvoMicro
         next.append(cut);
     }
     const KvoTeam changed = team->copyWith({.segments = next});
-    _replaceCurrentTeam(changed);
-    _queueCutUpsert(changed, cut, index);
-    co_await _pushTeamsState();
+    teamLibrary().replaceCurrentTeam(changed);
+    _pellar->_queueCutUpsert(changed, cut, index);
+    co_await _hostServer->_pushTeamsState();
     if (!self) {
         co_return;
     }
-    co_await _pushPlaybackState();
+    co_await _hostServer->_pushPlaybackState();
     if (!self) {
         co_return;
     }

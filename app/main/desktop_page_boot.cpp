@@ -4,6 +4,7 @@
 #include "desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
+#include "store/kvo_team_library.h"
 
 #include "control_center/kvo_team_packages.h"
 #include "kvo_keyboard_shortcuts.h"
@@ -66,7 +67,7 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapWithSettings() {
     // The page may be deleted while a step waits: every resumption checks it first.
     QPointer<KorvantoDesktopPageState> self(this);
     _libraryLoadPending = true;
-    _migrateWindowsTempStorage();
+    teamLibrary().migrateWindowsTempStorage();
     co_await _loadDesktopSettings();
     if (!self) {
         co_return;
@@ -109,25 +110,25 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
         co_return;
     }
     _setBootStep(QStringLiteral("Server wird gestartet..."), 0.42);
-    co_await _startServer(true);
+    co_await _hostServer->_startServer(true);
     if (!self) {
         co_return;
     }
     _setBootStep(QStringLiteral("Teamdaten werden geladen..."), 0.74);
     if (!_hostServer->serverRunning() || _teamLibrary->teams().isEmpty()) {
-        co_await _loadLocalState();
+        co_await teamLibrary().loadLocalState();
         if (!self) {
             co_return;
         }
         if (_hostServer->serverRunning() && !_teamLibrary->teams().isEmpty()) {
-            co_await _pushTeamsState();
+            co_await _hostServer->_pushTeamsState();
             if (!self) {
                 co_return;
             }
         }
     }
     _libraryLoadPending = false;
-    _refreshBackupInfo();
+    teamLibrary().refreshBackupInfo();
     _setBootStep(QStringLiteral("Korvanto ist bereit"), 1.0);
     _appendLog(QStringLiteral("Korvanto ist bereit"));
     co_await _pageDelay(kvoReadyHoldMs);
@@ -149,7 +150,7 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
     _requestRebuild();
     if (openStage) {
         _refreshSystemMusicVolume(true);
-        _startUnawaited(_prepareCompetitionTrack(),
+        _startUnawaited(_brimlo->_prepareCompetitionTrack(),
                         QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
     } else if (!_startupIntroShowing) {
         _startUnawaited(hostPlayback()._preloadCurrentTeamTracks(),

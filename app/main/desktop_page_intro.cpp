@@ -1,6 +1,7 @@
 // The in-app start-up intro: which video plays, and its end.
 #include "audio/kvo_host_playback.h"
 #include "desktop_page_state.h"
+#include "store/kvo_team_library.h"
 
 #include "store/kvo_store_error.h"
 
@@ -57,7 +58,7 @@ QString KorvantoDesktopPageState::_resolveIntroVideoFile() {
         throw KvoStoreError(QStringLiteral("Intro-Video fehlt: ") + kvoPackedIntro);
     }
     const QByteArray bytes = packed.readAll();
-    const QString folder = _localDataDir();
+    const QString folder = teamLibrary().localDataDir();
     if (!QDir().mkpath(folder)) {
         throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + folder);
     }

@@ -1,6 +1,7 @@
 // The host's device settings: loading them at boot, the setters of the start-up settings and of
 // the autostart entry, the window through the program's window channel, and the runtime folder.
 #include "audio/kvo_host_playback.h"
+#include "control_center/kvo_season_archiver.h"
 #include "desktop_page_state.h"
 #include "server/kvo_host_server.h"
 
@@ -64,7 +65,7 @@ QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
     _pellar->_pellarStatus = QStringLiteral("Nicht verbunden");
     _desktopSettingsLoaded = true;
     _requestRebuild();
-    _startPellarHeartbeat();
+    _pellar->_startPellarHeartbeat();
 }
 
 bool KorvantoDesktopPageState::_readDesktopAutostartEnabled() {

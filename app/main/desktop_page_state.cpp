@@ -1,6 +1,7 @@
 #include "desktop_page_state.h"
 #include "kvo_task_failure_texts.h"
 #include "stage/desktop_page_brimlo.h"
+#include "store/kvo_team_library.h"
 
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/kvo_waveform_cache.h"
@@ -47,11 +48,11 @@ KorvantoDesktopPageState::~KorvantoDesktopPageState() {
     // Saves still being written finish below and report back; nobody hears from a page that goes.
     blockSignals(true);
     // A save requested last is written before anything goes away.
-    _finishLocalSaves();
+    teamLibrary().finishLocalSaves();
     if (_mounted) {
         dispose();
     }
-    _finishLocalSaves();
+    teamLibrary().finishLocalSaves();
     // Operations of the page that still wait for a player run on now, while the page is whole.
     _hostPlayback->releasePlayers();
 }
@@ -82,7 +83,7 @@ void KorvantoDesktopPageState::setUp() {
 }
 
 void KorvantoDesktopPageState::dispose() {
-    _finishLocalSaves();
+    teamLibrary().finishLocalSaves();
     _mounted = false;
     _hostPlayback->dispose();
     _clockTimer.reset();

@@ -241,62 +241,10 @@ public:
     // ---- The team library (store/desktop_page_team_library.cpp; the work is _teamLibrary's) ----
     // Makes _teamLibrary with the page as its host (at construction).
     void _setUpTeamLibrary();
+    // The teams, the selection, the local state and its saves, the library folder: callers ask it.
     KvoTeamLibrary& teamLibrary() const { return *_teamLibrary; }
-    // Forwards of the page's operations to the library.
-    std::optional<KvoTeam> _currentTeam() const;
-    QString _localDataDir() const;
-    QString _localConfigFile() const;
-    KvoJson _localStatePayload() const;
-    KvoJson _localStatePayloadWithTeams(const KvoTeamList& teams) const;
-    QCoro::Task<> _saveLocalState(bool forceTimestampBackup = false);
-    QCoro::Task<> _writeWaitingLocalSave();
-    void _finishLocalSaves();
-    void _maybeCreateLocalTimestampBackup(const QString& stateFile, bool force);
-    void _trimLocalTimestampBackups(const QString& backupsFolder);
-    void _rotateLocalConfigBackups(const QString& stateFile);
-    void _writeLocalConfigAtomic(const QString& targetFile, const KvoJson& value);
-    QString _backupTimestamp(std::optional<KvoMicros> time = std::nullopt) const;
-    void _refreshBackupInfo();
-    KvoMainProgramList _availableMainPrograms(const KvoTeam& team) const;
-    void _selectTeam(const QString& teamId);
-    void _selectMainProgram(const QString& teamId, const QString& programId);
-
-    QCoro::Task<> _loadLocalState();
-    void _migrateWindowsTempStorage();
-
-    // ---- Library folder, track references, training folders: forwards to _teamLibrary ----
-    QString _localLibraryRoot() const;
-    QString _relativeTrackPath(const QString& file) const;
-    QCoro::Task<std::optional<QString>> _resolveLibraryFile(std::optional<QString> reference);
-    std::optional<QString> _resolveLibraryFileNow(const QString& reference);
-    QCoro::Task<QString> _copyPickedNewTeamTrackToLocalStore(QString pickedPath, QString teamName);
-    QCoro::Task<QString> _copyPickedMainProgramTrackToLocalStore(QString pickedPath, QString teamName,
-                                                                 QString programName);
-    QCoro::Task<QString> _copyPickedExtraTrackToLocalStore(QString pickedPath, QString teamName,
-                                                           QString extraTrackName);
-    QCoro::Task<QString> _copyPickedCadenzoTrackToLocalStore(QString pickedFile, KvoTeam team);
-    bool _mayServeFile(const QString& path) const;
-    std::optional<QString> _runtimeDirOrSearch() const;
-    QCoro::Task<QStringList> _findSpecialTracks(QString kind);
-    QCoro::Task<> _pickSpecialFolder(QString kind);
-    QCoro::Task<> _resetSpecialFolder(QString kind);
-    QCoro::Task<QList<KvoCadenzoTrackEntry>> _listCadenzoFiles(QString folder);
-
-    // ---- Team operations and extra-track recovery: forwards to _teamLibrary ----
-    std::optional<KvoTeam> _teamById(const std::optional<QString>& id) const;
-    void _replaceCurrentTeam(const KvoTeam& team);
-    QCoro::Task<> _createTeamFromCoaches();
-    QCoro::Task<> _editTeamCategory(KvoTeam team);
-    QCoro::Task<> _deleteTeamFromCoaches(KvoTeam team);
-    void _reorderTeams(int oldIndex, int newIndex);
-    void _toggleTeamReorderMode();
-    QCoro::Task<> _recoverMissingExtraTracksFromLibrary(std::optional<QString> teamId = std::nullopt);
     // Create, edit and delete wait while the main track, the count track or a training track plays.
     bool _teamEditRefusedByPlayback() const;
-
-    // ---- Applying a state map: forwards to _teamLibrary ----
-    void _applyStateData(const KvoJson& map, const QString& sourceLabel, bool preservePlayback = false);
-    bool _applyPushedState(const KvoJson& body);
 
     // ---- Playback (audio/desktop_page_host_playback.cpp; the work is _hostPlayback's) ----
     // Makes _hostPlayback with the page as its host (at construction).
@@ -310,27 +258,9 @@ public:
     // Makes _hostServer with the page as its host (at construction).
     void _setUpHostServer(KorvantoDesktopPageDeps& deps);
     KvoHostServer& hostServer() const { return *_hostServer; }
-    // The state-change hooks every page operation calls; they forward to the server.
-    QCoro::Task<> _pushTeamsState();
-    QCoro::Task<> _pushPlaybackState();
-    void _pushPlaybackStateThrottled();
-    void _scheduleVolumePush();
-    QCoro::Task<> _pushCurrentTeam(QString teamId);
-    void _markNativeStateChanged(bool teams = false);
-    QCoro::Task<> _startServer(bool autoStart = false);
-    QCoro::Task<> _stopServer();
     bool _serverRuns() const;
 
     // ---- Pellar (sync/desktop_page_pellar.cpp) ----
-    void _queuePellarEvent(const QString& type, const KvoJson& payload,
-                           const std::optional<QString>& teamId = std::nullopt);
-    // "team.cut.upsert" with the cut, its index and the program id: the given one, else the team's
-    // active program (of the team as it was before the edit).
-    void _queueCutUpsert(const KvoTeam& before, const KvoSegment& cut, int index,
-                         const std::optional<QString>& programId = std::nullopt);
-    // "team.upsert" with the team's JSON under "team", for the team's id.
-    void _queuePellarTeamSnapshot(const KvoTeam& team);
-    void _startPellarHeartbeat();
     // Makes _pellar with the page as its host (at construction).
     void _setUpPellar(KvoPellarCandidateSource candidates);
     // Anything plays, or a cut or an extra track is active (a cut capture alone is not busy).
@@ -339,16 +269,6 @@ public:
     void _replacePellarTeam(const QString& teamId, const std::function<KvoTeam(const KvoTeam&)>& transform);
 
     // ---- Season archive (control_center/desktop_page_season_archive.cpp) ----
-    // Forwards to _seasonArchiver, which holds the index and does the work.
-    QCoro::Task<> _startNewSeason(KvoTeam team);
-    QCoro::Task<> _archiveAndResetSeason(KvoTeam team, bool emitEvent, QString newSeasonLabel,
-                                         double newSeasonEpoch,
-                                         std::optional<QString> archiveLabel = std::nullopt,
-                                         std::optional<QString> sourceName = std::nullopt);
-    QCoro::Task<> _showSeasonHistory(KvoTeam team);
-    QCoro::Task<> _restoreSeasonArchive(KvoSeasonArchive archive);
-    QCoro::Task<bool> _deleteSeasonArchive(KvoSeasonArchive archive, QObject* context);
-    QList<KvoSeasonArchive> _seasonArchivesForTeam(const QString& teamId) const;
     // Makes _seasonArchiver with the page as its host (at construction).
     void _setUpSeasonArchiver();
 
@@ -360,15 +280,6 @@ public:
 
     // ---- Brimlo stage mode: forwards to _brimlo (stage/desktop_page_brimlo.cpp) ----
     bool _competitionMode() const;
-    bool _competitionTrackReady() const;
-    QCoro::Task<> _prepareCompetitionTrack();
-    void _invalidateCompetitionTrackReady();
-    void _enterCompetitionMode();
-    void _openCompetitionCuts();
-    void _openCompetitionCadenzo();
-    QCoro::Task<> _startCompetitionCue();
-    QCoro::Task<> _endCompetitionCue();
-    QCoro::Task<> _exitCompetitionModeFromRemote();
     // The platform's music volume (the stage mode's hint and watch) and the forced full volume.
     void _setBrimloForceMaxVolume(bool value);
     void _refreshSystemMusicVolume(bool announce = false);

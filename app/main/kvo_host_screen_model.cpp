@@ -9,6 +9,8 @@
 
 #include "kvo_main_deck_rules.h"
 #include "remote/kvo_remote_menu.h"
+#include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 #include "widgets/kvo_time_format.h"
 
 #include <QDateTime>
@@ -40,7 +42,7 @@ void KvoHostScreenModel::setPageState(KorvantoDesktopPageState* page) {
 }
 
 QVariant KvoHostScreenModel::team() const {
-    const auto current = m_page ? m_page->_currentTeam() : std::nullopt;
+    const auto current = m_page ? m_page->teamLibrary().currentTeam() : std::nullopt;
     return current ? QVariant(kvoTeamViewMap(*current)) : QVariant();
 }
 
@@ -87,7 +89,7 @@ QVariantList KvoHostScreenModel::teams() const {
 }
 
 QVariant KvoHostScreenModel::currentTeamId() const {
-    const auto current = m_page ? m_page->_currentTeam() : std::nullopt;
+    const auto current = m_page ? m_page->teamLibrary().currentTeam() : std::nullopt;
     return current ? QVariant(current->id()) : QVariant();
 }
 
@@ -167,7 +169,8 @@ void KvoHostScreenModel::setMainVolume(int volume) {
 }
 
 bool KvoHostScreenModel::eightCountEnabled() const {
-    return m_page && m_page->_currentTeam().has_value() && m_page->hostPlayback().state()._mainDuration > 0;
+    return m_page && m_page->teamLibrary().currentTeam().has_value() &&
+           m_page->hostPlayback().state()._mainDuration > 0;
 }
 
 void KvoHostScreenModel::cutCaptureAction() {
@@ -205,13 +208,13 @@ void KvoHostScreenModel::setAnalyzerDelayMs(int delayMs) {
 
 void KvoHostScreenModel::selectTeam(const QString& teamId) {
     if (m_page) {
-        m_page->_selectTeam(teamId);
+        m_page->teamLibrary().selectTeam(teamId);
     }
 }
 
 void KvoHostScreenModel::selectMainProgram(const QString& teamId, const QString& programId) {
     if (m_page) {
-        m_page->_selectMainProgram(teamId, programId);
+        m_page->teamLibrary().selectMainProgram(teamId, programId);
     }
 }
 
@@ -219,21 +222,21 @@ void KvoHostScreenModel::editTeamCategory(const QString& teamId) {
     if (!m_page) {
         return;
     }
-    if (const auto team = m_page->_teamById(teamId)) {
-        m_page->_startUnawaited(m_page->_editTeamCategory(*team),
+    if (const auto team = m_page->teamLibrary().teamById(teamId)) {
+        m_page->_startUnawaited(m_page->teamLibrary().editTeamCategory(*team),
                                 QStringLiteral("Team konnte nicht bearbeitet werden: "));
     }
 }
 
 void KvoHostScreenModel::toggleTeamReorderMode() {
     if (m_page) {
-        m_page->_toggleTeamReorderMode();
+        m_page->teamLibrary().toggleTeamReorderMode();
     }
 }
 
 void KvoHostScreenModel::reorderTeams(int oldIndex, int newIndex) {
     if (m_page) {
-        m_page->_reorderTeams(oldIndex, newIndex);
+        m_page->teamLibrary().reorderTeams(oldIndex, newIndex);
     }
 }
 
@@ -278,7 +281,7 @@ void KvoHostScreenModel::clearCadenzoTrack() {
 
 void KvoHostScreenModel::createTeam() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_createTeamFromCoaches(),
+        m_page->_startUnawaited(m_page->teamLibrary().createTeamFromCoaches(),
                                 QStringLiteral("Team konnte nicht erstellt werden: "));
     }
 }
@@ -344,7 +347,7 @@ QVariant optionalValue(const std::optional<QString>& value) {
 }
 
 std::optional<KvoExtraTrack> currentExtraTrack(const KorvantoDesktopPageState& page, const QString& trackId) {
-    const std::optional<KvoTeam> team = page._currentTeam();
+    const std::optional<KvoTeam> team = page.teamLibrary().currentTeam();
     if (!team) {
         return std::nullopt;
     }
@@ -378,12 +381,12 @@ bool KvoHostScreenModel::cutsPauseResetMode() const {
     if (!m_page || m_page->_hostDeckSplitMode) {
         return false;
     }
-    const std::optional<KvoTeam> team = m_page->_currentTeam();
+    const std::optional<KvoTeam> team = m_page->teamLibrary().currentTeam();
     return team && team->pauseResetMode();
 }
 
 bool KvoHostScreenModel::pauseResetToggleAvailable() const {
-    return m_page && !m_page->_hostDeckSplitMode && m_page->_currentTeam().has_value();
+    return m_page && !m_page->_hostDeckSplitMode && m_page->teamLibrary().currentTeam().has_value();
 }
 
 void KvoHostScreenModel::toggleSegmentReorderMode() {
@@ -536,7 +539,8 @@ void KvoHostScreenModel::refreshQrHostInfo() {
 
 void KvoHostScreenModel::startServer() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_startServer(), QStringLiteral("Server konnte nicht starten: "));
+        m_page->_startUnawaited(m_page->hostServer()._startServer(),
+                                QStringLiteral("Server konnte nicht starten: "));
     }
 }
 
@@ -546,7 +550,7 @@ void KvoHostScreenModel::openRemoteAccess() {
     }
     QPointer<KorvantoDesktopPageState> page(m_page);
     auto open = [](QPointer<KorvantoDesktopPageState> page) -> QCoro::Task<> {
-        co_await page->_startServer();
+        co_await page->hostServer()._startServer();
         if (page && page->_mounted && page->_serverRuns()) {
             co_await page->hostServer()._refreshQrHostInfo();
         }
@@ -556,7 +560,8 @@ void KvoHostScreenModel::openRemoteAccess() {
 
 void KvoHostScreenModel::stopServer() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_stopServer(), QStringLiteral("Server konnte nicht stoppen: "));
+        m_page->_startUnawaited(m_page->hostServer()._stopServer(),
+                                QStringLiteral("Server konnte nicht stoppen: "));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "audio/kvo_host_playback.h"
 #include "desktop_page_state.h"
 #include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 #include "widgets/kvo_scroll_memory.h"
 
 #include <QObject>

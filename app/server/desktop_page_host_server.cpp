@@ -6,6 +6,7 @@
 #include "main/desktop_page_state.h"
 #include "server/kvo_http_server_response.h"
 #include "stage/kvo_brimlo_mode.h"
+#include "store/kvo_team_library.h"
 
 namespace {
 
@@ -27,23 +28,31 @@ public:
     }
 
     const KvoTeamList& hostTeams() const override { return m_page.teamLibrary().teams(); }
-    std::optional<KvoTeam> hostCurrentTeam() const override { return m_page._currentTeam(); }
-    std::optional<KvoTeam> hostTeamById(const QString& id) const override { return m_page._teamById(id); }
-    std::optional<QString> hostRuntimeDir() const override { return m_page._runtimeDirOrSearch(); }
-    QString hostLibraryRoot() const override { return m_page._localLibraryRoot(); }
-    QCoro::Task<> hostSaveLocalState() override { return m_page._saveLocalState(); }
-    QCoro::Task<> hostWriteWaitingLocalSave() override { return m_page._writeWaitingLocalSave(); }
-    void hostApplyStateData(const KvoJson& document, const QString& sourceLabel) override {
-        m_page._applyStateData(document, sourceLabel);
+    std::optional<KvoTeam> hostCurrentTeam() const override { return m_page.teamLibrary().currentTeam(); }
+    std::optional<KvoTeam> hostTeamById(const QString& id) const override {
+        return m_page.teamLibrary().teamById(id);
     }
-    bool hostApplyPushedState(const KvoJson& body) override { return m_page._applyPushedState(body); }
+    std::optional<QString> hostRuntimeDir() const override {
+        return m_page.teamLibrary().runtimeDirOrSearch();
+    }
+    QString hostLibraryRoot() const override { return m_page.teamLibrary().localLibraryRoot(); }
+    QCoro::Task<> hostSaveLocalState() override { return m_page.teamLibrary().saveLocalState(); }
+    QCoro::Task<> hostWriteWaitingLocalSave() override {
+        return m_page.teamLibrary().writeWaitingLocalSave();
+    }
+    void hostApplyStateData(const KvoJson& document, const QString& sourceLabel) override {
+        m_page.teamLibrary().applyStateData(document, sourceLabel);
+    }
+    bool hostApplyPushedState(const KvoJson& body) override {
+        return m_page.teamLibrary().applyPushedState(body);
+    }
     void hostFillStateDocument(KvoStateDocumentInput& in) override {
         // Whether a played extra track gets its mark is decided by the playback engine's
         // _markExtraTrackPlayedIfNeeded, which joins here with the players.
         m_page.hostPlayback()._prunePlayedExtraTracks();
         in.pellarSelectedTeamIds = m_page._pellar->_loadPellarSelectedTeamIds();
         // The teams are written from the kept team text; the payload holds an empty list in their place.
-        in.payload = m_page._localStatePayloadWithTeams(KvoTeamList());
+        in.payload = m_page.teamLibrary().localStatePayloadWithTeams(KvoTeamList());
         const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
         in.mainPlaying = playback._mainPlaying;
         in.extraTrackPlaying = playback._extraTrackPlaying;
@@ -102,10 +111,10 @@ public:
 
     QString hostPellarServerId() const override { return m_page._pellar->_pellarServerId; }
     void hostQueuePellarEvent(const QString& type, const KvoJson& payload, const QString& teamId) override {
-        m_page._queuePellarEvent(type, payload, teamId);
+        m_page._pellar->_queuePellarEvent(type, payload, teamId);
     }
     void hostQueueCutUpsert(const KvoTeam& before, const KvoSegment& cut, int index) override {
-        m_page._queueCutUpsert(before, cut, index);
+        m_page._pellar->_queueCutUpsert(before, cut, index);
     }
     void hostSchedulePellarEventSync() override { m_page._pellar->_schedulePellarEventSync(); }
     void hostStartPellarSync() override {
@@ -159,9 +168,9 @@ public:
     QCoro::Task<> hostToggleFullscreen() override { return m_page._toggleFullscreen(); }
     void hostOpenControlCenter() override { m_page._openControlCenter(); }
     void hostCloseControlCenter() override { m_page._closeControlCenterFromRemote(); }
-    void hostSelectTeam(const QString& teamId) override { m_page._selectTeam(teamId); }
+    void hostSelectTeam(const QString& teamId) override { m_page.teamLibrary().selectTeam(teamId); }
     void hostSelectMainProgram(const QString& teamId, const QString& programId) override {
-        m_page._selectMainProgram(teamId, programId);
+        m_page.teamLibrary().selectMainProgram(teamId, programId);
     }
     QCoro::Task<> hostPlayMain() override { return m_page.hostPlayback()._playMain(); }
     QCoro::Task<> hostPausePlayback(bool preserveMainPosition) override {
@@ -211,12 +220,14 @@ public:
         return m_page.hostPlayback()._togglePauseResetMode();
     }
     bool hostCompetitionMode() const override { return m_page._competitionMode(); }
-    void hostEnterCompetitionMode() override { m_page._enterCompetitionMode(); }
-    QCoro::Task<> hostExitCompetitionMode() override { return m_page._exitCompetitionModeFromRemote(); }
-    void hostOpenCompetitionCuts() override { m_page._openCompetitionCuts(); }
-    void hostOpenCompetitionCadenzo() override { m_page._openCompetitionCadenzo(); }
-    QCoro::Task<> hostStartCompetitionCue() override { return m_page._startCompetitionCue(); }
-    QCoro::Task<> hostEndCompetitionCue() override { return m_page._endCompetitionCue(); }
+    void hostEnterCompetitionMode() override { m_page._brimlo->_enterCompetitionMode(); }
+    QCoro::Task<> hostExitCompetitionMode() override {
+        return m_page._brimlo->_exitCompetitionModeFromRemote();
+    }
+    void hostOpenCompetitionCuts() override { m_page._brimlo->_openCompetitionCuts(); }
+    void hostOpenCompetitionCadenzo() override { m_page._brimlo->_openCompetitionCadenzo(); }
+    QCoro::Task<> hostStartCompetitionCue() override { return m_page._brimlo->_startCompetitionCue(); }
+    QCoro::Task<> hostEndCompetitionCue() override { return m_page._brimlo->_endCompetitionCue(); }
     QCoro::Task<> hostOpenSpecialMode(QString mode) override {
         return m_page.hostPlayback()._openHostSpecialMode(std::move(mode));
     }
@@ -254,38 +265,6 @@ void KorvantoDesktopPageState::_setUpHostServer(KorvantoDesktopPageDeps& deps) {
 
 QString KorvantoDesktopPageState::hostName() const {
     return _hostServer->hostName();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_pushTeamsState() {
-    return _hostServer->_pushTeamsState();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_pushPlaybackState() {
-    return _hostServer->_pushPlaybackState();
-}
-
-void KorvantoDesktopPageState::_pushPlaybackStateThrottled() {
-    _hostServer->_pushPlaybackStateThrottled();
-}
-
-void KorvantoDesktopPageState::_scheduleVolumePush() {
-    _hostServer->_scheduleVolumePush();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_pushCurrentTeam(QString teamId) {
-    return _hostServer->_pushCurrentTeam(std::move(teamId));
-}
-
-void KorvantoDesktopPageState::_markNativeStateChanged(bool teams) {
-    _hostServer->_markNativeStateChanged(teams);
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_startServer(bool autoStart) {
-    return _hostServer->_startServer(autoStart);
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_stopServer() {
-    return _hostServer->_stopServer();
 }
 
 bool KorvantoDesktopPageState::_serverRuns() const {

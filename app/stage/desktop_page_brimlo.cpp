@@ -5,6 +5,9 @@
 #include "kvo_competition_sheets.h"
 #include "main/desktop_page_state.h"
 #include "main/kvo_task_failure_texts.h"
+#include "server/kvo_host_server.h"
+#include "stage/kvo_brimlo_mode.h"
+#include "store/kvo_team_library.h"
 
 namespace {
 
@@ -16,7 +19,7 @@ public:
 
     bool brimloMounted() const override { return m_page._mounted; }
     void brimloRebuild() override { m_page._requestRebuild(); }
-    std::optional<KvoTeam> brimloCurrentTeam() const override { return m_page._currentTeam(); }
+    std::optional<KvoTeam> brimloCurrentTeam() const override { return m_page.teamLibrary().currentTeam(); }
     std::optional<QString> brimloLoadedMainPath() const override {
         return m_page.hostPlayback().state()._loadedMainPath;
     }
@@ -41,8 +44,8 @@ public:
         return m_page.hostPlayback()._pausePlaybackWithoutReset();
     }
     QCoro::Task<> brimloResetMain() override { return m_page.hostPlayback()._resetMain(); }
-    QCoro::Task<> brimloPushPlaybackState() override { return m_page._pushPlaybackState(); }
-    void brimloSelectTeam(const QString& teamId) override { m_page._selectTeam(teamId); }
+    QCoro::Task<> brimloPushPlaybackState() override { return m_page.hostServer()._pushPlaybackState(); }
+    void brimloSelectTeam(const QString& teamId) override { m_page.teamLibrary().selectTeam(teamId); }
     void brimloShowNotice(const QString& text) override { m_page._showShortcutNotice(text); }
     void brimloRefreshSystemMusicVolume() override { m_page._refreshSystemMusicVolume(true); }
     void brimloStopSystemVolumeWatch() override { m_page._stopSystemVolumeWatch(); }
@@ -91,42 +94,6 @@ void kvoSetDesktopPageBrimloSheets(KvoBrimloMode& mode, KvoCompetitionSheets* sh
 
 bool KorvantoDesktopPageState::_competitionMode() const {
     return _brimlo->_competitionMode;
-}
-
-bool KorvantoDesktopPageState::_competitionTrackReady() const {
-    return _brimlo->_competitionTrackReady();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_prepareCompetitionTrack() {
-    return _brimlo->_prepareCompetitionTrack();
-}
-
-void KorvantoDesktopPageState::_invalidateCompetitionTrackReady() {
-    _brimlo->_invalidateCompetitionTrackReady();
-}
-
-void KorvantoDesktopPageState::_enterCompetitionMode() {
-    _brimlo->_enterCompetitionMode();
-}
-
-void KorvantoDesktopPageState::_openCompetitionCuts() {
-    _brimlo->_openCompetitionCuts();
-}
-
-void KorvantoDesktopPageState::_openCompetitionCadenzo() {
-    _brimlo->_openCompetitionCadenzo();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_startCompetitionCue() {
-    return _brimlo->_startCompetitionCue();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_endCompetitionCue() {
-    return _brimlo->_endCompetitionCue();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_exitCompetitionModeFromRemote() {
-    return _brimlo->_exitCompetitionModeFromRemote();
 }
 
 void KorvantoDesktopPageState::_setBrimloForceMaxVolume(bool value) {

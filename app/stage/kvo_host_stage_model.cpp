@@ -3,6 +3,7 @@
 
 #include "kvo_brimlo_mode.h"
 #include "main/kvo_main_deck_rules.h"
+#include "store/kvo_team_library.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool KvoHostStageModel::active() const {
 }
 
 QVariant KvoHostStageModel::team() const {
-    const std::optional<KvoTeam> current = m_page ? m_page->_currentTeam() : std::nullopt;
+    const std::optional<KvoTeam> current = m_page ? m_page->teamLibrary().currentTeam() : std::nullopt;
     return current ? QVariant(kvoTeamViewMap(*current)) : QVariant();
 }
 
@@ -62,7 +63,7 @@ bool KvoHostStageModel::otherPlaying() const {
 }
 
 bool KvoHostStageModel::trackReady() const {
-    return m_page && m_page->_competitionTrackReady();
+    return m_page && m_page->_brimlo->_competitionTrackReady();
 }
 
 bool KvoHostStageModel::preparing() const {
@@ -119,9 +120,9 @@ QStringList KvoHostStageModel::playedExtraTracks() const {
 
 QVariantList KvoHostStageModel::mainPrograms() const {
     QVariantList programs;
-    const std::optional<KvoTeam> current = m_page ? m_page->_currentTeam() : std::nullopt;
+    const std::optional<KvoTeam> current = m_page ? m_page->teamLibrary().currentTeam() : std::nullopt;
     if (current) {
-        for (const KvoMainProgram& program : m_page->_availableMainPrograms(*current)) {
+        for (const KvoMainProgram& program : m_page->teamLibrary().availableMainPrograms(*current)) {
             programs.append(
                 QVariantMap{{QStringLiteral("id"), program.id()}, {QStringLiteral("name"), program.name()}});
         }
@@ -137,7 +138,7 @@ void KvoHostStageModel::run(QCoro::Task<> task, const QString& failurePrefix) {
 
 void KvoHostStageModel::enter() {
     if (m_page) {
-        m_page->_enterCompetitionMode();
+        m_page->_brimlo->_enterCompetitionMode();
     }
 }
 
@@ -149,13 +150,13 @@ void KvoHostStageModel::play() {
 
 void KvoHostStageModel::startCue() {
     if (m_page) {
-        run(m_page->_startCompetitionCue(), QStringLiteral("Soundcheck fehlgeschlagen: "));
+        run(m_page->_brimlo->_startCompetitionCue(), QStringLiteral("Soundcheck fehlgeschlagen: "));
     }
 }
 
 void KvoHostStageModel::endCue() {
     if (m_page) {
-        run(m_page->_endCompetitionCue(), QStringLiteral("Soundcheck-Ende fehlgeschlagen: "));
+        run(m_page->_brimlo->_endCompetitionCue(), QStringLiteral("Soundcheck-Ende fehlgeschlagen: "));
     }
 }
 
@@ -178,15 +179,15 @@ void KvoHostStageModel::openTeams() {
 }
 
 void KvoHostStageModel::selectProgram(const QString& programId) {
-    const std::optional<KvoTeam> current = m_page ? m_page->_currentTeam() : std::nullopt;
+    const std::optional<KvoTeam> current = m_page ? m_page->teamLibrary().currentTeam() : std::nullopt;
     if (current) {
-        m_page->_selectMainProgram(current->id(), programId);
+        m_page->teamLibrary().selectMainProgram(current->id(), programId);
     }
 }
 
 std::optional<KvoExtraTrack> KvoHostStageModel::currentExtraTrack(const QVariant& track) const {
     const QString id = track.toMap().value(QStringLiteral("id")).toString();
-    const std::optional<KvoTeam> current = m_page ? m_page->_currentTeam() : std::nullopt;
+    const std::optional<KvoTeam> current = m_page ? m_page->teamLibrary().currentTeam() : std::nullopt;
     if (!current || id.isEmpty()) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 // The page's side of the team library: the host the library sees, and the forwards of the page's
 // operations to it.
 #include "audio/kvo_host_playback.h"
+#include "control_center/kvo_season_archiver.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "kvo_team_library.h"
 #include "main/desktop_page_state.h"
@@ -76,7 +77,7 @@ void applyPageStateKeys(Page& page, const KvoJson& map, std::int64_t now, bool p
     page._hostServer->setRemoteOnlineCount(
         kvoReadStateCount(kvoField(map, "remoteOnlineCount"), page._hostServer->remoteOnlineCount()));
 
-    if (const auto team = page._currentTeam()) {
+    if (const auto team = page.teamLibrary().currentTeam()) {
         playback._volMain = team->volMain();
         playback._volCz = team->volCz();
     } else {
@@ -227,18 +228,18 @@ public:
     }
     void libraryMarkTeamsChanged() override {
         if (m_page._hostServer->httpServer()) {
-            m_page._markNativeStateChanged(true);
+            m_page.hostServer()._markNativeStateChanged(true);
         }
     }
     int librarySeasonArchiveCount(const QString& teamId) const override {
-        return static_cast<int>(m_page._seasonArchivesForTeam(teamId).size());
+        return static_cast<int>(m_page._seasonArchiver->_seasonArchivesForTeam(teamId).size());
     }
     QString libraryHostUrl() const override { return m_page._hostServer->hostUrl(); }
     QCoro::Task<> libraryStartNewSeason(KvoTeam team) override {
-        return m_page._startNewSeason(std::move(team));
+        return m_page._seasonArchiver->_startNewSeason(std::move(team));
     }
     QCoro::Task<> libraryShowSeasonHistory(KvoTeam team) override {
-        return m_page._showSeasonHistory(std::move(team));
+        return m_page._seasonArchiver->_showSeasonHistory(std::move(team));
     }
 
     std::optional<QString> libraryRuntimeDir() const override { return m_page._runtimeDir; }
@@ -314,9 +315,11 @@ public:
         playback._activeCutEnd.reset();
         m_page.hostPlayback()._clearLiveAnalyzerBands();
     }
-    void libraryInvalidateCompetitionTrack() override { m_page._invalidateCompetitionTrackReady(); }
+    void libraryInvalidateCompetitionTrack() override { m_page._brimlo->_invalidateCompetitionTrackReady(); }
     bool libraryCompetitionMode() const override { return m_page._competitionMode(); }
-    QCoro::Task<> libraryPrepareCompetitionTrack() override { return m_page._prepareCompetitionTrack(); }
+    QCoro::Task<> libraryPrepareCompetitionTrack() override {
+        return m_page._brimlo->_prepareCompetitionTrack();
+    }
     QCoro::Task<> libraryPreloadCurrentTeamTracks() override {
         return m_page.hostPlayback()._preloadCurrentTeamTracks();
     }
@@ -338,15 +341,17 @@ public:
     void libraryTeamsApplied() override { m_page._pellar->_startPellarSongReconciliation(); }
 
     bool libraryServerRunning() const override { return m_page._hostServer->serverRunning(); }
-    QCoro::Task<> libraryPushTeamsState() override { return m_page._pushTeamsState(); }
+    QCoro::Task<> libraryPushTeamsState() override { return m_page.hostServer()._pushTeamsState(); }
     QCoro::Task<> libraryPushCurrentTeam(QString teamId) override {
-        return m_page._pushCurrentTeam(std::move(teamId));
+        return m_page.hostServer()._pushCurrentTeam(std::move(teamId));
     }
     QString libraryPellarServerId() const override { return m_page._pellar->_pellarServerId; }
-    void libraryQueueTeamSnapshot(const KvoTeam& team) override { m_page._queuePellarTeamSnapshot(team); }
+    void libraryQueueTeamSnapshot(const KvoTeam& team) override {
+        m_page._pellar->_queuePellarTeamSnapshot(team);
+    }
     void libraryQueuePellarEvent(const QString& type, const KvoJson& payload,
                                  const std::optional<QString>& teamId) override {
-        m_page._queuePellarEvent(type, payload, teamId);
+        m_page._pellar->_queuePellarEvent(type, payload, teamId);
     }
 
 private:
@@ -361,183 +366,7 @@ void Page::_setUpTeamLibrary() {
         std::make_unique<KvoTeamLibraryPageHost>(*this));
 }
 
-std::optional<KvoTeam> Page::_currentTeam() const {
-    return _teamLibrary->currentTeam();
-}
-
-std::optional<KvoTeam> Page::_teamById(const std::optional<QString>& id) const {
-    return _teamLibrary->teamById(id);
-}
-
-QString Page::_localDataDir() const {
-    return KvoTeamLibrary::localDataDir();
-}
-
-QString Page::_localConfigFile() const {
-    return KvoTeamLibrary::localConfigFile();
-}
-
-KvoJson Page::_localStatePayload() const {
-    return _teamLibrary->localStatePayload();
-}
-
-KvoJson Page::_localStatePayloadWithTeams(const KvoTeamList& teams) const {
-    return _teamLibrary->localStatePayloadWithTeams(teams);
-}
-
-QCoro::Task<> Page::_saveLocalState(bool forceTimestampBackup) {
-    return _teamLibrary->saveLocalState(forceTimestampBackup);
-}
-
-QCoro::Task<> Page::_writeWaitingLocalSave() {
-    return _teamLibrary->writeWaitingLocalSave();
-}
-
-void Page::_finishLocalSaves() {
-    _teamLibrary->finishLocalSaves();
-}
-
-void Page::_maybeCreateLocalTimestampBackup(const QString& stateFile, bool force) {
-    _teamLibrary->maybeCreateLocalTimestampBackup(stateFile, force);
-}
-
-void Page::_trimLocalTimestampBackups(const QString& backupsFolder) {
-    KvoTeamLibrary::trimLocalTimestampBackups(backupsFolder);
-}
-
-void Page::_rotateLocalConfigBackups(const QString& stateFile) {
-    KvoTeamLibrary::rotateLocalConfigBackups(stateFile);
-}
-
-void Page::_writeLocalConfigAtomic(const QString& targetFile, const KvoJson& value) {
-    KvoTeamLibrary::writeLocalConfigAtomic(targetFile, value);
-}
-
-QString Page::_backupTimestamp(std::optional<KvoMicros> time) const {
-    return _teamLibrary->backupTimestamp(time);
-}
-
-void Page::_refreshBackupInfo() {
-    _teamLibrary->refreshBackupInfo();
-}
-
-KvoMainProgramList Page::_availableMainPrograms(const KvoTeam& team) const {
-    return KvoTeamLibrary::availableMainPrograms(team);
-}
-
-void Page::_selectTeam(const QString& teamId) {
-    _teamLibrary->selectTeam(teamId);
-}
-
-void Page::_selectMainProgram(const QString& teamId, const QString& programId) {
-    _teamLibrary->selectMainProgram(teamId, programId);
-}
-
-QString Page::_localLibraryRoot() const {
-    return KvoTeamLibrary::localLibraryRoot();
-}
-
-QString Page::_relativeTrackPath(const QString& file) const {
-    return _teamLibrary->relativeTrackPath(file);
-}
-
-QCoro::Task<std::optional<QString>> Page::_resolveLibraryFile(std::optional<QString> reference) {
-    return _teamLibrary->resolveLibraryFile(std::move(reference));
-}
-
-std::optional<QString> Page::_resolveLibraryFileNow(const QString& reference) {
-    return _teamLibrary->resolveLibraryFileNow(reference);
-}
-
-QCoro::Task<QString> Page::_copyPickedNewTeamTrackToLocalStore(QString pickedPath, QString teamName) {
-    return _teamLibrary->copyPickedNewTeamTrackToLocalStore(std::move(pickedPath), std::move(teamName));
-}
-
-QCoro::Task<QString> Page::_copyPickedMainProgramTrackToLocalStore(QString pickedPath, QString teamName,
-                                                                   QString programName) {
-    return _teamLibrary->copyPickedMainProgramTrackToLocalStore(std::move(pickedPath), std::move(teamName),
-                                                                std::move(programName));
-}
-
-QCoro::Task<QString> Page::_copyPickedExtraTrackToLocalStore(QString pickedPath, QString teamName,
-                                                             QString extraTrackName) {
-    return _teamLibrary->copyPickedExtraTrackToLocalStore(std::move(pickedPath), std::move(teamName),
-                                                          std::move(extraTrackName));
-}
-
-QCoro::Task<QString> Page::_copyPickedCadenzoTrackToLocalStore(QString pickedFile, KvoTeam team) {
-    return _teamLibrary->copyPickedCadenzoTrackToLocalStore(std::move(pickedFile), std::move(team));
-}
-
-bool Page::_mayServeFile(const QString& path) const {
-    return _teamLibrary->mayServeFile(path);
-}
-
-std::optional<QString> Page::_runtimeDirOrSearch() const {
-    return _teamLibrary->runtimeDirOrSearch();
-}
-
-QCoro::Task<QStringList> Page::_findSpecialTracks(QString kind) {
-    return _teamLibrary->findSpecialTracks(std::move(kind));
-}
-
-QCoro::Task<> Page::_pickSpecialFolder(QString kind) {
-    return _teamLibrary->pickSpecialFolder(std::move(kind));
-}
-
-QCoro::Task<> Page::_resetSpecialFolder(QString kind) {
-    return _teamLibrary->resetSpecialFolder(std::move(kind));
-}
-
-QCoro::Task<QList<KvoCadenzoTrackEntry>> Page::_listCadenzoFiles(QString folder) {
-    return _teamLibrary->listCadenzoFiles(std::move(folder));
-}
-
-void Page::_applyStateData(const KvoJson& map, const QString& sourceLabel, bool preservePlayback) {
-    _teamLibrary->applyStateData(map, sourceLabel, preservePlayback);
-}
-
-bool Page::_applyPushedState(const KvoJson& body) {
-    return _teamLibrary->applyPushedState(body);
-}
-
-QCoro::Task<> Page::_loadLocalState() {
-    return _teamLibrary->loadLocalState();
-}
-
-void Page::_migrateWindowsTempStorage() {
-    _teamLibrary->migrateWindowsTempStorage();
-}
-
 bool Page::_teamEditRefusedByPlayback() const {
     const KvoHostPlaybackState& playback = hostPlayback().state();
     return playback._mainPlaying || playback._isCzPlaying || playback._specialPlaying;
-}
-
-void Page::_replaceCurrentTeam(const KvoTeam& team) {
-    _teamLibrary->replaceCurrentTeam(team);
-}
-
-QCoro::Task<> Page::_createTeamFromCoaches() {
-    return _teamLibrary->createTeamFromCoaches();
-}
-
-QCoro::Task<> Page::_editTeamCategory(KvoTeam team) {
-    return _teamLibrary->editTeamCategory(std::move(team));
-}
-
-QCoro::Task<> Page::_deleteTeamFromCoaches(KvoTeam team) {
-    return _teamLibrary->deleteTeamFromCoaches(std::move(team));
-}
-
-void Page::_reorderTeams(int oldIndex, int newIndex) {
-    _teamLibrary->reorderTeams(oldIndex, newIndex);
-}
-
-void Page::_toggleTeamReorderMode() {
-    _teamLibrary->toggleTeamReorderMode();
-}
-
-QCoro::Task<> Page::_recoverMissingExtraTracksFromLibrary(std::optional<QString> teamId) {
-    return _teamLibrary->recoverMissingExtraTracksFromLibrary(std::move(teamId));
 }

@@ -1,6 +1,7 @@
 #include "kvo_team_dialog_actions.h"
 
 #include "main/desktop_page_state.h"
+#include "store/kvo_team_library.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ KvoTeamDialogActions::KvoTeamDialogActions(QObject* parent) : QObject(parent) {}
 
 void KvoTeamDialogActions::createTeam() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_createTeamFromCoaches(), failurePrefix);
+        m_page->_startUnawaited(m_page->teamLibrary().createTeamFromCoaches(), failurePrefix);
     }
 }
 
@@ -20,8 +21,8 @@ void KvoTeamDialogActions::editTeam(const QString& teamId) {
     if (!m_page) {
         return;
     }
-    if (const std::optional<KvoTeam> team = m_page->_teamById(teamId)) {
-        m_page->_startUnawaited(m_page->_editTeamCategory(*team), failurePrefix);
+    if (const std::optional<KvoTeam> team = m_page->teamLibrary().teamById(teamId)) {
+        m_page->_startUnawaited(m_page->teamLibrary().editTeamCategory(*team), failurePrefix);
     }
 }
 
@@ -29,7 +30,7 @@ void KvoTeamDialogActions::deleteTeam(const QString& teamId) {
     if (!m_page) {
         return;
     }
-    if (const std::optional<KvoTeam> team = m_page->_teamById(teamId)) {
-        m_page->_startUnawaited(m_page->_deleteTeamFromCoaches(*team), failurePrefix);
+    if (const std::optional<KvoTeam> team = m_page->teamLibrary().teamById(teamId)) {
+        m_page->_startUnawaited(m_page->teamLibrary().deleteTeamFromCoaches(*team), failurePrefix);
     }
 }

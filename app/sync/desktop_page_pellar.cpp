@@ -1,8 +1,11 @@
 // The page's side of Pellar: the host Pellar sees, and the calls of the page's producers.
 #include "audio/kvo_host_playback.h"
+#include "control_center/kvo_season_archiver.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
+#include "stage/kvo_brimlo_mode.h"
+#include "store/kvo_team_library.h"
 
 namespace {
 
@@ -17,10 +20,10 @@ public:
     bool pellarPlaybackBusy() const override { return m_page._pellarPlaybackBusy(); }
     bool pellarStartupDone() const override { return m_page._bootDone; }
     bool pellarServerRunning() const override { return m_page._serverRuns(); }
-    QCoro::Task<> pellarStartServer() override { return m_page._startServer(); }
+    QCoro::Task<> pellarStartServer() override { return m_page.hostServer()._startServer(); }
     QString pellarHostName() const override { return m_page.hostServer().hostName(); }
-    QString pellarDataDir() const override { return m_page._localDataDir(); }
-    QCoro::Task<> pellarSaveLocalState() override { return m_page._saveLocalState(); }
+    QString pellarDataDir() const override { return m_page.teamLibrary().localDataDir(); }
+    QCoro::Task<> pellarSaveLocalState() override { return m_page.teamLibrary().saveLocalState(); }
     void pellarAppendLog(const QString& text) override { m_page._appendLog(text); }
     void pellarShowNotice(const QString& text) override { m_page._showSuccessNotice(text); }
     void pellarReplaceTeam(const QString& teamId,
@@ -28,13 +31,15 @@ public:
         m_page._replacePellarTeam(teamId, transform);
     }
     void pellarSetTeams(KvoTeamList teams) override { m_page._cutList->_replaceTeamList(std::move(teams)); }
-    void pellarMarkTeamsChanged() override { m_page._markNativeStateChanged(true); }
-    QCoro::Task<> pellarSaveLocalStateWithBackup() override { return m_page._saveLocalState(true); }
+    void pellarMarkTeamsChanged() override { m_page.hostServer()._markNativeStateChanged(true); }
+    QCoro::Task<> pellarSaveLocalStateWithBackup() override {
+        return m_page.teamLibrary().saveLocalState(true);
+    }
     void pellarReloadCurrentTrack() override {
         m_page.hostPlayback().state()._loadedMainPath.reset();
-        m_page._invalidateCompetitionTrackReady();
+        m_page._brimlo->_invalidateCompetitionTrackReady();
         if (m_page._competitionMode()) {
-            m_page._startUnawaited(m_page._prepareCompetitionTrack(),
+            m_page._startUnawaited(m_page._brimlo->_prepareCompetitionTrack(),
                                    QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
         } else {
             m_page._startUnawaited(m_page.hostPlayback()._preloadCurrentTeamTracks(),
@@ -43,19 +48,20 @@ public:
     }
     QCoro::Task<> pellarArchiveAndResetSeason(KvoTeam team, QString newSeasonLabel, double newSeasonEpoch,
                                               QString sourceName) override {
-        return m_page._archiveAndResetSeason(std::move(team), false, std::move(newSeasonLabel),
-                                             newSeasonEpoch, std::nullopt, std::move(sourceName));
+        return m_page._seasonArchiver->_archiveAndResetSeason(std::move(team), false,
+                                                              std::move(newSeasonLabel), newSeasonEpoch,
+                                                              std::nullopt, std::move(sourceName));
     }
-    QString pellarLibraryRoot() const override { return m_page._localLibraryRoot(); }
+    QString pellarLibraryRoot() const override { return m_page.teamLibrary().localLibraryRoot(); }
     std::optional<QString> pellarResolveLibraryFile(const QString& reference) override {
-        return m_page._resolveLibraryFileNow(reference);
+        return m_page.teamLibrary().resolveLibraryFileNow(reference);
     }
     void pellarDropLibraryAudio() override {
         m_page.hostPlayback()._clearMainTrackMemory();
         m_page.teamLibrary().forgetResolvedFiles();
         m_page.hostPlayback()._forgetLoadedMainTrack();
         m_page.hostPlayback().state()._loadedCzPath.reset();
-        m_page._invalidateCompetitionTrackReady();
+        m_page._brimlo->_invalidateCompetitionTrackReady();
     }
 
 private:
@@ -73,24 +79,6 @@ void KorvantoDesktopPageState::_setUpPellar(KvoPellarCandidateSource candidates)
                                                           .host = *_pellarHost,
                                                           .interfaceAddresses = m_interfaceAddresses,
                                                           .discoveryCandidates = std::move(candidates)});
-}
-
-void KorvantoDesktopPageState::_queuePellarEvent(const QString& type, const KvoJson& payload,
-                                                 const std::optional<QString>& teamId) {
-    _pellar->_queuePellarEvent(type, payload, teamId);
-}
-
-void KorvantoDesktopPageState::_queuePellarTeamSnapshot(const KvoTeam& team) {
-    _pellar->_queuePellarTeamSnapshot(team);
-}
-
-void KorvantoDesktopPageState::_queueCutUpsert(const KvoTeam& before, const KvoSegment& cut, int index,
-                                               const std::optional<QString>& programId) {
-    _pellar->_queueCutUpsert(before, cut, index, programId);
-}
-
-void KorvantoDesktopPageState::_startPellarHeartbeat() {
-    _pellar->_startPellarHeartbeat();
 }
 
 void KorvantoDesktopPageState::_replacePellarTeam(const QString& teamId,

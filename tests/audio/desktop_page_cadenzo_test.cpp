@@ -6,6 +6,7 @@
 #include "kvo_pellar_queued.h"
 #include "kvo_playback_page.h"
 #include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_F(DesktopPageCadenzo, PlayerStartedWithoutPermissionIsStoppedAgain) {
     EXPECT_FALSE(page().hostPlayback().state()._isCzPlaying);
 
     // Another source's start withdraws the permission too.
-    kvoWait(page().hostPlayback()._playExtraTrack(page()._currentTeam()->extraTracks().at(0)));
+    kvoWait(page().hostPlayback()._playExtraTrack(page().teamLibrary().currentTeam()->extraTracks().at(0)));
     EXPECT_TRUE(page().hostPlayback().state()._extraTrackPlaying);
     EXPECT_FALSE(kvoPlaybackProbe(page())._czPlayAllowed);
     kvoWait(page().hostPlayback()._playCadenzo());
@@ -98,14 +99,14 @@ TEST_F(DesktopPageCadenzo, VolumeOfTheCurrentOrAnotherTeam) {
     kvoWait(page().hostPlayback()._ensureCzTrackLoaded());
     page().hostPlayback()._setCzVolume(120);
     EXPECT_EQ(page().hostPlayback().state()._volCz, 100);
-    EXPECT_EQ(page()._teamById(QStringLiteral("a"))->volCz(), 100);
+    EXPECT_EQ(page().teamLibrary().teamById(QStringLiteral("a"))->volCz(), 100);
     page().hostPlayback()._setCzVolume(40);
     play(20);
     EXPECT_EQ(page().hostPlayback().cadenzoPlayer()->volume(), 0.4);
 
     page().hostPlayback()._setCzVolume(10, QStringLiteral("b"));
     play(20);
-    EXPECT_EQ(page()._teamById(QStringLiteral("b"))->volCz(), 10);
+    EXPECT_EQ(page().teamLibrary().teamById(QStringLiteral("b"))->volCz(), 10);
     EXPECT_EQ(page().hostPlayback().state()._volCz, 40);
     EXPECT_EQ(page().hostPlayback().cadenzoPlayer()->volume(), 0.4);
 }
@@ -113,10 +114,10 @@ TEST_F(DesktopPageCadenzo, VolumeOfTheCurrentOrAnotherTeam) {
 TEST_F(DesktopPageCadenzo, ClearingWaitsForTheMainTrack) {
     kvoWait(page().hostPlayback()._playMain());
     page().hostPlayback()._clearCadenzoTrack();
-    EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("teams/a/count.wav"));
+    EXPECT_EQ(page().teamLibrary().currentTeam()->czTrack(), QStringLiteral("teams/a/count.wav"));
     kvoWait(page().hostPlayback()._pausePlaybackGlobal());
     page().hostPlayback()._clearCadenzoTrack();
-    EXPECT_TRUE(page()._currentTeam()->czTrack().isEmpty());
+    EXPECT_TRUE(page().teamLibrary().currentTeam()->czTrack().isEmpty());
     EXPECT_FALSE(page().hostPlayback().state()._loadedCzPath.has_value());
 }
 
@@ -141,12 +142,12 @@ TEST_F(DesktopPageCadenzo, ChoosingAFileOfTheCadenzoFolder) {
     kvoWait(page().hostPlayback()._pickCadenzoTrack()); // dismissed
     ASSERT_EQ(picker.offered.size(), 1);
     EXPECT_EQ(picker.offered.first().relativePath, QStringLiteral("Cadenzo/c1.wav"));
-    EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("teams/a/count.wav"));
+    EXPECT_EQ(page().teamLibrary().currentTeam()->czTrack(), QStringLiteral("teams/a/count.wav"));
 
     picker.answer = KvoCadenzoPickerResult{.czTrack = QStringLiteral("Cadenzo/c1.wav")};
     for (int round = 0; round < 2; ++round) {
         kvoWait(page().hostPlayback()._pickCadenzoTrack());
-        EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("Cadenzo/c1.wav"));
+        EXPECT_EQ(page().teamLibrary().currentTeam()->czTrack(), QStringLiteral("Cadenzo/c1.wav"));
         EXPECT_EQ(queued().size(), round + 1);
         ASSERT_TRUE(until([this] { return page().hostPlayback().state()._loadedCzPath.has_value(); }));
         EXPECT_EQ(QFileInfo(*page().hostPlayback().state()._loadedCzPath).fileName(),
@@ -177,19 +178,19 @@ TEST_F(DesktopPageCadenzo, ImportingAFileCopiesItIntoTheLibrary) {
     page().setFilePicker(&files);
 
     kvoWait(page().hostPlayback()._pickCadenzoTrack());
-    EXPECT_EQ(page()._currentTeam()->czTrack(), QStringLiteral("teams/a/count.wav"));
+    EXPECT_EQ(page().teamLibrary().currentTeam()->czTrack(), QStringLiteral("teams/a/count.wav"));
     EXPECT_TRUE(page()._logs.last().endsWith(QStringLiteral("Cadenzo-Datei nicht gefunden: ") +
                                              t.root.path() + QStringLiteral("/downloads/gone.wav")));
 
     kvoWait(page().hostPlayback()._pickCadenzoTrack());
-    const QString reference = page()._currentTeam()->czTrack();
+    const QString reference = page().teamLibrary().currentTeam()->czTrack();
     EXPECT_TRUE(reference.endsWith(QStringLiteral("/cadenzo/Zaehlzeit.wav"))) << reference.toStdString();
     EXPECT_FALSE(QDir::isAbsolutePath(reference)) << "a library reference, not the picked place";
     const std::optional<QString>* cached = page().teamLibrary().resolvedFiles().find(reference);
     ASSERT_TRUE(cached && cached->has_value());
     const std::optional<QString> copy = *cached;
     EXPECT_TRUE(QFileInfo(*copy).isFile());
-    EXPECT_TRUE(copy->startsWith(page()._localLibraryRoot()));
+    EXPECT_TRUE(copy->startsWith(page().teamLibrary().localLibraryRoot()));
     EXPECT_EQ(page()._shortcutNoticeText, QStringLiteral("Cadenzo-Lied geladen und bereit: Zaehlzeit.wav"));
     ASSERT_TRUE(until([this] { return page().hostPlayback().state()._loadedCzPath.has_value(); }));
     EXPECT_EQ(files.audioOpened, 2);
@@ -228,8 +229,8 @@ TEST_F(DesktopPageCadenzo, ChoosingOrImportingKeepsEditsMadeWhileThePickerWasOpe
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         page().teamLibrary().setTeams(teams);
-        ASSERT_TRUE(page()._currentTeam()->segments().isEmpty());
-        ASSERT_FALSE(page()._currentTeam()->pauseResetMode());
+        ASSERT_TRUE(page().teamLibrary().currentTeam()->segments().isEmpty());
+        ASSERT_FALSE(page().teamLibrary().currentTeam()->pauseResetMode());
         KvoAnsweringCadenzoPicker picker;
         picker.answer = row.answer;
         KvoFakeFilePicker files;
@@ -239,7 +240,7 @@ TEST_F(DesktopPageCadenzo, ChoosingOrImportingKeepsEditsMadeWhileThePickerWasOpe
         page().setFilePicker(&files);
 
         kvoWait(page().hostPlayback()._pickCadenzoTrack());
-        const KvoTeam team = *page()._teamById(QStringLiteral("a"));
+        const KvoTeam team = *page().teamLibrary().teamById(QStringLiteral("a"));
         EXPECT_NE(team.czTrack(), QStringLiteral("teams/a/count.wav")) << "the count track changed";
         EXPECT_EQ(team.segments().size(), 1) << "the cut added meanwhile stays";
         EXPECT_TRUE(team.pauseResetMode()) << "the toggle made meanwhile stays";

@@ -6,6 +6,7 @@
 #include "audio/kvo_host_playback.h"
 #include "kvo_host_playback_probe.h"
 #include "kvo_playback_page.h"
+#include "store/kvo_team_library.h"
 
 #include <algorithm>
 
@@ -15,7 +16,8 @@ namespace {
 // decoder does, and fails at `failAtMs` when set.
 class SlowMainTrackDecode {
 public:
-    SlowMainTrackDecode(KvoClock& clock, KvoPcmPtr whole) : m_whole(std::move(whole)), m_timer(clock.createTimer()) {
+    SlowMainTrackDecode(KvoClock& clock, KvoPcmPtr whole)
+        : m_whole(std::move(whole)), m_timer(clock.createTimer()) {
         m_timer->setSingleShot(false);
         QObject::connect(m_timer.get(), &KvoTimer::timeout, m_timer.get(), [this]() { deliver(); });
     }
@@ -65,13 +67,15 @@ protected:
         ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/long.wav"), 180'000));
         file = libraryFile(QStringLiteral("teams/a/long.wav"));
         setTeams({team("a", "teams/a/long.wav")}, QStringLiteral("a"));
-        const KvoDecodeResult<KvoPcmPtr> decoded = kvoDecodeFileToPcm(file, t.engine->format(), KvoCancelToken{});
+        const KvoDecodeResult<KvoPcmPtr> decoded =
+            kvoDecodeFileToPcm(file, t.engine->format(), KvoCancelToken{});
         ASSERT_TRUE(decoded.ok());
         whole = decoded.value;
         slow = std::make_unique<SlowMainTrackDecode>(t.clock, whole);
-        slow->failure = QStringLiteral("Audiodatei konnte nicht dekodiert werden: %1 (Invalid data found when "
-                                       "processing input)")
-                            .arg(file);
+        slow->failure =
+            QStringLiteral("Audiodatei konnte nicht dekodiert werden: %1 (Invalid data found when "
+                           "processing input)")
+                .arg(file);
         kvoPlaybackProbe(page())._mainTrackDecode = [this](const QString&, KvoAudioFormat, KvoCancelToken) {
             return slow->start();
         };
@@ -111,9 +115,8 @@ protected:
         if (mixed.size() <= played || offset + (mixed.size() - played) > whole->samples.size()) {
             return ::testing::AssertionFailure() << "nothing or too much played";
         }
-        const auto mismatch =
-            std::mismatch(mixed.begin() + static_cast<std::ptrdiff_t>(played), mixed.end(),
-                          whole->samples.begin() + static_cast<std::ptrdiff_t>(offset));
+        const auto mismatch = std::mismatch(mixed.begin() + static_cast<std::ptrdiff_t>(played), mixed.end(),
+                                            whole->samples.begin() + static_cast<std::ptrdiff_t>(offset));
         if (mismatch.first != mixed.end()) {
             return ::testing::AssertionFailure()
                    << "played sample " << (mismatch.first - mixed.begin()) << " differs from the decode";
@@ -154,7 +157,8 @@ TEST_F(DesktopPageColdStart, PlaysAfterTheFirstBlockExactlyWhatAWholeDecodeHolds
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->pcm, slow->stream->result());
     EXPECT_EQ(held->pcm->samples, whole->samples);
-    EXPECT_EQ(page()._logs.filter(QStringLiteral("Hauptlied im Arbeitsspeicher: long.wav (65.9 MB, ")).size(), 1);
+    EXPECT_EQ(page()._logs.filter(QStringLiteral("Hauptlied im Arbeitsspeicher: long.wav (65.9 MB, ")).size(),
+              1);
     play(1000);
     EXPECT_EQ(positionMs(), 6000);
     EXPECT_TRUE(playedAsDecodedFrom(0, 0));
@@ -196,11 +200,15 @@ TEST_F(DesktopPageColdStart, ADecodeThatFailsPartWayStopsTheTrackWithTheLoadsErr
     ASSERT_TRUE(until([&]() { return !page().hostPlayback().state()._mainPlaying; }));
     ASSERT_TRUE(
         until([&]() { return page().hostPlayback().mainPlayer()->state() == KvoPlayerState::stopped; }));
-    EXPECT_EQ(page()._logs.filter(QStringLiteral("Main-Track konnte nicht vorbereitet werden: ") + slow->failure).size(),
-              1);
+    EXPECT_EQ(
+        page()
+            ._logs.filter(QStringLiteral("Main-Track konnte nicht vorbereitet werden: ") + slow->failure)
+            .size(),
+        1);
     EXPECT_EQ(page()
-                  ._logs.filter(QStringLiteral("Hauptlied konnte nicht in den Arbeitsspeicher geladen werden: ") +
-                                slow->failure)
+                  ._logs
+                  .filter(QStringLiteral("Hauptlied konnte nicht in den Arbeitsspeicher geladen werden: ") +
+                          slow->failure)
                   .size(),
               1);
     EXPECT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value());
@@ -279,14 +287,15 @@ TEST_F(DesktopPageColdStart, AnExtraTrackAndTheCountTrackStartWhileTheWarmUpRead
     ASSERT_EQ(slow->starts, 1);
 
     QCoro::Task<> extraStarting =
-        page().hostPlayback()._playExtraTrack(page()._currentTeam()->extraTracks().at(0));
+        page().hostPlayback()._playExtraTrack(page().teamLibrary().currentTeam()->extraTracks().at(0));
     ASSERT_TRUE(until([&]() { return extraStarting.isReady(); }));
     EXPECT_TRUE(page().hostPlayback().state()._extraTrackPlaying);
     kvoWait(page().hostPlayback()._pausePlaybackGlobal());
     QCoro::Task<> countStarting = page().hostPlayback()._playCadenzo();
     ASSERT_TRUE(until([&]() { return countStarting.isReady(); }));
     EXPECT_TRUE(page().hostPlayback().state()._isCzPlaying);
-    EXPECT_EQ(slow->stream->status(), KvoPcmStream::Status::running) << "without any of the main track's decode";
+    EXPECT_EQ(slow->stream->status(), KvoPcmStream::Status::running)
+        << "without any of the main track's decode";
     EXPECT_FALSE(pass.isReady());
     kvoWait(page().hostPlayback()._pausePlaybackGlobal());
 

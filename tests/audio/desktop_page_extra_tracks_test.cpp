@@ -2,6 +2,7 @@
 // and the page's fake clock.
 #include "audio/kvo_host_playback.h"
 #include "kvo_playback_page.h"
+#include "store/kvo_team_library.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ protected:
         setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
     }
 
-    KvoExtraTrack extraTrack(int index) { return page()._currentTeam()->extraTracks().at(index); }
+    KvoExtraTrack extraTrack(int index) {
+        return page().teamLibrary().currentTeam()->extraTracks().at(index);
+    }
 
     // Starts a fade nobody awaits; `fadeDone` turns true when it has ended or stopped.
     void startFade(const KvoExtraTrack& track) {

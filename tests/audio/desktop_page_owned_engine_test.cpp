@@ -5,6 +5,7 @@
 #include "kvo_playback_page.h"
 
 #include "audio/engine/kvo_audio_error.h"
+#include "store/kvo_team_library.h"
 
 namespace {
 

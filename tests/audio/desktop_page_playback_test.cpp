@@ -5,6 +5,7 @@
 #include "kvo_playback_page.h"
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
+#include "store/kvo_team_library.h"
 
 #include <QRegularExpression>
 
@@ -332,7 +333,7 @@ TEST_F(DesktopPageVolume, TheStageModePlaysTheTrackAtFullVolumeAndACutAtTheTeamV
     page()._brimlo->_competitionMode = true;
     kvoWait(page().hostPlayback()._playMain()); // prepares the show track first
     EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
-    EXPECT_TRUE(page()._competitionTrackReady());
+    EXPECT_TRUE(page()._brimlo->_competitionTrackReady());
     EXPECT_EQ(page().hostPlayback().mainPlayer()->volume(), 1.0);
     kvoWait(page().hostPlayback()._pausePlaybackGlobal());
     kvoWait(page().hostPlayback()._playCut(0));
@@ -400,12 +401,13 @@ TEST_F(DesktopPageTrace, PlayWritesItsStepsInOrder) {
 }
 
 TEST_F(DesktopPageTrace, AppliedAndPushedStateTraceThePlaybackTheyReported) {
-    page()._applyStateData(KvoJson::object({{"isPlaying", true}}), QStringLiteral("Server"));
+    page().teamLibrary().applyStateData(KvoJson::object({{"isPlaying", true}}), QStringLiteral("Server"));
     ASSERT_EQ(events(), QStringList({"server.poll.ignorePlaybackSnapshot"}));
     EXPECT_EQ(record(capture->lines().at(0))["reportedPlaying"], true);
-    page()._applyStateData(KvoJson::object(), QStringLiteral("Server"));
+    page().teamLibrary().applyStateData(KvoJson::object(), QStringLiteral("Server"));
     EXPECT_TRUE(record(capture->lines().at(1))["reportedPlaying"].is_null()) << "no isPlaying in the map";
-    page()._applyStateData(KvoJson::object({{"isPlaying", false}}), QStringLiteral("Server"), true);
+    page().teamLibrary().applyStateData(KvoJson::object({{"isPlaying", false}}), QStringLiteral("Server"),
+                                        true);
     EXPECT_EQ(capture->lines().size(), 2) << "a poll that preserves playback writes no line";
 
     capture->lines().clear();
@@ -416,7 +418,7 @@ TEST_F(DesktopPageTrace, AppliedAndPushedStateTraceThePlaybackTheyReported) {
 }
 
 TEST_F(DesktopPageTrace, ATeamSelectionIsTracedWithItsToken) {
-    page()._selectTeam(QStringLiteral("b"));
+    page().teamLibrary().selectTeam(QStringLiteral("b"));
     EXPECT_EQ(events(), QStringList({"team.request", "team.accepted"}));
     EXPECT_EQ(record(capture->lines().at(0))["selection"], 0);
     EXPECT_EQ(record(capture->lines().at(1))["selection"], 1);

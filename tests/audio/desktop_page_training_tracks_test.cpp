@@ -3,6 +3,7 @@
 #include "kvo_fake_file_picker.h"
 #include "kvo_host_playback_probe.h"
 #include "kvo_playback_page.h"
+#include "store/kvo_team_library.h"
 
 namespace {
 
@@ -136,18 +137,18 @@ TEST_F(DesktopPageSpecials, PickingAFolderReopensTheOpenModeOfThatKindOnly) {
     picker.answer = libraryFile(QStringLiteral("training/neu"));
     open(QStringLiteral("sally"));
 
-    kvoWait(page()._pickSpecialFolder(QStringLiteral("tabata")));
+    kvoWait(page().teamLibrary().pickSpecialFolder(QStringLiteral("tabata")));
     EXPECT_EQ(page().hostPlayback().state()._specialTracks.size(), 3)
         << "another kind's folder leaves the open mode";
 
-    kvoWait(page()._pickSpecialFolder(QStringLiteral("sally")));
+    kvoWait(page().teamLibrary().pickSpecialFolder(QStringLiteral("sally")));
     EXPECT_EQ(page().hostPlayback().state()._activeOverlay, QStringLiteral("sally"));
     ASSERT_EQ(page().hostPlayback().state()._specialTracks.size(), 2);
     EXPECT_TRUE(
         page().hostPlayback().state()._specialTracks.at(0).endsWith(QStringLiteral("/training/neu/n0.wav")));
     EXPECT_EQ(loaded(), page().hostPlayback().state()._specialTracks.at(0));
 
-    kvoWait(page()._resetSpecialFolder(QStringLiteral("sally")));
+    kvoWait(page().teamLibrary().resetSpecialFolder(QStringLiteral("sally")));
     EXPECT_EQ(page().hostPlayback().state()._specialTracks.size(), 2)
         << "resetting keeps the open mode's files";
 }

@@ -3,6 +3,7 @@
 #include "kvo_host_playback_probe.h"
 #include "kvo_playback_page.h"
 #include "store/kvo_team_dialogs.h"
+#include "store/kvo_team_library.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST_F(DesktopPageWarmup, TracksPastTheMemoryLimitCountAsNotAvailableAndPlayFrom
     EXPECT_EQ(logsWith(QStringLiteral("Hauptlieder im Arbeitsspeicher: 1/2, 3.7 MB (")).size(), 1);
     EXPECT_TRUE(page()._logs.last().endsWith(QStringLiteral(" ms), 1 nicht verfügbar")));
 
-    page()._selectTeam(QStringLiteral("b"));
+    page().teamLibrary().selectTeam(QStringLiteral("b"));
     kvoWait(page().hostPlayback()._playMain());
     EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
     EXPECT_EQ(
@@ -140,7 +141,7 @@ TEST_F(DesktopPageWarmup, AnEditPreloadsTheCurrentTeamsTracksAlsoWhenAnotherTeam
     RenamingTeamDialogs dialogs;
     page().setTeamDialogs(&dialogs);
     ASSERT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value());
-    kvoWait(page()._editTeamCategory(page().teamLibrary().teams().at(1)));
+    kvoWait(page().teamLibrary().editTeamCategory(page().teamLibrary().teams().at(1)));
     EXPECT_EQ(page().teamLibrary().teams().at(1).name(), QStringLiteral("Team b 2"));
     EXPECT_EQ(page().hostPlayback().state()._loadedMainPath, libraryFile(QStringLiteral("teams/a/a.wav")))
         << "the current team a is loaded";
@@ -155,13 +156,13 @@ TEST_F(DesktopPageWarmup, AnAppliedTeamListWarmsTheCurrentTeamOutsideTheIntro) {
         map["teams"].push_back(entry);
     }
     page()._startupIntroShowing = true;
-    page()._applyStateData(map, QStringLiteral("Lokal"));
+    page().teamLibrary().applyStateData(map, QStringLiteral("Lokal"));
     EXPECT_TRUE(kvoPlaybackProbe(page())._mainTrackMemoryLoads.isEmpty())
         << "nothing is read during the intro";
     EXPECT_FALSE(kvoPlaybackProbe(page())._mainTrackWarmupRunning);
 
     page()._startupIntroShowing = false;
-    page()._applyStateData(map, QStringLiteral("Lokal"));
+    page().teamLibrary().applyStateData(map, QStringLiteral("Lokal"));
     ASSERT_TRUE(until([&]() { return !kvoPlaybackProbe(page())._mainTrackWarmupSignature.isEmpty(); }));
     EXPECT_TRUE(page().hostPlayback()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/b/b.wav"))));
     EXPECT_TRUE(page().hostPlayback()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/a/a.wav"))));

@@ -10,6 +10,7 @@
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "store/kvo_paths.h"
+#include "store/kvo_team_library.h"
 
 #include <QCoreApplication>
 #include <QDir>

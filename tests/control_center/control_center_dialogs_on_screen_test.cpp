@@ -10,7 +10,9 @@
 #include "control_center/kvo_control_center.h"
 #include "control_center/kvo_quick_season_dialogs.h"
 #include "control_center/kvo_zip_archive.h"
+#include "server/kvo_host_server.h"
 #include "store/kvo_quick_team_dialogs.h"
+#include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
 #include "sync/kvo_quick_pellar_notice_dialogs.h"
 #include "sync/kvo_quick_pellar_pairing_dialogs.h"
@@ -123,7 +125,7 @@ TEST(ControlCenterDialogsOnScreen, EachDialogOpensOnTopOfTheOpenSheet) {
     page.setTeamDialogs(&teamDialogs);
     page.setTeamPackageDialogs(&teamDialogs);
     page.setSeasonDialogs(&seasonDialogs);
-    kvoWait(page._startServer(true));
+    kvoWait(page.hostServer()._startServer(true));
     ASSERT_TRUE(page._serverRuns());
     page._requestRebuild();
 

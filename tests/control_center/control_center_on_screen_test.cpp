@@ -7,6 +7,8 @@
 
 #include "control_center/kvo_control_center.h"
 #include "control_center/kvo_remote_devices_dialog_state.h"
+#include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 
 #include <QColor>
 #include <QDir>
@@ -67,7 +69,7 @@ TEST(ControlCenterOnScreen, SheetsAndRemoteDialogsAtEachWindowSize) {
             page.teamLibrary().editTeams().append(controlCenterShotTeam(i));
         }
         page.teamLibrary().setCurrentId(QStringLiteral("t0"));
-        kvoWait(page._startServer(true));
+        kvoWait(page.hostServer()._startServer(true));
         ASSERT_TRUE(page._serverRuns());
         page._requestRebuild();
         controlCenterShot(s, QStringLiteral("host-page-") + tag);
@@ -116,7 +118,7 @@ TEST(ControlCenterOnScreen, SheetsAndRemoteDialogsAtEachWindowSize) {
         ASSERT_NE(pairing, nullptr);
         EXPECT_TRUE(pairing->isVisible());
         controlCenterShot(s, QStringLiteral("remote-access-running-") + tag);
-        kvoWait(page._stopServer());
+        kvoWait(page.hostServer()._stopServer());
         s.frame();
         QQuickItem* unavailable = controlCenterShotItem(s, "remotePairingUnavailable");
         ASSERT_NE(unavailable, nullptr);

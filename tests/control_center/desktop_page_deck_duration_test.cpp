@@ -2,6 +2,7 @@
 // current team's track: never the length of the track that no longer counts.
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/kvo_host_playback.h"
+#include "control_center/kvo_season_archiver.h"
 #include "control_center/kvo_team_package_dialogs.h"
 #include "control_center/kvo_zip_archive.h"
 #include "kvo_audio_fixtures.h"
@@ -12,6 +13,7 @@
 #include "main/desktop_page_state.h"
 #include "main/kvo_host_screen_model.h"
 #include "store/kvo_paths.h"
+#include "store/kvo_team_library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,7 +57,7 @@ struct DeckDuration : ::testing::Test {
     }
 
     KorvantoDesktopPageState& page() { return *t.page; }
-    QString library() { return page()._localLibraryRoot(); }
+    QString library() { return page().teamLibrary().localLibraryRoot(); }
 
     bool writeTrack(const QString& path, std::int64_t ms) {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -70,9 +72,9 @@ struct DeckDuration : ::testing::Test {
 } // namespace
 
 TEST_F(DeckDuration, ASeasonResetLeavesTheDeckWithoutTheArchivedTracksLength) {
-    kvoWait(page()._archiveAndResetSeason(page().teamLibrary().teams().first(), false,
-                                          QStringLiteral("Saison 2026/2027"), 1900.0, std::nullopt,
-                                          QStringLiteral("einem verbundenen Gerät")));
+    kvoWait(page()._seasonArchiver->_archiveAndResetSeason(
+        page().teamLibrary().teams().first(), false, QStringLiteral("Saison 2026/2027"), 1900.0, std::nullopt,
+        QStringLiteral("einem verbundenen Gerät")));
     ASSERT_TRUE(page().teamLibrary().teams().first().track().isEmpty());
     EXPECT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value());
     EXPECT_EQ(page().hostPlayback().state()._mainDuration, 0);

@@ -1,3 +1,4 @@
+#include "control_center/kvo_season_archiver.h"
 #include "control_center/kvo_season_dialogs.h"
 #include "kvo_package_test_files.h"
 #include "kvo_pellar_queued.h"
@@ -5,6 +6,7 @@
 #include "kvo_test_page.h"
 #include "main/desktop_page_state.h"
 #include "store/kvo_team_dialogs.h"
+#include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_notice_dialogs.h"
 
 #include <QDir>
@@ -68,7 +70,7 @@ struct SeasonPage : ::testing::Test {
         page().setTeamDialogs(&teamDialogs);
         page().setSeasonDialogs(&seasonDialogs);
         page()._pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:18001"));
-        kvoWriteFileBytes(page()._localLibraryRoot() + QStringLiteral("/jets/kuer.mp3"),
+        kvoWriteFileBytes(page().teamLibrary().localLibraryRoot() + QStringLiteral("/jets/kuer.mp3"),
                           QByteArray(900, 'k'));
         KvoJson team = kvoTeamMap(QStringLiteral("t1"), QStringLiteral("Jets"));
         team["track"] = "jets/kuer.mp3";
@@ -99,17 +101,19 @@ struct SeasonPage : ::testing::Test {
 } // namespace
 
 TEST_F(SeasonPage, TeamEditDialogStartsANewSeasonThatReachesPeers) {
-    kvoWait(page()._editTeamCategory(jets()));
+    kvoWait(page().teamLibrary().editTeamCategory(jets()));
     ASSERT_TRUE(teamDialogs.lastRequest);
     ASSERT_TRUE(teamDialogs.lastRequest->onNewSeason);
     ASSERT_TRUE(teamDialogs.lastRequest->onShowArchives);
 
     teamDialogs.lastRequest->onNewSeason();
     ASSERT_TRUE(drainUntil([&]() {
-        return page()._seasonArchivesForTeam(QStringLiteral("t1")).size() == 1 && jets().track().isEmpty();
+        return page()._seasonArchiver->_seasonArchivesForTeam(QStringLiteral("t1")).size() == 1 &&
+               jets().track().isEmpty();
     }));
     EXPECT_EQ(seasonDialogs.newSeasonAsked, 1);
-    const KvoSeasonArchive archive = page()._seasonArchivesForTeam(QStringLiteral("t1")).first();
+    const KvoSeasonArchive archive =
+        page()._seasonArchiver->_seasonArchivesForTeam(QStringLiteral("t1")).first();
     EXPECT_EQ(QFileInfo(archive.filePath()).absolutePath(),
               t.dataDir() + QStringLiteral("/season_archives/t1"));
     EXPECT_EQ(kvoUnzipNames(archive.filePath()).last(),
@@ -123,7 +127,7 @@ TEST_F(SeasonPage, TeamEditDialogStartsANewSeasonThatReachesPeers) {
 
     // The history restores the archive: the season's cuts reach the peer one by one.
     teamDialogs.lastRequest.reset();
-    kvoWait(page()._editTeamCategory(jets()));
+    kvoWait(page().teamLibrary().editTeamCategory(jets()));
     ASSERT_TRUE(teamDialogs.lastRequest);
     EXPECT_EQ(teamDialogs.lastRequest->archiveCount, 1);
     teamDialogs.lastRequest->onShowArchives();
@@ -137,8 +141,9 @@ TEST_F(SeasonPage, TeamEditDialogStartsANewSeasonThatReachesPeers) {
 }
 
 TEST_F(SeasonPage, PeerDrivenResetKeepsTheMarkerAndLeavesAPellarNotice) {
-    kvoWait(page()._archiveAndResetSeason(jets(), false, QStringLiteral("Saison 2026/2027"), 1900.0,
-                                          std::nullopt, QStringLiteral("einem verbundenen Gerät")));
+    kvoWait(page()._seasonArchiver->_archiveAndResetSeason(jets(), false, QStringLiteral("Saison 2026/2027"),
+                                                           1900.0, std::nullopt,
+                                                           QStringLiteral("einem verbundenen Gerät")));
     EXPECT_EQ(jets().teamModified(), 42.0);
     EXPECT_EQ(jets().seasonLabel(), QStringLiteral("Saison 2026/2027"));
     EXPECT_TRUE(jets().track().isEmpty());
@@ -146,14 +151,15 @@ TEST_F(SeasonPage, PeerDrivenResetKeepsTheMarkerAndLeavesAPellarNotice) {
     ASSERT_EQ(page()._pellar->_pellarInfoNotices.size(), 1u);
     ASSERT_TRUE(page()._pellar->_pellarLastNotice);
     EXPECT_EQ((*page()._pellar->_pellarLastNotice)["title"], "Altes Lied archiviert");
-    EXPECT_EQ(page()._seasonArchivesForTeam(QStringLiteral("t1")).size(), 1);
+    EXPECT_EQ(page()._seasonArchiver->_seasonArchivesForTeam(QStringLiteral("t1")).size(), 1);
 }
 
 TEST_F(SeasonPage, ThePeerDrivenResetNoticeCountsUntilTheNoticeButtonShowedIt) {
     SeasonPagePellarNotices notices;
     page()._pellar->setNoticeDialogs(&notices);
-    kvoWait(page()._archiveAndResetSeason(jets(), false, QStringLiteral("Saison 2026/2027"), 1900.0,
-                                          std::nullopt, QStringLiteral("einem verbundenen Gerät")));
+    kvoWait(page()._seasonArchiver->_archiveAndResetSeason(jets(), false, QStringLiteral("Saison 2026/2027"),
+                                                           1900.0, std::nullopt,
+                                                           QStringLiteral("einem verbundenen Gerät")));
     page()._openControlCenter();
     KvoControlCenter& center = *page().controlCenter();
     ASSERT_TRUE(drainUntil([&]() { return center.pellarPendingCount() == 1; }));

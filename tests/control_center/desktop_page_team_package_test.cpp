@@ -12,6 +12,7 @@
 #include "server/kvo_host_server.h"
 #include "server/kvo_server_router.h"
 #include "store/kvo_paths.h"
+#include "store/kvo_team_library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,7 +61,7 @@ struct TeamPackages : ::testing::Test {
     }
 
     KorvantoDesktopPageState& page() { return *t.page; }
-    QString library() { return page()._localLibraryRoot(); }
+    QString library() { return page().teamLibrary().localLibraryRoot(); }
     QString downloads() { return profile.filePath(QStringLiteral("Downloads")); }
 
     void setTeams(const KvoJson& teams) {
@@ -238,7 +239,9 @@ TEST_F(TeamPackages, ImportMergesWritesMediaAndKeepsTheReceiversPellarLists) {
     setTeams(KvoJson{{{"id", "a"}, {"name", "Alpha"}, {"teamModified", 10.0}}, {{"id", "b"}, {"name", "B"}}});
     page().teamLibrary().setCurrentId(QStringLiteral("b"));
     page()._pellar->_pellarOutbox = {KvoJson{{"id", "mine"}}};
-    run(page()._saveLocalState()); // the library on disk before the import, as after any earlier run
+    run(page()
+            .teamLibrary()
+            .saveLocalState()); // the library on disk before the import, as after any earlier run
 
     dialogs.answer = false;
     run(page()._importTeamZipFromPath(zip));
@@ -267,7 +270,7 @@ TEST_F(TeamPackages, ImportMergesWritesMediaAndKeepsTheReceiversPellarLists) {
     EXPECT_EQ(lastLog(), QStringLiteral("Team-ZIP importiert: 2 Teams, 1 Dateien"));
     kvoSettle(); // the import's save is written at the next turn of the event loop
     // The import's save keeps a timestamped copy of the library from before it.
-    const QDir backups(page()._localDataDir() + QStringLiteral("/backups"));
+    const QDir backups(page().teamLibrary().localDataDir() + QStringLiteral("/backups"));
     const QStringList copies = backups.entryList(QDir::Files);
     ASSERT_EQ(copies.size(), 1);
     const QByteArray before = kvoReadFileBytes(backups.filePath(copies.first()));
@@ -416,6 +419,6 @@ TEST_F(TeamPackages, APostedBodyHeldInMemoryWaitsInTheIncomingFolder) {
     const KvoHttpServerResponse response = run(std::move(answering));
     EXPECT_EQ(response.status, 200) << response.body.toStdString();
     EXPECT_EQ(parse(response.body)["ok"], true) << response.body.toStdString();
-    EXPECT_TRUE(page()._teamById(QStringLiteral("p")).has_value());
+    EXPECT_TRUE(page().teamLibrary().teamById(QStringLiteral("p")).has_value());
     EXPECT_TRUE(QDir(kvoIncomingDir()).entryList(QDir::Files).isEmpty());
 }

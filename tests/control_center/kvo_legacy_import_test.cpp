@@ -6,6 +6,7 @@
 #include "kvo_test_page.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
+#include "store/kvo_team_library.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +41,7 @@ struct LegacyImportPage : ::testing::Test {
         return names;
     }
     QByteArray libraryBytes(const QString& relative) const {
-        QFile file(t.page->_localLibraryRoot() + QLatin1Char('/') + relative);
+        QFile file(t.page->teamLibrary().localLibraryRoot() + QLatin1Char('/') + relative);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 };

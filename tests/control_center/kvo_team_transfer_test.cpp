@@ -9,6 +9,7 @@
 #include "model/kvo_team.h"
 #include "server/kvo_host_server.h"
 #include "store/kvo_paths.h"
+#include "store/kvo_team_library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,7 +133,8 @@ struct TeamTransferPages : ::testing::Test {
 
 // A package of the sender page's team "a" with its song, as the server route builds it.
 QByteArray kvoTransferPackageOf(KvoTestPage& sender, const QByteArray& song) {
-    kvoWriteFileBytes(sender.page->_localLibraryRoot() + QStringLiteral("/teams/A/main/song.mp3"), song);
+    kvoWriteFileBytes(
+        sender.page->teamLibrary().localLibraryRoot() + QStringLiteral("/teams/A/main/song.mp3"), song);
     KvoTeamList list;
     list.append(KvoTeam::fromJson(KvoJson{{"id", "a"}, {"name", "A"}, {"track", "teams/A/main/song.mp3"}}));
     list.append(KvoTeam::fromJson(KvoJson{{"id", "b"}, {"name", "B"}}));
@@ -182,7 +184,7 @@ TEST_F(TeamTransferPages, sendingShowsThePackageAddressAndCopiesTheAddressNotThe
     ASSERT_EQ(dialogs.sent.size(), 2);
     EXPECT_EQ(dialogs.sent[1].address, base + QStringLiteral("/api/team_package"));
     EXPECT_EQ(dialogs.sent[1].teamCount, 3);
-    kvoWait(page()._stopServer());
+    kvoWait(page().hostServer()._stopServer());
 }
 
 TEST_F(TeamTransferPages, aServerThatCannotStartGivesItsSnackbarAndNoDialog) {
@@ -217,7 +219,7 @@ TEST_F(TeamTransferPages, aReceivedPackageBringsItsTeamAndMediaAndLeavesNoTempor
     EXPECT_EQ(dialogs.previews, 1);
     ASSERT_EQ(page().teamLibrary().teams().size(), 1) << page()._logs.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(page().teamLibrary().teams().first().name(), QStringLiteral("A"));
-    QFile copied(page()._localLibraryRoot() + QStringLiteral("/teams/A/main/song.mp3"));
+    QFile copied(page().teamLibrary().localLibraryRoot() + QStringLiteral("/teams/A/main/song.mp3"));
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.readAll(), song);
     EXPECT_TRUE(

@@ -5,6 +5,7 @@
 #include "kvo_test_page.h"
 
 #include "store/kvo_quick_team_dialogs.h"
+#include "store/kvo_team_library.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

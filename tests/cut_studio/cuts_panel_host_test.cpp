@@ -6,6 +6,7 @@
 
 #include "main/kvo_host_screen_model.h"
 #include "model/kvo_extra_tracks_display_preferences.h"
+#include "store/kvo_team_library.h"
 
 #include <QSignalSpy>
 
@@ -103,12 +104,12 @@ TEST_F(CutsPanelHost, ActionsReachThePage) {
     EXPECT_TRUE(KvoExtraTracksDisplayPreferences::read(page().preferences()));
 
     model.setCurrentSegmentName(0, QStringLiteral("Auftakt"));
-    EXPECT_EQ(page()._currentTeam()->segments().at(0).name(), QStringLiteral("Auftakt"));
+    EXPECT_EQ(page().teamLibrary().currentTeam()->segments().at(0).name(), QStringLiteral("Auftakt"));
     model.setCurrentSegmentTime(0, QStringLiteral("0:02"), false);
-    EXPECT_EQ(page()._currentTeam()->segments().at(0).start(), 2.0);
+    EXPECT_EQ(page().teamLibrary().currentTeam()->segments().at(0).start(), 2.0);
 
     model.setCurrentEightCountAnchors({1000.0, 2500.4, QStringLiteral("x")});
-    const KvoAnchorList anchors = page()._currentTeam()->eightCountAnchors();
+    const KvoAnchorList anchors = page().teamLibrary().currentTeam()->eightCountAnchors();
     ASSERT_EQ(anchors.size(), 2);
     EXPECT_EQ(anchors.at(1).count(), 2500);
 

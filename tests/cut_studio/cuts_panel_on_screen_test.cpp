@@ -5,6 +5,7 @@
 #include "cut_studio/kvo_cut_list.h"
 #include "cut_studio/kvo_cuts_panel_state.h"
 #include "kvo_host_screen_window.h"
+#include "store/kvo_team_library.h"
 #include "widgets/kvo_time_format.h"
 
 #include <QJSValue>
@@ -58,7 +59,7 @@ struct CutsScreen : KvoHostScreenWindow {
 
     QStringList cutNames() const {
         QStringList names;
-        for (const KvoSegment& cut : t.page->_currentTeam()->segments()) {
+        for (const KvoSegment& cut : t.page->teamLibrary().currentTeam()->segments()) {
             names << cut.name();
         }
         return names;
@@ -140,7 +141,7 @@ TEST(CutsPanelOnScreen, AStartTypedIntoACardIsShownAsMinutesAndSeconds) {
     QTest::keyClick(&s.window, Qt::Key_0);
     QTest::keyClick(&s.window, Qt::Key_Return);
     s.frame();
-    EXPECT_EQ(s.t.page->_currentTeam()->segments().at(1).start(), 90.0);
+    EXPECT_EQ(s.t.page->teamLibrary().currentTeam()->segments().at(1).start(), 90.0);
     EXPECT_EQ(input->property("text").toString(), QStringLiteral("1:30"));
 }
 
@@ -155,7 +156,7 @@ TEST(CutsPanelOnScreen, RangePickerSubmitsTheStartThenTheEndEachOnItsOwn) {
     result.setProperty(QStringLiteral("endText"), QStringLiteral("1:10"));
     QMetaObject::invokeMethod(panel, "_applyRangePickerResult", Q_ARG(QVariant, 1),
                               Q_ARG(QVariant, QVariant::fromValue(result)));
-    const KvoSegment cut = s.t.page->_currentTeam()->segments().at(1);
+    const KvoSegment cut = s.t.page->teamLibrary().currentTeam()->segments().at(1);
     EXPECT_EQ(cut.start(), 10.0);
     EXPECT_EQ(cut.end(), 70.0);
     EXPECT_EQ(s.t.page->shortcutNoticeText(),
@@ -163,7 +164,7 @@ TEST(CutsPanelOnScreen, RangePickerSubmitsTheStartThenTheEndEachOnItsOwn) {
     // A cancel changes nothing.
     QMetaObject::invokeMethod(panel, "_applyRangePickerResult", Q_ARG(QVariant, 1),
                               Q_ARG(QVariant, QVariant()));
-    EXPECT_EQ(s.t.page->_currentTeam()->segments().at(1).end(), 70.0);
+    EXPECT_EQ(s.t.page->teamLibrary().currentTeam()->segments().at(1).end(), 70.0);
 }
 
 TEST(CutsPanelOnScreen, CutStudioLayoutsAndTheUprightPrompt) {

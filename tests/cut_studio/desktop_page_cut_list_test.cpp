@@ -9,6 +9,7 @@
 #include "model/kvo_cut_identity.h"
 #include "server/kvo_host_server.h"
 #include "store/kvo_dialog_outcome.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_base36.h"
 
 #include <QDir>
@@ -113,13 +114,13 @@ public: // the rows' edits reach the fixture through a reference
         page().teamLibrary().editTeams() = {
             KvoTeam::fromJson(a), KvoTeam::fromJson(kvoTeamMap(QStringLiteral("b"), QStringLiteral("B")))};
         page().teamLibrary().setCurrentId(QStringLiteral("a"));
-        kvoWait(page()._saveLocalState());
+        kvoWait(page().teamLibrary().saveLocalState());
         settle();
         events.clear();
         backupsBefore = backupCount();
     }
 
-    KvoTeam teamA() { return *page()._teamById(QStringLiteral("a")); }
+    KvoTeam teamA() { return *page().teamLibrary().teamById(QStringLiteral("a")); }
     KvoSegmentList cuts() { return teamA().segments(); }
     QStringList syncIds() {
         QStringList ids;
@@ -390,7 +391,7 @@ TEST_F(DesktopPageCutList, ReorderModeSwitchesOnOnlyWithTwoOfAKind) {
     }
     // Never part of the saved state.
     page()._cutList->_segmentReorderMode = true;
-    EXPECT_EQ(page()._localStatePayload().dump().find("eorder"), std::string::npos);
+    EXPECT_EQ(page().teamLibrary().localStatePayload().dump().find("eorder"), std::string::npos);
 }
 
 TEST_F(DesktopPageCutList, DeleteAsksInReorderModeAndRemovesOnYes) {
@@ -473,7 +474,7 @@ TEST_F(DesktopPageCutList, DeleteAnsweredAfterTheListChanged) {
         dialogs.answer(true);
         kvoWait(std::move(deleting));
         QStringList ids;
-        if (page()._teamById(QStringLiteral("a"))) {
+        if (page().teamLibrary().teamById(QStringLiteral("a"))) {
             for (const KvoSegment& c : cuts()) {
                 ids << (c.syncId().startsWith(QStringLiteral("cut-")) && c.syncId().size() == 5
                             ? c.syncId()

@@ -3,6 +3,7 @@
 #include "audio/kvo_host_playback.h"
 #include "kvo_pellar_queued.h"
 #include "model/kvo_eight_count_anchors.h"
+#include "store/kvo_team_library.h"
 
 #include <chrono>
 
@@ -12,7 +13,7 @@ using std::chrono::milliseconds;
 
 class DesktopPageEightCount : public KvoPlaybackPageTest {
 protected:
-    KvoTeam teamA() { return *page()._teamById(QStringLiteral("a")); }
+    KvoTeam teamA() { return *page().teamLibrary().teamById(QStringLiteral("a")); }
     QString notice() { return page()._shortcutNoticeText.value_or(QString()); }
 
     void withCuts(const KvoJson& segments) {
@@ -129,14 +130,15 @@ TEST_F(DesktopPageEightCount, CaptureWithinOneSecondStoresNothingAndPauses) {
 
 TEST_F(DesktopPageEightCount, CaptureOfATeamNoLongerSelectedIsDropped) {
     withCuts(KvoJson::array());
-    const KvoJson teamBCuts = kvoWriteSegmentList(page()._teamById(QStringLiteral("b"))->segments());
+    const KvoJson teamBCuts =
+        kvoWriteSegmentList(page().teamLibrary().teamById(QStringLiteral("b"))->segments());
     captureFrom(1000);
     play(3000);
     page().teamLibrary().setCurrentId(QStringLiteral("b"));
     kvoWait(page()._finishCutCapture(std::nullopt, false));
     EXPECT_EQ(notice(), QStringLiteral("Cut konnte nicht gespeichert werden"));
     EXPECT_TRUE(teamA().segments().isEmpty());
-    EXPECT_EQ(kvoWriteSegmentList(page()._teamById(QStringLiteral("b"))->segments()), teamBCuts);
+    EXPECT_EQ(kvoWriteSegmentList(page().teamLibrary().teamById(QStringLiteral("b"))->segments()), teamBCuts);
 }
 
 TEST_F(DesktopPageEightCount, TrackEndFinishesTheCaptureAtTheDuration) {

@@ -9,6 +9,7 @@
 #include "kvo_test_page.h"
 #include "remote/kvo_qr_frame_decoder.h"
 #include "store/kvo_dialog_view.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
 
@@ -113,7 +114,7 @@ TEST(TwoHostTeamTransfer, theScannedSendDialogBringsTheSelectedTeamWithItsMediaO
     ASSERT_EQ(receiver.page->teamLibrary().teams().size(), 1)
         << receiver.page->_logs.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(receiver.page->teamLibrary().teams().first().name(), QStringLiteral("Rot"));
-    const QString received = receiver.page->_localLibraryRoot();
+    const QString received = receiver.page->teamLibrary().localLibraryRoot();
     EXPECT_EQ(twoHostBytes(received + QStringLiteral("/teams/Rot/main/song.mp3")), song);
     EXPECT_FALSE(QFile::exists(received + QStringLiteral("/teams/Blau/main/other.mp3")));
 

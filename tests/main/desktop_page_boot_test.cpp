@@ -1,6 +1,7 @@
 #include "kvo_fake_window.h"
 #include "kvo_test_page.h"
 #include "stage/kvo_brimlo_mode.h"
+#include "store/kvo_team_library.h"
 
 #include <QFileInfo>
 #include <QObject>

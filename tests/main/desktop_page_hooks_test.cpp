@@ -2,6 +2,7 @@
 #include "kvo_test_page.h"
 
 #include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 
 #include <QFileInfo>
 
@@ -24,19 +25,19 @@ void serverRuns(KvoTestPage& t) {
 TEST(DesktopPageHooks, ThrottledPlaybackPushWaits180MsBetweenPushes) {
     KvoTestPage t;
     serverRuns(t);
-    t.page->_pushPlaybackStateThrottled();
+    t.page->hostServer()._pushPlaybackStateThrottled();
     EXPECT_FALSE(t.page->hostServer().serverTs().has_value()) << "nothing plays: nothing to publish";
 
     t.page->hostPlayback().state()._mainPlaying = true;
-    t.page->_pushPlaybackStateThrottled();
+    t.page->hostServer()._pushPlaybackStateThrottled();
     const double first = t.clock.nowSeconds();
     EXPECT_EQ(t.page->hostServer().serverTs(), first) << "the first push passes at once";
 
     t.clock.advance(179);
-    t.page->_pushPlaybackStateThrottled();
+    t.page->hostServer()._pushPlaybackStateThrottled();
     EXPECT_EQ(t.page->hostServer().serverTs(), first);
     t.clock.advance(1);
-    t.page->_pushPlaybackStateThrottled();
+    t.page->hostServer()._pushPlaybackStateThrottled();
     EXPECT_EQ(t.page->hostServer().serverTs(), t.clock.nowSeconds());
     EXPECT_EQ(t.page->hostServer().teamsTs(), std::nullopt) << "playback moves the state marker only";
 }
@@ -44,9 +45,9 @@ TEST(DesktopPageHooks, ThrottledPlaybackPushWaits180MsBetweenPushes) {
 TEST(DesktopPageHooks, ThrottledPlaybackPushNeedsTheServer) {
     KvoTestPage t;
     t.page->hostPlayback().state()._isCzPlaying = true;
-    t.page->_pushPlaybackStateThrottled();
+    t.page->hostServer()._pushPlaybackStateThrottled();
     t.page->hostServer().setServerRunning(true); // the flag alone is not a running server
-    t.page->_pushPlaybackStateThrottled();
+    t.page->hostServer()._pushPlaybackStateThrottled();
     EXPECT_FALSE(t.page->hostServer().serverTs().has_value());
     EXPECT_EQ(t.page->hostServer().lastPlaybackPushAt(), 0);
 }
@@ -56,11 +57,11 @@ TEST(DesktopPageHooks, ThreeVolumeChangesGiveOnePush140MsAfterTheLast) {
     oneTeam(*t.page);
     serverRuns(t);
     const double start = t.clock.nowSeconds();
-    t.page->_scheduleVolumePush();
+    t.page->hostServer()._scheduleVolumePush();
     t.clock.advance(100);
-    t.page->_scheduleVolumePush();
+    t.page->hostServer()._scheduleVolumePush();
     t.clock.advance(100);
-    t.page->_scheduleVolumePush();
+    t.page->hostServer()._scheduleVolumePush();
     t.clock.advance(139);
     kvoSettle(); // a requested save is written at the next turn of the event loop
     EXPECT_FALSE(t.page->hostServer().serverTs().has_value()) << "each change restarts the 140 ms";
@@ -75,15 +76,15 @@ TEST(DesktopPageHooks, ThreeVolumeChangesGiveOnePush140MsAfterTheLast) {
 TEST(DesktopPageHooks, WithoutTheServerHooksSaveButMoveNoMarker) {
     KvoTestPage t;
     oneTeam(*t.page);
-    t.page->_scheduleVolumePush();
+    t.page->hostServer()._scheduleVolumePush();
     t.clock.advance(140);
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     QFile::remove(t.stateFile());
-    t.page->_pushTeamsState();
+    t.page->hostServer()._pushTeamsState();
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
-    t.page->_pushPlaybackState();
+    t.page->hostServer()._pushPlaybackState();
     EXPECT_FALSE(t.page->hostServer().serverTs().has_value());
     EXPECT_FALSE(t.page->hostServer().teamsTs().has_value());
 }
@@ -93,7 +94,7 @@ TEST(DesktopPageHooks, TeamsHookMovesBothMarkersToTheSameTime) {
     oneTeam(*t.page);
     serverRuns(t);
     t.page->hostServer().setStateMarkers(1.0, 1.0);
-    t.page->_pushTeamsState();
+    t.page->hostServer()._pushTeamsState();
     EXPECT_EQ(t.page->hostServer().teamsTs(), t.clock.nowSeconds());
     EXPECT_EQ(t.page->hostServer().serverTs(), t.page->hostServer().teamsTs());
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
@@ -104,13 +105,13 @@ TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
     KvoTestPage t;
     oneTeam(*t.page);
     t.page->teamLibrary().setPendingTeamSelection(QStringLiteral("a"), t.clock.nowMicros());
-    t.page->_pushCurrentTeam(QStringLiteral("a"));
+    t.page->hostServer()._pushCurrentTeam(QStringLiteral("a"));
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "no server: nothing";
     EXPECT_FALSE(t.page->hostServer().lastPushedTeamId().has_value());
 
     serverRuns(t);
-    t.page->_pushCurrentTeam(QStringLiteral("a"));
+    t.page->hostServer()._pushCurrentTeam(QStringLiteral("a"));
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile()));
     EXPECT_EQ(t.page->hostServer().lastPushedTeamId(), QStringLiteral("a"));
@@ -122,7 +123,7 @@ TEST(DesktopPageHooks, CurrentTeamHookOnlyWhileTheServerRunsAndForANewId) {
     const auto marker = t.page->hostServer().serverTs();
     QFile::remove(t.stateFile());
     t.clock.advance(10);
-    t.page->_pushCurrentTeam(QStringLiteral("a"));
+    t.page->hostServer()._pushCurrentTeam(QStringLiteral("a"));
     kvoSettle();
     EXPECT_EQ(t.page->hostServer().serverTs(), marker) << "an unchanged id is skipped";
     EXPECT_FALSE(QFileInfo::exists(t.stateFile()));
@@ -132,8 +133,8 @@ TEST(DesktopPageHooks, PellarEventsNeedAKnownPeer) {
     KvoTestPage t;
     const KvoSharedJsonList& outbox = t.page->_pellar->_pellarOutbox;
     const auto queue = [&t]() {
-        t.page->_queuePellarEvent(QStringLiteral("team.activeProgram"), KvoJson::object({{"programId", "p"}}),
-                                  QStringLiteral("a"));
+        t.page->_pellar->_queuePellarEvent(QStringLiteral("team.activeProgram"),
+                                           KvoJson::object({{"programId", "p"}}), QStringLiteral("a"));
     };
     queue();
     EXPECT_TRUE(outbox.empty());

@@ -4,6 +4,7 @@
 #include "main/kvo_host_screen_model.h"
 #include "model/kvo_team.h"
 #include "stage/kvo_brimlo_mode.h"
+#include "store/kvo_team_library.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST(DesktopPageHostScreens, CountTrackControlsReachThePage) {
     EXPECT_EQ(t.page->hostPlayback().state()._czRepeat, QStringLiteral("3"));
     EXPECT_EQ(model.czRepeat(), QStringLiteral("3"));
     model.setCzVolume(40);
-    EXPECT_EQ(t.page->_currentTeam()->volCz(), 40);
+    EXPECT_EQ(t.page->teamLibrary().currentTeam()->volCz(), 40);
 }
 
 TEST(HostLayout, FrameByWindowSize) {
@@ -135,11 +136,11 @@ TEST(DesktopPageHostScreens, ToolRailReachesThePage) {
     model.markEightCountOne();
     t.page->hostPlayback().state()._mainPosition = 7'520'000;
     model.markEightCountOne();
-    EXPECT_EQ(t.page->_currentTeam()->eightCountAnchors().size(), 2);
+    EXPECT_EQ(t.page->teamLibrary().currentTeam()->eightCountAnchors().size(), 2);
     model.undoEightCountOne();
-    EXPECT_EQ(t.page->_currentTeam()->eightCountAnchors().size(), 1);
+    EXPECT_EQ(t.page->teamLibrary().currentTeam()->eightCountAnchors().size(), 1);
     model.clearEightCounts();
-    EXPECT_TRUE(t.page->_currentTeam()->eightCountAnchors().isEmpty());
+    EXPECT_TRUE(t.page->teamLibrary().currentTeam()->eightCountAnchors().isEmpty());
 
     t.page->hostPlayback().state()._mainPlaying = true;
     t.page->_cutCaptureStart = 65'000'000;
@@ -149,7 +150,7 @@ TEST(DesktopPageHostScreens, ToolRailReachesThePage) {
     model.cutCaptureAction();
     EXPECT_FALSE(model.captureActive());
     EXPECT_TRUE(t.page->hostPlayback().state()._mainPlaying) << "the rail's finish keeps playing";
-    const KvoSegmentList cuts = t.page->_currentTeam()->segments();
+    const KvoSegmentList cuts = t.page->teamLibrary().currentTeam()->segments();
     ASSERT_FALSE(cuts.isEmpty());
     EXPECT_EQ(cuts.last().start(), 65.0);
     EXPECT_EQ(cuts.last().end(), 80.0);

@@ -1,6 +1,7 @@
 #include "audio/kvo_host_playback.h"
 #include "kvo_test_page.h"
 #include "main/kvo_log_lines.h"
+#include "store/kvo_team_library.h"
 
 #include <QDate>
 #include <QDateTime>

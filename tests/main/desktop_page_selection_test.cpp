@@ -4,6 +4,7 @@
 #include "kvo_host_playback_probe.h"
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
+#include "store/kvo_team_library.h"
 
 #include <QSignalSpy>
 
@@ -59,14 +60,14 @@ TEST_F(DesktopPageSelection, WhatRefusesATeamOrAProgramSelection) {
         row.busy(page());
 
         const int token = page().teamLibrary().selectionToken();
-        page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:2"));
+        page().teamLibrary().selectMainProgram(QStringLiteral("a"), QStringLiteral("a:2"));
         EXPECT_EQ(page().teamLibrary().teams().at(0).activeProgramId(), row.programAccepted ? "a:2" : "a:1");
         EXPECT_EQ(page().teamLibrary().teams().at(0).track(),
                   row.programAccepted ? "teams/a/a2.wav" : "teams/a/a.wav");
         const int afterProgram = token + (row.programAccepted ? 1 : 0);
         EXPECT_EQ(page().teamLibrary().selectionToken(), afterProgram);
 
-        page()._selectTeam(QStringLiteral("b"));
+        page().teamLibrary().selectTeam(QStringLiteral("b"));
         EXPECT_EQ(page().teamLibrary().currentId(), row.teamAccepted ? "b" : "a");
         EXPECT_EQ(page().teamLibrary().selectionToken(), afterProgram + (row.teamAccepted ? 1 : 0));
         if (row.teamAccepted) {
@@ -79,22 +80,23 @@ TEST_F(DesktopPageSelection, WhatRefusesATeamOrAProgramSelection) {
 
 TEST_F(DesktopPageSelection, SelectionsThatChangeNothing) {
     const int token = page().teamLibrary().selectionToken();
-    page()._selectTeam(QStringLiteral("a"));                                  // already current
-    page()._selectTeam(QStringLiteral("zz"));                                 // unknown
-    page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:1"));    // already active
-    page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("b:main")); // not offered
-    page()._selectMainProgram(QStringLiteral("b"), QStringLiteral("b:main")); // team not current
+    page().teamLibrary().selectTeam(QStringLiteral("a"));                                  // already current
+    page().teamLibrary().selectTeam(QStringLiteral("zz"));                                 // unknown
+    page().teamLibrary().selectMainProgram(QStringLiteral("a"), QStringLiteral("a:1"));    // already active
+    page().teamLibrary().selectMainProgram(QStringLiteral("a"), QStringLiteral("b:main")); // not offered
+    page().teamLibrary().selectMainProgram(QStringLiteral("b"), QStringLiteral("b:main")); // team not current
     EXPECT_EQ(page().teamLibrary().selectionToken(), token);
     EXPECT_EQ(page().teamLibrary().currentId(), "a");
     EXPECT_FALSE(page().teamLibrary().pendingTeamSelectionId().has_value());
-    EXPECT_EQ(page()._availableMainPrograms(page().teamLibrary().teams().at(1)).size(), 1);
-    EXPECT_EQ(page()._availableMainPrograms(page().teamLibrary().teams().at(1)).at(0).id(), "b:main");
+    EXPECT_EQ(page().teamLibrary().availableMainPrograms(page().teamLibrary().teams().at(1)).size(), 1);
+    EXPECT_EQ(page().teamLibrary().availableMainPrograms(page().teamLibrary().teams().at(1)).at(0).id(),
+              "b:main");
 }
 
 TEST_F(DesktopPageSelection, AProgramSelectionForcesAReloadOfTheNewTrack) {
     kvoWait(page().hostPlayback()._ensureMainTrackLoaded());
     page().hostPlayback().state()._mainPosition = 3'000'000;
-    page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:2"));
+    page().teamLibrary().selectMainProgram(QStringLiteral("a"), QStringLiteral("a:2"));
     EXPECT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value());
     EXPECT_EQ(page().hostPlayback().state()._mainPosition, 0);
     EXPECT_EQ(page().hostPlayback().state()._mainDuration, 0);
@@ -114,11 +116,11 @@ TEST_F(DesktopPageSelection, AStaleSelectionsPreloadIsDropped) {
     QObject context;
     QObject::connect(page().hostPlayback().mainPlayer(), &KvoAudioPlayer::durationChanged, &context,
                      [&](std::int64_t ms) { loaded << ms; });
-    page()._selectTeam(QStringLiteral("b"));
+    page().teamLibrary().selectTeam(QStringLiteral("b"));
     t.clock.advance(60);
     page().hostPlayback().state()._mainPosition = 4'000'000;
     page().hostPlayback().state()._activeCutIndex = 0;
-    page()._selectTeam(QStringLiteral("c"));
+    page().teamLibrary().selectTeam(QStringLiteral("c"));
     EXPECT_EQ(page().hostPlayback().state()._mainPosition, 0);
     EXPECT_FALSE(page().hostPlayback().state()._activeCutIndex.has_value());
     t.clock.advance(60); // the first selection's 120 ms are over
@@ -132,11 +134,11 @@ TEST_F(DesktopPageSelection, AStaleSelectionsPreloadIsDropped) {
 
 TEST_F(DesktopPageSelection, TheStageModePreparesTheNewShowTrackAtOnce) {
     page()._brimlo->_competitionMode = true;
-    page()._selectTeam(QStringLiteral("b"));
+    page().teamLibrary().selectTeam(QStringLiteral("b"));
     EXPECT_TRUE(page()._brimlo->_competitionPreparing);
-    EXPECT_FALSE(page()._competitionTrackReady());
+    EXPECT_FALSE(page()._brimlo->_competitionTrackReady());
     ASSERT_TRUE(until([&]() { return !page()._brimlo->_competitionPreparing; })); // no 120 ms wait
-    EXPECT_TRUE(page()._competitionTrackReady());
+    EXPECT_TRUE(page()._brimlo->_competitionTrackReady());
     EXPECT_EQ(page()._brimlo->_competitionReadyPath, libraryFile(QStringLiteral("teams/b/b.wav")));
 }
 
@@ -161,8 +163,9 @@ TEST_F(DesktopPageSelection, SwitchesAndTheTrackEndClearTheShownBandsAndTellTheV
         std::function<void()> act;
     };
     const Row rows[] = {
-        {"team", [this]() { page()._selectTeam(QStringLiteral("b")); }},
-        {"program", [this]() { page()._selectMainProgram(QStringLiteral("a"), QStringLiteral("a:2")); }},
+        {"team", [this]() { page().teamLibrary().selectTeam(QStringLiteral("b")); }},
+        {"program",
+         [this]() { page().teamLibrary().selectMainProgram(QStringLiteral("a"), QStringLiteral("a:2")); }},
         {"track end",
          [this]() {
              kvoWait(page().hostPlayback()._seekMain(9'900'000));

@@ -5,6 +5,7 @@
 
 #include "audio/engine/kvo_audio_player.h"
 #include "audio/engine/kvo_pcm.h"
+#include "control_center/kvo_season_archiver.h"
 #include "main/kvo_window_calls.h"
 #include "server/kvo_host_server.h"
 #include "settings/kvo_autostart_backend.h"

@@ -23,7 +23,7 @@ constexpr std::size_t registryCapacity = 512;
 TEST(DesktopPageNetworkNames, HostNameRouteStoresTheNameCleanedAndCapped) {
     KvoTestPage t;
     t.page->hostServer().adoptHostName(QStringLiteral("Matte 3"));
-    kvoWait(t.page->_startServer(true));
+    kvoWait(t.page->hostServer()._startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
     struct Case {
         const char* what;
@@ -49,7 +49,7 @@ TEST(DesktopPageNetworkNames, HostNameRouteStoresTheNameCleanedAndCapped) {
         EXPECT_EQ(t.page->hostServer().hostName(), c.stored);
         EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_host_name")), c.stored);
     }
-    kvoWait(t.page->_stopServer());
+    kvoWait(t.page->hostServer()._stopServer());
 
     // The host's own editor and a name stored before names were bounded get the same treatment.
     kvoWait(t.page->hostServer()._setHostName(QStringLiteral("\u202eNeu\nName ")));

@@ -11,6 +11,7 @@
 #include "stage/kvo_brimlo_mode.h"
 
 #include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_network_env.h"
 
 #include <functional>
@@ -39,13 +40,13 @@ protected:
                        {{"segments", cuts}, {"extraTracks", extras}, {"czTrack", "teams/a/count.wav"}}),
                   team("b", "teams/b/b.wav")},
                  QStringLiteral("a"));
-        kvoWait(page()._startServer(true));
+        kvoWait(page().hostServer()._startServer(true));
         ASSERT_TRUE(page()._serverRuns()) << page()._logs.join(QLatin1Char('\n')).toStdString();
         port = kvoServerPort();
     }
 
     void TearDown() override {
-        kvoWait(page()._stopServer());
+        kvoWait(page().hostServer()._stopServer());
         KvoPlaybackPageTest::TearDown();
     }
 
@@ -600,7 +601,7 @@ TEST_F(RemoteCommands, TheStageCommandsEnterCueAndLeave) {
     KvoJson doc = state();
     EXPECT_EQ(doc["competitionMode"], true);
     EXPECT_EQ(doc["brimloActive"], true);
-    ASSERT_TRUE(until([&]() { return page()._competitionTrackReady(); }));
+    ASSERT_TRUE(until([&]() { return page()._brimlo->_competitionTrackReady(); }));
     // Entering again while on stage prepares nothing new.
     const int generation = page()._brimlo->_competitionPrepareGeneration;
     EXPECT_EQ(command(R"({"action":"enter_brimlo"})").status, 200);

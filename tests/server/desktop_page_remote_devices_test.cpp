@@ -28,11 +28,11 @@ public Q_SLOTS:
 class RemoteDevicesPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        kvoWait(t.page->_startServer(true));
+        kvoWait(t.page->hostServer()._startServer(true));
         ASSERT_TRUE(t.page->_serverRuns()) << t.page->_logs.join(QLatin1Char('\n')).toStdString();
         port = kvoServerPort();
     }
-    void TearDown() override { kvoWait(t.page->_stopServer()); }
+    void TearDown() override { kvoWait(t.page->hostServer()._stopServer()); }
 
     KvoJson request(const char* method, const QByteArray& target, const QByteArray& body = {}) {
         RawHttpClient client(port);
@@ -81,7 +81,7 @@ TEST_F(RemoteDevicesPage, TheDialogMakesARemoteMasterAndFollowerThroughTheOwnSer
 }
 
 TEST_F(RemoteDevicesPage, WithTheServerStoppedTheDialogOpensEmptyAndSendsNothing) {
-    kvoWait(t.page->_stopServer());
+    kvoWait(t.page->hostServer()._stopServer());
     KvoRemoteDevicesDialogState* dialog = nullptr;
     QObject::connect(t.page.get(), &KorvantoDesktopPageState::remoteDevicesDialogRequested, t.page.get(),
                      [&](KvoRemoteDevicesDialogState* state) { dialog = state; });

@@ -68,7 +68,7 @@ KvoJson jsonOfBody(const KvoHttpServerResponse& response) {
 
 TEST(DesktopPageSelfPoll, CyclesFollowThePaceKeepTheOnlineCountAndStopWithTheServer) {
     KvoTestPage t;
-    kvoWait(t.page->_startServer(true));
+    kvoWait(t.page->hostServer()._startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
     ASSERT_TRUE(send("GET", "/api/poll?cid=abc"));
     EXPECT_EQ(t.page->hostServer().remoteOnlineCount(), 1);
@@ -95,9 +95,9 @@ TEST(DesktopPageSelfPoll, CyclesFollowThePaceKeepTheOnlineCountAndStopWithTheSer
     EXPECT_EQ(t.page->hostServer().serverTs(), serverTs);
     EXPECT_FALSE(logOf(*t.page).contains(QStringLiteral("konnte"))) << logOf(*t.page).toStdString();
 
-    kvoWait(t.page->_stopServer());
+    kvoWait(t.page->hostServer()._stopServer());
     EXPECT_FALSE(t.page->hostServer().serverPollTimer());
-    kvoWait(t.page->_startServer());
+    kvoWait(t.page->hostServer()._startServer());
     EXPECT_FALSE(t.page->hostServer().serverPollTimer()) << "starting the server never starts the poll";
 }
 
@@ -105,7 +105,7 @@ TEST(DesktopPageSelfPoll, CyclesFollowThePaceKeepTheOnlineCountAndStopWithTheSer
 // of the program no loop runs again, and a poll left waiting would never end.
 TEST(DesktopPageSelfPoll, DisposalEndsAPollOnItsWay) {
     KvoTestPage t;
-    kvoWait(t.page->_startServer(true));
+    kvoWait(t.page->hostServer()._startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
     const QStringList logsBefore = t.page->_logs;
     QCoro::Task<> poll = t.page->hostServer()._pollServerState();
@@ -129,7 +129,7 @@ TEST(DesktopPageSelfPoll, AnExplicitReadLogsItsFailureAndAPollStaysSilent) {
 
 TEST(DesktopPagePower, RouteOpensClosesAndStartsTheCommandForTheHostAndAnOpenDialog) {
     KvoTestPage t;
-    kvoWait(t.page->_startServer(true));
+    kvoWait(t.page->hostServer()._startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
 
     EXPECT_EQ(jsonOf(send("GET", "/api/power_dialog")),
@@ -158,7 +158,9 @@ TEST(DesktopPagePower, RouteOpensClosesAndStartsTheCommandForTheHostAndAnOpenDia
     EXPECT_TRUE(t.page->hostServer().powerDialogOpen());
     EXPECT_EQ(t.page->hostServer().powerDialogSource(), QStringLiteral("Handy; reboot"));
     t.clock.advance(kvoPowerConfirmDelayMs);
-    EXPECT_EQ(t.page->hostServer()._applyPowerDialogRoute(networkRequest(R"({"action":"shutdown","cid":"r1"})")).status,
+    EXPECT_EQ(t.page->hostServer()
+                  ._applyPowerDialogRoute(networkRequest(R"({"action":"shutdown","cid":"r1"})"))
+                  .status,
               200);
     EXPECT_FALSE(t.page->hostServer().powerDialogOpen());
     ASSERT_EQ(t.powerCommands.size(), 1);
@@ -216,17 +218,18 @@ TEST(DesktopPagePower, NetworkConfirmationNeedsTheOpenerAndThreeSecondsOnScreen)
             host.setPageState(t.page.get());
             host.openPowerDialog();
         } else {
-            EXPECT_EQ(t.page
-                          ->hostServer()._applyPowerDialogRoute(
-                              networkRequest(R"({"action":"open","cid":"r1","cname":"Handy"})"))
-                          .status,
-                      200);
+            EXPECT_EQ(
+                t.page->hostServer()
+                    ._applyPowerDialogRoute(networkRequest(R"({"action":"open","cid":"r1","cname":"Handy"})"))
+                    .status,
+                200);
         }
         ASSERT_TRUE(t.page->hostServer().powerDialogOpen());
         if (c.cancelledFirst) {
             t.clock.advance(1000);
             KvoHttpServerRequest cancel = networkRequest(R"({"action":"cancel","cid":"r2"})");
-            EXPECT_EQ(t.page->hostServer()._applyPowerDialogRoute(cancel).status, 200) << "anybody may cancel";
+            EXPECT_EQ(t.page->hostServer()._applyPowerDialogRoute(cancel).status, 200)
+                << "anybody may cancel";
             ASSERT_FALSE(t.page->hostServer().powerDialogOpen());
             t.clock.advance(c.afterMs - 1000);
         } else {
@@ -241,7 +244,8 @@ TEST(DesktopPagePower, NetworkConfirmationNeedsTheOpenerAndThreeSecondsOnScreen)
             EXPECT_EQ(json["ok"], false);
             EXPECT_EQ(json["error"], c.expectedError);
             EXPECT_TRUE(t.powerCommands.isEmpty());
-            EXPECT_EQ(t.page->hostServer().powerDialogOpen(), !c.cancelledFirst) << "a refusal leaves the dialog as it is";
+            EXPECT_EQ(t.page->hostServer().powerDialogOpen(), !c.cancelledFirst)
+                << "a refusal leaves the dialog as it is";
             EXPECT_TRUE(logOf(*t.page).contains(QStringLiteral("Power-Aktion abgelehnt: ") +
                                                 QString::fromLatin1(c.expectedError)));
         } else {
@@ -254,7 +258,7 @@ TEST(DesktopPagePower, NetworkConfirmationNeedsTheOpenerAndThreeSecondsOnScreen)
 
 TEST(DesktopPagePower, OverlayActionsRunTheCommandOnceWithOrWithoutTheServer) {
     KvoTestPage t;
-    kvoWait(t.page->_startServer(true));
+    kvoWait(t.page->hostServer()._startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
     t.page->hostServer().setPowerDialog(true, QString());
     kvoWait(t.page->hostServer()._sendPowerDialogAction(QStringLiteral("cancel")));
@@ -267,7 +271,7 @@ TEST(DesktopPagePower, OverlayActionsRunTheCommandOnceWithOrWithoutTheServer) {
     ASSERT_EQ(t.powerCommands.size(), 1) << logOf(*t.page).toStdString();
     EXPECT_EQ(t.powerCommands[0], (QStringList{QStringLiteral("systemctl"), QStringLiteral("poweroff")}));
 
-    kvoWait(t.page->_stopServer());
+    kvoWait(t.page->hostServer()._stopServer());
     t.page->hostServer().setPowerDialog(true, t.page->hostServer().powerDialogSource());
     kvoWait(t.page->hostServer()._sendPowerDialogAction(QStringLiteral("reboot")));
     EXPECT_FALSE(t.page->hostServer().powerDialogOpen());
@@ -285,7 +289,7 @@ TEST(DesktopPagePower, OverlayActionsRunTheCommandOnceWithOrWithoutTheServer) {
 TEST(DesktopPagePower, AnActionThatCannotBeSentClosesTheDialog) {
     for (const QString& action : {QStringLiteral("poweroff"), QStringLiteral("cancel")}) {
         KvoTestPage t;
-        kvoWait(t.page->_startServer(true));
+        kvoWait(t.page->hostServer()._startServer(true));
         ASSERT_TRUE(t.page->_serverRuns());
         t.page->hostServer().httpServer()->stop(); // the page still takes it for running
         t.page->hostServer().setPowerDialog(true, t.page->hostServer().powerDialogSource());

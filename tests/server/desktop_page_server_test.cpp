@@ -8,6 +8,7 @@
 #include "server/kvo_host_server.h"
 #include "server/kvo_http_server.h"
 #include "server/kvo_server_router.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_network_env.h"
 
 #include <QTcpServer>
@@ -42,7 +43,7 @@ bool logged(const KorvantoDesktopPageState& page, const QString& text) {
 
 TEST(DesktopPageServer, StartsServesAndStopsKeepingItsMarkers) {
     KvoTestPage t;
-    kvoWait(t.page->_startServer(true));
+    kvoWait(t.page->hostServer()._startServer(true));
     ASSERT_TRUE(t.page->_serverRuns()) << t.page->_logs.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(t.page->hostServer().serverStarting());
     const quint16 port = kvoServerPort();
@@ -59,17 +60,17 @@ TEST(DesktopPageServer, StartsServesAndStopsKeepingItsMarkers) {
     EXPECT_EQ(jsonOf(*state)["server_ts"], t.clock.nowSeconds());
 
     const auto marker = t.page->hostServer().serverTs();
-    kvoWait(t.page->_stopServer());
+    kvoWait(t.page->hostServer()._stopServer());
     EXPECT_FALSE(t.page->hostServer().serverRunning());
     EXPECT_EQ(t.page->hostServer().httpServer(), nullptr);
     EXPECT_TRUE(logged(*t.page, QStringLiteral("Stoppe nativen Sarn-Server...")));
     RawHttpClient refused(port);
     EXPECT_FALSE(refused.isConnected());
-    kvoWait(t.page->_stopServer());
+    kvoWait(t.page->hostServer()._stopServer());
     EXPECT_TRUE(logged(*t.page, QStringLiteral("Server ist bereits gestoppt.")));
 
     t.clock.advance(5000);
-    kvoWait(t.page->_startServer());
+    kvoWait(t.page->hostServer()._startServer());
     EXPECT_TRUE(t.page->_serverRuns());
     EXPECT_TRUE(logged(*t.page, QStringLiteral("Starte nativen Sarn-Server...")));
     EXPECT_EQ(t.page->hostServer().serverTs(), marker) << "markers survive a stop";
@@ -99,7 +100,7 @@ TEST(DesktopPageServer, StateAnswersWriteAWaitingSaveFirst) {
     for (const QByteArray& path :
          {QByteArray("/api/state"), QByteArray("/api/poll"), QByteArray("/api/pellar/events")}) {
         QFile::remove(t.stateFile());
-        t.page->_saveLocalState();
+        t.page->teamLibrary().saveLocalState();
         ASSERT_TRUE(t.page->teamLibrary().saveRequests().pending()) << path.toStdString();
         KvoHttpServerRequest request;
         request.method = "GET";
@@ -119,7 +120,7 @@ TEST(DesktopPageServer, StateAnswersWriteAWaitingSaveFirst) {
 
 TEST(DesktopPageServer, RestartDropsOpenConnectionsAndTheLiveRemotes) {
     KvoTestPage t;
-    kvoWait(t.page->_startServer(true));
+    kvoWait(t.page->hostServer()._startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
     const quint16 port = kvoServerPort();
     RawHttpClient remote(port);
@@ -141,7 +142,7 @@ TEST(DesktopPageServer, ATakenPortLeavesTheServerStopped) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, kvoServerPort()));
     KvoTestPage t;
-    kvoWait(t.page->_startServer(true));
+    kvoWait(t.page->hostServer()._startServer(true));
     EXPECT_FALSE(t.page->hostServer().serverRunning());
     EXPECT_FALSE(t.page->hostServer().serverStarting());
     EXPECT_EQ(t.page->hostServer().httpServer(), nullptr);
@@ -220,7 +221,7 @@ TEST(DesktopPageServer, RoutesWithACidRegisterTheirCaller) {
     t.page->teamLibrary().setTeams(
         {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Alpha")))});
     t.page->teamLibrary().setCurrentId(QStringLiteral("a"));
-    kvoWait(t.page->_startServer(true));
+    kvoWait(t.page->hostServer()._startServer(true));
     ASSERT_TRUE(t.page->_serverRuns()) << t.page->_logs.join(QLatin1Char('\n')).toStdString();
     const quint16 port = kvoServerPort();
     struct Case {

@@ -6,6 +6,8 @@
 #include "kvo_test_page.h"
 
 #include "server/kvo_app_downloads.h"
+#include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_network_env.h"
 
 #include <QDir>
@@ -86,7 +88,7 @@ TEST(AppDownloads, RoutesAnswerWithDownloadHeadersOrTheirNotFoundTexts) {
     KvoScopedEnv noDeb("KVO_LINUX_DEB_PATH", t.root.filePath(QStringLiteral("nothing.deb")));
     KvoScopedEnv home("HOME", t.root.filePath(QStringLiteral("home")));
     t.programFile = t.root.filePath(QStringLiteral("bin/kvo_app"));
-    kvoWait(t.page->_startServer(true));
+    kvoWait(t.page->hostServer()._startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
 
     std::optional<RawResponse> response = fetch("/remote.apk");
@@ -138,7 +140,7 @@ TEST(AppDownloads, RoutesAnswerWithDownloadHeadersOrTheirNotFoundTexts) {
     ASSERT_TRUE(response);
     EXPECT_EQ(response->header("content-type"), "text/html; charset=utf-8");
     EXPECT_TRUE(response->body.contains("korvanto_2.0_amd64.deb bereit - 0.0 MB"));
-    kvoWait(t.page->_stopServer());
+    kvoWait(t.page->hostServer()._stopServer());
 }
 
 // The package's file name is whatever lies in the folder: it reaches the browser as the one file
@@ -147,7 +149,7 @@ TEST(AppDownloads, PackageFileNamesCannotAddHeaderParametersOrLines) {
     KvoTestPage t;
     KvoScopedEnv noApk("KVO_REMOTE_APK_PATH", t.root.filePath(QStringLiteral("nothing.apk")));
     KvoScopedEnv home("HOME", t.root.filePath(QStringLiteral("home")));
-    kvoWait(t.page->_startServer(true));
+    kvoWait(t.page->hostServer()._startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
     struct Case {
         QString fileName;
@@ -179,20 +181,20 @@ TEST(AppDownloads, PackageFileNamesCannotAddHeaderParametersOrLines) {
         EXPECT_EQ(QString::fromUtf8(QByteArray::fromPercentEncoding(disposition.parameters.first().second)),
                   c.savedAs);
     }
-    kvoWait(t.page->_stopServer());
+    kvoWait(t.page->hostServer()._stopServer());
 }
 
 TEST(AppDownloads, FileListHoldsTeamReferencesAndLibraryFilesOnceSortedWithoutCase) {
     KvoTestPage t;
-    kvoWriteFileBytes(t.page->_localLibraryRoot() + QStringLiteral("/teams/a/C.mp3"), "c");
-    kvoWriteFileBytes(t.page->_localLibraryRoot() + QStringLiteral("/b.mp3"), "b");
+    kvoWriteFileBytes(t.page->teamLibrary().localLibraryRoot() + QStringLiteral("/teams/a/C.mp3"), "c");
+    kvoWriteFileBytes(t.page->teamLibrary().localLibraryRoot() + QStringLiteral("/b.mp3"), "b");
     KvoJson team = kvoTeamMap(QStringLiteral("a"), QStringLiteral("Blau"));
     team["track"] = " teams/a/C.mp3 ";
     team["czTrack"] = "/abs/zaehlzeit.wav";
     team["extraTracks"] =
         KvoJson::parse(R"([{"id":"x1","name":"Jubel","track":"A.mp3"},{"id":"x2","track":" "}])");
     t.page->teamLibrary().setTeams({KvoTeam::fromJson(team)});
-    kvoWait(t.page->_startServer(true));
+    kvoWait(t.page->hostServer()._startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
     const std::optional<RawResponse> response = fetch("/api/files");
     ASSERT_TRUE(response);
@@ -207,5 +209,5 @@ TEST(AppDownloads, FileListHoldsTeamReferencesAndLibraryFilesOnceSortedWithoutCa
     EXPECT_EQ(own, (std::vector<std::string>{"/abs/zaehlzeit.wav", "A.mp3", "b.mp3", "teams/a/C.mp3"}))
         << files;
     EXPECT_EQ(std::count(files.begin(), files.end(), KvoJson("teams/a/C.mp3")), 1);
-    kvoWait(t.page->_stopServer());
+    kvoWait(t.page->hostServer()._stopServer());
 }

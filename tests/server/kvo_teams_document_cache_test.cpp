@@ -3,6 +3,7 @@
 #include "server/kvo_host_server.h"
 #include "server/kvo_state_document.h"
 #include "server/kvo_teams_document_cache.h"
+#include "store/kvo_team_library.h"
 
 #include <gtest/gtest.h>
 

@@ -70,7 +70,7 @@ TEST(PowerOverlayOnScreen, ButtonsAndCountdownReachThePowerActions) {
         PowerScreen s;
         ASSERT_NE(s.root, nullptr);
         if (row.server) {
-            kvoWait(s.t.page->_startServer(true));
+            kvoWait(s.t.page->hostServer()._startServer(true));
             ASSERT_TRUE(s.t.page->_serverRuns());
         }
         s.click(s.item("libraryPowerButton"));
@@ -97,7 +97,7 @@ TEST(PowerOverlayOnScreen, ButtonsAndCountdownReachThePowerActions) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(s.item("powerControlOverlay"), nullptr);
         if (row.server) {
-            kvoWait(s.t.page->_stopServer());
+            kvoWait(s.t.page->hostServer()._stopServer());
         }
     }
 }
@@ -127,13 +127,13 @@ TEST(HostScreenOnScreen, StatusRowShowsTheConnectionAndTheCutsHeaderTheUpdatePil
     EXPECT_NEAR(at.x(), centre->width() / 2, 1) << "centred over the cuts panel";
     EXPECT_LT(at.y(), 40) << "in its header";
 
-    kvoWait(s.t.page->_startServer(true));
+    kvoWait(s.t.page->hostServer()._startServer(true));
     ASSERT_TRUE(s.t.page->_serverRuns());
     s.window.grabWindow();
     EXPECT_EQ(connection->property("label").toString(),
               QStringLiteral("Server gestartet - Remote-Zugang bereit"));
     EXPECT_FALSE(label->isVisible()) << "online the pill folds to its pulsing dot";
-    kvoWait(s.t.page->_stopServer());
+    kvoWait(s.t.page->hostServer()._stopServer());
 }
 
 // A remote names itself: the overlay shows that name as it is, never as markup, and however long

@@ -38,7 +38,7 @@ QString qrCardDecodedText(QQuickWindow& window, QQuickItem* item) {
 TEST(QrCardOnScreen, PlayerPanelAndRemoteAccessDialogEncodeTheHostUrl) {
     KvoHostScreenWindow s;
     ASSERT_NE(s.root, nullptr);
-    kvoWait(s.t.page->_startServer(true));
+    kvoWait(s.t.page->hostServer()._startServer(true));
     ASSERT_TRUE(s.t.page->_serverRuns());
     s.t.page->_requestRebuild();
     const QString hostUrl = s.t.page->hostServer().hostUrl();
@@ -67,7 +67,7 @@ RemotePairingDialog { windowWidth: 1600; windowHeight: 900; serverRunning: true 
     ASSERT_NE(dialogSquare, nullptr);
     EXPECT_EQ(qrCardDecodedText(s.window, dialogSquare), hostUrl);
     dialog.reset();
-    kvoWait(s.t.page->_stopServer());
+    kvoWait(s.t.page->hostServer()._stopServer());
 }
 
 TEST(QrCardOnScreen, PellarRowFollowsThePeersStatus) {

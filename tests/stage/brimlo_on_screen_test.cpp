@@ -13,6 +13,7 @@
 #include "stage/kvo_competition_sheets.h"
 #include "stage/kvo_host_stage_model.h"
 #include "store/kvo_paths.h"
+#include "store/kvo_team_library.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -123,7 +124,7 @@ TEST(BrimloOnScreen, EscapeAndTheMouseBackButtonAskBeforeLeaving) {
     EXPECT_FALSE(s.t.page->_handleKeyboardEvent(escape));
     EXPECT_EQ(sheets.exitQuestions, 0);
 
-    s.t.page->_enterCompetitionMode();
+    s.t.page->_brimlo->_enterCompetitionMode();
     sheets.leave = false;
     EXPECT_TRUE(s.t.page->_handleKeyboardEvent(escape));
     EXPECT_EQ(sheets.exitQuestions, 1);
@@ -152,7 +153,7 @@ TEST(BrimloOnScreen, EscapeWithTheStageMenuOpenIsTheMenus) {
     kvoSetDesktopPageBrimloSheets(*s.t.page->_brimlo, &sheets);
     QQuickItem* layer = s.root.get();
     s.t.page->setOpenOverlayCounter([layer]() { return kvoOpenOverlayCount(nullptr, layer); });
-    s.t.page->_enterCompetitionMode();
+    s.t.page->_brimlo->_enterCompetitionMode();
     s.frame();
     // What the menu button runs.
     ASSERT_TRUE(QMetaObject::invokeMethod(s.item("competition-player-view"), "_openMenu"));
@@ -189,7 +190,7 @@ TEST(BrimloOnScreen, ACueHeldWhileARemoteTakesTheStageAwayStillEnds) {
             kvoWait(page.hostServer()._executeRemoteCommand(command));
         };
         remote("enter_brimlo");
-        ASSERT_TRUE(KvoHostScreenWindow::until([&]() { return page._competitionTrackReady(); }));
+        ASSERT_TRUE(KvoHostScreenWindow::until([&]() { return page._brimlo->_competitionTrackReady(); }));
         s.frame();
         QQuickItem* area = s.item("competition-play-button-area");
         ASSERT_NE(area, nullptr);

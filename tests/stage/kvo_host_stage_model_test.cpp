@@ -5,6 +5,7 @@
 
 #include "stage/kvo_brimlo_mode.h"
 #include "stage/kvo_host_stage_model.h"
+#include "store/kvo_team_library.h"
 
 namespace {
 
@@ -14,8 +15,7 @@ protected:
         KvoPlaybackPageTest::SetUp();
         ASSERT_TRUE(writeTrack(QStringLiteral("teams/a/jubel.wav"), 4'000));
         KvoJson extra = KvoJson::object();
-        extra["extraTracks"] =
-            KvoJson::parse(R"([{"id":"x1","name":"Jubel","track":"teams/a/jubel.wav"}])");
+        extra["extraTracks"] = KvoJson::parse(R"([{"id":"x1","name":"Jubel","track":"teams/a/jubel.wav"}])");
         setTeams({team("a", "teams/a/a.wav", extra)}, QStringLiteral("a"));
         model.setPageState(t.page.get());
     }
@@ -33,8 +33,9 @@ protected:
 // nowhere and offers its play button as ready, so the tap lets the armed track go and plays.
 TEST_F(HostStageModelTest, TheStageTapPlaysTheShowTrackOverAnArmedExtraTrack) {
     model.enter();
-    ASSERT_TRUE(until([&]() { return page()._competitionTrackReady(); }));
-    kvoWait(page().hostPlayback()._resetExtraTrack(page()._currentTeam()->extraTracks().first()));
+    ASSERT_TRUE(until([&]() { return page()._brimlo->_competitionTrackReady(); }));
+    kvoWait(
+        page().hostPlayback()._resetExtraTrack(page().teamLibrary().currentTeam()->extraTracks().first()));
     ASSERT_EQ(page().hostPlayback().state()._activeExtraTrackId, QStringLiteral("x1"));
     ASSERT_FALSE(page().hostPlayback().state()._extraTrackPlaying);
 

@@ -5,6 +5,7 @@
 #include "server/kvo_host_server.h"
 #include "server/kvo_read_command_int.h"
 #include "store/kvo_state_apply.h"
+#include "store/kvo_team_library.h"
 
 #include <QFileInfo>
 
@@ -136,7 +137,7 @@ TEST(DesktopPageApplyState, AppliesTeamsStatusAndVolumesOfTheCurrentTeam) {
     KvoJson map = mapWithTeams({"a", "debug-lightning", "b"});
     map["currentId"] = "nobody";
     map["volMain"] = 10;
-    page._applyStateData(map, QStringLiteral("Lokal"));
+    page.teamLibrary().applyStateData(map, QStringLiteral("Lokal"));
     EXPECT_EQ(page.teamLibrary().teams().size(), 2);
     EXPECT_EQ(page.teamLibrary().currentId(), QStringLiteral("a"));
     EXPECT_EQ(page.teamLibrary().teamDataStatus(), QStringLiteral("Lokal: 2 Teams geladen"));
@@ -146,8 +147,9 @@ TEST(DesktopPageApplyState, AppliesTeamsStatusAndVolumesOfTheCurrentTeam) {
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // a requested save is written after this turn
     EXPECT_TRUE(QFileInfo::exists(t.stateFile())) << "a non-empty list is saved";
 
-    page._applyStateData(KvoJson::object({{"teams", KvoJson::array()}, {"volMain", 120}, {"volCz", "40"}}),
-                         QStringLiteral("Server"));
+    page.teamLibrary().applyStateData(
+        KvoJson::object({{"teams", KvoJson::array()}, {"volMain", 120}, {"volCz", "40"}}),
+        QStringLiteral("Server"));
     EXPECT_FALSE(page.teamLibrary().currentId().has_value());
     EXPECT_EQ(page.teamLibrary().teamDataStatus(), QStringLiteral("Keine Teams gefunden"));
     EXPECT_EQ(std::make_pair(page.hostPlayback().state()._volMain, page.hostPlayback().state()._volCz),
@@ -163,7 +165,7 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
     page._pellar->_pellarOutbox = {KvoJson::object({{"id", "keep"}})};
     page._pellar->_pellarSeenEventIds.insert(QStringLiteral("old"));
     page._pellar->_pellarLastNotice = KvoJson::object({{"n", 1}});
-    page._applyStateData(
+    page.teamLibrary().applyStateData(
         KvoJson::object(
             {{"hostName", "  Halle 2 "},
              {"czRepeat", 9},
@@ -197,12 +199,13 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
     EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "no team list, no save";
 
     page._desktopSettingsLoaded = true;
-    page._applyStateData(KvoJson::object({{"hostName", "Anders"},
-                                          {"powerDialogOpen", "maybe"},
-                                          {"powerDialogSource", "Tablet"},
-                                          {"extraTrackPlayedVisibleMinutes", 99},
-                                          {"pellarNoticeSnoozedUntil", "2025-03-14T07:05:09.250"}}),
-                         QStringLiteral("Server"));
+    page.teamLibrary().applyStateData(
+        KvoJson::object({{"hostName", "Anders"},
+                         {"powerDialogOpen", "maybe"},
+                         {"powerDialogSource", "Tablet"},
+                         {"extraTrackPlayedVisibleMinutes", 99},
+                         {"pellarNoticeSnoozedUntil", "2025-03-14T07:05:09.250"}}),
+        QStringLiteral("Server"));
     EXPECT_EQ(page.hostServer().hostName(), QStringLiteral("Halle 2"))
         << "loaded settings keep the host name";
     EXPECT_TRUE(page.hostServer().powerDialogOpen()) << "\"maybe\" keeps the current value";
@@ -214,14 +217,14 @@ TEST(DesktopPageApplyState, SettingsPowerDialogAndPellarLists) {
 TEST(DesktopPageApplyState, PendingSelectionHoldsForFourSecondsOnThePage) {
     KvoTestPage t;
     auto& page = *t.page;
-    page._applyStateData(mapWithTeams({"A", "B"}), QStringLiteral("Lokal"));
+    page.teamLibrary().applyStateData(mapWithTeams({"A", "B"}), QStringLiteral("Lokal"));
     page.teamLibrary().setCurrentId(QStringLiteral("B"));
     page.teamLibrary().setPendingTeamSelection(QStringLiteral("B"), t.clock.nowMicros());
     t.clock.advance(1000);
-    page._applyStateData(KvoJson::object({{"currentId", "A"}}), QStringLiteral("Server"));
+    page.teamLibrary().applyStateData(KvoJson::object({{"currentId", "A"}}), QStringLiteral("Server"));
     EXPECT_EQ(page.teamLibrary().currentId(), QStringLiteral("B"));
     t.clock.advance(3000);
-    page._applyStateData(KvoJson::object({{"currentId", "A"}}), QStringLiteral("Server"));
+    page.teamLibrary().applyStateData(KvoJson::object({{"currentId", "A"}}), QStringLiteral("Server"));
     EXPECT_EQ(page.teamLibrary().currentId(), QStringLiteral("A"));
 }
 
@@ -231,7 +234,8 @@ TEST(DesktopPageApplyState, PlayedMarksArePrunedWithTheNewVisibleTime) {
     const auto now = t.clock.nowMicros();
     page.hostPlayback().state()._playedExtraTracks.insertOrAssign(QStringLiteral("edge"), now - 60'000'000);
     page.hostPlayback().state()._playedExtraTracks.insertOrAssign(QStringLiteral("old"), now - 60'000'001);
-    page._applyStateData(KvoJson::object({{"extraTrackPlayedVisibleMinutes", 1}}), QStringLiteral("Server"));
+    page.teamLibrary().applyStateData(KvoJson::object({{"extraTrackPlayedVisibleMinutes", 1}}),
+                                      QStringLiteral("Server"));
     EXPECT_TRUE(page.hostPlayback().state()._playedExtraTracks.contains(QStringLiteral("edge")))
         << "a mark exactly at the limit stays";
     EXPECT_FALSE(page.hostPlayback().state()._playedExtraTracks.contains(QStringLiteral("old")));
@@ -241,7 +245,7 @@ TEST(DesktopPageApplyState, AClosedPageChangesNothingAndStartsNothing) {
     KvoTestPage t;
     auto& page = *t.page;
     page.dispose();
-    page._applyStateData(mapWithTeams({"a"}), QStringLiteral("Lokal"));
+    page.teamLibrary().applyStateData(mapWithTeams({"a"}), QStringLiteral("Lokal"));
     EXPECT_TRUE(page.teamLibrary().teams().isEmpty());
     EXPECT_EQ(page.teamLibrary().teamDataStatus(), QStringLiteral("Lade Teamdaten..."));
     EXPECT_FALSE(QFileInfo::exists(t.stateFile()));

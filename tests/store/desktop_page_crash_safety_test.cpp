@@ -1,4 +1,5 @@
 #include "kvo_test_page.h"
+#include "store/kvo_team_library.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -27,7 +28,7 @@ QString saverPrefs(const KvoTestPage& t) {
 void expectLoadable(KvoTestPage& t, const std::string& where) {
     EXPECT_TRUE(kvoReadJsonFile(t.stateFile()).ok()) << where << ": damaged state file";
     t.restart();
-    t.page->_loadLocalState();
+    t.page->teamLibrary().loadLocalState();
     EXPECT_EQ(t.page->teamLibrary().teams().size(), 30)
         << where << "; " << t.page->_logs.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(t.page->teamLibrary().teamDataStatus().startsWith(QStringLiteral("Lokal: 30"))) << where;

@@ -1,5 +1,6 @@
 #include "kvo_task_failure.h"
 #include "kvo_test_page.h"
+#include "store/kvo_team_library.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,7 @@ namespace {
 
 struct LibraryFixture {
     KvoTestPage t;
-    QString library = t.page->_localLibraryRoot();
+    QString library = t.page->teamLibrary().localLibraryRoot();
     QString runtime = t.root.path() + QStringLiteral("/korvanto_runtime");
 
     LibraryFixture() {
@@ -21,7 +22,7 @@ struct LibraryFixture {
         t.page->_runtimeDir = runtime;
     }
     std::optional<QString> resolve(const QString& reference) {
-        return QCoro::waitFor(t.page->_resolveLibraryFile(reference));
+        return QCoro::waitFor(t.page->teamLibrary().resolveLibraryFile(reference));
     }
     QString picked(const QString& name) {
         const QString path = t.root.path() + QStringLiteral("/picked/") + name;
@@ -37,7 +38,7 @@ TEST(DesktopPageLibrary, NoFileReferencesResolveToNoneWithoutACacheEntry) {
     for (const QString& reference : {QString(), QStringLiteral(" null "), QStringLiteral("None")}) {
         EXPECT_FALSE(f.resolve(reference).has_value());
     }
-    EXPECT_FALSE(QCoro::waitFor(f.t.page->_resolveLibraryFile(std::nullopt)).has_value());
+    EXPECT_FALSE(QCoro::waitFor(f.t.page->teamLibrary().resolveLibraryFile(std::nullopt)).has_value());
     EXPECT_TRUE(f.t.page->teamLibrary().resolvedFiles().isEmpty());
 }
 
@@ -108,18 +109,20 @@ TEST(DesktopPageLibrary, CopiesGoIntoTheirFoldersUnderFreeNamesAndGiveSlashRefer
     const QString song = f.picked(QStringLiteral("song.mp3"));
     QStringList references;
     for (int i = 0; i < 2; ++i) {
-        references << page._relativeTrackPath(
-            QCoro::waitFor(page._copyPickedNewTeamTrackToLocalStore(song, QStringLiteral(" Gold: Stars "))));
+        references << page.teamLibrary().relativeTrackPath(QCoro::waitFor(
+            page.teamLibrary().copyPickedNewTeamTrackToLocalStore(song, QStringLiteral(" Gold: Stars "))));
     }
-    references << page._relativeTrackPath(
-        QCoro::waitFor(page._copyPickedMainProgramTrackToLocalStore(song, QString(), QString())));
-    references << page._relativeTrackPath(QCoro::waitFor(
-        page._copyPickedExtraTrackToLocalStore(song, QStringLiteral("A"), QStringLiteral("Ein/marsch"))));
-    references << page._relativeTrackPath(QCoro::waitFor(
-        page._copyPickedExtraTrackToLocalStore(song, QStringLiteral("A"), QStringLiteral("  "))));
+    references << page.teamLibrary().relativeTrackPath(QCoro::waitFor(
+        page.teamLibrary().copyPickedMainProgramTrackToLocalStore(song, QString(), QString())));
+    references << page.teamLibrary().relativeTrackPath(
+        QCoro::waitFor(page.teamLibrary().copyPickedExtraTrackToLocalStore(song, QStringLiteral("A"),
+                                                                           QStringLiteral("Ein/marsch"))));
+    references << page.teamLibrary().relativeTrackPath(
+        QCoro::waitFor(page.teamLibrary().copyPickedExtraTrackToLocalStore(song, QStringLiteral("A"),
+                                                                           QStringLiteral("  "))));
     const KvoTeam nameless = KvoTeam::fromJson(kvoTeamMap(QStringLiteral("t:1"), QString()));
-    references << page._relativeTrackPath(
-        QCoro::waitFor(page._copyPickedCadenzoTrackToLocalStore(song, nameless)));
+    references << page.teamLibrary().relativeTrackPath(
+        QCoro::waitFor(page.teamLibrary().copyPickedCadenzoTrackToLocalStore(song, nameless)));
     EXPECT_EQ(references,
               (QStringList{"teams/Gold_ Stars/main/song.mp3", "teams/Gold_ Stars/main/song-1.mp3",
                            "teams/team/main/hauptlied/song.mp3", "teams/A/extra/Ein_marsch/song.mp3",
@@ -132,7 +135,7 @@ TEST(DesktopPageLibrary, AFailedCopyThrowsAndGivesNoReference) {
     LibraryFixture f;
     bool finished = false;
     const auto failure =
-        kvoTaskFailure(f.t.page->_copyPickedNewTeamTrackToLocalStore(
+        kvoTaskFailure(f.t.page->teamLibrary().copyPickedNewTeamTrackToLocalStore(
                            f.t.root.path() + QStringLiteral("/gone.mp3"), QStringLiteral("A")),
                        &finished);
     ASSERT_TRUE(finished);
@@ -146,7 +149,7 @@ TEST(DesktopPageLibrary, ServedFilesComeFromTheLibraryOrTheRuntimeFolderOnly) {
     LibraryFixture f;
     kvoWriteFileBytes(f.library + QStringLiteral("/teams/A/main/song.mp3"), "a");
     kvoWriteFileBytes(f.runtime + QStringLiteral("/templates/logo.png"), "b");
-    EXPECT_TRUE(f.t.page->_mayServeFile(f.library + QStringLiteral("/teams/A/main/song.mp3")));
-    EXPECT_TRUE(f.t.page->_mayServeFile(f.runtime + QStringLiteral("/templates/logo.png")));
-    EXPECT_FALSE(f.t.page->_mayServeFile(f.picked(QStringLiteral("elsewhere.mp3"))));
+    EXPECT_TRUE(f.t.page->teamLibrary().mayServeFile(f.library + QStringLiteral("/teams/A/main/song.mp3")));
+    EXPECT_TRUE(f.t.page->teamLibrary().mayServeFile(f.runtime + QStringLiteral("/templates/logo.png")));
+    EXPECT_FALSE(f.t.page->teamLibrary().mayServeFile(f.picked(QStringLiteral("elsewhere.mp3"))));
 }

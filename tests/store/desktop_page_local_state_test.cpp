@@ -3,6 +3,7 @@
 #include "store/kvo_local_state_files.h"
 #include "store/kvo_save_retry.h"
 #include "store/kvo_store_error.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_iso_time.h"
 
 #include <QDate>
@@ -50,7 +51,7 @@ TEST(DesktopPageLocalState, PayloadKeysInOrderWrittenIndentedAndAsCompactPrefere
     page._pellar->_pellarSeenEventIds.insert(QStringLiteral("e2"));
     page._pellar->_pellarSeenEventIds.insert(QStringLiteral("e1"));
     page._pellar->_pellarSongDecisions["k"] = KvoJson::object({{"v", 1}});
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
 
     const QByteArray text = kvoReadFileBytes(t.stateFile());
     const auto parsed = kvoParseJson(text);
@@ -90,7 +91,7 @@ TEST(DesktopPageLocalState, PayloadKeysInOrderWrittenIndentedAndAsCompactPrefere
 
     page.teamLibrary().setCurrentId(std::nullopt);
     page._pellar->_pellarNoticeSnoozedUntil = t.clock.nowMicros();
-    const KvoJson payload = page._localStatePayload();
+    const KvoJson payload = page.teamLibrary().localStatePayload();
     EXPECT_TRUE(payload["currentId"].is_null());
     EXPECT_EQ(kvoMicrosFromIso(kvoFromUtf8(payload["pellarNoticeSnoozedUntil"].get<std::string>())),
               t.clock.nowMicros());
@@ -101,15 +102,15 @@ TEST(DesktopPageLocalState, FirstSaveMakesNoCopiesAndLaterSavesRotateBak1AndBak2
     KvoTestPage t;
     auto& page = *t.page;
     setTeams(page, QStringLiteral("one"));
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("one"));
     EXPECT_FALSE(QFileInfo::exists(t.stateFile() + QStringLiteral(".bak1")));
     EXPECT_FALSE(QFileInfo::exists(t.backupsDir())) << "no state file yet: no timestamped copy";
 
     setTeams(page, QStringLiteral("two"));
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
     setTeams(page, QStringLiteral("three"));
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("three"));
     EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak1")), QStringLiteral("two"));
     EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak2")), QStringLiteral("one"));
@@ -122,11 +123,11 @@ TEST(DesktopPageLocalState, RequestsOfOneTurnShareOneSaveAndAWaitingSaveOutlives
     KvoTestPage t;
     auto& page = *t.page;
     setTeams(page, QStringLiteral("one"));
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
     setTeams(page, QStringLiteral("two"));
-    page._saveLocalState();
+    page.teamLibrary().saveLocalState();
     setTeams(page, QStringLiteral("three"));
-    page._saveLocalState(true);
+    page.teamLibrary().saveLocalState(true);
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("one")) << "nothing is written in the caller's turn";
     ASSERT_TRUE(kvoSettleLocalSaves(page));
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("three"));
@@ -135,13 +136,13 @@ TEST(DesktopPageLocalState, RequestsOfOneTurnShareOneSaveAndAWaitingSaveOutlives
     EXPECT_EQ(backupNames(t).size(), 1) << "the forced copy of the joined request is made";
 
     setTeams(page, QStringLiteral("disposed"));
-    page._saveLocalState();
+    page.teamLibrary().saveLocalState();
     page.dispose();
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("disposed"));
 
     t.restart();
     setTeams(*t.page, QStringLiteral("destroyed"));
-    t.page->_saveLocalState();
+    t.page->teamLibrary().saveLocalState();
     t.restart();
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("destroyed"));
 }
@@ -151,9 +152,9 @@ TEST(DesktopPageLocalState, TimestampedCopiesEvery120SecondsOrWhenForced) {
     auto& page = *t.page;
     t.clock.setWallMicros(QDateTime(QDate(2025, 3, 5), QTime(7, 5, 9)).toMSecsSinceEpoch() * 1000);
     setTeams(page, QStringLiteral("v1"));
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
     setTeams(page, QStringLiteral("v2"));
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
     EXPECT_EQ(backupNames(t), QStringList({"studio_config.20250305_070509.json"}))
         << "the first save of a run that finds a state file copies it";
     EXPECT_EQ(savedName(t.backupsDir() + QStringLiteral("/studio_config.20250305_070509.json")),
@@ -161,22 +162,22 @@ TEST(DesktopPageLocalState, TimestampedCopiesEvery120SecondsOrWhenForced) {
 
     t.clock.advance(30'000);
     setTeams(page, QStringLiteral("v3"));
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
     EXPECT_EQ(backupNames(t).size(), 1) << "30 s later: no copy";
 
     t.clock.advance(89'999);
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
     EXPECT_EQ(backupNames(t).size(), 1) << "one millisecond short of 120 s";
     t.clock.advance(1);
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
     EXPECT_EQ(backupNames(t).size(), 2) << "120 s after the last copy";
 
     t.clock.advance(1000);
     setTeams(page, QStringLiteral("v4"));
-    kvoWait(page._saveLocalState(true));
+    kvoWait(page.teamLibrary().saveLocalState(true));
     setTeams(page, QStringLiteral("v5"));
     t.clock.advance(400);
-    kvoWait(page._saveLocalState(true));
+    kvoWait(page.teamLibrary().saveLocalState(true));
     const QStringList names = backupNames(t);
     ASSERT_EQ(names.size(), 3) << "two forced copies in the same second share one name";
     EXPECT_EQ(names.last(), QStringLiteral("studio_config.20250305_070710.json"));
@@ -200,7 +201,7 @@ TEST(DesktopPageLocalState, TrimKeepsTheTwentyNewestAndLeavesForeignFiles) {
         kvoWriteFileBytes(dir + QLatin1String(foreign), "x");
         kvoSetFileModifiedMs(dir + QLatin1String(foreign), base - 10'000);
     }
-    t.page->_trimLocalTimestampBackups(dir);
+    t.page->teamLibrary().trimLocalTimestampBackups(dir);
 
     const QStringList left = QDir(dir).entryList(QDir::Files);
     EXPECT_EQ(left.size(), 23);
@@ -217,11 +218,11 @@ TEST(DesktopPageLocalState, AFailedWriteKeepsTheOldFileAndLaterSavesStillRunInOr
     KvoTestPage t;
     auto& page = *t.page;
     setTeams(page, QStringLiteral("old"));
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
     // A folder where the temporary file belongs makes the write fail.
     QDir().mkpath(t.stateFile() + QStringLiteral(".tmp"));
     setTeams(page, QStringLiteral("lost"));
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("old"));
     EXPECT_TRUE(t.page->_logs.last().contains(
         QStringLiteral("] Lokales Config-Backup fehlgeschlagen: studio_config.json.tmp")))
@@ -232,7 +233,7 @@ TEST(DesktopPageLocalState, AFailedWriteKeepsTheOldFileAndLaterSavesStillRunInOr
 
     QDir(t.stateFile() + QStringLiteral(".tmp")).removeRecursively();
     setTeams(page, QStringLiteral("new"));
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("new"));
     EXPECT_TRUE(page.teamLibrary().saveChain().idle());
 }
@@ -246,7 +247,7 @@ TEST(DesktopPageLocalState, AFailedCopyIsLoggedAndTheStateFileIsStillWritten) {
         KvoTestPage t;
         auto& page = *t.page;
         setTeams(page, QStringLiteral("before"));
-        kvoWait(page._saveLocalState());
+        kvoWait(page.teamLibrary().saveLocalState());
         const QString blocker = t.dataDir() + QLatin1Char('/') + QLatin1String(c.blocker);
         if (QLatin1String(c.blocker) == QLatin1String("backups")) {
             kvoWriteFileBytes(blocker, "not a folder");
@@ -254,7 +255,7 @@ TEST(DesktopPageLocalState, AFailedCopyIsLoggedAndTheStateFileIsStillWritten) {
             kvoWriteFileBytes(blocker + QStringLiteral("/inside"), "x");
         }
         setTeams(page, QStringLiteral("after"));
-        kvoWait(page._saveLocalState(true));
+        kvoWait(page.teamLibrary().saveLocalState(true));
         EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("after")) << c.what;
         EXPECT_TRUE(page._logs.join(QLatin1Char('\n'))
                         .contains(QStringLiteral("Lokales Config-Backup fehlgeschlagen: ")))
@@ -266,20 +267,20 @@ TEST(DesktopPageLocalState, BackupInfoCountsTimestampedCopiesAndTakesTheNewestTi
     KvoTestPage t;
     auto& page = *t.page;
     setTeams(page, QStringLiteral("a"));
-    kvoWait(page._saveLocalState());
-    kvoWait(page._saveLocalState(true));
+    kvoWait(page.teamLibrary().saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState(true));
     kvoWriteFileBytes(t.backupsDir() + QStringLiteral("/readme.txt"), "x");
     kvoSetFileModifiedMs(t.backupsDir() + QStringLiteral("/readme.txt"), 4'000'000'000'000);
     kvoSetFileModifiedMs(t.stateFile(), 3'000'000'000'000);
-    page._refreshBackupInfo();
+    page.teamLibrary().refreshBackupInfo();
     ASSERT_TRUE(page.teamLibrary().backupInfo().has_value());
     EXPECT_EQ(page.teamLibrary().backupInfo()->backupsPath, t.backupsDir());
     EXPECT_EQ(page.teamLibrary().backupInfo()->backupCount, 1) << ".bak1 and foreign files are not counted";
     EXPECT_EQ(page.teamLibrary().backupInfo()->lastBackupAt, 3'000'000'000'000);
 
     page.dispose();
-    kvoWait(page._saveLocalState(true));
-    page._refreshBackupInfo();
+    kvoWait(page.teamLibrary().saveLocalState(true));
+    page.teamLibrary().refreshBackupInfo();
     EXPECT_EQ(page.teamLibrary().backupInfo()->backupCount, 1) << "a closed page keeps its last info";
 }
 
@@ -368,11 +369,11 @@ TEST(DesktopPageLocalState, AFailedSaveIsTriedAgainUntilTheEditIsOnDisk) {
         KvoTestPage t;
         auto& page = *t.page;
         setTeams(page, QStringLiteral("old"));
-        kvoWait(page._saveLocalState());
+        kvoWait(page.teamLibrary().saveLocalState());
         const QString blocker = t.stateFile() + QStringLiteral(".tmp");
         QDir().mkpath(blocker);
         setTeams(page, QStringLiteral("edited"));
-        kvoWait(page._saveLocalState());
+        kvoWait(page.teamLibrary().saveLocalState());
         ASSERT_EQ(savedName(t.stateFile()), QStringLiteral("old"));
         EXPECT_TRUE(kvoLogsContain(page, QStringLiteral("Lokales Config-Backup fehlgeschlagen: "
                                                         "studio_config.json.tmp: ") +
@@ -407,10 +408,10 @@ QCoro::Task<> localSaveNoted(QCoro::Task<> save, QStringList* done, QString name
 
 // Waits for a save, then changes the library and asks for one more, as an edit that follows a save.
 QCoro::Task<> localSaveThenEdit(KorvantoDesktopPageState* page) {
-    QCoro::Task<> first = page->_saveLocalState();
+    QCoro::Task<> first = page->teamLibrary().saveLocalState();
     co_await first;
     setTeams(*page, QStringLiteral("after the first save"));
-    page->_saveLocalState();
+    page->teamLibrary().saveLocalState();
 }
 
 } // namespace
@@ -421,17 +422,17 @@ TEST(DesktopPageLocalState, TwoBurstsInARowKeepTheirOrder) {
     KvoTestPage t;
     auto& page = *t.page;
     setTeams(page, QStringLiteral("zero"));
-    kvoWait(page._saveLocalState());
+    kvoWait(page.teamLibrary().saveLocalState());
     QStringList done;
     setTeams(page, QStringLiteral("one"));
-    localSaveNoted(page._saveLocalState(), &done, QStringLiteral("first"));
-    localSaveNoted(page._saveLocalState(), &done, QStringLiteral("first, joined"));
+    localSaveNoted(page.teamLibrary().saveLocalState(), &done, QStringLiteral("first"));
+    localSaveNoted(page.teamLibrary().saveLocalState(), &done, QStringLiteral("first, joined"));
     // The first burst starts at the next turn and hands its files to the worker.
     ASSERT_TRUE(kvoDrainEvents([&page]() { return !page.teamLibrary().saveRequests().pending(); }));
     setTeams(page, QStringLiteral("two"));
-    localSaveNoted(page._saveLocalState(), &done, QStringLiteral("second"));
+    localSaveNoted(page.teamLibrary().saveLocalState(), &done, QStringLiteral("second"));
     setTeams(page, QStringLiteral("two, joined"));
-    QCoro::Task<> last = page._saveLocalState();
+    QCoro::Task<> last = page.teamLibrary().saveLocalState();
     kvoWait(std::move(last));
     EXPECT_EQ(done, QStringList({"first", "first, joined", "second"}));
     EXPECT_EQ(savedName(t.stateFile()), QStringLiteral("two, joined"));

@@ -1,6 +1,7 @@
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "store/kvo_local_state_restore.h"
+#include "store/kvo_team_library.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,7 +95,7 @@ TEST(DesktopPageStartupLoad, EmptyTeamListLoadsAsEmptyLibraryWithoutRestore) {
     KvoTestPage t;
     kvoWriteFileBytes(t.stateFile(), R"({"teams":[]})");
     kvoWriteFileBytes(t.stateFile() + QStringLiteral(".bak1"), stateWithTeam("old"));
-    t.page->_loadLocalState();
+    t.page->teamLibrary().loadLocalState();
     EXPECT_TRUE(t.page->teamLibrary().teams().isEmpty());
     EXPECT_EQ(t.page->teamLibrary().teamDataStatus(), QStringLiteral("Keine Teams gefunden"));
     EXPECT_TRUE(brokenCopies(t).isEmpty());
@@ -123,7 +124,7 @@ TEST(DesktopPageStartupLoad, DamagedOrUnusableStateFileIsRestoredFromTheNewestUs
         kvoWriteFileBytes(newer, stateWithTeam("timestamped"));
         kvoSetFileModifiedMs(newer, base + 1000);
 
-        t.page->_loadLocalState();
+        t.page->teamLibrary().loadLocalState();
         EXPECT_EQ(firstTeamName(*t.page), QStringLiteral("timestamped"))
             << c.what << ": newer than .bak1, usable";
         EXPECT_EQ(t.page->teamLibrary().teamDataStatus(), QStringLiteral("Lokal: 1 Teams geladen")) << c.what;
@@ -148,7 +149,7 @@ TEST(DesktopPageStartupLoad, PreferenceCopyRebuildsTheStateFileAndLegacyFileCome
         kvoWriteFileBytes(t.stateFile(), "garbage");
         t.preferences->setString(QStringLiteral("kvo_local_player_state"),
                                  QString::fromUtf8(stateWithTeam("pref")));
-        kvoWait(t.page->_loadLocalState());
+        kvoWait(t.page->teamLibrary().loadLocalState());
         EXPECT_EQ(firstTeamName(*t.page), QStringLiteral("pref"));
         EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("\"pref\""))
             << "written anew from the preference copy";
@@ -161,7 +162,7 @@ TEST(DesktopPageStartupLoad, PreferenceCopyRebuildsTheStateFileAndLegacyFileCome
                           stateWithTeam("legacy"));
         t.page->_runtimeDir = runtime.path();
         t.preferences->setString(QStringLiteral("kvo_local_player_state"), QStringLiteral("[1,2]"));
-        t.page->_loadLocalState();
+        t.page->teamLibrary().loadLocalState();
         ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // the apply's save is written after this turn
         EXPECT_TRUE(kvoLogsContain(
             *t.page,
@@ -174,7 +175,7 @@ TEST(DesktopPageStartupLoad, PreferenceCopyRebuildsTheStateFileAndLegacyFileCome
         t.preferences->remove(QStringLiteral("kvo_local_player_state"));
         QDir(t.dataDir()).removeRecursively();
         t.page->_runtimeDir = runtime.path();
-        t.page->_loadLocalState();
+        t.page->teamLibrary().loadLocalState();
         EXPECT_EQ(t.page->teamLibrary().teamDataStatus(), QStringLiteral("Teamdaten fehlerhaft"));
         EXPECT_TRUE(kvoLogsContain(
             *t.page,
@@ -183,7 +184,7 @@ TEST(DesktopPageStartupLoad, PreferenceCopyRebuildsTheStateFileAndLegacyFileCome
     {
         KvoTestPage t;
         t.page->_runtimeDir = t.root.path() + QStringLiteral("/no_runtime");
-        t.page->_loadLocalState();
+        t.page->teamLibrary().loadLocalState();
         EXPECT_EQ(t.page->teamLibrary().teamDataStatus(), QStringLiteral("Keine Teamdaten gefunden"));
     }
 }
@@ -193,7 +194,7 @@ TEST(DesktopPageStartupLoad, PendingHandOverIsStoredAppliedAndRemoved) {
     kvoWriteFileBytes(t.stateFile(), stateWithTeam("before"));
     const QString handOver = QStringLiteral(R"({"teams":[{"id":"r1","name":"remote"}],"currentId":"r1"})");
     t.preferences->setString(QStringLiteral("kvo_pending_standalone_team_import"), handOver);
-    t.page->_loadLocalState();
+    t.page->teamLibrary().loadLocalState();
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page)); // the apply's save is written after this turn
     EXPECT_EQ(t.page->teamLibrary().teamDataStatus(), QStringLiteral("Team-Übernahme: 1 Teams geladen"));
     EXPECT_FALSE(t.preferences->contains(QStringLiteral("kvo_pending_standalone_team_import")));
@@ -212,9 +213,9 @@ TEST(DesktopPageStartupLoad, HandOverKeepsTheLibraryFromBeforeInATimestampedCopy
     kvoWriteFileBytes(t.stateFile(), stateWithTeam("before"));
     t.preferences->setString(QStringLiteral("kvo_pending_standalone_team_import"),
                              QStringLiteral(R"({"teams":[{"id":"r1","name":"remote"}],"currentId":"r1"})"));
-    t.page->_loadLocalState();
-    kvoWait(t.page->_saveLocalState()); // the boot's push
-    kvoWait(t.page->_saveLocalState());
+    t.page->teamLibrary().loadLocalState();
+    kvoWait(t.page->teamLibrary().saveLocalState()); // the boot's push
+    kvoWait(t.page->teamLibrary().saveLocalState());
     const QStringList copies = QDir(t.backupsDir()).entryList(QDir::Files);
     ASSERT_EQ(copies.size(), 1) << copies.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(kvoReadFileBytes(t.backupsDir() + QLatin1Char('/') + copies.first()), stateWithTeam("before"));
@@ -223,7 +224,7 @@ TEST(DesktopPageStartupLoad, HandOverKeepsTheLibraryFromBeforeInATimestampedCopy
     KvoTestPage fresh;
     fresh.preferences->setString(QStringLiteral("kvo_pending_standalone_team_import"),
                                  QStringLiteral(R"({"teams":[{"id":"r1","name":"remote"}]})"));
-    fresh.page->_loadLocalState();
+    fresh.page->teamLibrary().loadLocalState();
     EXPECT_EQ(fresh.page->teamLibrary().teamDataStatus(), QStringLiteral("Team-Übernahme: 1 Teams geladen"));
 }
 
@@ -233,7 +234,7 @@ TEST(DesktopPageStartupLoad, HandOverWithAnEmptyIdIsIgnoredAndAFailedStoreKeepsI
         const QString bad = QStringLiteral(R"({"teams":[{"id":"r1","name":"a"},{"id":"","name":"b"}]})");
         t.preferences->setString(QStringLiteral("kvo_pending_standalone_team_import"), bad);
         kvoWriteFileBytes(t.stateFile(), stateWithTeam("disk"));
-        t.page->_loadLocalState();
+        t.page->teamLibrary().loadLocalState();
         EXPECT_EQ(firstTeamName(*t.page), QStringLiteral("disk"));
         EXPECT_EQ(t.preferences->getString(QStringLiteral("kvo_pending_standalone_team_import")), bad);
     }
@@ -242,7 +243,7 @@ TEST(DesktopPageStartupLoad, HandOverWithAnEmptyIdIsIgnoredAndAFailedStoreKeepsI
         kvoWriteFileBytes(t.dataDir(), "a file where the data folder belongs");
         t.preferences->setString(QStringLiteral("kvo_pending_standalone_team_import"),
                                  QStringLiteral(R"({"teams":[{"id":"r1","name":"remote"}]})"));
-        t.page->_loadLocalState();
+        t.page->teamLibrary().loadLocalState();
         EXPECT_EQ(t.page->teamLibrary().teamDataStatus(),
                   QStringLiteral("Team-Übernahme ausstehend: 1 Teams geladen"));
         EXPECT_TRUE(kvoLogsContain(
@@ -268,7 +269,7 @@ TEST(DesktopPageStartupLoad, DataMoveCopiesOnceWithMarkerAndKeepsNewerFiles) {
         QStringLiteral(R"([{"filePath":"%1/season_archives/s.zip"},{"filePath":"/elsewhere/s.zip"}])")
             .arg(oldData));
 
-    t.page->_migrateWindowsTempStorage();
+    t.page->teamLibrary().migrateWindowsTempStorage();
     const QString root = t.root.path() + QStringLiteral("/local/Korvanto");
     EXPECT_EQ(kvoReadFileBytes(t.stateFile()), stateWithTeam("old"));
     EXPECT_EQ(QFileInfo(t.stateFile()).lastModified().toMSecsSinceEpoch(), sourceTime);
@@ -282,7 +283,7 @@ TEST(DesktopPageStartupLoad, DataMoveCopiesOnceWithMarkerAndKeepsNewerFiles) {
 
     // With the marker in place nothing is copied again.
     kvoWriteFileBytes(oldData + QStringLiteral("/later.json"), "{}");
-    t.page->_migrateWindowsTempStorage();
+    t.page->teamLibrary().migrateWindowsTempStorage();
     EXPECT_FALSE(QFileInfo::exists(t.dataDir() + QStringLiteral("/later.json")));
 
     // After a failed move (no marker) only missing or older files are copied.
@@ -292,7 +293,7 @@ TEST(DesktopPageStartupLoad, DataMoveCopiesOnceWithMarkerAndKeepsNewerFiles) {
     kvoWriteFileBytes(root + QStringLiteral("/library/teams/A/main/a.mp3"), "older local");
     kvoSetFileModifiedMs(root + QStringLiteral("/library/teams/A/main/a.mp3"), sourceTime - 1);
     kvoSetFileModifiedMs(temp.path() + QStringLiteral("/korvanto_library/teams/A/main/a.mp3"), sourceTime);
-    t.page->_migrateWindowsTempStorage();
+    t.page->teamLibrary().migrateWindowsTempStorage();
     EXPECT_EQ(kvoReadFileBytes(t.stateFile()), QByteArray("newer local"));
     EXPECT_EQ(kvoReadFileBytes(root + QStringLiteral("/library/teams/A/main/a.mp3")), QByteArray("mp3"));
     EXPECT_TRUE(QFileInfo::exists(t.dataDir() + QStringLiteral("/later.json")));
@@ -304,7 +305,7 @@ TEST(DesktopPageStartupLoad, AFailedDataMoveIsLoggedAndLeavesNoMarker) {
     KvoScopedEnv tmpdir("TMPDIR", temp.path());
     kvoWriteFileBytes(temp.path() + QStringLiteral("/korvanto_data/studio_config.json"), "{}");
     kvoWriteFileBytes(t.dataDir(), "a file where the data folder belongs");
-    t.page->_migrateWindowsTempStorage();
+    t.page->teamLibrary().migrateWindowsTempStorage();
     EXPECT_TRUE(kvoLogsContain(*t.page, QStringLiteral("Windows-Datenmigration fehlgeschlagen: ")));
     EXPECT_FALSE(QFileInfo::exists(t.root.path() + QStringLiteral("/local/Korvanto/.storage-v1-migrated")));
 }
@@ -361,7 +362,7 @@ TEST(DesktopPageStartupLoad, DataMoveSkipsTempFoldersOthersCouldWrite) {
     ASSERT_EQ(::chmod(QFile::encodeName(oldData).constData(), 0777), 0);
     makePrivate(oldLibrary);
 
-    t.page->_migrateWindowsTempStorage();
+    t.page->teamLibrary().migrateWindowsTempStorage();
     EXPECT_FALSE(QFileInfo::exists(t.stateFile())) << "nothing taken from a folder anyone may write";
     EXPECT_TRUE(
         kvoLogsContain(*t.page, QStringLiteral("Windows-Datenmigration übersprungen (Ordner gehört nicht "
@@ -383,7 +384,7 @@ TEST(DesktopPageStartupLoad, DataMoveDoesNotHangOnADamagedArchiveIndex) {
     makePrivate(temp.path() + QStringLiteral("/korvanto_data"));
     t.preferences->setString(QStringLiteral("kvo_season_archives"), QStringLiteral("[{\"filePath\":"));
 
-    t.page->_migrateWindowsTempStorage();
+    t.page->teamLibrary().migrateWindowsTempStorage();
     const QString marker = t.root.path() + QStringLiteral("/local/Korvanto/.storage-v1-migrated");
     EXPECT_TRUE(QFileInfo::exists(marker));
     EXPECT_EQ(kvoReadFileBytes(t.stateFile()), stateWithTeam("old"));

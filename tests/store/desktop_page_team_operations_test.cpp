@@ -7,6 +7,7 @@
 #include "stage/kvo_brimlo_mode.h"
 #include "store/kvo_extra_track_recovery.h"
 #include "store/kvo_team_dialogs.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_base36.h"
 
 #include <QDir>
@@ -152,7 +153,7 @@ struct TeamOpsFixture {
         return path;
     }
     QString libraryFile(const QString& reference) {
-        return page()._localLibraryRoot() + QLatin1Char('/') + reference;
+        return page().teamLibrary().localLibraryRoot() + QLatin1Char('/') + reference;
     }
 };
 
@@ -174,12 +175,12 @@ TEST(DesktopPageTeamOperations, CreateEditAndDeleteWaitWhileMainCountOrTrainingT
         f.page().teamLibrary().setTeams({teamA(), teamNamed(QStringLiteral("b"), QStringLiteral("B"))});
         f.page().hostPlayback().state().*(c.flag) = true;
         f.t.clock.advance(10);
-        QCoro::waitFor(f.page()._createTeamFromCoaches());
-        QCoro::waitFor(f.page()._editTeamCategory(teamA()));
-        QCoro::waitFor(f.page()._deleteTeamFromCoaches(teamA()));
+        QCoro::waitFor(f.page().teamLibrary().createTeamFromCoaches());
+        QCoro::waitFor(f.page().teamLibrary().editTeamCategory(teamA()));
+        QCoro::waitFor(f.page().teamLibrary().deleteTeamFromCoaches(teamA()));
         EXPECT_EQ(f.dialogs.opened, c.refused ? 0 : 3) << c.what;
         EXPECT_EQ(f.page()._lastHostInteraction, f.t.clock.nowMicros()) << c.what << ": still an interaction";
-        f.page()._reorderTeams(0, 1);
+        f.page().teamLibrary().reorderTeams(0, 1);
         EXPECT_EQ(f.page().teamLibrary().teams().first().id(), QStringLiteral("b"))
             << c.what << ": reordering is never refused";
     }
@@ -205,7 +206,7 @@ TEST(DesktopPageTeamOperations, CreateCopiesTheTracksAppendsTheTeamAndMakesItCur
                             {}}},
         f.picked(QStringLiteral("song.mp3"))};
 
-    QCoro::waitFor(f.page()._createTeamFromCoaches());
+    QCoro::waitFor(f.page().teamLibrary().createTeamFromCoaches());
 
     ASSERT_EQ(f.page().teamLibrary().teams().size(), 2);
     const KvoTeam team = f.page().teamLibrary().teams().last();
@@ -235,7 +236,7 @@ TEST(DesktopPageTeamOperations, CreateCopiesTheTracksAppendsTheTeamAndMakesItCur
 
 TEST(DesktopPageTeamOperations, DismissedCreateOrFailedCopyChangesNothing) {
     TeamOpsFixture f;
-    QCoro::waitFor(f.page()._createTeamFromCoaches());
+    QCoro::waitFor(f.page().teamLibrary().createTeamFromCoaches());
     EXPECT_EQ(f.dialogs.opened, 1);
     EXPECT_TRUE(f.page().teamLibrary().teams().isEmpty());
 
@@ -243,7 +244,7 @@ TEST(DesktopPageTeamOperations, DismissedCreateOrFailedCopyChangesNothing) {
         KvoTeamCreateResult{QStringLiteral("X"),       {}, {},
                             QStringLiteral("compact"), {}, f.t.root.path() + QStringLiteral("/vanished.mp3")};
     bool finished = false;
-    EXPECT_TRUE(kvoTaskFailure(f.page()._createTeamFromCoaches(), &finished).has_value());
+    EXPECT_TRUE(kvoTaskFailure(f.page().teamLibrary().createTeamFromCoaches(), &finished).has_value());
     EXPECT_TRUE(finished);
     EXPECT_TRUE(f.page().teamLibrary().teams().isEmpty());
     EXPECT_TRUE(f.events().types.isEmpty());
@@ -256,7 +257,7 @@ TEST(DesktopPageTeamOperations, UnchangedEditSavesNothing) {
     f.page().hostServer().setHostUrl(QStringLiteral("http://127.0.0.1:8000/"));
     f.dialogs.editAnswer = [](const KvoTeamEditRequest& request) { return unchangedResult(request.team); };
 
-    QCoro::waitFor(f.page()._editTeamCategory(teamA()));
+    QCoro::waitFor(f.page().teamLibrary().editTeamCategory(teamA()));
 
     EXPECT_EQ(f.dialogs.opened, 1);
     EXPECT_EQ(f.dialogs.lastEditRequest->hostUrl, QStringLiteral("http://127.0.0.1:8000/"));
@@ -289,7 +290,7 @@ TEST(DesktopPageTeamOperations, EditAppliesBasicsTracksAndProgramsAndDropsOnlyTh
     // program's track is unchanged, so the replacement itself prepares nothing).
     f.page()._brimlo->_competitionMode = true;
     const int generation = f.page()._brimlo->_competitionPrepareGeneration;
-    QCoro::waitFor(f.page()._editTeamCategory(teamA()));
+    QCoro::waitFor(f.page().teamLibrary().editTeamCategory(teamA()));
     EXPECT_EQ(f.page()._brimlo->_competitionPrepareGeneration, generation + 1);
 
     const KvoTeam team = f.page().teamLibrary().teams().first();
@@ -321,7 +322,7 @@ TEST(DesktopPageTeamOperations, EditKeepsCutsAnchorsAndTracksChangedWhileTheDial
         return std::optional<KvoTeamEditResult>(result);
     };
 
-    auto edit = f.page()._editTeamCategory(teamA());
+    auto edit = f.page().teamLibrary().editTeamCategory(teamA());
     // Meanwhile a remote renames a cut of the active program, and a peer's song version replaces
     // the second program's track and a new anchor is marked on it.
     KvoTeam changed = f.page().teamLibrary().teams().first();
@@ -331,7 +332,7 @@ TEST(DesktopPageTeamOperations, EditKeepsCutsAnchorsAndTracksChangedWhileTheDial
     KvoMainProgramList programs = changed.resolvedMainPrograms();
     programs[1] = program(QStringLiteral("p2"), QStringLiteral("Show"),
                           QStringLiteral("teams/A/main/show-v2.mp3"), programs[1].segments(), {3000ms});
-    f.page()._replaceCurrentTeam(changed.withMainPrograms(programs));
+    f.page().teamLibrary().replaceCurrentTeam(changed.withMainPrograms(programs));
     f.t.clock.advance(1000);
     QCoro::waitFor(edit);
 
@@ -351,7 +352,7 @@ TEST(DesktopPageTeamOperations, EditWithoutAUsableProgramKeepsTheFirstProgramAlo
         result.mainPrograms = {KvoMainProgramDraft{QStringLiteral("p9"), QStringLiteral("Ohne Lied")}};
         return std::optional<KvoTeamEditResult>(result);
     };
-    QCoro::waitFor(f.page()._editTeamCategory(teamA()));
+    QCoro::waitFor(f.page().teamLibrary().editTeamCategory(teamA()));
     const KvoMainProgramList programs = f.page().teamLibrary().teams().first().resolvedMainPrograms();
     ASSERT_EQ(programs.size(), 1);
     EXPECT_EQ(programs.first().id(), QStringLiteral("p1"));
@@ -382,7 +383,7 @@ TEST(DesktopPageTeamOperations, AnExtraTrackRemovedInTheEditDoesNotComeBackThrou
         return std::optional<KvoTeamEditResult>(result);
     };
 
-    QCoro::waitFor(page._editTeamCategory(page.teamLibrary().teams().first()));
+    QCoro::waitFor(page.teamLibrary().editTeamCategory(page.teamLibrary().teams().first()));
 
     EXPECT_FALSE(QFileInfo::exists(f.libraryFile(QStringLiteral("teams/A/extra/Einmarsch"))));
     EXPECT_EQ(kvoReadFileBytes(f.libraryFile(QStringLiteral("teams/A/extra_removed/Einmarsch/a.mp3"))),
@@ -395,7 +396,7 @@ TEST(DesktopPageTeamOperations, AnExtraTrackRemovedInTheEditDoesNotComeBackThrou
 
     page.teamLibrary().setTeams(
         {page.teamLibrary().teams().first()}); // the other team is gone: only the shared file could return
-    QCoro::waitFor(page._recoverMissingExtraTracksFromLibrary(QStringLiteral("a")));
+    QCoro::waitFor(page.teamLibrary().recoverMissingExtraTracksFromLibrary(QStringLiteral("a")));
     QStringList names;
     for (const KvoExtraTrack& track : page.teamLibrary().teams().first().extraTracks()) {
         names << track.name();
@@ -412,18 +413,18 @@ TEST(DesktopPageTeamOperations, DeleteNeedsAYesAndMovesTheCurrentTeam) {
 
     for (const std::optional<bool> answer : {std::optional<bool>(), std::optional<bool>(false)}) {
         f.dialogs.deleteAnswer = answer;
-        QCoro::waitFor(page._deleteTeamFromCoaches(teamA()));
+        QCoro::waitFor(page.teamLibrary().deleteTeamFromCoaches(teamA()));
         EXPECT_EQ(page.teamLibrary().teams().size(), 2);
     }
     f.dialogs.deleteAnswer = true;
-    QCoro::waitFor(page._deleteTeamFromCoaches(teamA()));
+    QCoro::waitFor(page.teamLibrary().deleteTeamFromCoaches(teamA()));
     ASSERT_EQ(page.teamLibrary().teams().size(), 1);
     EXPECT_EQ(page.teamLibrary().currentId(), QStringLiteral("b"));
     EXPECT_TRUE(QFileInfo::exists(f.libraryFile(QStringLiteral("teams/A/main/garde.mp3"))));
     EXPECT_TRUE(f.events().types.isEmpty()) << "peers never delete teams";
     EXPECT_FALSE(kvoReadFileBytes(f.t.stateFile()).contains("\"Senior\""));
 
-    QCoro::waitFor(page._deleteTeamFromCoaches(page.teamLibrary().teams().first()));
+    QCoro::waitFor(page.teamLibrary().deleteTeamFromCoaches(page.teamLibrary().teams().first()));
     EXPECT_TRUE(page.teamLibrary().teams().isEmpty());
     EXPECT_FALSE(page.teamLibrary().currentId().has_value());
 }
@@ -439,7 +440,7 @@ TEST(DesktopPageTeamOperations, ReorderMovesToTheFinalIndexQueuesTheOrderAndSave
     for (const auto& c : cases) {
         TeamOpsFixture f;
         f.page().teamLibrary().setTeams({teamNamed("a", "A"), teamNamed("b", "B"), teamNamed("c", "C")});
-        f.page()._reorderTeams(c.from, c.to);
+        f.page().teamLibrary().reorderTeams(c.from, c.to);
         QString order;
         for (const KvoTeam& team : std::as_const(f.page().teamLibrary().teams())) {
             order += team.id();
@@ -463,12 +464,12 @@ TEST(DesktopPageTeamOperations, ReorderMovesToTheFinalIndexQueuesTheOrderAndSave
 TEST(DesktopPageTeamOperations, ReorderModeNeedsTwoTeams) {
     TeamOpsFixture f;
     f.page().teamLibrary().setTeams({teamNamed("a", "A")});
-    f.page()._toggleTeamReorderMode();
+    f.page().teamLibrary().toggleTeamReorderMode();
     EXPECT_FALSE(f.page().teamLibrary().teamReorderMode());
     f.page().teamLibrary().editTeams().append(teamNamed("b", "B"));
-    f.page()._toggleTeamReorderMode();
+    f.page().teamLibrary().toggleTeamReorderMode();
     EXPECT_TRUE(f.page().teamLibrary().teamReorderMode());
-    f.page()._toggleTeamReorderMode();
+    f.page().teamLibrary().toggleTeamReorderMode();
     EXPECT_FALSE(f.page().teamLibrary().teamReorderMode());
 }
 
@@ -485,14 +486,14 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
 
     KvoTeam::Changes rename;
     rename.name = QStringLiteral("B2");
-    page._replaceCurrentTeam(page.teamLibrary().teams().at(1).copyWith(rename));
+    page.teamLibrary().replaceCurrentTeam(page.teamLibrary().teams().at(1).copyWith(rename));
     EXPECT_TRUE(page.hostPlayback().state()._loadedMainPath.has_value()) << "another team: nothing dropped";
     EXPECT_EQ(page.teamLibrary().teams().at(1).teamModified(), f.t.clock.nowSeconds());
 
     const int generation = page._brimlo->_competitionPrepareGeneration;
     KvoTeam::Changes track;
     track.track = QStringLiteral("teams/A/main/neu.mp3");
-    page._replaceCurrentTeam(page.teamLibrary().teams().first().copyWith(track));
+    page.teamLibrary().replaceCurrentTeam(page.teamLibrary().teams().first().copyWith(track));
     EXPECT_EQ(page._brimlo->_competitionPrepareGeneration, generation) << "off stage nothing is prepared";
     EXPECT_FALSE(page.hostPlayback().state()._loadedMainPath.has_value());
     EXPECT_TRUE(kvoPlaybackProbe(page)._mainTrackMemory.isEmpty());
@@ -506,7 +507,7 @@ TEST(DesktopPageTeamOperations, ReplacingTheCurrentTeamsTrackDropsWhatWasLoadedF
     page._brimlo->_competitionMode = true;
     page._brimlo->_competitionReadyTeamId = QStringLiteral("a");
     track.track = QStringLiteral("teams/A/main/noch-neuer.mp3");
-    page._replaceCurrentTeam(page.teamLibrary().teams().first().copyWith(track));
+    page.teamLibrary().replaceCurrentTeam(page.teamLibrary().teams().first().copyWith(track));
     EXPECT_EQ(page._brimlo->_competitionPrepareGeneration, generation + 1);
     EXPECT_FALSE(page._brimlo->_competitionReadyTeamId.has_value());
 }
@@ -515,7 +516,7 @@ TEST(DesktopPageTeamOperations, EditOpensOnTheTeamWithItsRecoveredExtraTracks) {
     TeamOpsFixture f;
     kvoWriteFileBytes(f.libraryFile(QStringLiteral("teams/A/extra/Jubel/j.mp3")), "j");
     f.page().teamLibrary().setTeams({teamA()});
-    QCoro::waitFor(f.page()._editTeamCategory(teamA()));
+    QCoro::waitFor(f.page().teamLibrary().editTeamCategory(teamA()));
     ASSERT_TRUE(f.dialogs.lastEditRequest.has_value());
     ASSERT_EQ(f.dialogs.lastEditRequest->team.extraTracks().size(), 3);
     EXPECT_EQ(f.dialogs.lastEditRequest->team.extraTracks().last().name(), QStringLiteral("Jubel"));

@@ -3,6 +3,7 @@
 #include "store/kvo_file_picker.h"
 #include "store/kvo_special_folders.h"
 #include "store/kvo_store_error.h"
+#include "store/kvo_team_library.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +31,9 @@ struct SpecialFixture {
 
     SpecialFixture() { t.page->_runtimeDir = runtime; }
     KorvantoDesktopPageState& page() { return *t.page; }
-    QStringList find(const QString& kind) { return QCoro::waitFor(page()._findSpecialTracks(kind)); }
+    QStringList find(const QString& kind) {
+        return QCoro::waitFor(page().teamLibrary().findSpecialTracks(kind));
+    }
     QString lastLog() const { return t.page->_logs.isEmpty() ? QString() : t.page->_logs.last(); }
 };
 
@@ -95,7 +98,7 @@ TEST(DesktopPageSpecialFolders, PickingStoresAnExistingFolderResettingReturnsToT
     QDir().mkpath(chosen);
 
     picker.answer = f.t.root.path() + QStringLiteral("/missing");
-    QCoro::waitFor(f.page()._pickSpecialFolder(QStringLiteral("tabata")));
+    QCoro::waitFor(f.page().teamLibrary().pickSpecialFolder(QStringLiteral("tabata")));
     EXPECT_EQ(picker.lastTitle, QStringLiteral("Power Intervall Ordner auswählen"));
     EXPECT_FALSE(picker.lastInitial.has_value());
     EXPECT_TRUE(
@@ -105,19 +108,19 @@ TEST(DesktopPageSpecialFolders, PickingStoresAnExistingFolderResettingReturnsToT
     for (const std::optional<QString>& nothing :
          {std::optional<QString>(), std::optional<QString>(QStringLiteral("  "))}) {
         picker.answer = nothing;
-        QCoro::waitFor(f.page()._pickSpecialFolder(QStringLiteral("tabata")));
+        QCoro::waitFor(f.page().teamLibrary().pickSpecialFolder(QStringLiteral("tabata")));
         EXPECT_TRUE(f.page().teamLibrary().specialTabataFolder().isEmpty());
     }
 
     picker.answer = chosen;
-    QCoro::waitFor(f.page()._pickSpecialFolder(QStringLiteral("tabata")));
+    QCoro::waitFor(f.page().teamLibrary().pickSpecialFolder(QStringLiteral("tabata")));
     EXPECT_EQ(f.page().teamLibrary().specialTabataFolder(), chosen);
     EXPECT_EQ(f.t.preferences->getString(QStringLiteral("kvo_special_tabata_folder")), chosen);
     EXPECT_TRUE(f.lastLog().endsWith(QStringLiteral("] Power Intervall Ordner gespeichert: ") + chosen));
-    QCoro::waitFor(f.page()._pickSpecialFolder(QStringLiteral("tabata")));
+    QCoro::waitFor(f.page().teamLibrary().pickSpecialFolder(QStringLiteral("tabata")));
     EXPECT_EQ(picker.lastInitial, chosen) << "the picker opens at the chosen folder";
 
-    QCoro::waitFor(f.page()._resetSpecialFolder(QStringLiteral("tabata")));
+    QCoro::waitFor(f.page().teamLibrary().resetSpecialFolder(QStringLiteral("tabata")));
     EXPECT_TRUE(f.page().teamLibrary().specialTabataFolder().isEmpty());
     EXPECT_FALSE(f.t.preferences->contains(QStringLiteral("kvo_special_tabata_folder")));
     EXPECT_TRUE(f.lastLog().endsWith(QStringLiteral("] Power Intervall nutzt wieder den Standardordner.")));
@@ -131,7 +134,8 @@ TEST(DesktopPageSpecialFolders, CountTrackListingTakesAudioFilesSortedByName) {
         kvoWriteFileBytes(cadenzo + QLatin1Char('/') + QLatin1String(name), "x");
     }
     kvoWriteFileBytes(cadenzo + QStringLiteral("/sub/d.mp3"), "x");
-    const QList<KvoCadenzoTrackEntry> entries = QCoro::waitFor(f.page()._listCadenzoFiles(cadenzo));
+    const QList<KvoCadenzoTrackEntry> entries =
+        QCoro::waitFor(f.page().teamLibrary().listCadenzoFiles(cadenzo));
     QStringList summary;
     for (const KvoCadenzoTrackEntry& entry : entries) {
         summary << entry.relativePath + QLatin1Char('|') + entry.name + QLatin1Char('|') + entry.path;
@@ -140,5 +144,6 @@ TEST(DesktopPageSpecialFolders, CountTrackListingTakesAudioFilesSortedByName) {
               (QStringList{"Cadenzo/a.mp3|a|" + cadenzo + "/a.mp3", "Cadenzo/B.mp3|B|" + cadenzo + "/B.mp3",
                            "Cadenzo/c.mp3|c|" + cadenzo + "/c.mp3"}));
     EXPECT_TRUE(
-        QCoro::waitFor(f.page()._listCadenzoFiles(f.runtimeLibrary + QStringLiteral("/none"))).isEmpty());
+        QCoro::waitFor(f.page().teamLibrary().listCadenzoFiles(f.runtimeLibrary + QStringLiteral("/none")))
+            .isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "kvo_test_page.h"
 #include "store/kvo_extra_track_recovery.h"
 #include "store/kvo_store_error.h"
+#include "store/kvo_team_library.h"
 
 #include <QDir>
 
@@ -127,17 +128,17 @@ TEST(KvoExtraTrackRecovery, MergeSkipsKnownReferencesAndNamesIgnoringCase) {
 TEST(DesktopPageExtraTrackRecovery, RecoversFirstSeasonTeamsFromTheirFoldersAndReportsIt) {
     KvoTestPage t;
     KorvantoDesktopPageState& page = *t.page;
-    const QString extra = page._localLibraryRoot() + QStringLiteral("/teams/A/extra");
+    const QString extra = page.teamLibrary().localLibraryRoot() + QStringLiteral("/teams/A/extra");
     kvoWriteFileBytes(extra + QStringLiteral("/intro.mp3"), "i");
     kvoWriteFileBytes(extra + QStringLiteral("/Einmarsch/b.mp3"), "b");
     kvoWriteFileBytes(extra + QStringLiteral("/Einmarsch/a.wav"), "a");
-    kvoWriteFileBytes(page._localLibraryRoot() + QStringLiteral("/teams/B/extra/x.mp3"), "x");
+    kvoWriteFileBytes(page.teamLibrary().localLibraryRoot() + QStringLiteral("/teams/B/extra/x.mp3"), "x");
     page.teamLibrary().editTeams() = {
         recoveryTeamNamed(QStringLiteral("a"), QStringLiteral("A")),
         recoveryTeamNamed(QStringLiteral("b"), QStringLiteral("B"), 1700000000.0)};
     page.teamLibrary().rememberResolvedFile(QStringLiteral("stale"), std::nullopt);
 
-    QCoro::waitFor(page._recoverMissingExtraTracksFromLibrary());
+    QCoro::waitFor(page.teamLibrary().recoverMissingExtraTracksFromLibrary());
 
     const KvoTeam a = page.teamLibrary().teams().at(0);
     ASSERT_EQ(a.extraTracks().size(), 2);
@@ -154,17 +155,17 @@ TEST(DesktopPageExtraTrackRecovery, RecoversFirstSeasonTeamsFromTheirFoldersAndR
     EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains("teams/A/extra/Einmarsch/a.wav")) << "saved";
 
     const QStringList logsBefore = page._logs;
-    QCoro::waitFor(page._recoverMissingExtraTracksFromLibrary());
+    QCoro::waitFor(page.teamLibrary().recoverMissingExtraTracksFromLibrary());
     EXPECT_EQ(page._logs, logsBefore) << "nothing new: no change, no log";
 }
 
 TEST(DesktopPageExtraTrackRecovery, OneRecoveredTrackAndAnUnreadableFolderAreReported) {
     KvoTestPage t;
     KorvantoDesktopPageState& page = *t.page;
-    kvoWriteFileBytes(page._localLibraryRoot() + QStringLiteral("/teams/B/extra/x.mp3"), "x");
+    kvoWriteFileBytes(page.teamLibrary().localLibraryRoot() + QStringLiteral("/teams/B/extra/x.mp3"), "x");
     page.teamLibrary().editTeams() = {recoveryTeamNamed(QStringLiteral("a"), QStringLiteral("A")),
                                       recoveryTeamNamed(QStringLiteral("b"), QStringLiteral("B"))};
-    const QString brokenFolder = page._localLibraryRoot() + QStringLiteral("/teams/A/extra");
+    const QString brokenFolder = page.teamLibrary().localLibraryRoot() + QStringLiteral("/teams/A/extra");
     page.teamLibrary().setDirectoryLister(
         [brokenFolder](const QString& folder) -> std::optional<QList<KvoDirEntry>> {
             if (folder == brokenFolder) {
@@ -173,7 +174,7 @@ TEST(DesktopPageExtraTrackRecovery, OneRecoveredTrackAndAnUnreadableFolderAreRep
             return kvoListDirectory(folder);
         });
 
-    QCoro::waitFor(page._recoverMissingExtraTracksFromLibrary());
+    QCoro::waitFor(page.teamLibrary().recoverMissingExtraTracksFromLibrary());
 
     EXPECT_EQ(page.teamLibrary().teams().at(1).extraTracks().size(), 1);
     EXPECT_EQ(page.teamLibrary().teamDataStatus(), QStringLiteral("1 Zusatzlied wiederhergestellt"));
@@ -187,10 +188,11 @@ TEST(DesktopPageExtraTrackRecovery, OneRecoveredTrackAndAnUnreadableFolderAreRep
 TEST(DesktopPageExtraTrackRecovery, RunsAfterANewTeamListIsApplied) {
     KvoTestPage t;
     KorvantoDesktopPageState& page = *t.page;
-    kvoWriteFileBytes(page._localLibraryRoot() + QStringLiteral("/teams/t_1/extra/Jubel/j.mp3"), "j");
+    kvoWriteFileBytes(page.teamLibrary().localLibraryRoot() + QStringLiteral("/teams/t_1/extra/Jubel/j.mp3"),
+                      "j");
     KvoJson teams = KvoJson::array();
     teams.push_back(kvoTeamMap(QStringLiteral("t:1"), QString()));
-    page._applyStateData(KvoJson::object({{"teams", teams}}), QStringLiteral("Lokal"));
+    page.teamLibrary().applyStateData(KvoJson::object({{"teams", teams}}), QStringLiteral("Lokal"));
     ASSERT_EQ(page.teamLibrary().teams().size(), 1);
     ASSERT_EQ(page.teamLibrary().teams().first().extraTracks().size(), 1)
         << "the folder of a nameless team is named after its id";

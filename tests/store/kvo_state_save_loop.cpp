@@ -4,6 +4,7 @@
 #include "audio/engine/kvo_null_audio_output.h"
 #include "main/desktop_page_state.h"
 #include "store/kvo_preferences.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_random.h"
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
         page.teamLibrary().setTeams(teams);
         page.teamLibrary().setCurrentId(QStringLiteral("team-0"));
         // A save is written at the next turn of the event loop: wait for it before reporting it.
-        kvoWait(page._saveLocalState(round % 3 == 0));
+        kvoWait(page.teamLibrary().saveLocalState(round % 3 == 0));
         std::printf("saved %ld\n", round);
         std::fflush(stdout);
     }

@@ -6,7 +6,9 @@
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 
+#include "server/kvo_host_server.h"
 #include "store/kvo_quick_team_dialogs.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_json.h"
 #include "util/kvo_network_env.h"
 
@@ -47,7 +49,7 @@ bool hasTeamNamed(const KvoJson& teams, const char* name) {
 
 TEST(TeamCreateDialogEndToEnd, CreatesATeamWithAPickedTrack) {
     KvoTestPage t;
-    kvoWait(t.page->_startServer(true));
+    kvoWait(t.page->hostServer()._startServer(true));
     ASSERT_TRUE(t.page->_serverRuns());
 
     KvoDialogLayerWindow screen;
@@ -64,7 +66,7 @@ TEST(TeamCreateDialogEndToEnd, CreatesATeamWithAPickedTrack) {
     t.page->setTeamDialogs(&dialogs);
     const int teamsBefore = static_cast<int>(t.page->teamLibrary().teams().size());
 
-    QCoro::Task<> creating = t.page->_createTeamFromCoaches();
+    QCoro::Task<> creating = t.page->teamLibrary().createTeamFromCoaches();
     QQuickItem* dialog = itemNamed(&dialogs, "teamCreateDialog");
     ASSERT_NE(dialog, nullptr);
     const auto typeInto = [&](const char* field, const QString& text) {
@@ -91,7 +93,7 @@ TEST(TeamCreateDialogEndToEnd, CreatesATeamWithAPickedTrack) {
     EXPECT_EQ(team.category(), QStringLiteral("Senior"));
     // The picked file was copied into the library and is referenced from there.
     EXPECT_TRUE(team.track().startsWith(QStringLiteral("teams/"))) << team.track().toStdString();
-    EXPECT_EQ(kvoReadFileBytes(t.page->_localLibraryRoot() + QLatin1Char('/') + team.track()),
+    EXPECT_EQ(kvoReadFileBytes(t.page->teamLibrary().localLibraryRoot() + QLatin1Char('/') + team.track()),
               QByteArrayLiteral("not really audio"));
 
     const KvoJsonResult saved = kvoReadJsonFile(t.stateFile());
@@ -111,5 +113,5 @@ TEST(TeamCreateDialogEndToEnd, CreatesATeamWithAPickedTrack) {
     // The dialog has gone from the window.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(itemNamed(&dialogs, "teamCreateDialog"), nullptr);
-    kvoWait(t.page->_stopServer());
+    kvoWait(t.page->hostServer()._stopServer());
 }

@@ -1,6 +1,7 @@
 #include "kvo_test_page.h"
 
 #include "kvo_main_track_settle.h"
+#include "store/kvo_team_library.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

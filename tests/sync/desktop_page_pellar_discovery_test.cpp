@@ -134,7 +134,7 @@ TEST(DesktopPagePellarDiscovery, SyncDebugAnswersALoopbackGetOnlyWithTheReadOnly
     syncDebugWriteLines(pellar._pellarJournalDir() + "/pellar_2026-12-13.jsonl", "old", 30);
     syncDebugWriteLines(pellar._pellarJournalDir() + "/pellar_2026-12-14.jsonl", "new", 40);
 
-    kvoWait(t.page->_startServer());
+    kvoWait(t.page->hostServer()._startServer());
     ASSERT_TRUE(t.page->_serverRuns());
     RawHttpClient client(kvoServerPort());
     client.send(rawRequest("GET", "/api/sync_debug"));
@@ -182,7 +182,7 @@ TEST(DesktopPagePellarDiscovery, SyncDebugAnswersALoopbackGetOnlyWithTheReadOnly
     const KvoHttpServerResponse local =
         kvoWait(router.handle(syncDebugRequest("GET", QHostAddress(QStringLiteral("127.0.0.5")))));
     EXPECT_EQ(local.status, 200);
-    kvoWait(t.page->_stopServer());
+    kvoWait(t.page->hostServer()._stopServer());
 }
 
 TEST(DesktopPagePellarDiscovery, JournalTailReadsOnlyTheLastLinesOfLongFiles) {

@@ -8,6 +8,7 @@
 #include "kvo_task_wait.h"
 
 #include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_lenient.h"
 
 #include <QTcpServer>
@@ -67,10 +68,10 @@ struct FieldMarkerSide {
         t.page->hostPlayback().state()._volMain = 80;
         t.page->hostPlayback().state()._volCz = 80;
         const KvoScopedEnv portVariable("KVO_SERVER_PORT", QString::number(fieldMarkerFreePort()));
-        kvoWait(t.page->_startServer());
+        kvoWait(t.page->hostServer()._startServer());
         EXPECT_TRUE(t.page->_serverRuns()) << serverId;
     }
-    ~FieldMarkerSide() { kvoWait(t.page->_stopServer()); }
+    ~FieldMarkerSide() { kvoWait(t.page->hostServer()._stopServer()); }
 
     QString address() const {
         return QStringLiteral("http://127.0.0.1:") +

@@ -6,6 +6,8 @@
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
 
+#include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_lenient.h"
 #include "util/kvo_network_env.h"
 
@@ -52,9 +54,9 @@ struct ReceiptHost {
         t.page->_pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.1:9"));
         t.page->_pellar->_pellarPeerAddressByServerId.insertOrAssign(QStringLiteral("kvo-peer"),
                                                                      QStringLiteral("http://127.0.0.1:9"));
-        kvoWait(t.page->_startServer());
+        kvoWait(t.page->hostServer()._startServer());
     }
-    ~ReceiptHost() { kvoWait(t.page->_stopServer()); }
+    ~ReceiptHost() { kvoWait(t.page->hostServer()._stopServer()); }
 
     KvoJson post(const QByteArray& body) {
         RawHttpClient client(kvoServerPort());
@@ -303,12 +305,12 @@ TEST(DesktopPagePellarReceipt, PausedExtraTrackDefersDurablyAndTheNextIdleChange
     h.drainJournal();
     EXPECT_EQ(h.journal("d1"), QStringList({"received", "deferred_playback_active"}));
 
-    kvoWait(h.t.page->_pushPlaybackState());
+    kvoWait(h.t.page->hostServer()._pushPlaybackState());
     EXPECT_EQ(h.t.page->_pellar->_pellarDeferredEvents.size(), 2u) << "still paused: nothing applied";
 
     h.t.page->hostPlayback().state()._activeExtraTrackId.reset();
     h.t.page->_pellar->_pellarStatus = QStringLiteral("Bereit");
-    kvoWait(h.t.page->_pushPlaybackState());
+    kvoWait(h.t.page->hostServer()._pushPlaybackState());
     ASSERT_TRUE(kvoPellarDrain([&]() { return h.t.page->_pellar->_pellarDeferredEvents.empty(); }));
     ASSERT_TRUE(kvoPellarDrain([&]() { return h.t.page->_pellar->_pellarStatus == "Synchron"; }));
     EXPECT_EQ(h.team("t1").volMain(), 70) << "applied in arrival order";
@@ -318,9 +320,9 @@ TEST(DesktopPagePellarReceipt, DeferredEventsSurviveARestart) {
     ReceiptHost h;
     h.t.page->hostPlayback().state()._activeExtraTrackId = QStringLiteral("x1");
     h.postEvents(KvoJson::array({receiptEvent("d1", "team.volumes", "t1", {{"volMain", 40}})}));
-    kvoWait(h.t.page->_stopServer());
+    kvoWait(h.t.page->hostServer()._stopServer());
     h.t.restart();
-    kvoWait(h.t.page->_loadLocalState());
+    kvoWait(h.t.page->teamLibrary().loadLocalState());
     ASSERT_EQ(h.t.page->_pellar->_pellarDeferredEvents.size(), 1u);
     EXPECT_EQ(h.t.page->_pellar->_pellarDeferredEvents[0]["_sourceName"], "Halle B");
     EXPECT_TRUE(h.t.page->_pellar->_pellarSeenEventIds.contains("d1"));

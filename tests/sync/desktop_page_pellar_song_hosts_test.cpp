@@ -5,6 +5,7 @@
 
 #include "control_center/kvo_control_center.h"
 #include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_notice_dialogs.h"
 #include "sync/kvo_pellar_peer_editor_model.h"
 #include "util/kvo_lenient.h"
@@ -44,10 +45,10 @@ struct SongHostsSide {
         t.page->teamLibrary().setTeams({KvoTeam::fromJson(team)});
         t.page->teamLibrary().setCurrentId(QStringLiteral("t1"));
         const KvoScopedEnv portVariable("KVO_SERVER_PORT", QString::number(port));
-        kvoWait(t.page->_startServer());
+        kvoWait(t.page->hostServer()._startServer());
         EXPECT_TRUE(t.page->_serverRuns()) << serverId;
     }
-    ~SongHostsSide() { kvoWait(t.page->_stopServer()); }
+    ~SongHostsSide() { kvoWait(t.page->hostServer()._stopServer()); }
 
     QString address() const {
         return QStringLiteral("http://127.0.0.1:") +
@@ -89,7 +90,7 @@ TEST(PellarSongHosts, AcceptedOfferTakesOverThePeersFileAndTheNextRunOffersNothi
     SongHostsSide a("kvo-a", fileA, songHostsFreePort());
     SongHostsSide b("kvo-b", relativeB, songHostsFreePort());
     ASSERT_NE(a.address(), b.address());
-    const QString fileB = b.t.page->_localLibraryRoot() + QLatin1Char('/') + relativeB;
+    const QString fileB = b.t.page->teamLibrary().localLibraryRoot() + QLatin1Char('/') + relativeB;
     songHostsWrite(fileA, bytesA, 1'700'000'500'000);
     songHostsWrite(fileB, bytesB, 1'700'000'000'000);
     SongHostsDialogs dialogs;

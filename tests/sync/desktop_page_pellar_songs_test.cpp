@@ -5,6 +5,8 @@
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
 
+#include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_songs.h"
 #include "util/kvo_lenient.h"
 #include "util/kvo_network_env.h"
@@ -29,7 +31,7 @@ struct SongHost {
     SongHost() {
         t.page->_mounted = true;
         t.page->_pellar->_pellarServerId = QStringLiteral("kvo-self");
-        library = t.page->_localLibraryRoot();
+        library = t.page->teamLibrary().localLibraryRoot();
         write(QStringLiteral("t1/main/Kür ä.mp3"), programBytes);
         write(QStringLiteral("t1/notes.txt"), "private notes");
         write(QStringLiteral("t2/main/solo.mp3"), "solo");
@@ -42,9 +44,9 @@ struct SongHost {
         KvoJson t2 = kvoTeamMap(QStringLiteral("t2"), QStringLiteral("Jets"));
         t2["track"] = "t2/main/solo.mp3";
         t.page->teamLibrary().setTeams({KvoTeam::fromJson(t1), KvoTeam::fromJson(t2)});
-        kvoWait(t.page->_startServer());
+        kvoWait(t.page->hostServer()._startServer());
     }
-    ~SongHost() { kvoWait(t.page->_stopServer()); }
+    ~SongHost() { kvoWait(t.page->hostServer()._stopServer()); }
 
     void write(const QString& relative, const QByteArray& bytes) const {
         const QString path = library + QLatin1Char('/') + relative;
@@ -187,12 +189,12 @@ TEST(PellarSongOffersOnApply, AnAppliedStateChecksTheOffersAgain) {
     KvoJson offer{{"teamId", "gone"}, {"slot", "cadenzo"}, {"seasonEpoch", 0.0}, {"contentHash", "aa"}};
     const KvoJson state{{"teams", {kvoTeamMap(QStringLiteral("t1"), QStringLiteral("Sparks"))}},
                         {"pellarSongOffers", {offer}}};
-    t.page->_applyStateData(state, QStringLiteral("Server"));
+    t.page->teamLibrary().applyStateData(state, QStringLiteral("Server"));
     ASSERT_TRUE(kvoPellarDrain([&] { return t.page->_pellar->_pellarSongOffers.empty(); }))
         << "the offer of a team this host lacks is dropped";
 
     // Without teams the applied offers stay as they are.
-    t.page->_applyStateData(KvoJson{{"pellarSongOffers", {offer}}}, QStringLiteral("Server"));
+    t.page->teamLibrary().applyStateData(KvoJson{{"pellarSongOffers", {offer}}}, QStringLiteral("Server"));
     QCoreApplication::processEvents();
     EXPECT_EQ(t.page->_pellar->_pellarSongOffers.size(), 1u);
 }
@@ -211,7 +213,7 @@ void songHostWriteAt(const QString& path, const QByteArray& bytes, time_t second
 TEST(PellarSongHashesAcrossRestart, AnUnchangedFileIsNotReadAgain) {
     KvoTestPage t;
     t.page->_mounted = true;
-    const QString file = t.page->_localLibraryRoot() + QStringLiteral("/t1/main/a.mp3");
+    const QString file = t.page->teamLibrary().localLibraryRoot() + QStringLiteral("/t1/main/a.mp3");
     songHostWriteAt(file, "first content", 1700000000);
     KvoJson team = kvoTeamMap(QStringLiteral("t1"), QStringLiteral("Sparks"));
     team["track"] = "t1/main/a.mp3";
@@ -222,13 +224,13 @@ TEST(PellarSongHashesAcrossRestart, AnUnchangedFileIsNotReadAgain) {
                                  : QString();
     };
     ASSERT_EQ(hashOf(), songHostSha("first content"));
-    kvoWait(t.page->_saveLocalState());
+    kvoWait(t.page->teamLibrary().saveLocalState());
 
     // Other bytes of the same length at the same time: only a read of the file could tell.
     songHostWriteAt(file, "other content", 1700000000);
     t.restart();
     t.page->_mounted = true;
-    kvoWait(t.page->_loadLocalState());
+    kvoWait(t.page->teamLibrary().loadLocalState());
     ASSERT_EQ(t.page->teamLibrary().teams().size(), 1);
     EXPECT_EQ(hashOf(), songHostSha("first content")) << "the saved hash answers";
 

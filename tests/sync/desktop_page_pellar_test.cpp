@@ -5,6 +5,7 @@
 #include "kvo_task_wait.h"
 
 #include "server/kvo_host_server.h"
+#include "store/kvo_team_library.h"
 #include "util/kvo_lenient.h"
 #include "util/kvo_network_env.h"
 
@@ -24,15 +25,16 @@ TEST(DesktopPagePellar, OutboxAndSeenIdsAreSavedInOrderAndBackAfterARestart) {
     KvoTestPage t;
     withTeams(*t.page);
     t.page->_pellar->_pellarPeers.insert(peer);
-    t.page->_queuePellarEvent(QStringLiteral("team.volumes"),
-                              KvoJson::object({{"volMain", 40}, {"volCz", 60}}), QStringLiteral("a"));
-    t.page->_queuePellarEvent(QStringLiteral("teams.reorder"), KvoJson::object({{"order", {"a"}}}));
+    t.page->_pellar->_queuePellarEvent(QStringLiteral("team.volumes"),
+                                       KvoJson::object({{"volMain", 40}, {"volCz", 60}}),
+                                       QStringLiteral("a"));
+    t.page->_pellar->_queuePellarEvent(QStringLiteral("teams.reorder"), KvoJson::object({{"order", {"a"}}}));
     t.page->_pellar->_pellarSeenEventIds.insert(QStringLiteral("z-seen"));
     t.page->_pellar->_pellarSeenEventIds.insert(QStringLiteral("a-seen"));
     const std::vector<KvoJson> outbox = t.page->_pellar->_pellarOutbox.toVector();
-    kvoWait(t.page->_saveLocalState());
+    kvoWait(t.page->teamLibrary().saveLocalState());
 
-    const KvoJson payload = t.page->_localStatePayload();
+    const KvoJson payload = t.page->teamLibrary().localStatePayload();
     const QStringList keys = kvoJsonKeys(payload);
     EXPECT_EQ(keys.indexOf(QStringLiteral("pellarOutbox")),
               keys.indexOf(QStringLiteral("pellarServerId")) + 1);
@@ -43,7 +45,7 @@ TEST(DesktopPagePellar, OutboxAndSeenIdsAreSavedInOrderAndBackAfterARestart) {
 
     t.restart();
     EXPECT_TRUE(t.page->_pellar->_pellarOutbox.empty());
-    kvoWait(t.page->_loadLocalState());
+    kvoWait(t.page->teamLibrary().loadLocalState());
     EXPECT_EQ(t.page->_pellar->_pellarOutbox, outbox);
     EXPECT_EQ(t.page->_pellar->_pellarSeenEventIds.values(), QStringList({"z-seen", "a-seen"}));
 }
@@ -51,13 +53,13 @@ TEST(DesktopPagePellar, OutboxAndSeenIdsAreSavedInOrderAndBackAfterARestart) {
 TEST(DesktopPagePellar, TeamsHookRestartsTheSendDebounce) {
     KvoTestPage t;
     withTeams(*t.page);
-    kvoWait(t.page->_pushTeamsState());
+    kvoWait(t.page->hostServer()._pushTeamsState());
     EXPECT_EQ(t.page->_pellar->_pellarSendTimer, nullptr) << "no peer, nothing to send";
     t.page->_pellar->_pellarPeers.insert(peer);
-    t.page->_queuePellarEvent(QStringLiteral("team.czTrack"), KvoJson::object({{"czTrack", ""}}),
-                              QStringLiteral("a"));
+    t.page->_pellar->_queuePellarEvent(QStringLiteral("team.czTrack"), KvoJson::object({{"czTrack", ""}}),
+                                       QStringLiteral("a"));
     t.clock.advance(800);
-    kvoWait(t.page->_pushTeamsState());
+    kvoWait(t.page->hostServer()._pushTeamsState());
     ASSERT_NE(t.page->_pellar->_pellarSendTimer, nullptr);
     EXPECT_TRUE(t.page->_pellar->_pellarSendTimer->isActive());
     EXPECT_EQ(t.page->_pellar->_pellarSendTimer->interval(), 900) << "started anew by the hook";
@@ -68,10 +70,10 @@ TEST(DesktopPagePellar, EventsRouteAnswersTheOutboxWithItsRecipients) {
     withTeams(*t.page);
     t.page->_pellar->_pellarServerId = QStringLiteral("kvo-host");
     t.page->_pellar->_pellarPeers.insert(peer);
-    t.page->_queuePellarEvent(QStringLiteral("team.czTrack"), KvoJson::object({{"czTrack", ""}}),
-                              QStringLiteral("a"));
+    t.page->_pellar->_queuePellarEvent(QStringLiteral("team.czTrack"), KvoJson::object({{"czTrack", ""}}),
+                                       QStringLiteral("a"));
     t.page->_pellar->_pellarDeferredEvents = {KvoJson::object({{"id", "d1"}})};
-    kvoWait(t.page->_startServer());
+    kvoWait(t.page->hostServer()._startServer());
     ASSERT_TRUE(t.page->_serverRuns());
 
     RawHttpClient client(kvoServerPort());
@@ -87,7 +89,7 @@ TEST(DesktopPagePellar, EventsRouteAnswersTheOutboxWithItsRecipients) {
     ASSERT_EQ(body["events"].size(), 1u);
     EXPECT_EQ(body["events"][0], t.page->_pellar->_pellarOutbox[0]);
     EXPECT_EQ(body["events"][0]["unresolvedTargetAddresses"], KvoJson::array({kvoToUtf8(peer)}));
-    kvoWait(t.page->_stopServer());
+    kvoWait(t.page->hostServer()._stopServer());
 }
 
 // A stand-in for the own server whose state document carries Pellar lists.
@@ -104,8 +106,8 @@ TEST(DesktopPagePellar, PollOfTheOwnServerLeavesOutboxDeferredAndSeenIds) {
     KvoTestPage t;
     withTeams(*t.page);
     t.page->_pellar->_pellarPeers.insert(peer);
-    t.page->_queuePellarEvent(QStringLiteral("team.czTrack"), KvoJson::object({{"czTrack", ""}}),
-                              QStringLiteral("a"));
+    t.page->_pellar->_queuePellarEvent(QStringLiteral("team.czTrack"), KvoJson::object({{"czTrack", ""}}),
+                                       QStringLiteral("a"));
     t.page->_pellar->_pellarDeferredEvents = {KvoJson::object({{"id", "d1"}})};
     t.page->_pellar->_pellarSeenEventIds.insert(QStringLiteral("s1"));
     const std::vector<KvoJson> outbox = t.page->_pellar->_pellarOutbox.toVector();

@@ -9,6 +9,7 @@
 #include "stage/kvo_brimlo_mode.h"
 #include "stage/kvo_quick_competition_sheets.h"
 #include "store/kvo_preferences.h"
+#include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
 #include "sync/kvo_quick_pellar_notice_dialogs.h"
 #include "sync/kvo_quick_pellar_pairing_dialogs.h"
