@@ -7,6 +7,7 @@
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_null_audio_output.h"
 #include "control_center/kvo_season_archiver.h"
+#include "control_center/kvo_team_packages.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
 #include "store/kvo_paths.h"
@@ -103,7 +104,7 @@ void BM_TeamPackageExportAndImport(benchmark::State& state) {
         const std::int64_t before = kvoBenchResetPeak();
         QElapsedTimer timer;
         timer.start();
-        auto exporting = rig.page->_exportTeamZip();
+        auto exporting = rig.page->_teamPackages->_exportTeamZip();
         kvoBenchRunLoop(
             600'000,
             [&]() { return rig.page->_exportProgressText == QStringLiteral("Team-Paket wurde gespeichert"); },
@@ -127,7 +128,7 @@ void BM_TeamPackageExportAndImport(benchmark::State& state) {
         // Import into the same library: every file is replaced.
         const std::int64_t importBefore = kvoBenchResetPeak();
         timer.restart();
-        auto importing = rig.page->_importTeamZipBytes(zip, QStringLiteral("Bench"), false);
+        auto importing = rig.page->_teamPackages->_importTeamZipBytes(zip, QStringLiteral("Bench"), false);
         kvoBenchRunLoop(
             600'000, [&]() { return importing.isReady(); }, 5);
         const double importSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;

@@ -1,9 +1,11 @@
 // The page's side of the playback: the host the playback sees, and the page's own forwards.
+#include "control_center/kvo_team_packages.h"
 #include "kvo_host_playback.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 
 namespace {
 
@@ -81,7 +83,8 @@ public:
     KvoCadenzoPicker* playbackCadenzoPicker() const override { return m_page.cadenzoPicker(); }
     KvoFilePicker* playbackFilePicker() const override { return m_page.filePicker(); }
     QCoro::Task<> playbackImportIncomingPackage(QString path, QString name) override {
-        return m_page._handleIncomingTeamPackage(std::move(path), std::move(name));
+        return m_page._teamPackages->_incomingTeamPackageQueue()._handleIncomingTeamPackage(std::move(path),
+                                                                                            std::move(name));
     }
 
     QCoro::Task<> playbackPushState() override { return m_page.hostServer()._pushPlaybackState(); }
@@ -113,13 +116,13 @@ private:
 
 } // namespace
 
-void KorvantoDesktopPageState::_setUpHostPlayback(KorvantoDesktopPageDeps& deps) {
-    _hostPlayback = std::make_unique<KvoHostPlayback>(KvoHostPlaybackDeps{.clock = m_clock,
-                                                                          .preferences = m_preferences,
-                                                                          .random = m_random,
-                                                                          .audioEngine = deps.audioEngine,
-                                                                          .waveformCache = *m_waveformCache,
-                                                                          .channels = m_channels},
+void KorvantoDesktopPageState::_setUpHostPlayback() {
+    _hostPlayback = std::make_unique<KvoHostPlayback>(KvoHostPlaybackDeps{.clock = m_deps.clock,
+                                                                          .preferences = m_deps.preferences,
+                                                                          .random = m_deps.random,
+                                                                          .audioEngine = m_deps.audioEngine,
+                                                                          .waveformCache = *m_deps.waveformCache,
+                                                                          .channels = m_deps.channels},
                                                       std::make_unique<KvoHostPlaybackPageHost>(*this));
 }
 

@@ -130,6 +130,11 @@ public:
     QCoro::Task<> _configureAudioPlayers();
     // Anything plays or is active (or a start is under way); the idle guard is its negation.
     bool _stagePlaybackActive() const;
+    // Team create, edit and delete wait while the main track, the count track or a training track plays.
+    bool _teamEditRefusedByPlayback() const;
+    // Pellar holds incoming events back: anything plays, or a cut or an extra track is active (unlike
+    // the idle guard, a running cut capture alone does not count).
+    bool _pellarPlaybackBusy() const;
     QCoro::Task<bool> _ensureMainTrackLoaded();
     QCoro::Task<bool> _ensureMainTrackPathLoaded(std::optional<QString> reference);
     QCoro::Task<bool> _ensureMainTrackPathLoadedNow(std::optional<QString> reference);

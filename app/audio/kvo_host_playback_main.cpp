@@ -291,6 +291,16 @@ bool KvoHostPlayback::_stagePlaybackActive() const {
         activityOf(m_state, m_host->playbackCutCaptureStart().has_value(), _playbackStartsInProgress));
 }
 
+bool KvoHostPlayback::_teamEditRefusedByPlayback() const {
+    return m_state._mainPlaying || m_state._isCzPlaying || m_state._specialPlaying;
+}
+
+bool KvoHostPlayback::_pellarPlaybackBusy() const {
+    return m_state._mainPlaying || m_state._extraTrackPlaying || m_state._isCzPlaying ||
+           m_state._specialPlaying || m_state._activeCutIndex.has_value() ||
+           m_state._activeExtraTrackId.has_value();
+}
+
 void KvoHostPlayback::_markHostPlaybackActivity() {
     _lastHostPlaybackActivity = m_clock.nowMicros();
 }

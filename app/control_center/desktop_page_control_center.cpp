@@ -1,9 +1,11 @@
 // The page's side of the control center: the host it sees, and the page's entry points.
 #include "audio/kvo_host_playback.h"
 #include "control_center/kvo_season_archiver.h"
+#include "control_center/kvo_team_packages.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 
 #include "kvo_control_center.h"
 #include "sync/kvo_pellar_notice.h"
@@ -72,13 +74,15 @@ public:
         return m_page._seasonArchiver->_showSeasonHistory(std::move(team));
     }
     QCoro::Task<> exportTeams(std::optional<QStringList> teamIds) override {
-        return m_page._exportTeamZip(std::move(teamIds));
+        return m_page._teamPackages->_exportTeamZip(std::move(teamIds));
     }
     QCoro::Task<> sendTeams(QStringList teamIds) override {
-        return m_page._openSendTeamsDialog(std::move(teamIds));
+        return m_page._teamPackages->_openSendTeamsDialog(std::move(teamIds));
     }
-    QCoro::Task<> importTeams() override { return m_page._importTeamZip(); }
-    QCoro::Task<> importLegacyFolder() override { return m_page._importLegacyKorvantoFolder(); }
+    QCoro::Task<> importTeams() override { return m_page._teamPackages->_importTeamZip(); }
+    QCoro::Task<> importLegacyFolder() override {
+        return m_page._teamPackages->_importLegacyKorvantoFolder();
+    }
 
     QCoro::Task<> startServer() override { return m_page.hostServer()._startServer(); }
     QCoro::Task<> stopServer() override { return m_page.hostServer()._stopServer(); }
@@ -155,16 +159,4 @@ KvoControlCenter* KorvantoDesktopPageState::controlCenter() const {
 
 void KorvantoDesktopPageState::_openControlCenter() {
     _controlCenter->_openControlCenter();
-}
-
-void KorvantoDesktopPageState::_closeControlCenterFromRemote() {
-    _controlCenter->_closeControlCenterFromRemote();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_openRemoteDevicesDialog() {
-    return _controlCenter->_openRemoteDevicesDialog();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_openRemotePairingDialog() {
-    return _controlCenter->_openRemotePairingDialog();
 }

@@ -6,6 +6,7 @@
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 
 #include "l10n/kvo_locale_controller.h"
 
@@ -71,7 +72,7 @@ void KorvantoDesktopPageState::_setUpSeasonArchiver() {
     auto host = std::make_unique<KvoSeasonArchivePageHost>(*this);
     KvoSeasonArchiveHost& hostRef = *host;
     _seasonArchiver = std::make_unique<KvoSeasonArchiver>(KvoSeasonArchiverDeps{
-        .clock = m_clock, .preferences = m_preferences, .host = hostRef, .ownedHost = std::move(host)});
+        .clock = m_deps.clock, .preferences = m_deps.preferences, .host = hostRef, .ownedHost = std::move(host)});
 }
 
 void KorvantoDesktopPageState::setSeasonDialogs(KvoSeasonDialogs* dialogs) {

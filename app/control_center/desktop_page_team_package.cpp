@@ -96,19 +96,10 @@ private:
 
 void KorvantoDesktopPageState::_setUpTeamPackages() {
     _teamPackages = std::make_unique<KvoTeamPackages>(std::make_unique<KvoTeamPackagesPageHost>(
-        *this, m_filePicker, m_teamPackageDialogs, m_setClipboardText));
+        *this, m_filePicker, m_teamPackageDialogs, m_deps.setClipboardText));
 }
 
 // ---- Export ----
-
-QCoro::Task<> KorvantoDesktopPageState::_exportTeamZip(std::optional<QStringList> teamIds) {
-    return _teamPackages->_exportTeamZip(std::move(teamIds));
-}
-
-QCoro::Task<KvoBuiltTeamPackage>
-KorvantoDesktopPageState::_buildTeamPackage(std::optional<QStringList> teamIds) {
-    return _teamPackages->_buildTeamPackage(std::move(teamIds));
-}
 
 void KorvantoDesktopPageState::_showExportProgress(const QString& text, double value) {
     if (!_mounted) {
@@ -136,42 +127,12 @@ void KorvantoDesktopPageState::_showSnackBar(const QString& text, int durationMs
 // ---- Import ----
 
 void KorvantoDesktopPageState::importTeamZip() {
-    _startUnawaited(_importTeamZip(), QStringLiteral("Team-ZIP Import fehlgeschlagen: "));
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_importTeamZip() {
-    return _teamPackages->_importTeamZip();
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_importTeamZipFromPath(QString path,
-                                                               std::optional<QString> sourceLabel) {
-    return _teamPackages->_importTeamZipFromPath(std::move(path), std::move(sourceLabel));
-}
-
-QCoro::Task<KvoJson> KorvantoDesktopPageState::_importTeamZipBytes(QString file, QString sourceLabel,
-                                                                   bool confirm) {
-    return _teamPackages->_importTeamZipBytes(std::move(file), std::move(sourceLabel), confirm);
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_handleIncomingTeamPackage(QString path, QString name) {
-    return _teamPackages->_incomingTeamPackageQueue()._handleIncomingTeamPackage(std::move(path),
-                                                                                 std::move(name));
+    _startUnawaited(_teamPackages->_importTeamZip(), QStringLiteral("Team-ZIP Import fehlgeschlagen: "));
 }
 
 // ---- Sending and receiving ----
 
-QCoro::Task<> KorvantoDesktopPageState::_openSendTeamsDialog(QStringList teamIds) {
-    return _teamPackages->_openSendTeamsDialog(std::move(teamIds));
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_openReceiveTeamsDialog() {
-    return _teamPackages->_openReceiveTeamsDialog();
-}
-
 void KorvantoDesktopPageState::receiveTeams() {
-    _startUnawaited(_openReceiveTeamsDialog(), QStringLiteral("Team-Paket empfangen fehlgeschlagen: "));
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_importLegacyKorvantoFolder() {
-    return _teamPackages->_importLegacyKorvantoFolder();
+    _startUnawaited(_teamPackages->_openReceiveTeamsDialog(),
+                    QStringLiteral("Team-Paket empfangen fehlgeschlagen: "));
 }

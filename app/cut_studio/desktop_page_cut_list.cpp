@@ -5,6 +5,7 @@
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ public:
     void cutListSetActiveCutIndex(std::optional<int> index) override {
         m_page.hostPlayback().state()._activeCutIndex = index;
     }
-    bool cutListEditRefusedByPlayback() const override { return m_page._teamEditRefusedByPlayback(); }
+    bool cutListEditRefusedByPlayback() const override {
+        return m_page.hostPlayback()._teamEditRefusedByPlayback();
+    }
     std::int64_t cutListMainDuration() const override { return m_page.hostPlayback().state()._mainDuration; }
     void cutListShowNotice(const QString& text) override { m_page._showShortcutNotice(text); }
     QString cutListServerId() const override { return m_page._pellar->_pellarServerId; }
@@ -51,7 +54,7 @@ private:
 } // namespace
 
 void KorvantoDesktopPageState::_setUpCutList() {
-    _cutList = std::make_unique<KvoCutList>(m_clock, m_random, std::make_unique<KvoCutListPageHost>(*this));
+    _cutList = std::make_unique<KvoCutList>(m_deps.clock, m_deps.random, std::make_unique<KvoCutListPageHost>(*this));
 }
 
 bool KorvantoDesktopPageState::segmentReorderMode() const {

@@ -14,7 +14,7 @@ bool KorvantoDesktopPageState::_cutsPanelBusy() const {
 void KorvantoDesktopPageState::_setExtraTracksExpanded(bool expanded) {
     _extraTracksExpanded = expanded;
     _requestRebuild();
-    KvoExtraTracksDisplayPreferences::save(m_preferences, expanded);
+    KvoExtraTracksDisplayPreferences::save(m_deps.preferences, expanded);
 }
 
 void KorvantoDesktopPageState::_registerCutStudioTimeline(QObject* timelineState) {

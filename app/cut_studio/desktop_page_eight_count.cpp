@@ -8,6 +8,7 @@
 #include "model/kvo_eight_count_anchors.h"
 #include "server/kvo_host_server.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -163,11 +164,11 @@ QCoro::Task<> KorvantoDesktopPageState::_finishCutCapture(std::optional<KvoMicro
     KvoSegment cut;
     int index = 0;
     if (blankSlot) {
-        cut = kvoMarkCutChanged(m_clock, _pellar->_pellarServerId,
+        cut = kvoMarkCutChanged(m_deps.clock, _pellar->_pellarServerId,
                                 cuts.first().copyWith({.start = startSeconds, .end = endSeconds}));
         next[0] = cut;
     } else {
-        cut = kvoNewSyncedCut(m_clock, m_random, _pellar->_pellarServerId, startSeconds, endSeconds);
+        cut = kvoNewSyncedCut(m_deps.clock, m_deps.random, _pellar->_pellarServerId, startSeconds, endSeconds);
         index = static_cast<int>(cuts.size());
         next.append(cut);
     }

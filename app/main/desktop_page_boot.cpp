@@ -5,6 +5,7 @@
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 
 #include "control_center/kvo_team_packages.h"
 #include "kvo_keyboard_shortcuts.h"
@@ -50,7 +51,7 @@ constexpr int kvoReadyHoldMs = 250;
 } // namespace
 
 QCoro::Task<> KorvantoDesktopPageState::_pageDelay(int delayMs) {
-    KvoTimer* timer = m_clock.createTimer().release();
+    KvoTimer* timer = m_deps.clock.createTimer().release();
     timer->setSingleShot(true);
     timer->start(delayMs);
     KvoPageWaitAwaiter awaiter{timer, this};
@@ -149,7 +150,6 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
     }
     _requestRebuild();
     if (openStage) {
-        _refreshSystemMusicVolume(true);
         _startUnawaited(_brimlo->_prepareCompetitionTrack(),
                         QStringLiteral("Brimlo-Track konnte nicht vorbereitet werden: "));
     } else if (!_startupIntroShowing) {

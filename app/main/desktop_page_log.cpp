@@ -10,7 +10,7 @@ constexpr int kvoNoticeVisibleMs = 3000;
 } // namespace
 
 void KorvantoDesktopPageState::_appendLog(const QString& text) {
-    const QString line = kvoFormatLogLine(m_clock.nowMicros(), text);
+    const QString line = kvoFormatLogLine(m_deps.clock.nowMicros(), text);
     // Every line also goes to the program's output, so a headless run can be followed.
     qInfo("Korvanto: %s", qPrintable(line));
     kvoAppendLogLine(_logs, line);
@@ -18,7 +18,7 @@ void KorvantoDesktopPageState::_appendLog(const QString& text) {
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_copyLogs() {
-    m_setClipboardText(_logs.join(QLatin1Char('\n')));
+    m_deps.setClipboardText(_logs.join(QLatin1Char('\n')));
     _appendLog(QStringLiteral("Logs in Zwischenablage kopiert"));
     co_return;
 }
@@ -31,7 +31,7 @@ void KorvantoDesktopPageState::_showShortcutNotice(const QString& text, bool suc
         _shortcutNoticeSerial += 1;
         _requestRebuild();
     }
-    _shortcutNoticeTimer = m_clock.createTimer();
+    _shortcutNoticeTimer = m_deps.clock.createTimer();
     _shortcutNoticeTimer->setSingleShot(true);
     connect(_shortcutNoticeTimer.get(), &KvoTimer::timeout, this, [this]() {
         if (!_mounted) {
@@ -49,5 +49,5 @@ void KorvantoDesktopPageState::_showSuccessNotice(const QString& text) {
 }
 
 void KorvantoDesktopPageState::_markHostInteraction() {
-    _lastHostInteraction = m_clock.nowMicros();
+    _lastHostInteraction = m_deps.clock.nowMicros();
 }

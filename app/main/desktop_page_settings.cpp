@@ -4,6 +4,7 @@
 #include "control_center/kvo_season_archiver.h"
 #include "desktop_page_state.h"
 #include "server/kvo_host_server.h"
+#include "sync/kvo_pellar_sync.h"
 
 #include "kvo_window_calls.h"
 #include "settings/kvo_autostart_backend.h"
@@ -25,11 +26,11 @@ const QString kvoWindowChannelName = QStringLiteral("kvo/window");
 } // namespace
 
 KvoMethodChannel* KorvantoDesktopPageState::_windowChannel() const {
-    return m_channels ? m_channels->channel(kvoWindowChannelName) : nullptr;
+    return m_deps.channels ? m_deps.channels->channel(kvoWindowChannelName) : nullptr;
 }
 
 QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
-    KvoDesktopSettings settings = kvoReadDesktopSettings(m_preferences);
+    KvoDesktopSettings settings = kvoReadDesktopSettings(m_deps.preferences);
     if (settings.seasonArchivesError) {
         _appendLog(QStringLiteral("Saisonarchiv-Index konnte nicht gelesen werden: ") +
                    *settings.seasonArchivesError);
@@ -70,15 +71,15 @@ QCoro::Task<> KorvantoDesktopPageState::_loadDesktopSettings() {
 
 bool KorvantoDesktopPageState::_readDesktopAutostartEnabled() {
     // Without a backend there is no entry to find.
-    const bool enabled = m_autostart && m_autostart->isEnabled();
-    m_preferences.setBool(QStringLiteral("kvo_desktop_autostart"), enabled);
+    const bool enabled = m_deps.autostart && m_deps.autostart->isEnabled();
+    m_deps.preferences.setBool(QStringLiteral("kvo_desktop_autostart"), enabled);
     return enabled;
 }
 
 void KorvantoDesktopPageState::_setStartupIntroVolume(int volume) {
     _startupIntroVolume = std::clamp(volume, 0, 100);
     _requestRebuild();
-    m_preferences.setInt(QStringLiteral("kvo_startup_intro_volume"), _startupIntroVolume);
+    m_deps.preferences.setInt(QStringLiteral("kvo_startup_intro_volume"), _startupIntroVolume);
 }
 
 void KorvantoDesktopPageState::_setStartupIntroEnabled(bool enabled) {
@@ -92,7 +93,7 @@ void KorvantoDesktopPageState::_setStartupIntroEnabled(bool enabled) {
         _startupIntroFile.reset();
     }
     _requestRebuild();
-    m_preferences.setBool(QStringLiteral("kvo_startup_intro_enabled"), enabled);
+    m_deps.preferences.setBool(QStringLiteral("kvo_startup_intro_enabled"), enabled);
     if (endsOverlay) {
         _stopHostSpecialPlayer();
     }
@@ -102,7 +103,7 @@ QCoro::Task<> KorvantoDesktopPageState::_setStartupFullscreenEnabled(bool enable
     QPointer<KorvantoDesktopPageState> self(this);
     _startupFullscreenEnabled = enabled;
     _requestRebuild();
-    m_preferences.setBool(QStringLiteral("kvo_startup_fullscreen_enabled"), enabled);
+    m_deps.preferences.setBool(QStringLiteral("kvo_startup_fullscreen_enabled"), enabled);
     co_await _setFullscreen(enabled);
     if (self && !enabled) {
         co_await _setMaximized();
@@ -112,12 +113,12 @@ QCoro::Task<> KorvantoDesktopPageState::_setStartupFullscreenEnabled(bool enable
 void KorvantoDesktopPageState::_setStartupViewBrimlo(bool brimlo) {
     _startupViewBrimlo = brimlo;
     _requestRebuild();
-    m_preferences.setString(QStringLiteral("kvo_startup_view"),
+    m_deps.preferences.setString(QStringLiteral("kvo_startup_view"),
                             brimlo ? QStringLiteral("brimlo") : QStringLiteral("training"));
 }
 
 std::optional<QString> KorvantoDesktopPageState::_desktopAutostartExecPath() const {
-    const QString path = m_programFilePath ? m_programFilePath() : QCoreApplication::applicationFilePath();
+    const QString path = m_deps.programFilePath ? m_deps.programFilePath() : QCoreApplication::applicationFilePath();
     if (path.trimmed().isEmpty()) {
         return std::nullopt;
     }
@@ -128,7 +129,7 @@ QCoro::Task<> KorvantoDesktopPageState::_setDesktopAutostartEnabled(bool enabled
     QPointer<KorvantoDesktopPageState> self(this);
     QString failure;
     try {
-        if (!m_autostart) {
+        if (!m_deps.autostart) {
             throw std::runtime_error("Autostart wird auf diesem System nicht unterstützt");
         }
         KvoAutostartBackend::Result result;
@@ -138,14 +139,14 @@ QCoro::Task<> KorvantoDesktopPageState::_setDesktopAutostartEnabled(bool enabled
             if (!program) {
                 throw std::runtime_error("Programmpfad ist unbekannt");
             }
-            result = m_autostart->enable(*program);
+            result = m_deps.autostart->enable(*program);
         } else {
-            result = m_autostart->disable();
+            result = m_deps.autostart->disable();
         }
         if (!result.ok) {
             throw std::runtime_error(result.error.toStdString());
         }
-        m_preferences.setBool(QStringLiteral("kvo_desktop_autostart"), enabled);
+        m_deps.preferences.setBool(QStringLiteral("kvo_desktop_autostart"), enabled);
         if (_mounted) {
             _desktopAutostartEnabled = enabled;
             _requestRebuild();

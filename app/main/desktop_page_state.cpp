@@ -2,6 +2,10 @@
 #include "kvo_task_failure_texts.h"
 #include "stage/desktop_page_brimlo.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
+#include "control_center/kvo_season_archiver.h"
+#include "stage/kvo_brimlo_mode.h"
+#include "util/kvo_clock.h"
 
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/kvo_waveform_cache.h"
@@ -19,24 +23,22 @@
 #include <exception>
 
 KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps, QObject* parent)
-    : QObject(parent), m_clock(deps.clock), m_preferences(deps.preferences), m_random(deps.random),
-      m_setClipboardText(std::move(deps.setClipboardText)), m_channels(deps.channels),
-      m_autostart(deps.autostart), m_programFilePath(std::move(deps.programFilePath)),
-      m_interfaceAddresses(std::move(deps.interfaceAddresses)),
-      m_installKeyboardHandler(deps.installKeyboardHandler), m_bootOnSetUp(deps.bootOnSetUp) {
-    m_waveformCache = deps.waveformCache ? deps.waveformCache : &KvoWaveformCache::instance();
-    _setUpHostPlayback(deps);
-    _clockNow = m_clock.nowMicros();
+    : QObject(parent), m_deps(std::move(deps)) {
+    if (!m_deps.waveformCache) {
+        m_deps.waveformCache = &KvoWaveformCache::instance();
+    }
+    _setUpHostPlayback();
+    _clockNow = m_deps.clock.nowMicros();
     _setUpTeamLibrary();
-    _setUpHostServer(deps);
-    _setUpPellar(std::move(deps.pellarCandidates));
+    _setUpHostServer();
+    _setUpPellar();
     _brimlo = kvoMakeDesktopPageBrimlo(*this);
     _setUpCutList();
     _setUpControlCenter();
     _setUpSeasonArchiver();
     _setUpTeamPackages();
-    if (!m_setClipboardText) {
-        m_setClipboardText = [](const QString& text) {
+    if (!m_deps.setClipboardText) {
+        m_deps.setClipboardText = [](const QString& text) {
             if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
                 app->clipboard()->setText(text);
             }
@@ -63,20 +65,20 @@ void KorvantoDesktopPageState::setUp() {
     }
     _mounted = true;
     _hostPlayback->setUp();
-    if (m_installKeyboardHandler && QCoreApplication::instance()) {
+    if (m_deps.installKeyboardHandler && QCoreApplication::instance()) {
         QCoreApplication::instance()->installEventFilter(this);
         m_keyboardHandlerInstalled = true;
     }
-    if (m_bootOnSetUp) {
+    if (m_deps.bootOnSetUp) {
         _startUnawaited(_bootstrapWithSettings(), QStringLiteral("Start fehlgeschlagen: "));
     }
-    _clockTimer = m_clock.createTimer();
+    _clockTimer = m_deps.clock.createTimer();
     _clockTimer->setSingleShot(false);
     connect(_clockTimer.get(), &KvoTimer::timeout, this, [this]() {
         if (!_mounted) {
             return;
         }
-        _clockNow = m_clock.nowMicros();
+        _clockNow = m_deps.clock.nowMicros();
         _requestRebuild();
     });
     _clockTimer->start(1000);

@@ -1,33 +1,14 @@
 #pragma once
 
-#include "audio/engine/kvo_audio_player.h"
-#include "audio/kvo_completion.h"
-#include "audio/kvo_main_track_memory.h"
-#include "audio/kvo_main_transport_gate.h"
 #include "control_center/kvo_control_center.h"
-#include "control_center/kvo_remote_devices_dialog_state.h"
-#include "control_center/kvo_season_archiver.h"
-#include "control_center/kvo_team_package_plan.h"
-#include "model/kvo_season_archive.h"
+#include "main/kvo_desktop_page_deps.h"
 #include "model/kvo_team.h"
-#include "store/kvo_preferences.h"
-#include "store/kvo_special_folders.h"
-#include "store/kvo_team_drafts.h"
-#include "store/kvo_team_library.h"
-#include "sync/kvo_pellar_sync.h"
-#include "util/kvo_clock.h"
-#include "util/kvo_json.h"
-#include "util/kvo_ordered_map.h"
-#include "util/kvo_ordered_set.h"
-#include "util/kvo_random.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcorotask.h>
@@ -36,75 +17,41 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
-class KvoAutostartBackend;
-class KvoChannelHub;
+class KvoAudioEngine;
+class KvoBrimloMode;
+class KvoCadenzoPicker;
+class KvoClock;
+class KvoCutDialogs;
+class KvoCutList;
+class KvoFilePicker;
 class KvoHostPlayback;
 class KvoHostServer;
 class KvoMethodChannel;
-class QKeyEvent;
-class KvoAudioEngine;
+class KvoPellarHost;
+class KvoPellarSync;
+class KvoPreferences;
+class KvoRemoteDevicesDialogState;
+class KvoSeasonArchiver;
+class KvoSeasonDialogs;
+class KvoTeamDialogs;
+class KvoTeamLibrary;
+class KvoTeamPackageDialogs;
+class KvoTeamPackages;
+class KvoTimer;
 class KvoWaveformCache;
+class QKeyEvent;
 
 // Time points are microseconds since the epoch (0 = the epoch, "never"); durations are microseconds.
 using KvoMicros = std::int64_t;
 
-class KvoFilePicker;
-class KvoTeamDialogs;
-class KvoCutDialogs;
-class KvoCutList;
-class KvoCadenzoPicker;
-class KvoTeamPackages;
-class KvoBrimloMode;
-class KvoTeamPackageDialogs;
-
 // The panels of the upright touch layout, in their declaration order.
 enum class KvoHostPanel { library, cuts, player };
 
-// What the page takes from outside, so tests can drive time, randomness and storage.
-struct KorvantoDesktopPageDeps {
-    KvoClock& clock;
-    KvoPreferences& preferences;
-    KvoRandom& random;
-    // Puts a text on the clipboard; the system clipboard when empty.
-    std::function<void(const QString&)> setClipboardText{};
-    // The program's channels; the window channel "kvo/window" is one of them. Without a hub every
-    // window call fails (and is logged).
-    KvoChannelHub* channels = nullptr;
-    // The user's autostart entry; without one autostart reads as off and cannot be switched on.
-    KvoAutostartBackend* autostart = nullptr;
-    // The running program's file; QCoreApplication::applicationFilePath() when empty.
-    std::function<QString()> programFilePath{};
-    // Whether the page listens to the application's key presses (the host's hardware keyboard).
-    bool installKeyboardHandler = true;
-    // Whether the set-up starts the boot (tests of single operations leave it off).
-    bool bootOnSetUp = true;
-    // The engine the four players play on; none: the page makes one on the default output.
-    KvoAudioEngine* audioEngine = nullptr;
-    // The waveform analyses; none: the application's one cache.
-    KvoWaveformCache* waveformCache = nullptr;
-    // Starts the power-off or restart command (program and argument list, never a shell) and
-    // returns once it has started, or the error text when it could not start. Empty: the system's
-    // own command through QProcess. Tests record the arguments here instead.
-    std::function<std::optional<QString>(const QString& program, const QStringList& arguments)>
-        runPowerCommand{};
-    // ---- LAN discovery sources ----
-    // The machine's interface addresses (Pellar's sweep and _detectLocalIpAddress); the system's
-    // listing when empty. The addresses Pellar's sweep probes: none when empty (test programs); the
-    // program passes kvoPellarProgramCandidates.
-    KvoInterfaceAddressSource interfaceAddresses{};
-    KvoPellarCandidateSource pellarCandidates{};
-};
-
-// The one state object of the host's desktop page. Every subsystem's page operations are
-// methods of this class and share its fields; each subsystem implements its methods in its own
-// folder (main/desktop_page_log.cpp, cut_studio/desktop_page_eight_count.cpp, ...), and the subsystems
-// that are classes of their own (the team library, playback, the host server, Pellar, ...) have the page as
-// their host and keep only forwards here. Fields keep the names of the operations that use them;
-// their defaults are the page's initial state.
-// "Set state / rebuild" is: change fields, then one stateChanged(), only while _mounted.
+// The host's desktop page, the composition root of its subsystems: it makes those that are classes of
+// their own (team library, playback, host server, Pellar, Brimlo, ...) with itself as their host, keeps
+// what the QML views read and call as thin forwards, and owns the shell (boot, settings, window, intro,
+// notices, log). "Set state / rebuild": change fields, then one stateChanged(), only while _mounted.
 class KorvantoDesktopPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -143,7 +90,7 @@ public:
     void setUp();
     void dispose();
 
-    QString teamDataStatus() const { return _teamLibrary->teamDataStatus(); }
+    QString teamDataStatus() const;
     QStringList logs() const { return _logs; }
     QString shortcutNoticeText() const { return _shortcutNoticeText.value_or(QString()); }
     bool shortcutNoticeVisible() const { return _shortcutNoticeText.has_value(); }
@@ -163,9 +110,9 @@ public:
     double exportProgressValue() const { return _exportProgressValue; }
     void setRouteCurrent(bool current);
 
-    KvoClock& clock() const { return m_clock; }
-    KvoPreferences& preferences() const { return m_preferences; }
-    KvoWaveformCache& waveformCache() const { return *m_waveformCache; }
+    KvoClock& clock() const { return m_deps.clock; }
+    KvoPreferences& preferences() const { return m_deps.preferences; }
+    KvoWaveformCache& waveformCache() const { return *m_deps.waveformCache; }
 
     // The team dialogs and the pickers the page shows; without them, the operations that need
     // them end as if the dialog had been dismissed. Not owned.
@@ -238,53 +185,20 @@ public:
     // The upright touch layout's panel by its bottom-bar index 0..2 (library, player, cuts).
     void _selectHostPortraitPanel(int index);
 
-    // ---- The team library (store/desktop_page_team_library.cpp; the work is _teamLibrary's) ----
-    // Makes _teamLibrary with the page as its host (at construction).
-    void _setUpTeamLibrary();
-    // The teams, the selection, the local state and its saves, the library folder: callers ask it.
+    // ---- The subsystems that are classes of their own (the page wires them; callers ask them) ----
     KvoTeamLibrary& teamLibrary() const { return *_teamLibrary; }
-    // Create, edit and delete wait while the main track, the count track or a training track plays.
-    bool _teamEditRefusedByPlayback() const;
-
-    // ---- Playback (audio/desktop_page_host_playback.cpp; the work is _hostPlayback's) ----
-    // Makes _hostPlayback with the page as its host (at construction).
-    void _setUpHostPlayback(KorvantoDesktopPageDeps& deps);
     KvoHostPlayback& hostPlayback() const { return *_hostPlayback; }
     KvoAudioEngine& audioEngine() const;
+    KvoHostServer& hostServer() const { return *_hostServer; }
     // The bands the main deck shows.
     QList<double> _mainLiveAnalyzerBands() const;
-
-    // ---- The host server (server/desktop_page_host_server.cpp; the work is _hostServer's) ----
-    // Makes _hostServer with the page as its host (at construction).
-    void _setUpHostServer(KorvantoDesktopPageDeps& deps);
-    KvoHostServer& hostServer() const { return *_hostServer; }
     bool _serverRuns() const;
-
-    // ---- Pellar (sync/desktop_page_pellar.cpp) ----
-    // Makes _pellar with the page as its host (at construction).
-    void _setUpPellar(KvoPellarCandidateSource candidates);
-    // Anything plays, or a cut or an extra track is active (a cut capture alone is not busy).
-    bool _pellarPlaybackBusy() const;
-    // Replaces every team with that id by the transform's result; no state change, no save.
-    void _replacePellarTeam(const QString& teamId, const std::function<KvoTeam(const KvoTeam&)>& transform);
-
-    // ---- Season archive (control_center/desktop_page_season_archive.cpp) ----
-    // Makes _seasonArchiver with the page as its host (at construction).
-    void _setUpSeasonArchiver();
-
-    // ---- Devices dialog and remote access ----
-    // The host screen's entries to the two dialogs, which the control center runs
-    // (control_center/desktop_page_control_center.cpp).
-    QCoro::Task<> _openRemoteDevicesDialog();
-    QCoro::Task<> _openRemotePairingDialog();
-
-    // ---- Brimlo stage mode: forwards to _brimlo (stage/desktop_page_brimlo.cpp) ----
     bool _competitionMode() const;
-    // The platform's music volume (the stage mode's hint and watch) and the forced full volume.
+    // The stage's forced full volume (a stored setting).
     void _setBrimloForceMaxVolume(bool value);
-    void _refreshSystemMusicVolume(bool announce = false);
-    void _stopSystemVolumeWatch();
-    void _hideSystemVolumeHint();
+    // Replaces every team with that id by the transform's result; no state change, no save
+    // (Pellar's receipts and the season archive's restore).
+    void _replacePellarTeam(const QString& teamId, const std::function<KvoTeam(const KvoTeam&)>& transform);
 
     // ---- Eight-count marking and live cut capture (cut_studio/desktop_page_eight_count.cpp) ----
     Q_INVOKABLE void _markCurrentEightCountOne();
@@ -308,8 +222,6 @@ public:
     Q_INVOKABLE void _reorderCurrentExtraTracks(int from, int to);
     Q_INVOKABLE void _reorderCurrentSegments(int from, int to);
     Q_INVOKABLE void _toggleSegmentReorderMode();
-    // Makes _cutList with the page as its host (at construction).
-    void _setUpCutList();
 
     // ---- Cuts panel and cut-studio workspace (cut_studio/desktop_page_cuts_panel.cpp) ----
     // Edits and play are off: the main track, the count track or a special plays, or a capture runs.
@@ -320,40 +232,19 @@ public:
     void _registerCutStudioTimeline(QObject* timelineState);
 
     // ---- Team packages (control_center/desktop_page_team_package.cpp; the work is _teamPackages') ----
-    // Makes _teamPackages with the page as its host (at construction).
-    void _setUpTeamPackages();
-    // The file export into the export folder; ids none: every team. Never fails to the caller.
-    QCoro::Task<> _exportTeamZip(std::optional<QStringList> teamIds = std::nullopt);
-    // The package for one answer of the server, written to a temporary file; throws when no team matches.
-    QCoro::Task<KvoBuiltTeamPackage> _buildTeamPackage(std::optional<QStringList> teamIds);
     void _showExportProgress(const QString& text, double value);
     void _clearExportProgress();
     // A snackbar over the page (snackBarRequested), only while the page is shown.
     void _showSnackBar(const QString& text, int durationMs = 4000);
     // The library panel's import: asks for a ZIP file and imports it.
     Q_INVOKABLE void importTeamZip();
-    QCoro::Task<> _importTeamZip();
-    // Imports a package file; never fails to the caller.
-    QCoro::Task<> _importTeamZipFromPath(QString path, std::optional<QString> sourceLabel = std::nullopt);
-    // Imports a received package file; {"ok": true, "teamCount", "fileCount"} or {"ok": false,
-    // "cancelled": true}; every error goes to the caller.
-    QCoro::Task<KvoJson> _importTeamZipBytes(QString file, QString sourceLabel, bool confirm = true);
-    QCoro::Task<> _handleIncomingTeamPackage(QString path, QString name);
-    // Sending and receiving teams between hosts (the send dialog and the receive page).
-    QCoro::Task<> _openSendTeamsDialog(QStringList teamIds);
-    QCoro::Task<> _openReceiveTeamsDialog();
     // The library panel's "Teams empfangen".
     Q_INVOKABLE void receiveTeams();
-    // Takes over the teams and music of an older installation's folder.
-    QCoro::Task<> _importLegacyKorvantoFolder();
 
     // ---- Control center (control_center/desktop_page_control_center.cpp) ----
     KvoControlCenter* controlCenter() const;
     // Opens the control center unless it is open (the library menu, the title and the remote).
     Q_INVOKABLE void _openControlCenter();
-    void _closeControlCenterFromRemote();
-    // Makes _controlCenter with the page as its host (at construction).
-    void _setUpControlCenter();
 
     // Runs a task nobody awaits: its failure is logged with the prefix, never thrown on.
     void _startUnawaited(QCoro::Task<> task, const QString& failurePrefix);
@@ -411,62 +302,47 @@ public:
     int _shortcutNoticeSerial = 0;
     bool _pageRouteCurrent = true;
 
-    // ======== Team library ========
-    // The teams, the current team, the selection, the local state and its saves.
-    std::unique_ptr<KvoTeamLibrary> _teamLibrary{};
-
-    // ======== Cut studio ========
+    // ======== Cut studio, Brimlo, exports ========
     std::optional<KvoMicros> _cutCaptureStart{};
     std::optional<QString> _cutCaptureTeamId{};
     QPointer<QObject> _cutStudioTimelineKey{}; // the timeline's state once the cut studio lands
-    std::unique_ptr<KvoCutList> _cutList{};    // the cut-list edits and the reorder mode
     bool _extraTracksExpanded = true;
-
-    // ======== Brimlo stage mode ========
-    std::optional<KvoJson> _systemVolumeHint{};
-    std::optional<KvoJson> _systemVolumeWatch{};
     bool _brimloForceMaxVolume = false;
-    std::unique_ptr<KvoBrimloMode> _brimlo; // the mode's own state; its host is the page
-
-    // ======== Control center, team packages, season archive ========
-    // The control center: its open flag (the dialog's context), copies, tab and selection.
-    std::unique_ptr<KvoControlCenter> _controlCenter{};
-    // The season archives with their index; the page forwards to it.
-    std::unique_ptr<KvoSeasonArchiver> _seasonArchiver{};
+    // The export progress bubble of team packages and season archives.
     QPointer<QObject> _exportProgressEntry{};
     bool _exportProgressShown = false;
     QString _exportProgressText{};
     double _exportProgressValue = 0.0;
-    // Export and import of team packages, with the queue of handed-over packages.
-    std::unique_ptr<KvoTeamPackages> _teamPackages{};
 
-    // ======== Playback ========
-    // The four players with the transport state, the warm-up, the analyzer and the played marks.
-    std::unique_ptr<KvoHostPlayback> _hostPlayback{};
-
-    // ======== Host server and remote control ========
-    // The server with its routes, remotes, power dialog, host name and state markers.
-    std::unique_ptr<KvoHostServer> _hostServer{};
-
-    // ======== Pellar device sync ========
-    // Pellar's state, timers and operations; the page forwards its producers' calls to it.
+    // ======== The subsystems, each with its own state; the page is their host ========
+    // They are destroyed from the bottom up; keep the order.
+    std::unique_ptr<KvoTeamLibrary> _teamLibrary{};       // teams, selection, local state and its saves
+    std::unique_ptr<KvoCutList> _cutList{};               // the cut-list edits and the reorder mode
+    std::unique_ptr<KvoBrimloMode> _brimlo{};             // the stage mode
+    std::unique_ptr<KvoControlCenter> _controlCenter{};   // its open flag, copies, tab and selection
+    std::unique_ptr<KvoSeasonArchiver> _seasonArchiver{}; // the season archives with their index
+    std::unique_ptr<KvoTeamPackages> _teamPackages{};     // export, import, the handed-over packages
+    std::unique_ptr<KvoHostPlayback> _hostPlayback{};     // the players, warm-up, analyzer, played marks
+    std::unique_ptr<KvoHostServer> _hostServer{};         // routes, remotes, power dialog, host name
     std::unique_ptr<KvoPellarHost> _pellarHost{};
-    std::unique_ptr<KvoPellarSync> _pellar{};
+    std::unique_ptr<KvoPellarSync> _pellar{}; // the device sync's state, timers and operations
 
 private:
+    // The subsystems, made at construction with the page as their host; each is defined beside the
+    // host it implements (store/desktop_page_team_library.cpp, audio/desktop_page_host_playback.cpp, ...).
+    void _setUpTeamLibrary();
+    void _setUpHostPlayback();
+    void _setUpHostServer();
+    void _setUpPellar();
+    void _setUpSeasonArchiver();
+    void _setUpCutList();
+    void _setUpTeamPackages();
+    void _setUpControlCenter();
+
     QCoro::Task<> _runUnawaited(QCoro::Task<> task, QString failurePrefix);
 
-    KvoWaveformCache* m_waveformCache = nullptr;
-    KvoClock& m_clock;
-    KvoPreferences& m_preferences;
-    KvoRandom& m_random;
-    std::function<void(const QString&)> m_setClipboardText;
-    KvoChannelHub* m_channels;
-    KvoAutostartBackend* m_autostart;
-    std::function<QString()> m_programFilePath;
-    KvoInterfaceAddressSource m_interfaceAddresses;
-    bool m_installKeyboardHandler;
-    bool m_bootOnSetUp;
+    // What the page was given; the set-up fills in the waveform cache and the clipboard when empty.
+    KorvantoDesktopPageDeps m_deps;
     bool m_keyboardHandlerInstalled = false;
     KvoTeamDialogs* m_teamDialogs = nullptr;
     KvoFilePicker* m_filePicker = nullptr;

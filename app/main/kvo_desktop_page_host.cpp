@@ -9,6 +9,7 @@
 #include "store/kvo_quick_team_dialogs.h"
 #include "store/kvo_team_dialog_actions.h"
 #include "sync/kvo_pellar_candidates.h"
+#include "sync/kvo_pellar_sync.h"
 #include "sync/kvo_quick_pellar_notice_dialogs.h"
 #include "sync/kvo_quick_pellar_pairing_dialogs.h"
 #include "util/kvo_method_channel.h"

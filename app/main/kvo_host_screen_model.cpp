@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "control_center/kvo_control_center.h"
 #include "kvo_main_deck_rules.h"
 #include "remote/kvo_remote_menu.h"
 #include "server/kvo_host_server.h"
@@ -518,14 +519,14 @@ void KvoHostScreenModel::openControlCenter() {
 
 void KvoHostScreenModel::openRemotePairingDialog() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_openRemotePairingDialog(),
+        m_page->_startUnawaited(m_page->_controlCenter->_openRemotePairingDialog(),
                                 QStringLiteral("Remote-Zugang konnte nicht geöffnet werden: "));
     }
 }
 
 void KvoHostScreenModel::openRemoteDevicesDialog() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_openRemoteDevicesDialog(),
+        m_page->_startUnawaited(m_page->_controlCenter->_openRemoteDevicesDialog(),
                                 QStringLiteral("Remote-Liste konnte nicht geöffnet werden: "));
     }
 }

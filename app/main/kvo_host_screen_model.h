@@ -4,6 +4,7 @@
 #include "desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 #include "widgets/kvo_scroll_memory.h"
 
 #include <QObject>

@@ -1,12 +1,15 @@
 // The page's side of the host server: the host the server sees, and the forwards of the page's
 // hooks and the views' calls.
 #include "audio/kvo_host_playback.h"
+#include "control_center/kvo_control_center.h"
+#include "control_center/kvo_team_packages.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "kvo_host_server.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_http_server_response.h"
 #include "stage/kvo_brimlo_mode.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 
 namespace {
 
@@ -96,7 +99,7 @@ public:
         if (!m_page.hostPlayback()._stagePlaybackActive() && m_page.hostPlayback().mainTrackWarmupPaused()) {
             m_page.hostPlayback()._resumeMainTrackWarmupAfterPlayback();
         }
-        if (!m_page._pellarPlaybackBusy()) {
+        if (!m_page.hostPlayback()._pellarPlaybackBusy()) {
             if (!m_page._pellar->_pellarDeferredEvents.empty()) {
                 m_page._startUnawaited(m_page._pellar->_applyDeferredPellarEventsIfIdle(),
                                        QStringLiteral("Pellar-Events konnten nicht angewendet werden: "));
@@ -142,10 +145,10 @@ public:
     }
 
     QCoro::Task<KvoBuiltTeamPackage> hostBuildTeamPackage(std::optional<QStringList> teamIds) override {
-        return m_page._buildTeamPackage(std::move(teamIds));
+        return m_page._teamPackages->_buildTeamPackage(std::move(teamIds));
     }
     QCoro::Task<KvoJson> hostImportTeamPackage(QString file, QString sourceLabel) override {
-        return m_page._importTeamZipBytes(std::move(file), std::move(sourceLabel), false);
+        return m_page._teamPackages->_importTeamZipBytes(std::move(file), std::move(sourceLabel), false);
     }
 
     void hostReplaceTeamFromRemote(const KvoTeam& team, bool everyMatch, bool endReorderMode) override {
@@ -167,7 +170,7 @@ public:
 
     QCoro::Task<> hostToggleFullscreen() override { return m_page._toggleFullscreen(); }
     void hostOpenControlCenter() override { m_page._openControlCenter(); }
-    void hostCloseControlCenter() override { m_page._closeControlCenterFromRemote(); }
+    void hostCloseControlCenter() override { m_page._controlCenter->_closeControlCenterFromRemote(); }
     void hostSelectTeam(const QString& teamId) override { m_page.teamLibrary().selectTeam(teamId); }
     void hostSelectMainProgram(const QString& teamId, const QString& programId) override {
         m_page.teamLibrary().selectMainProgram(teamId, programId);
@@ -252,14 +255,14 @@ private:
 
 } // namespace
 
-void KorvantoDesktopPageState::_setUpHostServer(KorvantoDesktopPageDeps& deps) {
+void KorvantoDesktopPageState::_setUpHostServer() {
     _hostServer =
-        std::make_unique<KvoHostServer>(KvoHostServerDeps{.clock = m_clock,
-                                                          .preferences = m_preferences,
-                                                          .random = m_random,
-                                                          .programFilePath = m_programFilePath,
-                                                          .runPowerCommand = std::move(deps.runPowerCommand),
-                                                          .interfaceAddresses = m_interfaceAddresses},
+        std::make_unique<KvoHostServer>(KvoHostServerDeps{.clock = m_deps.clock,
+                                                          .preferences = m_deps.preferences,
+                                                          .random = m_deps.random,
+                                                          .programFilePath = m_deps.programFilePath,
+                                                          .runPowerCommand = std::move(m_deps.runPowerCommand),
+                                                          .interfaceAddresses = m_deps.interfaceAddresses},
                                         std::make_unique<KvoHostServerPageHost>(*this));
 }
 

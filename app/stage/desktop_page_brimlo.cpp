@@ -47,8 +47,9 @@ public:
     QCoro::Task<> brimloPushPlaybackState() override { return m_page.hostServer()._pushPlaybackState(); }
     void brimloSelectTeam(const QString& teamId) override { m_page.teamLibrary().selectTeam(teamId); }
     void brimloShowNotice(const QString& text) override { m_page._showShortcutNotice(text); }
-    void brimloRefreshSystemMusicVolume() override { m_page._refreshSystemMusicVolume(true); }
-    void brimloStopSystemVolumeWatch() override { m_page._stopSystemVolumeWatch(); }
+    // A desktop has no system music volume for the stage to show or watch.
+    void brimloRefreshSystemMusicVolume() override {}
+    void brimloStopSystemVolumeWatch() override {}
     void brimloSetPlayerVolumes(double volume) override {
         m_page._startUnawaited(m_page.hostPlayback().mainPlayer()->setVolume(volume), kvoPlayerVolumeFailure);
         m_page._startUnawaited(m_page.hostPlayback().extraTrackPlayer()->setVolume(volume),
@@ -99,18 +100,5 @@ bool KorvantoDesktopPageState::_competitionMode() const {
 void KorvantoDesktopPageState::_setBrimloForceMaxVolume(bool value) {
     _brimloForceMaxVolume = value;
     _requestRebuild();
-    m_preferences.setBool(QStringLiteral("kvo_brimlo_force_max_volume"), value);
-}
-
-void KorvantoDesktopPageState::_refreshSystemMusicVolume(bool announce) {
-    Q_UNUSED(announce);
-}
-
-void KorvantoDesktopPageState::_stopSystemVolumeWatch() {
-    _systemVolumeWatch.reset();
-    _hideSystemVolumeHint();
-}
-
-void KorvantoDesktopPageState::_hideSystemVolumeHint() {
-    _systemVolumeHint.reset();
+    m_deps.preferences.setBool(QStringLiteral("kvo_brimlo_force_max_volume"), value);
 }

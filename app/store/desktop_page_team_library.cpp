@@ -7,6 +7,7 @@
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
+#include "sync/kvo_pellar_sync.h"
 
 #include "audio/kvo_cz_repeat.h"
 #include "audio/kvo_extra_track_played_marks.h"
@@ -217,7 +218,9 @@ public:
     }
     void libraryTrace(const QString& event) override { m_page.hostPlayback()._traceTransport(event); }
 
-    bool libraryTeamEditRefusedByPlayback() const override { return m_page._teamEditRefusedByPlayback(); }
+    bool libraryTeamEditRefusedByPlayback() const override {
+        return m_page.hostPlayback()._teamEditRefusedByPlayback();
+    }
     KvoTeamDialogs* libraryTeamDialogs() const override { return m_page.teamDialogs(); }
     void libraryReplaceTeamList(KvoTeamList teams) override {
         m_page._cutList->_replaceTeamList(std::move(teams));
@@ -360,13 +363,12 @@ private:
 
 } // namespace
 
-void Page::_setUpTeamLibrary() {
-    _teamLibrary = std::make_unique<KvoTeamLibrary>(
-        KvoTeamLibraryDeps{.clock = m_clock, .preferences = m_preferences, .random = m_random},
-        std::make_unique<KvoTeamLibraryPageHost>(*this));
+QString Page::teamDataStatus() const {
+    return _teamLibrary->teamDataStatus();
 }
 
-bool Page::_teamEditRefusedByPlayback() const {
-    const KvoHostPlaybackState& playback = hostPlayback().state();
-    return playback._mainPlaying || playback._isCzPlaying || playback._specialPlaying;
+void Page::_setUpTeamLibrary() {
+    _teamLibrary = std::make_unique<KvoTeamLibrary>(
+        KvoTeamLibraryDeps{.clock = m_deps.clock, .preferences = m_deps.preferences, .random = m_deps.random},
+        std::make_unique<KvoTeamLibraryPageHost>(*this));
 }

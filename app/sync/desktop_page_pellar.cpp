@@ -6,6 +6,7 @@
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ public:
     void pellarRebuild() override { m_page._requestRebuild(); }
     const KvoTeamList& pellarTeams() const override { return m_page.teamLibrary().teams(); }
     std::optional<QString> pellarCurrentTeamId() const override { return m_page.teamLibrary().currentId(); }
-    bool pellarPlaybackBusy() const override { return m_page._pellarPlaybackBusy(); }
+    bool pellarPlaybackBusy() const override { return m_page.hostPlayback()._pellarPlaybackBusy(); }
     bool pellarStartupDone() const override { return m_page._bootDone; }
     bool pellarServerRunning() const override { return m_page._serverRuns(); }
     QCoro::Task<> pellarStartServer() override { return m_page.hostServer()._startServer(); }
@@ -70,15 +71,15 @@ private:
 
 } // namespace
 
-void KorvantoDesktopPageState::_setUpPellar(KvoPellarCandidateSource candidates) {
+void KorvantoDesktopPageState::_setUpPellar() {
     _pellarHost = std::make_unique<KvoPellarPageHost>(*this);
     _pellar =
-        std::make_unique<KvoPellarSync>(KvoPellarSyncDeps{.clock = m_clock,
-                                                          .preferences = m_preferences,
-                                                          .random = m_random,
+        std::make_unique<KvoPellarSync>(KvoPellarSyncDeps{.clock = m_deps.clock,
+                                                          .preferences = m_deps.preferences,
+                                                          .random = m_deps.random,
                                                           .host = *_pellarHost,
-                                                          .interfaceAddresses = m_interfaceAddresses,
-                                                          .discoveryCandidates = std::move(candidates)});
+                                                          .interfaceAddresses = m_deps.interfaceAddresses,
+                                                          .discoveryCandidates = std::move(m_deps.pellarCandidates)});
 }
 
 void KorvantoDesktopPageState::_replacePellarTeam(const QString& teamId,
@@ -90,12 +91,4 @@ void KorvantoDesktopPageState::_replacePellarTeam(const QString& teamId,
         }
     }
     _cutList->_replaceTeamList(std::move(next));
-}
-
-bool KorvantoDesktopPageState::_pellarPlaybackBusy() const {
-    const KvoHostPlaybackState& playback = hostPlayback().state();
-    // Unlike the idle guard of the players, a running cut capture does not hold events back.
-    return playback._mainPlaying || playback._extraTrackPlaying || playback._isCzPlaying ||
-           playback._specialPlaying || playback._activeCutIndex.has_value() ||
-           playback._activeExtraTrackId.has_value();
 }

@@ -7,6 +7,7 @@
 #include "kvo_playback_page.h"
 #include "server/kvo_host_server.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 
 namespace {
 

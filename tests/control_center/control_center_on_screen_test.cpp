@@ -112,7 +112,7 @@ TEST(ControlCenterOnScreen, SheetsAndRemoteDialogsAtEachWindowSize) {
         EXPECT_FALSE(sheet->isVisible());
 
         // The remote-access dialog while the server runs, then stopped.
-        kvoWait(page._openRemotePairingDialog());
+        kvoWait(page._controlCenter->_openRemotePairingDialog());
         s.frame();
         QQuickItem* pairing = controlCenterShotItem(s, "remotePairingDialog");
         ASSERT_NE(pairing, nullptr);

@@ -4,6 +4,7 @@
 #include "audio/kvo_host_playback.h"
 #include "control_center/kvo_season_archiver.h"
 #include "control_center/kvo_team_package_dialogs.h"
+#include "control_center/kvo_team_packages.h"
 #include "control_center/kvo_zip_archive.h"
 #include "kvo_audio_fixtures.h"
 #include "kvo_host_playback_probe.h"
@@ -94,7 +95,7 @@ TEST_F(DeckDuration, AnImportedTrackShowsItsOwnLengthBeforeItIsPlayed) {
     kvoWriteZipFile(zip, {{QStringLiteral("studio_config.json"), kvoJsonIndented(state)},
                           {QStringLiteral("library/teams/A/main/b.wav"), kvoReadFileBytes(wav)}});
 
-    kvoWaitWhileIdling(page()._importTeamZipFromPath(zip), [&]() { t.clock.advance(50); });
+    kvoWaitWhileIdling(page()._teamPackages->_importTeamZipFromPath(zip), [&]() { t.clock.advance(50); });
     ASSERT_EQ(page().teamLibrary().teams().first().track(), QStringLiteral("teams/A/main/b.wav"));
     // The old track's 10 s are gone at once; the new one's 6 s come from decoding it.
     EXPECT_NE(page().hostPlayback().state()._mainDuration, 10'000'000);

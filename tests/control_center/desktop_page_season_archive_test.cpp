@@ -8,6 +8,7 @@
 #include "store/kvo_team_dialogs.h"
 #include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_notice_dialogs.h"
+#include "sync/kvo_pellar_sync.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -13,6 +13,7 @@
 #include "server/kvo_server_router.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -126,7 +127,7 @@ TEST_F(TeamPackages, ExportPacksLibraryAndOutsideMediaByOwnerAndKind) {
          {"czTrack", "beat.mid"},
          {"extraTracks", {{{"id", "x"}, {"name", "X"}, {"track", "missing.mp3"}}}},
          {"mainPrograms", {{{"id", "p2"}, {"name", "Zwei"}, {"track", "teams/Beta/main/song.mp3"}}}}}});
-    run(page()._exportTeamZip());
+    run(page()._teamPackages->_exportTeamZip());
     const QStringList zips = zipsIn(downloads());
     ASSERT_EQ(zips.size(), 1) << page()._logs.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(
@@ -162,7 +163,7 @@ TEST_F(TeamPackages, ExportPacksLibraryAndOutsideMediaByOwnerAndKind) {
 
 TEST_F(TeamPackages, ExportFileNameAndFolder) {
     setTeams(KvoJson{{{"id", "a"}, {"name", "Alpha Team"}}, {{"id", "b"}, {"name", "Beta"}}});
-    run(page()._exportTeamZip(QStringList{QStringLiteral(" a ")}));
+    run(page()._teamPackages->_exportTeamZip(QStringList{QStringLiteral(" a ")}));
     ASSERT_EQ(zipsIn(downloads()).size(), 1);
     EXPECT_TRUE(zipsIn(downloads())[0].startsWith(QStringLiteral("Korvanto_Team_Alpha Team_")));
     const KvoJson manifest = parse(
@@ -173,7 +174,7 @@ TEST_F(TeamPackages, ExportFileNameAndFolder) {
     // Without USERPROFILE and without a download folder in the home, the file goes to the data
     // root's exports folder; no folder is made in the home.
     qunsetenv("USERPROFILE");
-    run(page()._exportTeamZip());
+    run(page()._teamPackages->_exportTeamZip());
     EXPECT_EQ(zipsIn(kvoDataRoot() + QStringLiteral("/exports")).size(), 1);
     EXPECT_EQ(zipsIn(downloads()).size(), 1);
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Downloads"))));
@@ -181,19 +182,19 @@ TEST_F(TeamPackages, ExportFileNameAndFolder) {
     // The desktop's download folder, when it is there: HOME/Downloads, else the one the user's
     // folder list names.
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads")));
-    run(page()._exportTeamZip());
+    run(page()._teamPackages->_exportTeamZip());
     EXPECT_EQ(zipsIn(home.filePath(QStringLiteral("Downloads"))).size(), 1);
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Herunterladen")));
     kvoWriteFileBytes(home.filePath(QStringLiteral(".config/user-dirs.dirs")),
                       "XDG_DOWNLOAD_DIR=\"$HOME/Herunterladen\"\n");
-    run(page()._exportTeamZip());
+    run(page()._teamPackages->_exportTeamZip());
     EXPECT_EQ(zipsIn(home.filePath(QStringLiteral("Herunterladen"))).size(), 1);
     EXPECT_EQ(zipsIn(home.filePath(QStringLiteral("Downloads"))).size(), 1);
     EXPECT_EQ(zipsIn(kvoDataRoot() + QStringLiteral("/exports")).size(), 1);
 
     // No team matches: a snackbar, nothing written.
     QSignalSpy snack(&page(), &KorvantoDesktopPageState::snackBarRequested);
-    run(page()._exportTeamZip(QStringList{QStringLiteral("none")}));
+    run(page()._teamPackages->_exportTeamZip(QStringList{QStringLiteral("none")}));
     ASSERT_EQ(snack.size(), 1);
     EXPECT_EQ(snack[0][0].toString(), QStringLiteral("Keine Teams für den Export gefunden."));
     EXPECT_EQ(snack[0][1].toInt(), 4000);
@@ -208,11 +209,11 @@ TEST_F(TeamPackages, AMediaFileRemovedAfterCollectionFailsTheExportAndLeavesNoFi
     for (int i = 0; i < workers; ++i) {
         QThreadPool::globalInstance()->start([&release]() { release.acquire(); });
     }
-    auto task = page()._exportTeamZip();
+    auto task = page()._teamPackages->_exportTeamZip();
     QFile::remove(library() + QStringLiteral("/a.mp3"));
     release.release(workers);
     // A second export while one runs is ignored.
-    run(page()._exportTeamZip());
+    run(page()._teamPackages->_exportTeamZip());
     run(std::move(task));
     EXPECT_TRUE(kvoFilesBelow(downloads()).isEmpty())
         << kvoFilesBelow(downloads()).join(QLatin1Char(' ')).toStdString();
@@ -244,7 +245,7 @@ TEST_F(TeamPackages, ImportMergesWritesMediaAndKeepsTheReceiversPellarLists) {
             .saveLocalState()); // the library on disk before the import, as after any earlier run
 
     dialogs.answer = false;
-    run(page()._importTeamZipFromPath(zip));
+    run(page()._teamPackages->_importTeamZipFromPath(zip));
     EXPECT_EQ(page().teamLibrary().teams().size(), 2);
     EXPECT_EQ(lastLog(), QStringLiteral("Team-ZIP Import abgebrochen: ") + zip);
     ASSERT_EQ(dialogs.shown.size(), 1);
@@ -253,7 +254,7 @@ TEST_F(TeamPackages, ImportMergesWritesMediaAndKeepsTheReceiversPellarLists) {
     EXPECT_EQ(dialogs.shown[0].mediaBytes, 500);
 
     dialogs.answer = true;
-    run(page()._importTeamZipFromPath(zip));
+    run(page()._teamPackages->_importTeamZipFromPath(zip));
     ASSERT_EQ(page().teamLibrary().teams().size(), 3);
     EXPECT_EQ(page().teamLibrary().teams()[0].name(), QStringLiteral("Alpha neu"));
     EXPECT_EQ(page().teamLibrary().teams()[2].track(), QString())
@@ -288,17 +289,19 @@ TEST_F(TeamPackages, ByteImportWithoutConfirmAnswersItsCountsAndErrorsGoToTheCal
                {QStringLiteral("-qr"), zip, QStringLiteral("teams.json"), QStringLiteral("library")});
     ASSERT_TRUE(make.waitForFinished(30000));
     ASSERT_EQ(make.exitCode(), 0);
-    const KvoJson answer = run(page()._importTeamZipBytes(zip, QStringLiteral("Halle 2"), false));
+    const KvoJson answer =
+        run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("Halle 2"), false));
     EXPECT_EQ(answer, (KvoJson{{"ok", true}, {"teamCount", 1}, {"fileCount", 1}}));
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(lastLog(), QStringLiteral("Team-ZIP importiert (Halle 2): 1 Teams, 1 Dateien"));
     EXPECT_EQ(kvoReadFileBytes(library() + QStringLiteral("/z.wav")), QByteArray(100, 'z'));
 
     kvoWriteFileBytes(zip, "not a zip");
-    EXPECT_THROW(run(page()._importTeamZipBytes(zip, QStringLiteral("x"), false)), std::exception);
+    EXPECT_THROW(run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("x"), false)),
+                 std::exception);
     dialogs.answer = std::nullopt;
     kvoWriteZipFile(zip, {{QStringLiteral("teams.json"), "[]"}});
-    EXPECT_EQ(run(page()._importTeamZipBytes(zip, QStringLiteral("x"), true)),
+    EXPECT_EQ(run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("x"), true)),
               (KvoJson{{"ok", false}, {"cancelled", true}}));
 }
 
@@ -307,14 +310,14 @@ TEST_F(TeamPackages, PickerImportAndAFailedImportShowsItsError) {
     kvoWriteZipFile(zip, {{QStringLiteral("studio_config.json"), R"({"teams":3})"}});
     picker.zipAnswers.append({zip, QStringLiteral("bad.zip")});
     QSignalSpy snack(&page(), &KorvantoDesktopPageState::snackBarRequested);
-    run(page()._importTeamZip());
+    run(page()._teamPackages->_importTeamZip());
     EXPECT_EQ(picker.zipOpened, 1);
     ASSERT_EQ(snack.size(), 1);
     EXPECT_EQ(snack[0][0].toString(),
               QStringLiteral("Team-ZIP Import fehlgeschlagen: Teamdaten fehlen im ZIP"));
-    run(page()._importTeamZip()); // cancelled picker: nothing
+    run(page()._teamPackages->_importTeamZip()); // cancelled picker: nothing
     EXPECT_EQ(snack.size(), 1);
-    run(page()._importTeamZipFromPath(t.root.path() + QStringLiteral("/gone.zip")));
+    run(page()._teamPackages->_importTeamZipFromPath(t.root.path() + QStringLiteral("/gone.zip")));
     EXPECT_EQ(lastLog(),
               QStringLiteral("Team-ZIP nicht gefunden: ") + t.root.path() + QStringLiteral("/gone.zip"));
 }
@@ -333,7 +336,8 @@ TEST_F(TeamPackages, HostileArchiveLeavesLibraryAndTeamsUnchanged) {
     }
     kvoWriteFileBytes(zip, bytes);
     setTeams(KvoJson{{{"id", "a"}, {"name", "A"}}});
-    EXPECT_THROW(run(page()._importTeamZipBytes(zip, QStringLiteral("x"), false)), std::exception);
+    EXPECT_THROW(run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("x"), false)),
+                 std::exception);
     EXPECT_EQ(page().teamLibrary().teams().size(), 1);
     EXPECT_TRUE(kvoFilesBelow(library()).isEmpty())
         << kvoFilesBelow(library()).join(QLatin1Char(' ')).toStdString();
@@ -381,8 +385,10 @@ TEST_F(TeamPackages, APackageHandedOverDuringTheBootIsImportedWhenTheBootEnds) {
     booting.boot = true;
     booting.restart();
     booting.page->setTeamPackageDialogs(&dialogs);
-    booting.page->_startUnawaited(booting.page->_handleIncomingTeamPackage(zip, QStringLiteral("Geteilt")),
-                                  QStringLiteral("x"));
+    booting.page->_startUnawaited(
+        booting.page->_teamPackages->_incomingTeamPackageQueue()._handleIncomingTeamPackage(
+            zip, QStringLiteral("Geteilt")),
+        QStringLiteral("x"));
     EXPECT_FALSE(booting.page->_bootDone);
     for (int turn = 0;
          turn < 400 &&

@@ -1,6 +1,7 @@
 // Taking over an old program folder: which state file and library are found, which media are
 // copied or missing, the failures with their texts, and this host's Pellar lists kept.
 #include "control_center/kvo_legacy_folder.h"
+#include "control_center/kvo_team_packages.h"
 #include "kvo_fake_file_picker.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
@@ -31,7 +32,8 @@ struct LegacyImportPage : ::testing::Test {
         kvoWriteFileBytes(old.filePath(relative), bytes);
     }
     void importOld() {
-        kvoWaitWhileIdling(t.page->_importLegacyKorvantoFolder(), [this]() { t.clock.advance(50); });
+        kvoWaitWhileIdling(t.page->_teamPackages->_importLegacyKorvantoFolder(),
+                           [this]() { t.clock.advance(50); });
     }
     QStringList teamNames() const {
         QStringList names;

@@ -139,7 +139,8 @@ QByteArray kvoTransferPackageOf(KvoTestPage& sender, const QByteArray& song) {
     list.append(KvoTeam::fromJson(KvoJson{{"id", "a"}, {"name", "A"}, {"track", "teams/A/main/song.mp3"}}));
     list.append(KvoTeam::fromJson(KvoJson{{"id", "b"}, {"name", "B"}}));
     sender.page->teamLibrary().setTeams(list);
-    KvoBuiltTeamPackage built = kvoWait(sender.page->_buildTeamPackage(QStringList{QStringLiteral("a")}));
+    KvoBuiltTeamPackage built =
+        kvoWait(sender.page->_teamPackages->_buildTeamPackage(QStringList{QStringLiteral("a")}));
     return built.file->readAll();
 }
 
@@ -149,14 +150,14 @@ TEST_F(TeamTransferPages, sendingShowsThePackageAddressAndCopiesTheAddressNotThe
     setTeams(
         page(),
         KvoJson{{{"id", "a"}, {"name", "A"}}, {{"id", "b"}, {"name", "B"}}, {{"id", "c d"}, {"name", "C"}}});
-    runTransfer(page()._openSendTeamsDialog({}));
+    runTransfer(page()._teamPackages->_openSendTeamsDialog({}));
     EXPECT_EQ(snackbars, QStringList{QStringLiteral("Keine Teams zum Senden ausgewählt.")});
     EXPECT_TRUE(dialogs.sent.isEmpty());
 
     runTransfer(page().hostServer()._refreshQrHostInfo());
     EXPECT_EQ(page()._shortcutNoticeText, QStringLiteral("Server läuft nicht"));
 
-    runTransfer(page()._openSendTeamsDialog({QStringLiteral("c d"), QStringLiteral(" a ")}));
+    runTransfer(page()._teamPackages->_openSendTeamsDialog({QStringLiteral("c d"), QStringLiteral(" a ")}));
     ASSERT_TRUE(page()._serverRuns()) << page()._logs.join(QLatin1Char('\n')).toStdString();
     // The send dialog refreshed the advertised address first: the server is bound to 127.0.0.1.
     EXPECT_TRUE(loggedTransfer(QStringLiteral("QR-IP aktualisiert: 127.0.0.1:8000 -> ") +
@@ -179,8 +180,8 @@ TEST_F(TeamTransferPages, sendingShowsThePackageAddressAndCopiesTheAddressNotThe
     EXPECT_EQ(t.clipboard, subset);
     EXPECT_EQ(snackbars.last(), QStringLiteral("Transfer-Adresse kopiert."));
 
-    runTransfer(
-        page()._openSendTeamsDialog({QStringLiteral("b"), QStringLiteral("c d"), QStringLiteral("a")}));
+    runTransfer(page()._teamPackages->_openSendTeamsDialog(
+        {QStringLiteral("b"), QStringLiteral("c d"), QStringLiteral("a")}));
     ASSERT_EQ(dialogs.sent.size(), 2);
     EXPECT_EQ(dialogs.sent[1].address, base + QStringLiteral("/api/team_package"));
     EXPECT_EQ(dialogs.sent[1].teamCount, 3);
@@ -192,7 +193,7 @@ TEST_F(TeamTransferPages, aServerThatCannotStartGivesItsSnackbarAndNoDialog) {
     ASSERT_TRUE(occupying.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     KvoScopedEnv port("KVO_SERVER_PORT", QString::number(occupying.serverPort()));
     setTeams(page(), KvoJson{{{"id", "a"}, {"name", "A"}}});
-    runTransfer(page()._openSendTeamsDialog({QStringLiteral("a")}));
+    runTransfer(page()._teamPackages->_openSendTeamsDialog({QStringLiteral("a")}));
     EXPECT_FALSE(page()._serverRuns());
     EXPECT_TRUE(dialogs.sent.isEmpty());
     EXPECT_TRUE(snackbars.contains(QStringLiteral("Der lokale Transfer-Server konnte nicht starten.")))
@@ -212,7 +213,7 @@ TEST_F(TeamTransferPages, aReceivedPackageBringsItsTeamAndMediaAndLeavesNoTempor
             loaded.append(page()._exportProgressValue);
         }
     });
-    runTransfer(page()._openReceiveTeamsDialog());
+    runTransfer(page()._teamPackages->_openReceiveTeamsDialog());
     ASSERT_FALSE(loaded.isEmpty()) << "the bubble shows the share of the declared length";
     EXPECT_EQ(loaded.last(), 1.0);
     EXPECT_EQ(server.requestLine(), QByteArray("GET /api/team_package?teamId=a HTTP/1.1"));
@@ -258,7 +259,7 @@ TEST_F(TeamTransferPages, failedReceivesSayWhyAndChangeNothing) {
         server.answer = c.answer.isNull() ? TransferScriptedSender::response(200, package) : c.answer;
         dialogs.scanned = QByteArray(c.scanned).isEmpty() ? server.address() : QString::fromUtf8(c.scanned);
         dialogs.previewAnswer = c.preview;
-        runTransfer(page()._openReceiveTeamsDialog());
+        runTransfer(page()._teamPackages->_openReceiveTeamsDialog());
         EXPECT_TRUE(page().teamLibrary().teams().isEmpty()) << c.what;
         if (QByteArray(c.snackbar).isEmpty()) {
             EXPECT_TRUE(snackbars.isEmpty()) << c.what << snackbars.join(QLatin1Char('|')).toStdString();
@@ -296,7 +297,7 @@ TEST_F(TeamTransferPages, aBodyOverTheCapOrOneThatStallsFailsAndLeavesNoTemporar
         server.answer = c.answer;
         server.stall = c.stall;
         dialogs.scanned = server.address();
-        runTransfer(page()._openReceiveTeamsDialog());
+        runTransfer(page()._teamPackages->_openReceiveTeamsDialog());
         ASSERT_EQ(snackbars.size(), 1) << c.what;
         EXPECT_EQ(snackbars.first().toStdString(), std::string("Empfangen fehlgeschlagen: ") + c.error)
             << c.what;
@@ -311,7 +312,7 @@ TEST_F(TeamTransferPages, aPageClosedDuringTheDownloadImportsNothing) {
     server.answer = TransferScriptedSender::response(200, kvoTransferPackageOf(sender, QByteArray(100, 'q')));
     server.onRequest = [this]() { page().dispose(); };
     dialogs.scanned = server.address();
-    runTransfer(page()._openReceiveTeamsDialog());
+    runTransfer(page()._teamPackages->_openReceiveTeamsDialog());
     EXPECT_FALSE(page()._mounted);
     EXPECT_EQ(dialogs.previews, 0);
     EXPECT_TRUE(page().teamLibrary().teams().isEmpty());

@@ -10,6 +10,7 @@
 #include "server/kvo_host_server.h"
 #include "store/kvo_dialog_outcome.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 #include "util/kvo_base36.h"
 
 #include <QDir>

@@ -4,6 +4,7 @@
 #include "kvo_pellar_queued.h"
 #include "model/kvo_eight_count_anchors.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 
 #include <chrono>
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -109,7 +110,8 @@ CallbackStep dragOnto(const char* name, const char* target, double fx, double fy
 }
 // A tap into the field, its old text erased, the new one typed and entered.
 CallbackStep typeInto(const char* name, const char* text, int index = 0) {
-    return {CallbackStep::Kind::Replace, QString::fromUtf8(name), index, 1, QString::fromUtf8(text), 0.5, 0.5};
+    return {
+        CallbackStep::Kind::Replace, QString::fromUtf8(name), index, 1, QString::fromUtf8(text), 0.5, 0.5};
 }
 
 // One request R is expected to send: a command (path /api/cmd, `fields` its arguments), a JSON
@@ -189,7 +191,9 @@ protected:
     }
 
     // A device of that size: landscape shows the library, the cuts and the player side by side.
-    void resize(int width, int height) { ASSERT_TRUE(KvoInputDriverClient::ok(driver.resize(width, height))); }
+    void resize(int width, int height) {
+        ASSERT_TRUE(KvoInputDriverClient::ok(driver.resize(width, height)));
+    }
 
     // The host's document from now on, and R showing it.
     void hostShows(const KvoJson& changes, const CallbackReady& ready) {
@@ -203,15 +207,17 @@ protected:
                     return !isShown(ready.name, ready.index);
                 }
                 return isShown(ready.name, ready.index) &&
-                       (!ready.property ||
-                        driver.read(ready.name, QString::fromLatin1(ready.property), ready.index) == ready.value);
+                       (!ready.property || driver.read(ready.name, QString::fromLatin1(ready.property),
+                                                       ready.index) == ready.value);
             },
-            ready.name + (ready.property ? QStringLiteral(".") + QString::fromLatin1(ready.property) : QString()));
+            ready.name +
+                (ready.property ? QStringLiteral(".") + QString::fromLatin1(ready.property) : QString()));
     }
 
     void perform(const CallbackStep& step) {
         if (step.kind == CallbackStep::Kind::AwaitSent) {
-            ASSERT_TRUE(untilRemote([&] { return sentRequests().size() >= step.count; }, QStringLiteral("sent")));
+            ASSERT_TRUE(
+                untilRemote([&] { return sentRequests().size() >= step.count; }, QStringLiteral("sent")));
             return;
         }
         ASSERT_TRUE(untilRemote([&] { return isShown(step.name, step.index); }, step.name));
@@ -229,7 +235,8 @@ protected:
             const QString target = step.text;
             const QJsonObject from = driver.find(step.name);
             const QJsonObject to = driver.find(target);
-            ASSERT_TRUE(KvoInputDriverClient::ok(from) && KvoInputDriverClient::ok(to)) << target.toStdString();
+            ASSERT_TRUE(KvoInputDriverClient::ok(from) && KvoInputDriverClient::ok(to))
+                << target.toStdString();
             answer = driver.request({{QStringLiteral("op"), QStringLiteral("drag")},
                                      {QStringLiteral("name"), step.name},
                                      {QStringLiteral("fx"), step.fx},
@@ -254,12 +261,16 @@ protected:
             << step.name.toStdString() << ": " << KvoInputDriverClient::error(answer).toStdString();
     }
     // Turns the wheel over the list until the item's centre lies inside the list's box (with a
-    // margin), reading both again after every notch.
+    // margin), reading both again after every notch. A notch flicks the list, so the item counts
+    // as revealed only once two reads in a row find it at the same place: a tap right after it
+    // must not land where the item was a moment before.
     void reveal(const QString& name, const QString& list) {
         const auto centreY = [](const QJsonObject& box) {
-            return box.value(QStringLiteral("y")).toDouble() + box.value(QStringLiteral("height")).toDouble() / 2;
+            return box.value(QStringLiteral("y")).toDouble() +
+                   box.value(QStringLiteral("height")).toDouble() / 2;
         };
         constexpr double margin = 40;
+        std::optional<double> lastY;
         const bool inside = untilRemote(
             [&] {
                 const QJsonObject item = driver.find(name);
@@ -268,13 +279,16 @@ protected:
                     return false;
                 }
                 const double top = box.value(QStringLiteral("y")).toDouble() + margin;
-                const double bottom =
-                    box.value(QStringLiteral("y")).toDouble() + box.value(QStringLiteral("height")).toDouble() - margin;
+                const double bottom = box.value(QStringLiteral("y")).toDouble() +
+                                      box.value(QStringLiteral("height")).toDouble() - margin;
                 const double y = centreY(item);
+                const bool still = lastY == y;
+                lastY = y;
                 if (y >= top && y <= bottom) {
-                    return true;
+                    return still;
                 }
                 driver.wheel(list, y > bottom ? -120 : 120);
+                lastY.reset();
                 return false;
             },
             name + QStringLiteral(" inside ") + list);
@@ -332,7 +346,8 @@ protected:
             KvoHttpServerRequest parsed;
             parsed.query = request.query;
             QStringList keys;
-            for (const auto& [key, value] : expected ? expected->query : QList<std::pair<QString, QString>>()) {
+            for (const auto& [key, value] :
+                 expected ? expected->query : QList<std::pair<QString, QString>>()) {
                 if (!keys.contains(key)) {
                     keys.append(key);
                     for (const QString& found : parsed.queryValues(key)) {
@@ -408,13 +423,14 @@ protected:
             const auto expectedCount = static_cast<qsizetype>(row.sent.size());
             const bool settled = kvoPollAppsUntil(deadlineMs, [&] {
                 remote.output += remote.app.readAll();
-                return sentRequests().size() >= expectedCount && (!row.pollsAfter || pollsSinceLastSent() >= 2);
+                return sentRequests().size() >= expectedCount &&
+                       (!row.pollsAfter || pollsSinceLastSent() >= 2);
             });
             QStringList actual;
             const QList<KvoRecordedRequest> sent = sentRequests();
             for (qsizetype i = 0; i < sent.size(); ++i) {
-                actual.append(describe(sent.at(i), i < expectedCount ? &row.sent.at(static_cast<std::size_t>(i))
-                                                                     : nullptr));
+                actual.append(describe(
+                    sent.at(i), i < expectedCount ? &row.sent.at(static_cast<std::size_t>(i)) : nullptr));
             }
             QStringList wanted;
             for (const ExpectedRequest& expected : row.sent) {
@@ -430,7 +446,8 @@ protected:
                 EXPECT_TRUE(untilRemote([&] { return reads(QStringLiteral("remote-notice"), "text", text); },
                                         QString::fromUtf8(row.notice)));
             }
-            EXPECT_EQ(actual.join(QLatin1Char('\n')).toStdString(), wanted.join(QLatin1Char('\n')).toStdString())
+            EXPECT_EQ(actual.join(QLatin1Char('\n')).toStdString(),
+                      wanted.join(QLatin1Char('\n')).toStdString())
                 << row.what;
         }
     }
@@ -447,28 +464,47 @@ TEST_F(RemoteCallbacks, LibraryCardAndPlayerPanel) {
         EXPECT_FALSE(isShown(QString::fromLatin1(hostOnly))) << hostOnly;
     }
     runRows({
-        {"team", {tapOn("team-row-tb")}, {sendsCommand("select_team", {{"id", "tb"}})}, {whenShown("team-row-tb"), idle}},
-        {"program", {tapOn("team-program-p2")}, {sendsCommand("select_main_program", {{"teamId", "ta"}, {"programId", "p2"}})},
+        {"team",
+         {tapOn("team-row-tb")},
+         {sendsCommand("select_team", {{"id", "tb"}})},
+         {whenShown("team-row-tb"), idle}},
+        {"program",
+         {tapOn("team-program-p2")},
+         {sendsCommand("select_main_program", {{"teamId", "ta"}, {"programId", "p2"}})},
          {whenShown("team-program-p2"), idle}},
         {"PC, cancel",
          {tapOn("remoteLibraryPowerButton"), tapOn("remote-power-cancel")},
-         {sendsJson("/api/power_dialog", {{"action", "open"}}), sendsJson("/api/power_dialog", {{"action", "cancel"}})}},
+         {sendsJson("/api/power_dialog", {{"action", "open"}}),
+          sendsJson("/api/power_dialog", {{"action", "cancel"}})}},
         {"PC, reboot",
          {tapOn("remoteLibraryPowerButton"), tapOn("remote-power-reboot")},
-         {sendsJson("/api/power_dialog", {{"action", "open"}}), sendsJson("/api/power_dialog", {{"action", "reboot"}})}},
+         {sendsJson("/api/power_dialog", {{"action", "open"}}),
+          sendsJson("/api/power_dialog", {{"action", "reboot"}})}},
         {"PC, power off",
          {tapOn("remoteLibraryPowerButton"), tapOn("remote-power-off")},
-         {sendsJson("/api/power_dialog", {{"action", "open"}}), sendsJson("/api/power_dialog", {{"action", "poweroff"}})}},
+         {sendsJson("/api/power_dialog", {{"action", "open"}}),
+          sendsJson("/api/power_dialog", {{"action", "poweroff"}})}},
 
         {"play", {tapOn("mainDeckPlayButton")}, {sendsCommand("play_main")}, {idle}},
         {"reset", {tapOn("mainDeckResetTapArea")}, {sendsCommand("reset_main")}, {idle}},
-        {"reset double tap", {doubleTapOn("mainDeckResetTapArea")},
-         {sendsCommand("toggle_pause_reset_mode", {{"teamId", "ta"}})}, {idle}},
-        {"volume", {tapOn("playerPanelMainVolume")}, {sendsCommand("vol_main", {{"val", 50}, {"teamId", "ta"}})}, {idle}},
-        {"count track volume", {tapOn("cadenzoVolume")}, {sendsCommand("vol_cz", {{"val", 50}, {"teamId", "ta"}})}, {idle}},
+        {"reset double tap",
+         {doubleTapOn("mainDeckResetTapArea")},
+         {sendsCommand("toggle_pause_reset_mode", {{"teamId", "ta"}})},
+         {idle}},
+        {"volume",
+         {tapOn("playerPanelMainVolume")},
+         {sendsCommand("vol_main", {{"val", 50}, {"teamId", "ta"}})},
+         {idle}},
+        {"count track volume",
+         {tapOn("cadenzoVolume")},
+         {sendsCommand("vol_cz", {{"val", 50}, {"teamId", "ta"}})},
+         {idle}},
         {"count track play", {tapOn("cadenzoPlayButton")}, {sendsCommand("play_cz")}, {idle}},
         {"count track reset", {tapOn("cadenzoResetButton")}, {sendsCommand("reset_cz")}, {idle}},
-        {"count track repeat", {tapOn("repeatSegment-3")}, {sendsCommand("set_cz_repeat", {{"val", "3"}})}, {idle}},
+        {"count track repeat",
+         {tapOn("repeatSegment-3")},
+         {sendsCommand("set_cz_repeat", {{"val", "3"}})},
+         {idle}},
     });
 
     hostShows({{"isCzPlaying", true}}, whenShowing("cadenzoCard", "playing", true));
@@ -476,16 +512,27 @@ TEST_F(RemoteCallbacks, LibraryCardAndPlayerPanel) {
 
     hostShows({{"mainPlaying", true}}, whenShowing("mainDeckControls", "pauseEnabled", true));
     runRows({
-        {"pause", {tapOn("mainDeckPauseButton")}, {sendsCommand("pause_main", {{"preservePosition", false}})},
+        {"pause",
+         {tapOn("mainDeckPauseButton")},
+         {sendsCommand("pause_main", {{"preservePosition", false}})},
          {whenShowing("mainDeckControls", "pauseEnabled", true)}},
         // The same button again, at the same point, well after the first tap: a second tap, not a
         // double tap.
-        {"pause again", {tapOn("mainDeckPauseButton")}, {sendsCommand("pause_main", {{"preservePosition", false}})},
+        {"pause again",
+         {tapOn("mainDeckPauseButton")},
+         {sendsCommand("pause_main", {{"preservePosition", false}})},
          {whenShowing("mainDeckControls", "pauseEnabled", true)}},
-        {"deck split on", {tapOn("cut-mark-mode")}, {}, {whenShowing("mainDeckControls", "pauseEnabled", true)}},
-        {"pause, deck split", {tapOn("mainDeckPauseButton")}, {sendsCommand("pause_main", {{"preservePosition", true}})},
+        {"deck split on",
+         {tapOn("cut-mark-mode")},
+         {},
          {whenShowing("mainDeckControls", "pauseEnabled", true)}},
-        {"seek, deck split", {tapOn("mainDeckScrubber")}, {sendsCommand("seek_main", {{"pos", 20.0}})},
+        {"pause, deck split",
+         {tapOn("mainDeckPauseButton")},
+         {sendsCommand("pause_main", {{"preservePosition", true}})},
+         {whenShowing("mainDeckControls", "pauseEnabled", true)}},
+        {"seek, deck split",
+         {tapOn("mainDeckScrubber")},
+         {sendsCommand("seek_main", {{"pos", 20.0}})},
          {whenShown("mainDeckScrubber")}},
     });
 
@@ -503,44 +550,69 @@ TEST_F(RemoteCallbacks, CutsPanel) {
     resize(1280, 800);
     const CallbackReady idle = whenShowing("mainDeckControls", "playEnabled", true);
     runRows({
-        {"extra track", {tapOn("extraTrackPlayButton")}, {sendsCommand("play_extra_track", {{"id", "ta-e1"}})},
+        {"extra track",
+         {tapOn("extraTrackPlayButton")},
+         {sendsCommand("play_extra_track", {{"id", "ta-e1"}})},
          {idle}},
-        {"extra track reset", {tapOn("extraTrackResetTapArea")}, {sendsCommand("reset_extra_track", {{"id", "ta-e1"}})},
+        {"extra track reset",
+         {tapOn("extraTrackResetTapArea")},
+         {sendsCommand("reset_extra_track", {{"id", "ta-e1"}})},
          {idle}},
-        {"pause-reset", {doubleTapOn("extraTrackResetTapArea")}, {sendsCommand("toggle_pause_reset_mode")}, {idle}},
+        {"pause-reset",
+         {doubleTapOn("extraTrackResetTapArea")},
+         {sendsCommand("toggle_pause_reset_mode")},
+         {idle}},
         {"collapse and expand", {tapOn("extraTracksToggle"), tapOn("extraTracksToggle")}, {}, {idle}},
         {"edit mode", {tapOn("cuts-reorder-toggle")}, {}, {idle, whenShown("extraTrackPlayButton")}},
-        {"cut drag", {dragOnto("cut-card-slot-0", "cut-card-slot-1", 0.05, 0.16)},
+        {"cut drag",
+         {dragOnto("cut-card-slot-0", "cut-card-slot-1", 0.05, 0.16)},
          {sendsCommand("reorder_segment", {{"teamId", "ta"}, {"oldIndex", 0}, {"newIndex", 1}})},
          {idle}},
-        {"extra track drag", {dragOnto("extra-track-cut-card-ta-e1", "extra-track-cut-card-ta-e2", 0.95, 0.2)},
-         {sendsCommand("reorder_extra_track", {{"teamId", "ta"}, {"oldIndex", 0}, {"newIndex", 1}})}, {idle}},
-        {"delete", {tapOn("cut-delete-action", 1), tapOn("cut-delete-confirm")},
-         {sendsCommand("delete_segment", {{"teamId", "ta"}, {"index", 1}})}, {idle}},
+        {"extra track drag",
+         {dragOnto("extra-track-cut-card-ta-e1", "extra-track-cut-card-ta-e2", 0.95, 0.2)},
+         {sendsCommand("reorder_extra_track", {{"teamId", "ta"}, {"oldIndex", 0}, {"newIndex", 1}})},
+         {idle}},
+        {"delete",
+         {tapOn("cut-delete-action", 1), tapOn("cut-delete-confirm")},
+         {sendsCommand("delete_segment", {{"teamId", "ta"}, {"index", 1}})},
+         {idle}},
         {"edit mode off", {tapOn("cuts-reorder-toggle")}, {}, {idle}},
         // The host's three cuts again, once the remote's own edits no longer hold.
-        {"cut", {tapOn("cut-play", 1)}, {sendsCommand("play_cut", {{"index", 1}})}, {idle, whenShown("cut-card-slot-2")}},
-        {"rename", {typeInto("cut-name-field-input", "Auftakt")},
+        {"cut",
+         {tapOn("cut-play", 1)},
+         {sendsCommand("play_cut", {{"index", 1}})},
+         {idle, whenShown("cut-card-slot-2")}},
+        {"rename",
+         {typeInto("cut-name-field-input", "Auftakt")},
          {sendsCommand("update_segment",
-                  {{"teamId", "ta"}, {"index", 0}, {"name", "Auftakt"}, {"start", 0.0}, {"end", 4.0}})},
+                       {{"teamId", "ta"}, {"index", 0}, {"name", "Auftakt"}, {"start", 0.0}, {"end", 4.0}})},
          {idle}},
-        {"start", {typeInto("cut-start-field-inline-input", "0:05", 1)},
-         {sendsCommand("update_segment", {{"teamId", "ta"}, {"index", 1}, {"name", "Sprung"}, {"start", 5.0}, {"end", 9.0}})},
+        {"start",
+         {typeInto("cut-start-field-inline-input", "0:05", 1)},
+         {sendsCommand("update_segment",
+                       {{"teamId", "ta"}, {"index", 1}, {"name", "Sprung"}, {"start", 5.0}, {"end", 9.0}})},
          {idle}},
-        {"end", {typeInto("cut-end-field-inline-input", "0:12", 1)},
-         {sendsCommand("update_segment", {{"teamId", "ta"}, {"index", 1}, {"name", "Sprung"}, {"start", 4.0}, {"end", 12.0}})},
+        {"end",
+         {typeInto("cut-end-field-inline-input", "0:12", 1)},
+         {sendsCommand("update_segment",
+                       {{"teamId", "ta"}, {"index", 1}, {"name", "Sprung"}, {"start", 4.0}, {"end", 12.0}})},
          {idle, whenShowing("cut-start-field", "value", "0:04", 1)}},
         // The grid scrolls to the new cut: last of the rows in the grid.
         {"add", {tapOn("cuts-add")}, {sendsCommand("add_segment", {{"teamId", "ta"}})}, {idle}},
         {"mode toggle", {tapOn("cut-mark-mode")}, {}, {idle}},
-        {"seek", {tapOn("cut-studio-timeline-scrubber")}, {sendsCommand("seek_main", {{"pos", 10.0}})},
+        {"seek",
+         {tapOn("cut-studio-timeline-scrubber")},
+         {sendsCommand("seek_main", {{"pos", 10.0}})},
          {idle, whenShown("cut-studio-timeline-scrubber")}},
         {"capture start", {tapOn("cut-capture-action")}, {sendsCommand("start_cut_capture")}, {idle}},
     });
 
     const CallbackReady capturing = whenShowing("cut-capture-bar", "captureActive", true);
     hostShows({{"mainPlaying", true}, {"cutCaptureActive", true}, {"cutCaptureStart", 10.0}}, capturing);
-    runRows({{"capture finish", {tapOn("cut-capture-action")}, {sendsCommand("finish_cut_capture")}, {capturing}}});
+    runRows({{"capture finish",
+              {tapOn("cut-capture-action")},
+              {sendsCommand("finish_cut_capture")},
+              {capturing}}});
 
     const CallbackReady cutPlaying = whenShowing("cut-pause", "pauseEnabled", true, 1);
     hostShows({{"mainPlaying", true}, {"activeSegment", 1}}, cutPlaying);
@@ -556,20 +628,31 @@ TEST_F(RemoteCallbacks, StageView) {
     hostShows(brimlo, playable);
     runRows({
         {"tap", {tapOn("competition-play-button-area")}, {sendsCommand("play_main")}, {playable}},
-        {"hold", {holdOn("competition-play-button-area")}, {sendsCommand("cue_main_start"), sendsCommand("cue_main_end")},
+        {"hold",
+         {holdOn("competition-play-button-area")},
+         {sendsCommand("cue_main_start"), sendsCommand("cue_main_end")},
          {playable}},
         {"reset", {tapOn("stage-reset")}, {sendsCommand("reset_main")}, {playable}},
-        {"team sheet", {tapOn("stage-menu-button"), tapOn("competition-menu-teams"), tapOn("competition-team-card-tb")},
-         {sendsCommand("select_team", {{"id", "tb"}})}, {playable}},
-        {"program", {tapOn("stage-program-select-area"), tapOn("stage-program-entry-p2")},
-         {sendsCommand("select_main_program", {{"teamId", "ta"}, {"programId", "p2"}})}, {playable}},
-        {"extra track", {tapOn("competition-wide-play-button")}, {sendsCommand("play_extra_track", {{"id", "ta-e1"}})},
+        {"team sheet",
+         {tapOn("stage-menu-button"), tapOn("competition-menu-teams"), tapOn("competition-team-card-tb")},
+         {sendsCommand("select_team", {{"id", "tb"}})},
+         {playable}},
+        {"program",
+         {tapOn("stage-program-select-area"), tapOn("stage-program-entry-p2")},
+         {sendsCommand("select_main_program", {{"teamId", "ta"}, {"programId", "p2"}})},
+         {playable}},
+        {"extra track",
+         {tapOn("competition-wide-play-button")},
+         {sendsCommand("play_extra_track", {{"id", "ta-e1"}})},
          {playable}},
     });
 
     hostShows({{"brimloActive", true}, {"competitionMode", true}, {"mainPlaying", true}},
               whenShowing("stage-pause", "highlighted", true));
-    runRows({{"Pause", {tapOn("stage-pause")}, {sendsCommand("pause_main")}, {whenShowing("stage-pause", "highlighted", true)}}});
+    runRows({{"Pause",
+              {tapOn("stage-pause")},
+              {sendsCommand("pause_main")},
+              {whenShowing("stage-pause", "highlighted", true)}}});
 
     hostShows({{"brimloActive", true},
                {"competitionMode", true},
@@ -578,16 +661,22 @@ TEST_F(RemoteCallbacks, StageView) {
                {"extraTrackCurrentTime", 2.0},
                {"extraTrackDuration", 20.0}},
               whenShowing("competition-fade-button", "active", true));
-    runRows({{"fade", {tapOn("competition-fade-button")}, {sendsCommand("fade_extra_track", {{"id", "ta-e1"}})},
+    runRows({{"fade",
+              {tapOn("competition-fade-button")},
+              {sendsCommand("fade_extra_track", {{"id", "ta-e1"}})},
               {whenShowing("competition-fade-button", "active", true)}}});
 
     hostShows(brimlo, playable);
     runRows({
-        {"fade stepper", {tapOn("stage-menu-button"), tapOn("competition-menu-fade-plus")},
-         {sendsCommand("set_extra_track_fade_out_seconds", {{"val", 4}})}, {playable}},
-        {"played percent stepper", {tapOn("competition-menu-played-percent-minus")},
+        {"fade stepper",
+         {tapOn("stage-menu-button"), tapOn("competition-menu-fade-plus")},
+         {sendsCommand("set_extra_track_fade_out_seconds", {{"val", 4}})},
+         {playable}},
+        {"played percent stepper",
+         {tapOn("competition-menu-played-percent-minus")},
          {sendsCommand("set_extra_track_played_threshold_percent", {{"val", 45}})}},
-        {"played minutes stepper", {tapOn("competition-menu-played-minutes-minus")},
+        {"played minutes stepper",
+         {tapOn("competition-menu-played-minutes-minus")},
          {sendsCommand("set_extra_track_played_visible_minutes", {{"val", 19}})}},
         {"exit", {tapOn("competition-menu-exit")}, {sendsCommand("exit_brimlo")}},
     });
@@ -605,42 +694,73 @@ TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
     // Every entry closes the menu first.
     const CallbackReady menuClosed = whenHidden("remote-menu-card");
     runRows({
-        {"Power Intervall", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-tabata")},
-         {sendsCommand("set_special_mode", {{"val", "tabata"}})}, {menuButton, menuClosed, noTraining}},
-        {"Kraft Ausdauer", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-sally")},
-         {sendsCommand("set_special_mode", {{"val", "sally"}})}, {menuButton, menuClosed, noTraining}},
+        {"Power Intervall",
+         {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-tabata")},
+         {sendsCommand("set_special_mode", {{"val", "tabata"}})},
+         {menuButton, menuClosed, noTraining}},
+        {"Kraft Ausdauer",
+         {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-sally")},
+         {sendsCommand("set_special_mode", {{"val", "sally"}})},
+         {menuButton, menuClosed, noTraining}},
         {"Kontrollzentrum, closed",
          {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-control-center"), awaitSent(1),
           tapOn("control-center-close")},
-         {sendsCommand("open_control_center"), sendsCommand("close_control_center")}, {menuButton, menuClosed, noTraining}},
-        {"Brimlo", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-brimlo")}, {sendsCommand("enter_brimlo")},
+         {sendsCommand("open_control_center"), sendsCommand("close_control_center")},
+         {menuButton, menuClosed, noTraining}},
+        {"Brimlo",
+         {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-brimlo")},
+         {sendsCommand("enter_brimlo")},
          {menuButton, menuClosed}},
-        {"welcome switch", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-welcome")},
-         {}, {menuButton, menuClosed}},
-        {"Neu verbinden", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-reconnect")},
-         {sendsGet("/api/teams", {})}, {menuButton, menuClosed}},
-        {"Server wechseln", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-switchServer"),
-                             tapOn("server-selection-back")},
-         {}, {menuButton, menuClosed}},
-        {"Power", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-power"), tapOn("remote-power-cancel")},
-         {sendsJson("/api/power_dialog", {{"action", "open"}}), sendsJson("/api/power_dialog", {{"action", "cancel"}})},
+        {"welcome switch",
+         {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-welcome")},
+         {},
+         {menuButton, menuClosed}},
+        {"Neu verbinden",
+         {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-reconnect")},
+         {sendsGet("/api/teams", {})},
+         {menuButton, menuClosed}},
+        {"Server wechseln",
+         {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-switchServer"),
+          tapOn("server-selection-back")},
+         {},
+         {menuButton, menuClosed}},
+        {"Power",
+         {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-power"), tapOn("remote-power-cancel")},
+         {sendsJson("/api/power_dialog", {{"action", "open"}}),
+          sendsJson("/api/power_dialog", {{"action", "cancel"}})},
          {menuButton, menuClosed}},
     });
 
     hostShows({{"activeOverlay", "tabata"}}, whenShown("training-play"));
     runRows({
-        {"training play", {tapOn("training-play")}, {sendsCommand("special_play")}, {whenShown("training-play")}},
-        {"training reset", {tapOn("training-reset")}, {sendsCommand("special_reset")}, {whenShown("training-play")}},
-        {"training next", {tapOn("training-next")}, {sendsCommand("special_next")}, {whenShown("training-play")}},
-        {"training volume", {tapOn("training-volume")}, {sendsCommand("special_vol", {{"val", 50}, {"mode", "tabata"}})},
+        {"training play",
+         {tapOn("training-play")},
+         {sendsCommand("special_play")},
          {whenShown("training-play")}},
-        {"training close", {tapOn("training-close")}, {sendsCommand("set_special_mode", {{"val", nullptr}})},
+        {"training reset",
+         {tapOn("training-reset")},
+         {sendsCommand("special_reset")},
+         {whenShown("training-play")}},
+        {"training next",
+         {tapOn("training-next")},
+         {sendsCommand("special_next")},
+         {whenShown("training-play")}},
+        {"training volume",
+         {tapOn("training-volume")},
+         {sendsCommand("special_vol", {{"val", 50}, {"mode", "tabata"}})},
+         {whenShown("training-play")}},
+        {"training close",
+         {tapOn("training-close")},
+         {sendsCommand("set_special_mode", {{"val", nullptr}})},
          {whenShown("training-play")}},
     });
 
     hostShows({}, menuButton);
-    runRows({{"Remote trennen", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-disconnect")},
-              {sendsJson("/api/remote_disconnect", {{"native", true}})}, {menuButton, menuClosed, noTraining}, false}});
+    runRows({{"Remote trennen",
+              {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-disconnect")},
+              {sendsJson("/api/remote_disconnect", {{"native", true}})},
+              {menuButton, menuClosed, noTraining},
+              false}});
 
     // Connected again from the connect view: "Standalone" leaves the host the same way and
     // turns R into a player.
@@ -667,10 +787,16 @@ TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
     if (isShown(QStringLiteral("standalone-teams-later"))) {
         declineStandaloneOffer();
     }
-    runRows({{"Standalone", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-standalone")},
-              {sendsJson("/api/remote_disconnect", {{"native", true}})}, {menuButton, menuClosed}, false}});
-    EXPECT_TRUE(untilRemote([this] { return isShown(QStringLiteral("mainDeckPlayButton")) && !isShown(QStringLiteral("remotePage")); },
-                            QStringLiteral("player mode")));
+    runRows({{"Standalone",
+              {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-standalone")},
+              {sendsJson("/api/remote_disconnect", {{"native", true}})},
+              {menuButton, menuClosed},
+              false}});
+    EXPECT_TRUE(untilRemote(
+        [this] {
+            return isShown(QStringLiteral("mainDeckPlayButton")) && !isShown(QStringLiteral("remotePage"));
+        },
+        QStringLiteral("player mode")));
 }
 
 // The control center as the remote shows it: the settings tab (host name, start view, local view,
@@ -688,25 +814,44 @@ TEST_F(RemoteCallbacks, ControlCenter) {
     recorder.setPackage(package.readAll());
     const CallbackReady open = whenShown("control-center-tab-1");
     const char* const settings = "controlCenterSettingsTab";
-    runRows({{"open", {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-control-center"), tapOn("control-center-tab-1")},
-              {sendsCommand("open_control_center")}, {whenShown("remoteLibraryMenuButton")}}});
+    runRows({{"open",
+              {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-control-center"),
+               tapOn("control-center-tab-1")},
+              {sendsCommand("open_control_center")},
+              {whenShown("remoteLibraryMenuButton")}}});
     // Connected to the host: its server runs, and there is nothing to start.
-    EXPECT_TRUE(untilRemote([&] { return reads(QStringLiteral("control-center-start-server"), "interactive", false); },
-                            QStringLiteral("Starten disabled")));
+    EXPECT_TRUE(untilRemote(
+        [&] { return reads(QStringLiteral("control-center-start-server"), "interactive", false); },
+        QStringLiteral("Starten disabled")));
     runRows({
-        {"server stop", {tapOn("control-center-stop-server")}, {}, {open}, true,
+        {"server stop",
+         {tapOn("control-center-stop-server")},
+         {},
+         {open},
+         true,
          "Server-Stop ist auf Remote deaktiviert."},
-        {"sync debug", {tapOn("control-center-sync-debug")}, {}, {open}, true, "Sync Debug öffnet am Server."},
+        {"sync debug",
+         {tapOn("control-center-sync-debug")},
+         {},
+         {open},
+         true,
+         "Sync Debug öffnet am Server."},
         // Further down the settings: the host's name, the start view and the logs.
-        {"host name", {revealIn("host-name-field-input", settings), typeInto("host-name-field-input", "Halle 3")},
-         {sendsJson("/api/host_name", {{"hostName", "Halle 3"}})}, {open}},
-        {"start view Brimlo", {revealIn("control-center-view-brimlo", settings), tapOn("control-center-view-brimlo")},
-         {sendsCommand("enter_brimlo")}, {open}},
+        {"host name",
+         {revealIn("host-name-field-input", settings), typeInto("host-name-field-input", "Halle 3")},
+         {sendsJson("/api/host_name", {{"hostName", "Halle 3"}})},
+         {open}},
+        {"start view Brimlo",
+         {revealIn("control-center-view-brimlo", settings), tapOn("control-center-view-brimlo")},
+         {sendsCommand("enter_brimlo")},
+         {open}},
     });
     // The host in Brimlo: the start view reads Brimlo, and the training view is the one to pick.
     const CallbackReady brimloStart = whenShowing("control-center-view-training", "enabled", true);
     hostShows({{"brimloActive", true}, {"competitionMode", true}}, brimloStart);
-    runRows({{"start view training", {tapOn("control-center-view-training")}, {sendsCommand("exit_brimlo")},
+    runRows({{"start view training",
+              {tapOn("control-center-view-training")},
+              {sendsCommand("exit_brimlo")},
               {open, brimloStart}}});
     hostShows({}, whenShowing("control-center-view-brimlo", "enabled", true));
     runRows({
@@ -714,38 +859,71 @@ TEST_F(RemoteCallbacks, ControlCenter) {
         {"copy logs",
          {revealIn("control-center-diagnostics", settings), tapOn("expandable-header"),
           revealIn("control-center-copy-logs", settings), tapOn("control-center-copy-logs")},
-         {}, {open}},
+         {},
+         {open}},
     });
     EXPECT_EQ(driver.clipboard(), QStringLiteral("Remote: http://127.0.0.2:%1").arg(recorder.port()));
     runRows({
         {"coaches tab", {tapOn("control-center-tab-0")}, {}, {open}},
-        {"new team", {tapOn("control-center-new-team")}, {}, {whenShown("control-center-new-team")}, true,
+        {"new team",
+         {tapOn("control-center-new-team")},
+         {},
+         {whenShown("control-center-new-team")},
+         true,
          "Teams werden am Server angelegt."},
         {"edit team", {tapOn("team-edit-ta")}, {}, {}, true, "Team-Bearbeitung läuft über den Server."},
         {"delete team", {tapOn("team-delete-ta")}, {}, {}, true, "Team-Löschen läuft über den Server."},
-        {"new season", {tapOn("team-new-season-ta")}, {}, {}, true, "Der Saisonwechsel wird direkt am Server gestartet."},
-        {"season archive", {tapOn("team-archive-ta")}, {}, {}, true, "Das Saisonarchiv ist direkt am Server verfügbar."},
+        {"new season",
+         {tapOn("team-new-season-ta")},
+         {},
+         {},
+         true,
+         "Der Saisonwechsel wird direkt am Server gestartet."},
+        {"season archive",
+         {tapOn("team-archive-ta")},
+         {},
+         {},
+         true,
+         "Das Saisonarchiv ist direkt am Server verfügbar."},
         // Each download stores the teams asked for as the device's choice, and the coaches' list
         // shows those: the whole list first, then one team.
-        {"export all", {tapOn("control-center-export-all"), tapOn("standalone-teams-confirm")},
+        {"export all",
+         {tapOn("control-center-export-all"), tapOn("standalone-teams-confirm")},
          {sendsGet("/api/teams", {}), sendsGet("/api/team_package", {{"teamId", "ta"}, {"teamId", "tb"}})},
          {whenHidden("standaloneTeamsDialog")}},
-        {"import", {tapOn("control-center-import"), tapOn("standalone-teams-confirm")},
+        {"import",
+         {tapOn("control-center-import"), tapOn("standalone-teams-confirm")},
          {sendsGet("/api/teams", {}), sendsGet("/api/team_package", {{"teamId", "ta"}, {"teamId", "tb"}})},
          {whenHidden("standaloneTeamsDialog")}},
-        {"export teams", {tapOn("control-center-selection-toggle"), tapOn("team-select-tb"),
-                          tapOn("control-center-export-selection"), tapOn("control-center-selection-toggle")},
+        {"export teams",
+         {tapOn("control-center-selection-toggle"), tapOn("team-select-tb"),
+          tapOn("control-center-export-selection"), tapOn("control-center-selection-toggle")},
          {sendsGet("/api/team_package", {{"teamId", "tb"}})}},
-        {"export team", {tapOn("team-export-tb")}, {sendsGet("/api/team_package", {{"teamId", "tb"}})},
+        {"export team",
+         {tapOn("team-export-tb")},
+         {sendsGet("/api/team_package", {{"teamId", "tb"}})},
          {whenShown("team-export-tb")}},
         // The copy on the device goes back to the host as a package.
-        {"send all", {tapOn("control-center-send-all")}, {sendsZip("/api/team_package_import")}, {open}, true,
+        {"send all",
+         {tapOn("control-center-send-all")},
+         {sendsZip("/api/team_package_import")},
+         {open},
+         true,
          "Standalone-Stand gesendet"},
-        {"legacy import", {tapOn("control-center-legacy")}, {}, {whenHidden("standaloneTeamsDialog")}, true,
+        {"legacy import",
+         {tapOn("control-center-legacy")},
+         {},
+         {whenHidden("standaloneTeamsDialog")},
+         true,
          "Legacy-Import ist am Server verfügbar."},
         {"local view",
-         {tapOn("control-center-tab-1"), revealIn("control-center-open-local", settings), tapOn("control-center-open-local")},
-         {sendsCommand("enter_brimlo"), sendsCommand("close_control_center")}, {}, true, nullptr, true},
+         {tapOn("control-center-tab-1"), revealIn("control-center-open-local", settings),
+          tapOn("control-center-open-local")},
+         {sendsCommand("enter_brimlo"), sendsCommand("close_control_center")},
+         {},
+         true,
+         nullptr,
+         true},
     });
 }
 

@@ -1,6 +1,7 @@
 // Two hosts on loopback: the built program sends from 127.0.0.2, a page of this process receives.
 // The receiver reads the QR code of the rendered send dialog, as a camera would.
 #include "control_center/kvo_team_package_dialogs.h"
+#include "control_center/kvo_team_packages.h"
 #include "control_center/kvo_team_send_dialog_state.h"
 #include "control_center/kvo_team_transfer_address.h"
 #include "kvo_app_process.h"
@@ -109,7 +110,7 @@ TEST(TwoHostTeamTransfer, theScannedSendDialogBringsTheSelectedTeamWithItsMediaO
     dialogs.scanned = scanned;
     receiver.page->setTeamPackageDialogs(&dialogs);
     // The sender is a real process: wait for the download on the event loop, however long it takes.
-    kvoWait(receiver.page->_openReceiveTeamsDialog());
+    kvoWait(receiver.page->_teamPackages->_openReceiveTeamsDialog());
     EXPECT_EQ(dialogs.previews, 1);
     ASSERT_EQ(receiver.page->teamLibrary().teams().size(), 1)
         << receiver.page->_logs.join(QLatin1Char('\n')).toStdString();

@@ -10,6 +10,7 @@
 #include "server/kvo_host_server.h"
 #include "settings/kvo_autostart_backend.h"
 #include "settings/kvo_desktop_settings.h"
+#include "sync/kvo_pellar_sync.h"
 
 #include <QObject>
 

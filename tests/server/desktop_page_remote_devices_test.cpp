@@ -57,7 +57,7 @@ TEST_F(RemoteDevicesPage, TheDialogMakesARemoteMasterAndFollowerThroughTheOwnSer
     KvoRemoteDevicesDialogState* dialog = nullptr;
     QObject::connect(t.page.get(), &KorvantoDesktopPageState::remoteDevicesDialogRequested, t.page.get(),
                      [&](KvoRemoteDevicesDialogState* state) { dialog = state; });
-    kvoWait(t.page->_openRemoteDevicesDialog());
+    kvoWait(t.page->_controlCenter->_openRemoteDevicesDialog());
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->devices().size(), 1);
     const KvoRemoteDeviceInfo tablet = dialog->devices().first();
@@ -85,7 +85,7 @@ TEST_F(RemoteDevicesPage, WithTheServerStoppedTheDialogOpensEmptyAndSendsNothing
     KvoRemoteDevicesDialogState* dialog = nullptr;
     QObject::connect(t.page.get(), &KorvantoDesktopPageState::remoteDevicesDialogRequested, t.page.get(),
                      [&](KvoRemoteDevicesDialogState* state) { dialog = state; });
-    kvoWait(t.page->_openRemoteDevicesDialog());
+    kvoWait(t.page->_controlCenter->_openRemoteDevicesDialog());
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->devices().isEmpty());
     kvoWait(dialog->_refresh(KvoRemoteDeviceInfo{.id = "x", .name = "Handy"}));
@@ -131,4 +131,5 @@ TEST_F(RemoteDevicesPage, TheHostsOwnLinksUseThePortTheServerIsBoundTo) {
 
 } // namespace
 
+#include "control_center/kvo_control_center.h"
 #include "desktop_page_remote_devices_test.moc"

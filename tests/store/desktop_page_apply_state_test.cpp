@@ -6,6 +6,7 @@
 #include "server/kvo_read_command_int.h"
 #include "store/kvo_state_apply.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 
 #include <QFileInfo>
 

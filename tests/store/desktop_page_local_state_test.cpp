@@ -4,6 +4,7 @@
 #include "store/kvo_save_retry.h"
 #include "store/kvo_store_error.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 #include "util/kvo_iso_time.h"
 
 #include <QDate>

@@ -8,6 +8,7 @@
 #include "store/kvo_extra_track_recovery.h"
 #include "store/kvo_team_dialogs.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 #include "util/kvo_base36.h"
 
 #include <QDir>

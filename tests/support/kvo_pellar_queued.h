@@ -2,6 +2,7 @@
 
 #include "kvo_pellar_journal_records.h"
 #include "main/desktop_page_state.h"
+#include "sync/kvo_pellar_sync.h"
 #include "util/kvo_lenient.h"
 
 #include <QList>

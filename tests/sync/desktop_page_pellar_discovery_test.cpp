@@ -9,6 +9,7 @@
 #include "server/kvo_host_server.h"
 #include "server/kvo_json_request.h"
 #include "server/kvo_server_router.h"
+#include "sync/kvo_pellar_sync.h"
 #include "sync/kvo_pellar_sync_debug.h"
 #include "util/kvo_iso_time.h"
 #include "util/kvo_lenient.h"

@@ -8,6 +8,7 @@
 
 #include "server/kvo_host_server.h"
 #include "store/kvo_team_library.h"
+#include "sync/kvo_pellar_sync.h"
 #include "util/kvo_lenient.h"
 #include "util/kvo_network_env.h"
 

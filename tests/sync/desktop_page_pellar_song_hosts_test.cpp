@@ -8,6 +8,7 @@
 #include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_notice_dialogs.h"
 #include "sync/kvo_pellar_peer_editor_model.h"
+#include "sync/kvo_pellar_sync.h"
 #include "util/kvo_lenient.h"
 
 #include <QCryptographicHash>
