@@ -48,6 +48,20 @@ constexpr int kvoFullscreenSettleMs = 180;
 constexpr int kvoIntroHeadStartMs = 1200;
 constexpr int kvoReadyHoldMs = 250;
 
+// Nothing plays and no cut capture, cut or extra track is active.
+bool hostIdle(const KorvantoDesktopPageState& page) {
+    const KvoHostPlaybackState& playback = page.hostPlayback().state();
+    KvoHostActivity activity;
+    activity.mainPlaying = playback._mainPlaying;
+    activity.extraTrackPlaying = playback._extraTrackPlaying;
+    activity.countTrackPlaying = playback._isCzPlaying;
+    activity.specialPlaying = playback._specialPlaying;
+    activity.cutCaptureRunning = page._cutCaptureStart.has_value();
+    activity.cutActive = playback._activeCutIndex.has_value();
+    activity.extraTrackActive = playback._activeExtraTrackId.has_value();
+    return activity.idle();
+}
+
 } // namespace
 
 QCoro::Task<> KorvantoDesktopPageState::_pageDelay(int delayMs) {
@@ -183,19 +197,6 @@ QCoro::Task<> KorvantoDesktopPageState::_autoDetect() {
     }
 }
 
-bool KorvantoDesktopPageState::_hostIdle() const {
-    const KvoHostPlaybackState& playback = hostPlayback().state();
-    KvoHostActivity activity;
-    activity.mainPlaying = playback._mainPlaying;
-    activity.extraTrackPlaying = playback._extraTrackPlaying;
-    activity.countTrackPlaying = playback._isCzPlaying;
-    activity.specialPlaying = playback._specialPlaying;
-    activity.cutCaptureRunning = _cutCaptureStart.has_value();
-    activity.cutActive = playback._activeCutIndex.has_value();
-    activity.extraTrackActive = playback._activeExtraTrackId.has_value();
-    return activity.idle();
-}
-
 bool KorvantoDesktopPageState::_keyboardShortcutBlocked() const {
     return KvoShortcutBlockers{.routeCurrent = _pageRouteCurrent,
                                .openOverlays = m_openOverlayCounter ? m_openOverlayCounter() : 0,
@@ -213,7 +214,7 @@ bool KorvantoDesktopPageState::_handleKeyboardEvent(const QKeyEvent& event) {
     }
     const KvoShortcutDecision decision =
         kvoDecideShortcut(event.key(), event.modifiers(), keyDown, event.isAutoRepeat(),
-                          _keyboardShortcutBlocked(), _hostIdle());
+                          _keyboardShortcutBlocked(), hostIdle(*this));
     switch (decision.action) {
     case KvoShortcutAction::none:
         break;

@@ -19,6 +19,34 @@ const QString kvoIntroRelativePath = QStringLiteral("static/media/intro.mp4");
 // The copy packed with the application's resources.
 const QString kvoPackedIntro = QStringLiteral(":/korvanto_runtime/static/media/intro.mp4");
 
+// The intro video to play: the runtime folder's, else the packed one written into the data folder.
+// Throws KvoStoreError when there is none.
+QString resolveIntroVideoFile(KorvantoDesktopPageState& page) {
+    const std::optional<QString> runtimeDir = page._runtimeDir ? page._runtimeDir : page._findRuntimeDir();
+    if (runtimeDir) {
+        const QString file = *runtimeDir + QLatin1Char('/') + kvoIntroRelativePath;
+        if (QFileInfo(file).isFile()) {
+            return file;
+        }
+    }
+    QFile packed(kvoPackedIntro);
+    if (!packed.open(QIODevice::ReadOnly)) {
+        throw KvoStoreError(QStringLiteral("Intro-Video fehlt: ") + kvoPackedIntro);
+    }
+    const QByteArray bytes = packed.readAll();
+    const QString folder = page.teamLibrary().localDataDir();
+    if (!QDir().mkpath(folder)) {
+        throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + folder);
+    }
+    const QString target = folder + QStringLiteral("/intro.mp4");
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        throw KvoStoreError(QStringLiteral("Intro-Video konnte nicht geschrieben werden: ") + target +
+                            QStringLiteral(" (") + out.errorString() + QLatin1Char(')'));
+    }
+    return target;
+}
+
 } // namespace
 
 QCoro::Task<> KorvantoDesktopPageState::_playStartupIntro() {
@@ -26,7 +54,7 @@ QCoro::Task<> KorvantoDesktopPageState::_playStartupIntro() {
         co_return;
     }
     try {
-        const QString file = _resolveIntroVideoFile();
+        const QString file = resolveIntroVideoFile(*this);
         if (!_mounted) {
             co_return;
         }
@@ -43,32 +71,6 @@ QCoro::Task<> KorvantoDesktopPageState::_playStartupIntro() {
         _startUnawaited(hostPlayback()._preloadCurrentTeamTracks(),
                         QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
     }
-}
-
-QString KorvantoDesktopPageState::_resolveIntroVideoFile() {
-    const std::optional<QString> runtimeDir = _runtimeDir ? _runtimeDir : _findRuntimeDir();
-    if (runtimeDir) {
-        const QString file = *runtimeDir + QLatin1Char('/') + kvoIntroRelativePath;
-        if (QFileInfo(file).isFile()) {
-            return file;
-        }
-    }
-    QFile packed(kvoPackedIntro);
-    if (!packed.open(QIODevice::ReadOnly)) {
-        throw KvoStoreError(QStringLiteral("Intro-Video fehlt: ") + kvoPackedIntro);
-    }
-    const QByteArray bytes = packed.readAll();
-    const QString folder = teamLibrary().localDataDir();
-    if (!QDir().mkpath(folder)) {
-        throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + folder);
-    }
-    const QString target = folder + QStringLiteral("/intro.mp4");
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw KvoStoreError(QStringLiteral("Intro-Video konnte nicht geschrieben werden: ") + target +
-                            QStringLiteral(" (") + out.errorString() + QLatin1Char(')'));
-    }
-    return target;
 }
 
 void KorvantoDesktopPageState::_finishStartupIntro() {

@@ -147,8 +147,6 @@ public:
     // Returns true when the key event is handled (then no other control sees it).
     bool _handleKeyboardEvent(const QKeyEvent& event);
     bool _keyboardShortcutBlocked() const;
-    // Nothing plays and no cut capture, cut or extra track is active.
-    bool _hostIdle() const;
     // Waits on the page's clock; ends early when the page is deleted, so no wait outlives it
     // (callers check their QPointer to the page after it).
     QCoro::Task<> _pageDelay(int delayMs);
@@ -173,8 +171,6 @@ public:
 
     // ---- Start-up intro (main/desktop_page_intro.cpp) ----
     QCoro::Task<> _playStartupIntro();
-    // The intro video to play; throws KvoStoreError when there is none.
-    QString _resolveIntroVideoFile();
     Q_INVOKABLE void _finishStartupIntro();
     // Stops the training-special player through its stop() slot, when one exists.
     void _stopHostSpecialPlayer();

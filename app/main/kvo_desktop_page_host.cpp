@@ -127,7 +127,7 @@ void KvoDesktopPageHost::createState() {
     m_state->setOpenOverlayCounter([this]() { return kvoOpenOverlayCount(m_overlayLayer, m_dialogLayer); });
     // The count-track preview plays on the page's own engine, on a player of its own.
     m_teamDialogsView->setPreviewEngine(&m_state->audioEngine());
-    m_teamDialogActions->setPage(m_state.get());
+    m_teamDialogActions->setLibrary(&m_state->teamLibrary());
     Q_EMIT pageStateChanged();
     m_state->setUp();
 }

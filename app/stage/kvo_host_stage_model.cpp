@@ -2,6 +2,7 @@
 #include "audio/kvo_host_playback.h"
 
 #include "kvo_brimlo_mode.h"
+#include "main/desktop_page_state.h"
 #include "main/kvo_main_deck_rules.h"
 #include "store/kvo_team_library.h"
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "main/desktop_page_state.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,12 +8,15 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+class KorvantoDesktopPageState;
+
 // What the host's stage view reads of the desktop page and the operations its controls run: the
 // inputs of CompetitionPlayerView as the host passes them, refreshed on every rebuild (positions
 // on their own signal), and the page's operations by their names. Times cross as milliseconds.
 class KvoHostStageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("main/desktop_page_state.h")
     Q_PROPERTY(KorvantoDesktopPageState* pageState READ pageState WRITE setPageState NOTIFY pageStateChanged)
     Q_PROPERTY(bool active READ active NOTIFY changed)
     Q_PROPERTY(QVariant team READ team NOTIFY changed)

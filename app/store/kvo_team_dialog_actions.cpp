@@ -1,7 +1,7 @@
 #include "kvo_team_dialog_actions.h"
 
-#include "main/desktop_page_state.h"
-#include "store/kvo_team_library.h"
+#include "kvo_team_library.h"
+#include "kvo_team_library_host.h"
 
 namespace {
 
@@ -11,26 +11,30 @@ const QString failurePrefix = QStringLiteral("Team-Dialog fehlgeschlagen: ");
 
 KvoTeamDialogActions::KvoTeamDialogActions(QObject* parent) : QObject(parent) {}
 
+void KvoTeamDialogActions::setLibrary(KvoTeamLibrary* library) {
+    m_library = library;
+}
+
 void KvoTeamDialogActions::createTeam() {
-    if (m_page) {
-        m_page->_startUnawaited(m_page->teamLibrary().createTeamFromCoaches(), failurePrefix);
+    if (m_library) {
+        m_library->host().libraryStartUnawaited(m_library->createTeamFromCoaches(), failurePrefix);
     }
 }
 
 void KvoTeamDialogActions::editTeam(const QString& teamId) {
-    if (!m_page) {
+    if (!m_library) {
         return;
     }
-    if (const std::optional<KvoTeam> team = m_page->teamLibrary().teamById(teamId)) {
-        m_page->_startUnawaited(m_page->teamLibrary().editTeamCategory(*team), failurePrefix);
+    if (const std::optional<KvoTeam> team = m_library->teamById(teamId)) {
+        m_library->host().libraryStartUnawaited(m_library->editTeamCategory(*team), failurePrefix);
     }
 }
 
 void KvoTeamDialogActions::deleteTeam(const QString& teamId) {
-    if (!m_page) {
+    if (!m_library) {
         return;
     }
-    if (const std::optional<KvoTeam> team = m_page->teamLibrary().teamById(teamId)) {
-        m_page->_startUnawaited(m_page->teamLibrary().deleteTeamFromCoaches(*team), failurePrefix);
+    if (const std::optional<KvoTeam> team = m_library->teamById(teamId)) {
+        m_library->host().libraryStartUnawaited(m_library->deleteTeamFromCoaches(*team), failurePrefix);
     }
 }

@@ -5,9 +5,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-class KorvantoDesktopPageState;
+class KvoTeamLibrary;
 
-// What the library menu and the team list call to open the team dialogs: each starts the page's
+// What the library menu and the team list call to open the team dialogs: each starts the library's
 // team operation, which opens its dialog and applies the answer. Ids that name no team do nothing.
 class KvoTeamDialogActions : public QObject {
     Q_OBJECT
@@ -17,12 +17,12 @@ class KvoTeamDialogActions : public QObject {
 public:
     explicit KvoTeamDialogActions(QObject* parent = nullptr);
 
-    void setPage(KorvantoDesktopPageState* page) { m_page = page; }
+    void setLibrary(KvoTeamLibrary* library);
 
     Q_INVOKABLE void createTeam();
     Q_INVOKABLE void editTeam(const QString& teamId);
     Q_INVOKABLE void deleteTeam(const QString& teamId);
 
 private:
-    QPointer<KorvantoDesktopPageState> m_page;
+    QPointer<KvoTeamLibrary> m_library;
 };
