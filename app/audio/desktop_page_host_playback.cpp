@@ -1,4 +1,5 @@
 // The page's side of the playback: the host the playback sees, and the page's own forwards.
+#include "cut_studio/kvo_cut_capture.h"
 #include "kvo_host_playback.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
@@ -101,10 +102,12 @@ public:
         return m_page._brimlo->_prepareCompetitionTrack();
     }
     void playbackInvalidateCompetitionTrack() override { m_page._brimlo->_invalidateCompetitionTrackReady(); }
-    std::optional<std::int64_t> playbackCutCaptureStart() const override { return m_page._cutCaptureStart; }
+    std::optional<std::int64_t> playbackCutCaptureStart() const override {
+        return m_page._cutCapture->captureStart();
+    }
     QCoro::Task<> playbackFinishCutCapture(std::optional<std::int64_t> endOverride,
                                            bool pausePlayback) override {
-        return m_page._finishCutCapture(endOverride, pausePlayback);
+        return m_page._cutCapture->_finishCutCapture(endOverride, pausePlayback);
     }
 
 private:

@@ -54,6 +54,7 @@ using KvoMicros = std::int64_t;
 class KvoFilePicker;
 class KvoTeamDialogs;
 class KvoCutDialogs;
+class KvoCutCapture;
 class KvoCutList;
 class KvoCadenzoPicker;
 class KvoTeamPackages;
@@ -100,7 +101,7 @@ struct KorvantoDesktopPageDeps {
 
 // The one state object of the host's desktop page. Every subsystem's page operations are
 // methods of this class and share its fields; each subsystem implements its methods in its own
-// folder (main/desktop_page_log.cpp, cut_studio/desktop_page_eight_count.cpp, ...), and the subsystems
+// folder (main/desktop_page_log.cpp, cut_studio/desktop_page_cuts_panel.cpp, ...), and the subsystems
 // that are classes of their own (the team library, playback, the host server, Pellar, ...) have the page as
 // their host and keep only forwards here. Fields keep the names of the operations that use them;
 // their defaults are the page's initial state.
@@ -286,18 +287,13 @@ public:
     void _stopSystemVolumeWatch();
     void _hideSystemVolumeHint();
 
-    // ---- Eight-count marking and live cut capture (cut_studio/desktop_page_eight_count.cpp) ----
+    // ---- Eight counts and capture: forwards to _cutCapture (cut_studio/desktop_page_cut_capture.cpp) ----
+    // Makes _cutCapture with the page as its host (at construction).
+    void _setUpCutCapture();
+    // The views' eight-count calls; every other caller asks _cutCapture.
     Q_INVOKABLE void _markCurrentEightCountOne();
     Q_INVOKABLE void _undoCurrentEightCountOne();
     Q_INVOKABLE void _clearCurrentEightCounts();
-    void _setCurrentEightCountAnchors(const KvoAnchorList& anchors);
-    // The position a tap marks: the cut studio timeline's, else the main position.
-    KvoMicros _eightCountMarkPosition() const;
-    bool _canStartCutCapture() const;
-    QCoro::Task<> _startCutCapture();
-    QCoro::Task<> _finishCutCapture(std::optional<KvoMicros> endOverride = std::nullopt,
-                                    bool pausePlayback = true);
-    // "team.cut.upsert" for the paired hosts: the cut's JSON, its index and the active program id.
 
     // ---- Cut-list edits: forwards to _cutList (cut_studio/desktop_page_cut_list.cpp) ----
     Q_INVOKABLE void _setCurrentSegmentTime(int index, const QString& text, bool isEnd);
@@ -311,13 +307,11 @@ public:
     // Makes _cutList with the page as its host (at construction).
     void _setUpCutList();
 
-    // ---- Cuts panel and cut-studio workspace (cut_studio/desktop_page_cuts_panel.cpp) ----
+    // ---- Cuts panel (cut_studio/desktop_page_cuts_panel.cpp) ----
     // Edits and play are off: the main track, the count track or a special plays, or a capture runs.
     bool _cutsPanelBusy() const;
     // The extra-track section's arrow: kept for the next start.
     void _setExtraTracksExpanded(bool expanded);
-    // The workspace's timeline, which the tool rail's "1" asks for its position; null forgets it.
-    void _registerCutStudioTimeline(QObject* timelineState);
 
     // ---- Team packages (control_center/desktop_page_team_package.cpp; the work is _teamPackages') ----
     // Makes _teamPackages with the page as its host (at construction).
@@ -416,10 +410,9 @@ public:
     std::unique_ptr<KvoTeamLibrary> _teamLibrary{};
 
     // ======== Cut studio ========
-    std::optional<KvoMicros> _cutCaptureStart{};
-    std::optional<QString> _cutCaptureTeamId{};
-    QPointer<QObject> _cutStudioTimelineKey{}; // the timeline's state once the cut studio lands
-    std::unique_ptr<KvoCutList> _cutList{};    // the cut-list edits and the reorder mode
+    // The eight-count marking, the live capture and the workspace's timeline.
+    std::unique_ptr<KvoCutCapture> _cutCapture{};
+    std::unique_ptr<KvoCutList> _cutList{}; // the cut-list edits and the reorder mode
     bool _extraTracksExpanded = true;
 
     // ======== Brimlo stage mode ========

@@ -71,10 +71,10 @@ bool KvoHostScreenModel::seekable() const {
 }
 
 QVariant KvoHostScreenModel::captureTimeMs() const {
-    if (!m_page || !m_page->_cutCaptureStart) {
+    if (!m_page || !m_page->_cutCapture->captureStart()) {
         return {};
     }
-    return ms(*m_page->_cutCaptureStart);
+    return ms(*m_page->_cutCapture->captureStart());
 }
 
 QVariantList KvoHostScreenModel::teams() const {
@@ -96,7 +96,8 @@ QVariant KvoHostScreenModel::currentTeamId() const {
 bool KvoHostScreenModel::busy() const {
     return m_page &&
            (m_page->hostPlayback().state()._mainPlaying || m_page->hostPlayback().state()._isCzPlaying ||
-            m_page->hostPlayback().state()._specialPlaying || m_page->_cutCaptureStart.has_value());
+            m_page->hostPlayback().state()._specialPlaying ||
+            m_page->_cutCapture->captureStart().has_value());
 }
 
 QString KvoHostScreenModel::clockText() const {
@@ -183,19 +184,19 @@ void KvoHostScreenModel::cutCaptureAction() {
 
 void KvoHostScreenModel::markEightCountOne() {
     if (m_page) {
-        m_page->_markCurrentEightCountOne();
+        m_page->_cutCapture->_markCurrentEightCountOne();
     }
 }
 
 void KvoHostScreenModel::undoEightCountOne() {
     if (m_page) {
-        m_page->_undoCurrentEightCountOne();
+        m_page->_cutCapture->_undoCurrentEightCountOne();
     }
 }
 
 void KvoHostScreenModel::clearEightCounts() {
     if (m_page) {
-        m_page->_clearCurrentEightCounts();
+        m_page->_cutCapture->_clearCurrentEightCounts();
     }
 }
 
@@ -476,19 +477,19 @@ void KvoHostScreenModel::setCurrentEightCountAnchors(const QVariantList& anchors
             anchors.append(std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(ms))));
         }
     }
-    m_page->_setCurrentEightCountAnchors(anchors);
+    m_page->_cutCapture->_setCurrentEightCountAnchors(anchors);
 }
 
 void KvoHostScreenModel::startCutCapture() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_startCutCapture(),
+        m_page->_startUnawaited(m_page->_cutCapture->_startCutCapture(),
                                 QStringLiteral("Cut-Aufnahme konnte nicht gestartet werden: "));
     }
 }
 
 void KvoHostScreenModel::finishCutCapture() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_finishCutCapture(std::nullopt, false),
+        m_page->_startUnawaited(m_page->_cutCapture->_finishCutCapture(std::nullopt, false),
                                 QStringLiteral("Cut-Aufnahme konnte nicht beendet werden: "));
     }
 }
@@ -506,7 +507,7 @@ void KvoHostScreenModel::toggleWorkspacePlayback() {
 
 void KvoHostScreenModel::registerCutStudioTimeline(QObject* timelineState) {
     if (m_page) {
-        m_page->_registerCutStudioTimeline(timelineState);
+        m_page->_cutCapture->_registerCutStudioTimeline(timelineState);
     }
 }
 

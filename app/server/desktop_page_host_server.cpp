@@ -1,6 +1,7 @@
 // The page's side of the host server: the host the server sees, and the forwards of the page's
 // hooks and the views' calls.
 #include "audio/kvo_host_playback.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "kvo_host_server.h"
 #include "main/desktop_page_state.h"
@@ -61,7 +62,7 @@ public:
         in.activeOverlay = playback._activeOverlay;
         in.mainPosition = playback._mainPosition;
         in.mainDuration = playback._mainDuration;
-        in.cutCaptureStart = m_page._cutCaptureStart;
+        in.cutCaptureStart = m_page._cutCapture->captureStart();
         in.extraTrackPosition = playback._extraTrackPosition;
         in.extraTrackDuration = playback._extraTrackDuration;
         in.czPosition = playback._czPosition;
@@ -180,8 +181,10 @@ public:
     QCoro::Task<> hostSeekMain(std::int64_t positionMicros) override {
         return m_page.hostPlayback()._seekMain(positionMicros);
     }
-    QCoro::Task<> hostStartCutCapture() override { return m_page._startCutCapture(); }
-    QCoro::Task<> hostFinishCutCapture() override { return m_page._finishCutCapture(std::nullopt, false); }
+    QCoro::Task<> hostStartCutCapture() override { return m_page._cutCapture->_startCutCapture(); }
+    QCoro::Task<> hostFinishCutCapture() override {
+        return m_page._cutCapture->_finishCutCapture(std::nullopt, false);
+    }
     int hostMainVolume() const override { return m_page.hostPlayback().state()._volMain; }
     void hostSetMainVolume(int value, std::optional<QString> teamId) override {
         m_page.hostPlayback()._setMainVolume(value, std::move(teamId));

@@ -3,6 +3,7 @@
 // arrive, and two reorders made at once end as one order on both hosts, through the events and
 // through the sync runs.
 #include "audio/kvo_host_playback.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "kvo_pellar_journal_records.h"
 #include "kvo_pellar_test_support.h"
 #include "kvo_task_wait.h"
@@ -148,7 +149,8 @@ TEST(PellarFieldMarkers, TeamLevelEditAfterThePeersCutEditArrives) {
          [](const KvoTeam& team) { return team.pauseResetMode(); }},
         {"eight counts",
          [](FieldMarkerPair& pair) {
-             pair.b.t.page->_setCurrentEightCountAnchors({milliseconds(1000), milliseconds(5000)});
+             pair.b.t.page->_cutCapture->_setCurrentEightCountAnchors(
+                 {milliseconds(1000), milliseconds(5000)});
          },
          [](const KvoTeam& team) {
              return team.eightCountAnchors() == KvoAnchorList{milliseconds(1000), milliseconds(5000)};
