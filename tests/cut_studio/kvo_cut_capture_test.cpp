@@ -17,20 +17,20 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// The team "a" with its main track and cuts.
+KvoTeam kvoCaptureTeam(const char* track, const char* cuts) {
+    KvoJson a = kvoTeamMap(QStringLiteral("a"), QStringLiteral("Sparkles"));
+    a["track"] = track;
+    a["segments"] = KvoJson::parse(cuts);
+    return KvoTeam::fromJson(a);
+}
+
 // Records every call of the capture in order into a log the test owns; the only team is "a"
-// (current) with the main track "teams/a/a.wav", paused at 0 of 10 s.
+// (current) with a main track and no cuts, paused at 0 of 10 s.
 class KvoCutCaptureRecordingHost final : public KvoCutCaptureHost {
 public:
     explicit KvoCutCaptureRecordingHost(QStringList& log) : calls(log) {
-        KvoJson a = kvoTeamMap(QStringLiteral("a"), QStringLiteral("Sparkles"));
-        a["track"] = "teams/a/a.wav";
-        teams = {KvoTeam::fromJson(a)};
-    }
-
-    void setCuts(const char* json) {
-        KvoJson a = teams.first().toJson();
-        a["segments"] = KvoJson::parse(json);
-        teams = {KvoTeam::fromJson(a)};
+        teams = {kvoCaptureTeam("teams/a/a.wav", "[]")};
     }
 
     bool cutCaptureMounted() const override { return true; }
@@ -141,7 +141,7 @@ TEST(KvoCutCapture, FirstPressStartsAtTheHeardSecondSecondPressStoresTheCut) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         KvoCutCaptureUnderTest t;
-        t.host->setCuts(row.cuts);
+        t.host->teams = {kvoCaptureTeam("teams/a/a.wav", row.cuts)};
         t.host->position = 1'400'000;
         ASSERT_TRUE(t.capture->_canStartCutCapture());
         kvoWait(t.capture->_startCutCapture());
@@ -179,11 +179,7 @@ TEST(KvoCutCapture, StartRefusedWhileTheHostSaysSo) {
     } rows[] = {
         {"another playback is active", [](KvoCutCaptureRecordingHost& h) { h.otherPlaybackActive = true; }},
         {"team without a track",
-         [](KvoCutCaptureRecordingHost& h) {
-             KvoJson a = h.teams.first().toJson();
-             a["track"] = "  ";
-             h.teams = {KvoTeam::fromJson(a)};
-         }},
+         [](KvoCutCaptureRecordingHost& h) { h.teams = {kvoCaptureTeam("  ", "[]")}; }},
         {"no team", [](KvoCutCaptureRecordingHost& h) { h.teams.clear(); }},
     };
     for (const auto& row : rows) {
@@ -246,7 +242,7 @@ TEST(KvoCutCapture, EightCountMarksReachTheHost) {
     KvoCutCaptureUnderTest t;
     t.host->position = 2'800'000;
     t.capture->_markCurrentEightCountOne();
-    EXPECT_EQ(t.takeCalls(), "interaction, replace, event team.eightCounts a, unawaited");
+    EXPECT_EQ(t.takeCalls(), "interaction, replace, event team.eightCounts a, push teams, unawaited");
     EXPECT_EQ(t.host->teams.first().eightCountAnchors(), (KvoAnchorList{milliseconds(2'800)}));
     EXPECT_EQ(t.host->lastPayload["programId"].get<std::string>(),
               t.host->teams.first().resolvedActiveProgramId().toStdString());
