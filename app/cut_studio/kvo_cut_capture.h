@@ -20,7 +20,8 @@
 // every change of the current program's anchors is saved, queued for the paired hosts and
 // published. A first capture press starts a cut at the heard second (and the main track, when it
 // is not playing), a second press ends it: the cut fills a blank first cut or is appended, with a
-// new revision. Owned by the page, which forwards its views' calls under these names.
+// new revision. Owned by the page, which forwards the views' three eight-count calls to it; every
+// other caller asks it directly.
 class KvoCutCapture : public QObject {
     Q_OBJECT
 public:
