@@ -1,5 +1,6 @@
 // The page's side of the playback: the host the playback sees, and the page's own forwards.
 #include "control_center/kvo_team_packages.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "kvo_host_playback.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
@@ -104,10 +105,12 @@ public:
         return m_page._brimlo->_prepareCompetitionTrack();
     }
     void playbackInvalidateCompetitionTrack() override { m_page._brimlo->_invalidateCompetitionTrackReady(); }
-    std::optional<std::int64_t> playbackCutCaptureStart() const override { return m_page._cutCaptureStart; }
+    std::optional<std::int64_t> playbackCutCaptureStart() const override {
+        return m_page._cutCapture->captureStart();
+    }
     QCoro::Task<> playbackFinishCutCapture(std::optional<std::int64_t> endOverride,
                                            bool pausePlayback) override {
-        return m_page._finishCutCapture(endOverride, pausePlayback);
+        return m_page._cutCapture->_finishCutCapture(endOverride, pausePlayback);
     }
 
 private:
@@ -117,13 +120,14 @@ private:
 } // namespace
 
 void KorvantoDesktopPageState::_setUpHostPlayback() {
-    _hostPlayback = std::make_unique<KvoHostPlayback>(KvoHostPlaybackDeps{.clock = m_deps.clock,
-                                                                          .preferences = m_deps.preferences,
-                                                                          .random = m_deps.random,
-                                                                          .audioEngine = m_deps.audioEngine,
-                                                                          .waveformCache = *m_deps.waveformCache,
-                                                                          .channels = m_deps.channels},
-                                                      std::make_unique<KvoHostPlaybackPageHost>(*this));
+    _hostPlayback =
+        std::make_unique<KvoHostPlayback>(KvoHostPlaybackDeps{.clock = m_deps.clock,
+                                                              .preferences = m_deps.preferences,
+                                                              .random = m_deps.random,
+                                                              .audioEngine = m_deps.audioEngine,
+                                                              .waveformCache = *m_deps.waveformCache,
+                                                              .channels = m_deps.channels},
+                                          std::make_unique<KvoHostPlaybackPageHost>(*this));
 }
 
 KvoAudioEngine& KorvantoDesktopPageState::audioEngine() const {

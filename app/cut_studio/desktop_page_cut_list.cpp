@@ -54,7 +54,8 @@ private:
 } // namespace
 
 void KorvantoDesktopPageState::_setUpCutList() {
-    _cutList = std::make_unique<KvoCutList>(m_deps.clock, m_deps.random, std::make_unique<KvoCutListPageHost>(*this));
+    _cutList = std::make_unique<KvoCutList>(m_deps.clock, m_deps.random,
+                                            std::make_unique<KvoCutListPageHost>(*this));
 }
 
 bool KorvantoDesktopPageState::segmentReorderMode() const {
@@ -63,36 +64,4 @@ bool KorvantoDesktopPageState::segmentReorderMode() const {
 
 void KorvantoDesktopPageState::setCutDialogs(KvoCutDialogs* dialogs) {
     _cutList->setCutDialogs(dialogs);
-}
-
-void KorvantoDesktopPageState::_setCurrentSegmentTime(int index, const QString& text, bool isEnd) {
-    _cutList->_setCurrentSegmentTime(index, text, isEnd);
-}
-
-void KorvantoDesktopPageState::_setCurrentSegmentName(int index, const QString& text) {
-    _cutList->_setCurrentSegmentName(index, text);
-}
-
-QCoro::Task<> KorvantoDesktopPageState::_deleteCurrentSegment(int index) {
-    return _cutList->_deleteCurrentSegment(index);
-}
-
-void KorvantoDesktopPageState::deleteCurrentSegment(int index) {
-    _cutList->deleteCurrentSegment(index);
-}
-
-void KorvantoDesktopPageState::_addCurrentSegment() {
-    _cutList->_addCurrentSegment();
-}
-
-void KorvantoDesktopPageState::_reorderCurrentExtraTracks(int from, int to) {
-    _cutList->_reorderCurrentExtraTracks(from, to);
-}
-
-void KorvantoDesktopPageState::_reorderCurrentSegments(int from, int to) {
-    _cutList->_reorderCurrentSegments(from, to);
-}
-
-void KorvantoDesktopPageState::_toggleSegmentReorderMode() {
-    _cutList->_toggleSegmentReorderMode();
 }

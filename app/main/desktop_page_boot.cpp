@@ -1,6 +1,7 @@
 // The page's boot: old data, settings, window, intro, then the steps over the progress card; and
 // the page's keyboard shortcuts.
 #include "audio/kvo_host_playback.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
@@ -56,7 +57,7 @@ bool hostIdle(const KorvantoDesktopPageState& page) {
     activity.extraTrackPlaying = playback._extraTrackPlaying;
     activity.countTrackPlaying = playback._isCzPlaying;
     activity.specialPlaying = playback._specialPlaying;
-    activity.cutCaptureRunning = page._cutCaptureStart.has_value();
+    activity.cutCaptureRunning = page._cutCapture->captureStart().has_value();
     activity.cutActive = playback._activeCutIndex.has_value();
     activity.extraTrackActive = playback._activeExtraTrackId.has_value();
     return activity.idle();

@@ -1,10 +1,11 @@
 // The two layout switches of the host screens: the cut studio layout and the panel of the upright
 // touch layout.
+#include "cut_studio/kvo_cut_capture.h"
 #include "main/desktop_page_state.h"
 #include "stage/kvo_brimlo_mode.h"
 
 void KorvantoDesktopPageState::_toggleHostDeckSplitMode() {
-    if (_cutCaptureStart) {
+    if (_cutCapture->captureStart()) {
         _showShortcutNotice(QStringLiteral("Cut-Aufnahme zuerst beenden"));
         return;
     }

@@ -3,6 +3,7 @@
 #include "audio/kvo_host_playback.h"
 #include "control_center/kvo_season_archiver.h"
 #include "desktop_page_state.h"
+#include "store/kvo_team_library.h"
 #include "server/kvo_host_server.h"
 #include "sync/kvo_pellar_sync.h"
 

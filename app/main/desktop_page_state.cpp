@@ -10,6 +10,7 @@
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/kvo_waveform_cache.h"
 #include "control_center/kvo_team_packages.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "cut_studio/kvo_cut_list.h"
 
 #include "audio/kvo_host_playback.h"
@@ -34,6 +35,7 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
     _setUpPellar();
     _brimlo = kvoMakeDesktopPageBrimlo(*this);
     _setUpCutList();
+    _setUpCutCapture();
     _setUpControlCenter();
     _setUpSeasonArchiver();
     _setUpTeamPackages();

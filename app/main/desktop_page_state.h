@@ -22,6 +22,7 @@ class KvoAudioEngine;
 class KvoBrimloMode;
 class KvoCadenzoPicker;
 class KvoClock;
+class KvoCutCapture;
 class KvoCutDialogs;
 class KvoCutList;
 class KvoFilePicker;
@@ -196,36 +197,11 @@ public:
     // (Pellar's receipts and the season archive's restore).
     void _replacePellarTeam(const QString& teamId, const std::function<KvoTeam(const KvoTeam&)>& transform);
 
-    // ---- Eight-count marking and live cut capture (cut_studio/desktop_page_eight_count.cpp) ----
-    Q_INVOKABLE void _markCurrentEightCountOne();
-    Q_INVOKABLE void _undoCurrentEightCountOne();
-    Q_INVOKABLE void _clearCurrentEightCounts();
-    void _setCurrentEightCountAnchors(const KvoAnchorList& anchors);
-    // The position a tap marks: the cut studio timeline's, else the main position.
-    KvoMicros _eightCountMarkPosition() const;
-    bool _canStartCutCapture() const;
-    QCoro::Task<> _startCutCapture();
-    QCoro::Task<> _finishCutCapture(std::optional<KvoMicros> endOverride = std::nullopt,
-                                    bool pausePlayback = true);
-    // "team.cut.upsert" for the paired hosts: the cut's JSON, its index and the active program id.
-
-    // ---- Cut-list edits: forwards to _cutList (cut_studio/desktop_page_cut_list.cpp) ----
-    Q_INVOKABLE void _setCurrentSegmentTime(int index, const QString& text, bool isEnd);
-    Q_INVOKABLE void _setCurrentSegmentName(int index, const QString& text);
-    QCoro::Task<> _deleteCurrentSegment(int index);
-    Q_INVOKABLE void deleteCurrentSegment(int index);
-    Q_INVOKABLE void _addCurrentSegment();
-    Q_INVOKABLE void _reorderCurrentExtraTracks(int from, int to);
-    Q_INVOKABLE void _reorderCurrentSegments(int from, int to);
-    Q_INVOKABLE void _toggleSegmentReorderMode();
-
-    // ---- Cuts panel and cut-studio workspace (cut_studio/desktop_page_cuts_panel.cpp) ----
+    // ---- Cuts panel (cut_studio/desktop_page_cuts_panel.cpp) ----
     // Edits and play are off: the main track, the count track or a special plays, or a capture runs.
     bool _cutsPanelBusy() const;
     // The extra-track section's arrow: kept for the next start.
     void _setExtraTracksExpanded(bool expanded);
-    // The workspace's timeline, which the tool rail's "1" asks for its position; null forgets it.
-    void _registerCutStudioTimeline(QObject* timelineState);
 
     // ---- Team packages (control_center/desktop_page_team_package.cpp; the work is _teamPackages') ----
     void _showExportProgress(const QString& text, double value);
@@ -299,9 +275,6 @@ public:
     bool _pageRouteCurrent = true;
 
     // ======== Cut studio, Brimlo, exports ========
-    std::optional<KvoMicros> _cutCaptureStart{};
-    std::optional<QString> _cutCaptureTeamId{};
-    QPointer<QObject> _cutStudioTimelineKey{}; // the timeline's state once the cut studio lands
     bool _extraTracksExpanded = true;
     bool _brimloForceMaxVolume = false;
     // The export progress bubble of team packages and season archives.
@@ -313,6 +286,7 @@ public:
     // ======== The subsystems, each with its own state; the page is their host ========
     // They are destroyed from the bottom up; keep the order.
     std::unique_ptr<KvoTeamLibrary> _teamLibrary{};       // teams, selection, local state and its saves
+    std::unique_ptr<KvoCutCapture> _cutCapture{};         // eight-count marks, live capture, the timeline
     std::unique_ptr<KvoCutList> _cutList{};               // the cut-list edits and the reorder mode
     std::unique_ptr<KvoBrimloMode> _brimlo{};             // the stage mode
     std::unique_ptr<KvoControlCenter> _controlCenter{};   // its open flag, copies, tab and selection
@@ -331,6 +305,7 @@ private:
     void _setUpHostServer();
     void _setUpPellar();
     void _setUpSeasonArchiver();
+    void _setUpCutCapture();
     void _setUpCutList();
     void _setUpTeamPackages();
     void _setUpControlCenter();

@@ -72,10 +72,10 @@ bool KvoHostScreenModel::seekable() const {
 }
 
 QVariant KvoHostScreenModel::captureTimeMs() const {
-    if (!m_page || !m_page->_cutCaptureStart) {
+    if (!m_page || !m_page->_cutCapture->captureStart()) {
         return {};
     }
-    return ms(*m_page->_cutCaptureStart);
+    return ms(*m_page->_cutCapture->captureStart());
 }
 
 QVariantList KvoHostScreenModel::teams() const {
@@ -97,7 +97,8 @@ QVariant KvoHostScreenModel::currentTeamId() const {
 bool KvoHostScreenModel::busy() const {
     return m_page &&
            (m_page->hostPlayback().state()._mainPlaying || m_page->hostPlayback().state()._isCzPlaying ||
-            m_page->hostPlayback().state()._specialPlaying || m_page->_cutCaptureStart.has_value());
+            m_page->hostPlayback().state()._specialPlaying ||
+            m_page->_cutCapture->captureStart().has_value());
 }
 
 QString KvoHostScreenModel::clockText() const {
@@ -184,19 +185,19 @@ void KvoHostScreenModel::cutCaptureAction() {
 
 void KvoHostScreenModel::markEightCountOne() {
     if (m_page) {
-        m_page->_markCurrentEightCountOne();
+        m_page->_cutCapture->_markCurrentEightCountOne();
     }
 }
 
 void KvoHostScreenModel::undoEightCountOne() {
     if (m_page) {
-        m_page->_undoCurrentEightCountOne();
+        m_page->_cutCapture->_undoCurrentEightCountOne();
     }
 }
 
 void KvoHostScreenModel::clearEightCounts() {
     if (m_page) {
-        m_page->_clearCurrentEightCounts();
+        m_page->_cutCapture->_clearCurrentEightCounts();
     }
 }
 
@@ -392,43 +393,43 @@ bool KvoHostScreenModel::pauseResetToggleAvailable() const {
 
 void KvoHostScreenModel::toggleSegmentReorderMode() {
     if (m_page) {
-        m_page->_toggleSegmentReorderMode();
+        m_page->_cutList->_toggleSegmentReorderMode();
     }
 }
 
 void KvoHostScreenModel::reorderCurrentSegments(int from, int to) {
     if (m_page) {
-        m_page->_reorderCurrentSegments(from, to);
+        m_page->_cutList->_reorderCurrentSegments(from, to);
     }
 }
 
 void KvoHostScreenModel::reorderCurrentExtraTracks(int from, int to) {
     if (m_page) {
-        m_page->_reorderCurrentExtraTracks(from, to);
+        m_page->_cutList->_reorderCurrentExtraTracks(from, to);
     }
 }
 
 void KvoHostScreenModel::addCurrentSegment() {
     if (m_page) {
-        m_page->_addCurrentSegment();
+        m_page->_cutList->_addCurrentSegment();
     }
 }
 
 void KvoHostScreenModel::deleteCurrentSegment(int index) {
     if (m_page) {
-        m_page->deleteCurrentSegment(index);
+        m_page->_cutList->deleteCurrentSegment(index);
     }
 }
 
 void KvoHostScreenModel::setCurrentSegmentName(int index, const QString& name) {
     if (m_page) {
-        m_page->_setCurrentSegmentName(index, name);
+        m_page->_cutList->_setCurrentSegmentName(index, name);
     }
 }
 
 void KvoHostScreenModel::setCurrentSegmentTime(int index, const QString& text, bool isEnd) {
     if (m_page) {
-        m_page->_setCurrentSegmentTime(index, text, isEnd);
+        m_page->_cutList->_setCurrentSegmentTime(index, text, isEnd);
     }
 }
 
@@ -477,19 +478,19 @@ void KvoHostScreenModel::setCurrentEightCountAnchors(const QVariantList& anchors
             anchors.append(std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(ms))));
         }
     }
-    m_page->_setCurrentEightCountAnchors(anchors);
+    m_page->_cutCapture->_setCurrentEightCountAnchors(anchors);
 }
 
 void KvoHostScreenModel::startCutCapture() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_startCutCapture(),
+        m_page->_startUnawaited(m_page->_cutCapture->_startCutCapture(),
                                 QStringLiteral("Cut-Aufnahme konnte nicht gestartet werden: "));
     }
 }
 
 void KvoHostScreenModel::finishCutCapture() {
     if (m_page) {
-        m_page->_startUnawaited(m_page->_finishCutCapture(std::nullopt, false),
+        m_page->_startUnawaited(m_page->_cutCapture->_finishCutCapture(std::nullopt, false),
                                 QStringLiteral("Cut-Aufnahme konnte nicht beendet werden: "));
     }
 }
@@ -507,7 +508,7 @@ void KvoHostScreenModel::toggleWorkspacePlayback() {
 
 void KvoHostScreenModel::registerCutStudioTimeline(QObject* timelineState) {
     if (m_page) {
-        m_page->_registerCutStudioTimeline(timelineState);
+        m_page->_cutCapture->_registerCutStudioTimeline(timelineState);
     }
 }
 

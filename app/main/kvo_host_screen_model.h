@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/kvo_host_playback.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "store/kvo_team_library.h"
@@ -132,12 +133,14 @@ public:
     int analyzerDelayMs() const { return m_page ? m_page->hostPlayback().state()._analyzerDelayMs : 0; }
     bool eightCountBadgeEnabled() const { return !extraTrackActive() && !czPlaying(); }
     bool seekable() const;
-    bool captureActive() const { return m_page && m_page->_cutCaptureStart.has_value(); }
+    bool captureActive() const { return m_page && m_page->_cutCapture->captureStart().has_value(); }
     QVariant captureTimeMs() const;
     QList<double> liveBands() const { return m_page ? m_page->_mainLiveAnalyzerBands() : QList<double>(); }
 
     // True while a capture runs, else when one can start.
-    bool captureEnabled() const { return captureActive() || (m_page && m_page->_canStartCutCapture()); }
+    bool captureEnabled() const {
+        return captureActive() || (m_page && m_page->_cutCapture->_canStartCutCapture());
+    }
     // A current team and a main duration above zero.
     bool eightCountEnabled() const;
 
@@ -148,7 +151,7 @@ public:
     QVariant activeCutEnd() const;
     QVariant activeExtraTrackId() const;
     bool extraTrackPlaying() const { return m_page && m_page->hostPlayback().state()._extraTrackPlaying; }
-    bool canStartCutCapture() const { return m_page && m_page->_canStartCutCapture(); }
+    bool canStartCutCapture() const { return m_page && m_page->_cutCapture->_canStartCutCapture(); }
     // Lights the extra-track reset buttons: the team's pause-reset mode, never in the cut studio.
     bool cutsPauseResetMode() const;
     // The reset buttons' double tap toggles the mode: with a team and outside the cut studio.

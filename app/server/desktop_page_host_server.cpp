@@ -3,6 +3,7 @@
 #include "audio/kvo_host_playback.h"
 #include "control_center/kvo_control_center.h"
 #include "control_center/kvo_team_packages.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "kvo_host_server.h"
 #include "main/desktop_page_state.h"
@@ -64,7 +65,7 @@ public:
         in.activeOverlay = playback._activeOverlay;
         in.mainPosition = playback._mainPosition;
         in.mainDuration = playback._mainDuration;
-        in.cutCaptureStart = m_page._cutCaptureStart;
+        in.cutCaptureStart = m_page._cutCapture->captureStart();
         in.extraTrackPosition = playback._extraTrackPosition;
         in.extraTrackDuration = playback._extraTrackDuration;
         in.czPosition = playback._czPosition;
@@ -183,8 +184,10 @@ public:
     QCoro::Task<> hostSeekMain(std::int64_t positionMicros) override {
         return m_page.hostPlayback()._seekMain(positionMicros);
     }
-    QCoro::Task<> hostStartCutCapture() override { return m_page._startCutCapture(); }
-    QCoro::Task<> hostFinishCutCapture() override { return m_page._finishCutCapture(std::nullopt, false); }
+    QCoro::Task<> hostStartCutCapture() override { return m_page._cutCapture->_startCutCapture(); }
+    QCoro::Task<> hostFinishCutCapture() override {
+        return m_page._cutCapture->_finishCutCapture(std::nullopt, false);
+    }
     int hostMainVolume() const override { return m_page.hostPlayback().state()._volMain; }
     void hostSetMainVolume(int value, std::optional<QString> teamId) override {
         m_page.hostPlayback()._setMainVolume(value, std::move(teamId));
@@ -256,14 +259,14 @@ private:
 } // namespace
 
 void KorvantoDesktopPageState::_setUpHostServer() {
-    _hostServer =
-        std::make_unique<KvoHostServer>(KvoHostServerDeps{.clock = m_deps.clock,
-                                                          .preferences = m_deps.preferences,
-                                                          .random = m_deps.random,
-                                                          .programFilePath = m_deps.programFilePath,
-                                                          .runPowerCommand = std::move(m_deps.runPowerCommand),
-                                                          .interfaceAddresses = m_deps.interfaceAddresses},
-                                        std::make_unique<KvoHostServerPageHost>(*this));
+    _hostServer = std::make_unique<KvoHostServer>(
+        KvoHostServerDeps{.clock = m_deps.clock,
+                          .preferences = m_deps.preferences,
+                          .random = m_deps.random,
+                          .programFilePath = m_deps.programFilePath,
+                          .runPowerCommand = std::move(m_deps.runPowerCommand),
+                          .interfaceAddresses = m_deps.interfaceAddresses},
+        std::make_unique<KvoHostServerPageHost>(*this));
 }
 
 QString KorvantoDesktopPageState::hostName() const {

@@ -2,6 +2,7 @@
 #include "desktop_page_brimlo.h"
 
 #include "audio/kvo_host_playback.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "kvo_competition_sheets.h"
 #include "main/desktop_page_state.h"
 #include "main/kvo_task_failure_texts.h"
@@ -25,7 +26,7 @@ public:
     }
     bool brimloMainPlaying() const override { return m_page.hostPlayback().state()._mainPlaying; }
     bool brimloIdle() const override { return !m_page.hostPlayback()._stagePlaybackActive(); }
-    bool brimloCutCaptureRunning() const override { return m_page._cutCaptureStart.has_value(); }
+    bool brimloCutCaptureRunning() const override { return m_page._cutCapture->captureStart().has_value(); }
     int brimloMainVolume() const override { return m_page.hostPlayback().state()._volMain; }
     bool brimloExtraTrackArmed() const override {
         return m_page.hostPlayback().state()._activeExtraTrackId.has_value() &&

@@ -2,6 +2,7 @@
 // operations to it.
 #include "audio/kvo_host_playback.h"
 #include "control_center/kvo_season_archiver.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "kvo_team_library.h"
 #include "main/desktop_page_state.h"
@@ -287,12 +288,12 @@ public:
     bool libraryTeamSelectionBlocked() const override {
         const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
         return playback._mainPlaying || playback._isCzPlaying || playback._specialPlaying ||
-               m_page._cutCaptureStart.has_value();
+               m_page._cutCapture->captureStart().has_value();
     }
     bool libraryProgramSelectionBlocked() const override {
         const KvoHostPlaybackState& playback = m_page.hostPlayback().state();
         return playback._mainPlaying || playback._extraTrackPlaying || playback._isCzPlaying ||
-               playback._specialPlaying || m_page._cutCaptureStart.has_value();
+               playback._specialPlaying || m_page._cutCapture->captureStart().has_value();
     }
     void libraryTeamSelected(const KvoTeam& team) override {
         KvoHostPlaybackState& playback = m_page.hostPlayback().state();

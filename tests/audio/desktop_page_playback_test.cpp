@@ -1,6 +1,7 @@
 // The main transport through the page's operations, on the null output: every position below is
 // heard time on the output's virtual clock.
 #include "audio/kvo_host_playback.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "kvo_host_playback_probe.h"
 #include "kvo_playback_page.h"
 #include "server/kvo_host_server.h"
@@ -207,7 +208,7 @@ TEST_F(DesktopPagePlayback, AStartUnderWayRefusesASecondStart) {
 }
 
 TEST_F(DesktopPagePlayback, TheCapturesOwnStartStillPasses) {
-    page()._cutCaptureStart = 0;
+    page()._cutCapture->setCaptureStart(0);
     kvoWait(page().hostPlayback()._playMain());
     EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
     kvoWait(page().hostPlayback()._playMain(true));

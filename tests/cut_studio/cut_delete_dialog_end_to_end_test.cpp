@@ -47,7 +47,7 @@ TEST(CutDeleteDialogEndToEnd, AsksOverThePageAndRemovesOnlyOnLoeschen) {
     // Escape, then "Abbrechen", then "Löschen".
     for (const char* answer : {"escape", "cut-delete-cancel", "cut-delete-confirm"}) {
         SCOPED_TRACE(answer);
-        QCoro::Task<> deleting = t.page->_deleteCurrentSegment(1);
+        QCoro::Task<> deleting = t.page->_cutList->_deleteCurrentSegment(1);
         QQuickItem* dialog = itemNamed(&dialogs, "cutDeleteDialog");
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->hasActiveFocus(); }));

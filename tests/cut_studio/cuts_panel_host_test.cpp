@@ -3,6 +3,7 @@
 // page's operations.
 #include "../audio/kvo_playback_page.h"
 #include "audio/kvo_host_playback.h"
+#include "cut_studio/kvo_cut_capture.h"
 
 #include "main/kvo_host_screen_model.h"
 #include "model/kvo_extra_tracks_display_preferences.h"
@@ -65,7 +66,7 @@ TEST_F(CutsPanelHost, FlagsFollowThePage) {
          [](KorvantoDesktopPageState& p) { p.hostPlayback().state()._isCzPlaying = true; }},
         {"special plays",
          [](KorvantoDesktopPageState& p) { p.hostPlayback().state()._specialPlaying = true; }},
-        {"capture runs", [](KorvantoDesktopPageState& p) { p._cutCaptureStart = 1'000'000; }},
+        {"capture runs", [](KorvantoDesktopPageState& p) { p._cutCapture->setCaptureStart(1'000'000); }},
     };
     for (const Row& row : busyRows) {
         SCOPED_TRACE(row.what);
@@ -73,7 +74,7 @@ TEST_F(CutsPanelHost, FlagsFollowThePage) {
         EXPECT_TRUE(model.cutsBusy());
         page().hostPlayback().state()._mainPlaying = page().hostPlayback().state()._isCzPlaying =
             page().hostPlayback().state()._specialPlaying = false;
-        page()._cutCaptureStart.reset();
+        page()._cutCapture->setCaptureStart(std::nullopt);
         EXPECT_FALSE(model.cutsBusy());
     }
     page().hostPlayback().state()._extraTrackPlaying = true;

@@ -2,6 +2,7 @@
 // fresh cards, a cut dropped in the grid's empty space, a time typed into a card, the range
 // picker's two submissions, and the cut-studio layouts with the landscape prompt.
 #include "audio/kvo_host_playback.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "cut_studio/kvo_cut_list.h"
 #include "cut_studio/kvo_cuts_panel_state.h"
 #include "kvo_host_screen_window.h"
@@ -178,7 +179,7 @@ TEST(CutsPanelOnScreen, CutStudioLayoutsAndTheUprightPrompt) {
         EXPECT_NE(s.item("hostCutStudioTimeline"), nullptr);
         EXPECT_EQ(s.item("cut-studio-timeline-a"), nullptr)
             << "the host never shows the panel's own timeline";
-        EXPECT_NE(s.t.page->_cutStudioTimelineKey.data(), nullptr) << "the rail marks at the timeline";
+        EXPECT_NE(s.t.page->_cutCapture->cutStudioTimeline(), nullptr) << "the rail marks at the timeline";
     }
     {
         CutsScreen s(600, 900);

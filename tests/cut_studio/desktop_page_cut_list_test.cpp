@@ -196,7 +196,7 @@ TEST_F(DesktopPageCutList, TypedTimes) {
         page()._shortcutNoticeText.reset();
         const KvoSegment before = cuts().at(1);
         const KvoMicros now = t.clock.nowMicros();
-        page()._setCurrentSegmentTime(1, QString::fromUtf8(row.text), row.isEnd);
+        page()._cutList->_setCurrentSegmentTime(1, QString::fromUtf8(row.text), row.isEnd);
         EXPECT_EQ(notice(), QString::fromUtf8(row.notice));
         EXPECT_EQ(page()._lastHostInteraction, now);
         const KvoSegment after = cuts().at(1);
@@ -232,7 +232,7 @@ TEST_F(DesktopPageCutList, NamesAreTrimmedAndEachEditAddsTheOldRevisionOnce) {
         SCOPED_TRACE(row.typed);
         const QString revision = cuts().at(1).revision();
         const KvoMicros now = t.clock.nowMicros();
-        page()._setCurrentSegmentName(1, QString::fromUtf8(row.typed));
+        page()._cutList->_setCurrentSegmentName(1, QString::fromUtf8(row.typed));
         settle();
         EXPECT_EQ(cuts().at(1).name(), QString::fromUtf8(row.stored));
         EXPECT_EQ(newBackups(), row.changed ? 1 : 0);
@@ -250,7 +250,7 @@ TEST_F(DesktopPageCutList, NamesAreTrimmedAndEachEditAddsTheOldRevisionOnce) {
     // Without a server id the author is "local".
     page()._pellar->_pellarServerId.clear();
     const KvoMicros now = t.clock.nowMicros();
-    page()._setCurrentSegmentName(0, QStringLiteral("Anfang"));
+    page()._cutList->_setCurrentSegmentName(0, QStringLiteral("Anfang"));
     EXPECT_EQ(cuts().at(0).revision(), QStringLiteral("local-") + kvoBase36(now));
     EXPECT_EQ(cuts().at(0).modifiedBy(), QStringLiteral("local"));
 }
@@ -273,9 +273,9 @@ TEST_F(DesktopPageCutList, PlaybackAndRangeRefusals) {
         setTeam(threeCuts(), 0);
         page().hostPlayback().state().*row.flag = true;
         const std::function<void()> edits[] = {
-            [this] { page()._setCurrentSegmentTime(0, QStringLiteral("0:05"), true); },
-            [this] { page()._setCurrentSegmentName(0, QStringLiteral("Neu")); },
-            [this] { page()._addCurrentSegment(); },
+            [this] { page()._cutList->_setCurrentSegmentTime(0, QStringLiteral("0:05"), true); },
+            [this] { page()._cutList->_setCurrentSegmentName(0, QStringLiteral("Neu")); },
+            [this] { page()._cutList->_addCurrentSegment(); },
         };
         for (const auto& edit : edits) {
             const KvoMicros now = t.clock.nowMicros();
@@ -293,12 +293,12 @@ TEST_F(DesktopPageCutList, PlaybackAndRangeRefusals) {
     }
     setTeam(threeCuts(), 0);
     for (int index : {-1, 3}) {
-        page()._setCurrentSegmentTime(index, QStringLiteral("0:05"), true);
-        page()._setCurrentSegmentName(index, QStringLiteral("Neu"));
+        page()._cutList->_setCurrentSegmentTime(index, QStringLiteral("0:05"), true);
+        page()._cutList->_setCurrentSegmentName(index, QStringLiteral("Neu"));
     }
     page().teamLibrary().editTeams().clear();
-    page()._addCurrentSegment();
-    page()._setCurrentSegmentName(0, QStringLiteral("Neu"));
+    page()._cutList->_addCurrentSegment();
+    page()._cutList->_setCurrentSegmentName(0, QStringLiteral("Neu"));
     settle();
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(newBackups(), 0);
@@ -308,7 +308,7 @@ TEST_F(DesktopPageCutList, PlaybackAndRangeRefusals) {
 TEST_F(DesktopPageCutList, AddAppendsAFreshCutAndLeavesReorderMode) {
     page()._cutList->_segmentReorderMode = true;
     const KvoMicros now = t.clock.nowMicros();
-    page()._addCurrentSegment();
+    page()._cutList->_addCurrentSegment();
     settle();
     ASSERT_EQ(cuts().size(), 4);
     const KvoSegment added = cuts().at(3);
@@ -329,11 +329,11 @@ TEST_F(DesktopPageCutList, AddAppendsAFreshCutAndLeavesReorderMode) {
 TEST_F(DesktopPageCutList, ReorderCutsAndExtraTracks) {
     setTeam(threeCuts(), 3);
     page().hostPlayback().state()._mainPlaying = true;
-    page()._reorderCurrentSegments(0, 2);
+    page()._cutList->_reorderCurrentSegments(0, 2);
     EXPECT_EQ(syncIds(), (QStringList{"cut-b", "cut-c", "cut-a"}));
     EXPECT_EQ(cuts().at(2).revision(), QStringLiteral("r-cut-a"));
     settle();
-    page()._reorderCurrentExtraTracks(2, 0);
+    page()._cutList->_reorderCurrentExtraTracks(2, 0);
     settle();
     EXPECT_EQ(newBackups(), 2);
     ASSERT_EQ(events.size(), 2u);
@@ -349,11 +349,11 @@ TEST_F(DesktopPageCutList, ReorderCutsAndExtraTracks) {
     events.clear();
     backupsBefore = backupCount();
     for (const auto& [from, to] : {std::pair{0, 0}, {0, 3}, {-1, 1}, {3, 0}}) {
-        page()._reorderCurrentSegments(from, to);
-        page()._reorderCurrentExtraTracks(from, to);
+        page()._cutList->_reorderCurrentSegments(from, to);
+        page()._cutList->_reorderCurrentExtraTracks(from, to);
     }
     setTeam(KvoJson::array({cut("A", "cut-a", 0, 5)}), 0);
-    page()._reorderCurrentSegments(0, 1);
+    page()._cutList->_reorderCurrentSegments(0, 1);
     settle();
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(newBackups(), 0);
@@ -383,7 +383,7 @@ TEST_F(DesktopPageCutList, ReorderModeSwitchesOnOnlyWithTwoOfAKind) {
         }
         page()._cutList->_segmentReorderMode = row.on;
         const KvoMicros interaction = page()._lastHostInteraction;
-        page()._toggleSegmentReorderMode();
+        page()._cutList->_toggleSegmentReorderMode();
         EXPECT_EQ(page()._cutList->_segmentReorderMode, row.after);
         EXPECT_EQ(page()._lastHostInteraction, interaction);
         settle();
@@ -396,11 +396,11 @@ TEST_F(DesktopPageCutList, ReorderModeSwitchesOnOnlyWithTwoOfAKind) {
 }
 
 TEST_F(DesktopPageCutList, DeleteAsksInReorderModeAndRemovesOnYes) {
-    kvoWait(page()._deleteCurrentSegment(0));
+    kvoWait(page()._cutList->_deleteCurrentSegment(0));
     EXPECT_EQ(dialogs.asked, 0) << "outside reorder mode";
     page()._cutList->_segmentReorderMode = true;
     for (const std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
-        auto deleting = page()._deleteCurrentSegment(0);
+        auto deleting = page()._cutList->_deleteCurrentSegment(0);
         dialogs.answer(answer);
         kvoWait(std::move(deleting));
     }
@@ -411,7 +411,7 @@ TEST_F(DesktopPageCutList, DeleteAsksInReorderModeAndRemovesOnYes) {
     EXPECT_EQ(newBackups(), 0);
 
     const KvoSegment removed = cuts().at(1);
-    auto deleting = page()._deleteCurrentSegment(1);
+    auto deleting = page()._cutList->_deleteCurrentSegment(1);
     dialogs.answer(true);
     kvoWait(std::move(deleting));
     settle();
@@ -428,7 +428,7 @@ TEST_F(DesktopPageCutList, ConfirmedDeleteLeavesReorderModeBelowTwoOfEach) {
     for (const auto& [extraTracks, stays] : {std::pair{1, false}, {2, true}}) {
         setTeam(KvoJson::array({cut("A", "cut-a", 0, 5), cut("B", "cut-b", 5, 9)}), extraTracks);
         page()._cutList->_segmentReorderMode = true;
-        auto deleting = page()._deleteCurrentSegment(0);
+        auto deleting = page()._cutList->_deleteCurrentSegment(0);
         dialogs.answer(true);
         kvoWait(std::move(deleting));
         EXPECT_EQ(cuts().size(), 1);
@@ -470,7 +470,7 @@ TEST_F(DesktopPageCutList, DeleteAnsweredAfterTheListChanged) {
         SCOPED_TRACE(row.name);
         setTeam(threeCuts(), 0);
         page()._cutList->_segmentReorderMode = true;
-        auto deleting = page()._deleteCurrentSegment(1); // "cut-b"
+        auto deleting = page()._cutList->_deleteCurrentSegment(1); // "cut-b"
         row.change(*this);
         dialogs.answer(true);
         kvoWait(std::move(deleting));
@@ -494,26 +494,29 @@ TEST_F(DesktopPageCutList, PlayingCutFollowsItsListChanges) {
         std::function<void(DesktopPageCutList&)> edit;
         std::optional<int> active;
     } rows[] = {
-        {"moved to the front", [](DesktopPageCutList& test) { test.page()._reorderCurrentSegments(2, 0); },
-         0},
+        {"moved to the front",
+         [](DesktopPageCutList& test) { test.page()._cutList->_reorderCurrentSegments(2, 0); }, 0},
         {"another cut moved behind it",
-         [](DesktopPageCutList& test) { test.page()._reorderCurrentSegments(0, 2); }, 1},
+         [](DesktopPageCutList& test) { test.page()._cutList->_reorderCurrentSegments(0, 2); }, 1},
         {"a cut before it deleted",
          [](DesktopPageCutList& test) {
-             auto deleting = test.page()._deleteCurrentSegment(0);
+             auto deleting = test.page()._cutList->_deleteCurrentSegment(0);
              test.dialogs.answer(true);
              kvoWait(std::move(deleting));
          },
          1},
         {"itself deleted",
          [](DesktopPageCutList& test) {
-             auto deleting = test.page()._deleteCurrentSegment(2);
+             auto deleting = test.page()._cutList->_deleteCurrentSegment(2);
              test.dialogs.answer(true);
              kvoWait(std::move(deleting));
          },
          std::nullopt},
         {"renamed",
-         [](DesktopPageCutList& test) { test.page()._setCurrentSegmentName(2, QStringLiteral("X")); }, 2},
+         [](DesktopPageCutList& test) {
+             test.page()._cutList->_setCurrentSegmentName(2, QStringLiteral("X"));
+         },
+         2},
         {"remote reorder",
          [](DesktopPageCutList& test) {
              kvoWait(test.page().hostServer()._applyRemoteSegmentReorder(

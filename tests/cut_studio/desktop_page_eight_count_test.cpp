@@ -1,6 +1,7 @@
 // Eight-count marking and the live cut capture through the page, on the null output.
 #include "../audio/kvo_playback_page.h"
 #include "audio/kvo_host_playback.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "kvo_pellar_queued.h"
 #include "model/kvo_eight_count_anchors.h"
 #include "store/kvo_team_library.h"
@@ -28,8 +29,8 @@ protected:
         kvoWait(page().hostPlayback()._playMain());
         ASSERT_TRUE(page().hostPlayback().state()._mainPlaying);
         play(ms);
-        kvoWait(page()._startCutCapture());
-        ASSERT_TRUE(page()._cutCaptureStart.has_value());
+        kvoWait(page()._cutCapture->_startCutCapture());
+        ASSERT_TRUE(page()._cutCapture->captureStart().has_value());
     }
 
     QStringList queuedTypes() {
@@ -47,7 +48,7 @@ TEST_F(DesktopPageEightCount, MarksCorrectsRefusesClampsAndQueuesEachChange) {
     page().hostPlayback().state()._mainDuration = 10'000'000;
     const auto markAt = [this](KvoMicros position) {
         page().hostPlayback().state()._mainPosition = position;
-        page()._markCurrentEightCountOne();
+        page()._cutCapture->_markCurrentEightCountOne();
     };
     markAt(2'000'000);
     markAt(2'800'000);
@@ -66,19 +67,19 @@ TEST_F(DesktopPageEightCount, MarksCorrectsRefusesClampsAndQueuesEachChange) {
     // The active program holds the same anchors as the team.
     EXPECT_EQ(teamA().resolvedMainPrograms().first().eightCountAnchors(), teamA().eightCountAnchors());
 
-    page()._undoCurrentEightCountOne();
+    page()._cutCapture->_undoCurrentEightCountOne();
     EXPECT_EQ(teamA().eightCountAnchors().size(), 2);
-    page()._clearCurrentEightCounts();
+    page()._cutCapture->_clearCurrentEightCounts();
     EXPECT_TRUE(teamA().eightCountAnchors().isEmpty());
     const int queued = static_cast<int>(queuedTypes().size());
-    page()._undoCurrentEightCountOne();
-    page()._clearCurrentEightCounts();
+    page()._cutCapture->_undoCurrentEightCountOne();
+    page()._cutCapture->_clearCurrentEightCounts();
     EXPECT_EQ(queuedTypes().size(), queued);
 }
 
 TEST_F(DesktopPageEightCount, NoMarkWithoutADuration) {
     page().hostPlayback().state()._mainPosition = 1'000'000;
-    page()._markCurrentEightCountOne();
+    page()._cutCapture->_markCurrentEightCountOne();
     EXPECT_TRUE(teamA().eightCountAnchors().isEmpty());
 }
 
@@ -103,11 +104,11 @@ TEST_F(DesktopPageEightCount, CaptureFillsTheBlankSlotOrAppendsACut) {
         kvoWait(page().hostPlayback()._pausePlaybackGlobal());
         kvoWait(page().hostPlayback()._resetMain());
         captureFrom(1400);
-        EXPECT_EQ(*page()._cutCaptureStart, 1'000'000);
+        EXPECT_EQ(*page()._cutCapture->captureStart(), 1'000'000);
         play(5200);
-        kvoWait(page()._finishCutCapture(std::nullopt, false));
-        EXPECT_FALSE(page()._cutCaptureStart.has_value());
-        EXPECT_FALSE(page()._cutCaptureTeamId.has_value());
+        kvoWait(page()._cutCapture->_finishCutCapture(std::nullopt, false));
+        EXPECT_FALSE(page()._cutCapture->captureStart().has_value());
+        EXPECT_FALSE(page()._cutCapture->captureTeamId().has_value());
         EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
         const KvoSegmentList cuts = teamA().segments();
         ASSERT_EQ(cuts.size(), row.count);
@@ -122,7 +123,7 @@ TEST_F(DesktopPageEightCount, CaptureWithinOneSecondStoresNothingAndPauses) {
     withCuts(KvoJson::array());
     captureFrom(1600);
     play(600);
-    kvoWait(page()._finishCutCapture());
+    kvoWait(page()._cutCapture->_finishCutCapture());
     EXPECT_EQ(notice(), QStringLiteral("Start und Ende liegen in derselben Sekunde"));
     EXPECT_TRUE(teamA().segments().isEmpty());
     EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
@@ -136,7 +137,7 @@ TEST_F(DesktopPageEightCount, CaptureOfATeamNoLongerSelectedIsDropped) {
     captureFrom(1000);
     play(3000);
     page().teamLibrary().setCurrentId(QStringLiteral("b"));
-    kvoWait(page()._finishCutCapture(std::nullopt, false));
+    kvoWait(page()._cutCapture->_finishCutCapture(std::nullopt, false));
     EXPECT_EQ(notice(), QStringLiteral("Cut konnte nicht gespeichert werden"));
     EXPECT_TRUE(teamA().segments().isEmpty());
     EXPECT_EQ(kvoWriteSegmentList(page().teamLibrary().teamById(QStringLiteral("b"))->segments()), teamBCuts);
@@ -146,7 +147,8 @@ TEST_F(DesktopPageEightCount, TrackEndFinishesTheCaptureAtTheDuration) {
     withCuts(KvoJson::array());
     captureFrom(8400);
     play(1700);
-    ASSERT_TRUE(until([this] { return !page()._cutCaptureStart && !teamA().segments().isEmpty(); }));
+    ASSERT_TRUE(
+        until([this] { return !page()._cutCapture->captureStart() && !teamA().segments().isEmpty(); }));
     EXPECT_EQ(teamA().segments().last().start(), 8.0);
     EXPECT_EQ(teamA().segments().last().end(), 10.0);
     EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
@@ -154,15 +156,15 @@ TEST_F(DesktopPageEightCount, TrackEndFinishesTheCaptureAtTheDuration) {
 
 TEST_F(DesktopPageEightCount, CaptureRefusedOrAbandoned) {
     setTeams({team("a", "")}, QStringLiteral("a"));
-    EXPECT_FALSE(page()._canStartCutCapture());
-    kvoWait(page()._startCutCapture());
-    EXPECT_FALSE(page()._cutCaptureStart.has_value());
+    EXPECT_FALSE(page()._cutCapture->_canStartCutCapture());
+    kvoWait(page()._cutCapture->_startCutCapture());
+    EXPECT_FALSE(page()._cutCapture->captureStart().has_value());
     EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
 
     setTeams({team("a", "teams/a/missing.wav")}, QStringLiteral("a"));
-    kvoWait(page()._startCutCapture());
-    EXPECT_FALSE(page()._cutCaptureStart.has_value());
-    EXPECT_FALSE(page()._cutCaptureTeamId.has_value());
+    kvoWait(page()._cutCapture->_startCutCapture());
+    EXPECT_FALSE(page()._cutCapture->captureStart().has_value());
+    EXPECT_FALSE(page()._cutCapture->captureTeamId().has_value());
     EXPECT_EQ(notice(), QStringLiteral("Wiedergabe konnte nicht gestartet werden"));
 }
 
@@ -172,7 +174,7 @@ TEST_F(DesktopPageEightCount, RunningCaptureKeepsOtherStartsOut) {
     kvoWait(page().hostPlayback()._playCut(0));
     EXPECT_FALSE(page().hostPlayback().state()._activeCutIndex.has_value());
     kvoWait(page().hostPlayback()._pausePlaybackGlobal());
-    EXPECT_FALSE(page()._cutCaptureStart.has_value());
+    EXPECT_FALSE(page()._cutCapture->captureStart().has_value());
     EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
 }
 

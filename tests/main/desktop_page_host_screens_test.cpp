@@ -1,4 +1,5 @@
 #include "audio/kvo_host_playback.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "kvo_test_page.h"
 #include "main/kvo_host_layout.h"
 #include "main/kvo_host_screen_model.h"
@@ -10,12 +11,12 @@
 
 TEST(DesktopPageHostScreens, CutStudioLayoutStaysWhileACaptureRuns) {
     KvoTestPage t;
-    t.page->_cutCaptureStart = 12'000'000;
+    t.page->_cutCapture->setCaptureStart(12'000'000);
     t.page->_toggleHostDeckSplitMode();
     EXPECT_FALSE(t.page->_hostDeckSplitMode);
     EXPECT_EQ(t.page->shortcutNoticeText(), QStringLiteral("Cut-Aufnahme zuerst beenden"));
 
-    t.page->_cutCaptureStart.reset();
+    t.page->_cutCapture->setCaptureStart(std::nullopt);
     t.page->_toggleHostDeckSplitMode();
     EXPECT_TRUE(t.page->_hostDeckSplitMode);
 }
@@ -143,8 +144,8 @@ TEST(DesktopPageHostScreens, ToolRailReachesThePage) {
     EXPECT_TRUE(t.page->teamLibrary().currentTeam()->eightCountAnchors().isEmpty());
 
     t.page->hostPlayback().state()._mainPlaying = true;
-    t.page->_cutCaptureStart = 65'000'000;
-    t.page->_cutCaptureTeamId = QStringLiteral("a");
+    t.page->_cutCapture->setCaptureStart(65'000'000);
+    t.page->_cutCapture->setCaptureTeamId(QStringLiteral("a"));
     t.page->hostPlayback().state()._mainPosition = 80'000'000;
     EXPECT_TRUE(model.captureEnabled());
     model.cutCaptureAction();

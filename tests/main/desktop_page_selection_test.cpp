@@ -1,6 +1,7 @@
 // Team and program selection on a page whose players play on the null output.
 #include "../audio/kvo_playback_page.h"
 #include "audio/kvo_host_playback.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "kvo_host_playback_probe.h"
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
@@ -46,7 +47,7 @@ TEST_F(DesktopPageSelection, WhatRefusesATeamOrAProgramSelection) {
          false},
         {"count track playing", [](auto& p) { p.hostPlayback().state()._isCzPlaying = true; }, false, false},
         {"special playing", [](auto& p) { p.hostPlayback().state()._specialPlaying = true; }, false, false},
-        {"capture running", [](auto& p) { p._cutCaptureStart = 0; }, false, false},
+        {"capture running", [](auto& p) { p._cutCapture->setCaptureStart(0); }, false, false},
     };
     const KvoTeamList teams = page().teamLibrary().teams();
     for (const Row& row : rows) {
@@ -56,7 +57,7 @@ TEST_F(DesktopPageSelection, WhatRefusesATeamOrAProgramSelection) {
         page().hostPlayback().state()._mainPlaying = page().hostPlayback().state()._extraTrackPlaying =
             page().hostPlayback().state()._isCzPlaying = page().hostPlayback().state()._specialPlaying =
                 false;
-        page()._cutCaptureStart.reset();
+        page()._cutCapture->setCaptureStart(std::nullopt);
         row.busy(page());
 
         const int token = page().teamLibrary().selectionToken();

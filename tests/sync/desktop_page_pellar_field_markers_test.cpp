@@ -3,6 +3,7 @@
 // arrive, and two reorders made at once end as one order on both hosts, through the events and
 // through the sync runs.
 #include "audio/kvo_host_playback.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "kvo_pellar_journal_records.h"
 #include "kvo_pellar_test_support.h"
 #include "kvo_task_wait.h"
@@ -11,6 +12,7 @@
 #include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
 #include "util/kvo_lenient.h"
+#include "cut_studio/kvo_cut_list.h"
 
 #include <QTcpServer>
 
@@ -149,7 +151,8 @@ TEST(PellarFieldMarkers, TeamLevelEditAfterThePeersCutEditArrives) {
          [](const KvoTeam& team) { return team.pauseResetMode(); }},
         {"eight counts",
          [](FieldMarkerPair& pair) {
-             pair.b.t.page->_setCurrentEightCountAnchors({milliseconds(1000), milliseconds(5000)});
+             pair.b.t.page->_cutCapture->_setCurrentEightCountAnchors(
+                 {milliseconds(1000), milliseconds(5000)});
          },
          [](const KvoTeam& team) {
              return team.eightCountAnchors() == KvoAnchorList{milliseconds(1000), milliseconds(5000)};
@@ -177,7 +180,7 @@ TEST(PellarFieldMarkers, TeamLevelEditAfterThePeersCutEditArrives) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         FieldMarkerPair pair;
-        pair.a.t.page->_setCurrentSegmentName(0, QStringLiteral("Intro A"));
+        pair.a.t.page->_cutList->_setCurrentSegmentName(0, QStringLiteral("Intro A"));
         ASSERT_TRUE(pair.exchange());
         ASSERT_EQ(pair.b.team().segments().at(0).name(), QStringLiteral("Intro A"));
         ASSERT_GT(pair.a.team().teamModified().value_or(0), fieldSeedMarker);
@@ -197,8 +200,8 @@ TEST(PellarFieldMarkers, TeamLevelEditAfterThePeersCutEditArrives) {
 TEST(PellarFieldMarkers, ReordersMadeAtOnceEndAsOneOrder) {
     FieldMarkerPair pair;
     pair.b.t.clock.setWallMicros(pair.a.t.clock.nowMicros() + 50'000);
-    pair.a.t.page->_reorderCurrentSegments(3, 0);
-    pair.b.t.page->_reorderCurrentSegments(0, 3);
+    pair.a.t.page->_cutList->_reorderCurrentSegments(3, 0);
+    pair.b.t.page->_cutList->_reorderCurrentSegments(0, 3);
     ASSERT_EQ(pair.a.order(), (QStringList{"s4", "s1", "s2", "s3"}));
     ASSERT_EQ(pair.b.order(), (QStringList{"s2", "s3", "s4", "s1"}));
     ASSERT_TRUE(pair.exchange());
@@ -221,8 +224,8 @@ TEST(PellarFieldMarkers, SyncRunsBringBothToTheNewerOrder) {
         SCOPED_TRACE(aRunsFirst ? "A runs first" : "B runs first");
         FieldMarkerPair pair;
         pair.b.t.clock.setWallMicros(pair.a.t.clock.nowMicros() + 50'000);
-        pair.a.t.page->_reorderCurrentSegments(3, 0);
-        pair.b.t.page->_reorderCurrentSegments(0, 3);
+        pair.a.t.page->_cutList->_reorderCurrentSegments(3, 0);
+        pair.b.t.page->_cutList->_reorderCurrentSegments(0, 3);
         pair.a.pellar()._pellarOutbox.clear();
         pair.b.pellar()._pellarOutbox.clear();
         FieldMarkerSide& first = aRunsFirst ? pair.a : pair.b;

@@ -2,6 +2,7 @@
 // sizes the layouts are made for. A review tool: it waits for real frames.
 #include "audio/kvo_host_playback.h"
 #include "control_center/kvo_control_center.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "l10n/kvo_locale_controller.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
@@ -225,7 +226,7 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
         page.hostPlayback().state()._mainPosition = 71'000'000;
         page.hostPlayback().state()._mainDuration = 151'000'000;
         page.hostPlayback().state()._loadedMainPath = QString();
-        page._cutCaptureStart = 65'000'000;
+        page._cutCapture->setCaptureStart(65'000'000);
         page.hostPlayback().state()._analyzerDelayMs = 150;
     }
     if (variant == QLatin1String("cuts") || variant == QLatin1String("uprightcuts")) {
