@@ -7,7 +7,7 @@
 //   moment its 420 ms hold fires, through the button's press logic wired as the host wires it.
 // - the warm tap once more with its hops traced (the page's transport trace, timed here): how long
 //   the page takes up to posting resume, how long from there to the first frame in the sink, and
-//   how often the sink takes audio while it plays silence (its own period).
+//   how often the sink takes audio while it plays silence (its own period); the cold tap likewise.
 // Medians and maxima are counters; the report ends with the cold tap over the bare decode.
 // Needs a sound server (PulseAudio or PipeWire); reports an error without one.
 #include "audio/engine/kvo_audio_engine.h"
@@ -497,6 +497,52 @@ BENCHMARK(BM_PlayMainColdWithAnalysisToFirstFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);
+
+// The cold tap's hops, from the page's transport trace timed here (the trace itself costs a little):
+// - prepare_ms: _playMain to "play.audioPrepared" (the warm-up stopped, the read of the file started
+//   and its first blocks decoded);
+// - load_ms: "play.audioPrepared" to "play.resume" (the main player loaded with the read, each
+//   command acknowledged by the audio thread);
+// - to_sink_ms: "play.resume" to the first frame handed to the sink (the wait for the sink's next
+//   step, as for the warm tap).
+void BM_PlayMainColdHops(benchmark::State& state) {
+    PageRig rig(false, true);
+    if (!rig.ready || !rig.error.isEmpty()) {
+        state.SkipWithError(!rig.ready ? "no audio output device" : qPrintable(rig.error));
+        return;
+    }
+    TransportTraceClock trace;
+    int round = 0;
+    std::vector<double> prepareMs;
+    std::vector<double> loadMs;
+    std::vector<double> toSinkMs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.idle();
+        rig.useTrack(QStringLiteral("teams/a/song-%1.mp3").arg(++round));
+        trace.clear();
+        state.ResumeTiming();
+        const std::int64_t start = nowNs();
+        const double seconds = rig.playToFirstFrame();
+        const std::int64_t prepared = trace.at("play.audioPrepared");
+        const std::int64_t resume = trace.at("play.resume");
+        if (seconds < 0 || prepared == 0 || resume == 0) {
+            state.SkipWithError(seconds < 0 ? "no sound" : "no trace");
+            return;
+        }
+        prepareMs.push_back(static_cast<double>(prepared - start) / 1e6);
+        loadMs.push_back(static_cast<double>(resume - prepared) / 1e6);
+        toSinkMs.push_back(static_cast<double>(rig.firstSoundNs.load() - resume) / 1e6);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["prepare_ms"] = medianOf(prepareMs);
+    state.counters["prepare_max_ms"] = *std::max_element(prepareMs.begin(), prepareMs.end());
+    state.counters["load_ms"] = medianOf(loadMs);
+    state.counters["load_max_ms"] = *std::max_element(loadMs.begin(), loadMs.end());
+    state.counters["to_sink_ms"] = medianOf(toSinkMs);
+    state.counters["to_sink_max_ms"] = *std::max_element(toSinkMs.begin(), toSinkMs.end());
+}
+BENCHMARK(BM_PlayMainColdHops)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // The same file decoded to the output's format, for comparison with the cold start.
 void BM_DecodeTheSameTrack(benchmark::State& state) {

@@ -202,7 +202,7 @@ QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
     const std::int64_t analysisStarted = m_clock.monotonicMicros();
     QCoro::Task<std::optional<KvoCachedAudioAnalysis>> analysing = waveformCache().loadAnalysis(*file);
     if (announceWait && !inMemory) {
-        // A long track starts once its first second is decoded; the rest is decoded into memory
+        // A long track starts once its first quarter second is decoded; the rest is decoded into memory
         // meanwhile, and the analysis is reported when it is there.
         if (const std::shared_ptr<KvoMainTrackMemoryLoad> load = _startMainTrackMemoryLoad(*file);
             load && load->stream) {

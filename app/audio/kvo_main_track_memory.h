@@ -47,9 +47,11 @@ using KvoMainTrackDecode =
 
 // A track that states at least this length starts playing on a tap once its first
 // kvoMainTrackStreamStartMs are decoded, while the rest decodes; a shorter one is decoded whole
-// first (that takes a few milliseconds).
+// first (that takes a few milliseconds). The decode runs a few hundred times faster than the track
+// plays, so a quarter second ahead it stays ahead; every further millisecond decoded first only
+// delays the start.
 constexpr std::int64_t kvoMainTrackStreamMinMs = 30'000;
-constexpr std::int64_t kvoMainTrackStreamStartMs = 1000;
+constexpr std::int64_t kvoMainTrackStreamStartMs = 250;
 
 // Whether a track still being decoded may start playing now: it has begun in the output's format,
 // is still decoding, states at least kvoMainTrackStreamMinMs, and its stated length fits into the

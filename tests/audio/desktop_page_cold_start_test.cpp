@@ -1,6 +1,7 @@
 // A tap on a long main track that was never decoded: it starts once the first block is decoded and
 // plays on while the rest is decoded into memory. The decode is slowed by a fake that delivers one
-// second of the file's audio per 100 ms of the page's fake clock.
+// block of the file's audio (a second unless a case says otherwise) per 100 ms of the page's fake
+// clock.
 #include "audio/engine/kvo_ffmpeg_decode.h"
 #include "audio/engine/kvo_pcm_stream.h"
 #include "audio/kvo_host_playback.h"
@@ -34,6 +35,7 @@ public:
 
     KvoPcmStreamPtr stream;
     int starts = 0;
+    std::int64_t blockMs = 1000;
     std::optional<std::int64_t> failAtMs;
     QString failure;
 
@@ -47,7 +49,7 @@ private:
             stream->fail(KvoAudioErrorKind::undecodable, failure);
             return;
         }
-        const auto count = static_cast<int>(std::min(frames(1000), m_whole->frames() - m_delivered));
+        const auto count = static_cast<int>(std::min(frames(blockMs), m_whole->frames() - m_delivered));
         stream->append(m_whole->samples.data() + m_delivered * m_whole->format.channels, count);
         m_delivered += count;
         if (m_delivered >= m_whole->frames()) {
@@ -164,6 +166,19 @@ TEST_F(DesktopPageColdStart, PlaysAfterTheFirstBlockExactlyWhatAWholeDecodeHolds
     EXPECT_TRUE(playedAsDecodedFrom(0, 0));
     EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
     EXPECT_EQ(slow->starts, 1);
+}
+
+TEST_F(DesktopPageColdStart, StartsOnceAQuarterSecondIsDecoded) {
+    slow->blockMs = 250;
+    tapAndStart();
+    EXPECT_EQ(slow->stream->availableFrames(), slow->frames(250));
+    play(200);
+    EXPECT_EQ(mixed.size(), static_cast<std::size_t>(slow->frames(200)) * 2);
+    EXPECT_TRUE(playedAsDecodedFrom(0, 0));
+    t.clock.advance(100);
+    play(300);
+    EXPECT_TRUE(playedAsDecodedFrom(0, 0));
+    EXPECT_EQ(positionMs(), 500);
 }
 
 TEST_F(DesktopPageColdStart, ASeekBeyondTheDecodedEndWaitsForItAndLandsOnTheExactFrame) {

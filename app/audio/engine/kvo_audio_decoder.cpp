@@ -42,6 +42,15 @@ template <typename T> QCoro::Task<T> awaitDecode(QFuture<KvoDecodeResult<T>> fut
 
 } // namespace
 
+KvoAudioDecoder::KvoAudioDecoder(QThreadPool& pool)
+    : m_pool(pool), m_streamPool(std::make_unique<QThreadPool>()) {
+    m_streamPool->setMaxThreadCount(kStreamThreads);
+}
+
+KvoAudioDecoder::~KvoAudioDecoder() {
+    m_streamPool->waitForDone();
+}
+
 QCoro::Task<KvoPcmPtr> KvoAudioDecoder::decodePcm(QString path, KvoAudioFormat format,
                                                   KvoCancelToken cancel) {
     return awaitDecode(startDecode<KvoPcmPtr>(
@@ -50,7 +59,7 @@ QCoro::Task<KvoPcmPtr> KvoAudioDecoder::decodePcm(QString path, KvoAudioFormat f
 
 KvoPcmStreamPtr KvoAudioDecoder::decodePcmStream(QString path, KvoAudioFormat format, KvoCancelToken cancel) {
     auto stream = std::make_shared<KvoPcmStream>();
-    m_pool.start([stream, path = std::move(path), format, cancel = std::move(cancel)]() {
+    m_streamPool->start([stream, path = std::move(path), format, cancel = std::move(cancel)]() {
         try {
             kvoDecodeFileToStream(path, format, cancel, *stream);
         } catch (const std::exception& error) {

@@ -8,6 +8,7 @@
 
 #include <qcorotask.h>
 
+#include <memory>
 #include <vector>
 
 class QThreadPool;
@@ -21,13 +22,23 @@ public:
     static constexpr int kWaveformPoints = 8192;
     static constexpr int kAnalyzerSampleRate = 22050;
 
-    // Decodes run on `pool`, which must outlive every running decode.
-    explicit KvoAudioDecoder(QThreadPool& pool) : m_pool(pool) {}
+    // Streamed decodes that may run at the same time: the one a start waits for and the rest of the
+    // track played before.
+    static constexpr int kStreamThreads = 2;
+
+    // Decodes run on `pool`, which must outlive every running decode; streamed decodes run on the
+    // decoder's own threads, and its end waits for them.
+    explicit KvoAudioDecoder(QThreadPool& pool);
+    ~KvoAudioDecoder();
+    KvoAudioDecoder(const KvoAudioDecoder&) = delete;
+    KvoAudioDecoder& operator=(const KvoAudioDecoder&) = delete;
 
     // The whole first audio stream as interleaved float PCM in `format`.
     QCoro::Task<KvoPcmPtr> decodePcm(QString path, KvoAudioFormat format, KvoCancelToken cancel = {});
     // The same decode as decodePcm, started now and delivered block by block into the returned
-    // stream (which tells its end and any failure; it is never thrown).
+    // stream (which tells its end and any failure; it is never thrown). A start may wait for its
+    // first blocks, so it runs on threads of the decoder's own, never queued behind the decodes of
+    // `pool` (waveform analyses, analyzer renderings).
     KvoPcmStreamPtr decodePcmStream(QString path, KvoAudioFormat format, KvoCancelToken cancel = {});
     // Mono 16-bit PCM (the mean of the channels) at `sampleRate`.
     QCoro::Task<KvoMonoPcm16> decodeMono16(QString path, int sampleRate = kAnalyzerSampleRate,
@@ -38,4 +49,5 @@ public:
 
 private:
     QThreadPool& m_pool;
+    std::unique_ptr<QThreadPool> m_streamPool;
 };

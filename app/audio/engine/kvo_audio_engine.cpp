@@ -34,6 +34,7 @@ std::unique_ptr<KvoAudioEngine> KvoAudioEngine::createDefault(int bufferMs) {
 KvoAudioEngine::KvoAudioEngine(std::unique_ptr<KvoAudioOutput> output, QObject* parent)
     : QObject(parent), m_output(std::move(output)), m_mixer(m_output->format()), m_decoder(m_pool) {
     m_pool.setMaxThreadCount(2);
+    m_releasePool.setMaxThreadCount(1);
     KvoAudioOutput* out = m_output.get();
     m_mixer.setWakeHandler([out]() { out->wake(); });
     m_mixer.setEventHandler(
@@ -142,6 +143,13 @@ void KvoAudioEngine::drain() {
 
 void KvoAudioEngine::dispatch(KvoMixerEvent& event) {
     if (event.kind == KvoMixerEvent::Kind::released) {
+        // Where this held the last reference, the memory goes back on the release thread.
+        if (event.pcm || event.stream) {
+            m_releasePool.start([pcm = std::move(event.pcm), stream = std::move(event.stream)]() mutable {
+                pcm.reset();
+                stream.reset();
+            });
+        }
         return;
     }
     const auto found = m_players.find(event.voice);

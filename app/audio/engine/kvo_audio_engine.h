@@ -75,6 +75,9 @@ private:
     std::unique_ptr<KvoAudioOutput> m_output;
     KvoAudioMixer m_mixer;
     QThreadPool m_pool;
+    // Frees the sources the mixer let go of (a 3-minute track is 60 MB, whose release takes the
+    // UI thread many milliseconds, right inside a start that replaces the source).
+    QThreadPool m_releasePool;
     KvoAudioDecoder m_decoder;
     std::unordered_map<int, KvoAudioPlayer*> m_players;
     std::unordered_map<std::uint64_t, std::shared_ptr<Acknowledgement>> m_acknowledgements;

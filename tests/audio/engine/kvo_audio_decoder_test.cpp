@@ -1,5 +1,6 @@
 // Decoding files of every supported kind, the errors of files that cannot be played, the two
-// further renderings (analyzer PCM, waveform) and cancelling a decode.
+// further renderings (analyzer PCM, waveform), cancelling a decode and a streamed decode beside a
+// busy pool.
 #include "audio/engine/kvo_audio_decoder.h"
 #include "audio/engine/kvo_audio_error.h"
 #include "audio/engine/kvo_ffmpeg_decode.h"
@@ -7,9 +8,13 @@
 #include "kvo_task_wait.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <qcorotask.h>
 
@@ -205,6 +210,38 @@ TEST_F(KvoAudioDecoderTest, CancellingALongDecodeEndsItWithoutAResult) {
     } catch (const KvoAudioError& error) {
         EXPECT_EQ(error.kind(), KvoAudioErrorKind::cancelled);
     }
+}
+
+TEST_F(KvoAudioDecoderTest, AStreamedDecodeRunsWhileEveryThreadOfThePoolIsBusy) {
+    const QString file = writeSine(QStringLiteral("track.wav"), {44100, 2}, 44100);
+    const KvoDecodeResult<KvoPcmPtr> whole = kvoDecodeFileToPcm(file, kOutput, KvoCancelToken{});
+    ASSERT_TRUE(whole.ok());
+    // The pool's only thread is held by another job until the streamed decode has ended.
+    m_pool.setMaxThreadCount(1);
+    QSemaphore release;
+    QSemaphore holding;
+    m_pool.start([&release, &holding]() {
+        holding.release();
+        release.tryAcquire(1, 120'000);
+    });
+    ASSERT_TRUE(holding.tryAcquire(1, 60'000));
+
+    const KvoPcmStreamPtr stream = m_decoder.decodePcmStream(file, kOutput);
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    watcher.setFuture(stream->whenEnded());
+    if (!watcher.isFinished()) {
+        loop.exec();
+    }
+    const KvoPcmStream::Status status = stream->status();
+    release.release();
+    m_pool.waitForDone();
+
+    ASSERT_EQ(status, KvoPcmStream::Status::finished) << "the decode waited for the busy pool";
+    ASSERT_TRUE(stream->result());
+    EXPECT_EQ(stream->result()->samples, whole.value->samples);
 }
 
 } // namespace

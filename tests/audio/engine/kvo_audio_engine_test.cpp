@@ -1,5 +1,6 @@
 // The engine around its players: the real output's audio thread (without a device it mixes
-// silently in real time) and the end of an engine while operations still wait.
+// silently in real time), the end of an engine while operations still wait, and where a replaced
+// source is freed.
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_audio_error.h"
 #include "audio/engine/kvo_audio_player.h"
@@ -10,8 +11,11 @@
 
 #include <QAudioDevice>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +80,29 @@ TEST(KvoAudioEngine, OperationsStillWaitingWhenTheEngineEndsComplete) {
     } catch (const KvoAudioError& error) {
         EXPECT_EQ(error.kind(), KvoAudioErrorKind::disposed);
     }
+}
+
+TEST(KvoAudioEngine, AReplacedSourceIsFreedOffTheUiThread) {
+    KvoAudioEngine engine(std::make_unique<KvoNullAudioOutput>());
+    auto player = engine.createPlayer();
+    std::atomic<QThread*> freedOn{nullptr};
+    {
+        const KvoPcmPtr made = kvoConstantPcm(engine.format(), 4800, 0.1f);
+        KvoPcmPtr tracked(new KvoPcm(*made), [&freedOn](const KvoPcm* pcm) {
+            delete pcm;
+            freedOn.store(QThread::currentThread());
+        });
+        kvoWait(player->setSourcePcm(std::move(tracked)));
+    }
+    EXPECT_EQ(freedOn.load(), nullptr) << "the player still plays it";
+
+    kvoWait(player->setSourcePcm(kvoConstantPcm(engine.format(), 4800, 0.2f)));
+    const QDeadlineTimer deadline(60'000);
+    while (!freedOn.load() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ASSERT_NE(freedOn.load(), nullptr) << "the replaced source was never freed";
+    EXPECT_NE(freedOn.load(), QCoreApplication::instance()->thread());
 }
 
 } // namespace
