@@ -1,6 +1,6 @@
 #include "desktop_page_state.h"
 #include "kvo_task_failure_texts.h"
-#include "stage/desktop_page_brimlo.h"
+#include "main/desktop_page_brimlo.h"
 #include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
 #include "control_center/kvo_season_archiver.h"

@@ -197,13 +197,13 @@ public:
     // (Pellar's receipts and the season archive's restore).
     void _replacePellarTeam(const QString& teamId, const std::function<KvoTeam(const KvoTeam&)>& transform);
 
-    // ---- Cuts panel (cut_studio/desktop_page_cuts_panel.cpp) ----
+    // ---- Cuts panel (main/desktop_page_cuts_panel.cpp) ----
     // Edits and play are off: the main track, the count track or a special plays, or a capture runs.
     bool _cutsPanelBusy() const;
     // The extra-track section's arrow: kept for the next start.
     void _setExtraTracksExpanded(bool expanded);
 
-    // ---- Team packages (control_center/desktop_page_team_package.cpp; the work is _teamPackages') ----
+    // ---- Team packages (main/desktop_page_team_package.cpp; the work is _teamPackages') ----
     void _showExportProgress(const QString& text, double value);
     void _clearExportProgress();
     // A snackbar over the page (snackBarRequested), only while the page is shown.
@@ -213,7 +213,7 @@ public:
     // The library panel's "Teams empfangen".
     Q_INVOKABLE void receiveTeams();
 
-    // ---- Control center (control_center/desktop_page_control_center.cpp) ----
+    // ---- Control center (main/desktop_page_control_center.cpp) ----
     KvoControlCenter* controlCenter() const;
     // Opens the control center unless it is open (the library menu, the title and the remote).
     Q_INVOKABLE void _openControlCenter();
@@ -299,7 +299,7 @@ public:
 
 private:
     // The subsystems, made at construction with the page as their host; each is defined beside the
-    // host it implements (store/desktop_page_team_library.cpp, audio/desktop_page_host_playback.cpp, ...).
+    // host it implements (main/desktop_page_team_library.cpp, main/desktop_page_host_playback.cpp, ...).
     void _setUpTeamLibrary();
     void _setUpHostPlayback();
     void _setUpHostServer();

@@ -3,7 +3,7 @@
 #include "control_center/kvo_quick_season_dialogs.h"
 #include "kvo_keyboard_shortcuts.h"
 #include "settings/kvo_autostart_backend.h"
-#include "stage/desktop_page_brimlo.h"
+#include "main/desktop_page_brimlo.h"
 #include "stage/kvo_quick_competition_sheets.h"
 #include "store/kvo_quick_file_picker.h"
 #include "store/kvo_quick_team_dialogs.h"

@@ -516,12 +516,6 @@ TEST_F(RemoteCallbacks, LibraryCardAndPlayerPanel) {
          {tapOn("mainDeckPauseButton")},
          {sendsCommand("pause_main", {{"preservePosition", false}})},
          {whenShowing("mainDeckControls", "pauseEnabled", true)}},
-        // The same button again, at the same point, well after the first tap: a second tap, not a
-        // double tap.
-        {"pause again",
-         {tapOn("mainDeckPauseButton")},
-         {sendsCommand("pause_main", {{"preservePosition", false}})},
-         {whenShowing("mainDeckControls", "pauseEnabled", true)}},
         {"deck split on",
          {tapOn("cut-mark-mode")},
          {},

@@ -7,7 +7,7 @@
 #include "kvo_audio_fixtures.h"
 #include "main/kvo_keyboard_shortcuts.h"
 #include "server/kvo_host_server.h"
-#include "stage/desktop_page_brimlo.h"
+#include "main/desktop_page_brimlo.h"
 #include "stage/kvo_brimlo_mode.h"
 #include "stage/kvo_competition_play_press.h"
 #include "stage/kvo_competition_sheets.h"

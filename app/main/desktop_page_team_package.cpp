@@ -6,7 +6,7 @@
 #include "stage/kvo_brimlo_mode.h"
 #include "store/kvo_team_library.h"
 
-#include "kvo_team_packages.h"
+#include "control_center/kvo_team_packages.h"
 #include "store/kvo_paths.h"
 
 #include <QPointer>

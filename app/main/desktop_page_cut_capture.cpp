@@ -1,7 +1,7 @@
 // The page's side of the eight-count marking and the live cut capture: the host they see, and the
 // forwards of the views' calls.
 #include "audio/kvo_host_playback.h"
-#include "kvo_cut_capture.h"
+#include "cut_studio/kvo_cut_capture.h"
 #include "main/desktop_page_state.h"
 #include "sync/kvo_pellar_sync.h"
 #include "server/kvo_host_server.h"

@@ -1,7 +1,7 @@
 // The page's side of the playback: the host the playback sees, and the page's own forwards.
 #include "control_center/kvo_team_packages.h"
 #include "cut_studio/kvo_cut_capture.h"
-#include "kvo_host_playback.h"
+#include "audio/kvo_host_playback.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"

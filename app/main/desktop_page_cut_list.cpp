@@ -1,7 +1,7 @@
 // The page's side of the cut list: the host the cut-list operations see, and the forwards of the
 // views' and remote commands' calls.
 #include "audio/kvo_host_playback.h"
-#include "kvo_cut_list.h"
+#include "cut_studio/kvo_cut_list.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "store/kvo_team_library.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kvo_brimlo_mode.h"
+#include "stage/kvo_brimlo_mode.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "control_center/kvo_season_archiver.h"
 #include "cut_studio/kvo_cut_capture.h"
 #include "cut_studio/kvo_cut_list.h"
-#include "kvo_team_library.h"
+#include "store/kvo_team_library.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_host_server.h"
 #include "stage/kvo_brimlo_mode.h"
@@ -12,7 +12,7 @@
 
 #include "audio/kvo_cz_repeat.h"
 #include "audio/kvo_extra_track_played_marks.h"
-#include "kvo_state_apply.h"
+#include "store/kvo_state_apply.h"
 #include "model/kvo_model_readers.h"
 #include "server/kvo_read_command_int.h"
 #include "sync/kvo_pellar_receipt_rules.h"

@@ -5,7 +5,7 @@
 #include "control_center/kvo_team_packages.h"
 #include "cut_studio/kvo_cut_capture.h"
 #include "cut_studio/kvo_cut_list.h"
-#include "kvo_host_server.h"
+#include "server/kvo_host_server.h"
 #include "main/desktop_page_state.h"
 #include "server/kvo_http_server_response.h"
 #include "stage/kvo_brimlo_mode.h"

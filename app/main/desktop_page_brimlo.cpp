@@ -3,7 +3,7 @@
 
 #include "audio/kvo_host_playback.h"
 #include "cut_studio/kvo_cut_capture.h"
-#include "kvo_competition_sheets.h"
+#include "stage/kvo_competition_sheets.h"
 #include "main/desktop_page_state.h"
 #include "main/kvo_task_failure_texts.h"
 #include "server/kvo_host_server.h"

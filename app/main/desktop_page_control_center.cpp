@@ -7,7 +7,7 @@
 #include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
 
-#include "kvo_control_center.h"
+#include "control_center/kvo_control_center.h"
 #include "sync/kvo_pellar_notice.h"
 
 #include <algorithm>
