@@ -261,9 +261,10 @@ protected:
             << step.name.toStdString() << ": " << KvoInputDriverClient::error(answer).toStdString();
     }
     // Turns the wheel over the list until the item's centre lies inside the list's box (with a
-    // margin), reading both again after every notch. A notch flicks the list, so the item counts
-    // as revealed only once two reads in a row find it at the same place: a tap right after it
-    // must not land where the item was a moment before.
+    // margin), reading both again after every notch. A notch flicks the list, so the next notch
+    // (or the answer) waits until two reads in a row find the item at the same place: a tap right
+    // after it must not land where the item was a moment before, and notches turned while the list
+    // still moves would throw it past the box.
     void reveal(const QString& name, const QString& list) {
         const auto centreY = [](const QJsonObject& box) {
             return box.value(QStringLiteral("y")).toDouble() +
@@ -284,8 +285,11 @@ protected:
                 const double y = centreY(item);
                 const bool still = lastY == y;
                 lastY = y;
+                if (!still) {
+                    return false;
+                }
                 if (y >= top && y <= bottom) {
-                    return still;
+                    return true;
                 }
                 driver.wheel(list, y > bottom ? -120 : 120);
                 lastY.reset();
