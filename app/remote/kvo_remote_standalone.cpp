@@ -69,9 +69,17 @@ void KvoRemoteStandalone::saveSnapshot(bool overDeviceEdits) {
         // A copy without a change marker that differs from the host was changed on this device
         // (the player saves its state there): it waits for the upload offer instead of being
         // overwritten by the host's teams.
-        const std::optional<KvoJson> stored = loadState();
-        if (stored && kvoRemoteStateMarker(*stored) <= 0 && localDiffersFromServer(*stored)) {
-            return;
+        // The copy this device stored last and nothing changed since: its marker is known
+        // without reading the copy again.
+        const std::optional<std::string_view> storedText =
+            m_preferences.getUtf8(standaloneKey(kvoLocalPlayerStateKey));
+        const bool ownLastCopy =
+            storedText && !m_snapshotTexts.state.empty() && *storedText == m_snapshotTexts.state;
+        if (!ownLastCopy || m_snapshotTexts.marker <= 0) {
+            const std::optional<KvoJson> stored = loadState();
+            if (stored && kvoRemoteStateMarker(*stored) <= 0 && localDiffersFromServer(*stored)) {
+                return;
+            }
         }
     }
     const std::optional<QSet<QString>> selection = kvoStandaloneSelection(
@@ -87,10 +95,10 @@ void KvoRemoteStandalone::saveSnapshot(bool overDeviceEdits) {
     // The mirror takes the snapshot while it applies a document, before the poll records the
     // document's team marker; the marker of that document is the one the snapshot belongs to.
     const double teamsTs = connection.snapshotTeamsTs > 0 ? connection.snapshotTeamsTs : connection.lastTeamsTs;
-    const KvoStandaloneSnapshotTexts texts =
-        kvoStandaloneSnapshotTexts(chosen, values, connection.lastServerTs, teamsTs);
-    if (!m_preferences.setStrings({{standaloneKey(kvoLocalPlayerStateKey), texts.state},
-                                   {standaloneKey(kvoStandaloneFingerprintKey), texts.fingerprint}})) {
+    kvoWriteStandaloneSnapshotTexts(m_snapshotTexts, chosen, values, connection.lastServerTs, teamsTs);
+    if (!m_preferences.setUtf8Strings(
+            {{standaloneKey(kvoLocalPlayerStateKey), m_snapshotTexts.state},
+             {standaloneKey(kvoStandaloneFingerprintKey), m_snapshotTexts.fingerprint}})) {
         throw KvoStoreError(m_preferences.lastError());
     }
 }
@@ -100,7 +108,7 @@ QString KvoRemoteStandalone::storedFingerprint() const {
 }
 
 std::optional<KvoJson> KvoRemoteStandalone::loadState() const {
-    return kvoDecodeStandaloneState(m_preferences.getString(standaloneKey(kvoLocalPlayerStateKey)));
+    return kvoDecodeStandaloneState(m_preferences.getUtf8(standaloneKey(kvoLocalPlayerStateKey)));
 }
 
 bool KvoRemoteStandalone::serverTeamsChanged(const std::optional<QString>& fingerprintBefore) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kvo_remote_mirror.h"
+#include "kvo_remote_standalone_snapshot.h"
 #include "util/kvo_json.h"
 #include "util/kvo_task_chain.h"
 
@@ -107,4 +108,6 @@ private:
     // The connection generation in which the download offer was last shown: a connect does not
     // ask again what its own first poll has already asked.
     std::optional<int> m_downloadAskedInGeneration;
+    // The last snapshot's texts: the next one is written into their room.
+    KvoStandaloneSnapshotTexts m_snapshotTexts;
 };

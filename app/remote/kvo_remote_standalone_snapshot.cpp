@@ -1,13 +1,25 @@
 #include "kvo_remote_standalone_snapshot.h"
 
 #include "control_center/kvo_team_package_rules.h"
+#include "util/kvo_json_out.h"
 #include "util/kvo_lenient.h"
 
+#include <QByteArrayView>
 #include <QHash>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// The members of a team that its canonical form leaves out.
+bool kvoCanonicalTeamSkips(std::string_view key) {
+    return key == "_ts" || key == "volMain" || key == "volCz";
+}
+
+} // namespace
 
 KvoJson kvoCanonicalTeamJson(const KvoJson& team) {
     if (!team.is_object()) {
@@ -15,7 +27,7 @@ KvoJson kvoCanonicalTeamJson(const KvoJson& team) {
     }
     KvoJson canonical = KvoJson::object();
     for (auto it = team.begin(); it != team.end(); ++it) {
-        if (it.key() != "_ts" && it.key() != "volMain" && it.key() != "volCz") {
+        if (!kvoCanonicalTeamSkips(it.key())) {
             canonical[it.key()] = it.value();
         }
     }
@@ -34,7 +46,26 @@ QString kvoTeamsFingerprint(const KvoTeamList& teams) {
     return kvoTeamJsonFingerprint(list);
 }
 
-QString kvoTeamJsonFingerprint(const KvoJson& teams) {
+namespace {
+
+// The canonical form of a team written as it comes, without a copy of the team.
+void writeCanonicalTeam(KvoJsonOut& out, const KvoJson& team) {
+    if (!team.is_object()) {
+        out.value(team);
+        return;
+    }
+    out.beginObject();
+    for (auto it = team.begin(); it != team.end(); ++it) {
+        if (!kvoCanonicalTeamSkips(it.key())) {
+            out.key(it.key());
+            out.value(it.value());
+        }
+    }
+    out.endObject();
+}
+
+// The fingerprint of teams in JSON form, appended to the buffer.
+void writeTeamJsonFingerprint(std::string& into, const KvoJson& teams) {
     std::vector<std::pair<QString, const KvoJson*>> byId;
     byId.reserve(teams.size());
     for (const KvoJson& team : teams) {
@@ -42,11 +73,20 @@ QString kvoTeamJsonFingerprint(const KvoJson& teams) {
     }
     // QString's < compares UTF-16 code units.
     std::stable_sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    KvoJson list = KvoJson::array();
+    KvoJsonOut out(into, -1);
+    out.beginArray();
     for (const auto& entry : byId) {
-        list.push_back(kvoCanonicalTeamJson(*entry.second));
+        writeCanonicalTeam(out, *entry.second);
     }
-    return QString::fromUtf8(kvoJsonCompact(list));
+    out.endArray();
+}
+
+} // namespace
+
+QString kvoTeamJsonFingerprint(const KvoJson& teams) {
+    std::string text;
+    writeTeamJsonFingerprint(text, teams);
+    return kvoFromUtf8(text);
 }
 
 std::optional<QSet<QString>> kvoStandaloneSelection(const std::optional<QStringList>& storedIds) {
@@ -112,21 +152,99 @@ KvoJson kvoStandaloneSnapshot(const KvoTeamList& chosen, const KvoRemoteValues& 
     return standaloneSnapshotOf(standaloneTeamJson(chosen), chosen, values, lastServerTs, lastTeamsTs);
 }
 
-KvoStandaloneSnapshotTexts kvoStandaloneSnapshotTexts(const KvoTeamList& chosen, const KvoRemoteValues& values,
-                                                      double lastServerTs, double lastTeamsTs) {
-    KvoJson teams = standaloneTeamJson(chosen);
-    KvoStandaloneSnapshotTexts texts;
-    texts.fingerprint = kvoTeamJsonFingerprint(teams);
-    texts.state = QString::fromUtf8(
-        kvoJsonCompact(standaloneSnapshotOf(std::move(teams), chosen, values, lastServerTs, lastTeamsTs)));
-    return texts;
+namespace {
+
+// Where a team stands in the written state: its canonical form is put together from the same
+// bytes, without writing the team a second time.
+struct KvoWrittenTeam {
+    QString id;
+    // The bytes ("key":value) of the members the canonical form keeps.
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
+};
+
+// A team's map (KvoTeam::toJson is always one) written member by member.
+KvoWrittenTeam writeStateTeam(KvoJsonOut& out, const std::string& bytes, const KvoJson& team) {
+    KvoWrittenTeam written{.id = kvoReadText(kvoField(team, "id")), .kept = {}};
+    out.beginObject();
+    bool first = true;
+    for (auto it = team.begin(); it != team.end(); ++it) {
+        // After the comma that parts it from the member before.
+        const std::size_t memberBegin = bytes.size() + (first ? 0 : 1);
+        first = false;
+        out.key(it.key());
+        out.value(it.value());
+        if (!kvoCanonicalTeamSkips(it.key())) {
+            written.kept.emplace_back(memberBegin, bytes.size());
+        }
+    }
+    out.endObject();
+    return written;
+}
+
+} // namespace
+
+void kvoWriteStandaloneSnapshotTexts(KvoStandaloneSnapshotTexts& into, const KvoTeamList& chosen,
+                                     const KvoRemoteValues& values, double lastServerTs, double lastTeamsTs) {
+    // The snapshot map without its teams, which are written in their place one by one.
+    const KvoJson rest = standaloneSnapshotOf(KvoJson::array(), chosen, values, lastServerTs, lastTeamsTs);
+    std::vector<KvoWrittenTeam> written;
+    written.reserve(static_cast<std::size_t>(chosen.size()));
+    into.state.clear();
+    KvoJsonOut out(into.state, -1);
+    out.beginObject();
+    for (auto it = rest.begin(); it != rest.end(); ++it) {
+        out.key(it.key());
+        if (it.key() != "teams") {
+            out.value(it.value());
+            continue;
+        }
+        out.beginArray();
+        for (const KvoTeam& team : chosen) {
+            written.push_back(writeStateTeam(out, into.state, team.toJson()));
+        }
+        out.endArray();
+    }
+    out.endObject();
+    into.marker = kvoRemoteStateMarker(rest);
+
+    // The fingerprint: the canonical teams sorted by id (QString's < compares UTF-16 code units).
+    std::stable_sort(written.begin(), written.end(),
+                     [](const KvoWrittenTeam& a, const KvoWrittenTeam& b) { return a.id < b.id; });
+    const std::string_view state = into.state;
+    into.fingerprint.clear();
+    into.fingerprint.push_back('[');
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const KvoWrittenTeam& team = written[i];
+        if (i > 0) {
+            into.fingerprint.push_back(',');
+        }
+        into.fingerprint.push_back('{');
+        for (std::size_t m = 0; m < team.kept.size(); ++m) {
+            if (m > 0) {
+                into.fingerprint.push_back(',');
+            }
+            into.fingerprint.append(state.substr(team.kept[m].first, team.kept[m].second - team.kept[m].first));
+        }
+        into.fingerprint.push_back('}');
+    }
+    into.fingerprint.push_back(']');
 }
 
 std::optional<KvoJson> kvoDecodeStandaloneState(const std::optional<QString>& text) {
-    if (!text || text->trimmed().isEmpty()) {
+    if (!text) {
         return std::nullopt;
     }
-    const KvoJsonResult parsed = kvoParseJson(text->toUtf8());
+    const QByteArray utf8 = text->toUtf8();
+    return kvoDecodeStandaloneState(std::optional<std::string_view>(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
+}
+
+std::optional<KvoJson> kvoDecodeStandaloneState(std::optional<std::string_view> text) {
+    if (!text || QByteArrayView(text->data(), static_cast<qsizetype>(text->size())).trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    const KvoJsonResult parsed =
+        kvoParseJson(QByteArray::fromRawData(text->data(), static_cast<qsizetype>(text->size())));
     if (!parsed.ok() || !parsed.value->is_object()) {
         return std::nullopt;
     }

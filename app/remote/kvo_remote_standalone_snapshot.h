@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 // The standalone copy's pure rules: the snapshot of the chosen host teams, their canonical form and
 // fingerprint, the reading of the stored standalone state and the tests whether the copy and the
@@ -37,15 +39,21 @@ KvoJson kvoStandaloneSnapshot(const KvoTeamList& chosen, const KvoRemoteValues& 
 
 // What the snapshot stores: the compact snapshot map and the fingerprint of the chosen teams, with
 // each team turned into JSON once for both.
+// Both are UTF-8, written into the room the texts already have (a copy keeps them between
+// snapshots).
 struct KvoStandaloneSnapshotTexts {
-    QString state;
-    QString fingerprint;
+    std::string state;
+    std::string fingerprint;
+    // The state's change marker (kvoRemoteStateMarker).
+    double marker = 0;
 };
-KvoStandaloneSnapshotTexts kvoStandaloneSnapshotTexts(const KvoTeamList& chosen, const KvoRemoteValues& values,
-                                                      double lastServerTs, double lastTeamsTs);
+void kvoWriteStandaloneSnapshotTexts(KvoStandaloneSnapshotTexts& into, const KvoTeamList& chosen,
+                                     const KvoRemoteValues& values, double lastServerTs, double lastTeamsTs);
 
 // The stored standalone state: a JSON object whose "teams" is a non-empty list; else none.
 std::optional<KvoJson> kvoDecodeStandaloneState(const std::optional<QString>& text);
+// The same of the stored UTF-8 text.
+std::optional<KvoJson> kvoDecodeStandaloneState(std::optional<std::string_view> text);
 
 // The trimmed, non-blank ids of the state's team objects.
 QSet<QString> kvoTeamIdsFromStandaloneState(const std::optional<KvoJson>& state);

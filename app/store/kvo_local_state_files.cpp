@@ -143,6 +143,19 @@ void kvoCopyFileReplacing(const QString& sourcePath, const QString& targetPath) 
     kvoWriteFileAtomic(targetPath, bytes);
 }
 
+void kvoKeepFileAs(const QString& sourcePath, const QString& targetPath) {
+    // A second name for the same file, made beside the target and renamed over it in one step.
+    const QString tempPath = targetPath + QStringLiteral(".tmp");
+    const QByteArray temp = QFile::encodeName(tempPath);
+    ::unlink(temp.constData());
+    if (::link(QFile::encodeName(sourcePath).constData(), temp.constData()) == 0) {
+        renameReplacing(tempPath, targetPath);
+        return;
+    }
+    // A file system without links (or a source that is gone, which the copy reports).
+    kvoCopyFileReplacing(sourcePath, targetPath);
+}
+
 void kvoRotateConfigBackups(const QString& stateFile) {
     const QString bak1 = stateFile + QStringLiteral(".bak1");
     const QString bak2 = stateFile + QStringLiteral(".bak2");
@@ -154,7 +167,7 @@ void kvoRotateConfigBackups(const QString& stateFile) {
     }
     if (QFileInfo::exists(stateFile)) {
         try {
-            kvoCopyFileReplacing(stateFile, bak1);
+            kvoKeepFileAs(stateFile, bak1);
         } catch (const KvoStoreError&) {
             if (QFileInfo::exists(stateFile)) {
                 throw;

@@ -44,8 +44,14 @@ void kvoWriteFileAtomic(const QString& targetPath, const QByteArray& bytes);
 // Copies a file through a temporary file beside the target, replacing an existing target.
 void kvoCopyFileReplacing(const QString& sourcePath, const QString& targetPath);
 
-// .bak2 goes, .bak1 becomes .bak2, the state file is copied to .bak1 (a state file that is gone
-// by the time of the copy is no failure).
+// Keeps what the source holds now under the target's name: a second name for the same file where
+// the file system allows it, else a copy. Only for files that are never written in place, only
+// replaced whole (kvoWriteFileAtomic): a later replacement of the source leaves the target as it
+// was.
+void kvoKeepFileAs(const QString& sourcePath, const QString& targetPath);
+
+// .bak2 goes, .bak1 becomes .bak2, the state file is kept as .bak1 (a state file that is gone by
+// the time of the copy is no failure).
 void kvoRotateConfigBackups(const QString& stateFile);
 
 // Deletes the oldest timestamped backups beyond the limit; a delete that fails is ignored.

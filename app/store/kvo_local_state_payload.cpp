@@ -2,55 +2,101 @@
 
 #include "util/kvo_iso_time.h"
 #include "util/kvo_json_object.h"
+#include "util/kvo_json_out.h"
+#include "util/kvo_json_text_cache.h"
 
 namespace {
 
-template <typename List> KvoJson jsonList(const List& items) {
-    KvoJson list = KvoJson::array();
-    list.get_ref<KvoJson::array_t&>().reserve(items.size());
-    for (const KvoJson& item : items) {
-        list.push_back(item);
+// The payload's members in their fixed order, given to a sink that either builds one value of
+// them or writes them out as they come.
+template <typename Sink> void kvoEmitLocalStatePayload(const KvoLocalStateFields& f, Sink& sink) {
+    sink.list("teams", f.teams, [](const KvoTeam& team) { return team.toJson(); });
+    sink.member("currentId", f.currentId ? KvoJson(kvoToUtf8(*f.currentId)) : KvoJson(nullptr));
+    sink.member("volMain", f.volMain);
+    sink.member("volCz", f.volCz);
+    sink.member("czRepeat", kvoToUtf8(f.czRepeat));
+    sink.member("volTabata", f.volTabata);
+    sink.member("volSally", f.volSally);
+    sink.member("hostName", kvoToUtf8(f.hostName));
+    sink.member("extraTrackPlayedThresholdPercent", f.extraTrackPlayedThresholdPercent);
+    sink.member("extraTrackPlayedVisibleMinutes", f.extraTrackPlayedVisibleMinutes);
+    sink.member("pellarServerId", kvoToUtf8(f.pellarServerId));
+    const auto same = [](const KvoJson& value) -> const KvoJson& { return value; };
+    sink.list("pellarOutbox", f.pellarOutbox, same);
+    sink.list("pellarDeferredEvents", f.pellarDeferredEvents, same);
+    sink.list("pellarSeenEventIds", f.pellarSeenEventIds,
+              [](const QString& id) { return KvoJson(kvoToUtf8(id)); });
+    sink.list("pellarCutConflicts", f.pellarCutConflicts, same);
+    sink.list("pellarSongOffers", f.pellarSongOffers, same);
+    sink.member("pellarSongDecisions",
+                f.pellarSongDecisions.is_object() ? f.pellarSongDecisions : KvoJson::object());
+    sink.member("pellarSongHashCache",
+                f.pellarSongHashCache.is_object() ? f.pellarSongHashCache : KvoJson::object());
+    if (f.pellarNoticeSnoozedUntil) {
+        sink.member("pellarNoticeSnoozedUntil", kvoToUtf8(kvoIsoFromMicros(*f.pellarNoticeSnoozedUntil)));
     }
-    return list;
+    sink.list("pellarInfoNotices", f.pellarInfoNotices, same);
+    sink.member("pellarLastNotice", f.pellarLastNotice ? *f.pellarLastNotice : KvoJson(nullptr));
 }
+
+// Builds the payload as one value.
+struct KvoPayloadBuilder {
+    KvoJson payload = kvoJsonObject(21);
+
+    void member(const char* key, KvoJson value) { payload[key] = std::move(value); }
+    template <typename List, typename ToJson> void list(const char* key, const List& items, ToJson toJson) {
+        KvoJson list = KvoJson::array();
+        list.get_ref<KvoJson::array_t&>().reserve(static_cast<std::size_t>(items.size()));
+        for (const auto& item : items) {
+            list.push_back(toJson(item));
+        }
+        payload[key] = std::move(list);
+    }
+};
+
+// Writes the payload's members as they come: the event lists are written from the shared events
+// themselves, never copied.
+struct KvoPayloadWriter {
+    KvoJsonOut& out;
+    KvoJsonTextCache* events = nullptr;
+
+    void member(const char* key, const KvoJson& value) {
+        out.key(key);
+        out.value(value);
+    }
+    template <typename List, typename ToJson> void list(const char* key, const List& items, ToJson toJson) {
+        out.key(key);
+        out.beginArray();
+        for (const auto& item : items) {
+            out.value(toJson(item));
+        }
+        out.endArray();
+    }
+    template <typename ToJson> void list(const char* key, const KvoSharedJsonList& items, ToJson toJson) {
+        if (events == nullptr) {
+            list<KvoSharedJsonList, ToJson>(key, items, toJson);
+            return;
+        }
+        out.key(key);
+        out.beginArray();
+        events->writeElements(out, items);
+        out.endArray();
+    }
+};
 
 } // namespace
 
 KvoJson kvoBuildLocalStatePayload(const KvoLocalStateFields& f) {
-    KvoJson payload = kvoJsonObject(21);
-    KvoJson teams = KvoJson::array();
-    teams.get_ref<KvoJson::array_t&>().reserve(static_cast<std::size_t>(f.teams.size()));
-    for (const KvoTeam& team : f.teams) {
-        teams.push_back(team.toJson());
-    }
-    payload["teams"] = std::move(teams);
-    payload["currentId"] = f.currentId ? KvoJson(kvoToUtf8(*f.currentId)) : KvoJson(nullptr);
-    payload["volMain"] = f.volMain;
-    payload["volCz"] = f.volCz;
-    payload["czRepeat"] = kvoToUtf8(f.czRepeat);
-    payload["volTabata"] = f.volTabata;
-    payload["volSally"] = f.volSally;
-    payload["hostName"] = kvoToUtf8(f.hostName);
-    payload["extraTrackPlayedThresholdPercent"] = f.extraTrackPlayedThresholdPercent;
-    payload["extraTrackPlayedVisibleMinutes"] = f.extraTrackPlayedVisibleMinutes;
-    payload["pellarServerId"] = kvoToUtf8(f.pellarServerId);
-    payload["pellarOutbox"] = jsonList(f.pellarOutbox);
-    payload["pellarDeferredEvents"] = jsonList(f.pellarDeferredEvents);
-    KvoJson seen = KvoJson::array();
-    for (const QString& id : f.pellarSeenEventIds) {
-        seen.push_back(kvoToUtf8(id));
-    }
-    payload["pellarSeenEventIds"] = std::move(seen);
-    payload["pellarCutConflicts"] = jsonList(f.pellarCutConflicts);
-    payload["pellarSongOffers"] = jsonList(f.pellarSongOffers);
-    payload["pellarSongDecisions"] =
-        f.pellarSongDecisions.is_object() ? f.pellarSongDecisions : KvoJson::object();
-    payload["pellarSongHashCache"] =
-        f.pellarSongHashCache.is_object() ? f.pellarSongHashCache : KvoJson::object();
-    if (f.pellarNoticeSnoozedUntil) {
-        payload["pellarNoticeSnoozedUntil"] = kvoToUtf8(kvoIsoFromMicros(*f.pellarNoticeSnoozedUntil));
-    }
-    payload["pellarInfoNotices"] = jsonList(f.pellarInfoNotices);
-    payload["pellarLastNotice"] = f.pellarLastNotice ? *f.pellarLastNotice : KvoJson(nullptr);
-    return payload;
+    KvoPayloadBuilder builder;
+    kvoEmitLocalStatePayload(f, builder);
+    return std::move(builder.payload);
+}
+
+void kvoWriteLocalStatePayload(const KvoLocalStateFields& f, std::string& out, int indent,
+                               KvoJsonTextCache* events) {
+    KvoJsonOut json(out, indent);
+    KvoPayloadWriter writer{.out = json, .events = events};
+    json.beginObject();
+    kvoEmitLocalStatePayload(f, writer);
+    json.endObject();
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // What the local state payload is made of, taken from the page at the moment of a save. It owns
@@ -41,3 +42,11 @@ struct KvoLocalStateFields {
 
 // The local state payload, keys in their fixed order; pellarNoticeSnoozedUntil only when set.
 KvoJson kvoBuildLocalStatePayload(const KvoLocalStateFields& fields);
+
+class KvoJsonTextCache;
+
+// The same payload's bytes, appended to the buffer: compact (indent below 0) or indented by two
+// spaces, exactly as those writers give the built payload. With a cache, the events of the two
+// event lists are written from the bytes it keeps of them.
+void kvoWriteLocalStatePayload(const KvoLocalStateFields& fields, std::string& out, int indent,
+                               KvoJsonTextCache* events = nullptr);

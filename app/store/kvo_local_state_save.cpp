@@ -31,13 +31,16 @@ void kvoCopyStateFileWithStamp(const QString& stateFile, std::int64_t now) {
 KvoLocalStateSaveOutcome kvoWriteLocalState(KvoLocalStateSaveJob& job) {
     KvoLocalStateSaveOutcome outcome;
     try {
-        const KvoJson payload = kvoBuildLocalStatePayload(job.fields);
-        const QByteArray compact = kvoJsonCompact(payload);
-        outcome.compact.assign(compact.constData(), static_cast<std::size_t>(compact.size()));
+        KvoLocalStateSaveBuffers& buffers = *job.buffers;
+        buffers.compact.clear();
+        kvoWriteLocalStatePayload(job.fields, buffers.compact, -1, &buffers.events);
         if (job.preferences) {
-            outcome.preferencesError = KvoPreferences::writeElsewhere(*job.preferences, outcome.compact);
+            outcome.preferencesError = KvoPreferences::writeElsewhere(*job.preferences, buffers.compact);
         }
-        const QByteArray indented = kvoJsonIndented(payload);
+        outcome.compactWritten = true;
+        buffers.indented.clear();
+        kvoWriteLocalStatePayload(job.fields, buffers.indented, 2, &buffers.events);
+        buffers.events.sweep();
         const QString& stateFile = job.stateFile;
         kvoMakeLocalStateFolder(QFileInfo(stateFile).absolutePath());
         // A failed copy must not cost the save itself: only the write of the state file ends it.
@@ -54,7 +57,9 @@ KvoLocalStateSaveOutcome kvoWriteLocalState(KvoLocalStateSaveJob& job) {
         } catch (const std::exception& error) {
             outcome.copyFailures << kvoErrorText(error);
         }
-        kvoWriteFileAtomic(stateFile, indented);
+        kvoWriteFileAtomic(stateFile,
+                           QByteArray::fromRawData(buffers.indented.data(),
+                                                   static_cast<qsizetype>(buffers.indented.size())));
     } catch (const std::exception& error) {
         outcome.failure = kvoErrorText(error);
         return outcome;

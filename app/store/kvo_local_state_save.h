@@ -3,13 +3,25 @@
 #include "kvo_backup_info.h"
 #include "kvo_local_state_payload.h"
 #include "kvo_preferences.h"
+#include "util/kvo_json_text_cache.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+// The room a save writes its two forms of the payload into, kept from one save to the next: a
+// state of megabytes then costs no new memory per save. Saves take turns, and the owner reads
+// the compact form back before the next save begins.
+struct KvoLocalStateSaveBuffers {
+    std::string compact;
+    std::string indented;
+    // The written events, so that each is written once while it stays queued.
+    KvoJsonTextCache events;
+};
 
 // One save of the local state as a worker writes it: everything it needs is in the job, taken on
 // the UI thread; what came of it goes back in the outcome, which the UI thread applies.
@@ -22,11 +34,14 @@ struct KvoLocalStateSaveJob {
     bool timestampCopyDue = false;
     // The preference copy of the payload; none when the preferences must not be written.
     std::optional<KvoPreferences::WriteElsewhere> preferences;
+    // Where the payload's bytes are written; after the save the compact form is the preference
+    // copy's text (empty when the owner changed that preference meanwhile).
+    std::shared_ptr<KvoLocalStateSaveBuffers> buffers;
 };
 
 struct KvoLocalStateSaveOutcome {
-    // The payload in compact form: the preference copy's text.
-    std::string compact;
+    // The compact form was written whole (and given to the preference copy when there is one).
+    bool compactWritten = false;
     // The preference file's write: empty when it went through.
     QString preferencesError;
     // A timestamped copy was started (there was a state file to copy).

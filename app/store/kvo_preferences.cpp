@@ -1,6 +1,7 @@
 #include "kvo_preferences.h"
 
 #include "kvo_paths.h"
+#include "util/kvo_json_out.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,12 +12,31 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace {
 
 std::string storedKey(const QString& key) {
     return KvoPreferences::keyPrefix + kvoToUtf8(key);
+}
+
+// A text of megabytes (the saved state) is written into the room of the text it replaces, so a
+// store of it takes no new memory.
+void assignText(KvoJson& target, std::string_view text) {
+    if (target.is_string()) {
+        target.get_ref<std::string&>().assign(text);
+    } else {
+        target = std::string(text);
+    }
+}
+
+void assignValue(KvoJson& target, const KvoJson& value) {
+    if (value.is_string()) {
+        assignText(target, value.get_ref<const std::string&>());
+    } else {
+        target = value;
+    }
 }
 
 } // namespace
@@ -29,6 +49,8 @@ struct KvoPreferences::File {
     // How often the owner changed each key; resets count for every key.
     std::map<std::string, quint64> keyChanges;
     quint64 resets = 0;
+    // The file's bytes as last written: their room is used again by the next write.
+    std::string bytes;
 
     quint64 changesOf(const std::string& key) const {
         const auto it = keyChanges.find(key);
@@ -109,6 +131,14 @@ std::optional<QString> KvoPreferences::getString(const QString& key) const {
         return std::nullopt;
     }
     return kvoFromUtf8(value->get_ref<const std::string&>());
+}
+
+std::optional<std::string_view> KvoPreferences::getUtf8(const QString& key) const {
+    const KvoJson* value = find(key);
+    if (!value || !value->is_string()) {
+        return std::nullopt;
+    }
+    return std::string_view(value->get_ref<const std::string&>());
 }
 
 std::optional<QStringList> KvoPreferences::getStringList(const QString& key) const {
@@ -194,6 +224,15 @@ bool KvoPreferences::setStrings(const QList<QPair<QString, QString>>& values) {
     return write(changed);
 }
 
+bool KvoPreferences::setUtf8Strings(const std::vector<std::pair<QString, std::string_view>>& values) {
+    std::vector<std::string> changed;
+    for (const auto& [key, value] : values) {
+        changed.push_back(storedKey(key));
+        assignText(m_values[changed.back()], value);
+    }
+    return write(changed);
+}
+
 bool KvoPreferences::remove(const QString& key) {
     const std::string stored = storedKey(key);
     if (m_values.erase(stored) == 0) {
@@ -221,14 +260,14 @@ bool KvoPreferences::write(const std::vector<std::string>& changedKeys) {
         if (it == m_values.end()) {
             m_file->values.erase(key);
         } else {
-            m_file->values[key] = *it;
+            assignValue(m_file->values[key], *it);
         }
         ++m_file->keyChanges[key];
     }
     if (!m_writable) {
         return false;
     }
-    m_lastError = writeValues(m_filePath, m_file->values);
+    m_lastError = writeValues(m_filePath, *m_file);
     return m_lastError.isEmpty();
 }
 
@@ -239,11 +278,11 @@ bool KvoPreferences::writeAll() {
     if (!m_writable) {
         return false;
     }
-    m_lastError = writeValues(m_filePath, m_file->values);
+    m_lastError = writeValues(m_filePath, *m_file);
     return m_lastError.isEmpty();
 }
 
-QString KvoPreferences::writeValues(const QString& filePath, const KvoJson& values) {
+QString KvoPreferences::writeValues(const QString& filePath, File& stored) {
     const QFileInfo info(filePath);
     if (!QDir().mkpath(info.absolutePath())) {
         return QStringLiteral("Einstellungsordner konnte nicht angelegt werden: ") + info.absolutePath();
@@ -253,8 +292,11 @@ QString KvoPreferences::writeValues(const QString& filePath, const KvoJson& valu
         return QStringLiteral("Einstellungen konnten nicht gespeichert werden: ") + file.errorString();
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = kvoJsonCompact(values);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    std::string& bytes = stored.bytes;
+    bytes.clear();
+    kvoAppendJsonCompact(bytes, stored.values);
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(bytes.data(), size) != size || !file.commit()) {
         return QStringLiteral("Einstellungen konnten nicht gespeichert werden: ") + file.errorString();
     }
     QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -280,17 +322,17 @@ QString KvoPreferences::writeElsewhere(const WriteElsewhere& write, std::string&
         return QString();
     }
     // The file keeps the text for the writes that follow until the owner takes it.
-    file.values[write.storedKey] = text;
-    return writeValues(write.filePath, file.values);
+    assignText(file.values[write.storedKey], text);
+    return writeValues(write.filePath, file);
 }
 
-bool KvoPreferences::finishWriteElsewhere(const WriteElsewhere& write, std::optional<std::string> text,
-                                         const QString& error) {
+bool KvoPreferences::finishWriteElsewhere(const WriteElsewhere& write, std::optional<std::string_view> text,
+                                          const QString& error) {
     if (text) {
         const std::lock_guard lock(m_file->mutex);
         // A value the owner set meanwhile stays.
         if (m_file->changesOf(write.storedKey) == write.keyChangesAtBegin) {
-            m_values[write.storedKey] = std::move(*text);
+            assignText(m_values[write.storedKey], *text);
         }
     }
     m_lastError = error;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The user's preferences: texts, text lists, booleans, integers and reals, kept in one compact
@@ -35,6 +36,8 @@ public:
     QStringList keys() const;
 
     std::optional<QString> getString(const QString& key) const;
+    // The same text as stored (UTF-8), valid until the store changes.
+    std::optional<std::string_view> getUtf8(const QString& key) const;
     std::optional<QStringList> getStringList(const QString& key) const;
     std::optional<bool> getBool(const QString& key) const;
     std::optional<qint64> getInt(const QString& key) const;
@@ -49,6 +52,8 @@ public:
     bool setDouble(const QString& key, double value);
     // Several texts in one write of the file, in the given order.
     bool setStrings(const QList<QPair<QString, QString>>& values);
+    // The same with UTF-8 texts, each stored in the room of the text it replaces.
+    bool setUtf8Strings(const std::vector<std::pair<QString, std::string_view>>& values);
     bool remove(const QString& key);
     bool clear();
 
@@ -77,7 +82,7 @@ public:
     // Back on the owner's thread: the key takes the text (keeps its value without one, or when the
     // owner changed it since the begin) and the outcome becomes lastError(). Returns whether the
     // write went through.
-    bool finishWriteElsewhere(const WriteElsewhere& write, std::optional<std::string> text,
+    bool finishWriteElsewhere(const WriteElsewhere& write, std::optional<std::string_view> text,
                               const QString& error);
 
     KvoPreferences(const KvoPreferences&) = delete;
@@ -90,7 +95,8 @@ private:
     // Writes the file with the given keys as they are now in m_values (every key when none).
     bool write(const std::vector<std::string>& changedKeys);
     bool writeAll();
-    static QString writeValues(const QString& filePath, const KvoJson& values);
+    // Writes the file's values; the caller holds the file's lock.
+    static QString writeValues(const QString& filePath, File& file);
 
     QString m_filePath;
     KvoJson m_values = KvoJson::object();

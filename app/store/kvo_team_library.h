@@ -225,6 +225,9 @@ private:
     KvoCoalescedRuns m_localStateSaves{this};
     // Builds and writes the saves' bytes off the UI thread, one save after another.
     KvoSerialWorker m_localStateWriter{this};
+    // The room the saves write their bytes into, kept between saves.
+    std::shared_ptr<KvoLocalStateSaveBuffers> m_localStateSaveBuffers =
+        std::make_shared<KvoLocalStateSaveBuffers>();
     bool m_localSaveForceWanted = false;
     // Tries a failed disk save again until one succeeds.
     std::unique_ptr<KvoSaveRetry> m_localStateSaveRetry;

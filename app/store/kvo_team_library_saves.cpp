@@ -87,6 +87,7 @@ QCoro::Task<> KvoTeamLibrary::saveLocalStateNow() {
         .timestampCopyDue =
             forceTimestampBackup || now - m_lastTimestampBackupAt >= kvoTimestampBackupIntervalMicros,
         .preferences = m_preferences.beginWriteElsewhere(kvoLocalPlayerStatePreference),
+        .buffers = m_localStateSaveBuffers,
     });
     co_await saveLocalStateToDisk(std::move(job));
 }
@@ -104,6 +105,7 @@ QCoro::Task<> KvoTeamLibrary::saveLocalStateToDiskNow(std::shared_ptr<KvoLocalSt
         m_host->libraryAppendLog(line);
     };
     const std::optional<KvoPreferences::WriteElsewhere> preferences = job->preferences;
+    const std::shared_ptr<KvoLocalStateSaveBuffers> buffers = job->buffers;
     const std::int64_t now = job->now;
     KvoLocalStateSaveOutcome outcome;
     try {
@@ -116,11 +118,12 @@ QCoro::Task<> KvoTeamLibrary::saveLocalStateToDiskNow(std::shared_ptr<KvoLocalSt
         outcome.preferencesError = outcome.failure;
     }
     if (preferences) {
-        std::optional<std::string> text;
-        if (!outcome.compact.empty()) {
-            text = std::move(outcome.compact);
+        // The compact form stays in the buffer until the next save, which begins after this one.
+        std::optional<std::string_view> text;
+        if (outcome.compactWritten && !buffers->compact.empty()) {
+            text = buffers->compact;
         }
-        if (!m_preferences.finishWriteElsewhere(*preferences, std::move(text), outcome.preferencesError)) {
+        if (!m_preferences.finishWriteElsewhere(*preferences, text, outcome.preferencesError)) {
             qWarning().noquote() << "kvo_local_player_state:" << m_preferences.lastError();
         }
     } else {

@@ -96,6 +96,10 @@ public:
     const KvoJson& at(std::size_t i) const { return *m_slots.at(i); }
     KvoJson& at(std::size_t i) { return own(m_slots.at(i)); }
 
+    // The value at i as the list shares it: it stays as it is while the pointer is held (a change
+    // through the list then copies it first).
+    std::shared_ptr<const KvoJson> share(std::size_t i) const { return m_slots.at(i); }
+
     const KvoJson& front() const { return *m_slots.front(); }
     KvoJson& front() { return own(m_slots.front()); }
     const KvoJson& back() const { return *m_slots.back(); }

@@ -130,12 +130,14 @@ TEST(StandaloneSnapshot, StoredTextsAreTheCompactSnapshotAndTheFingerprint) {
         {"three teams with markers", chosen, 1765700000.5, 1765700001.5},
         {"one team without markers", {chosen[0]}, 0, 0},
     };
+    // One pair of texts for every case: each is written over the texts of the case before.
+    KvoStandaloneSnapshotTexts texts;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const KvoStandaloneSnapshotTexts texts = kvoStandaloneSnapshotTexts(c.teams, values, c.serverTs, c.teamsTs);
-        EXPECT_EQ(texts.state,
-                  QString::fromUtf8(kvoJsonCompact(kvoStandaloneSnapshot(c.teams, values, c.serverTs, c.teamsTs))));
-        EXPECT_EQ(texts.fingerprint, kvoTeamsFingerprint(c.teams));
+        kvoWriteStandaloneSnapshotTexts(texts, c.teams, values, c.serverTs, c.teamsTs);
+        EXPECT_EQ(QByteArray::fromStdString(texts.state),
+                  kvoJsonCompact(kvoStandaloneSnapshot(c.teams, values, c.serverTs, c.teamsTs)));
+        EXPECT_EQ(kvoFromUtf8(texts.fingerprint), kvoTeamsFingerprint(c.teams));
     }
 }
 

@@ -116,6 +116,7 @@ TEST(DesktopPageLocalState, FirstSaveMakesNoCopiesAndLaterSavesRotateBak1AndBak2
     EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak1")), QStringLiteral("two"));
     EXPECT_EQ(savedName(t.stateFile() + QStringLiteral(".bak2")), QStringLiteral("one"));
     EXPECT_FALSE(QFileInfo::exists(t.stateFile() + QStringLiteral(".tmp")));
+    EXPECT_FALSE(QFileInfo::exists(t.stateFile() + QStringLiteral(".bak1.tmp")));
 }
 
 // Requests of one turn share one save at the next turn, which writes the state as it is then; a

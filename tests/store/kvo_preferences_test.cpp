@@ -193,3 +193,26 @@ TEST(KvoPreferences, TheOwnersValueSetAfterTheBeginWinsOverTheWriteElsewhere) {
         EXPECT_EQ(prefs.getString(QStringLiteral("kvo_big")), QStringLiteral("owner"));
     }
 }
+
+// UTF-8 texts are stored as given, in one write in the given order, and a shorter text written
+// over a longer one (into its room) leaves nothing of the longer one behind.
+TEST(KvoPreferences, Utf8TextsAreStoredAsGivenInOneWrite) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kvo_preferences.json"));
+    KvoPreferences prefs(path);
+    ASSERT_TRUE(prefs.setBool(QStringLiteral("kvo_flag"), true));
+    const std::string longText = std::string(5000, 'x') + "\"ä\"";
+    ASSERT_TRUE(
+        prefs.setUtf8Strings({{QStringLiteral("kvo_b"), longText}, {QStringLiteral("kvo_a"), "eins"}}));
+    EXPECT_EQ(prefs.getUtf8(QStringLiteral("kvo_b")), std::optional<std::string_view>(longText));
+    EXPECT_EQ(prefs.getString(QStringLiteral("kvo_a")), QStringLiteral("eins"));
+    EXPECT_EQ(prefs.getUtf8(QStringLiteral("kvo_flag")), std::nullopt) << "not a text";
+    EXPECT_EQ(prefs.getUtf8(QStringLiteral("kvo_none")), std::nullopt);
+
+    ASSERT_TRUE(
+        prefs.setUtf8Strings({{QStringLiteral("kvo_b"), "kurz"}, {QStringLiteral("kvo_flag"), "Text"}}));
+    EXPECT_EQ(readAll(path),
+              QByteArray(R"({"mirel.kvo_flag":"Text","mirel.kvo_b":"kurz","mirel.kvo_a":"eins"})"));
+    KvoPreferences reread(path);
+    EXPECT_EQ(reread.getUtf8(QStringLiteral("kvo_b")), std::optional<std::string_view>("kurz"));
+}
