@@ -28,8 +28,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -290,6 +292,13 @@ void BM_StandaloneSnapshot(benchmark::State& state) {
     // 0: the download's snapshot; 1: the mirror's, which first reads the stored copy to keep edits
     // made on this device.
     const std::int64_t automatic = state.range(0);
+    // Medians over the iterations: one slow write of the shared disk does not decide the ratio.
+    std::vector<double> snapshots;
+    std::vector<double> writes;
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -300,11 +309,13 @@ void BM_StandaloneSnapshot(benchmark::State& state) {
         kvoWriteFileAtomic(anchorFile, bytes);
         const double writeSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(snapshotSeconds);
-        state.counters["snapshot_ms"] = snapshotSeconds * 1000;
-        state.counters["atomic_write_ms"] = writeSeconds * 1000;
-        state.counters["snapshot_vs_write"] = writeSeconds > 0 ? snapshotSeconds / writeSeconds : -1;
+        snapshots.push_back(snapshotSeconds * 1000);
+        writes.push_back(writeSeconds * 1000);
         state.counters["bytes"] = static_cast<double>(bytes.size());
     }
+    state.counters["snapshot_ms"] = median(snapshots);
+    state.counters["atomic_write_ms"] = median(writes);
+    state.counters["snapshot_vs_write"] = median(snapshots) / median(writes);
 }
 BENCHMARK(BM_StandaloneSnapshot)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
