@@ -46,26 +46,7 @@ QString kvoTeamsFingerprint(const KvoTeamList& teams) {
     return kvoTeamJsonFingerprint(list);
 }
 
-namespace {
-
-// The canonical form of a team written as it comes, without a copy of the team.
-void writeCanonicalTeam(KvoJsonOut& out, const KvoJson& team) {
-    if (!team.is_object()) {
-        out.value(team);
-        return;
-    }
-    out.beginObject();
-    for (auto it = team.begin(); it != team.end(); ++it) {
-        if (!kvoCanonicalTeamSkips(it.key())) {
-            out.key(it.key());
-            out.value(it.value());
-        }
-    }
-    out.endObject();
-}
-
-// The fingerprint of teams in JSON form, appended to the buffer.
-void writeTeamJsonFingerprint(std::string& into, const KvoJson& teams) {
+QString kvoTeamJsonFingerprint(const KvoJson& teams) {
     std::vector<std::pair<QString, const KvoJson*>> byId;
     byId.reserve(teams.size());
     for (const KvoJson& team : teams) {
@@ -73,20 +54,11 @@ void writeTeamJsonFingerprint(std::string& into, const KvoJson& teams) {
     }
     // QString's < compares UTF-16 code units.
     std::stable_sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    KvoJsonOut out(into, -1);
-    out.beginArray();
+    KvoJson list = KvoJson::array();
     for (const auto& entry : byId) {
-        writeCanonicalTeam(out, *entry.second);
+        list.push_back(kvoCanonicalTeamJson(*entry.second));
     }
-    out.endArray();
-}
-
-} // namespace
-
-QString kvoTeamJsonFingerprint(const KvoJson& teams) {
-    std::string text;
-    writeTeamJsonFingerprint(text, teams);
-    return kvoFromUtf8(text);
+    return QString::fromUtf8(kvoJsonCompact(list));
 }
 
 std::optional<QSet<QString>> kvoStandaloneSelection(const std::optional<QStringList>& storedIds) {
@@ -228,15 +200,6 @@ void kvoWriteStandaloneSnapshotTexts(KvoStandaloneSnapshotTexts& into, const Kvo
         into.fingerprint.push_back('}');
     }
     into.fingerprint.push_back(']');
-}
-
-std::optional<KvoJson> kvoDecodeStandaloneState(const std::optional<QString>& text) {
-    if (!text) {
-        return std::nullopt;
-    }
-    const QByteArray utf8 = text->toUtf8();
-    return kvoDecodeStandaloneState(std::optional<std::string_view>(
-        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
 }
 
 std::optional<KvoJson> kvoDecodeStandaloneState(std::optional<std::string_view> text) {

@@ -51,8 +51,6 @@ void kvoWriteStandaloneSnapshotTexts(KvoStandaloneSnapshotTexts& into, const Kvo
                                      const KvoRemoteValues& values, double lastServerTs, double lastTeamsTs);
 
 // The stored standalone state: a JSON object whose "teams" is a non-empty list; else none.
-std::optional<KvoJson> kvoDecodeStandaloneState(const std::optional<QString>& text);
-// The same of the stored UTF-8 text.
 std::optional<KvoJson> kvoDecodeStandaloneState(std::optional<std::string_view> text);
 
 // The trimmed, non-blank ids of the state's team objects.

@@ -294,7 +294,7 @@ QString KvoPreferences::writeValues(const QString& filePath, File& stored) {
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     std::string& bytes = stored.bytes;
     bytes.clear();
-    kvoAppendJsonCompact(bytes, stored.values);
+    kvoAppendJson(bytes, stored.values, -1, 0);
     const auto size = static_cast<qint64>(bytes.size());
     if (file.write(bytes.data(), size) != size || !file.commit()) {
         return QStringLiteral("Einstellungen konnten nicht gespeichert werden: ") + file.errorString();

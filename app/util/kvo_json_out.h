@@ -43,9 +43,7 @@ private:
     bool m_afterKey = false;
 };
 
-// Appends the compact form of a value (kvoJsonCompact's bytes) to the buffer.
-void kvoAppendJsonCompact(std::string& out, const KvoJson& value);
-
 // Appends a value as it is written at the given level of a document with the given indent (below
-// 0: compact), without what goes before it on its line.
+// 0: compact), without what goes before it on its line. At level 0 these are the bytes of
+// kvoJsonCompact (indent below 0) or kvoJsonIndented (indent 2).
 void kvoAppendJson(std::string& out, const KvoJson& value, int indent, int level);

@@ -18,6 +18,12 @@ namespace {
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above
 // U+10FFFF, no cut-off sequence): then the library would write them as they are.
+std::uint64_t kvoLoadWord(const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
 bool kvoWellFormedUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = p + text.size();
@@ -25,8 +31,8 @@ bool kvoWellFormedUtf8(std::string_view text) {
         const unsigned char lead = *p;
         if (lead < 0x80) {
             // Plain ASCII is skipped a word at a time.
-            std::uint64_t word = 0;
-            if (end - p >= 8 && (std::memcpy(&word, p, sizeof word), (word & 0x8080808080808080ULL) == 0)) {
+            if (end - p >= 8 &&
+                (kvoLoadWord(reinterpret_cast<const char*>(p)) & 0x8080808080808080ULL) == 0) {
                 p += 8;
             } else {
                 ++p;
@@ -100,12 +106,6 @@ constexpr std::uint64_t kvoControlBytes(std::uint64_t word) {
 // The high bit of each quote and backslash.
 constexpr std::uint64_t kvoQuoteBytes(std::uint64_t word) {
     return kvoZeroBytes(word ^ kvoEveryByte('"')) | kvoZeroBytes(word ^ kvoEveryByte('\\'));
-}
-
-std::uint64_t kvoLoadWord(const char* at) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    return word;
 }
 
 KvoTextScan kvoScanText(std::string_view text) {
@@ -395,10 +395,6 @@ void KvoJsonOut::close(char bracket) {
         KvoJsonWriter(m_out, m_indent).newline(static_cast<int>(m_counts.size()));
     }
     m_out.push_back(bracket);
-}
-
-void kvoAppendJsonCompact(std::string& out, const KvoJson& value) {
-    KvoJsonWriter(out, -1).value(value, 0);
 }
 
 void kvoAppendJson(std::string& out, const KvoJson& value, int indent, int level) {

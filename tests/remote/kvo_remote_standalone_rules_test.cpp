@@ -159,7 +159,9 @@ TEST(StandaloneState, DecodingAndIds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<KvoJson> state = kvoDecodeStandaloneState(c.text);
+        const std::string text = c.text ? kvoToUtf8(*c.text) : std::string();
+        const std::optional<KvoJson> state =
+            kvoDecodeStandaloneState(c.text ? std::optional<std::string_view>(text) : std::nullopt);
         EXPECT_EQ(state.has_value(), c.present);
         EXPECT_EQ(kvoTeamIdsFromStandaloneState(state), c.ids);
     }
