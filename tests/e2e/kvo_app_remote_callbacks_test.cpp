@@ -264,7 +264,8 @@ protected:
     // margin), reading both again after every notch. A notch flicks the list, so the next notch
     // (or the answer) waits until two reads in a row find the item at the same place: a tap right
     // after it must not land where the item was a moment before, and notches turned while the list
-    // still moves would throw it past the box.
+    // still moves would throw it past the box. The last item of a list cannot come further than its
+    // end: once the list stands at its end in that direction, the centre inside the box is enough.
     void reveal(const QString& name, const QString& list) {
         const auto centreY = [](const QJsonObject& box) {
             return box.value(QStringLiteral("y")).toDouble() +
@@ -272,6 +273,7 @@ protected:
         };
         constexpr double margin = 40;
         std::optional<double> lastY;
+        std::optional<double> lastSeen;
         const bool inside = untilRemote(
             [&] {
                 const QJsonObject item = driver.find(name);
@@ -279,24 +281,29 @@ protected:
                 if (!KvoInputDriverClient::ok(item) || !KvoInputDriverClient::ok(box)) {
                     return false;
                 }
-                const double top = box.value(QStringLiteral("y")).toDouble() + margin;
-                const double bottom = box.value(QStringLiteral("y")).toDouble() +
-                                      box.value(QStringLiteral("height")).toDouble() - margin;
+                const double boxTop = box.value(QStringLiteral("y")).toDouble();
+                const double boxBottom = boxTop + box.value(QStringLiteral("height")).toDouble();
                 const double y = centreY(item);
+                lastSeen = y;
                 const bool still = lastY == y;
                 lastY = y;
                 if (!still) {
                     return false;
                 }
-                if (y >= top && y <= bottom) {
+                const bool below = y > boxBottom - margin;
+                if (!below && y >= boxTop + margin) {
                     return true;
                 }
-                driver.wheel(list, y > bottom ? -120 : 120);
+                const char* const end = below ? "atYEnd" : "atYBeginning";
+                if (driver.read(list, QString::fromLatin1(end)) == QJsonValue(true)) {
+                    return y >= boxTop && y <= boxBottom;
+                }
+                driver.wheel(list, below ? -120 : 120);
                 lastY.reset();
                 return false;
             },
             name + QStringLiteral(" inside ") + list);
-        ASSERT_TRUE(inside);
+        ASSERT_TRUE(inside) << "last centre " << lastSeen.value_or(-1);
     }
     void replaceText(const QString& name, int index, const QString& text) {
         ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(name, index)));
