@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -299,7 +300,15 @@ void BM_StandaloneSnapshot(benchmark::State& state) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
+    // The host edits one team between two snapshots, as a coach does: that team comes as a new
+    // record, the mirror keeps the records of the others. The first snapshot writes every team.
+    int edits = 0;
+    std::optional<double> firstSnapshot;
     for (auto _ : state) {
+        if (firstSnapshot) {
+            KvoTeam& edited = host.values.teams[edits % host.values.teams.size()];
+            edited = edited.copyWith({.name = QStringLiteral("Team edit %1").arg(++edits)});
+        }
         QElapsedTimer timer;
         timer.start();
         copy.saveSnapshot(automatic == 0);
@@ -309,6 +318,9 @@ void BM_StandaloneSnapshot(benchmark::State& state) {
         kvoWriteFileAtomic(anchorFile, bytes);
         const double writeSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(snapshotSeconds);
+        if (!firstSnapshot) {
+            firstSnapshot = snapshotSeconds * 1000;
+        }
         snapshots.push_back(snapshotSeconds * 1000);
         writes.push_back(writeSeconds * 1000);
         state.counters["bytes"] = static_cast<double>(bytes.size());
@@ -316,6 +328,8 @@ void BM_StandaloneSnapshot(benchmark::State& state) {
     state.counters["snapshot_ms"] = median(snapshots);
     state.counters["atomic_write_ms"] = median(writes);
     state.counters["snapshot_vs_write"] = median(snapshots) / median(writes);
+    state.counters["first_snapshot_ms"] = firstSnapshot.value_or(0);
+    state.counters["first_vs_write"] = firstSnapshot.value_or(0) / median(writes);
 }
 BENCHMARK(BM_StandaloneSnapshot)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -6,6 +6,9 @@
 #include "util/kvo_lenient.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -29,11 +32,41 @@ std::optional<QString> remoteTextOrNone(const KvoJson& value) {
     return kvoReadText(value);
 }
 
-KvoTeamList remoteTeamsFromList(const KvoJson& list) {
+// A team entry's id when it is a text, else empty.
+std::string_view remoteTeamEntryId(const KvoJson& entry) {
+    const KvoJson& id = kvoField(entry, "id");
+    return id.is_string() ? std::string_view(id.get_ref<const std::string&>()) : std::string_view();
+}
+
+// The teams of the host's list, read again because it differs from the list read before. A team
+// whose entry is the same as the entry of its id in that list keeps its record: a host edit of one
+// team leaves the others as they were for the views and the standalone copy.
+KvoTeamList remoteTeamsFromList(const KvoJson& list, const KvoJson& listBefore,
+                                const KvoTeamList& teamsBefore) {
+    std::unordered_map<std::string_view, std::pair<const KvoJson*, qsizetype>> before;
+    if (listBefore.is_array()) {
+        qsizetype index = 0;
+        for (const KvoJson& entry : listBefore) {
+            if (!entry.is_object()) {
+                continue;
+            }
+            if (const std::string_view id = remoteTeamEntryId(entry);
+                !id.empty() && index < teamsBefore.size()) {
+                before.try_emplace(id, &entry, index);
+            }
+            ++index;
+        }
+    }
     KvoTeamList teams;
     teams.reserve(static_cast<qsizetype>(list.size()));
     for (const KvoJson& entry : list) {
-        if (entry.is_object()) {
+        if (!entry.is_object()) {
+            continue;
+        }
+        const auto found = before.find(remoteTeamEntryId(entry));
+        if (found != before.end() && *found->second.first == entry) {
+            teams.append(teamsBefore[found->second.second]);
+        } else {
             teams.append(KvoTeam::fromJson(entry));
         }
     }
@@ -196,7 +229,7 @@ KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& documen
     KvoTeamList teams;
     if (teamsValue.is_array()) {
         if (teamsValue != values.hostTeamsSource) {
-            values.hostTeams = remoteTeamsFromList(teamsValue);
+            values.hostTeams = remoteTeamsFromList(teamsValue, values.hostTeamsSource, values.hostTeams);
             values.hostTeamsSource = teamsValue;
         }
         teams = values.hostTeams;

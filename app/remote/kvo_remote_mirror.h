@@ -19,7 +19,8 @@ inline constexpr std::int64_t kvoRemoteTeamPickHoldMs = 4000;
 // "playback flags" and "overlay").
 struct KvoRemoteValues {
     // The host's teams as read from `hostTeamsSource`, before the local overlay; kept so that a
-    // document with the same list is not read again.
+    // document with the same list is not read again, and a changed list keeps the records of the
+    // teams whose entries did not change.
     KvoTeamList hostTeams;
     KvoJson hostTeamsSource;
     // The host's teams with the local edits and volumes; what the screens show.

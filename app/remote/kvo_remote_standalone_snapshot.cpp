@@ -126,27 +126,21 @@ KvoJson kvoStandaloneSnapshot(const KvoTeamList& chosen, const KvoRemoteValues& 
 
 namespace {
 
-// Where a team stands in the written state: its canonical form is put together from the same
-// bytes, without writing the team a second time.
-struct KvoWrittenTeam {
-    QString id;
-    // The bytes ("key":value) of the members the canonical form keeps.
-    std::vector<std::pair<std::size_t, std::size_t>> kept;
-};
-
 // A team's map (KvoTeam::toJson is always one) written member by member.
-KvoWrittenTeam writeStateTeam(KvoJsonOut& out, const std::string& bytes, const KvoJson& team) {
-    KvoWrittenTeam written{.id = kvoReadText(kvoField(team, "id")), .kept = {}};
+KvoStandaloneTeamText writeStateTeam(const KvoTeam& team) {
+    const KvoJson json = team.toJson();
+    KvoStandaloneTeamText written{.id = kvoReadText(kvoField(json, "id")), .bytes = {}, .kept = {}};
+    KvoJsonOut out(written.bytes, -1);
     out.beginObject();
     bool first = true;
-    for (auto it = team.begin(); it != team.end(); ++it) {
+    for (auto it = json.begin(); it != json.end(); ++it) {
         // After the comma that parts it from the member before.
-        const std::size_t memberBegin = bytes.size() + (first ? 0 : 1);
+        const std::size_t memberBegin = written.bytes.size() + (first ? 0 : 1);
         first = false;
         out.key(it.key());
         out.value(it.value());
         if (!kvoCanonicalTeamSkips(it.key())) {
-            written.kept.emplace_back(memberBegin, bytes.size());
+            written.kept.emplace_back(memberBegin, written.bytes.size());
         }
     }
     out.endObject();
@@ -157,10 +151,35 @@ KvoWrittenTeam writeStateTeam(KvoJsonOut& out, const std::string& bytes, const K
 
 void kvoWriteStandaloneSnapshotTexts(KvoStandaloneSnapshotTexts& into, const KvoTeamList& chosen,
                                      const KvoRemoteValues& values, double lastServerTs, double lastTeamsTs) {
-    // The snapshot map without its teams, which are written in their place one by one.
-    const KvoJson rest = standaloneSnapshotOf(KvoJson::array(), chosen, values, lastServerTs, lastTeamsTs);
-    std::vector<KvoWrittenTeam> written;
+    // The teams' bytes: those of the last snapshot where the record is the same, else written now.
+    // A second team of an id already chosen (the host's list can hold one twice) is written apart.
+    std::unordered_map<QString, KvoStandaloneSnapshotTexts::WrittenTeam> kept;
+    std::vector<KvoStandaloneTeamText> apart;
+    apart.reserve(static_cast<std::size_t>(chosen.size()));
+    std::vector<const KvoStandaloneTeamText*> written;
     written.reserve(static_cast<std::size_t>(chosen.size()));
+    for (const KvoTeam& team : chosen) {
+        const auto before = into.teams.find(team.id());
+        if (before != into.teams.end() && before->second.team.isSameRecord(team)) {
+            const auto [at, inserted] = kept.try_emplace(team.id(), std::move(before->second));
+            into.teams.erase(before);
+            if (inserted) {
+                written.push_back(&at->second.text);
+                continue;
+            }
+        }
+        if (kept.contains(team.id())) {
+            written.push_back(&apart.emplace_back(writeStateTeam(team)));
+            continue;
+        }
+        const auto at =
+            kept.try_emplace(team.id(), KvoStandaloneSnapshotTexts::WrittenTeam{team, writeStateTeam(team)});
+        written.push_back(&at.first->second.text);
+    }
+    into.teams = std::move(kept);
+
+    // The snapshot map without its teams, which go in their place as written.
+    const KvoJson rest = standaloneSnapshotOf(KvoJson::array(), chosen, values, lastServerTs, lastTeamsTs);
     into.state.clear();
     KvoJsonOut out(into.state, -1);
     out.beginObject();
@@ -171,8 +190,8 @@ void kvoWriteStandaloneSnapshotTexts(KvoStandaloneSnapshotTexts& into, const Kvo
             continue;
         }
         out.beginArray();
-        for (const KvoTeam& team : chosen) {
-            written.push_back(writeStateTeam(out, into.state, team.toJson()));
+        for (const KvoStandaloneTeamText* team : written) {
+            out.written(team->bytes);
         }
         out.endArray();
     }
@@ -180,13 +199,13 @@ void kvoWriteStandaloneSnapshotTexts(KvoStandaloneSnapshotTexts& into, const Kvo
     into.marker = kvoRemoteStateMarker(rest);
 
     // The fingerprint: the canonical teams sorted by id (QString's < compares UTF-16 code units).
-    std::stable_sort(written.begin(), written.end(),
-                     [](const KvoWrittenTeam& a, const KvoWrittenTeam& b) { return a.id < b.id; });
-    const std::string_view state = into.state;
+    std::stable_sort(
+        written.begin(), written.end(),
+        [](const KvoStandaloneTeamText* a, const KvoStandaloneTeamText* b) { return a->id < b->id; });
     into.fingerprint.clear();
     into.fingerprint.push_back('[');
     for (std::size_t i = 0; i < written.size(); ++i) {
-        const KvoWrittenTeam& team = written[i];
+        const KvoStandaloneTeamText& team = *written[i];
         if (i > 0) {
             into.fingerprint.push_back(',');
         }
@@ -195,7 +214,9 @@ void kvoWriteStandaloneSnapshotTexts(KvoStandaloneSnapshotTexts& into, const Kvo
             if (m > 0) {
                 into.fingerprint.push_back(',');
             }
-            into.fingerprint.append(state.substr(team.kept[m].first, team.kept[m].second - team.kept[m].first));
+            const std::string_view bytes = team.bytes;
+            into.fingerprint.append(
+                bytes.substr(team.kept[m].first, team.kept[m].second - team.kept[m].first));
         }
         into.fingerprint.push_back('}');
     }

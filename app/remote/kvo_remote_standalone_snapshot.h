@@ -11,6 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 // The standalone copy's pure rules: the snapshot of the chosen host teams, their canonical form and
 // fingerprint, the reading of the stored standalone state and the tests whether the copy and the
@@ -37,6 +40,14 @@ std::optional<QSet<QString>> kvoStandaloneSelection(const std::optional<QStringL
 KvoJson kvoStandaloneSnapshot(const KvoTeamList& chosen, const KvoRemoteValues& values, double lastServerTs,
                               double lastTeamsTs);
 
+// A team as a snapshot wrote it: its compact bytes, and where in them the members ("key":value)
+// that its canonical form keeps lie.
+struct KvoStandaloneTeamText {
+    QString id;
+    std::string bytes;
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
+};
+
 // What the snapshot stores: the compact snapshot map and the fingerprint of the chosen teams, with
 // each team turned into JSON once for both.
 // Both are UTF-8, written into the room the texts already have (a copy keeps them between
@@ -46,6 +57,14 @@ struct KvoStandaloneSnapshotTexts {
     std::string fingerprint;
     // The state's change marker (kvoRemoteStateMarker).
     double marker = 0;
+    // The teams of the last snapshot by id, each with the record it was written from. Teams are
+    // immutable values and the mirror keeps the records of the teams the host did not change, so
+    // a team whose record is still the one chosen is not written again.
+    struct WrittenTeam {
+        KvoTeam team;
+        KvoStandaloneTeamText text;
+    };
+    std::unordered_map<QString, WrittenTeam> teams;
 };
 void kvoWriteStandaloneSnapshotTexts(KvoStandaloneSnapshotTexts& into, const KvoTeamList& chosen,
                                      const KvoRemoteValues& values, double lastServerTs, double lastTeamsTs);

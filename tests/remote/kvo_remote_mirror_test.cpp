@@ -175,6 +175,26 @@ TEST(RemoteMirrorApply, TeamsAndSelection) {
     EXPECT_EQ(teamIds(current.values.teams), QStringList({"A", "B", "C"}));
 }
 
+TEST(RemoteMirrorApply, AChangedListKeepsTheRecordsOfTheTeamsThatDidNotChange) {
+    const KvoRemoteMirror before = applied(KvoJson{{"teams", {teamJson("A"), teamJson("B"), teamJson("C")}}});
+    KvoJson renamedB = teamJson("B");
+    renamedB["name"] = "Rot";
+    // B changed, C moved to the front, D is new, and an entry without an id is never taken as kept.
+    const KvoRemoteMirror after =
+        applied(KvoJson{{"teams",
+                         {teamJson("C"), teamJson("A"), renamedB, teamJson("D"), KvoJson{{"name", "ohne"}}}}},
+                before);
+    const KvoTeamList& teams = after.values.teams;
+    ASSERT_EQ(teamIds(teams), QStringList({"C", "A", "B", "D", ""}));
+    EXPECT_TRUE(teams[0].isSameRecord(before.values.teams[2]));
+    EXPECT_TRUE(teams[1].isSameRecord(before.values.teams[0]));
+    EXPECT_FALSE(teams[2].isSameRecord(before.values.teams[1]));
+    EXPECT_EQ(teams[2].name(), "Rot");
+    EXPECT_EQ(teams[3].id(), "D");
+    EXPECT_EQ(teams[4].name(), "ohne");
+    EXPECT_FALSE(after.values.sameForViews(before.values));
+}
+
 TEST(RemoteMirrorHolds, TeamPickHoldsForFourSeconds) {
     KvoRemoteMirror picked = applied(twoTeams("A"));
     picked.values.currentId = QStringLiteral("B");

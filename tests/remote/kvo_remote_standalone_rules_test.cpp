@@ -115,6 +115,10 @@ TEST(StandaloneSnapshot, KeysCurrentTeamAndMarkers) {
     }
 }
 
+KvoTeam renamed(const KvoTeam& team, const char* name) {
+    return team.copyWith({.name = QString::fromUtf8(name)});
+}
+
 TEST(StandaloneSnapshot, StoredTextsAreTheCompactSnapshotAndTheFingerprint) {
     KvoRemoteValues values;
     values.currentId = QStringLiteral("B");
@@ -128,9 +132,16 @@ TEST(StandaloneSnapshot, StoredTextsAreTheCompactSnapshotAndTheFingerprint) {
         double teamsTs;
     } cases[] = {
         {"three teams with markers", chosen, 1765700000.5, 1765700001.5},
+        {"the same teams again", chosen, 1765700000.5, 1765700001.5},
+        {"a team changed under its id", {chosen[0], renamed(chosen[1], "Rot 2"), chosen[2]}, 1765700000.5, 0},
+        {"one id twice, once as before",
+         {chosen[0], renamed(chosen[0], "Grün 2"), chosen[0]},
+         0,
+         1765700001.5},
         {"one team without markers", {chosen[0]}, 0, 0},
     };
-    // One pair of texts for every case: each is written over the texts of the case before.
+    // One pair of texts for every case: each is written over the texts of the case before, and a
+    // team of the case before is written again only where its record is not the same.
     KvoStandaloneSnapshotTexts texts;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
