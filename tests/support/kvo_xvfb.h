@@ -4,10 +4,13 @@
 // services (pickers, the URL opener).
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,7 +90,10 @@ private:
         while (!written.empty() && (written.back() == '\n' || written.back() == ' ')) {
             written.pop_back();
         }
-        if (written.empty()) {
+        // A server that said it is ready but takes no connection on its socket (a program of these
+        // tests once could not connect to the display it was given, under load) is given up, and
+        // the next number is tried.
+        if (written.empty() || !takesConnections(written)) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
             return false;
@@ -95,6 +101,23 @@ private:
         m_pid = pid;
         m_display = written;
         return true;
+    }
+
+    static bool takesConnections(const std::string& number) {
+        const std::string path = "/tmp/.X11-unix/X" + number;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) {
+            return false;
+        }
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (client < 0) {
+            return false;
+        }
+        const bool connected = ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(client);
+        return connected;
     }
 
     pid_t m_pid = -1;
