@@ -266,6 +266,9 @@ protected:
     // after it must not land where the item was a moment before, and notches turned while the list
     // still moves would throw it past the box. The last item of a list cannot come further than its
     // end: once the list stands at its end in that direction, the centre inside the box is enough.
+    // Under heavy load a notch was seen to move nothing for the rest of the test (the list standing
+    // at rest while the wheel turned for a minute): after a notch that moved nothing, the next step
+    // drags the list by a third of its height instead, which moves its content with the pointer.
     void reveal(const QString& name, const QString& list) {
         const auto centreY = [](const QJsonObject& box) {
             return box.value(QStringLiteral("y")).toDouble() +
@@ -274,6 +277,8 @@ protected:
         constexpr double margin = 40;
         std::optional<double> lastY;
         std::optional<double> lastSeen;
+        std::optional<double> stepFrom; // where the item stood when the last step began
+        int drags = 0;
         const bool inside = untilRemote(
             [&] {
                 const QJsonObject item = driver.find(name);
@@ -298,12 +303,20 @@ protected:
                 if (driver.read(list, QString::fromLatin1(end)) == QJsonValue(true)) {
                     return y >= boxTop && y <= boxBottom;
                 }
-                driver.wheel(list, below ? -120 : 120);
+                if (stepFrom == y) {
+                    const double third = box.value(QStringLiteral("height")).toDouble() / 3;
+                    driver.drag(list, 0, below ? -third : third);
+                    ++drags;
+                } else {
+                    driver.wheel(list, below ? -120 : 120);
+                }
+                stepFrom = y;
                 lastY.reset();
                 return false;
             },
             name + QStringLiteral(" inside ") + list);
-        ASSERT_TRUE(inside) << "last centre " << lastSeen.value_or(-1);
+        ASSERT_TRUE(inside) << "last centre " << lastSeen.value_or(-1)
+                            << ", drags after a notch that moved nothing " << drags;
     }
     void replaceText(const QString& name, int index, const QString& text) {
         ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(name, index)));
