@@ -159,22 +159,16 @@ void kvoWriteStandaloneSnapshotTexts(KvoStandaloneSnapshotTexts& into, const Kvo
     std::vector<const KvoStandaloneTeamText*> written;
     written.reserve(static_cast<std::size_t>(chosen.size()));
     for (const KvoTeam& team : chosen) {
-        const auto before = into.teams.find(team.id());
-        if (before != into.teams.end() && before->second.team.isSameRecord(team)) {
-            const auto [at, inserted] = kept.try_emplace(team.id(), std::move(before->second));
-            into.teams.erase(before);
-            if (inserted) {
-                written.push_back(&at->second.text);
-                continue;
-            }
-        }
         if (kept.contains(team.id())) {
             written.push_back(&apart.emplace_back(writeStateTeam(team)));
             continue;
         }
-        const auto at =
-            kept.try_emplace(team.id(), KvoStandaloneSnapshotTexts::WrittenTeam{team, writeStateTeam(team)});
-        written.push_back(&at.first->second.text);
+        const auto before = into.teams.find(team.id());
+        KvoStandaloneSnapshotTexts::WrittenTeam entry =
+            before != into.teams.end() && before->second.team.isSameRecord(team)
+                ? std::move(before->second)
+                : KvoStandaloneSnapshotTexts::WrittenTeam{team, writeStateTeam(team)};
+        written.push_back(&kept.emplace(team.id(), std::move(entry)).first->second.text);
     }
     into.teams = std::move(kept);
 
