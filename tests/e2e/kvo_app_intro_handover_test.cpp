@@ -17,7 +17,7 @@ struct VirtualDisplay {
             return false;
         }
         server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
                             QStringLiteral("1280x800x24")});
         QByteArray seen;
         if (!server.waitForStarted(10000) || !kvoWaitForOutput(server, seen, "\n", 20000)) {

@@ -4,13 +4,10 @@
 // services (pickers, the URL opener).
 
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,8 +75,10 @@ private:
             ::dup2(quiet, STDOUT_FILENO);
             ::dup2(quiet, STDERR_FILENO);
             const std::string fd = std::to_string(ready[1]);
+            // -noreset: the server does not start over when its last client leaves, so a program
+            // that connects just then is not turned away.
             ::execlp("Xvfb", "Xvfb", (":" + number).c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
-                     "tcp", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+                     "tcp", "-noreset", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(ready[1]);
@@ -90,10 +89,7 @@ private:
         while (!written.empty() && (written.back() == '\n' || written.back() == ' ')) {
             written.pop_back();
         }
-        // A server that said it is ready but takes no connection on its socket (a program of these
-        // tests once could not connect to the display it was given, under load) is given up, and
-        // the next number is tried.
-        if (written.empty() || !takesConnections(written)) {
+        if (written.empty()) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
             return false;
@@ -101,23 +97,6 @@ private:
         m_pid = pid;
         m_display = written;
         return true;
-    }
-
-    static bool takesConnections(const std::string& number) {
-        const std::string path = "/tmp/.X11-unix/X" + number;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path) {
-            return false;
-        }
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (client < 0) {
-            return false;
-        }
-        const bool connected = ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::close(client);
-        return connected;
     }
 
     pid_t m_pid = -1;
