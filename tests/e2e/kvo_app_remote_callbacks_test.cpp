@@ -315,6 +315,15 @@ protected:
                 return false;
             },
             name + QStringLiteral(" inside ") + list);
+        if (!inside) {
+            // How the list itself stood: its content against its end tells a list that lags behind
+            // its content from one that took no input.
+            for (const char* property : {"contentY", "contentHeight", "height", "atYEnd", "moving"}) {
+                const std::optional<QJsonValue> value = driver.read(list, QString::fromLatin1(property));
+                ADD_FAILURE() << list.toStdString() << "." << property << " = "
+                              << (value ? QJsonValue(*value).toVariant().toString().toStdString() : "(none)");
+            }
+        }
         ASSERT_TRUE(inside) << "last centre " << lastSeen.value_or(-1)
                             << ", drags after a notch that moved nothing " << drags;
     }
