@@ -1,6 +1,7 @@
 #include "kvo_input_driver.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -129,6 +130,7 @@ void KvoInputDriver::readFrom(QLocalSocket* socket) {
         }
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        m_requestId = document.isObject() ? document.object().value(QStringLiteral("id")) : QJsonValue::Undefined;
         if (!document.isObject()) {
             reply(socket, kvoInputDriverError(QStringLiteral("not a JSON object")));
             continue;
@@ -140,7 +142,10 @@ void KvoInputDriver::readFrom(QLocalSocket* socket) {
     }
 }
 
-void KvoInputDriver::reply(QLocalSocket* socket, const QJsonObject& answer) {
+void KvoInputDriver::replyTo(QLocalSocket* socket, const QJsonValue& id, QJsonObject answer) {
+    if (!id.isUndefined()) {
+        answer.insert(QStringLiteral("id"), id);
+    }
     if (socket && socket->state() == QLocalSocket::ConnectedState) {
         socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
         socket->flush();
@@ -204,6 +209,17 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
         }
         sendKey(*key, *key == Qt::Key_Return ? QStringLiteral("\r") : QString());
         reply(socket, kvoInputDriverOk());
+        return;
+    }
+    if (op == QLatin1String("timer")) {
+        // Answered from a timer: whether (and how soon) the program's timers still run.
+        QElapsedTimer waited;
+        waited.start();
+        QTimer::singleShot(0, this, [this, target = QPointer<QLocalSocket>(socket), id = m_requestId, waited] {
+            replyTo(target, id,
+                    QJsonObject{{QStringLiteral("ok"), true},
+                                {QStringLiteral("waitedMs"), static_cast<double>(waited.elapsed())}});
+        });
         return;
     }
     if (op == QLatin1String("clipboard")) {
@@ -307,11 +323,11 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
             return;
         }
         const int ms = std::max(0, request.value(QStringLiteral("ms")).toInt());
-        QTimer::singleShot(ms, this, [this, target = QPointer<QLocalSocket>(socket)] {
+        QTimer::singleShot(ms, this, [this, target = QPointer<QLocalSocket>(socket), id = m_requestId] {
             if (m_pressedAt) {
                 sendMouse(QEvent::MouseButtonRelease, *std::exchange(m_pressedAt, std::nullopt), false);
             }
-            reply(target, kvoInputDriverOk());
+            replyTo(target, id, kvoInputDriverOk());
         });
         return;
     }
@@ -330,7 +346,7 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
         timer->setInterval(stepMs);
         auto step = std::make_shared<int>(0);
         connect(timer, &QTimer::timeout, this, [this, timer, step, steps, centre, delta,
-                                                target = QPointer<QLocalSocket>(socket)] {
+                                                target = QPointer<QLocalSocket>(socket), id = m_requestId] {
             ++*step;
             const QPointF point = centre + delta * (static_cast<double>(*step) / steps);
             sendMouse(QEvent::MouseMove, point, true);
@@ -341,7 +357,7 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
             timer->deleteLater();
             m_pressedAt.reset();
             sendMouse(QEvent::MouseButtonRelease, point, false);
-            reply(target, kvoInputDriverOk());
+            replyTo(target, id, kvoInputDriverOk());
         });
         timer->start();
         return;

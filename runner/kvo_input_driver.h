@@ -20,14 +20,17 @@
 //   {"op":"type","text":T}                      key events for each character to the focus item
 //   {"op":"key","key":"Return"|"Escape"|"Tab"|"Backspace"|"End"}
 //   {"op":"read","name":N,"property":P}         → {"ok":true,"value":V}
+//   {"op":"timer"}                              → {"ok":true,"waitedMs":how long a 0 ms timer took}
 //   {"op":"clipboard"}                          → {"ok":true,"value":the clipboard's text}
 //   {"op":"grab","path":P}                      the window's frame as PNG
 //   {"op":"resize","width":W,"height":H}        the window's size, out of fullscreen (its minimum
 //                                               size is lifted)
-// A failed request answers {"ok":false,"error":text}.
+// A failed request answers {"ok":false,"error":text}. A request's "id", when it has one, comes
+// back in its answer: a client that gave up waiting for one answer can tell it from the next.
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QLocalServer>
 #include <QObject>
 #include <QPointF>
@@ -55,9 +58,11 @@ public:
 private:
     void accept();
     void readFrom(QLocalSocket* socket);
-    // Answers now, or later (hold, drag) through reply().
+    // Answers now, or later (hold, drag) through replyTo().
     void handle(QLocalSocket* socket, const QJsonObject& request);
-    void reply(QLocalSocket* socket, const QJsonObject& answer);
+    // The answer to the request being handled.
+    void reply(QLocalSocket* socket, const QJsonObject& answer) { replyTo(socket, m_requestId, answer); }
+    void replyTo(QLocalSocket* socket, const QJsonValue& id, QJsonObject answer);
     QQuickItem* itemFor(const QJsonObject& request, QString* why) const;
     // Delivers one mouse event; answers who holds the pointer afterwards.
     QString sendMouse(int type, QPointF scenePoint, bool leftDown);
@@ -68,6 +73,8 @@ private:
     QLocalServer m_server;
     // Where a held press went down.
     std::optional<QPointF> m_pressedAt;
+    // The "id" of the request being handled (undefined when it has none).
+    QJsonValue m_requestId;
 };
 
 // Starts the driver when KVO_TEST_INPUT_SOCKET names a socket; none otherwise or when it cannot

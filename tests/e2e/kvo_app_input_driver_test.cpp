@@ -88,4 +88,29 @@ TEST_F(AppInputDriver, AnswersWhatItCannotDoWithAnError) {
     }));
 }
 
+// An answer that comes after its request gave up is not taken for the answer to the next one.
+TEST_F(AppInputDriver, AnAnswerThatComesTooLateIsNotReadAsTheNextOne) {
+    const QJsonObject given = driver.request(
+        {{QStringLiteral("op"), QStringLiteral("hold")}, {QStringLiteral("name"), QStringLiteral("team-row-t2")},
+         {QStringLiteral("ms"), 500}},
+        0);
+    EXPECT_EQ(KvoInputDriverClient::error(given).toStdString(), "no answer from the program");
+    // Reads until the hold's late answer has come in: every read answers with its own value.
+    const auto readsItself = [this] {
+        const QJsonObject read = driver.request({{QStringLiteral("op"), QStringLiteral("read")},
+                                                 {QStringLiteral("name"), QStringLiteral("kvoRoot")},
+                                                 {QStringLiteral("property"), QStringLiteral("objectName")}});
+        return read.value(QStringLiteral("value")) == QJsonValue(QStringLiteral("kvoRoot"));
+    };
+    EXPECT_TRUE(kvoPollAppsUntil(kDriverDeadlineMs, [&] {
+        EXPECT_TRUE(readsItself());
+        return driver.staleAnswers() == 1;
+    }));
+    EXPECT_TRUE(readsItself());
+    const std::optional<double> delay = driver.timerDelayMs(kDriverDeadlineMs);
+    ASSERT_TRUE(delay.has_value());
+    EXPECT_GE(*delay, 0.0);
+    EXPECT_EQ(driver.staleAnswers(), 1);
+}
+
 } // namespace

@@ -182,6 +182,9 @@ class RemoteCallbacks : public KvoRemoteRecordingTest {
 protected:
     RemoteCallbacks() : KvoRemoteRecordingTest(callbackDocument()) {}
 
+    // Who took each tap of the row being run.
+    QStringList takers;
+
     void SetUp() override {
         KvoRemoteRecordingTest::SetUp();
         if (HasFatalFailure()) {
@@ -259,6 +262,18 @@ protected:
         }
         ASSERT_TRUE(KvoInputDriverClient::ok(answer))
             << step.name.toStdString() << ": " << KvoInputDriverClient::error(answer).toStdString();
+        if (answer.contains(QStringLiteral("takenBy"))) {
+            takers.append(step.name + QStringLiteral(" taken by ") + answer.value(QStringLiteral("takenBy")).toString());
+        }
+    }
+    // What a row that sent too little leaves to go on: who took its taps, and whether R's timers
+    // (its polls, its list's animations) still ran.
+    std::string rowDiagnosis() {
+        const std::optional<double> timer = driver.timerDelayMs(5000);
+        return (takers.join(QStringLiteral("; ")) + QStringLiteral("; a 0 ms timer on R took ") +
+                (timer ? QString::number(*timer) + QStringLiteral(" ms") : QStringLiteral("over 5 s")) +
+                QStringLiteral("; late driver answers ") + QString::number(driver.staleAnswers()))
+            .toStdString();
     }
     // Turns the wheel over the list until the item's centre lies inside the list's box (with a
     // margin), reading both again after every notch. A notch flicks the list, so the next notch
@@ -447,6 +462,7 @@ protected:
             }
             remoteId();
             recorder.clear();
+            takers.clear();
             for (const CallbackStep& step : row.steps) {
                 perform(step);
                 if (HasFatalFailure()) {
@@ -473,7 +489,8 @@ protected:
                 actual.sort();
                 wanted.sort();
             }
-            EXPECT_TRUE(settled) << row.what << ": R sent too little or stopped polling";
+            EXPECT_TRUE(settled) << row.what << ": R sent too little or stopped polling ("
+                                 << (settled ? std::string() : rowDiagnosis()) << ")";
             if (row.notice) {
                 const QJsonValue text(QString::fromUtf8(row.notice));
                 EXPECT_TRUE(untilRemote([&] { return reads(QStringLiteral("remote-notice"), "text", text); },

@@ -31,13 +31,24 @@ public:
         return false;
     }
 
-    // One request; the answer, or an error answer when none came in time.
-    QJsonObject request(const QJsonObject& request, int deadlineMs = 30000) {
+    // One request; the answer, or an error answer when none came in time. Each request carries
+    // an id the answer echoes: an answer that comes after its request gave up (a hold or drag the
+    // program finished late) is dropped instead of being read as the answer to the next one.
+    QJsonObject request(QJsonObject request, int deadlineMs = 30000) {
+        const double id = static_cast<double>(++m_lastId);
+        request.insert(QStringLiteral("id"), id);
         m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
         m_socket.flush();
         QElapsedTimer elapsed;
         elapsed.start();
-        while (!m_socket.canReadLine()) {
+        for (;;) {
+            while (m_socket.canReadLine()) {
+                const QJsonObject answer = QJsonDocument::fromJson(m_socket.readLine()).object();
+                if (answer.value(QStringLiteral("id")) == QJsonValue(id)) {
+                    return answer;
+                }
+                ++m_staleAnswers;
+            }
             if (elapsed.elapsed() >= deadlineMs || m_socket.state() != QLocalSocket::ConnectedState) {
                 return QJsonObject{{QStringLiteral("ok"), false},
                                    {QStringLiteral("error"), QStringLiteral("no answer from the program")}};
@@ -45,8 +56,9 @@ public:
             m_socket.waitForReadyRead(10);
             spin(0);
         }
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
     }
+    // Answers dropped because their request had given up on them.
+    int staleAnswers() const { return m_staleAnswers; }
 
     static bool ok(const QJsonObject& answer) { return answer.value(QStringLiteral("ok")).toBool(); }
     static QString error(const QJsonObject& answer) { return answer.value(QStringLiteral("error")).toString(); }
@@ -95,6 +107,11 @@ public:
                                             {QStringLiteral("property"), property}});
         return ok(answer) ? std::optional<QJsonValue>(answer.value(QStringLiteral("value"))) : std::nullopt;
     }
+    // How long a 0 ms timer took in the program (its timers still run), none without an answer.
+    std::optional<double> timerDelayMs(int deadlineMs) {
+        const QJsonObject answer = request({{QStringLiteral("op"), QStringLiteral("timer")}}, deadlineMs);
+        return ok(answer) ? std::optional<double>(answer.value(QStringLiteral("waitedMs")).toDouble()) : std::nullopt;
+    }
     QJsonObject grab(const QString& path) {
         return request({{QStringLiteral("op"), QStringLiteral("grab")}, {QStringLiteral("path"), path}});
     }
@@ -111,4 +128,6 @@ private:
     }
 
     QLocalSocket m_socket;
+    qint64 m_lastId = 0;
+    int m_staleAnswers = 0;
 };
