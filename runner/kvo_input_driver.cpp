@@ -58,6 +58,17 @@ QString kvoInputDriverTaker(QObject* grabber) {
     return text;
 }
 
+// Whether the scene point lies outside an ancestor that clips the item (a list's box, a panel that
+// grows open): a finger there touches whatever lies below, not the item.
+bool kvoClippedAt(const QQuickItem* item, QPointF scenePoint) {
+    for (const QQuickItem* ancestor = item->parentItem(); ancestor; ancestor = ancestor->parentItem()) {
+        if (ancestor->clip() && !ancestor->contains(ancestor->mapFromScene(scenePoint))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The time a real pointer's event carries: Qt Quick tells a second tap from a double tap (and a
 // tap from a long press) by it, and an event made here would carry 0 otherwise.
 quint64 kvoInputDriverNow() {
@@ -269,6 +280,7 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
         const QPointF topLeft = item->mapToScene(QPointF(0, 0));
         reply(socket, QJsonObject{{QStringLiteral("ok"), true},
                                   {QStringLiteral("visible"), item->isVisible()},
+                                  {QStringLiteral("clipped"), kvoClippedAt(item, centre)},
                                   {QStringLiteral("x"), topLeft.x()},
                                   {QStringLiteral("y"), topLeft.y()},
                                   {QStringLiteral("width"), item->width()},
@@ -287,6 +299,10 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
     }
     if (!item->isVisible()) {
         reply(socket, kvoInputDriverError(QStringLiteral("item is hidden")));
+        return;
+    }
+    if (kvoClippedAt(item, centre)) {
+        reply(socket, kvoInputDriverError(QStringLiteral("item is clipped at that point")));
         return;
     }
     if (op == QLatin1String("tap")) {

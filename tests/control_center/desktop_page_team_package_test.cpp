@@ -390,15 +390,17 @@ TEST_F(TeamPackages, APackageHandedOverDuringTheBootIsImportedWhenTheBootEnds) {
             zip, QStringLiteral("Geteilt")),
         QStringLiteral("x"));
     EXPECT_FALSE(booting.page->_bootDone);
-    for (int turn = 0;
-         turn < 400 &&
-         !booting.page->_logs.join(QLatin1Char('\n')).contains(QStringLiteral("Team-ZIP importiert"));
-         ++turn) {
+    const auto imported = [&] {
+        return booting.page->_logs.join(QLatin1Char('\n')).contains(QStringLiteral("Team-ZIP importiert"));
+    };
+    for (int turn = 0; turn < 400 && !imported(); ++turn) {
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         booting.clock.advance(100);
     }
     EXPECT_TRUE(booting.page->_bootDone);
+    // The import's last part runs on a worker, which under load can end after the boot's turns.
+    EXPECT_TRUE(kvoRunUntil(imported, 60000));
     EXPECT_TRUE(booting.page->_logs.join(QLatin1Char('\n'))
                     .contains(QStringLiteral("] Team-ZIP importiert: 1 Teams, 0 Dateien (Geteilt)")))
         << booting.page->_logs.join(QLatin1Char('\n')).toStdString();

@@ -223,7 +223,14 @@ protected:
                 untilRemote([&] { return sentRequests().size() >= step.count; }, QStringLiteral("sent")));
             return;
         }
-        ASSERT_TRUE(untilRemote([&] { return isShown(step.name, step.index); }, step.name));
+        // A reveal scrolls to an item the list's box still cuts off; every other step waits until a
+        // finger can touch it.
+        ASSERT_TRUE(untilRemote(
+            [&] {
+                return step.kind == CallbackStep::Kind::Reveal ? isShown(step.name, step.index)
+                                                               : driver.canTouch(step.name, step.index);
+            },
+            step.name));
         QJsonObject answer;
         switch (step.kind) {
         case CallbackStep::Kind::Tap:
@@ -811,6 +818,8 @@ TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
     // The menu fades out over the connect view; until it is gone it takes the taps.
     ASSERT_TRUE(waitFor(whenShown("remote-connect-address-button")));
     ASSERT_TRUE(waitFor(menuClosed));
+    ASSERT_TRUE(
+        untilRemote([this] { return driver.canTouch(QStringLiteral("remote-connect-address-button")); }));
     recorder.clear();
     ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(QStringLiteral("remote-connect-address-button"))));
     // Connected: R fetched the host's teams and, with the checklist offered again or not, went on

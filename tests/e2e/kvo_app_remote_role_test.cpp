@@ -73,7 +73,7 @@ protected:
         ASSERT_TRUE(KvoInputDriverClient::ok(driver.resize(390, 844)));
         // Flow 1: the first connect offers the standalone checklist, which "Später" closes; R's
         // library lists H's teams and marks the current one.
-        ASSERT_TRUE(untilRemote([this] { return isShown(QStringLiteral("standalone-teams-later")); }))
+        ASSERT_TRUE(untilRemote([this] { return driver.canTouch(QStringLiteral("standalone-teams-later")); }))
             << remoteOutput().toStdString();
         ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(QStringLiteral("standalone-teams-later"))));
         ASSERT_TRUE(untilRemote([this] { return !isShown(QStringLiteral("standalone-teams-later")); }));
@@ -99,7 +99,7 @@ protected:
         return KvoInputDriverClient::ok(found) && found.value(QStringLiteral("visible")).toBool();
     }
     void tap(const QString& name) {
-        ASSERT_TRUE(untilRemote([&] { return isShown(name); })) << name.toStdString();
+        ASSERT_TRUE(untilRemote([&] { return driver.canTouch(name); })) << name.toStdString();
         const QJsonObject answer = driver.tap(name);
         lastTap = name + QStringLiteral(", taken by ") + answer.value(QStringLiteral("takenBy")).toString();
         ASSERT_TRUE(KvoInputDriverClient::ok(answer)) << KvoInputDriverClient::error(answer).toStdString();
@@ -283,7 +283,7 @@ TEST_F(RemoteRoleFlows, AnotherMasterLocksRemotePlay) {
 // stops it.
 TEST_F(RemoteRoleFlows, CutsTabPlaysACutOnTheHost) {
     tap(QStringLiteral("hostBottomBar-cuts"));
-    ASSERT_TRUE(untilRemote([this] { return isShown(QStringLiteral("cut-play")); }));
+    ASSERT_TRUE(untilRemote([this] { return driver.canTouch(QStringLiteral("cut-play"), 1); }));
     ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(QStringLiteral("cut-play"), 1)));
     EXPECT_TRUE(untilHost([](const KvoJson& document) {
         return document.value("activeSegment", -1) == 1 && flag(document, "mainPlaying");

@@ -99,6 +99,13 @@ public:
         return request({{QStringLiteral("op"), QStringLiteral("find")}, {QStringLiteral("name"), name},
                         {QStringLiteral("index"), index}});
     }
+    // Shown, and its centre not cut off by a box around it (a list's box, a panel still growing
+    // open): a finger can touch it there.
+    bool canTouch(const QString& name, int index = 0) {
+        const QJsonObject found = find(name, index);
+        return ok(found) && found.value(QStringLiteral("visible")).toBool() &&
+               !found.value(QStringLiteral("clipped")).toBool();
+    }
     // The property's value, none when the item or the property is missing.
     std::optional<QJsonValue> read(const QString& name, const QString& property, int index = 0) {
         const QJsonObject answer = request({{QStringLiteral("op"), QStringLiteral("read")},

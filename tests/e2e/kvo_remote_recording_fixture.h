@@ -52,7 +52,7 @@ protected:
 
     // The first connect offers the standalone checklist; "Später" closes it.
     void declineStandaloneOffer() {
-        ASSERT_TRUE(untilRemote([this] { return isShown(QStringLiteral("standalone-teams-later")); },
+        ASSERT_TRUE(untilRemote([this] { return driver.canTouch(QStringLiteral("standalone-teams-later")); },
                                 QStringLiteral("standalone offer")));
         ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(QStringLiteral("standalone-teams-later"))));
         ASSERT_TRUE(untilRemote([this] { return !isShown(QStringLiteral("standalone-teams-later")); },

@@ -3,11 +3,18 @@
 // An X display of its own for a test program that shows real windows or uses the desktop's own
 // services (pickers, the URL opener).
 
+#include <array>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,13 +96,76 @@ private:
         while (!written.empty() && (written.back() == '\n' || written.back() == ' ')) {
             written.pop_back();
         }
-        if (written.empty()) {
+        // A server that said it is ready but does not finish a client's connection setup is given
+        // up (with what it answered), and the next number is tried: a program of these tests once
+        // could not connect to the display it was given, under load.
+        if (written.empty() || !acceptsClients(written)) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
             return false;
         }
         m_pid = pid;
         m_display = written;
+        return true;
+    }
+
+    // Opens a client connection as any X program does (the setup request without authorization)
+    // and reads the server's answer; the connection is closed again (the server runs with -noreset,
+    // so its last client leaving does not start it over).
+    static bool acceptsClients(const std::string& number) {
+        const std::string path = "/tmp/.X11-unix/X" + number;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) {
+            return false;
+        }
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (client < 0) {
+            return false;
+        }
+        std::string problem;
+        // Little-endian byte order, protocol 11.0, no authorization name or data.
+        constexpr std::array<unsigned char, 12> setup{'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        std::array<unsigned char, 8> head{};
+        if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            problem = std::string("connect: ") + std::strerror(errno);
+        } else if (::send(client, setup.data(), setup.size(), MSG_NOSIGNAL) !=
+                   static_cast<ssize_t>(setup.size())) {
+            problem = std::string("send: ") + std::strerror(errno);
+        } else if (!readFully(client, head.data(), head.size())) {
+            problem = "no answer to the connection setup";
+        } else if (head[0] != 1) {
+            // Failed (0) or Authenticate (2): a reason of head[1] bytes follows the 8 bytes.
+            std::string reason(head[1], '\0');
+            if (!readFully(client, reason.data(), reason.size())) {
+                reason = "(no reason read)";
+            }
+            problem = "setup answered " + std::to_string(head[0]) + ": " + reason;
+        }
+        ::close(client);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "Xvfb :%s does not take clients: %s\n", number.c_str(), problem.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    // Reads exactly `size` bytes, waiting at most 60 s for each part.
+    static bool readFully(int fd, void* buffer, std::size_t size) {
+        auto* bytes = static_cast<unsigned char*>(buffer);
+        std::size_t got = 0;
+        while (got < size) {
+            pollfd waiting{fd, POLLIN, 0};
+            if (::poll(&waiting, 1, 60000) <= 0) {
+                return false;
+            }
+            const ssize_t part = ::read(fd, bytes + got, size - got);
+            if (part <= 0) {
+                return false;
+            }
+            got += static_cast<std::size_t>(part);
+        }
         return true;
     }
 
