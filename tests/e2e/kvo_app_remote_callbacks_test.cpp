@@ -347,7 +347,8 @@ protected:
             }
         }
         ASSERT_TRUE(inside) << "last centre " << lastSeen.value_or(-1)
-                            << ", drags after a notch that moved nothing " << drags;
+                            << ", drags after a notch that moved nothing " << drags << ", late driver answers "
+                            << driver.staleAnswers();
     }
     void replaceText(const QString& name, int index, const QString& text) {
         ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(name, index)));
