@@ -1,8 +1,8 @@
 #include "kvo_input_driver.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -10,11 +10,11 @@
 #include <QKeyEvent>
 #include <QLocalSocket>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>

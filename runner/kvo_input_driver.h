@@ -8,10 +8,10 @@
 //
 // Requests and answers are one JSON object per line. Items are found by objectName in the
 // window's item tree (the first visible match, or the index-th visible match with "index").
-//   {"op":"find","name":N}                      →
-//   {"ok":true,"visible":b,"clipped":b,"x","y","width","height"}
-//                                               ("clipped": its centre lies outside an ancestor that
-//                                               clips it; the pointer ops below refuse such a point)
+//   {"op":"find","name":N}                      → {"ok":true,"visible":b,"clipped":b,"x","y",
+//                                               "width","height"} ("clipped": its centre lies outside
+//                                               an ancestor that clips it; the pointer ops below
+//                                               refuse such a point)
 //   {"op":"tap","name":N}                       press and release at the item's centre
 //                                               → {"ok":true,"takenBy":who grabbed the press}
 //   {"op":"press","name":N} / {"op":"release"}  a press held across other requests, released

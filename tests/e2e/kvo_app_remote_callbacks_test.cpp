@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -283,7 +285,7 @@ protected:
             .toStdString();
     }
     // Turns the wheel over the list until the item's centre lies inside the list's box (with a
-    // margin), reading both again after every notch. A notch flicks the list, so the next notch
+    // margin), reading both again after every turn. A turn flicks the list, so the next turn
     // (or the answer) waits until two reads in a row find the item at the same place: a tap right
     // after it must not land where the item was a moment before, and notches turned while the list
     // still moves would throw it past the box. The last item of a list cannot come further than its
@@ -300,6 +302,8 @@ protected:
         std::optional<double> lastY;
         std::optional<double> lastSeen;
         std::optional<double> stepFrom; // where the item stood when the last step began
+        int notches = 0;                // turned in the last step (0: it was a drag)
+        std::optional<double> perNotch; // how far one notch moved the item
         int drags = 0;
         const bool inside = untilRemote(
             [&] {
@@ -329,8 +333,17 @@ protected:
                     const double third = box.value(QStringLiteral("height")).toDouble() / 3;
                     driver.drag(list, 0, below ? -third : third);
                     ++drags;
+                    notches = 0;
                 } else {
-                    driver.wheel(list, below ? -120 : 120);
+                    // The first step turns one notch; later ones turn as many as bring the item to
+                    // the box's middle at the distance a notch moved it, so a long way takes a few
+                    // round trips instead of one per notch (each costs a frame of R under load).
+                    if (stepFrom && notches > 0) {
+                        perNotch = std::abs(y - *stepFrom) / notches;
+                    }
+                    const double distance = std::abs(y - (boxTop + boxBottom) / 2);
+                    notches = perNotch ? std::clamp(static_cast<int>(distance / *perNotch), 1, 20) : 1;
+                    driver.wheel(list, (below ? -120 : 120) * notches);
                 }
                 stepFrom = y;
                 lastY.reset();
@@ -817,7 +830,6 @@ TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
     // Connected again from the connect view: "Standalone" leaves the host the same way and
     // turns R into a player.
     // The menu fades out over the connect view; until it is gone it takes the taps.
-    ASSERT_TRUE(waitFor(whenShown("remote-connect-address-button")));
     ASSERT_TRUE(waitFor(menuClosed));
     ASSERT_TRUE(
         untilRemote([this] { return driver.canTouch(QStringLiteral("remote-connect-address-button")); }));
@@ -940,11 +952,14 @@ TEST_F(RemoteCallbacks, ControlCenter) {
          true,
          "Das Saisonarchiv ist direkt am Server verfügbar."},
         // Each download stores the teams asked for as the device's choice, and the coaches' list
-        // shows those: the whole list first, then one team.
+        // shows those: the whole list first, then one team. The import offers nothing while a
+        // download it started still runs, so the row waits for that download's notice.
         {"export all",
          {tapOn("control-center-export-all"), tapOn("standalone-teams-confirm")},
          {sendsGet("/api/teams", {}), sendsGet("/api/team_package", {{"teamId", "ta"}, {"teamId", "tb"}})},
-         {whenHidden("standaloneTeamsDialog")}},
+         {whenHidden("standaloneTeamsDialog")},
+         true,
+         "2 Teams für Standalone geladen"},
         {"import",
          {tapOn("control-center-import"), tapOn("standalone-teams-confirm")},
          {sendsGet("/api/teams", {}), sendsGet("/api/team_package", {{"teamId", "ta"}, {"teamId", "tb"}})},
