@@ -60,9 +60,10 @@ describe('web remote page', { concurrency: false }, () => {
   let browser;
   let page;
   const requests = []; // every URL the page asked for
-  // Polls on their way: from the request until its answer's head (the page cannot ask again
-  // before that), or its failure.
-  const polls = { started: 0, open: new Set(), maxInFlight: 0, answered: 0 };
+  // Polls on their way as the browser's network events tell them: from the request until its
+  // answer's head, or its failure. These events can come late (an answer's event after the next
+  // request's), so whether the page polls one at a time is counted in the page itself.
+  const polls = { started: 0, open: new Set(), answered: 0 };
   let heldPolls = null; // while set, poll requests are not continued
 
   const text = (selector) => page.$eval(selector, (node) => node.textContent.trim());
@@ -134,7 +135,6 @@ describe('web remote page', { concurrency: false }, () => {
       if (request.url().includes('/api/poll')) {
         polls.started += 1;
         polls.open.add(request);
-        polls.maxInFlight = Math.max(polls.maxInFlight, polls.open.size);
         if (heldPolls) {
           heldPolls.push(request);
           return;
@@ -151,6 +151,29 @@ describe('web remote page', { concurrency: false }, () => {
     };
     page.on('response', (response) => pollEnded(response.request()));
     page.on('requestfailed', pollEnded);
+    // Counts the page's poll requests from their start until their answer's head or their failure
+    // (the page cannot ask again before that), and keeps each one that began while another was open.
+    await page.evaluateOnNewDocument(() => {
+      const fetchFromBrowser = window.fetch.bind(window);
+      const counted = { open: 0, most: 0, overlapping: [] };
+      window.kvoPollCount = counted;
+      window.fetch = async (input, init) => {
+        const url = String(input instanceof Request ? input.url : input);
+        if (!url.includes('/api/poll')) {
+          return fetchFromBrowser(input, init);
+        }
+        if (counted.open > 0) {
+          counted.overlapping.push(url);
+        }
+        counted.open += 1;
+        counted.most = Math.max(counted.most, counted.open);
+        try {
+          return await fetchFromBrowser(input, init);
+        } finally {
+          counted.open -= 1;
+        }
+      };
+    });
     await page.goto(`${host.url}/?remote=1`, { waitUntil: 'load' });
   });
 
@@ -427,8 +450,11 @@ describe('web remote page', { concurrency: false }, () => {
     assert.equal(await isDisabled('#play-pause'), false);
   });
 
-  it('polls one at a time, and every request stays on the host with remote=1 on its routes', () => {
-    assert.equal(polls.maxInFlight, 1);
+  it('polls one at a time, and every request stays on the host with remote=1 on its routes', async () => {
+    const counted = await page.evaluate(() => window.kvoPollCount);
+    assert.ok(polls.started > 10 && counted.most === 1,
+              `${polls.started} polls, at most ${counted.most} at once; begun while another was open: ` +
+              `${counted.overlapping.join(', ')}`);
     assert.ok(requests.length > 0);
     for (const url of requests) {
       const parsed = new URL(url);
