@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -286,13 +287,12 @@ protected:
     }
     // Turns the wheel over the list until the item's centre lies inside the list's box (with a
     // margin), reading both again after every turn. A turn flicks the list, so the next turn
-    // (or the answer) waits until two reads in a row find the item at the same place: a tap right
-    // after it must not land where the item was a moment before, and notches turned while the list
-    // still moves would throw it past the box. The last item of a list cannot come further than its
-    // end: once the list stands at its end in that direction, the centre inside the box is enough.
-    // Under heavy load a notch was seen to move nothing for the rest of the test (the list standing
-    // at rest while the wheel turned for a minute): after a notch that moved nothing, the next step
-    // drags the list by a third of its height instead, which moves its content with the pointer.
+    // (or the answer) waits until two reads in a row find the item at the same place and the list
+    // says it no longer moves: a tap right after it must not land where the item was a moment
+    // before, and notches turned while the list still moves would throw it past the box. Under load
+    // a frame of R can take seconds, so a reveal has twice the usual time. The last item of a list
+    // cannot come further than its end: once the list stands at its end in that direction, the
+    // centre inside the box is enough.
     void reveal(const QString& name, const QString& list) {
         const auto centreY = [](const QJsonObject& box) {
             return box.value(QStringLiteral("y")).toDouble() +
@@ -302,14 +302,28 @@ protected:
         std::optional<double> lastY;
         std::optional<double> lastSeen;
         std::optional<double> stepFrom; // where the item stood when the last step began
-        int notches = 0;                // turned in the last step (0: it was a drag)
+        int notches = 0;                // turned in the last step
         std::optional<double> perNotch; // how far one notch moved the item
-        int drags = 0;
+        // Where the wheel turns, as fractions of the list's height: a list inside the list (a log)
+        // takes the wheel where it lies, so after a turn that moved nothing the next point is used.
+        constexpr std::array<double, 3> wheelPoints{0.5, 0.2, 0.8};
+        std::size_t point = 0;
+        int stillTurns = 0;
+        QStringList steps; // what each step found and did, for the failure message
+        int unsettledReads = 0;
+        QElapsedTimer since;
+        since.start();
+        const auto answered = [](const QJsonObject& answer) {
+            return KvoInputDriverClient::ok(answer) ? QStringLiteral("ok")
+                                                    : KvoInputDriverClient::error(answer);
+        };
         const bool inside = untilRemote(
             [&] {
                 const QJsonObject item = driver.find(name);
                 const QJsonObject box = driver.find(list);
                 if (!KvoInputDriverClient::ok(item) || !KvoInputDriverClient::ok(box)) {
+                    steps.append(QStringLiteral("%1 ms: find ").arg(since.elapsed()) +
+                                 answered(KvoInputDriverClient::ok(item) ? box : item));
                     return false;
                 }
                 const double boxTop = box.value(QStringLiteral("y")).toDouble();
@@ -319,6 +333,14 @@ protected:
                 const bool still = lastY == y;
                 lastY = y;
                 if (!still) {
+                    ++unsettledReads;
+                    steps.append(QStringLiteral("%1 ms: centre %2").arg(since.elapsed()).arg(y));
+                    return false;
+                }
+                // Two reads between the same two frames also agree: a flick that has not drawn its
+                // first frame yet counts only by the list's own word.
+                if (driver.read(list, QStringLiteral("moving")) != QJsonValue(false)) {
+                    steps.append(QStringLiteral("%1 ms: centre %2, list moving").arg(since.elapsed()).arg(y));
                     return false;
                 }
                 const bool below = y > boxBottom - margin;
@@ -329,27 +351,33 @@ protected:
                 if (driver.read(list, QString::fromLatin1(end)) == QJsonValue(true)) {
                     return y >= boxTop && y <= boxBottom;
                 }
+                QString step = QStringLiteral("%1 ms: centre %2 in %3-%4: ")
+                                   .arg(since.elapsed())
+                                   .arg(y)
+                                   .arg(boxTop)
+                                   .arg(boxBottom);
                 if (stepFrom == y) {
-                    const double third = box.value(QStringLiteral("height")).toDouble() / 3;
-                    driver.drag(list, 0, below ? -third : third);
-                    ++drags;
-                    notches = 0;
-                } else {
-                    // The first step turns one notch; later ones turn as many as bring the item to
-                    // the box's middle at the distance a notch moved it, so a long way takes a few
-                    // round trips instead of one per notch (each costs a frame of R under load).
-                    if (stepFrom && notches > 0) {
-                        perNotch = std::abs(y - *stepFrom) / notches;
-                    }
-                    const double distance = std::abs(y - (boxTop + boxBottom) / 2);
-                    notches = perNotch ? std::clamp(static_cast<int>(distance / *perNotch), 1, 20) : 1;
-                    driver.wheel(list, (below ? -120 : 120) * notches);
+                    point = (point + 1) % wheelPoints.size();
+                    ++stillTurns;
+                } else if (stepFrom && notches > 0) {
+                    perNotch = std::abs(y - *stepFrom) / notches;
                 }
+                // The first turn is one notch; later ones turn as many as bring the item to the
+                // box's middle at the distance a notch moved it, so a long way takes a few round
+                // trips instead of one per notch (each costs a frame of R under load).
+                const double distance = std::abs(y - (boxTop + boxBottom) / 2);
+                notches = perNotch ? std::clamp(static_cast<int>(distance / *perNotch), 1, 20) : 1;
+                step += QStringLiteral("%1 notches at %2 ").arg(notches).arg(wheelPoints.at(point)) +
+                        answered(driver.request({{QStringLiteral("op"), QStringLiteral("wheel")},
+                                                 {QStringLiteral("name"), list},
+                                                 {QStringLiteral("fy"), wheelPoints.at(point)},
+                                                 {QStringLiteral("dy"), (below ? -120 : 120) * notches}}));
+                steps.append(step);
                 stepFrom = y;
                 lastY.reset();
                 return false;
             },
-            name + QStringLiteral(" inside ") + list);
+            name + QStringLiteral(" inside ") + list, 2 * deadlineMs);
         if (!inside) {
             // How the list itself stood: its content against its end tells a list that lags behind
             // its content from one that took no input.
@@ -359,9 +387,11 @@ protected:
                               << (value ? QJsonValue(*value).toVariant().toString().toStdString() : "(none)");
             }
         }
-        ASSERT_TRUE(inside) << "last centre " << lastSeen.value_or(-1)
-                            << ", drags after a notch that moved nothing " << drags << ", late driver answers "
-                            << driver.staleAnswers();
+        ASSERT_TRUE(inside)
+            << "last centre " << lastSeen.value_or(-1) << ", turns that moved nothing " << stillTurns
+            << ", late driver answers " << driver.staleAnswers() << ", reads that found the item moved "
+            << unsettledReads << ", " << rowDiagnosis() << "; the last steps:\n"
+            << steps.mid(std::max<qsizetype>(0, steps.size() - 12)).join(QLatin1Char('\n')).toStdString();
     }
     void replaceText(const QString& name, int index, const QString& text) {
         ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(name, index)));

@@ -32,8 +32,9 @@ protected:
         return remote.output;
     }
     // Polls until the check holds on R (its output kept meanwhile); a test failure when it does not.
-    template <typename Check> bool untilRemote(Check check, const QString& what = QString()) {
-        const bool reached = kvoPollAppsUntil(deadlineMs, [&] {
+    template <typename Check>
+    bool untilRemote(Check check, const QString& what = QString(), int deadline = deadlineMs) {
+        const bool reached = kvoPollAppsUntil(deadline, [&] {
             remote.output += remote.app.readAll();
             return check();
         });
