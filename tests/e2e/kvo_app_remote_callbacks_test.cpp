@@ -368,10 +368,7 @@ protected:
                 const double distance = std::abs(y - (boxTop + boxBottom) / 2);
                 notches = perNotch ? std::clamp(static_cast<int>(distance / *perNotch), 1, 20) : 1;
                 step += QStringLiteral("%1 notches at %2 ").arg(notches).arg(wheelPoints.at(point)) +
-                        answered(driver.request({{QStringLiteral("op"), QStringLiteral("wheel")},
-                                                 {QStringLiteral("name"), list},
-                                                 {QStringLiteral("fy"), wheelPoints.at(point)},
-                                                 {QStringLiteral("dy"), (below ? -120 : 120) * notches}}));
+                        answered(driver.wheel(list, (below ? -120 : 120) * notches, wheelPoints.at(point)));
                 steps.append(step);
                 stepFrom = y;
                 lastY.reset();

@@ -76,13 +76,12 @@ public:
         return request({{QStringLiteral("op"), QStringLiteral("press")}, {QStringLiteral("name"), name}});
     }
     QJsonObject release() { return request({{QStringLiteral("op"), QStringLiteral("release")}}); }
-    QJsonObject drag(const QString& name, double dx, double dy, int ms = 300) {
-        return request({{QStringLiteral("op"), QStringLiteral("drag")}, {QStringLiteral("name"), name},
-                        {QStringLiteral("dx"), dx}, {QStringLiteral("dy"), dy}, {QStringLiteral("ms"), ms}});
-    }
-    QJsonObject wheel(const QString& name, int dy) {
-        return request({{QStringLiteral("op"), QStringLiteral("wheel")}, {QStringLiteral("name"), name},
-                        {QStringLiteral("dy"), dy}});
+    // The wheel turned over the item at the fraction `fy` of its height.
+    QJsonObject wheel(const QString& name, int dy, double fy = 0.5) {
+        return request({{QStringLiteral("op"), QStringLiteral("wheel")},
+                        {QStringLiteral("name"), name},
+                        {QStringLiteral("dy"), dy},
+                        {QStringLiteral("fy"), fy}});
     }
     // The program's clipboard text, none when the driver does not answer.
     std::optional<QString> clipboard() {
