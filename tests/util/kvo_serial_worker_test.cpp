@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QSemaphore>
 #include <QStringList>
 #include <QThread>
 
@@ -14,11 +15,15 @@
 
 namespace {
 
-// Hands one job over and notes, on the caller's thread, when it came back and with what.
+// Hands one job over and notes, on the caller's thread, when it came back and with what. With a
+// gate, the job waits for it (at most 30 s) before it starts.
 QCoro::Task<> serialWorkerCall(KvoSerialWorker* worker, int job, bool fail, QStringList* done,
-                               std::vector<QThread*>* jobThreads) {
+                               std::vector<QThread*>* jobThreads, QSemaphore* gate = nullptr) {
     try {
-        QCoro::Task<int> running = worker->run<int>([job, fail, jobThreads]() {
+        QCoro::Task<int> running = worker->run<int>([job, fail, jobThreads, gate]() {
+            if (gate) {
+                gate->tryAcquire(1, 30000);
+            }
             jobThreads->at(static_cast<std::size_t>(job)) = QThread::currentThread();
             if (fail) {
                 throw std::runtime_error("job failed");
@@ -42,11 +47,15 @@ TEST(KvoSerialWorker, JobsRunOffTheCallersThreadAndCallersCompleteInOrderWithThe
     KvoSerialWorker worker(&context);
     QStringList done;
     std::vector<QThread*> threads(4, nullptr);
+    // The first job waits until every call is made: a job that is done before its caller waits
+    // may complete that caller at once, so only an open gate tells a call that ran its job inline.
+    QSemaphore gate;
     for (int job = 0; job < 4; ++job) {
-        serialWorkerCall(&worker, job, job == 1, &done, &threads);
+        serialWorkerCall(&worker, job, job == 1, &done, &threads, job == 0 ? &gate : nullptr);
     }
     EXPECT_TRUE(done.isEmpty()) << "nothing completes inside the call";
     EXPECT_FALSE(worker.idle());
+    gate.release();
     kvoWait([](KvoSerialWorker* w, QStringList* d) -> QCoro::Task<> {
         // Queued behind the four: done when they are.
         QCoro::Task<int> last = w->run<int>([]() { return 0; });
