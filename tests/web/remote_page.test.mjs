@@ -155,7 +155,7 @@ describe('web remote page', { concurrency: false }, () => {
     // (the page cannot ask again before that), and keeps each one that began while another was open.
     await page.evaluateOnNewDocument(() => {
       const fetchFromBrowser = window.fetch.bind(window);
-      const counted = { open: 0, most: 0, overlapping: [] };
+      const counted = { open: 0, overlapping: [] };
       window.kvoPollCount = counted;
       window.fetch = async (input, init) => {
         const url = String(input instanceof Request ? input.url : input);
@@ -166,7 +166,6 @@ describe('web remote page', { concurrency: false }, () => {
           counted.overlapping.push(url);
         }
         counted.open += 1;
-        counted.most = Math.max(counted.most, counted.open);
         try {
           return await fetchFromBrowser(input, init);
         } finally {
@@ -452,9 +451,8 @@ describe('web remote page', { concurrency: false }, () => {
 
   it('polls one at a time, and every request stays on the host with remote=1 on its routes', async () => {
     const counted = await page.evaluate(() => window.kvoPollCount);
-    assert.ok(polls.started > 10 && counted.most === 1,
-              `${polls.started} polls, at most ${counted.most} at once; begun while another was open: ` +
-              `${counted.overlapping.join(', ')}`);
+    assert.ok(polls.started > 10 && counted.overlapping.length === 0,
+              `${polls.started} polls; begun while another was open: ${counted.overlapping.join(', ')}`);
     assert.ok(requests.length > 0);
     for (const url of requests) {
       const parsed = new URL(url);
