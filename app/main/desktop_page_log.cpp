@@ -2,6 +2,7 @@
 #include "desktop_page_state.h"
 
 #include "kvo_log_lines.h"
+#include "util/kvo_clock.h"
 
 namespace {
 

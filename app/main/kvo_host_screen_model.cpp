@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "control_center/kvo_control_center.h"
+#include "cut_studio/kvo_cut_list.h"
 #include "kvo_main_deck_rules.h"
 #include "remote/kvo_remote_menu.h"
 #include "server/kvo_host_server.h"

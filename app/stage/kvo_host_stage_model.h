@@ -1,5 +1,9 @@
 #pragma once
 
+#include "model/kvo_extra_track.h"
+
+#include <optional>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
