@@ -16,6 +16,10 @@ double stageMillis(KvoMicros micros) {
 
 KvoHostStageModel::KvoHostStageModel(QObject* parent) : QObject(parent) {}
 
+KorvantoDesktopPageState* KvoHostStageModel::pageState() const {
+    return m_page;
+}
+
 void KvoHostStageModel::setPageState(KorvantoDesktopPageState* page) {
     if (page == m_page) {
         return;

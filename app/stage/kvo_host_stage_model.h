@@ -45,7 +45,7 @@ class KvoHostStageModel : public QObject {
 public:
     explicit KvoHostStageModel(QObject* parent = nullptr);
 
-    KorvantoDesktopPageState* pageState() const { return m_page; }
+    KorvantoDesktopPageState* pageState() const;
     void setPageState(KorvantoDesktopPageState* page);
 
     bool active() const;
