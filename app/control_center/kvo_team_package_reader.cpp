@@ -149,6 +149,10 @@ KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPac
     KvoJson& state = read.state;
     KvoLibraryArchiveMedia& media = read.media;
     KvoTeamPackageContents contents;
+    if (kvoTooManyIncomingTeams(state["teams"])) {
+        throw KvoTooManyTeamsError(QStringLiteral("Team-Paket abgelehnt: ") +
+                                   kvoTooManyTeamsText(static_cast<qsizetype>(state["teams"].size())));
+    }
     // The package's texts and lists are another device's: cleaned and capped like a peer's.
     for (KvoJson& team : state["teams"]) {
         kvoCleanIncomingTeamJson(team);

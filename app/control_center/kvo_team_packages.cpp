@@ -4,6 +4,7 @@
 
 #include "kvo_team_package_dialogs.h"
 #include "kvo_worker_task.h"
+#include "model/kvo_incoming_team.h"
 #include "store/kvo_file_picker.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_store_error.h"
@@ -287,9 +288,15 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
         paths.append(media.path);
         existing += QFileInfo::exists(QDir(libraryRoot).filePath(media.path)) ? 1 : 0;
     }
+    KvoTeamImportPreview preview = _buildTeamImportPreview(
+        contents.teams, static_cast<int>(contents.media.size()), contents.mediaBytes, existing, paths);
+    // Packages one after the other must not grow the library without end either.
+    const qsizetype teamsAfter = m_host->packagesTeams().size() + preview.newTeamNames.size();
+    if (!preview.newTeamNames.isEmpty() && teamsAfter > kvoIncomingTeamsMax) {
+        throw KvoTooManyTeamsError(QStringLiteral("Team-Paket abgelehnt: die Bibliothek hätte ") +
+                                   kvoTooManyTeamsText(teamsAfter));
+    }
     if (ask) {
-        KvoTeamImportPreview preview = _buildTeamImportPreview(
-            contents.teams, static_cast<int>(contents.media.size()), contents.mediaBytes, existing, paths);
         QCoro::Task<std::optional<bool>> asking = _showTeamImportPreviewDialog(std::move(preview));
         const std::optional<bool> accepted = co_await asking;
         if (!self) {

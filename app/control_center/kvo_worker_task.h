@@ -19,11 +19,12 @@
 #include <stdexcept>
 
 // Runs blocking file work (packing, inflating) on the global thread pool and completes on the
-// caller's thread with its result; the work's failure is thrown there with its text.
+// caller's thread with its result; the work's failure is thrown there as it was thrown (its type
+// and text).
 template <typename T> QCoro::Task<T> kvoRunOnWorker(std::function<T()> job) {
     struct Outcome {
         std::optional<T> value;
-        std::string error;
+        std::exception_ptr error;
     };
     auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
     QFuture<std::shared_ptr<Outcome>> future = promise->future();
@@ -32,17 +33,17 @@ template <typename T> QCoro::Task<T> kvoRunOnWorker(std::function<T()> job) {
         auto outcome = std::make_shared<Outcome>();
         try {
             outcome->value = job();
-        } catch (const std::exception& error) {
-            outcome->error = error.what();
+        } catch (const std::exception&) {
+            outcome->error = std::current_exception();
         } catch (...) {
-            outcome->error = "unbekannter Fehler";
+            outcome->error = std::make_exception_ptr(std::runtime_error("unbekannter Fehler"));
         }
         promise->addResult(outcome);
         promise->finish();
     });
     const std::shared_ptr<Outcome> outcome = co_await future;
-    if (!outcome->value) {
-        throw std::runtime_error(outcome->error);
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
     }
     co_return std::move(*outcome->value);
 }

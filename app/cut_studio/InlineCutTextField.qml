@@ -63,7 +63,9 @@ Item {
         readOnly: !field.inputEnabled
         activeFocusOnPress: field.inputEnabled
         clip: true
-        color: field.textColor
+        // Scrolled to its cursor, the field shows a long text's end; while it is not being edited
+        // the text is shown from its start instead (see shownText).
+        color: activeFocus ? field.textColor : "transparent"
         selectionColor: Qt.rgba(0.18, 0.75, 0.42, 0.5)
         selectByMouse: true
         font.family: KvoTheme.fontFamily
@@ -71,6 +73,19 @@ Item {
         onTextEdited: commit.edit(text)
         onAccepted: commit.finishEditing()
 
+        Text {
+            id: shownText
+            objectName: field.objectName.length > 0 ? field.objectName + "-shown" : ""
+            anchors.fill: parent
+            visible: !input.activeFocus && input.text.length > 0
+            textFormat: Text.PlainText
+            text: input.text
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            horizontalAlignment: input.horizontalAlignment
+            color: field.textColor
+            font: input.font
+        }
         Text {
             anchors.fill: parent
             visible: input.text.length === 0

@@ -70,6 +70,13 @@ Flickable {
     onCurrentIdChanged: revealCurrent()
     Component.onCompleted: revealCurrent()
 
+    // A row is built only while it is near the visible part (a screen above and below) or
+    // selected; elsewhere an empty slot of a collapsed row's height stands in, so a long library
+    // costs what is on screen. Rows that are not selected show only their head, whose height the
+    // first built row tells.
+    property real collapsedRowHeight: 48
+    readonly property real buildMargin: Math.max(height, 200)
+
     Column {
         id: column
         width: list.width - list.rightPadding
@@ -77,21 +84,39 @@ Flickable {
         Repeater {
             id: rows
             model: list.teams
-            delegate: TeamListRow {
+            delegate: Item {
+                id: slot
                 readonly property string teamId: modelData.id
-                objectName: "team-row-" + modelData.id
+                readonly property bool selected: modelData.id === list.currentId
+                readonly property bool near: y + height >= list.contentY - list.buildMargin
+                                             && y <= list.contentY + list.height + list.buildMargin
                 width: column.width
-                selected: modelData.id === list.currentId
-                name: modelData.name
-                category: modelData.category
-                programs: selected ? modelData.programs : []
-                activeProgramId: modelData.activeProgramId
-                tapCallback: list.disabled || typeof list.selectCallback !== "function" ? null
-                             : function() { list.selectCallback(modelData.id) }
-                selectProgramCallback: list.disabled || typeof list.selectProgramCallback !== "function" ? null
-                                       : function(programId) { list.selectProgramCallback(modelData.id, programId) }
-                editCategoryCallback: list.disabled || typeof list.editCategoryCallback !== "function" ? null
-                                      : function() { list.editCategoryCallback(modelData.id) }
+                height: rowLoader.item ? rowLoader.item.implicitHeight : list.collapsedRowHeight
+
+                Loader {
+                    id: rowLoader
+                    width: parent.width
+                    active: slot.selected || slot.near
+                    sourceComponent: TeamListRow {
+                        objectName: "team-row-" + modelData.id
+                        width: slot.width
+                        selected: slot.selected
+                        name: modelData.name
+                        category: modelData.category
+                        programs: selected ? modelData.programs : []
+                        activeProgramId: modelData.activeProgramId
+                        tapCallback: list.disabled || typeof list.selectCallback !== "function" ? null
+                                     : function() { list.selectCallback(modelData.id) }
+                        selectProgramCallback: list.disabled || typeof list.selectProgramCallback !== "function" ? null
+                                               : function(programId) { list.selectProgramCallback(modelData.id, programId) }
+                        editCategoryCallback: list.disabled || typeof list.editCategoryCallback !== "function" ? null
+                                              : function() { list.editCategoryCallback(modelData.id) }
+                        Component.onCompleted: {
+                            if (!selected && implicitHeight > 0)
+                                list.collapsedRowHeight = implicitHeight
+                        }
+                    }
+                }
             }
         }
     }

@@ -1,7 +1,9 @@
 #include "kvo_remote_mirror.h"
 
 #include "audio/kvo_extra_track_played_marks.h"
+#include "model/kvo_incoming_team.h"
 #include "model/kvo_model_readers.h"
+#include "server/kvo_display_name.h"
 #include "server/kvo_read_command_int.h"
 #include "util/kvo_lenient.h"
 
@@ -41,6 +43,13 @@ std::string_view remoteTeamEntryId(const KvoJson& entry) {
 // The teams of the host's list, read again because it differs from the list read before. A team
 // whose entry is the same as the entry of its id in that list keeps its record: a host edit of one
 // team leaves the others as they were for the views and the standalone copy.
+KvoTeam remoteTeamFromHost(const KvoJson& entry) {
+    // The host's texts are another device's: cleaned as the host cleans a peer's.
+    KvoJson cleaned = entry;
+    kvoCleanIncomingTeamJson(cleaned);
+    return KvoTeam::fromJson(cleaned);
+}
+
 KvoTeamList remoteTeamsFromList(const KvoJson& list, const KvoJson& listBefore,
                                 const KvoTeamList& teamsBefore) {
     std::unordered_map<std::string_view, std::pair<const KvoJson*, qsizetype>> before;
@@ -67,7 +76,7 @@ KvoTeamList remoteTeamsFromList(const KvoJson& list, const KvoJson& listBefore,
         if (found != before.end() && *found->second.first == entry) {
             teams.append(teamsBefore[found->second.second]);
         } else {
-            teams.append(KvoTeam::fromJson(entry));
+            teams.append(remoteTeamFromHost(entry));
         }
     }
     return teams;
@@ -238,7 +247,7 @@ KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& documen
     }
     const KvoJson& currentTeamValue = kvoField(document, "currentTeam");
     if (currentTeamValue.is_object()) {
-        const KvoTeam current = KvoTeam::fromJson(currentTeamValue);
+        const KvoTeam current = remoteTeamFromHost(currentTeamValue);
         const auto found = std::find_if(teams.begin(), teams.end(), [&current](const KvoTeam& team) {
             return team.id() == current.id();
         });
@@ -274,7 +283,7 @@ KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& documen
         values.currentId =
             values.teams.isEmpty() ? std::nullopt : std::optional<QString>(values.teams.first().id());
     }
-    values.hostName = kvoReadText(kvoField(document, "hostName"), values.hostName);
+    values.hostName = kvoSanitizedHostName(kvoReadText(kvoField(document, "hostName"), values.hostName));
     values.pellarServerId = kvoReadText(kvoField(document, "pellarServerId"), values.pellarServerId);
     values.hostPlatform = kvoReadText(kvoField(document, "hostPlatform"), values.hostPlatform);
     values.masterRemoteId = kvoReadText(kvoField(document, "masterRemoteId"), QString());

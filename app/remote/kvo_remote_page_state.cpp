@@ -6,6 +6,7 @@
 #include "kvo_remote_poll_delay.h"
 #include "kvo_remote_server_uri.h"
 #include "kvo_remote_standalone_page_link.h"
+#include "model/kvo_incoming_team.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
@@ -270,6 +271,9 @@ QCoro::Task<> KvoRemotePageState::_pollState() {
                 const KvoJsonResult parsed = kvoParseJson(response.body);
                 if (!parsed.ok() || !parsed.value->is_object()) {
                     failure = QStringLiteral("state");
+                } else if (kvoTooManyIncomingTeams(kvoField(*parsed.value, "teams"))) {
+                    // Mirrored, so many would stall every screen of the remote: refused.
+                    failure = kvoTooManyTeamsText(static_cast<qsizetype>(kvoField(*parsed.value, "teams").size()));
                 } else {
                     const KvoJson& document = *parsed.value;
                     const double serverTs =

@@ -2,6 +2,7 @@
 
 #include "control_center/kvo_team_package_rules.h"
 #include "kvo_remote_standalone_snapshot.h"
+#include "model/kvo_incoming_team.h"
 #include "store/kvo_library_paths.h"
 #include "store/kvo_store_error.h"
 #include "util/kvo_lenient.h"
@@ -60,6 +61,10 @@ KvoStandaloneImport kvoImportStandaloneTeamPackage(const QString& zipPath, const
         kvoReadPackageStateAndMedia(reader, limits, freeBytes, QStringLiteral("Teamdaten fehlen im Paket."));
     KvoJson& state = read.state;
     KvoLibraryArchiveMedia& media = read.media;
+    if (kvoTooManyIncomingTeams(state["teams"])) {
+        throw KvoTooManyTeamsError(QStringLiteral("Standalone-Paket abgelehnt: ") +
+                                   kvoTooManyTeamsText(static_cast<qsizetype>(state["teams"].size())));
+    }
     KvoStandaloneImport result;
     for (const KvoJson& team : state["teams"]) {
         if (team.is_object()) {

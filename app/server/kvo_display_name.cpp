@@ -12,14 +12,21 @@ bool isRemoved(char16_t u) {
            || (u >= 0x2066 && u <= 0x2069);             // isolates
 }
 
+// Tabs, line and page breaks: they separate words, so a space stands in for them.
+bool isBreak(char16_t u) {
+    return (u >= 0x09 && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
 } // namespace
 
 QString kvoSanitizedDisplayText(const QString& text, qsizetype maxLength) {
     QString kept;
     kept.reserve(std::min(text.size(), maxLength));
+    // Whether the last kept character is the space that stands for a break.
+    bool afterBreak = false;
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
+        QChar c = text.at(i);
         if (c.isHighSurrogate()) {
             if (i + 1 >= size || !text.at(i + 1).isLowSurrogate()) {
                 continue; // unpaired
@@ -29,15 +36,24 @@ QString kvoSanitizedDisplayText(const QString& text, qsizetype maxLength) {
             }
             kept += c;
             kept += text.at(++i);
+            afterBreak = false;
             continue;
         }
-        if (c.isLowSurrogate() || isRemoved(c.unicode()) || (kept.isEmpty() && c.isSpace())) {
+        const bool isBreakChar = isBreak(c.unicode());
+        if (isBreakChar) {
+            if (kept.isEmpty() || kept.back() == QLatin1Char(' ')) {
+                continue;
+            }
+            c = QLatin1Char(' ');
+        } else if (c.isLowSurrogate() || isRemoved(c.unicode()) ||
+                   ((kept.isEmpty() || afterBreak) && c.isSpace())) {
             continue;
         }
         if (kept.size() + 1 > maxLength) {
             break;
         }
         kept += c;
+        afterBreak = isBreakChar;
     }
     return kept.trimmed();
 }

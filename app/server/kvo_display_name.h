@@ -8,7 +8,8 @@
 inline constexpr qsizetype kvoHostNameMaxLength = 64;
 inline constexpr qsizetype kvoRemoteIdentityMaxLength = 128;
 
-// The text without control characters (C0, DEL, C1, line and paragraph separators), without the
+// The text with one space for each run of tabs and line, paragraph or page breaks (they part
+// words), without the other control characters (C0, DEL, C1), without the
 // bidirectional embeddings, overrides, isolates and marks (they are invisible and reorder what
 // stands around the name on screen) and without unpaired surrogates; trimmed; cut to at most
 // maxLength UTF-16 units, never between the two halves of a surrogate pair; trimmed again.

@@ -11,6 +11,7 @@
 #include "kvo_remote_apk.h"
 #include "kvo_server_router.h"
 #include "store/kvo_paths.h"
+#include "store/kvo_store_error.h"
 #include "sync/kvo_pellar_sync.h"
 
 #include "util/kvo_lenient.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -243,8 +245,18 @@ QCoro::Task<KvoHttpServerResponse> teamPackageImportRoute(ServerPointer server,
     }
     const QString file = body->fileName();
     QCoro::Task<KvoJson> importing = server->host().hostImportTeamPackage(file, label);
-    const KvoJson result = co_await importing;
-    co_return KvoHttpServerResponse::json(result);
+    std::optional<KvoJson> result;
+    QString tooMany;
+    try {
+        result = co_await importing;
+    } catch (const KvoTooManyTeamsError& error) {
+        // Refused for its size, as a body over the limit is.
+        tooMany = error.message();
+    }
+    if (!result) {
+        co_return KvoHttpServerResponse::error(413, tooMany);
+    }
+    co_return KvoHttpServerResponse::json(*result);
 }
 
 std::optional<QString> linuxDebFile() {

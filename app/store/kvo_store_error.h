@@ -10,3 +10,9 @@ public:
     explicit KvoStoreError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromUtf8(what()); }
 };
+
+// More teams than the library takes from another device; the message says how many.
+class KvoTooManyTeamsError : public KvoStoreError {
+public:
+    using KvoStoreError::KvoStoreError;
+};

@@ -471,4 +471,40 @@ TEST_F(HostileInput, AnImportedPackageNeverReplacesAnotherTeamsMusic) {
     EXPECT_EQ(fileBytes(blauSong), blau);
 }
 
+TEST_F(HostileInput, APackageOfThousandsOfTeamsIsRefusedAndPackagesCannotGrowTheLibraryPastTheCap) {
+    kvoWriteTestFile(kvoStateFileIn(home), R"({"teams":[{"id":"blau","name":"Blau"}],"currentId":"blau"})");
+    startHost();
+    const auto teamsNamed = [](const char* prefix, int from, int count) {
+        KvoJson teams = KvoJson::array();
+        for (int i = from; i < from + count; ++i) {
+            const std::string id = prefix + std::to_string(i);
+            teams.push_back({{"id", id}, {"name", "Team " + id}, {"segments", KvoJson::array()}});
+        }
+        return KvoJson{{"teams", teams}};
+    };
+
+    const std::optional<RawResponse> flood = postPackage(packageOf(teamsNamed("m", 0, 10000)));
+    ASSERT_TRUE(flood);
+    EXPECT_EQ(flood->status, 413) << flood->body.toStdString();
+    EXPECT_NE(flood->body.indexOf("zu viele Teams (10000"), -1) << flood->body.toStdString();
+    EXPECT_EQ(teamsById().keys(), QStringList{QStringLiteral("blau")});
+    expectPingAnswered("the refused flood");
+
+    // Under the cap one package at a time, until the library would pass it.
+    const std::optional<RawResponse> first = postPackage(packageOf(teamsNamed("a", 0, 250)));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200) << first->body.toStdString();
+    EXPECT_EQ(teamsById().size(), 251);
+    const std::optional<RawResponse> second = postPackage(packageOf(teamsNamed("b", 0, 250)));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 413) << second->body.toStdString();
+    EXPECT_NE(second->body.indexOf("zu viele Teams (501"), -1) << second->body.toStdString();
+    EXPECT_EQ(teamsById().size(), 251);
+    // Teams it already has are updated, not added: that package still passes.
+    const std::optional<RawResponse> again = postPackage(packageOf(teamsNamed("a", 0, 250)));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200) << again->body.toStdString();
+    EXPECT_EQ(teamsById().size(), 251);
+}
+
 } // namespace

@@ -52,9 +52,9 @@ TEST_F(HostileNames, ManyLongRemoteIdsKeepTheStateDocumentSmall) {
 TEST_F(HostileNames, HostNameIsStoredWithoutControlOrDirectionCharactersAndCapped) {
     startHost();
     KvoJson answer = json(post("/api/host_name", R"({"name":"A\nB\u0000C\u202eD"})"));
-    EXPECT_EQ(answer["hostName"], "ABCD");
-    EXPECT_EQ(state()["hostName"], "ABCD");
-    EXPECT_EQ(json(get("/api/ip"))["host_name"], "ABCD");
+    EXPECT_EQ(answer["hostName"], "A BCD");
+    EXPECT_EQ(state()["hostName"], "A BCD");
+    EXPECT_EQ(json(get("/api/ip"))["host_name"], "A BCD");
 
     answer = json(post("/api/host_name", R"({"hostName":")" + QByteArray(longText, 'h') + R"("})"));
     EXPECT_EQ(answer["hostName"], std::string(64, 'h'));

@@ -32,17 +32,17 @@ TEST(IncomingTeam, TextsAreCleanedAndListsCapped) {
     kvoCleanIncomingTeamJson(team);
 
     EXPECT_EQ(team["name"], "Blau" + std::string(116, 'n'));
-    EXPECT_EQ(team["category"], "SeniorElite");
+    EXPECT_EQ(team["category"], "Senior Elite");
     EXPECT_EQ(team["club"], "17");
     EXPECT_EQ(team["seasonLabel"], "Saison 2026");
     EXPECT_EQ(team["musicSetup"], "compact");
     EXPECT_EQ(static_cast<qsizetype>(team["segments"].size()), kvoCutsPerProgramMax);
-    EXPECT_EQ(team["segments"][0]["name"], "Intro" + std::string(115, 'n'));
+    EXPECT_EQ(team["segments"][0]["name"], "Intro " + std::string(114, 'n'));
     EXPECT_EQ(team["segments"][499]["id"], "s499");
     EXPECT_EQ(static_cast<qsizetype>(team["extraTracks"].size()), kvoExtraTracksPerTeamMax);
     EXPECT_EQ(team["extraTracks"][99]["name"], "x99");
     const KvoJson& programs = team["mainPrograms"];
-    EXPECT_EQ(programs[0]["name"], "Kür" + std::string(117, 'n'));
+    EXPECT_EQ(programs[0]["name"], "Kür " + std::string(116, 'n'));
     EXPECT_EQ(static_cast<qsizetype>(programs[0]["segments"].size()), kvoCutsPerProgramMax);
     EXPECT_TRUE(programs[1]["name"].is_null()) << "an absent value stays absent";
     EXPECT_EQ(programs[1]["segments"].size(), 2u);

@@ -89,6 +89,28 @@ TestCase {
         verify(find(wide, "account-create-club").enabled)
     }
 
+    // A name longer than its row shows on one line, cut at its end, inside the row right of its
+    // label; a line break in it counts as a space.
+    function test_aLongAccountNameIsElidedInItsRow_data() {
+        const longName = "Sehrlangername".repeat(12)
+        return [
+            { tag: "one long line", name: "Trainerin " + longName, shown: "Trainerin " + longName },
+            { tag: "with a line break", name: "Trainerin\n" + longName, shown: "Trainerin " + longName },
+        ]
+    }
+    function test_aLongAccountNameIsElidedInItsRow(data) {
+        let account = signedIn([])
+        account.displayName = data.name
+        testSupport.setAccountSnapshot(account)
+        const page = openPage(420)
+        const row = find(page, "account-name-row")
+        const value = find(row, "account-value")
+        compare(value.text, data.shown)
+        compare(value.lineCount, 1)
+        verify(value.truncated, "cut: " + value.width + " of " + value.implicitWidth)
+        verify(value.x >= 0 && value.x + value.width <= row.width + 0.5, value.x + " + " + value.width + " in " + row.width)
+    }
+
     function test_createClubDialogKeepsShortNamesOpen() {
         testSupport.setAccountSnapshot(signedIn([]))
         const page = openPage(900)

@@ -160,6 +160,24 @@ TestCase {
         verify(!input.activeFocus)
     }
 
+    // A name longer than the card is shown from its start, cut at its end; while it is typed in,
+    // the field itself shows it.
+    function test_aLongNameShowsItsStartUntilItIsEdited() {
+        const name = "Anfang der langen Choreografie mit vielen Teilen und noch mehr Worten bis zum ENDE"
+        const card = makeCard({ title: name })
+        const shown = find(card, "cut-name-field-shown")
+        const input = find(card, "cut-name-field-input")
+        compare(input.text, name)
+        verify(shown.visible)
+        compare(shown.text, name)
+        verify(shown.truncated, "the name is longer than the card")
+        compare(input.color.a, 0, "the field's own scrolled text is not drawn")
+        mouseClick(input)
+        tryVerify(function() { return input.activeFocus })
+        verify(!shown.visible)
+        verify(input.color.a > 0)
+    }
+
     function test_typedInPlaceFromAShortestSideOf700_data() {
         return [
             { tag: "699 wide", width: 699, height: 900, inPlace: false },

@@ -192,4 +192,43 @@ TestCase {
         compare(code.text, "COED ELITE 7")
         verify(code.truncated, "the pill is cut instead")
     }
+
+    // The names of the team rows that are built below item.
+    function builtRows(item) {
+        let names = []
+        if (item.objectName && item.objectName.indexOf("team-row-") === 0)
+            names.push(item.objectName)
+        for (let i = 0; i < item.children.length; ++i)
+            names = names.concat(builtRows(item.children[i]))
+        return names
+    }
+
+    // A long library builds the rows near what is shown (and the selected one), not all of them;
+    // scrolling builds the rows it reaches, and a current team far down is scrolled to and shown.
+    function test_aLongLibraryBuildsOnlyTheRowsNearTheScreen() {
+        let many = []
+        for (let i = 0; i < 300; ++i)
+            many.push(team("t" + i, "Team " + i, "Senior", []))
+        const panel = makePanel({ teams: many, currentTeamId: "t0" })
+        const list = Util.findByName(panel, "teamList")
+        tryVerify(function() { return builtRows(list).indexOf("team-row-t0") >= 0 })
+        const atTop = builtRows(list)
+        verify(atTop.length > 5 && atTop.length < 60, atTop.length + " rows built")
+        verify(atTop.indexOf("team-row-t299") < 0)
+        verify(list.contentHeight > 300 * 48, "the slots of rows not built keep the list's length: " + list.contentHeight)
+
+        list.contentY = list.contentHeight - list.height
+        tryVerify(function() { return builtRows(list).indexOf("team-row-t299") >= 0 })
+        verify(builtRows(list).length < 60)
+
+        list.contentY = 0
+        panel.currentTeamId = "t250"
+        tryVerify(function() {
+            const row = Util.findByName(list, "team-row-t250")
+            if (!row)
+                return false
+            const y = row.mapToItem(list, 0, 0).y
+            return y >= 0 && y + row.height <= list.height + 0.5
+        }, 3000, "the current team far down is built and scrolled into view")
+    }
 }

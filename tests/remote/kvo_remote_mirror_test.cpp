@@ -195,6 +195,27 @@ TEST(RemoteMirrorApply, AChangedListKeepsTheRecordsOfTheTeamsThatDidNotChange) {
     EXPECT_FALSE(after.values.sameForViews(before.values));
 }
 
+TEST(RemoteMirrorApply, TheHostsNamesAreCleanedAsAPeersAre) {
+    // A direction override, NUL and BEL, and a line break between two words.
+    const QString hostile = QStringLiteral("Halle 2\nENDE\u202e") + QChar(0) + QChar(7) + QStringLiteral("!");
+    const std::string hostileUtf8 = hostile.toStdString();
+    const KvoJson cut{{"syncId", "s1"}, {"name", hostileUtf8}, {"start", 1.0}, {"end", 2.0}};
+    const KvoJson team{{"id", "A"}, {"name", hostileUtf8}, {"category", hostileUtf8}, {"segments", {cut}}};
+    const QString clean = QStringLiteral("Halle 2 ENDE!");
+    for (const char* where : {"teams", "currentTeam"}) {
+        SCOPED_TRACE(where);
+        KvoJson document{{"hostName", hostileUtf8}, {"currentId", "A"}};
+        document[where] = std::string(where) == "teams" ? KvoJson::array({team}) : team;
+        const KvoRemoteMirror mirror = applied(document);
+        EXPECT_EQ(mirror.values.hostName, clean);
+        ASSERT_EQ(mirror.values.teams.size(), 1);
+        EXPECT_EQ(mirror.values.teams[0].name(), clean);
+        EXPECT_EQ(mirror.values.teams[0].category(), clean);
+        ASSERT_EQ(mirror.values.teams[0].segments().size(), 1);
+        EXPECT_EQ(mirror.values.teams[0].segments()[0].name(), clean);
+    }
+}
+
 TEST(RemoteMirrorHolds, TeamPickHoldsForFourSeconds) {
     KvoRemoteMirror picked = applied(twoTeams("A"));
     picked.values.currentId = QStringLiteral("B");

@@ -409,6 +409,35 @@ TEST(RemotePageConnection, OversizedStateDocumentFailsThePoll) {
     EXPECT_EQ(state.connection().connectionError, "Keine Verbindung zum Server");
 }
 
+TEST(RemotePageConnection, AStateWithMoreTeamsThanTheCapFailsThePollAndKeepsTheMirror) {
+    RemoteFixture f;
+    FakeRemoteHost host(f.clock);
+    KvoRemotePageState& state = f.startWith(host);
+    const auto teamsOf = [](int count) {
+        KvoJson teams = KvoJson::array();
+        for (int i = 0; i < count; ++i) {
+            teams.push_back({{"id", "m" + std::to_string(i)}, {"name", "Team " + std::to_string(i)}});
+        }
+        return teams;
+    };
+
+    constexpr int cap = 300;
+    host.state["teams"] = teamsOf(cap + 1);
+    host.state["teams_ts"] = 1765700001.0;
+    f.advance(60);
+    ASSERT_TRUE(f.settled());
+    EXPECT_FALSE(state.connection().connected);
+    EXPECT_EQ(state.lastPollFailure(), QStringLiteral("zu viele Teams (301, höchstens 300)"));
+    EXPECT_EQ(state.mirror().values.teams.size(), 2) << "the last list the remote could take stays";
+
+    host.state["teams"] = teamsOf(cap);
+    host.state["teams_ts"] = 1765700002.0;
+    f.advance(600);
+    ASSERT_TRUE(f.settled());
+    EXPECT_TRUE(state.connection().connected);
+    EXPECT_EQ(state.mirror().values.teams.size(), cap);
+}
+
 TEST(RemotePageConnection, DisposeSendsOneNoticeThenNothing) {
     RemoteFixture f;
     FakeRemoteHost host(f.clock);

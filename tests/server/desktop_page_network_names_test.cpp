@@ -31,7 +31,7 @@ TEST(DesktopPageNetworkNames, HostNameRouteStoresTheNameCleanedAndCapped) {
         QString stored;
     };
     const Case cases[] = {
-        {"controls and an override", R"({"name":"A\nB\u0000C\u202eD"})", QStringLiteral("ABCD")},
+        {"controls and an override", R"({"name":"A\nB\u0000C\u202eD"})", QStringLiteral("A BCD")},
         {"sixty thousand characters", R"({"hostName":")" + QByteArray(60'000, 'h') + R"("})",
          QString(kvoHostNameMaxLength, QLatin1Char('h'))},
         {"nothing left after cleaning changes nothing", R"({"name":"\u202e\n\t "})",
@@ -53,7 +53,7 @@ TEST(DesktopPageNetworkNames, HostNameRouteStoresTheNameCleanedAndCapped) {
 
     // The host's own editor and a name stored before names were bounded get the same treatment.
     kvoWait(t.page->hostServer()._setHostName(QStringLiteral("\u202eNeu\nName ")));
-    EXPECT_EQ(t.page->hostServer().hostName(), QStringLiteral("NeuName"));
+    EXPECT_EQ(t.page->hostServer().hostName(), QStringLiteral("Neu Name"));
     t.preferences->setString(QStringLiteral("kvo_host_name"),
                              QStringLiteral("Alt\u2066") + QString(500, QLatin1Char('a')));
     EXPECT_EQ(t.page->hostServer()._loadOrCreateHostName(),
@@ -97,5 +97,5 @@ TEST(DesktopPageNetworkNames, PowerDialogSourceIsCleanedAndCapped) {
     EXPECT_TRUE(t.page->hostServer().powerDialogOpen());
     const QString source = t.page->hostServer().powerDialogSource();
     EXPECT_EQ(source.size(), kvoRemoteIdentityMaxLength);
-    EXPECT_TRUE(source.startsWith(QStringLiteral("Handy<br><br>"))) << source.toStdString();
+    EXPECT_TRUE(source.startsWith(QStringLiteral("Handy <br><br>"))) << source.toStdString();
 }

@@ -29,7 +29,10 @@ TEST(DisplayName, RemovesInvisibleAndReorderingCharactersTrimsAndCaps) {
     const Case cases[] = {
         {"plain name", QStringLiteral("  Blaue Matte  "), 64, QStringLiteral("Blaue Matte")},
         {"controls and an override", QStringLiteral("A\nB") + QChar(0) + QStringLiteral("C\u202eD"), 64,
-         QStringLiteral("ABCD")},
+         QStringLiteral("A BCD")},
+        {"a line break parts words", QStringLiteral("Halle 2\nENDE"), 64, QStringLiteral("Halle 2 ENDE")},
+        {"breaks beside blanks give one blank", QStringLiteral("A \r\n\tB\n"), 64, QStringLiteral("A B")},
+        {"a blank after a break too", QStringLiteral("A\r\n B\n\u202e C"), 64, QStringLiteral("A B C")},
         {"C0, DEL and C1", QStringLiteral("\t\r\x1b[31mX\x7f") + QChar(0x85) + QChar(0x9f), 64,
          QStringLiteral("[31mX")},
         {"every embedding, override, isolate and mark",
@@ -37,7 +40,7 @@ TEST(DisplayName, RemovesInvisibleAndReorderingCharactersTrimsAndCaps) {
                 0x061C}) +
              QStringLiteral("X"),
          64, QStringLiteral("X")},
-        {"line and paragraph separators", QStringLiteral("A\u2028B\u2029C"), 64, QStringLiteral("ABC")},
+        {"line and paragraph separators", QStringLiteral("A\u2028B\u2029C"), 64, QStringLiteral("A B C")},
         {"unpaired surrogates",
          units({0xD800}) + QStringLiteral("A") + units({0xDC00}) + QStringLiteral("B") + units({0xD83C}), 64,
          QStringLiteral("AB")},

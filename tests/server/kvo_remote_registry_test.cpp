@@ -168,8 +168,8 @@ TEST(RemoteRegistry, IdsAndNamesAreSanitisedAndCappedTheSameWayEverywhere) {
     const Case cases[] = {
         {"query", kvoRegisteringCaller(request("cid=" + longId + "&cname=%E2%80%AEHandy%0A"), nullptr),
          cappedId, QStringLiteral("Handy")},
-        {"body", kvoRegisteringCaller(request("cid=other"), &body), cappedId, QStringLiteral("Tablet<b>")},
-        {"disconnect", kvoDisconnectingCaller(request({}), body), cappedId, QStringLiteral("Tablet<b>")},
+        {"body", kvoRegisteringCaller(request("cid=other"), &body), cappedId, QStringLiteral("Tab let<b>")},
+        {"disconnect", kvoDisconnectingCaller(request({}), body), cappedId, QStringLiteral("Tab let<b>")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -165,7 +165,7 @@ TEST(PellarDiscovery, FoundHostNamesAreCleanedBeforeTheQuestionShowsThem) {
     f.sweep();
     ASSERT_EQ(f.pairing.asked.size(), 2);
     EXPECT_EQ(f.pairing.asked[0].hostName,
-              QStringLiteral("<b>Halle</b> B") + QString(kvoHostNameMaxLength - 14, QLatin1Char('x')));
+              QStringLiteral("<b>Halle</b> B ") + QString(kvoHostNameMaxLength - 15, QLatin1Char('x')));
     EXPECT_EQ(f.pairing.asked[1].hostName, QStringLiteral("127.0.0.3"));
 }
 

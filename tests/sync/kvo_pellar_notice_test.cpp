@@ -109,7 +109,7 @@ TEST(PellarNoticeTexts, OfferDialogForOneAndThreeOffers) {
     EXPECT_EQ(one.intro,
               QStringLiteral("Diese Dateien unterscheiden sich inhaltlich von den lokalen Versionen:"));
     EXPECT_EQ(one.firstLines, QStringList{QStringLiteral("• Sparks · Hauptprogramm „Kür“")});
-    EXPECT_EQ(one.secondLines, QStringList{QStringLiteral("  kuer.mp3 von 1 Quelle")});
+    EXPECT_EQ(one.secondLines, QStringList{QStringLiteral("  kuer .mp3 von 1 Quelle")});
     EXPECT_EQ(one.laterLabel, QStringLiteral("Später (10 Min.)"));
     EXPECT_EQ(one.keepLabel, QStringLiteral("Eigene Versionen behalten"));
     EXPECT_EQ(one.acceptLabel, QStringLiteral("Neuere Version übernehmen"));
@@ -142,11 +142,11 @@ TEST(PellarNoticeTexts, PeerNamesOfAnOfferAreCleanedWhereverTheyAreShown) {
     const KvoPellarSongOfferContent content = kvoPellarSongOfferContent({offer}, {1});
     EXPECT_EQ(content.firstLines,
               QStringList{QStringLiteral("• Sparks · Hauptprogramm „") + longName + QStringLiteral("“")});
-    EXPECT_EQ(content.secondLines, QStringList{QStringLiteral("  kuer.mp3 von 1 Quelle")});
+    EXPECT_EQ(content.secondLines, QStringList{QStringLiteral("  kuer .mp3 von 1 Quelle")});
     EXPECT_EQ(kvoReadText(kvoPellarSongDecisionNotice(offer, true)["message"]),
-              QStringLiteral("„kuer.mp3“ für „Sparks“ wurde übernommen."));
+              QStringLiteral("„kuer .mp3“ für „Sparks“ wurde übernommen."));
     EXPECT_EQ(kvoReadText(kvoPellarSongDecisionNotice(offer, false)["message"]),
-              QStringLiteral("Die angebotene Version von „kuer.mp3“ wurde nicht übernommen."));
+              QStringLiteral("Die angebotene Version von „kuer .mp3“ wurde nicht übernommen."));
 }
 
 TEST(PellarNoticeTexts, SummariesByChoiceAndCount) {

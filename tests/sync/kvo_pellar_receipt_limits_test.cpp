@@ -156,7 +156,7 @@ TEST(PellarReceiptLimits, TextsAreCleanedAndCutsCapped) {
     EXPECT_EQ(answer["outcomes"],
               KvoJson::object({{"meta", "applied"}, {"segments", "applied"}, {"more", "ignored"}}));
     const KvoTeam& team = f.host.teams[0];
-    EXPECT_EQ(team.name(), QStringLiteral("Blau") + QString(116, QLatin1Char('n')));
+    EXPECT_EQ(team.name(), QStringLiteral("Blau ") + QString(115, QLatin1Char('n')));
     EXPECT_EQ(team.club().size(), kvoTeamTextMaxLength);
     EXPECT_EQ(team.category(), "Senior");
     EXPECT_EQ(team.musicSetup(), "compact");

@@ -27,8 +27,10 @@ Item {
         width: Math.min(implicitWidth, parent.width - label.width - 16)
         horizontalAlignment: Text.AlignRight
         elide: Text.ElideRight
+        maximumLineCount: 1
         textFormat: Text.PlainText
-        text: row.rowValue
+        // A value from the account's server may hold line breaks: one line, as a space.
+        text: row.rowValue.replace(/[\r\n\u2028\u2029]+/g, " ")
         color: KvoTheme.textOnSurface
         font.family: KvoTheme.fontFamily
         font.pixelSize: 14
