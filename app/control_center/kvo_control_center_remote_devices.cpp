@@ -49,6 +49,7 @@ QCoro::Task<KvoRemoteDeviceList> KvoControlCenter::_fetchRemoteDevices() {
     request.url = QUrl(m_host.ownServerUrl(QStringLiteral("/api/state?t=") + QString::number(clock.nowMillis())));
     request.connectTimeoutMs = kvoRemoteDevicesConnectTimeoutMs;
     request.responseTimeoutMs = kvoRemoteDevicesResponseTimeoutMs;
+    request.totalTimeoutMs = kvoRemoteDevicesConnectTimeoutMs + kvoRemoteDevicesResponseTimeoutMs;
     const KvoHttpResponse response = co_await client.send(request);
     const QString text = remoteDevicesAnswerText(response);
     const KvoJsonResult parsed = kvoParseJson(text.toUtf8());
@@ -75,6 +76,7 @@ QCoro::Task<> KvoControlCenter::_setRemoteMaster(KvoRemoteDeviceInfo device, boo
     request.body = kvoJsonCompact(body);
     request.connectTimeoutMs = kvoRemoteDevicesConnectTimeoutMs;
     request.responseTimeoutMs = kvoRemoteDevicesResponseTimeoutMs;
+    request.totalTimeoutMs = kvoRemoteDevicesConnectTimeoutMs + kvoRemoteDevicesResponseTimeoutMs;
     const KvoHttpResponse response = co_await client.send(request);
     remoteDevicesAnswerText(response);
     if (self) {

@@ -1,7 +1,6 @@
 #include "kvo_team_package_download.h"
 
 #include "store/kvo_store_error.h"
-#include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
 
 #include <QDir>
@@ -25,6 +24,9 @@ QString downloadFailureText(const KvoHttpStream& stream, const KvoTeamPackageDow
         return QStringLiteral("Keine Antwort des Senders innerhalb von %1 s")
             .arg(limits.responseTimeoutMs / 1000);
     }
+    if (code == QLatin1String("stall_timeout")) {
+        return QStringLiteral("Keine Daten vom Sender seit %1 s").arg(limits.stallTimeoutMs / 1000);
+    }
     if (code == QLatin1String("body_too_large")) {
         return QStringLiteral("Team-Paket ist zu groß");
     }
@@ -34,7 +36,7 @@ QString downloadFailureText(const KvoHttpStream& stream, const KvoTeamPackageDow
 } // namespace
 
 QCoro::Task<std::unique_ptr<QTemporaryFile>>
-kvoDownloadTeamPackage(KvoHttpClient& client, KvoClock& clock, QUrl address, QString folder,
+kvoDownloadTeamPackage(KvoHttpClient& client, QUrl address, QString folder,
                        KvoTeamPackageDownloadLimits limits,
                        std::function<void(qint64 received, qint64 total)> progress) {
     if (!QDir().mkpath(folder)) {
@@ -50,6 +52,7 @@ kvoDownloadTeamPackage(KvoHttpClient& client, KvoClock& clock, QUrl address, QSt
     request.url = address;
     request.connectTimeoutMs = limits.connectTimeoutMs;
     request.responseTimeoutMs = limits.responseTimeoutMs;
+    request.stallTimeoutMs = limits.stallTimeoutMs;
     request.maxBodyBytes = limits.maxBytes;
     QString refusal;
     std::unique_ptr<KvoHttpStream> stream(client.open(request, &refusal));
@@ -61,25 +64,17 @@ kvoDownloadTeamPackage(KvoHttpClient& client, KvoClock& clock, QUrl address, QSt
     QString localFailure;
     QByteArray errorBody;
     qint64 declared = -1;
-    std::unique_ptr<KvoTimer> stall = clock.createTimer();
-    stall->setSingleShot(true);
-    QObject::connect(stall.get(), &KvoTimer::timeout, raw, [raw, &localFailure, &limits]() {
-        localFailure = QStringLiteral("Keine Daten vom Sender seit %1 s").arg(limits.stallTimeoutMs / 1000);
-        raw->abort();
-    });
-    QObject::connect(raw, &KvoHttpStream::headReceived, raw, [raw, &declared, &stall, &limits, &progress]() {
+    QObject::connect(raw, &KvoHttpStream::headReceived, raw, [raw, &declared, &progress]() {
         bool known = false;
         const qint64 length = raw->header("content-length").trimmed().toLongLong(&known);
         declared = known && length >= 0 ? length : -1;
-        stall->start(limits.stallTimeoutMs);
         if (progress && raw->status() >= 200 && raw->status() <= 299) {
             progress(0, declared);
         }
     });
     QObject::connect(raw, &KvoHttpStream::dataReceived, raw,
-                     [raw, target, &localFailure, &errorBody, &declared, &stall, &limits,
+                     [raw, target, &localFailure, &errorBody, &declared, &limits,
                       &progress](const QByteArray& chunk) {
-                         stall->start(limits.stallTimeoutMs);
                          if (raw->status() < 200 || raw->status() > 299) {
                              errorBody += chunk.left(kErrorBodyBytes - errorBody.size());
                              return;
@@ -100,7 +95,6 @@ kvoDownloadTeamPackage(KvoHttpClient& client, KvoClock& clock, QUrl address, QSt
                          }
                      });
     co_await qCoro(raw, &KvoHttpStream::finished);
-    stall.reset();
     const int status = raw->status();
     const bool ok = raw->ok();
     const QString streamFailure = ok ? QString() : downloadFailureText(*raw, limits);

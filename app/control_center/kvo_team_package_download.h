@@ -11,7 +11,6 @@
 #include <memory>
 #include <utility>
 
-class KvoClock;
 class KvoHttpClient;
 class QTemporaryFile;
 
@@ -44,6 +43,6 @@ private:
 // connection, the time-outs or the cap; the partial file is removed then. progress gets the bytes
 // received and the length the sender declared (-1 without one).
 QCoro::Task<std::unique_ptr<QTemporaryFile>>
-kvoDownloadTeamPackage(KvoHttpClient& client, KvoClock& clock, QUrl address, QString folder,
+kvoDownloadTeamPackage(KvoHttpClient& client, QUrl address, QString folder,
                        KvoTeamPackageDownloadLimits limits = {},
                        std::function<void(qint64 received, qint64 total)> progress = {});

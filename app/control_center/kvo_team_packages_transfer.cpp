@@ -79,9 +79,8 @@ QCoro::Task<std::unique_ptr<QTemporaryFile>> KvoTeamPackages::_downloadTeamPacka
                                                std::clamp(double(received) / double(total), 0.0, 1.0));
         }
     };
-    QCoro::Task<std::unique_ptr<QTemporaryFile>> downloading =
-        kvoDownloadTeamPackage(client, m_host->packagesClock(), std::move(address),
-                               m_host->packagesIncomingDir(), downloadLimits, std::move(progress));
+    QCoro::Task<std::unique_ptr<QTemporaryFile>> downloading = kvoDownloadTeamPackage(
+        client, std::move(address), m_host->packagesIncomingDir(), downloadLimits, std::move(progress));
     try {
         std::unique_ptr<QTemporaryFile> file = co_await downloading;
         if (self) {

@@ -100,6 +100,7 @@ KvoHttpRequest kvoRemoteCommandRequest(const QUrl& server, const QString& action
     request.body = kvoJsonCompact(kvoRemoteCommandBody(action, caller, sentAtMillis, args));
     request.connectTimeoutMs = 5000;
     request.responseTimeoutMs = 8000;
+    request.totalTimeoutMs = 13000;
     return request;
 }
 

@@ -8,12 +8,14 @@
 
 namespace {
 
+// The whole answer is due within the time its head alone may take.
 KvoHttpRequest remoteGet(QUrl url, int connectMs, int responseMs) {
     KvoHttpRequest request;
     request.method = "GET";
     request.url = std::move(url);
     request.connectTimeoutMs = connectMs;
     request.responseTimeoutMs = responseMs;
+    request.totalTimeoutMs = connectMs + responseMs;
     return request;
 }
 
@@ -67,6 +69,7 @@ KvoHttpRequest remoteJsonPostRequest(const QUrl& server, const QString& path,
     request.body = kvoJsonCompact(body);
     request.connectTimeoutMs = 2000;
     request.responseTimeoutMs = 3000;
+    request.totalTimeoutMs = 5000;
     return request;
 }
 

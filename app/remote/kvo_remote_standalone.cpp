@@ -263,6 +263,8 @@ QCoro::Task<> KvoRemoteStandalone::uploadPackage(KvoJson state) {
     request.bodyFile = zipPath;
     request.connectTimeoutMs = 8000;
     request.responseTimeoutMs = 45000;
+    // No total deadline: the package may be large. The response time-out starts over with every
+    // piece of it sent; the answer then has the stall time-out.
     request.maxBodyBytes = 4 * 1024 * 1024;
     QCoro::Task<KvoHttpResponse> sending = m_http.send(request);
     const KvoHttpResponse response = co_await std::move(sending);
@@ -371,9 +373,9 @@ QCoro::Task<> KvoRemoteStandalone::runDownload(QStringList ids) {
         limits.connectTimeoutMs = 8000;
         limits.responseTimeoutMs = 45000;
         // The package goes to a temporary file beside the library, never whole into memory.
-        QCoro::Task<std::unique_ptr<QTemporaryFile>> downloading = kvoDownloadTeamPackage(
-            m_http, m_clock, remoteApiUrl(*server, QStringLiteral("/api/team_package"), query), kvoIncomingDir(),
-            limits);
+        QCoro::Task<std::unique_ptr<QTemporaryFile>> downloading =
+            kvoDownloadTeamPackage(m_http, remoteApiUrl(*server, QStringLiteral("/api/team_package"), query),
+                                   kvoIncomingDir(), limits);
         std::shared_ptr<QTemporaryFile> file;
         try {
             file = co_await std::move(downloading);

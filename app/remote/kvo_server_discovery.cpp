@@ -203,11 +203,9 @@ QCoro::Task<KvoRemoteServerConnection> KvoServerDiscovery::verifyWith(std::share
     request.url = remoteApiUrl(uri, QStringLiteral("/api/state"), query);
     request.connectTimeoutMs = timeoutMs;
     request.responseTimeoutMs = timeoutMs;
+    // The whole request, body included, has timeoutMs.
+    request.totalTimeoutMs = timeoutMs;
     request.maxBodyBytes = kvoServerDiscoveryMaxBodyBytes;
-
-    // The whole request, body included, has timeoutMs on a timer of its own.
-    std::unique_ptr<KvoTimer> deadline = shared->clock.createTimer();
-    deadline->setSingleShot(true);
     QString refusal;
     std::unique_ptr<KvoHttpStream> stream(shared->http.open(request, &refusal));
     if (!stream) {
@@ -215,26 +213,18 @@ QCoro::Task<KvoRemoteServerConnection> KvoServerDiscovery::verifyWith(std::share
     }
     shared->streams.append(stream.get());
     QByteArray body;
-    bool timedOut = false;
     QObject::connect(stream.get(), &KvoHttpStream::dataReceived, stream.get(),
                      [&body](const QByteArray& chunk) { body.append(chunk); });
-    KvoHttpStream* running = stream.get();
-    QObject::connect(deadline.get(), &KvoTimer::timeout, running, [&timedOut, running] {
-        timedOut = true;
-        running->abort();
-    });
-    deadline->start(timeoutMs);
     auto finished = qCoro(stream.get(), &KvoHttpStream::finished);
     co_await finished;
-    deadline.reset();
     shared->streams.removeAll(stream.get());
     const int status = stream->status();
     const QString errorCode = stream->errorCode();
     const QString errorMessage = stream->errorMessage();
     stream.reset();
 
-    if (timedOut || errorCode == QLatin1String("connect_timeout") ||
-        errorCode == QLatin1String("response_timeout")) {
+    if (errorCode == QLatin1String("connect_timeout") || errorCode == QLatin1String("response_timeout") ||
+        errorCode == QLatin1String("stall_timeout") || errorCode == QLatin1String("total_timeout")) {
         throw KvoServerDiscoveryError(KvoServerDiscoveryError::Kind::timeout,
                                       QStringLiteral("Zeitüberschreitung nach %1 ms").arg(timeoutMs), uri);
     }

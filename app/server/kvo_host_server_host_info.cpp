@@ -60,6 +60,7 @@ QCoro::Task<> KvoHostServer::_loadHostInfo() {
     request.url = QUrl(_ownServerUrl(QStringLiteral("/api/ip?t=") + QString::number(m_clock.nowMillis())));
     request.connectTimeoutMs = kvoHostInfoConnectTimeoutMs;
     request.responseTimeoutMs = kvoHostInfoResponseTimeoutMs;
+    request.totalTimeoutMs = kvoHostInfoConnectTimeoutMs + kvoHostInfoResponseTimeoutMs;
     const KvoHttpResponse response = co_await client.send(request);
     if (!self) {
         co_return;

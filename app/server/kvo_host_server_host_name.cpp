@@ -67,6 +67,7 @@ QCoro::Task<> KvoHostServer::_setHostName(QString name) {
     request.body = kvoJsonCompact(body);
     request.connectTimeoutMs = kvoHostNameConnectTimeoutMs;
     request.responseTimeoutMs = kvoHostNameResponseTimeoutMs;
+    request.totalTimeoutMs = kvoHostNameConnectTimeoutMs + kvoHostNameResponseTimeoutMs;
     const KvoHttpResponse response = co_await client.send(request);
     if (!self) {
         co_return;

@@ -126,6 +126,7 @@ QCoro::Task<> KvoHostServer::_sendPowerDialogAction(QString action) {
         request.body = QByteArray::fromStdString(body.dump());
         request.connectTimeoutMs = 2000;
         request.responseTimeoutMs = 3000;
+        request.totalTimeoutMs = 5000;
         const KvoHttpResponse response = co_await client.send(request);
         if (!self) {
             co_return;

@@ -27,6 +27,7 @@ QCoro::Task<OwnServerRead> readOwnServer(KvoHttpClient* client, QUrl url, int re
     request.url = std::move(url);
     request.connectTimeoutMs = 2000;
     request.responseTimeoutMs = responseTimeoutMs;
+    request.totalTimeoutMs = request.connectTimeoutMs + responseTimeoutMs;
     const KvoHttpResponse response = co_await client->send(request);
     OwnServerRead read;
     if (!response.ok()) {

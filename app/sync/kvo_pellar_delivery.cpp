@@ -142,6 +142,7 @@ QCoro::Task<> KvoPellarSync::postBatch(QUrl base, QString address, std::vector<K
     request.body = kvoJsonCompact(body);
     request.connectTimeoutMs = 4000;
     request.responseTimeoutMs = 10000;
+    request.totalTimeoutMs = 14000;
     request.maxBodyBytes = kvoPellarReceiptMaxBodyBytes;
     const KvoHttpResponse response = co_await m_http->send(request);
     if (!*alive) {

@@ -80,6 +80,8 @@ QCoro::Task<KvoPellarProbe> KvoPellarSync::_probePellarAddress(QUrl uri) {
     request.url = url;
     request.connectTimeoutMs = 350;
     request.responseTimeoutMs = 650;
+    // A device that answers the head and then dribbles would hold up the whole sweep.
+    request.totalTimeoutMs = 1000;
     request.maxBodyBytes = kvoPellarProbeMaxBodyBytes;
     KvoPellarProbe probe;
     try {

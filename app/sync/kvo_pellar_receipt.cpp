@@ -101,6 +101,7 @@ QCoro::Task<bool> KvoPellarSync::_pellarBatchSenderAccepted(QString sourceServer
         request.url = url;
         request.connectTimeoutMs = 4000;
         request.responseTimeoutMs = 6000;
+        request.totalTimeoutMs = 10000;
         request.maxBodyBytes = kvoPellarProbeMaxBodyBytes;
         std::optional<KvoPellarCandidate> found;
         try {

@@ -48,6 +48,9 @@ QString songStreamFailure(const KvoHttpStream& stream) {
     if (code == QLatin1String("response_timeout")) {
         return QStringLiteral("Keine Antwort der Quelle innerhalb von 20 s.");
     }
+    if (code == QLatin1String("stall_timeout")) {
+        return QStringLiteral("Keine Daten von der Quelle seit 10 s.");
+    }
     return stream.errorMessage().isEmpty() ? code : stream.errorMessage();
 }
 
@@ -170,6 +173,8 @@ QCoro::Task<KvoPellarSongFetched> kvoFetchPellarSong(KvoHttpClient& client, KvoP
     request.url = kvoPellarSongUrl(fetch);
     request.connectTimeoutMs = 8000;
     request.responseTimeoutMs = 20000;
+    // No total deadline: a large song takes as long as it takes while its bytes keep coming.
+    request.stallTimeoutMs = 10000;
     const qint64 limit = fetch.expectedSize > 0 ? fetch.expectedSize : fetch.maxBytes;
     QString refusal;
     std::unique_ptr<KvoHttpStream> stream(client.open(request, &refusal));

@@ -133,6 +133,7 @@ QCoro::Task<KvoJson> KvoPellarSync::_fetchPellarPeerState(QUrl base) {
     request.url = url;
     request.connectTimeoutMs = 4000;
     request.responseTimeoutMs = 6000;
+    request.totalTimeoutMs = 10000;
     request.maxBodyBytes = kvoPellarStateMaxBodyBytes;
     const KvoHttpResponse response = co_await m_http->send(request);
     KvoJson state = kvoPellarJsonAnswer(response);

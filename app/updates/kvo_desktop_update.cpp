@@ -154,6 +154,7 @@ QCoro::Task<std::optional<DesktopUpdate>> checkDesktopUpdate(KvoClock& clock, Kv
         request.headers = {{QByteArrayLiteral("cache-control"), QByteArrayLiteral("no-cache")}};
         request.connectTimeoutMs = kvoUpdateConnectTimeoutMs;
         request.responseTimeoutMs = kvoUpdateTotalTimeoutMs;
+        request.totalTimeoutMs = kvoUpdateTotalTimeoutMs;
         request.maxBodyBytes = kvoManifestMaxBytes;
         std::unique_ptr<KvoHttpStream> stream(client.open(request));
         if (!stream) {
@@ -170,12 +171,7 @@ QCoro::Task<std::optional<DesktopUpdate>> checkDesktopUpdate(KvoClock& clock, Kv
                                  raw->abort();
                              }
                          });
-        std::unique_ptr<KvoTimer> total = clock.createTimer();
-        total->setSingleShot(true);
-        QObject::connect(total.get(), &KvoTimer::timeout, raw, [raw]() { raw->abort(); });
-        total->start(kvoUpdateTotalTimeoutMs);
         co_await qCoro(raw, &KvoHttpStream::finished);
-        total.reset();
         const int status = raw->status();
         const bool ok = raw->ok() && !tooLarge;
         stream.reset(); // closes the connection at once

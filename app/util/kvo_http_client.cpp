@@ -20,17 +20,32 @@
 // ---- KvoHttpStream ----------------------------------------------------------------------------
 
 KvoHttpStream::KvoHttpStream(KvoClock& clock, const KvoHttpRequest& request)
-    : m_connectTimer(clock.createTimer()), m_headTimer(clock.createTimer()), m_method(request.method),
+    : m_connectTimer(clock.createTimer()), m_headTimer(clock.createTimer()),
+      m_stallTimer(clock.createTimer()), m_totalTimer(clock.createTimer()), m_method(request.method),
       m_connectTimeoutMs(request.connectTimeoutMs), m_responseTimeoutMs(request.responseTimeoutMs),
+      m_stallTimeoutMs(request.stallTimeoutMs), m_totalTimeoutMs(request.totalTimeoutMs),
       m_maxBodyBytes(request.maxBodyBytes) {
-    m_connectTimer->setSingleShot(true);
-    m_headTimer->setSingleShot(true);
+    for (KvoTimer* timer :
+         {m_connectTimer.get(), m_headTimer.get(), m_stallTimer.get(), m_totalTimer.get()}) {
+        timer->setSingleShot(true);
+    }
     connect(m_connectTimer.get(), &KvoTimer::timeout, this, [this]() { connectTimerExpired(); });
     connect(m_headTimer.get(), &KvoTimer::timeout, this, [this]() {
         fail(QStringLiteral("response_timeout"),
              QStringLiteral("Keine Antwort innerhalb von %1 ms").arg(m_responseTimeoutMs));
     });
+    connect(m_stallTimer.get(), &KvoTimer::timeout, this, [this]() {
+        fail(QStringLiteral("stall_timeout"),
+             QStringLiteral("Keine Daten mehr seit %1 ms").arg(m_stallTimeoutMs));
+    });
+    connect(m_totalTimer.get(), &KvoTimer::timeout, this, [this]() {
+        fail(QStringLiteral("total_timeout"),
+             QStringLiteral("Antwort nicht innerhalb von %1 ms vollständig").arg(m_totalTimeoutMs));
+    });
     m_connectTimer->start(m_connectTimeoutMs);
+    if (m_totalTimeoutMs > 0) {
+        m_totalTimer->start(m_totalTimeoutMs);
+    }
 }
 
 KvoHttpStream::~KvoHttpStream() = default;
@@ -91,6 +106,9 @@ void KvoHttpStream::headArrived(int status, KvoHttpHeaders headers) {
     m_phase = Phase::Body;
     m_connectTimer->stop();
     m_headTimer->stop();
+    if (m_stallTimeoutMs > 0) {
+        m_stallTimer->start(m_stallTimeoutMs);
+    }
     m_status = status;
     m_headers = std::move(headers);
     m_headPending = true;
@@ -118,6 +136,9 @@ bool KvoHttpStream::bodyArrived(const QByteArray& chunk) {
         return false;
     }
     m_bytesReceived += chunk.size();
+    if (m_stallTimeoutMs > 0) {
+        m_stallTimer->start(m_stallTimeoutMs);
+    }
     m_chunksPending.append(chunk);
     scheduleDelivery();
     return true;
@@ -141,6 +162,8 @@ void KvoHttpStream::finishWith(const QString& code, const QString& message) {
     m_errorMessage = message;
     m_connectTimer->stop();
     m_headTimer->stop();
+    m_stallTimer->stop();
+    m_totalTimer->stop();
     stopTransport();
     m_finishPending = true;
     scheduleDelivery();
@@ -190,7 +213,8 @@ namespace {
 //   encrypted()        the TLS handshake is done: the connection is made, the request goes out next;
 //   metaDataChanged()  the head is in already.
 // For a GET the response timer therefore runs from the end of the TLS handshake, the moment before
-// the request is written rather than after it.
+// the request is written rather than after it. The stall timer needs nothing more: it starts with
+// the head (metaDataChanged()) and over with every piece that readyRead() brings.
 //
 // That needs a handshake per request. Each request gets "Connection: close" and HTTP/1.1 (no HTTP/2,
 // which multiplexes requests on one connection), so a server that honours it (RFC 9112 9.6 says it

@@ -30,8 +30,15 @@ struct KvoHttpRequest {
     // Time allowed until the connection is made (for https: until the TLS session is up).
     int connectTimeoutMs = 4000;
     // Time allowed from sending the request until the response head (status line and headers) has
-    // arrived. The body is then read without a time-out.
+    // arrived.
     int responseTimeoutMs = 8000;
+    // Once the head is in, the longest time without a byte of the body; every piece that arrives
+    // starts it over, so a long download keeps going while data flows. <= 0: no limit.
+    int stallTimeoutMs = 10000;
+    // Time allowed for the whole exchange, from open() until the last byte of the body, whatever
+    // the other time-outs allow. <= 0: none (downloads of unknown length rely on the stall limit).
+    // A small answer fits in the connect and response time-outs together.
+    int totalTimeoutMs = 0;
     // Largest body accepted; negative means no limit.
     qint64 maxBodyBytes = -1;
 };
@@ -41,7 +48,9 @@ struct KvoHttpResponse {
     QByteArray body;
     KvoHttpHeaders headers;
     // Empty on success (an answer arrived complete, whatever its status); otherwise one of
-    // "refused", "connect_timeout", "response_timeout", "body_too_large", "network".
+    // "refused", "connect_timeout", "response_timeout", "stall_timeout" (no byte of the body within
+    // stallTimeoutMs), "total_timeout" (not complete within totalTimeoutMs), "body_too_large",
+    // "network".
     QString errorCode;
     QString errorMessage;
 
@@ -83,7 +92,8 @@ public:
     qint64 bytesReceived() const { return m_bytesReceived; }
     bool isFinished() const { return m_finished; }
     // Empty while running and after a complete answer; otherwise "connect_timeout",
-    // "response_timeout", "body_too_large", "network" or "aborted".
+    // "response_timeout", "stall_timeout", "total_timeout", "body_too_large", "network" or
+    // "aborted".
     QString errorCode() const { return m_errorCode; }
     QString errorMessage() const { return m_errorMessage; }
     bool ok() const { return m_finished && m_errorCode.isEmpty(); }
@@ -102,7 +112,7 @@ Q_SIGNALS:
     void finished();
 
 protected:
-    // Starts the connect timer.
+    // Starts the connect timer and the total timer.
     KvoHttpStream(KvoClock& clock, const KvoHttpRequest& request);
 
     // For the transports.
@@ -116,10 +126,11 @@ protected:
     // More of the request went out: the response timer starts over, so it runs its full time from
     // the moment the last byte of the request was written.
     void requestProgress();
-    // The head is in: both timers stop for good. Fails with "body_too_large" when a declared
-    // Content-Length exceeds the limit.
+    // The head is in: the connect and response timers stop for good, the stall timer starts.
+    // Fails with "body_too_large" when a declared Content-Length exceeds the limit.
     void headArrived(int status, KvoHttpHeaders headers);
-    // A piece of the body; false when the stream has finished (then the transport stops reading).
+    // A piece of the body (it starts the stall timer over); false when the stream has finished
+    // (then the transport stops reading).
     bool bodyArrived(const QByteArray& chunk);
     void complete();
     void fail(const QString& code, const QString& message);
@@ -137,9 +148,13 @@ private:
 
     std::unique_ptr<KvoTimer> m_connectTimer;
     std::unique_ptr<KvoTimer> m_headTimer;
+    std::unique_ptr<KvoTimer> m_stallTimer;
+    std::unique_ptr<KvoTimer> m_totalTimer;
     const QByteArray m_method;
     const int m_connectTimeoutMs;
     const int m_responseTimeoutMs;
+    const int m_stallTimeoutMs;
+    const int m_totalTimeoutMs;
     const qint64 m_maxBodyBytes;
 
     enum class Phase { Connecting, AwaitingHead, Body, Done };
@@ -158,9 +173,10 @@ private:
     bool m_finishPending = false;
 };
 
-// The one way the application makes HTTP requests. Each request gets a connect time-out and a
-// response-head time-out on separate timers of the injected clock; either one ends the request.
-// Redirects are not followed.
+// The one way the application makes HTTP requests. Each request gets a connect time-out, a
+// response-head time-out, a stall time-out for the body and, when asked for, a total deadline, on
+// separate timers of the injected clock; any one of them ends the request. Redirects are not
+// followed.
 //
 // http:// goes over a small HTTP/1.1 client of its own on a QTcpSocket (one connection per request,
 // "Connection: close"), which sees each step of the exchange exactly. https:// goes over
@@ -185,7 +201,7 @@ public:
     // Sends the request and collects the whole answer. Never throws; failures are in the response.
     QCoro::Task<KvoHttpResponse> send(KvoHttpRequest request);
 
-    // For streamed downloads: starts the request with both time-outs armed and returns the stream
+    // For streamed downloads: starts the request with its time-outs armed and returns the stream
     // (owned by the caller), or nullptr with *refusal set when the target is refused; then nothing
     // was sent and no connection was attempted.
     KvoHttpStream* open(const KvoHttpRequest& request, QString* refusal = nullptr);

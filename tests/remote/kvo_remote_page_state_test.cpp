@@ -1,5 +1,6 @@
 // The remote page's state against a fake host on 127.0.0.2, driven by a fake clock: identity at
 // start, the connection with its heartbeat and adaptive polls, failures, switches and disposal.
+#include "kvo_dripping_server.h"
 #include "kvo_fake_clock.h"
 #include "kvo_remote_test_host.h"
 #include "kvo_task_wait.h"
@@ -436,6 +437,32 @@ TEST(RemotePageConnection, AStateWithMoreTeamsThanTheCapFailsThePollAndKeepsTheM
     ASSERT_TRUE(f.settled());
     EXPECT_TRUE(state.connection().connected);
     EXPECT_EQ(state.mirror().values.teams.size(), cap);
+}
+
+// A host that sends the head of each answer and then a byte every 2 s: the poll gives up when its
+// time is over, the page no longer shows the stale state as connected and polls again.
+TEST(RemotePageConnection, AHostThatDripsItsAnswersIsNoLongerConnected) {
+    RemoteFixture f;
+    FakeRemoteHost host(f.clock);
+    KvoRemotePageState& state = f.startWith(host);
+    const auto port = static_cast<quint16>(QUrl(host.base).port());
+    host.stop();
+    KvoDrippingServer dripping(f.clock, QStringLiteral("127.0.0.2"), port);
+    ASSERT_TRUE(dripping.isListening());
+    const auto polls = [&dripping]() {
+        return static_cast<int>(
+            std::count_if(dripping.targets.begin(), dripping.targets.end(), [](const QByteArray& target) {
+                return target.startsWith("/api/state?") && !target.contains("heartbeat=1");
+            }));
+    };
+    ASSERT_TRUE(kvoAdvanceUntil(f.clock, 2000, [&]() { return polls() == 1; }));
+    ASSERT_TRUE(state.connection().polling);
+
+    ASSERT_TRUE(kvoAdvanceUntil(f.clock, 30000, [&]() { return !state.connection().connected; }));
+    EXPECT_EQ(state.lastPollFailure(), "Antwort nicht innerhalb von 13000 ms vollständig");
+    EXPECT_EQ(state.connection().connectionError, "Keine Verbindung zum Server");
+    EXPECT_GE(dripping.bytesDripped, 6) << "the bytes kept coming meanwhile";
+    EXPECT_TRUE(kvoAdvanceUntil(f.clock, 2000, [&]() { return polls() == 2; })) << "polls again";
 }
 
 TEST(RemotePageConnection, DisposeSendsOneNoticeThenNothing) {

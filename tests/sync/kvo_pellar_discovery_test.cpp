@@ -1,5 +1,6 @@
 // Pellar's discovery on a fake page: only the addresses of the candidate source are probed (here
 // fake hosts on 127.0.0.x); listed hosts connect at once, the others are asked once per run.
+#include "kvo_dripping_server.h"
 #include "kvo_pellar_test_support.h"
 #include "kvo_task_wait.h"
 
@@ -209,6 +210,28 @@ TEST(PellarDiscovery, AddressesWithoutAnAnswerAreProbedOnceMoreWhileAListedHostI
         f.clock.advance(2500);
         ASSERT_TRUE(f.settle());
     }
+}
+
+// A device among the candidates that answers a probe's head and then a byte every 2 s: its probe
+// gives up with the probe's time, the sweep ends, and the next sweep finds the paired host.
+TEST(PellarDiscovery, ADeviceThatDripsItsAnswerDoesNotHoldUpTheSweep) {
+    DiscoveryFixture f;
+    KvoDrippingServer dripping(f.clock, QStringLiteral("127.0.0.2"));
+    f.sync._pellarAutoConnectServerIds.insert(QStringLiteral("kvo-b"));
+    f.discoveryAddresses = {QUrl(dripping.base())};
+
+    f.sync._startPellarDiscovery();
+    ASSERT_TRUE(f.sync._pellarDiscoveryRunning);
+    ASSERT_TRUE(kvoAdvanceUntil(f.clock, 30000, [&f]() { return !f.sync._pellarDiscoveryRunning; }));
+    EXPECT_EQ(dripping.requestsTo("/api/state"), 2)
+        << "probed, and once more while the paired host is missing";
+    EXPECT_EQ(f.sync._pellarStatus, "Nicht verbunden");
+
+    DiscoveryHost paired(f.clock, "127.0.0.3", "kvo-b");
+    f.discoveryAddresses.append(paired.url());
+    ASSERT_TRUE(kvoAdvanceUntil(f.clock, 70000, [&]() { return f.sync._pellarPeers.contains(paired.base); }));
+    EXPECT_EQ(dripping.requestsTo("/api/state"), 3);
+    ASSERT_TRUE(f.settle());
 }
 
 // While the program starts its loop is too busy to read a probe's answer in time: the first sweep

@@ -1,3 +1,4 @@
+#include "kvo_dripping_server.h"
 #include "kvo_fake_clock.h"
 
 #include "util/kvo_http_client.h"
@@ -291,13 +292,14 @@ TEST(KvoHttpClient, ExchangesWithALoopbackServer) {
     }
 }
 
-TEST(KvoHttpClient, StreamsTheBodyAsItArrivesWithoutATimeout) {
+TEST(KvoHttpClient, StreamsTheBodyAsItArrives) {
     ScriptedServer server; // answered by hand below
     KvoFakeClock clock;
     KvoHttpClient client(clock);
     KvoHttpRequest request;
     request.url = server.url(QStringLiteral("/songs/42.mp3"));
     request.responseTimeoutMs = 3000;
+    request.stallTimeoutMs = 5000;
     std::unique_ptr<KvoHttpStream> stream(client.open(request));
     ASSERT_TRUE(stream);
     QList<QByteArray> chunks;
@@ -311,10 +313,9 @@ TEST(KvoHttpClient, StreamsTheBodyAsItArrivesWithoutATimeout) {
     ASSERT_TRUE(QTest::qWaitFor([&chunks]() { return !chunks.isEmpty(); }, 10000));
     EXPECT_EQ(head.count(), 1);
     EXPECT_EQ(stream->status(), 200);
-    EXPECT_EQ(clock.activeTimerCount(), 0) << "no time-out runs while the body is read";
-    clock.advance(3'600'000);
+    clock.advance(4999);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(stream->isFinished());
+    EXPECT_FALSE(stream->isFinished()) << "the response time-out ended with the head";
 
     server.peer->write("part2");
     ASSERT_TRUE(finished.wait(10000));
@@ -520,4 +521,71 @@ TEST(KvoHttpClient, HttpsRequestHeldBackByQnamFailsWithConnectTimeout) {
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(held->errorCode(), QStringLiteral("connect_timeout"));
     EXPECT_EQ(requests, 6) << "the held-back request was never sent";
+}
+
+// A host that sends the head and then a byte now and then keeps a request open for as long as it
+// likes unless the body has limits of its own: the stall time-out (no byte for that long, started
+// over by every byte) and the total deadline (from open(), whatever still comes). Both schemes; the
+// server drips a byte every 2 s of the fake clock.
+TEST(KvoHttpClient, StallAndTotalTimeoutsEndADrippingBody) {
+    struct Case {
+        const char* name;
+        int stallMs;
+        int totalMs;
+        int drips;             // bytes to wait for, one per 2 s, before the server falls silent
+        const char* errorCode; // how the request ends
+        std::int64_t endsAtMs; // fake time since open() at which it does
+    };
+    const Case cases[] = {
+        {"a silent body stalls", 3000, 0, 0, "stall_timeout", 3000},
+        {"bytes keep it alive until they stop", 3000, 0, 10, "stall_timeout", 23000},
+        {"bytes do not outlast the total", 3000, 9000, 4, "total_timeout", 9000},
+        {"the total also bounds a silent body", 10000, 4000, 0, "total_timeout", 4000},
+        {"no limit but the total", 0, 9000, 4, "total_timeout", 9000},
+    };
+    const std::optional<QSslConfiguration> tls = loopbackTlsConfiguration();
+    for (const char* scheme : {"http", "https"}) {
+        const bool https = std::string_view(scheme) == "https";
+        if (https && !tls) {
+            GTEST_SKIP() << "http checked; no TLS backend or no openssl to make a certificate for https";
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(scheme) + ": " + c.name);
+            KvoFakeClock clock;
+            KvoDrippingServer server(clock, QStringLiteral("127.0.0.1"), 0, https ? tls : std::nullopt);
+            auto* manager = new QNetworkAccessManager;
+            KvoHttpClient client(clock, manager);
+            manager->setParent(&client);
+            QObject::connect(manager, &QNetworkAccessManager::sslErrors, manager,
+                             [](QNetworkReply* reply, const QList<QSslError>&) { reply->ignoreSslErrors(); });
+            KvoHttpRequest request;
+            request.url = QUrl(server.base() + QStringLiteral("/songs/42.mp3"));
+            request.stallTimeoutMs = c.stallMs;
+            request.totalTimeoutMs = c.totalMs;
+            std::unique_ptr<KvoHttpStream> stream(client.open(request));
+            ASSERT_TRUE(stream);
+            QSignalSpy finished(stream.get(), &KvoHttpStream::finished);
+            // The fake time stands still until the head is in.
+            ASSERT_TRUE(QTest::qWaitFor([&stream]() { return stream->isHeadReceived(); }, 20000));
+            std::int64_t now = 0;
+            for (int drip = 1; drip <= c.drips; ++drip) {
+                clock.advance(2000);
+                now += 2000;
+                ASSERT_TRUE(QTest::qWaitFor([&]() { return stream->bytesReceived() == drip; }, 20000))
+                    << "drip " << drip;
+                ASSERT_FALSE(stream->isFinished())
+                    << "at " << now << " ms: " << stream->errorCode().toStdString();
+            }
+            server.setDripping(false);
+            clock.advance(c.endsAtMs - now - 1);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(stream->isFinished()) << "1 ms early: " << stream->errorCode().toStdString();
+            clock.advance(1);
+            EXPECT_TRUE(stream->isFinished());
+            EXPECT_EQ(stream->errorCode(), QString::fromLatin1(c.errorCode));
+            EXPECT_EQ(stream->bytesReceived(), c.drips);
+            ASSERT_TRUE(finished.count() == 1 || finished.wait(20000));
+            EXPECT_EQ(clock.activeTimerCount(), 1) << "only the server's drip timer is left";
+        }
+    }
 }

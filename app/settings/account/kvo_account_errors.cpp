@@ -17,6 +17,8 @@ KvoAccountAuthError kvoAccountNetworkError(const KvoHttpResponse& response) {
         cause = QStringLiteral("Zeitüberschreitung beim Verbinden");
     } else if (code == QLatin1String("response_timeout")) {
         cause = QStringLiteral("Zeitüberschreitung beim Warten auf die Antwort");
+    } else if (code == QLatin1String("stall_timeout") || code == QLatin1String("total_timeout")) {
+        cause = QStringLiteral("Zeitüberschreitung beim Lesen der Antwort");
     } else if (code == QLatin1String("refused")) {
         cause = QStringLiteral("Ziel nicht erlaubt");
     } else if (code == QLatin1String("body_too_large")) {

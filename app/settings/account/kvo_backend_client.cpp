@@ -146,6 +146,7 @@ QCoro::Task<KvoHttpResponse> KvoBackendClient::call(QByteArray method, QString p
     }
     request.connectTimeoutMs = connectTimeoutMs;
     request.responseTimeoutMs = responseTimeoutMs;
+    request.totalTimeoutMs = totalTimeoutMs;
     request.maxBodyBytes = kvoAccountMaxAnswerBytes;
     co_return co_await m_http.send(std::move(request));
 }

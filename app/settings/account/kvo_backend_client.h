@@ -61,6 +61,8 @@ class KvoBackendClient : public QObject {
 public:
     static constexpr int connectTimeoutMs = 5000;
     static constexpr int responseTimeoutMs = 10000;
+    // The whole answer of a call, body included.
+    static constexpr int totalTimeoutMs = connectTimeoutMs + responseTimeoutMs;
     static constexpr int refreshTickMs = 10000;
     static constexpr double refreshMarginSeconds = 60.0;
 

@@ -2,6 +2,7 @@
 // password, a sign-in, a new club, and access refused by the club's management limit and then
 // given as coach.
 #include "kvo_account_fixture.h"
+#include "kvo_dripping_server.h"
 
 #include "l10n/kvo_locale_controller.h"
 #include "settings/account/kvo_account_dialogs.h"
@@ -83,6 +84,36 @@ TEST(AccountPageOnBackend, SignInCreateAClubAndAddAccess) {
     EXPECT_EQ(others[0].toMap()[QStringLiteral("displayName")], QStringLiteral("Zoe"));
     EXPECT_EQ(others[0].toMap()[QStringLiteral("roleLabel")], QStringLiteral("Trainer"));
     EXPECT_EQ(page.clubs()[0].toMap()[QStringLiteral("administration")].toList().size(), 2);
+    page.close();
+}
+
+// A backend that sends the head of its answer and then a byte every 2 s: the sign-in gives up
+// when the call's time is over, with its error, and the page is no longer busy.
+TEST(AccountPageOnBackend, ABackendThatDripsItsAnswerEndsTheSignIn) {
+    KvoLocaleController::instance().setLanguage(KvoLanguage::german);
+    AccountFixture f;
+    KvoSupabaseAccountService& service = f.startService();
+    BackendPageDialogs dialogs;
+    KvoAccountSettingsPageState page(
+        KvoAccountPageDeps{&service, f.clock, f.opener, KvoLegalLinks::fromWebsite(QString()), &dialogs},
+        false);
+    ASSERT_TRUE(pageSettled(page));
+    const quint16 port = f.mock.port();
+    f.mock.stop();
+    KvoDrippingServer dripping(f.clock, QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(dripping.isListening());
+
+    page.setEmail(kvoMockEmail);
+    page.setPassword(kvoMockPassword);
+    page._submit();
+    ASSERT_TRUE(page.busy());
+    ASSERT_TRUE(kvoAdvanceUntil(f.clock, 30000, [&page]() { return !page.busy(); }));
+    EXPECT_EQ(dripping.targets.size(), 1);
+    EXPECT_GE(dripping.bytesDripped, 6) << "the bytes kept coming meanwhile";
+    EXPECT_TRUE(page.messageIsError());
+    EXPECT_TRUE(page.message().contains(QStringLiteral("Zeitüberschreitung beim Lesen der Antwort")))
+        << page.message().toStdString();
+    EXPECT_EQ(page.view(), QStringLiteral("signIn"));
     page.close();
 }
 
