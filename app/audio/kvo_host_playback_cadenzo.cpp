@@ -4,6 +4,7 @@
 #include "audio/kvo_cz_run.h"
 #include "kvo_host_playback.h"
 #include "main/kvo_task_failure_texts.h"
+#include "model/kvo_team_field_markers.h"
 #include "store/kvo_cadenzo_picker.h"
 #include "store/kvo_file_picker.h"
 
@@ -198,7 +199,7 @@ void KvoHostPlayback::_setCzVolume(int value, std::optional<QString> teamId) {
         m_host->playbackStartUnawaited(_cadenzoPlayer->setVolume(volume / 100.0), kvoPlayerVolumeFailure);
     }
     if (targetId) {
-        m_host->playbackNoteFieldEdit(QStringLiteral("team.volumes"), *targetId);
+        m_host->playbackNoteFieldEdit(kvoFieldKeyVolCz(), *targetId);
     }
     m_host->playbackScheduleVolumePush();
 }

@@ -82,7 +82,8 @@ public:
     virtual void playbackScheduleVolumePush() = 0;
     virtual QCoro::Task<> playbackPushTeams() = 0;
     virtual void playbackQueueEvent(const QString& type, const KvoJson& payload, const QString& teamId) = 0;
-    // A team field was edited here (Pellar keeps the local edit against older peer events).
+    // A team field (the key of its field marker) was edited here (Pellar keeps the local edit
+    // against older peer events).
     virtual void playbackNoteFieldEdit(const QString& field, const QString& teamId) = 0;
 
     // ---- Stage mode and cut capture ----

@@ -9,6 +9,7 @@
 #include "kvo_playback_rules.h"
 #include "kvo_transport_trace.h"
 #include "model/kvo_cut_identity.h"
+#include "model/kvo_team_field_markers.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -485,7 +486,7 @@ void KvoHostPlayback::_setMainVolume(int value, std::optional<QString> teamId) {
         m_host->playbackStartUnawaited(_extraTrackPlayer->setVolume(output), kvoPlayerVolumeFailure);
     }
     if (targetId) {
-        m_host->playbackNoteFieldEdit(QStringLiteral("team.volumes"), *targetId);
+        m_host->playbackNoteFieldEdit(kvoFieldKeyVolMain(), *targetId);
     }
     m_host->playbackScheduleVolumePush();
 }

@@ -70,10 +70,10 @@ KvoSegment kvoMarkCutChanged(const KvoClock& clock, const QString& ownServerId, 
     }
     return cut.copyWith({.revision = author + QLatin1Char('-') + kvoBase36(micros),
                          .ancestorRevisions = ancestors,
-                         .modifiedAt = kvoMarkerFromMicros(micros),
+                         .modifiedAt = kvoLocalEditMarker(micros, cut.modifiedAt()),
                          .modifiedBy = author});
 }
 
 KvoTeam kvoStampTeamModified(const KvoClock& clock, const KvoTeam& team) {
-    return team.copyWith({.teamModified = kvoNowMarker(clock)});
+    return team.copyWith({.teamModified = kvoLocalEditMarker(clock.nowMicros(), team.teamModified())});
 }

@@ -33,8 +33,9 @@ QString kvoCutAuthor(const QString& ownServerId);
 KvoSegment kvoNewSyncedCut(const KvoClock& clock, KvoRandom& random, const QString& ownServerId,
                            double start = 0.0, std::optional<double> end = std::nullopt);
 
-// The given (already changed) cut as a new local revision; the old revision becomes an ancestor.
+// The given (already changed) cut as a new local revision; the old revision becomes an ancestor,
+// its time is now but after the old one's (kvoLocalEditMarker).
 KvoSegment kvoMarkCutChanged(const KvoClock& clock, const QString& ownServerId, const KvoSegment& cut);
 
-// The team with its modified marker set to now.
+// The team with its modified marker set to now, but after its old one (kvoLocalEditMarker).
 KvoTeam kvoStampTeamModified(const KvoClock& clock, const KvoTeam& team);

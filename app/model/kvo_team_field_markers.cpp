@@ -8,6 +8,10 @@ namespace {
 // The key of the fallback marker inside the stored object; no value is named so.
 constexpr const char* kvoFieldMarkersOthersKey = "others";
 
+bool isVolumeKey(const QString& key) {
+    return key == kvoFieldKeyVolMain() || key == kvoFieldKeyVolCz();
+}
+
 } // namespace
 
 bool kvoFieldMarkerAfter(const KvoFieldMarker& a, const KvoFieldMarker& b) {
@@ -19,6 +23,14 @@ bool kvoFieldMarkerAfter(const KvoFieldMarker& a, const KvoFieldMarker& b) {
 
 QString kvoFieldKeyVolumes() {
     return QStringLiteral("volumes");
+}
+
+QString kvoFieldKeyVolMain() {
+    return QStringLiteral("volMain");
+}
+
+QString kvoFieldKeyVolCz() {
+    return QStringLiteral("volCz");
 }
 
 QString kvoFieldKeyPauseResetMode() {
@@ -85,6 +97,11 @@ std::optional<KvoFieldMarker> KvoTeamFieldMarkers::marker(const QString& key) co
     if (const auto found = m_fields.constFind(key); found != m_fields.cend()) {
         return *found;
     }
+    if (isVolumeKey(key)) {
+        if (const auto shared = m_fields.constFind(kvoFieldKeyVolumes()); shared != m_fields.cend()) {
+            return *shared;
+        }
+    }
     if (m_others) {
         return KvoFieldMarker{*m_others, QString()};
     }
@@ -93,6 +110,18 @@ std::optional<KvoFieldMarker> KvoTeamFieldMarkers::marker(const QString& key) co
 
 KvoTeamFieldMarkers KvoTeamFieldMarkers::with(const QString& key, const KvoFieldMarker& marker) const {
     KvoTeamFieldMarkers next = *this;
+    if (!isVolumeKey(key)) {
+        next.m_fields.insert(key, marker);
+        return next;
+    }
+    const QString other = key == kvoFieldKeyVolMain() ? kvoFieldKeyVolCz() : kvoFieldKeyVolMain();
+    const std::optional<KvoFieldMarker> otherMarker = this->marker(other);
     next.m_fields.insert(key, marker);
+    // Without a marker of its own or to fall back to, the other volume keeps none: no shared one.
+    if (otherMarker) {
+        next.m_fields.insert(other, *otherMarker);
+        next.m_fields.insert(kvoFieldKeyVolumes(),
+                             kvoFieldMarkerAfter(*otherMarker, marker) ? *otherMarker : marker);
+    }
     return next;
 }

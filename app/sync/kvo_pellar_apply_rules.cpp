@@ -29,27 +29,27 @@ KvoTeam kvoPellarStampMarker(const KvoTeam& team, std::optional<double> marker) 
     return team.copyWith(changes);
 }
 
-std::optional<QString> kvoPellarFieldKey(const QString& type, const KvoJson& payload, const KvoTeam& team) {
+QStringList kvoPellarFieldKeys(const QString& type, const KvoJson& payload, const KvoTeam& team) {
     if (type == QLatin1String("team.volumes")) {
-        return kvoFieldKeyVolumes();
+        return {kvoFieldKeyVolMain(), kvoFieldKeyVolCz()};
     }
     if (type == QLatin1String("team.pauseResetMode")) {
-        return kvoFieldKeyPauseResetMode();
+        return {kvoFieldKeyPauseResetMode()};
     }
     if (type == QLatin1String("team.meta")) {
-        return kvoFieldKeyMeta();
+        return {kvoFieldKeyMeta()};
     }
     if (type == QLatin1String("team.activeProgram")) {
-        return kvoFieldKeyActiveProgram();
+        return {kvoFieldKeyActiveProgram()};
     }
     if (type == QLatin1String("team.eightCounts")) {
-        return kvoFieldKeyEightCounts(kvoReadText(kvoField(payload, "programId")).trimmed());
+        return {kvoFieldKeyEightCounts(kvoReadText(kvoField(payload, "programId")).trimmed())};
     }
     if (type == QLatin1String("team.cuts.order")) {
         const QString programId = kvoReadText(kvoField(payload, "programId")).trimmed();
-        return kvoFieldKeyCutOrder(programId.isEmpty() ? team.resolvedActiveProgramId() : programId);
+        return {kvoFieldKeyCutOrder(programId.isEmpty() ? team.resolvedActiveProgramId() : programId)};
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<QString> kvoPellarLocalFieldKey(const QString& type, const KvoJson& payload,
@@ -57,7 +57,11 @@ std::optional<QString> kvoPellarLocalFieldKey(const QString& type, const KvoJson
     if (type == QLatin1String("team.upsert")) {
         return kvoFieldKeyMeta();
     }
-    return kvoPellarFieldKey(type, payload, team);
+    const QStringList keys = kvoPellarFieldKeys(type, payload, team);
+    if (keys.size() != 1) {
+        return std::nullopt;
+    }
+    return keys.first();
 }
 
 std::optional<KvoFieldMarker> kvoPellarEventFieldMarker(const KvoJson& payload, const QString& sourceServerId) {
@@ -73,6 +77,26 @@ std::optional<KvoFieldMarker> kvoPellarEventFieldMarker(const KvoJson& payload, 
         return KvoFieldMarker{*team, sourceServerId};
     }
     return std::nullopt;
+}
+
+std::optional<KvoFieldMarker> kvoPellarEventValueMarker(const KvoJson& payload, const QString& sourceServerId,
+                                                        const QString& key, const QStringList& keys) {
+    const auto markerKey = [](const QString& valueKey) {
+        return kvoToUtf8(valueKey + QStringLiteral("Modified"));
+    };
+    const bool ownMarkers = keys.size() > 1 && std::any_of(keys.begin(), keys.end(), [&](const QString& k) {
+                                return !kvoField(payload, markerKey(k).c_str()).is_null();
+                            });
+    if (!ownMarkers) {
+        return kvoPellarEventFieldMarker(payload, sourceServerId);
+    }
+    const KvoJson& own = kvoField(payload, markerKey(key).c_str());
+    const std::optional<double> at = own.is_null() ? std::nullopt : kvoReadMarkerValue(own);
+    if (!at) {
+        return std::nullopt;
+    }
+    const KvoJson& by = kvoField(payload, kvoToUtf8(key + QStringLiteral("ModifiedBy")).c_str());
+    return KvoFieldMarker{*at, by.is_null() ? sourceServerId : kvoReadText(by)};
 }
 
 bool kvoPellarFieldChangeTaken(const std::optional<KvoFieldMarker>& incoming,

@@ -55,18 +55,25 @@ QStringList kvoPellarOrderIds(const KvoJson& value);
 // none or an older one (a value taken for its own, newer marker never moves the team's back).
 KvoTeam kvoPellarStampMarker(const KvoTeam& team, std::optional<double> marker);
 
-// The team-level value an event of that type sets, as the key of its field marker: the volumes,
-// the pause-reset mode, the names ("team.meta"), the active program, and per program its eight
-// counts and its cut order (an empty program id names the team's active program). None for every
-// other type.
-std::optional<QString> kvoPellarFieldKey(const QString& type, const KvoJson& payload, const KvoTeam& team);
-// The value a local event of that type announces: as above, and the names for a team snapshot.
+// The team-level values an event of that type sets, as the keys of their field markers: the two
+// volumes (each named in the payload by its key: "volMain", "volCz"), the pause-reset mode, the
+// names ("team.meta"), the active program, and per program its eight counts and its cut order (an
+// empty program id names the team's active program). None for every other type.
+QStringList kvoPellarFieldKeys(const QString& type, const KvoJson& payload, const KvoTeam& team);
+// The value a local event of that type marks as set now: the one value of kvoPellarFieldKeys, and
+// the names for a team snapshot. None for the volumes: each is marked at its edit, and their event
+// carries both.
 std::optional<QString> kvoPellarLocalFieldKey(const QString& type, const KvoJson& payload,
                                               const KvoTeam& team);
 // The marker of the value an event carries: "fieldModified" with "fieldModifiedBy" (else the
 // sender); from a sender without field markers its "teamModified" (and the other team marker
 // keys) by the sender; none without either.
 std::optional<KvoFieldMarker> kvoPellarEventFieldMarker(const KvoJson& payload, const QString& sourceServerId);
+// The marker of one of the values (keys, from kvoPellarFieldKeys) an event carries. Of several
+// values each has "<key>Modified" with "<key>ModifiedBy" (else the sender), none when it lacks
+// them; from a sender that writes none of these, the event's marker stands for each.
+std::optional<KvoFieldMarker> kvoPellarEventValueMarker(const KvoJson& payload, const QString& sourceServerId,
+                                                        const QString& key, const QStringList& keys);
 // Whether an incoming value replaces the local one: always when the local value has no marker;
 // otherwise when the incoming value has a marker that is not before the local one.
 bool kvoPellarFieldChangeTaken(const std::optional<KvoFieldMarker>& incoming,

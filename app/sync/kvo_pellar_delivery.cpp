@@ -80,9 +80,10 @@ QCoro::Task<KvoPellarSync::AddressOutcome> KvoPellarSync::sendToAddress(QString 
             if (!*alive) {
                 co_return AddressOutcome{};
             }
+            // An id that a connected peer still answers as elsewhere is not taken.
             if (const QString serverId = kvoReadText(kvoField(state, "pellarServerId")).trimmed();
-                !serverId.isEmpty()) {
-                _pellarPeerAddressByServerId.insertOrAssign(serverId, address);
+                !serverId.isEmpty() && serverId != _pellarServerId) {
+                notePellarPeerAnswer(serverId, address);
             }
         } catch (const std::exception&) {
             // Without an id the address goes on; its events wait for it.
@@ -153,10 +154,9 @@ QCoro::Task<> KvoPellarSync::postBatch(QUrl base, QString address, std::vector<K
     const QString receiverId = kvoReadText(kvoField(answer, "serverId")).trimmed();
     QString serverId = _pellarServerIdForAddress(address);
     if (!receiverId.isEmpty()) {
-        if (!serverId.isEmpty() && serverId != receiverId) {
+        if ((!serverId.isEmpty() && serverId != receiverId) || !notePellarPeerAnswer(receiverId, address)) {
             throw KvoPellarError(QStringLiteral("Pellar-Server-ID der Antwort stimmt nicht überein."));
         }
-        _pellarPeerAddressByServerId.insertOrAssign(receiverId, address);
         serverId = receiverId;
     }
     QStringList acked;

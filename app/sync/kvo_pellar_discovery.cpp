@@ -112,18 +112,43 @@ bool KvoPellarSync::_listedPellarPeerMissing() const {
     return false;
 }
 
-void KvoPellarSync::_connectDiscoveredPellarPeer(const KvoPellarCandidate& candidate, bool automatic) {
+bool KvoPellarSync::_pellarIdAnsweringElsewhere(const QString& serverId, const QString& address) const {
+    const QString* mapped = _pellarPeerAddressByServerId.find(serverId.trimmed());
+    if (!mapped || *mapped == address || !_pellarPeers.contains(*mapped)) {
+        return false;
+    }
+    const std::int64_t* answered = _pellarLastAnswerAt.find(*mapped);
+    return answered && m_clock.monotonicMicros() - *answered < kvoPellarPeerAnsweringWindowMs * 1000;
+}
+
+bool KvoPellarSync::notePellarPeerAnswer(const QString& serverId, const QString& address) {
+    if (_pellarIdAnsweringElsewhere(serverId, address)) {
+        return false;
+    }
+    _pellarPeerAddressByServerId.insertOrAssign(serverId, address);
+    _pellarLastAnswerAt.insertOrAssign(address, m_clock.monotonicMicros());
+    return true;
+}
+
+bool KvoPellarSync::_connectDiscoveredPellarPeer(const KvoPellarCandidate& candidate, bool automatic) {
     const QString address = candidate.address();
     const QString serverId = candidate.pellarServerId.trimmed();
     if (!serverId.isEmpty()) {
-        if (const QString* previous = _pellarPeerAddressByServerId.find(serverId);
-            previous && *previous != address) {
-            const QString old = *previous;
+        const QString* previous = _pellarPeerAddressByServerId.find(serverId);
+        const QString old = previous ? *previous : QString();
+        if (!notePellarPeerAnswer(serverId, address)) {
+            m_host.pellarAppendLog(
+                QStringLiteral("Pellar: ") + candidate.hostName + QStringLiteral(" (") + address +
+                QStringLiteral(") meldet die Server-ID eines verbundenen Partners, der unter ") + old +
+                QStringLiteral(" antwortet; nicht verbunden."));
+            return false;
+        }
+        if (!old.isEmpty() && old != address) {
             _pellarPeers.remove(old);
             _pellarFailureCounts.remove(old);
             _pellarNextRetryAt.remove(old);
+            _pellarLastAnswerAt.remove(old);
         }
-        _pellarPeerAddressByServerId.insertOrAssign(serverId, address);
     }
     _pellarPeers.insert(address);
     _pellarPeerAddress = address;
@@ -131,6 +156,7 @@ void KvoPellarSync::_connectDiscoveredPellarPeer(const KvoPellarCandidate& candi
     m_host.pellarAppendLog((automatic ? QStringLiteral("Pellar: Automatisch mit ")
                                       : QStringLiteral("Pellar: Für diese Sitzung mit ")) +
                            candidate.hostName + QStringLiteral(" verbunden: ") + address);
+    return true;
 }
 
 QCoro::Task<> KvoPellarSync::_discoverPellarPeer() {
@@ -207,8 +233,12 @@ QCoro::Task<> KvoPellarSync::_discoverPellarPeer() {
                         continue;
                     }
                     if (shouldAutoConnectPellarPeer(*found, _pellarAutoConnectServerIds)) {
-                        _connectDiscoveredPellarPeer(*found, true);
-                        connected.append(found->address());
+                        if (_connectDiscoveredPellarPeer(*found, true)) {
+                            connected.append(found->address());
+                        }
+                    } else if (_pellarIdAnsweringElsewhere(found->pellarServerId, found->address())) {
+                        // Not asked: that id is a connected peer that answers where it is.
+                        continue;
                     } else if (!_pellarPairingAsked.contains(
                                    pellarPairingSessionKey(found->pellarServerId, found->address()))) {
                         // The sweep waits while the question is open.
@@ -294,8 +324,7 @@ QCoro::Task<bool> KvoPellarSync::_confirmDiscoveredPellarPeer(KvoPellarCandidate
             _rememberPellarAutoConnect(candidate.pellarServerId);
         }
         if (m_host.pellarMounted()) {
-            _connectDiscoveredPellarPeer(candidate, automatic);
-            connected = true;
+            connected = _connectDiscoveredPellarPeer(candidate, automatic);
         }
     } else if (!failure) {
         m_host.pellarAppendLog(QStringLiteral("Pellar: Verbindung für diese Sitzung abgelehnt: ") + address);

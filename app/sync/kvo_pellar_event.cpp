@@ -29,12 +29,29 @@ KvoJson kvoPellarPayloadWithMarkers(const KvoJson& payload, const std::optional<
             copy["seasonLabel"] = kvoToUtf8(team->seasonLabel());
         }
     }
-    if (const std::optional<QString> key = kvoPellarFieldKey(type, copy, *team);
-        key && !copy.contains("fieldModified")) {
-        if (const std::optional<KvoFieldMarker> marker = team->fieldMarkers().marker(*key)) {
-            copy["fieldModified"] = marker->at;
-            copy["fieldModifiedBy"] = kvoToUtf8(marker->by);
+    const QStringList keys = kvoPellarFieldKeys(type, copy, *team);
+    if (keys.isEmpty() || copy.contains("fieldModified")) {
+        return copy;
+    }
+    // Of several values each carries its own marker; the event's marker is the latest of them, as
+    // a peer that keeps one marker for them all reads it.
+    std::optional<KvoFieldMarker> latest;
+    for (const QString& key : keys) {
+        const std::optional<KvoFieldMarker> marker = team->fieldMarkers().marker(key);
+        if (!marker) {
+            continue;
         }
+        if (keys.size() > 1) {
+            copy[kvoToUtf8(key + QStringLiteral("Modified"))] = marker->at;
+            copy[kvoToUtf8(key + QStringLiteral("ModifiedBy"))] = kvoToUtf8(marker->by);
+        }
+        if (!latest || kvoFieldMarkerAfter(*marker, *latest)) {
+            latest = marker;
+        }
+    }
+    if (latest) {
+        copy["fieldModified"] = latest->at;
+        copy["fieldModifiedBy"] = kvoToUtf8(latest->by);
     }
     return copy;
 }

@@ -16,9 +16,10 @@ QString kvoPellarEventId(const QString& ownServerId, std::int64_t createdMicros,
 
 // A copy of the producer's payload with the team's markers: "teamModified" (when the team has one),
 // "seasonEpoch" (unless given) and "seasonLabel" (when not empty and not given). A payload that
-// carries "teamModified" already, or no team, gets none of these. An event that sets a team-level
-// value (kvoPellarFieldKey) also carries that value's marker as "fieldModified" and
-// "fieldModifiedBy", unless the payload has "fieldModified" already.
+// carries "teamModified" already, or no team, gets none of these. An event that sets team-level
+// values (kvoPellarFieldKeys) also carries their marker as "fieldModified" and "fieldModifiedBy"
+// (of several values the latest), unless the payload has "fieldModified" already; of several
+// values each also has its own as "<key>Modified" and "<key>ModifiedBy".
 KvoJson kvoPellarPayloadWithMarkers(const KvoJson& payload, const std::optional<KvoTeam>& team,
                                     const QString& type);
 

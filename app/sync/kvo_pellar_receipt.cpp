@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -437,12 +439,12 @@ QCoro::Task<KvoPellarApplyResult> KvoPellarSync::applyPellarEventNow(const KvoJs
     const std::shared_ptr<bool> alive = m_alive;
     const QString type = kvoReadText(kvoField(event, "type"));
     const QString teamId = kvoReadText(kvoField(event, "teamId"));
-    const KvoJson payload = pellarPayloadOf(event);
+    KvoJson payload = pellarPayloadOf(event);
     const QString sourceName = pellarSourceNameOf(event);
     const std::optional<double> marker = _readTeamModifiedMarker(payload);
     const bool cutEvent = type.startsWith(QLatin1String("team.cut"));
-    std::optional<QString> fieldKey;
-    std::optional<KvoFieldMarker> fieldMarker;
+    // The team-level values the event sets and is taken for, each with its marker.
+    std::vector<std::pair<QString, std::optional<KvoFieldMarker>>> takenFields;
 
     if (!teamId.isEmpty()) {
         const std::optional<KvoTeam> local = teamById(teamId);
@@ -492,16 +494,26 @@ QCoro::Task<KvoPellarApplyResult> KvoPellarSync::applyPellarEventNow(const KvoJs
             }
         }
         const std::optional<KvoTeam> current = teamById(teamId);
-        fieldKey = current ? kvoPellarFieldKey(type, payload, *current) : std::nullopt;
+        const QStringList fieldKeys = current ? kvoPellarFieldKeys(type, payload, *current) : QStringList();
         // A cut order from a sender without field markers is taken as such senders expect, and
         // leaves the order's marker as it was.
         const bool unmarkedOrder =
             type == QLatin1String("team.cuts.order") && kvoField(payload, "fieldModified").is_null();
-        if (fieldKey && !unmarkedOrder) {
+        if (!fieldKeys.isEmpty() && !unmarkedOrder) {
             // A team-level value is compared with the marker of that value alone: a change of
-            // another value (a cut, the volumes) made here later does not hide it.
-            fieldMarker = kvoPellarEventFieldMarker(payload, kvoReadText(kvoField(event, "sourceServerId")));
-            if (!kvoPellarFieldChangeTaken(fieldMarker, current->fieldMarkers().marker(*fieldKey))) {
+            // another value (a cut, the other volume) made here later does not hide it. Of several
+            // values (the volumes) those whose marker is older stay, and leave the payload.
+            const QString source = kvoReadText(kvoField(event, "sourceServerId"));
+            for (const QString& key : fieldKeys) {
+                std::optional<KvoFieldMarker> incoming =
+                    kvoPellarEventValueMarker(payload, source, key, fieldKeys);
+                if (kvoPellarFieldChangeTaken(incoming, current->fieldMarkers().marker(key))) {
+                    takenFields.emplace_back(key, std::move(incoming));
+                } else if (fieldKeys.size() > 1) {
+                    payload.erase(kvoToUtf8(key));
+                }
+            }
+            if (takenFields.empty()) {
                 _appendPellarJournal(QStringLiteral("ignored_older_team_marker"), event, QStringLiteral("in"),
                                      peer);
                 co_return KvoPellarApplyResult::ignored;
@@ -520,9 +532,10 @@ QCoro::Task<KvoPellarApplyResult> KvoPellarSync::applyPellarEventNow(const KvoJs
         if (!runPellarHandler(type, teamId, payload, marker, peer, event)) {
             return false;
         }
-        if (fieldKey) {
-            m_host.pellarReplaceTeam(
-                teamId, [&](const KvoTeam& team) { return kvoPellarWithFieldMarker(team, *fieldKey, fieldMarker); });
+        for (const auto& taken : takenFields) {
+            m_host.pellarReplaceTeam(teamId, [&](const KvoTeam& team) {
+                return kvoPellarWithFieldMarker(team, taken.first, taken.second);
+            });
         }
         return true;
     };

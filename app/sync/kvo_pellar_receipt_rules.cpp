@@ -61,8 +61,10 @@ std::optional<QString> kvoPellarMarkerRefusal(const KvoJson& payload, double now
     if (pellarMarkerRefused(kvoField(payload, "seasonEpoch"), nowSeconds)) {
         return QStringLiteral("seasonEpoch");
     }
-    if (pellarMarkerRefused(kvoField(payload, "fieldModified"), nowSeconds)) {
-        return QStringLiteral("fieldModified");
+    for (const char* key : {"fieldModified", "volMainModified", "volCzModified"}) {
+        if (pellarMarkerRefused(kvoField(payload, key), nowSeconds)) {
+            return QString::fromLatin1(key);
+        }
     }
     for (const char* key : {"teamModified", "modified", "_modified", "_ts"}) {
         const KvoJson& value = kvoField(payload, key);

@@ -37,8 +37,9 @@ bool kvoPellarAddressOnIp(const QString& baseAddress, const QString& ip);
 // Markers of a peer's clock that lie further ahead of this host's are refused.
 inline constexpr double kvoPellarMarkerLeadLimitSeconds = 24.0 * 60 * 60;
 
-// The name of the first of the payload's markers ("seasonEpoch", "fieldModified", then the team's
-// modified marker as kvoReadTeamModifiedMarker finds it) that is present but not a finite number, or lies more
+// The name of the first of the payload's markers ("seasonEpoch", "fieldModified", the volumes'
+// "volMainModified" and "volCzModified", then the team's modified marker as
+// kvoReadTeamModifiedMarker finds it) that is present but not a finite number, or lies more
 // than kvoPellarMarkerLeadLimitSeconds beyond nowSeconds; none when every present one is fine.
 std::optional<QString> kvoPellarMarkerRefusal(const KvoJson& payload, double nowSeconds);
 

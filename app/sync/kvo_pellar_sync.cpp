@@ -111,6 +111,7 @@ QCoro::Task<> KvoPellarSync::_setPellarPeerAddress(QString text) {
     if (address.isEmpty()) {
         _pellarPeers.clear();
         _pellarPeerAddressByServerId.clear();
+        _pellarLastAnswerAt.clear();
         _pellarFailureCounts.clear();
         _pellarNextRetryAt.clear();
         _clearPellarAutoConnect();
@@ -210,7 +211,10 @@ void KvoPellarSync::_queuePellarEvent(const QString& type, const KvoJson& payloa
     const QString team = teamId.value_or(QString());
     // The value the event announces was set here now: its marker says so, with or without peers,
     // so a peer's older value never replaces it later and a newer one always does.
-    const bool stamped = stampLocalFieldMarker(type, payload, team, now);
+    const std::optional<KvoTeam> edited = team.isEmpty() ? std::nullopt : teamById(team);
+    const std::optional<QString> fieldKey =
+        edited ? kvoPellarLocalFieldKey(type, payload, *edited) : std::nullopt;
+    const bool stamped = fieldKey && stampLocalFieldMarker(*fieldKey, team, now);
     const KvoPellarRecipients recipients = kvoPellarRecipientsNow(peerView());
     if (recipients.targets.isEmpty() && recipients.unresolved.isEmpty()) {
         if (stamped) {
@@ -239,23 +243,23 @@ void KvoPellarSync::_queuePellarEvent(const QString& type, const KvoJson& payloa
     _schedulePellarEventSync();
 }
 
-void KvoPellarSync::_notePellarLocalFieldEdit(const QString& type, const QString& teamId) {
-    stampLocalFieldMarker(type, KvoJson::object(), teamId, m_clock.nowMicros());
+void KvoPellarSync::_notePellarLocalFieldEdit(const QString& fieldKey, const QString& teamId) {
+    stampLocalFieldMarker(fieldKey, teamId, m_clock.nowMicros());
 }
 
-bool KvoPellarSync::stampLocalFieldMarker(const QString& type, const KvoJson& payload, const QString& teamId,
+bool KvoPellarSync::stampLocalFieldMarker(const QString& fieldKey, const QString& teamId,
                                           std::int64_t nowMicros) {
     const std::optional<KvoTeam> local = teamId.isEmpty() ? std::nullopt : teamById(teamId);
     if (!local) {
         return false;
     }
-    const std::optional<QString> key = kvoPellarLocalFieldKey(type, payload, *local);
-    if (!key) {
-        return false;
-    }
-    const KvoFieldMarker marker{kvoMarkerFromMicros(nowMicros), _pellarServerId};
-    m_host.pellarReplaceTeam(teamId,
-                             [&](const KvoTeam& team) { return kvoPellarWithFieldMarker(team, *key, marker); });
+    // After the value's marker even when this clock is behind the host that set it last.
+    const std::optional<KvoFieldMarker> stored = local->fieldMarkers().marker(fieldKey);
+    const KvoFieldMarker marker{
+        kvoLocalEditMarker(nowMicros, stored ? std::optional<double>(stored->at) : std::nullopt),
+        _pellarServerId};
+    m_host.pellarReplaceTeam(
+        teamId, [&](const KvoTeam& team) { return kvoPellarWithFieldMarker(team, fieldKey, marker); });
     return true;
 }
 

@@ -46,6 +46,10 @@ inline constexpr int kvoPellarBatchMaxEvents = 200;
 inline constexpr qint64 kvoPellarBatchMaxBytes = 1024 * 1024;
 // The send debounce after the last queued event or teams publication.
 inline constexpr int kvoPellarSendDebounceMs = 900;
+// A connected peer counts as answering this long after its last answer (a state or a receipt,
+// about two heartbeat checks and a slow fetch); while it does, no other address takes its server id.
+// A host that changed its address answers no more at the old one and is found again at the new one.
+inline constexpr std::int64_t kvoPellarPeerAnsweringWindowMs = 30000;
 // Events waiting for playback to end: at most this many, of at most this many bytes together.
 inline constexpr qsizetype kvoPellarDeferredMaxEvents = 2000;
 inline constexpr qint64 kvoPellarDeferredMaxBytes = 8LL * 1024 * 1024;
@@ -73,10 +77,10 @@ public:
     explicit KvoPellarSync(KvoPellarSyncDeps deps, QObject* parent = nullptr);
     ~KvoPellarSync() override;
 
-    // A local edit of a team-level value whose event goes out later (the volumes wait for the
-    // slider to rest): its marker is set at the edit, so a peer's older value arriving before the
-    // send does not replace it.
-    void _notePellarLocalFieldEdit(const QString& type, const QString& teamId);
+    // A local edit of a team-level value (the key of its field marker) whose event goes out later
+    // (the volumes wait for the slider to rest): its marker is set at the edit, so a peer's older
+    // value arriving before the send does not replace it.
+    void _notePellarLocalFieldEdit(const QString& fieldKey, const QString& teamId);
 
     // Stops every timer and ends the requests still under way.
     void dispose();
@@ -112,7 +116,12 @@ public:
     QCoro::Task<KvoPellarProbe> _probePellarAddress(QUrl uri);
     // A host listed for automatic connection is not among the connected peers.
     bool _listedPellarPeerMissing() const;
-    void _connectDiscoveredPellarPeer(const KvoPellarCandidate& candidate, bool automatic);
+    // Connects the found host; false (and logged) when its id belongs to a connected peer that
+    // still answers at another address.
+    bool _connectDiscoveredPellarPeer(const KvoPellarCandidate& candidate, bool automatic);
+    // The id is mapped to another connected address that answered within
+    // kvoPellarPeerAnsweringWindowMs.
+    bool _pellarIdAnsweringElsewhere(const QString& serverId, const QString& address) const;
     // ---- LAN discovery: candidates, pairing question and the debug look ----
     // The addresses one sweep probes, from the candidate source.
     QList<QUrl> _pellarDiscoveryCandidates();
@@ -240,6 +249,8 @@ public:
     KvoOrderedMap<std::int64_t> _pellarNextRetryAt{};
     KvoOrderedSet _pellarPairingAsked{};
     KvoOrderedMap<QString> _pellarPeerAddressByServerId{};
+    // When each address last answered as the id mapped to it, on the monotonic clock.
+    KvoOrderedMap<std::int64_t> _pellarLastAnswerAt{};
     KvoOrderedSet _pellarAutoConnectServerIds{};
     KvoSharedJsonList _pellarDeferredEvents{};
     KvoOrderedSet _pellarSeenEventIds{};
@@ -287,15 +298,17 @@ private:
                           std::optional<double> marker, const std::optional<QString>& peer,
                           const KvoJson& event);
     bool queuedSeasonResetCovers(const QString& teamId, double epoch) const;
-    // Marks the team-level value a local event announces as set by this host now; true when the
-    // event names one.
-    bool stampLocalFieldMarker(const QString& type, const KvoJson& payload, const QString& teamId,
-                               std::int64_t nowMicros);
+    // Marks the team-level value as set by this host now (kvoLocalEditMarker: after its marker);
+    // true when the team exists.
+    bool stampLocalFieldMarker(const QString& fieldKey, const QString& teamId, std::int64_t nowMicros);
     // The current team's id and track, to tell whether applied events changed what is loaded.
     std::optional<std::pair<QString, QString>> currentTeamTrack() const;
     // Journals an event refused for its markers, once per id.
     void journalRefusedOnce(const QString& id, const KvoJson& event, const std::optional<QString>& peer,
                             const QString& detail);
+    // The address answered as serverId (not empty, not the own id): the id is mapped to it and the
+    // time kept. False, nothing changed, when _pellarIdAnsweringElsewhere.
+    bool notePellarPeerAnswer(const QString& serverId, const QString& address);
     // Sets the status inside a state change while the page is on screen, directly otherwise.
     void setStatus(const QString& status);
     // Runs the task to its end without a waiter; its failure is logged after the prefix.

@@ -2,6 +2,7 @@
 #include "kvo_pellar_songs.h"
 #include "kvo_pellar_sync.h"
 
+#include "kvo_pellar_answer.h"
 #include "kvo_pellar_event.h"
 #include "kvo_pellar_peer_base.h"
 #include "kvo_pellar_receipt_rules.h"
@@ -66,8 +67,9 @@ QCoro::Task<> KvoPellarSync::_checkPellarHeartbeat() {
                 co_return;
             }
             const QString peerId = kvoReadText(kvoField(state, "pellarServerId")).trimmed();
-            if (!peerId.isEmpty() && peerId != _pellarServerId) {
-                _pellarPeerAddressByServerId.insertOrAssign(peerId, address);
+            if (!peerId.isEmpty() && peerId != _pellarServerId && !notePellarPeerAnswer(peerId, address)) {
+                // Another connected address answers as that id: this one is not that peer.
+                continue;
             }
             reachable.append(address);
         } catch (...) {
@@ -151,15 +153,21 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
         if (!*alive) {
             co_return;
         }
-        // The peer's id: an address it answered on before gives way to this one.
+        // The peer's id: an address it answered on before gives way to this one, unless the peer
+        // still answers there.
         const QString peerIdAsSent = kvoReadText(kvoField(state, "pellarServerId"));
         const QString peerId = peerIdAsSent.trimmed();
         if (!peerId.isEmpty() && peerId != _pellarServerId) {
-            if (const QString* previous = _pellarPeerAddressByServerId.find(peerId);
-                previous && *previous != address) {
-                _pellarPeers.remove(*previous);
+            const QString* previous = _pellarPeerAddressByServerId.find(peerId);
+            const QString old = previous ? *previous : QString();
+            if (!notePellarPeerAnswer(peerId, address)) {
+                throw KvoPellarError(QStringLiteral("Die Server-ID von ") + address +
+                                     QStringLiteral(" gehört einem verbundenen Partner unter ") + old);
             }
-            _pellarPeerAddressByServerId.insertOrAssign(peerId, address);
+            if (!old.isEmpty() && old != address) {
+                _pellarPeers.remove(old);
+                _pellarLastAnswerAt.remove(old);
+            }
             _pellarPeers.insert(address);
         }
         const KvoOrderedMap<KvoJson> peerTeams = kvoPellarTeamMapFromJson(kvoField(state, "teams"));

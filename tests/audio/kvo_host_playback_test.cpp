@@ -34,7 +34,7 @@ public:
     QMap<QString, QString> files; // track reference -> library file
     QStringList askedReferences;
     QStringList logs;
-    QStringList fieldEdits; // "field:team id"
+    QStringList fieldEdits; // "field marker key:team id"
     std::optional<std::int64_t> cutCaptureStart;
     bool mounted = true;
 
@@ -283,9 +283,9 @@ TEST_F(KvoHostPlaybackTest, VolumesAreWrittenIntoTheHostsTeams) {
     playback->_setCzVolume(25);
     EXPECT_EQ(host->playbackTeamById(QStringLiteral("a"))->volCz(), 25);
     EXPECT_EQ(playback->state()._volCz, 25);
-    EXPECT_EQ(host->fieldEdits,
-              (QStringList{QStringLiteral("team.volumes:a"), QStringLiteral("team.volumes:b"),
-                           QStringLiteral("team.volumes:a")}));
+    EXPECT_EQ(host->fieldEdits, (QStringList{QStringLiteral("volMain:a"), QStringLiteral("volMain:b"),
+                                             QStringLiteral("volCz:a")}))
+        << "each volume's own marker";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "model/kvo_cut_identity.h"
 #include "model/kvo_pellar_server_id.h"
+#include "model/kvo_team_modified_marker.h"
 
 #include "kvo_fake_clock.h"
 
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -168,6 +172,38 @@ TEST(KvoCutIdentity, StampingATeamSetsItsMarkerAndKeepsItsAnchors) {
     ASSERT_EQ(stamped.mainPrograms().size(), 1) << "the synthetic program becomes real";
     EXPECT_EQ(stamped.mainPrograms().first().eightCountAnchors().size(), 1);
     EXPECT_FALSE(team.teamModified().has_value());
+}
+
+// A local edit is marked now, but at least a millisecond after the marker the value had (set by a
+// host whose clock runs ahead, or one that was not a number of milliseconds): the team's marker and
+// a changed cut's time alike.
+TEST(KvoCutIdentity, LocalEditMarkersComeAfterTheStoredOnes) {
+    KvoFakeClock clock(nowMicros + 123'456); // 1760000000.123
+    struct Case {
+        const char* label;
+        std::optional<double> stored;
+        double expected;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, 1760000000.123},
+        {"older", 1759999999.0, 1760000000.123},
+        {"the same millisecond", 1760000000.123, 1760000000.124},
+        {"five minutes ahead", 1760000300.5, 1760000300.501},
+        {"between milliseconds", 1760000300.5004, 1760000300.501},
+        {"not finite", std::numeric_limits<double>::infinity(), 1760000000.123},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(kvoLocalEditMarker(clock.nowMicros(), c.stored), c.expected);
+        if (c.stored && std::isfinite(*c.stored)) {
+            KvoTeam::Changes changes;
+            changes.teamModified = c.stored;
+            const KvoTeam team = KvoTeam::fromJson(KvoJson::parse(R"({"id":"t"})")).copyWith(changes);
+            EXPECT_EQ(kvoStampTeamModified(clock, team).teamModified(), c.expected);
+        }
+        const KvoSegment cut({.name = "Cut", .syncId = "s", .revision = "r1", .modifiedAt = c.stored});
+        EXPECT_EQ(kvoMarkCutChanged(clock, QStringLiteral("kvo-me"), cut).modifiedAt(), c.expected);
+    }
 }
 
 TEST(KvoPellarServerId, StoredIdIsKeptOtherwiseANewOneIsStored) {

@@ -56,3 +56,35 @@ TEST(KvoTeamFieldMarkers, LegacyFallbackStoredMarkersAndOrder) {
         EXPECT_EQ(kvoFieldMarkerAfter(row.a, row.b), row.after) << row.a.at << row.a.by.toStdString();
     }
 }
+
+// The two volumes have a marker each. A stored shared "volumes" marker (from before) stands for a
+// volume without its own; setting one volume's marker gives the other its own marker as it was and
+// keeps the shared one at the later of the two, as an older version reads it.
+TEST(KvoTeamFieldMarkers, EachVolumeHasItsOwnMarkerAndTheSharedOneStaysReadable) {
+    const KvoTeam stored = KvoTeam::fromJson(fieldMarkersParse(
+        R"({"id":"t1","teamModified":100,"fieldMarkers":{"volumes":{"at":300.25,"by":"kvo-b"}}})"));
+    const KvoFieldMarker shared{300.25, QStringLiteral("kvo-b")};
+    EXPECT_EQ(stored.fieldMarkers().marker(kvoFieldKeyVolMain()), shared);
+    EXPECT_EQ(stored.fieldMarkers().marker(kvoFieldKeyVolCz()), shared);
+    EXPECT_FALSE(stored.fieldMarkers().marker(kvoFieldKeyMeta())) << "only the volumes fall back to it";
+
+    const KvoFieldMarker cz{400.0, QStringLiteral("kvo-a")};
+    const KvoTeamFieldMarkers next = stored.fieldMarkers().with(kvoFieldKeyVolCz(), cz);
+    EXPECT_EQ(next.marker(kvoFieldKeyVolCz()), cz);
+    EXPECT_EQ(next.marker(kvoFieldKeyVolMain()), shared);
+    EXPECT_EQ(next.marker(kvoFieldKeyVolumes()), cz);
+    EXPECT_EQ(kvoJsonCompact(next.toJson()),
+              R"({"volCz":{"at":400.0,"by":"kvo-a"},"volMain":{"at":300.25,"by":"kvo-b"},)"
+              R"("volumes":{"at":400.0,"by":"kvo-a"}})");
+    const KvoFieldMarker olderMain{350.0, QStringLiteral("kvo-c")};
+    const KvoTeamFieldMarkers later = next.with(kvoFieldKeyVolMain(), olderMain);
+    EXPECT_EQ(later.marker(kvoFieldKeyVolMain()), olderMain);
+    EXPECT_EQ(later.marker(kvoFieldKeyVolCz()), cz) << "the other volume keeps its own";
+    EXPECT_EQ(later.marker(kvoFieldKeyVolumes()), cz) << "the later of the two";
+
+    const KvoTeamFieldMarkers legacy = KvoTeamFieldMarkers::legacy(100.0).with(kvoFieldKeyVolMain(), cz);
+    EXPECT_EQ(legacy.marker(kvoFieldKeyVolCz()), (KvoFieldMarker{100.0, QString()}));
+    const KvoTeamFieldMarkers first = KvoTeamFieldMarkers().with(kvoFieldKeyVolMain(), cz);
+    EXPECT_FALSE(first.marker(kvoFieldKeyVolCz())) << "a volume that never had a marker keeps none";
+    EXPECT_EQ(kvoJsonCompact(first.toJson()), R"({"volMain":{"at":400.0,"by":"kvo-a"}})");
+}

@@ -97,10 +97,13 @@ struct FieldMarkerSide {
     KvoTestPage t;
 };
 
-// Two hosts that know each other; B's clock runs 5 s behind A's: what decides is when a value was
-// set, as the host that set it tells, not how the hosts' clocks compare with each other.
+// Two hosts that know each other; B's clock runs 5 s (or as much as given) behind A's: what decides
+// is when a value was set, as the host that set it tells, not how the hosts' clocks compare with
+// each other.
 struct FieldMarkerPair {
-    FieldMarkerPair() {
+    static constexpr std::int64_t aWallMicros = 1'765'000'000'000'000;
+    explicit FieldMarkerPair(std::int64_t bBehindMicros = 5'000'000)
+        : b{"kvo-host-b", aWallMicros - bBehindMicros} {
         a.knows(b);
         b.knows(a);
     }
@@ -113,8 +116,8 @@ struct FieldMarkerPair {
             [&]() { return a.pellar()._pellarOutbox.empty() && b.pellar()._pellarOutbox.empty(); });
     }
 
-    FieldMarkerSide a{"kvo-host-a", 1'765'000'000'000'000};
-    FieldMarkerSide b{"kvo-host-b", 1'764'999'995'000'000};
+    FieldMarkerSide a{"kvo-host-a", aWallMicros};
+    FieldMarkerSide b;
 };
 
 // The journal of the receiving host holds no refusal for its marker.
@@ -256,4 +259,116 @@ TEST(PellarFieldMarkers, AnOlderPeerVolumeArrivingBeforeTheLocalSendLeavesTheLoc
     ASSERT_TRUE(pair.exchange());
     EXPECT_EQ(pair.a.team().volMain(), 60);
     EXPECT_EQ(pair.b.team().volMain(), 60);
+}
+
+// B's clock runs five minutes behind. A sets a value, B takes it, and 5 s later B sets it again:
+// B's edit is marked after the value it took, so A takes it instead of keeping its own for good.
+TEST(PellarFieldMarkers, AnEditOnAHostWhoseClockIsBehindReplacesTheValueItTook) {
+    const auto volume = [](FieldMarkerSide& side, int value) {
+        side.t.page->hostPlayback()._setMainVolume(value);
+        side.t.clock.advance(200); // the volume push
+        ASSERT_TRUE(kvoPellarDrain([&]() { return !side.pellar()._pellarOutbox.empty(); }));
+    };
+    const auto anchors = [](int first) {
+        return KvoAnchorList{milliseconds(first), milliseconds(first + 4000)};
+    };
+    struct Case {
+        const char* name;
+        std::function<void(FieldMarkerSide&)> editOnA;
+        std::function<void(FieldMarkerSide&)> editOnB;
+        std::function<bool(const KvoTeam&)> holdsA; // A's value
+        std::function<bool(const KvoTeam&)> holdsB; // B's later value
+    };
+    const Case cases[] = {
+        {"main volume", [&](FieldMarkerSide& a) { volume(a, 33); },
+         [&](FieldMarkerSide& b) { volume(b, 44); }, [](const KvoTeam& team) { return team.volMain() == 33; },
+         [](const KvoTeam& team) { return team.volMain() == 44; }},
+        {"cut order", [](FieldMarkerSide& a) { a.t.page->_cutList->_reorderCurrentSegments(3, 0); },
+         [](FieldMarkerSide& b) { b.t.page->_cutList->_reorderCurrentSegments(0, 3); },
+         [](const KvoTeam& team) { return team.segments().at(0).syncId() == QStringLiteral("s4"); },
+         [](const KvoTeam& team) { return team.segments().at(0).syncId() == QStringLiteral("s1"); }},
+        {"pause-reset mode",
+         [](FieldMarkerSide& a) { kvoWait(a.t.page->hostPlayback()._togglePauseResetMode()); },
+         [](FieldMarkerSide& b) { kvoWait(b.t.page->hostPlayback()._togglePauseResetMode()); },
+         [](const KvoTeam& team) { return team.pauseResetMode(); },
+         [](const KvoTeam& team) { return !team.pauseResetMode(); }},
+        {"eight counts",
+         [&](FieldMarkerSide& a) { a.t.page->_cutCapture->_setCurrentEightCountAnchors(anchors(1000)); },
+         [&](FieldMarkerSide& b) { b.t.page->_cutCapture->_setCurrentEightCountAnchors(anchors(2000)); },
+         [&](const KvoTeam& team) { return team.eightCountAnchors() == anchors(1000); },
+         [&](const KvoTeam& team) { return team.eightCountAnchors() == anchors(2000); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        FieldMarkerPair pair(300'000'000);
+        row.editOnA(pair.a);
+        ASSERT_TRUE(pair.exchange());
+        ASSERT_TRUE(row.holdsA(pair.b.team())) << "B takes A's value";
+
+        pair.b.t.clock.advance(5000);
+        row.editOnB(pair.b);
+        ASSERT_TRUE(pair.exchange());
+        EXPECT_TRUE(row.holdsB(pair.b.team()));
+        EXPECT_TRUE(row.holdsB(pair.a.team())) << kvoJsonCompact(pair.a.team().toJson()).toStdString();
+        EXPECT_TRUE(fieldMarkerNothingIgnored(pair.a));
+    }
+}
+
+// A's count-track volume waits in A's outbox (B is away) while B, later, sets its main volume and
+// sends both volumes. Each volume has its own marker: both hosts end with A's count-track volume and
+// B's main volume.
+TEST(PellarFieldMarkers, EachVolumeKeepsItsOwnEdit) {
+    FieldMarkerPair pair;
+    pair.a.t.page->hostPlayback()._setCzVolume(51);
+    pair.a.t.clock.advance(200); // A's volume push; its send waits for the debounce
+    ASSERT_TRUE(kvoPellarDrain([&]() { return !pair.a.pellar()._pellarOutbox.empty(); }));
+
+    pair.b.t.clock.setWallMicros(pair.a.t.clock.nowMicros() + 1'000'000);
+    pair.b.t.page->hostPlayback()._setMainVolume(33);
+    pair.b.t.clock.advance(200); // B's volume push
+    ASSERT_TRUE(kvoPellarDrain([&]() { return !pair.b.pellar()._pellarOutbox.empty(); }));
+    ASSERT_TRUE(pair.exchange());
+
+    for (const FieldMarkerSide* side : {&pair.a, &pair.b}) {
+        SCOPED_TRACE(side->pellar()._pellarServerId.toStdString());
+        EXPECT_EQ(side->team().volMain(), 33);
+        EXPECT_EQ(side->team().volCz(), 51);
+    }
+}
+
+// A host that keeps one marker for both volumes (a stored file from before, or an older peer's
+// event) is still read: its shared marker stands for each volume that has none of its own.
+TEST(PellarFieldMarkers, OneMarkerForBothVolumesIsStillRead) {
+    FieldMarkerPair pair;
+    const double shared = fieldSeedMarker + 100;
+    KvoJson stored = pair.a.team().toJson();
+    stored["fieldMarkers"] = {{"volumes", {{"at", shared}, {"by", "kvo-host-a"}}}};
+    pair.a.t.page->teamLibrary().setTeams({KvoTeam::fromJson(stored)});
+
+    const auto olderPeerVolumes = [&](const char* id, double at, int main, int cz) {
+        const KvoJson event{{"id", id},
+                            {"sourceServerId", "kvo-host-b"},
+                            {"type", "team.volumes"},
+                            {"teamId", "t1"},
+                            {"payload",
+                             {{"volMain", main},
+                              {"volCz", cz},
+                              {"teamModified", fieldSeedMarker},
+                              {"seasonEpoch", fieldSeedMarker},
+                              {"fieldModified", at},
+                              {"fieldModifiedBy", "kvo-host-b"}}}};
+        return kvoWait(pair.a.pellar()._receivePellarEvents(
+            KvoJson{{"sourceServerId", "kvo-host-b"}, {"sourceName", "B"}, {"events", {event}}},
+            QStringLiteral("127.0.0.1")))["outcomes"][id];
+    };
+    EXPECT_EQ(olderPeerVolumes("old-1", shared - 1, 10, 11), "ignored") << "older than the stored marker";
+    EXPECT_EQ(pair.a.team().volMain(), 80);
+    EXPECT_EQ(olderPeerVolumes("old-2", shared + 1, 20, 21), "applied");
+    EXPECT_EQ(pair.a.team().volMain(), 20);
+    EXPECT_EQ(pair.a.team().volCz(), 21);
+    const KvoTeamFieldMarkers& markers = pair.a.team().fieldMarkers();
+    const KvoFieldMarker taken{shared + 1, QStringLiteral("kvo-host-b")};
+    EXPECT_EQ(markers.marker(kvoFieldKeyVolMain()), taken);
+    EXPECT_EQ(markers.marker(kvoFieldKeyVolCz()), taken);
+    EXPECT_EQ(markers.marker(kvoFieldKeyVolumes()), taken) << "kept for a file read by an older version";
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -339,6 +340,69 @@ TEST(PellarDiscovery, ListedHostOnANewAddressReplacesItsOldAddressAndBackoff) {
     EXPECT_FALSE(f.sync._pellarNextRetryAt.contains(old));
     EXPECT_TRUE(f.host.logs.contains("Pellar: Automatisch mit Halle kvo-b verbunden: " + moved.base));
     ASSERT_TRUE(f.settle());
+}
+
+// A device that answers with the id of a connected peer is not taken in the peer's place while the
+// peer answers at its address, whichever way the device turns up: on the scan list, as the sender
+// of a batch, or by a sync run with its address. Once the peer has not answered for the window, the
+// id moves, as a host that changed its address is found again.
+TEST(PellarDiscovery, AnAnsweringPeersIdIsNotMovedToADeviceThatClaimsIt) {
+    enum class Path { sweep, batch, syncRun };
+    struct Case {
+        const char* name;
+        Path path;
+        bool peerSilent;
+    };
+    const Case cases[] = {
+        {"scan list", Path::sweep, false},
+        {"batch sender", Path::batch, false},
+        {"sync run", Path::syncRun, false},
+        {"scan list, peer silent", Path::sweep, true},
+        {"batch sender, peer silent", Path::batch, true},
+        {"sync run, peer silent", Path::syncRun, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        DiscoveryFixture f;
+        auto peer = std::make_unique<DiscoveryHost>(f.clock, "127.0.0.2", "kvo-b");
+        DiscoveryHost impostor(f.clock, "127.0.0.3", "kvo-b");
+        const QString peerBase = peer->base;
+        f.sync._pellarAutoConnectServerIds.insert(QStringLiteral("kvo-b"));
+        f.discoveryAddresses = {peer->url()};
+        f.sweep();
+        ASSERT_TRUE(f.settle());
+        ASSERT_EQ(f.sync._pellarPeers.values(), QStringList({peerBase}));
+        if (row.peerSilent) {
+            peer.reset();
+            f.clock.advance(kvoPellarPeerAnsweringWindowMs);
+            ASSERT_TRUE(f.settle());
+        }
+
+        f.discoveryAddresses = {impostor.url()};
+        bool accepted = false;
+        switch (row.path) {
+        case Path::sweep:
+            f.sweep();
+            break;
+        case Path::batch:
+            accepted = kvoWait(
+                f.sync._pellarBatchSenderAccepted(QStringLiteral("kvo-b"), QStringLiteral("127.0.0.3")));
+            break;
+        case Path::syncRun:
+            kvoWait(f.sync._runPellarSync(true, impostor.base));
+            break;
+        }
+        ASSERT_TRUE(f.settle());
+        const QString expected = row.peerSilent ? impostor.base : peerBase;
+        EXPECT_EQ(f.sync._pellarPeers.values(), QStringList({expected}));
+        ASSERT_TRUE(f.sync._pellarPeerAddressByServerId.find("kvo-b"));
+        EXPECT_EQ(*f.sync._pellarPeerAddressByServerId.find("kvo-b"), expected);
+        if (row.path == Path::batch) {
+            EXPECT_EQ(accepted, row.peerSilent);
+        }
+        EXPECT_GE(impostor.requests, 1) << "the device was asked";
+        EXPECT_TRUE(f.pairing.asked.isEmpty());
+    }
 }
 
 TEST(PellarDiscovery, DeclinedHostIsNotAskedAgainOnAnotherAddress) {

@@ -267,6 +267,8 @@ TEST_F(PellarQueue, MarkersComeFromTheTeamUnlessThePayloadCarriesTeamModified) {
 
 // An event that sets a team-level value marks that value as set here now, with or without a peer
 // (then the team is saved), and carries the value's marker; other events leave the markers alone.
+// The volumes are marked at their edit, each on its own: their event carries each one's marker and,
+// for peers that keep one marker for both, the later of them.
 TEST_F(PellarQueue, TeamLevelValuesAreMarkedAndCarryTheirMarker) {
     KvoJson map = KvoJson::object({{"id", "full"},
                                    {"teamModified", 100.5},
@@ -275,13 +277,14 @@ TEST_F(PellarQueue, TeamLevelValuesAreMarkedAndCarryTheirMarker) {
     f.host.teams = {KvoTeam::fromJson(map)};
     const double now = static_cast<double>(f.clock.nowMicros() / 1000) / 1000.0;
     const KvoFieldMarker own{now, QStringLiteral("kvo-self")};
+    const KvoFieldMarker legacy{100.5, QString()};
     const auto marker = [&](const QString& key) { return f.host.teams.at(0).fieldMarkers().marker(key); };
 
-    f.sync._queuePellarEvent(QStringLiteral("team.volumes"), KvoJson::object({{"volMain", 5}}),
-                             QStringLiteral("full"));
+    f.sync._queuePellarEvent(QStringLiteral("team.pauseResetMode"),
+                             KvoJson::object({{"pauseResetMode", true}}), QStringLiteral("full"));
     EXPECT_TRUE(outbox().empty());
-    EXPECT_EQ(marker(kvoFieldKeyVolumes()), own);
-    EXPECT_EQ(marker(kvoFieldKeyMeta()), (KvoFieldMarker{100.5, QString()}));
+    EXPECT_EQ(marker(kvoFieldKeyPauseResetMode()), own);
+    EXPECT_EQ(marker(kvoFieldKeyMeta()), legacy);
     EXPECT_EQ(f.host.saves, 1) << "the marker is saved without a peer too";
 
     f.sync._pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
@@ -290,13 +293,14 @@ TEST_F(PellarQueue, TeamLevelValuesAreMarkedAndCarryTheirMarker) {
         KvoJson payload;
         QString key; // empty: no field marker
     } cases[] = {
-        {"team.volumes", KvoJson::object({{"volMain", 5}}), kvoFieldKeyVolumes()},
         {"team.pauseResetMode", KvoJson::object({{"pauseResetMode", true}}), kvoFieldKeyPauseResetMode()},
         {"team.activeProgram", KvoJson::object({{"programId", "p1"}}), kvoFieldKeyActiveProgram()},
         {"team.eightCounts", KvoJson::object({{"programId", " p1 "}}), kvoFieldKeyEightCounts("p1")},
-        {"team.cuts.order", KvoJson::object({{"order", {"a"}}, {"programId", ""}}), kvoFieldKeyCutOrder("p2")},
+        {"team.cuts.order", KvoJson::object({{"order", {"a"}}, {"programId", ""}}),
+         kvoFieldKeyCutOrder("p2")},
         {"team.cut.upsert", KvoJson::object({{"index", 0}}), QString()},
         {"team.extraTracks", KvoJson::object(), QString()},
+        {"team.volumes", KvoJson::object({{"volMain", 5}, {"volCz", 7}}), QString()},
     };
     for (const auto& c : cases) {
         f.clock.advance(5);
@@ -307,7 +311,6 @@ TEST_F(PellarQueue, TeamLevelValuesAreMarkedAndCarryTheirMarker) {
         const KvoJson& payload = outbox().back()["payload"];
         if (c.key.isEmpty()) {
             EXPECT_EQ(f.host.teams.at(0).fieldMarkers(), before) << c.type;
-            EXPECT_FALSE(payload.contains("fieldModified")) << c.type;
             continue;
         }
         EXPECT_EQ(marker(c.key), stamp) << c.type;
@@ -315,10 +318,61 @@ TEST_F(PellarQueue, TeamLevelValuesAreMarkedAndCarryTheirMarker) {
         EXPECT_EQ(payload["fieldModifiedBy"], "kvo-self") << c.type;
         EXPECT_EQ(payload["teamModified"], 100.5) << c.type << ": the team marker travels as before";
     }
+    EXPECT_FALSE(outbox()[4]["payload"].contains("fieldModified")) << "a cut event carries no field marker";
+
+    // The count-track volume edited here: its own marker moves, the main volume keeps its fallback.
+    f.clock.advance(5);
+    const KvoFieldMarker czStamp{static_cast<double>(f.clock.nowMicros() / 1000) / 1000.0,
+                                 QStringLiteral("kvo-self")};
+    f.sync._notePellarLocalFieldEdit(kvoFieldKeyVolCz(), QStringLiteral("full"));
+    EXPECT_EQ(marker(kvoFieldKeyVolCz()), czStamp);
+    EXPECT_EQ(marker(kvoFieldKeyVolMain()), legacy);
+    f.clock.advance(5);
+    f.sync._queuePellarEvent(QStringLiteral("team.volumes"), KvoJson::object({{"volMain", 5}, {"volCz", 7}}),
+                             QStringLiteral("full"));
+    EXPECT_EQ(marker(kvoFieldKeyVolCz()), czStamp) << "the event after the edit marks nothing";
+    const KvoJson& volumes = outbox().back()["payload"];
+    EXPECT_EQ(volumes["volMainModified"], 100.5);
+    EXPECT_EQ(volumes["volMainModifiedBy"], "");
+    EXPECT_EQ(volumes["volCzModified"], czStamp.at);
+    EXPECT_EQ(volumes["volCzModifiedBy"], "kvo-self");
+    EXPECT_EQ(volumes["fieldModified"], czStamp.at) << "the later of the two, for older peers";
+    EXPECT_EQ(volumes["fieldModifiedBy"], "kvo-self");
+
     f.sync._queuePellarEvent(QStringLiteral("team.meta"),
                              KvoJson::object({{"name", "x"}, {"fieldModified", 3.0}, {"fieldModifiedBy", "kvo-q"}}),
                              QStringLiteral("full"));
     EXPECT_EQ(outbox().back()["payload"]["fieldModified"], 3.0) << "a given marker stays";
+}
+
+// A local edit is marked at least a millisecond after the value's marker, whose time may come from
+// a host whose clock runs ahead of this one's: the edit still replaces the value on every peer.
+TEST_F(PellarQueue, ALocalEditIsMarkedAfterTheValuesMarkerFromAClockAhead) {
+    const double now = static_cast<double>(f.clock.nowMicros() / 1000) / 1000.0;
+    const double ahead = now + 300.0;
+    KvoTeamFieldMarkers markers;
+    for (const QString& key :
+         {kvoFieldKeyPauseResetMode(), kvoFieldKeyCutOrder("p1"), kvoFieldKeyVolMain()}) {
+        markers = markers.with(key, KvoFieldMarker{ahead, QStringLiteral("kvo-b")});
+    }
+    f.host.teams = {
+        KvoTeam::fromJson(
+            KvoJson::object({{"id", "t"}, {"activeProgramId", "p1"}, {"mainPrograms", {{{"id", "p1"}}}}}))
+            .copyWith({.fieldMarkers = markers})};
+    f.sync._queuePellarEvent(QStringLiteral("team.pauseResetMode"),
+                             KvoJson::object({{"pauseResetMode", true}}), QStringLiteral("t"));
+    f.sync._queuePellarEvent(QStringLiteral("team.cuts.order"), KvoJson::object({{"order", {"a"}}}),
+                             QStringLiteral("t"));
+    f.sync._notePellarLocalFieldEdit(kvoFieldKeyVolMain(), QStringLiteral("t"));
+    for (const QString& key :
+         {kvoFieldKeyPauseResetMode(), kvoFieldKeyCutOrder("p1"), kvoFieldKeyVolMain()}) {
+        SCOPED_TRACE(key.toStdString());
+        const std::optional<KvoFieldMarker> marker = f.host.teams.at(0).fieldMarkers().marker(key);
+        ASSERT_TRUE(marker);
+        EXPECT_GT(marker->at, ahead);
+        EXPECT_NEAR(marker->at, ahead + 0.001, 1e-6);
+        EXPECT_EQ(marker->by, "kvo-self");
+    }
 }
 
 // Which incoming team-level value replaces the local one.
@@ -333,6 +387,47 @@ TEST(PellarFieldRules, IncomingMarkerAndVerdict) {
     EXPECT_FALSE(kvoPellarEventFieldMarker(KvoJson::object({{"fieldModified", "x"}, {"teamModified", 7.0}}),
                                            QStringLiteral("kvo-s")));
     EXPECT_FALSE(kvoPellarEventFieldMarker(KvoJson::object(), QStringLiteral("kvo-s")));
+
+    // The volumes: each its own marker; from a sender that writes none, the event's for both.
+    const QStringList volumes{kvoFieldKeyVolMain(), kvoFieldKeyVolCz()};
+    const struct {
+        const char* name;
+        KvoJson payload;
+        std::optional<KvoFieldMarker> main;
+        std::optional<KvoFieldMarker> cz;
+    } volumeCases[] = {
+        {"each its own",
+         {{"volMainModified", 5.0},
+          {"volMainModifiedBy", "kvo-b"},
+          {"volCzModified", 9.0},
+          {"fieldModified", 9.0}},
+         KvoFieldMarker{5.0, "kvo-b"},
+         KvoFieldMarker{9.0, "kvo-s"}},
+        {"one of them unmarked",
+         {{"volCzModified", 9.0}, {"volCzModifiedBy", "kvo-b"}, {"fieldModified", 9.0}},
+         std::nullopt,
+         KvoFieldMarker{9.0, "kvo-b"}},
+        {"an older sender's shared marker",
+         {{"fieldModified", 9.0}, {"fieldModifiedBy", "kvo-b"}, {"teamModified", 1.0}},
+         KvoFieldMarker{9.0, "kvo-b"},
+         KvoFieldMarker{9.0, "kvo-b"}},
+        {"a sender without field markers",
+         {{"teamModified", 7.0}},
+         KvoFieldMarker{7.0, "kvo-s"},
+         KvoFieldMarker{7.0, "kvo-s"}},
+    };
+    for (const auto& c : volumeCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            kvoPellarEventValueMarker(c.payload, QStringLiteral("kvo-s"), kvoFieldKeyVolMain(), volumes),
+            c.main);
+        EXPECT_EQ(kvoPellarEventValueMarker(c.payload, QStringLiteral("kvo-s"), kvoFieldKeyVolCz(), volumes),
+                  c.cz);
+    }
+    EXPECT_EQ(kvoPellarEventValueMarker(KvoJson::object({{"metaModified", 3.0}, {"fieldModified", 4.0}}),
+                                        QStringLiteral("kvo-s"), kvoFieldKeyMeta(), {kvoFieldKeyMeta()}),
+              (KvoFieldMarker{4.0, "kvo-s"}))
+        << "a single value has the event's marker";
 
     using Marker = std::optional<KvoFieldMarker>;
     const struct {
