@@ -6,6 +6,7 @@
 #include "kvo_pellar_event.h"
 #include "kvo_pellar_journal.h"
 #include "kvo_pellar_peer_base.h"
+#include "model/kvo_incoming_team.h"
 #include "model/kvo_model_readers.h"
 #include "model/kvo_pellar_server_id.h"
 #include "model/kvo_team_modified_marker.h"
@@ -141,6 +142,12 @@ QCoro::Task<KvoJson> KvoPellarSync::_fetchPellarPeerState(QUrl base) {
     if (!state.is_object()) {
         throw KvoPellarError(QStringLiteral("Ungueltige Pellar Antwort"));
     }
+    // Every team of a peer is compared on every run: a peer with more than a library holds is
+    // not synced with.
+    if (const KvoJson& teams = kvoField(state, "teams"); kvoTooManyIncomingTeams(teams)) {
+        throw KvoPellarError(QStringLiteral("Pellar-Antwort abgelehnt: ") +
+                             kvoTooManyTeamsText(static_cast<qsizetype>(teams.size())));
+    }
     co_return state;
 }
 
@@ -235,7 +242,8 @@ void KvoPellarSync::_queuePellarEvent(const QString& type, const KvoJson& payloa
         .payload = kvoPellarPayloadWithMarkers(payload, markerTeam, type),
     });
     if (kvoPellarEventCoalesces(type)) {
-        _pellarOutbox.eraseIf([&](const KvoJson& queued) { return kvoPellarEventIsKind(queued, type, team); });
+        _pellarOutbox.eraseIf(
+            [&](const KvoJson& queued) { return kvoPellarEventIsKind(queued, type, team); });
     }
     _pellarOutbox.push_back(event);
     _appendPellarJournal(QStringLiteral("created"), event);
@@ -265,9 +273,9 @@ bool KvoPellarSync::stampLocalFieldMarker(const QString& fieldKey, const QString
 
 void KvoPellarSync::_queueCutUpsert(const KvoTeam& team, const KvoSegment& cut, int index,
                                     const std::optional<QString>& programId) {
-    _queuePellarEvent(QStringLiteral("team.cut.upsert"),
-                      kvoCutUpsertEventPayload(cut, index, programId.value_or(team.resolvedActiveProgramId())),
-                      team.id());
+    _queuePellarEvent(
+        QStringLiteral("team.cut.upsert"),
+        kvoCutUpsertEventPayload(cut, index, programId.value_or(team.resolvedActiveProgramId())), team.id());
 }
 
 void KvoPellarSync::_queuePellarTeamSnapshot(const KvoTeam& team) {

@@ -109,7 +109,7 @@ TEST(PellarNoticeTexts, OfferDialogForOneAndThreeOffers) {
     EXPECT_EQ(one.intro,
               QStringLiteral("Diese Dateien unterscheiden sich inhaltlich von den lokalen Versionen:"));
     EXPECT_EQ(one.firstLines, QStringList{QStringLiteral("• Sparks · Hauptprogramm „Kür“")});
-    EXPECT_EQ(one.secondLines, QStringList{QStringLiteral("  kuer .mp3 von 1 Quelle")});
+    EXPECT_EQ(one.secondLines, QStringList{QStringLiteral("  kuer.mp3 von 1 Quelle")});
     EXPECT_EQ(one.laterLabel, QStringLiteral("Später (10 Min.)"));
     EXPECT_EQ(one.keepLabel, QStringLiteral("Eigene Versionen behalten"));
     EXPECT_EQ(one.acceptLabel, QStringLiteral("Neuere Version übernehmen"));

@@ -177,6 +177,22 @@ TEST(PellarSyncRun, SeasonsDecideWhichTeamsMerge) {
     }
 }
 
+TEST(PellarSyncRun, APeerWithMoreTeamsThanALibraryHoldsIsNotSyncedWith) {
+    SyncRunSetup s;
+    for (int i = 0; i < 300; ++i) {
+        s.peer.document["teams"].push_back(
+            syncRunTeam(("m" + std::to_string(i)).c_str(), 5.0, KvoJson::array()));
+    }
+    kvoWait(s.f.sync._runPellarSync(true, s.peer.base));
+    EXPECT_EQ(s.f.host.teams[0].segments().size(), 3) << "nothing of the peer was merged";
+    EXPECT_EQ(s.f.host.backupSaves, 0);
+    EXPECT_EQ(s.f.sync._pellarStatus, "Nicht erreichbar");
+    ASSERT_FALSE(s.f.host.logs.isEmpty());
+    EXPECT_TRUE(s.f.host.logs.last().contains("zu viele Teams (303, höchstens 300)"))
+        << s.f.host.logs.last().toStdString();
+    EXPECT_FALSE(s.f.sync._pellarSyncRunning);
+}
+
 TEST(PellarSyncRun, StoppedServerFailuresAndTheServerStartsOwnRun) {
     SyncRunSetup s;
     s.f.host.serverRunning = false;
@@ -307,9 +323,9 @@ TEST(PellarSyncRunRules, PeerTeamMapAndLegacyCuts) {
     EXPECT_EQ(kvoPellarDeferredSeasonResetId("kvo-b", "t1", 1.23456), "season_kvo-b_t1_1.235");
     EXPECT_EQ(kvoPellarPeerSourceName(KvoJson::object({{"hostName", ""}}), "http://127.0.0.2:8000"), "");
     EXPECT_EQ(kvoPellarPeerSourceName(KvoJson::object(), "http://127.0.0.2:8000"), "127.0.0.2");
-    EXPECT_EQ(kvoPellarPeerSourceName(KvoJson::object({{"hostName", "\u202e Halle\r\n B\u2069 " +
-                                                                        std::string(100, 'x')}}),
-                                      "http://127.0.0.2:8000"),
+    EXPECT_EQ(kvoPellarPeerSourceName(
+                  KvoJson::object({{"hostName", "\u202e Halle\r\n B\u2069 " + std::string(100, 'x')}}),
+                  "http://127.0.0.2:8000"),
               QStringLiteral("Halle B ") + QString(kvoHostNameMaxLength - 8, QLatin1Char('x')))
         << "a peer's name is cleaned and bounded like every host name";
 }
@@ -320,8 +336,8 @@ TEST(PellarSyncRunRules, PeerTeamMapAndLegacyCuts) {
 // one held by the greater server id), the local one otherwise and always against a peer without
 // field markers. Cuts the peer lacks follow in their old order.
 TEST(PellarSyncRunRules, CutOrderOfTheWinningMarker) {
-    KvoJson map = syncRunTeam("t1", 1.0,
-                              {syncRunCut("s1", "r1"), syncRunCut("s2", "r2"), syncRunCut("s3", "r3")});
+    KvoJson map =
+        syncRunTeam("t1", 1.0, {syncRunCut("s1", "r1"), syncRunCut("s2", "r2"), syncRunCut("s3", "r3")});
     map["fieldMarkers"] = {{"cutOrder:p1", {{"at", 50.0}, {"by", "kvo-m"}}}};
     const KvoTeam local = KvoTeam::fromJson(map);
     const KvoSegmentList peerCuts = {KvoSegment::fromJson(syncRunCut("s3", "r3")),
@@ -341,8 +357,9 @@ TEST(PellarSyncRunRules, CutOrderOfTheWinningMarker) {
         {"peer without markers", std::nullopt, "kvo-z", {}},
     };
     for (const auto& c : cases) {
-        const std::optional<KvoTeam> result = kvoPellarTeamWithPeerCutOrder(
-            local, QStringLiteral("p1"), peerCuts, c.peer, QString::fromLatin1(c.peerId), QStringLiteral("kvo-m"));
+        const std::optional<KvoTeam> result =
+            kvoPellarTeamWithPeerCutOrder(local, QStringLiteral("p1"), peerCuts, c.peer,
+                                          QString::fromLatin1(c.peerId), QStringLiteral("kvo-m"));
         if (c.order.isEmpty()) {
             EXPECT_FALSE(result) << c.name;
             continue;
@@ -357,14 +374,15 @@ TEST(PellarSyncRunRules, CutOrderOfTheWinningMarker) {
     }
     // A newer marker of the same order is taken without a reorder.
     const KvoSegmentList sameOrder = local.segments();
-    const std::optional<KvoTeam> marked = kvoPellarTeamWithPeerCutOrder(
-        local, QStringLiteral("p1"), sameOrder, KvoFieldMarker{70, "kvo-a"}, QStringLiteral("kvo-a"),
-        QStringLiteral("kvo-m"));
+    const std::optional<KvoTeam> marked =
+        kvoPellarTeamWithPeerCutOrder(local, QStringLiteral("p1"), sameOrder, KvoFieldMarker{70, "kvo-a"},
+                                      QStringLiteral("kvo-a"), QStringLiteral("kvo-m"));
     ASSERT_TRUE(marked);
     EXPECT_EQ(marked->fieldMarkers().marker(kvoFieldKeyCutOrder(QStringLiteral("p1"))),
               (KvoFieldMarker{70, "kvo-a"}));
-    EXPECT_FALSE(kvoPellarTeamWithPeerCutOrder(*marked, QStringLiteral("p1"), sameOrder, KvoFieldMarker{70, "kvo-a"},
-                                               QStringLiteral("kvo-a"), QStringLiteral("kvo-m")));
+    EXPECT_FALSE(kvoPellarTeamWithPeerCutOrder(*marked, QStringLiteral("p1"), sameOrder,
+                                               KvoFieldMarker{70, "kvo-a"}, QStringLiteral("kvo-a"),
+                                               QStringLiteral("kvo-m")));
 
     KvoJson peerTeam = map;
     EXPECT_EQ(kvoPellarPeerCutOrderMarker(peerTeam, QStringLiteral("p1")), (KvoFieldMarker{50, "kvo-m"}));
