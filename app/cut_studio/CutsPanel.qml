@@ -305,7 +305,6 @@ KvoCard {
                 delegate: Item {
                     id: slot
                     required property int index
-                    readonly property var card: panel.cards[index] || ({})
                     // The slot's top in the grid's content, from its row.
                     readonly property real cardTop: flowLoader.y
                         + (extraTracksLoader.active ? extraTracksLoader.height + flow.spacing : 0)
@@ -331,7 +330,7 @@ KvoCard {
                     }
                     Component {
                         id: plainCardComponent
-                        CutCardFromPanel { panelView: panel; index: slot.index; inputs: slot.card }
+                        CutCardFromPanel { panelView: panel; index: slot.index; inputs: panel.cards[slot.index] || ({}) }
                     }
                     Component {
                         id: tileComponent
@@ -341,7 +340,7 @@ KvoCard {
                             dragKey: "cut"
                             onDraggingChanged: slot.dragged = dragging
                             card: Component {
-                                CutCardFromPanel { panelView: panel; index: slot.index; inputs: slot.card }
+                                CutCardFromPanel { panelView: panel; index: slot.index; inputs: panel.cards[slot.index] || ({}) }
                             }
                             reorderCallback: panel.reorderCutsCallback
                             dragUpdateCallback: function(globalPoint) { panelState.handleDragUpdate(globalPoint) }
