@@ -69,6 +69,13 @@ KvoCard {
     readonly property string scrollKey: "cuts-scroll-" + (panelState.teamId !== "" ? panelState.teamId : "empty")
     readonly property string timelineKey: "cut-studio-timeline-" + (teamId !== "" ? teamId : "none")
 
+    // A card is built only while its slot is near the visible part of the grid (a screen above and
+    // below) or while it is dragged; elsewhere an empty slot of a card's height stands in, so a long
+    // list costs what is on screen. Every card is as high as the first one built tells; the slot's
+    // row follows from its index, so a slot knows where it lies before the grid has placed it.
+    property real cardHeight: 185
+    readonly property real cardBuildMargin: Math.max(grid.height, 200)
+
     function _call(callback, a, b) {
         if (typeof callback === "function")
             callback(a, b)
@@ -281,6 +288,7 @@ KvoCard {
             }
 
             Loader {
+                id: extraTracksLoader
                 active: panel.showsExtraTracks
                 visible: active
                 width: grid.layout.contentWidth
@@ -297,19 +305,32 @@ KvoCard {
                 delegate: Item {
                     id: slot
                     required property int index
-                    readonly property var card: panel.cards[index] || ({})
+                    // The slot's top in the grid's content, from its row.
+                    readonly property real cardTop: flowLoader.y
+                        + (extraTracksLoader.active ? extraTracksLoader.height + flow.spacing : 0)
+                        + Math.floor(index / grid.layout.columns) * (panel.cardHeight + flow.spacing)
+                    readonly property bool nearScreen: cardTop + panel.cardHeight >= grid.contentY - panel.cardBuildMargin
+                                                       && cardTop <= grid.contentY + grid.height + panel.cardBuildMargin
+                    // The tile of this slot is being dragged: it stays while the grid scrolls on.
+                    property bool dragged: false
                     objectName: "cut-card-slot-" + index
                     width: grid.layout.cardWidth
-                    height: slotLoader.item ? slotLoader.item.implicitHeight : 0
+                    height: slotLoader.item ? slotLoader.item.implicitHeight : panel.cardHeight
                     Component.onCompleted: panelState.registerCard(index, slot)
                     Loader {
                         id: slotLoader
                         width: parent.width
+                        active: slot.nearScreen || slot.dragged
                         sourceComponent: panel.reorderMode ? tileComponent : plainCardComponent
+                    }
+                    readonly property real builtHeight: slotLoader.item ? slotLoader.item.implicitHeight : 0
+                    onBuiltHeightChanged: {
+                        if (builtHeight > 0)
+                            panel.cardHeight = builtHeight
                     }
                     Component {
                         id: plainCardComponent
-                        CutCardFromPanel { panelView: panel; index: slot.index; inputs: slot.card }
+                        CutCardFromPanel { panelView: panel; index: slot.index; inputs: panel.cards[slot.index] || ({}) }
                     }
                     Component {
                         id: tileComponent
@@ -317,8 +338,9 @@ KvoCard {
                             width: slot.width
                             index: slot.index
                             dragKey: "cut"
+                            onDraggingChanged: slot.dragged = dragging
                             card: Component {
-                                CutCardFromPanel { panelView: panel; index: slot.index; inputs: slot.card }
+                                CutCardFromPanel { panelView: panel; index: slot.index; inputs: panel.cards[slot.index] || ({}) }
                             }
                             reorderCallback: panel.reorderCutsCallback
                             dragUpdateCallback: function(globalPoint) { panelState.handleDragUpdate(globalPoint) }

@@ -342,7 +342,16 @@ QCoro::Task<> KvoPellarSync::_applyDeferredPellarEventsIfIdle() {
         const auto trackBefore = currentTeamTrack();
         const KvoSharedJsonList waiting = _pellarDeferredEvents;
         QSet<QString> done;
+        int taken = 0;
         for (const KvoJson& event : waiting) {
+            // In pieces, as a received batch: a long list does not hold up the other requests.
+            if (taken > 0 && taken % kvoPellarReceiptPiece == 0) {
+                co_await kvoYieldToEventLoop();
+                if (!*alive) {
+                    co_return;
+                }
+            }
+            ++taken;
             const QString id = kvoReadText(kvoField(event, "id"));
             KvoPellarApplyResult result = KvoPellarApplyResult::ignored;
             if (const std::optional<QString> marker =
@@ -377,6 +386,10 @@ QCoro::Task<> KvoPellarSync::_applyDeferredPellarEventsIfIdle() {
         } else {
             co_await m_host.pellarSaveLocalState();
         }
+        if (!*alive) {
+            co_return;
+        }
+        co_await journalInPieces(QStringLiteral("applied"), std::move(batch.applied), std::nullopt);
     } catch (...) {
         if (*alive) {
             _pellarApplyingDeferred = false;
@@ -387,9 +400,6 @@ QCoro::Task<> KvoPellarSync::_applyDeferredPellarEventsIfIdle() {
         co_return;
     }
     _pellarApplyingDeferred = false;
-    for (const KvoJson& event : batch.applied) {
-        _appendPellarJournal(QStringLiteral("applied"), event, QStringLiteral("in"));
-    }
     if (m_host.pellarMounted() && applied > 0) {
         _pellarLastSyncAt = m_clock.nowMillis();
         setStatus(QStringLiteral("Synchron"));

@@ -92,6 +92,79 @@ TEST(CutsPanelOnScreen, EachTeamKeepsItsScrollOffsetAndGetsFreshCards) {
     EXPECT_EQ(s.grid("b")->property("contentY").toDouble(), 60.0);
 }
 
+// The indexes of the cut slots that hold a built card, and whether every slot the grid shows does.
+struct CutsBuilt {
+    QList<int> indexes;
+    bool allShownBuilt = true;
+};
+
+CutsBuilt builtCuts(const CutsScreen& s, int count) {
+    CutsBuilt built;
+    const QQuickItem* grid = s.grid("a");
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* slot = s.item(("cut-card-slot-" + std::to_string(i)).c_str());
+        if (!slot) {
+            continue;
+        }
+        const bool hasCard = KvoHostScreenWindow::find(slot, QStringLiteral("cut-name-row")) != nullptr;
+        if (hasCard) {
+            built.indexes << i;
+        }
+        const double top = slot->mapToItem(grid, QPointF(0, 0)).y();
+        if (top + slot->height() > 0 && top < grid->height() && !hasCard) {
+            built.allShownBuilt = false;
+        }
+    }
+    return built;
+}
+
+TEST(CutsPanelOnScreen, ALongListBuildsOnlyTheCardsNearTheScreen) {
+    CutsScreen s;
+    s.t.page->teamLibrary().setTeams({teamWithCuts("a", 300)});
+    s.t.page->_requestRebuild();
+    s.frame();
+    QQuickItem* grid = s.grid("a");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(s.panelState()->cardKeys().size(), 300) << "every slot is laid out and known";
+    QQuickItem* first = s.item("cut-card-slot-0");
+    QQuickItem* last = s.item("cut-card-slot-299");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_GT(first->height(), 0.0);
+    EXPECT_EQ(last->height(), first->height()) << "an empty slot is as high as a card";
+
+    const CutsBuilt atTop = builtCuts(s, 300);
+    EXPECT_TRUE(atTop.allShownBuilt);
+    EXPECT_TRUE(atTop.indexes.contains(0));
+    EXPECT_FALSE(atTop.indexes.contains(299));
+    EXPECT_LT(atTop.indexes.size(), 100) << "built: " << atTop.indexes.size();
+
+    const double end = grid->property("contentHeight").toDouble() - grid->height();
+    grid->setProperty("contentY", end);
+    s.frame();
+    const CutsBuilt atEnd = builtCuts(s, 300);
+    EXPECT_TRUE(atEnd.allShownBuilt);
+    EXPECT_TRUE(atEnd.indexes.contains(299));
+    EXPECT_FALSE(atEnd.indexes.contains(0));
+    EXPECT_EQ(grid->property("contentY").toDouble(), end) << "the grid stays where it was scrolled";
+
+    // The playing cut far down is scrolled to and shown with its card.
+    grid->setProperty("contentY", 0.0);
+    s.frame();
+    s.t.page->hostPlayback().state()._activeCutIndex = 250;
+    s.t.page->_requestRebuild();
+    ASSERT_TRUE(KvoHostScreenWindow::until([&]() {
+        s.frame();
+        QQuickItem* slot = s.item("cut-card-slot-250");
+        if (!slot || !KvoHostScreenWindow::find(slot, QStringLiteral("cut-name-row"))) {
+            return false;
+        }
+        const double top = slot->mapToItem(grid, QPointF(0, 0)).y();
+        return top >= 0 && top + slot->height() <= grid->height() + 0.5;
+    }));
+    EXPECT_TRUE(builtCuts(s, 300).allShownBuilt);
+}
+
 TEST(CutsPanelOnScreen, ACutDroppedInTheEmptySpaceMovesToTheNearestCard) {
     CutsScreen s;
     s.t.page->teamLibrary().setTeams({teamWithCuts("a", 3)});

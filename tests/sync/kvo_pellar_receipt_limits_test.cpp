@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include <memory>
+
 namespace {
 
 // Team "t1" (marker 100, season 5) with one cut "s1" in its only program.
@@ -94,6 +98,72 @@ TEST(PellarReceiptLimits, ABatchChangesThePageOnceHoweverManyEventsItApplies) {
     EXPECT_EQ(f.host.teams[0].segments().size(), 171);
     EXPECT_EQ(f.host.rebuilds, 1);
     EXPECT_EQ(f.host.teamsChanges, 1);
+}
+
+QStringList limitsSyncIds(const KvoTeam& team) {
+    QStringList ids;
+    for (const KvoSegment& cut : team.segments()) {
+        ids << cut.syncId();
+    }
+    return ids;
+}
+
+// Forty new cuts at the front, each before the one before it: their order shows the order applied.
+KvoJson limitsFrontCuts() {
+    KvoJson events = KvoJson::array();
+    for (int i = 0; i < 40; ++i) {
+        events.push_back(
+            limitsEvent("f" + std::to_string(i), "team.cut.upsert", {{"cut", limitsCut(i)}, {"index", 0}}));
+    }
+    return events;
+}
+
+TEST(PellarReceiptLimits, DeferredEventsAreAppliedInPiecesWithTheResultOfABatch) {
+    KvoPellarFixture direct;
+    direct.host.teams = {limitsTeam()};
+    EXPECT_EQ(limitsReceive(direct, limitsFrontCuts())["applied"], 40);
+
+    KvoPellarFixture f;
+    f.host.teams = {limitsTeam()};
+    f.host.busy = true;
+    EXPECT_EQ(limitsReceive(f, limitsFrontCuts())["deferred"], 40);
+    f.host.busy = false;
+    f.host.rebuilds = 0;
+    f.host.saves = 0;
+    f.host.backupSaves = 0;
+    qsizetype cutsWhenTheLoopTurned = -1;
+    QTimer::singleShot(0, [&]() { cutsWhenTheLoopTurned = f.host.teams[0].segments().size(); });
+    kvoWait(f.sync._applyDeferredPellarEventsIfIdle());
+
+    EXPECT_GT(cutsWhenTheLoopTurned, 1) << "the first piece was applied before the loop turned";
+    EXPECT_LT(cutsWhenTheLoopTurned, 41) << "the loop turned before the last event was applied";
+    EXPECT_EQ(limitsSyncIds(f.host.teams[0]), limitsSyncIds(direct.host.teams[0]));
+    EXPECT_EQ(f.host.teams[0].segments().size(), 41);
+    EXPECT_TRUE(f.sync._pellarDeferredEvents.empty());
+    EXPECT_EQ(f.host.rebuilds, 1);
+    EXPECT_EQ(f.host.saves + f.host.backupSaves, 1);
+    EXPECT_EQ(f.sync._pellarStatus, "Synchron");
+    for (const char* id : {"f0", "f17", "f39"}) {
+        EXPECT_EQ(limitsJournal(f, id), QStringList({"received", "deferred_playback_active", "applied"})) << id;
+    }
+}
+
+TEST(PellarReceiptLimits, DeferredEventsStopQuietlyWhenTheSyncGoesAwayBetweenPieces) {
+    KvoPellarFixture f;
+    f.host.teams = {limitsTeam()};
+    auto sync = std::make_unique<KvoPellarSync>(KvoPellarSyncDeps{
+        .clock = f.clock, .preferences = f.preferences, .random = f.random, .host = f.host});
+    sync->_pellarServerId = QStringLiteral("kvo-self");
+    for (const KvoJson& event : limitsFrontCuts()) {
+        sync->_pellarDeferredEvents.push_back(event);
+    }
+    QCoro::Task<> run = sync->_applyDeferredPellarEventsIfIdle();
+    sync.reset();
+    kvoPellarDrain([&]() { return run.isReady(); });
+
+    EXPECT_TRUE(run.isReady());
+    EXPECT_EQ(f.host.saves + f.host.backupSaves, 0) << "nothing saved after the sync was gone";
+    EXPECT_LT(f.host.teams[0].segments().size(), 41);
 }
 
 TEST(PellarReceiptLimits, MarkersOfAClockFarAheadAreRefusedAndJournalledOnce) {
