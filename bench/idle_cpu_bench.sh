@@ -25,9 +25,13 @@ command -v Xvfb >/dev/null || { echo "Xvfb is missing (apt-get install xvfb)"; e
 
 WORK=$(mktemp -d)
 PIDS=()
+DISPLAY_PIDS=()
 cleanup() {
     local pid
+    # The programs end before their displays do.
     for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    for pid in "${DISPLAY_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     if [ "${KVO_IDLE_BENCH_KEEP:-0}" = 1 ]; then echo "work folder kept: $WORK"; else rm -rf "$WORK"; fi
 }
@@ -45,7 +49,7 @@ free_display() {
 start_display() { # -> DISPLAY_NUMBER
     DISPLAY_NUMBER=$(free_display)
     Xvfb ":$DISPLAY_NUMBER" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    PIDS+=($!)
+    DISPLAY_PIDS+=($!)
     for _ in $(seq 1 40); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.25; done
 }
 home() { # name preferences-json
@@ -101,17 +105,17 @@ if [ "${KVO_IDLE_BENCH_HOST_VIEW:-}" = control-center ]; then
     curl -s -X POST -H 'Content-Type: application/json' -d '{"action":"open_control_center"}' \
         "http://127.0.0.1:$HOST_PORT/api/cmd" >/dev/null
 fi
-sleep "$SETTLE_SECONDS"
+sleep "$SETTLE_SECONDS" & wait $!
 
 HZ=$(getconf CLK_TCK)
 HOST_BEFORE=$(ticks "$HOST_PID")
 REMOTE_BEFORE=$(ticks "$REMOTE_PID")
 START=$(date +%s.%N)
-sleep "$MEASURE_SECONDS"
+sleep "$MEASURE_SECONDS" & wait $!
 HOST_AFTER=$(ticks "$HOST_PID")
 REMOTE_AFTER=$(ticks "$REMOTE_PID")
 END=$(date +%s.%N)
-kill -0 "$HOST_PID" 2>/dev/null && kill -0 "$REMOTE_PID" 2>/dev/null || { echo "a program ended early"; exit 1; }
+if ! kill -0 "$HOST_PID" 2>/dev/null || ! kill -0 "$REMOTE_PID" 2>/dev/null; then echo "a program ended early"; exit 1; fi
 
 python3 - "$HZ" "$START" "$END" "$HOST_BEFORE" "$HOST_AFTER" "$REMOTE_BEFORE" "$REMOTE_AFTER" <<'PY'
 import sys
@@ -124,4 +128,4 @@ print(f"  host   {host:7.2f} s CPU  {100 * host / wall:6.1f} %")
 print(f"  remote {remote:7.2f} s CPU  {100 * remote / wall:6.1f} %")
 print(f"  remote / host: {remote / host:.2f}" if host > 0 else "  remote / host: host used no measurable CPU")
 PY
-grep -E "fehlgeschlagen|konnte nicht" "$WORK/host.log" "$WORK/remote.log" || true
+grep -E "fehlgeschlagen|konnte nicht" "$WORK/host.log" "$WORK/remote.log" | grep -v "Account-Dienst" || true
