@@ -113,7 +113,7 @@ KvoBackdrop {
                     anchors.bottom: parent.bottom
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(implicitWidth, parent.width)
-                    remoteCount: page.pageState ? page.pageState.heartbeatCount : 0
+                    remoteCount: page.pageState ? page.pageState.heartbeatPulseKey : 0
                     statusText: screenModel.hostStatusText
                     online: screenModel.connected
                     standaloneMode: false

@@ -32,10 +32,11 @@ void startRemoteUnawaited(QCoro::Task<> task, const char* what) {
     runRemoteUnawaited(std::move(task), what);
 }
 
-// What the screens show of the connection.
+// What the screens show of the connection. A heartbeat alone changes nothing here unless it pulses
+// the status dot: an idle remote's heartbeats notify nothing.
 auto remoteConnectionView(const KvoRemoteConnection& c) {
     return std::make_tuple(c.addressText, c.serverUri, c.remoteId, c.remoteName, c.connectionError,
-                           c.connected, c.busy, c.heartbeatCount);
+                           c.connected, c.busy, c.heartbeatPulseKey);
 }
 
 } // namespace
@@ -234,8 +235,14 @@ QCoro::Task<> KvoRemotePageState::_sendHeartbeat() {
         co_return;
     }
     if (status >= 200 && status <= 299 && m_mounted && m_connection.connectionGeneration == generation) {
-        changeConnection([](KvoRemoteConnection& c) {
+        const KvoRemoteValues& values = m_mirror.values;
+        const bool pulses = remoteHeartbeatPulses(m_clock.nowMillis() - m_connection.lastInteractionAt,
+                                                  values.mainPlaying || values.czPlaying || values.specialPlaying);
+        changeConnection([pulses](KvoRemoteConnection& c) {
             ++c.heartbeatCount;
+            if (pulses) {
+                ++c.heartbeatPulseKey;
+            }
             c.connected = true;
         });
     }

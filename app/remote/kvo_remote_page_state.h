@@ -79,7 +79,9 @@ struct KvoRemoteConnection {
     std::optional<QString> connectionError;
     bool connected = false;
     bool busy = false;
+    // Successful heartbeats, and those of them that pulse the status dot (remoteHeartbeatPulses).
     int heartbeatCount = 0;
+    int heartbeatPulseKey = 0;
 };
 
 // The remote screens' own state.
@@ -111,7 +113,7 @@ class KvoRemotePageState : public QObject {
     Q_PROPERTY(bool connected READ connected NOTIFY connectionChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY connectionChanged)
     Q_PROPERTY(QString connectionError READ connectionErrorText NOTIFY connectionChanged)
-    Q_PROPERTY(int heartbeatCount READ heartbeatCount NOTIFY connectionChanged)
+    Q_PROPERTY(int heartbeatPulseKey READ heartbeatPulseKey NOTIFY connectionChanged)
     Q_PROPERTY(QString remoteName READ remoteName NOTIFY connectionChanged)
     Q_PROPERTY(QString hostName READ hostName NOTIFY mirrorChanged)
     Q_PROPERTY(QString currentId READ currentIdText NOTIFY mirrorChanged)
@@ -288,7 +290,7 @@ public:
     bool connected() const { return m_connection.connected; }
     bool busy() const { return m_connection.busy; }
     QString connectionErrorText() const { return m_connection.connectionError.value_or(QString()); }
-    int heartbeatCount() const { return m_connection.heartbeatCount; }
+    int heartbeatPulseKey() const { return m_connection.heartbeatPulseKey; }
     QString remoteName() const { return m_connection.remoteName; }
     QString hostName() const { return m_mirror.values.hostName; }
     QString currentIdText() const { return m_mirror.values.currentId.value_or(QString()); }

@@ -23,3 +23,7 @@ int nextPollDelay(std::int64_t sinceInteractionMs, std::int64_t sincePlaybackMs,
     }
     return base;
 }
+
+bool remoteHeartbeatPulses(std::int64_t sinceInteractionMs, bool playing) {
+    return playing || sinceInteractionMs < remoteHeartbeatPulseWindowMs;
+}

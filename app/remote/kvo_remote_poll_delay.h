@@ -9,3 +9,11 @@
 //   2 min of playback, else 500 ms. Playing: the base. Not playing: 3 s beyond 10 min without
 //   interaction, 1500 ms beyond 3 min, at least 800 ms beyond 1 min, else the base.
 int nextPollDelay(std::int64_t sinceInteractionMs, std::int64_t sincePlaybackMs, bool playing);
+
+// How long after the user last acted on the remote each heartbeat still pulses the status dot.
+inline constexpr std::int64_t remoteHeartbeatPulseWindowMs = 60'000;
+
+// Whether a successful heartbeat pulses the status dot: while the remote is in use (acted on within
+// the pulse window) or something plays on the host. An idle remote's dot stays still (still green
+// while online): every pulse is an animation, and every animated frame redraws the whole window.
+bool remoteHeartbeatPulses(std::int64_t sinceInteractionMs, bool playing);

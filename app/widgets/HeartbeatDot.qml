@@ -21,6 +21,7 @@ Item {
         opacity: Math.max(0, Math.min(0.7, 1.9 - scale))
         NumberAnimation on scale {
             id: pulse
+            objectName: "heartbeatPulse"
             running: false
             from: 1.0
             to: 1.75

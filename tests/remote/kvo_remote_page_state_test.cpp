@@ -347,6 +347,50 @@ TEST(RemotePageConnection, AnUnchangedDocumentNotifiesNothing) {
     EXPECT_EQ(positions.count(), 0);
 }
 
+// Each notification redraws what the views bind to; a heartbeat pulse animates the status dot,
+// which redraws the whole window for every frame of the pulse.
+TEST(RemotePageConnection, AnIdleRemotesHeartbeatsNotifyNothing) {
+    RemoteFixture f;
+    FakeRemoteHost host(f.clock);
+    KvoRemotePageState& state = f.startWith(host);
+    f.quiet();
+    f.advance(100);
+    QSignalSpy connection(&state, &KvoRemotePageState::connectionChanged);
+    QSignalSpy mirror(&state, &KvoRemotePageState::mirrorChanged);
+    QSignalSpy positions(&state, &KvoRemotePageState::positionsChanged);
+    const int beats = state.connection().heartbeatCount;
+    f.advance(6000);
+    EXPECT_GE(state.connection().heartbeatCount - beats, 5) << "heartbeats go on every second";
+    EXPECT_GE(host.polls().size(), 2);
+    EXPECT_TRUE(state.connection().connected);
+    EXPECT_EQ(connection.count(), 0) << "a heartbeat that pulses nothing changes nothing shown";
+    EXPECT_EQ(mirror.count(), 0);
+    EXPECT_EQ(positions.count(), 0);
+}
+
+TEST(RemotePageConnection, HeartbeatsPulseWhileTheRemoteIsInUseOrSomethingPlays) {
+    RemoteFixture f;
+    FakeRemoteHost host(f.clock);
+    KvoRemotePageState& state = f.startWith(host);
+    f.quiet();
+    f.advance(1100);
+    QSignalSpy connection(&state, &KvoRemotePageState::connectionChanged);
+    int pulses = state.connection().heartbeatPulseKey;
+    state._markRemoteInteraction();
+    f.advance(3000);
+    EXPECT_GE(state.connection().heartbeatPulseKey - pulses, 2) << "each heartbeat after a tap pulses";
+    EXPECT_GE(connection.count(), 2);
+    // A minute after the tap the dot is still again, until the host plays.
+    f.advance(60'000);
+    pulses = state.connection().heartbeatPulseKey;
+    f.advance(3000);
+    EXPECT_EQ(state.connection().heartbeatPulseKey, pulses);
+    host.state["mainPlaying"] = true;
+    host.state["server_ts"] = 1765700099.0;
+    f.advance(3000);
+    EXPECT_GE(state.connection().heartbeatPulseKey - pulses, 2) << "while the host plays";
+}
+
 TEST(RemotePageConnection, ASwitchDuringAPollDropsItsResult) {
     RemoteFixture f;
     FakeRemoteHost host(f.clock);

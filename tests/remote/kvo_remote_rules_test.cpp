@@ -70,6 +70,14 @@ TEST(RemotePollDelay, FollowsInteractionAndPlayback) {
     }
 }
 
+TEST(RemotePollDelay, HeartbeatsPulseOnlyWhileInUseOrPlaying) {
+    EXPECT_TRUE(remoteHeartbeatPulses(0, false));
+    EXPECT_TRUE(remoteHeartbeatPulses(59'999, false));
+    EXPECT_FALSE(remoteHeartbeatPulses(60'000, false)) << "a minute untouched is idle";
+    EXPECT_FALSE(remoteHeartbeatPulses(11 * 60'000, false));
+    EXPECT_TRUE(remoteHeartbeatPulses(11 * 60'000, true)) << "something plays";
+}
+
 TEST(RemoteIdentity, IdIsTheSystemNameAndBase36Millis) {
     EXPECT_EQ(makeRemoteId(QStringLiteral("Windows"), 1'765'700'000'000), "windows-mj5g6vi8");
     EXPECT_EQ(makeRemoteId(QStringLiteral("linux"), 35), "linux-z");

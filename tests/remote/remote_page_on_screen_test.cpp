@@ -183,6 +183,40 @@ TEST(RemotePageOnScreen, TheChosenPanelSurvivesTurningTheDevice) {
     EXPECT_EQ(w.shown("remoteBottomBar")->property("current").toString(), QStringLiteral("cuts"));
 }
 
+// An idle remote draws only when what it shows changes: its heartbeats (every second) leave the
+// status dot still, since every frame of a pulse redraws the whole window.
+TEST(RemotePageOnScreen, AnIdleRemotesHeartbeatsLeaveTheStatusDotStill) {
+    RemotePageWindow w{KvoJson::object()};
+    ASSERT_TRUE(w.settledUntil([&w] { return w.shown("remoteBody") != nullptr; }));
+    w.dismissStandaloneChecklist();
+    w.turn(1280, 720);
+    ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("remoteHostStatusBar") != nullptr; }, 20000));
+    QObject* pulse = w.shown("remoteHostStatusBar")->findChild<QObject*>(QStringLiteral("heartbeatPulse"));
+    ASSERT_NE(pulse, nullptr) << "online, the pill shows the heartbeat dot";
+    // Untouched for 11 minutes, nothing playing; the pulse of the dot's first showing ends.
+    w.clock.setWallMicros(w.clock.nowMicros() + 11LL * 60 * 1000 * 1000);
+    ASSERT_TRUE(kvoRunUntil([pulse] { return !pulse->property("running").toBool(); }, 20000));
+    for (int beat = 0; beat < 4; ++beat) {
+        const int beats = w.state()->connection().heartbeatCount;
+        for (int step = 0; step < 110 && w.state()->connection().heartbeatCount == beats; ++step) {
+            w.clock.advance(10);
+            ASSERT_TRUE(w.settledUntil([] { return true; }));
+        }
+        ASSERT_GT(w.state()->connection().heartbeatCount, beats) << "a heartbeat every second";
+        EXPECT_FALSE(pulse->property("running").toBool()) << "heartbeat " << beat;
+    }
+    // A tap on the remote makes the heartbeats pulse again.
+    w.state()->_markRemoteInteraction();
+    const int beats = w.state()->connection().heartbeatCount;
+    bool pulsed = false;
+    for (int step = 0; step < 110 && !pulsed; ++step) {
+        w.clock.advance(10);
+        ASSERT_TRUE(w.settledUntil([] { return true; }));
+        pulsed = pulse->property("running").toBool();
+    }
+    EXPECT_TRUE(pulsed) << "heartbeats since the tap: " << w.state()->connection().heartbeatCount - beats;
+}
+
 TEST(RemotePageOnScreen, AHoldOnTheStagePlayButtonAcrossATurnEndsWithOneCueEnd) {
     RemotePageWindow w{KvoJson{{"competitionMode", true}}};
     ASSERT_TRUE(w.settledUntil([&w] { return w.shown("stage-play-button") != nullptr; }));
