@@ -243,7 +243,8 @@ QCoro::Task<> KvoRemotePageState::_sendHeartbeat() {
             if (pulses) {
                 ++c.heartbeatPulseKey;
             }
-            c.connected = true;
+            // Whether the remote is connected is the poll's to say: it reads the state the remote
+            // shows, a heartbeat only tells that the host answers.
         });
     }
     if (m_connection.connectionGeneration == generation) {

@@ -509,6 +509,32 @@ TEST(RemotePageConnection, AHostThatDripsItsAnswersIsNoLongerConnected) {
     EXPECT_TRUE(kvoAdvanceUntil(f.clock, 2000, [&]() { return polls() == 2; })) << "polls again";
 }
 
+// Only the poll says whether the remote is connected: a host whose state cannot be read while its
+// heartbeats succeed stays shown as not connected, instead of flickering back with every heartbeat.
+TEST(RemotePageConnection, HeartbeatsDoNotMarkTheRemoteConnectedWhilePollsFail) {
+    RemoteFixture f;
+    FakeRemoteHost host(f.clock);
+    KvoRemotePageState& state = f.startWith(host);
+    host.pollBody = "kein JSON";
+    int connectedSteps = 0;
+    int stepsAfterFailure = 0;
+    for (int step = 0; step < 100; ++step) {
+        f.advance(50);
+        if (state.lastPollFailure() == QStringLiteral("state")) {
+            ++stepsAfterFailure;
+            connectedSteps += state.connection().connected ? 1 : 0;
+        }
+    }
+    EXPECT_GT(stepsAfterFailure, 50);
+    EXPECT_GE(host.count("/api/state") - static_cast<int>(host.polls().size()), 4) << "heartbeats went on";
+    EXPECT_EQ(connectedSteps, 0) << "shown as connected while the state could not be read";
+    EXPECT_EQ(state.connection().connectionError, "Keine Verbindung zum Server");
+
+    host.pollBody.clear();
+    f.advance(2100);
+    EXPECT_TRUE(state.connection().connected) << "the next readable poll connects again";
+}
+
 TEST(RemotePageConnection, DisposeSendsOneNoticeThenNothing) {
     RemoteFixture f;
     FakeRemoteHost host(f.clock);
