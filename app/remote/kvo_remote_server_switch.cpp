@@ -17,6 +17,12 @@
 
 namespace {
 
+// What the host plays holds the coach on it only while the remote can read the host's state: the
+// last state of a host that is gone (or a play tap that never reached it) says nothing any more.
+bool switchBlockedNow(const KvoRemoteConnection& connection, const KvoRemoteMirror& mirror) {
+    return connection.connected && kvoRemoteSwitchBlocked(mirror);
+}
+
 // Runs a switch step nobody awaits; a failure is logged.
 QCoro::Task<> runServerSwitchUnawaited(QCoro::Task<> task, const char* what) {
     QCoro::Task<QString> running = kvoTaskFailure(std::move(task));
@@ -59,7 +65,7 @@ QCoro::Task<> KvoRemotePageState::_openServerSelection() {
         co_return;
     }
     const bool english = serverSwitchEnglish();
-    if (kvoRemoteSwitchBlocked(m_mirror)) {
+    if (switchBlockedNow(m_connection, m_mirror)) {
         _showRemoteNotice(kvoRemoteSwitchBlockedText(english));
         co_return;
     }
@@ -95,7 +101,7 @@ QCoro::Task<> KvoRemotePageState::_openServerSelection() {
         }
         if (chosen && self && m_mounted) {
             const auto blocked = [this, english] {
-                if (!kvoRemoteSwitchBlocked(m_mirror)) {
+                if (!switchBlockedNow(m_connection, m_mirror)) {
                     return false;
                 }
                 _showRemoteNotice(kvoRemoteSwitchBlockedText(english));

@@ -251,6 +251,31 @@ TEST(RemoteServerSwitch, SameServerIdUnderAnotherAddressSendsNoLeaveNotice) {
     EXPECT_EQ(first.count("/api/remote_disconnect"), 0);
 }
 
+// A host that went away while it played does not hold the coach on it: its last "playing" is not
+// known to be true any more, so the page opens and the switch to another host goes through.
+TEST(RemoteServerSwitch, AHostThatIsGoneDoesNotBlockTheSwitchWithItsLastPlayback) {
+    SwitchFixture f;
+    SwitchFakeHost oldHost(f.clock, "127.0.0.2", "srv-old", "Halle");
+    SwitchFakeHost newHost(f.clock, "127.0.0.3", "srv-new", "Aula");
+    KvoRemotePageState& state = f.startWith(oldHost);
+    QSignalSpy notices(&state, &KvoRemotePageState::remoteNoticeRequested);
+    oldHost.state["isPlaying"] = true;
+    f.advance(100);
+    ASSERT_TRUE(kvoRemoteSwitchBlocked(state.mirror()));
+    oldHost.status = 503;
+    f.advance(3500);
+    ASSERT_FALSE(state.connection().connected);
+
+    bool done = false;
+    auto switching = switchWaitTask(f.open(), &done);
+    ASSERT_TRUE(f.views.page) << "the page opens";
+    EXPECT_EQ(notices.count(), 0);
+    f.views.page->submit(newHost.base);
+    ASSERT_TRUE(kvoRunUntil([&done] { return done; }, 30000));
+    EXPECT_EQ(state.serverUrl(), newHost.base);
+    EXPECT_EQ(notices.count(), 0);
+}
+
 TEST(RemoteServerSwitch, BusyAtOpeningAfterThePageOrDuringIt) {
     SwitchFixture f;
     SwitchFakeHost oldHost(f.clock, "127.0.0.2", "srv-old", "Halle");
