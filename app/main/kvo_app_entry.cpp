@@ -7,12 +7,14 @@
 #include "l10n/kvo_locale_controller.h"
 #include "l10n/kvo_qt_catalogue.h"
 #include "remote/kvo_remote_page_host.h"
+#include "remote/kvo_upload_staging.h"
 #include "settings/account/kvo_account_config.h"
 #include "settings/account/kvo_account_link_listener.h"
 #include "settings/account/kvo_account_page_services.h"
 #include "settings/account/kvo_account_service.h"
 #include "settings/account/kvo_url_opener.h"
 #include "settings/kvo_autostart_backend.h"
+#include "store/kvo_paths.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
@@ -107,6 +109,10 @@ QCoro::Task<> runApp(QPointer<QQuickView> window, QPointer<KvoAppSession> sessio
         session->accountPages = std::make_unique<KvoAccountPageServices>(
             session->accountService.get(), session->clock, session->urlOpener,
             kvoReadAccountConfig(session->preferences, kvoAccountBuildConfig()).websiteUrl);
+        // An upload of a remote that was killed left its package in the incoming folder.
+        if (const int swept = kvoSweepAbandonedUploads(kvoIncomingDir()); swept > 0) {
+            qInfo("Korvanto: %d verwaiste Upload-Ordner entfernt", swept);
+        }
         // 3. The root view.
         session->appState =
             std::make_unique<KvoAppState>(session->preferences, *session->accountService, session->clock);

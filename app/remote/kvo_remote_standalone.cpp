@@ -7,6 +7,7 @@
 #include "kvo_remote_server_uri.h"
 #include "kvo_remote_standalone_package.h"
 #include "kvo_remote_standalone_snapshot.h"
+#include "kvo_upload_staging.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_preferences.h"
 #include "store/kvo_store_error.h"
@@ -238,7 +239,7 @@ QCoro::Task<> KvoRemoteStandalone::uploadPackage(KvoJson state) {
         throw KvoStoreError(QStringLiteral("Ordner konnte nicht angelegt werden: ") + folder);
     }
     // The folder and the package in it go when the upload ends, however it ends.
-    auto staging = std::make_shared<QTemporaryDir>(QDir(folder).filePath(QStringLiteral("upload-XXXXXX")));
+    auto staging = std::make_shared<KvoUploadStaging>(folder);
     if (!staging->isValid()) {
         throw KvoStoreError(QStringLiteral("Temporärer Ordner konnte nicht angelegt werden: ") +
                             staging->errorString());
