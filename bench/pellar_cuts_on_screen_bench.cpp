@@ -8,6 +8,7 @@
 // - done_ms: median time from the start until the events are applied and the window drawn again;
 // - cut_cards: the cut cards built after the last round (what the panel costs).
 #include "kvo_bench_page.h"
+#include "kvo_bench_pellar_events.h"
 #include "main/desktop_page_state.h"
 #include "main/kvo_host_screen_model.h"
 #include "model/kvo_team.h"
@@ -55,38 +56,16 @@ Item {
 
 // A team with 20 cuts of its own in its one program.
 KvoTeam screenTeam(const QString& id) {
-    KvoSegmentList cuts;
-    for (int i = 0; i < screenKnownCuts; ++i) {
-        cuts.append(KvoSegment(KvoSegment::Fields{.name = QStringLiteral("Teil %1").arg(i),
-                                                  .start = i * 8.0,
-                                                  .end = i * 8.0 + 8.0,
-                                                  .syncId = QStringLiteral("own-%1").arg(i),
-                                                  .revision = QStringLiteral("r1")}));
-    }
-    return KvoTeam(KvoTeam::Fields{.id = id,
-                                   .name = QStringLiteral("Sparks ") + id,
-                                   .segments = cuts,
-                                   .teamModified = 100.0,
-                                   .seasonEpoch = 5.0});
+    return kvoBenchPellarTeam(id, QStringLiteral("Sparks ") + id, screenKnownCuts);
 }
 
-// `count` new cuts for the team from the peer, each as its own event, appended behind the known cuts.
+// `count` new cuts for the team from the peer, each as its own event (named by its source, as
+// waiting events are), appended behind the known cuts.
 KvoJson screenEvents(int round, int count, const std::string& teamId = "t1") {
-    KvoJson events = KvoJson::array();
-    for (int i = 0; i < count; ++i) {
-        const std::string key = teamId + "-" + std::to_string(round) + "-" + std::to_string(i);
-        KvoJson cut = {{"name", "Neu " + key},
-                       {"start", 200.0 + i},
-                       {"end", 200.5 + i},
-                       {"syncId", "peer-" + key},
-                       {"revision", "r-" + key}};
-        events.push_back(KvoJson::object(
-            {{"id", "ev-" + key},
-             {"sourceServerId", "kvo-bench-peer"},
-             {"_sourceName", "Halle B"},
-             {"type", "team.cut.upsert"},
-             {"teamId", teamId},
-             {"payload", {{"cut", cut}, {"index", screenKnownCuts + i}, {"seasonEpoch", 5.0}}}}));
+    KvoJson events = kvoBenchPellarNewCutEvents(teamId + "-" + std::to_string(round) + "-", teamId, count,
+                                                screenKnownCuts);
+    for (KvoJson& event : events) {
+        event["_sourceName"] = "Halle B";
     }
     return events;
 }
@@ -127,11 +106,11 @@ struct ScreenRig : KvoBenchPage {
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         component.setData(screenQml, QUrl());
-        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{QStringLiteral("model"), QVariant::fromValue(&model)},
-             {QStringLiteral("uiClock"), QVariant::fromValue(&uiClock)},
-             {QStringLiteral("width"), 1600},
-             {QStringLiteral("height"), 900}})));
+        root.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)},
+                                                   {QStringLiteral("uiClock"), QVariant::fromValue(&uiClock)},
+                                                   {QStringLiteral("width"), 1600},
+                                                   {QStringLiteral("height"), 900}})));
         if (!root) {
             qFatal("%s", qPrintable(component.errorString()));
         }
@@ -174,7 +153,8 @@ struct ScreenRig : KvoBenchPage {
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [sent, waits]() {
-                        waits->push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+                        waits->push_back(
+                            std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
                     },
                     Qt::QueuedConnection);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -207,8 +187,8 @@ struct ScreenRig : KvoBenchPage {
     int frames = 0;
 };
 
-void screenReport(benchmark::State& state, ScreenRig& rig, std::vector<double> waits, std::vector<double> dones,
-                  bool whole) {
+void screenReport(benchmark::State& state, ScreenRig& rig, std::vector<double> waits,
+                  std::vector<double> dones, bool whole) {
     if (!whole || waits.empty()) {
         state.SkipWithError("the events were not applied whole");
         return;
@@ -244,7 +224,10 @@ void BM_BatchOf200NewCutsForTheTeamOnScreen(benchmark::State& state) {
     }
     screenReport(state, rig, std::move(waits), std::move(dones), whole);
 }
-BENCHMARK(BM_BatchOf200NewCutsForTheTeamOnScreen)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchOf200NewCutsForTheTeamOnScreen)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_2000DeferredEventsAppliedOnPause(benchmark::State& state) {
     constexpr int deferredOnScreen = 480;
@@ -270,12 +253,12 @@ void BM_2000DeferredEventsAppliedOnPause(benchmark::State& state) {
         state.ResumeTiming();
         bool done = false;
         std::optional<QCoro::Task<>> task;
-        dones.push_back(rig.measure(
-            [&]() { task.emplace(screenApplyDeferred(*rig.page->_pellar, &done)); }, [&]() { return done; },
-            &waits));
+        dones.push_back(rig.measure([&]() { task.emplace(screenApplyDeferred(*rig.page->_pellar, &done)); },
+                                    [&]() { return done; }, &waits));
         state.PauseTiming();
-        whole = whole && deferred.size() == 2000 && rig.page->_pellar->_pellarDeferredEvents.empty() &&
-                rig.page->teamLibrary().teams().first().segments().size() == screenKnownCuts + deferredOnScreen;
+        whole =
+            whole && deferred.size() == 2000 && rig.page->_pellar->_pellarDeferredEvents.empty() &&
+            rig.page->teamLibrary().teams().first().segments().size() == screenKnownCuts + deferredOnScreen;
         state.ResumeTiming();
     }
     screenReport(state, rig, std::move(waits), std::move(dones), whole);

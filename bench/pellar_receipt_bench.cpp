@@ -10,6 +10,7 @@
 #include "kvo_bench_loop.h"
 #include "kvo_bench_main.h"
 #include "kvo_bench_page.h"
+#include "kvo_bench_pellar_events.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
 #include "store/kvo_team_library.h"
@@ -33,40 +34,15 @@ constexpr int receiptKnownCuts = 20;
 
 // Team "t1" with 20 cuts of its own in its one program.
 KvoTeam receiptTeam() {
-    KvoSegmentList cuts;
-    for (int i = 0; i < receiptKnownCuts; ++i) {
-        cuts.append(KvoSegment(KvoSegment::Fields{.name = QStringLiteral("Teil %1").arg(i),
-                                                  .start = i * 8.0,
-                                                  .end = i * 8.0 + 8.0,
-                                                  .syncId = QStringLiteral("own-%1").arg(i),
-                                                  .revision = QStringLiteral("r1")}));
-    }
-    return KvoTeam(KvoTeam::Fields{.id = QStringLiteral("t1"),
-                                   .name = QStringLiteral("Sparks"),
-                                   .segments = cuts,
-                                   .teamModified = 100.0,
-                                   .seasonEpoch = 5.0});
+    return kvoBenchPellarTeam(QStringLiteral("t1"), QStringLiteral("Sparks"), receiptKnownCuts);
 }
 
 // The peer's batch of the round: 200 cuts this host has not seen, each as its own event.
 KvoJson receiptBatch(int round) {
-    KvoJson events = KvoJson::array();
-    for (int i = 0; i < receiptBatchEvents; ++i) {
-        const std::string key = std::to_string(round) + "-" + std::to_string(i);
-        KvoJson cut = {{"name", "Neu " + key},
-                       {"start", 200.0 + i},
-                       {"end", 200.5 + i},
-                       {"syncId", "peer-" + key},
-                       {"revision", "r-" + key}};
-        events.push_back(KvoJson::object(
-            {{"id", "ev-" + key},
-             {"sourceServerId", "kvo-bench-peer"},
-             {"type", "team.cut.upsert"},
-             {"teamId", "t1"},
-             {"payload", {{"cut", cut}, {"index", receiptKnownCuts + i}, {"seasonEpoch", 5.0}}}}));
-    }
-    return KvoJson::object(
-        {{"events", events}, {"sourceServerId", "kvo-bench-peer"}, {"sourceName", "Halle B"}});
+    return KvoJson::object({{"events", kvoBenchPellarNewCutEvents(std::to_string(round) + "-", "t1",
+                                                                  receiptBatchEvents, receiptKnownCuts)},
+                            {"sourceServerId", "kvo-bench-peer"},
+                            {"sourceName", "Halle B"}});
 }
 
 // Receives the batch as the peer's route does once the sender is accepted; the answer, or null when

@@ -221,7 +221,10 @@ void KvoPellarSync::_queuePellarEvent(const QString& type, const KvoJson& payloa
     const std::optional<KvoTeam> edited = team.isEmpty() ? std::nullopt : teamById(team);
     const std::optional<QString> fieldKey =
         edited ? kvoPellarLocalFieldKey(type, payload, *edited) : std::nullopt;
-    const bool stamped = fieldKey && stampLocalFieldMarker(*fieldKey, team, now);
+    const bool stamped = fieldKey.has_value();
+    if (stamped) {
+        stampLocalFieldMarker(*edited, *fieldKey, now);
+    }
     const KvoPellarRecipients recipients = kvoPellarRecipientsNow(peerView());
     if (recipients.targets.isEmpty() && recipients.unresolved.isEmpty()) {
         if (stamped) {
@@ -252,23 +255,20 @@ void KvoPellarSync::_queuePellarEvent(const QString& type, const KvoJson& payloa
 }
 
 void KvoPellarSync::_notePellarLocalFieldEdit(const QString& fieldKey, const QString& teamId) {
-    stampLocalFieldMarker(fieldKey, teamId, m_clock.nowMicros());
+    if (const std::optional<KvoTeam> local = teamId.isEmpty() ? std::nullopt : teamById(teamId)) {
+        stampLocalFieldMarker(*local, fieldKey, m_clock.nowMicros());
+    }
 }
 
-bool KvoPellarSync::stampLocalFieldMarker(const QString& fieldKey, const QString& teamId,
+void KvoPellarSync::stampLocalFieldMarker(const KvoTeam& local, const QString& fieldKey,
                                           std::int64_t nowMicros) {
-    const std::optional<KvoTeam> local = teamId.isEmpty() ? std::nullopt : teamById(teamId);
-    if (!local) {
-        return false;
-    }
     // After the value's marker even when this clock is behind the host that set it last.
-    const std::optional<KvoFieldMarker> stored = local->fieldMarkers().marker(fieldKey);
+    const std::optional<KvoFieldMarker> stored = local.fieldMarkers().marker(fieldKey);
     const KvoFieldMarker marker{
         kvoLocalEditMarker(nowMicros, stored ? std::optional<double>(stored->at) : std::nullopt),
         _pellarServerId};
     m_host.pellarReplaceTeam(
-        teamId, [&](const KvoTeam& team) { return kvoPellarWithFieldMarker(team, fieldKey, marker); });
-    return true;
+        local.id(), [&](const KvoTeam& team) { return kvoPellarWithFieldMarker(team, fieldKey, marker); });
 }
 
 void KvoPellarSync::_queueCutUpsert(const KvoTeam& team, const KvoSegment& cut, int index,

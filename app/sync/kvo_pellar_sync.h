@@ -298,9 +298,9 @@ private:
                           std::optional<double> marker, const std::optional<QString>& peer,
                           const KvoJson& event);
     bool queuedSeasonResetCovers(const QString& teamId, double epoch) const;
-    // Marks the team-level value as set by this host now (kvoLocalEditMarker: after its marker);
-    // true when the team exists.
-    bool stampLocalFieldMarker(const QString& fieldKey, const QString& teamId, std::int64_t nowMicros);
+    // Marks the team-level value of the local team as set by this host now (kvoLocalEditMarker:
+    // after its marker).
+    void stampLocalFieldMarker(const KvoTeam& local, const QString& fieldKey, std::int64_t nowMicros);
     // The current team's id and track, to tell whether applied events changed what is loaded.
     std::optional<std::pair<QString, QString>> currentTeamTrack() const;
     // Journals an event refused for its markers, once per id.
