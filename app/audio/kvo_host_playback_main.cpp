@@ -5,6 +5,7 @@
 #include "util/kvo_task_failure.h"
 
 #include "audio/engine/kvo_audio_engine.h"
+#include "audio/engine/kvo_audio_error.h"
 #include "audio/engine/kvo_player_state.h"
 #include "kvo_playback_rules.h"
 #include "kvo_transport_trace.h"
@@ -348,6 +349,7 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
         // resumes this load: then the players are gone although the playback is still there.
         const auto gone = [&self, this] { return !self || !_mainPlayer; };
         QString failure;
+        bool released = false;
         try {
             _traceTransport(QStringLiteral("load.stop"));
             co_await _mainPlayer->stop();
@@ -398,12 +400,19 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
                 m_host->playbackRebuild();
             }
         } catch (const std::exception& error) {
+            // Players released under the load (the program ends) end it; anything else failed it.
+            const auto* audioError = dynamic_cast<const KvoAudioError*>(&error);
+            released = audioError && audioError->kind() == KvoAudioErrorKind::disposed;
             failure = kvoErrorText(error);
             if (failure.isEmpty()) {
                 failure = QStringLiteral("unbekannter Fehler");
             }
         }
         if (!self) {
+            co_return false;
+        }
+        if (released) {
+            m_state._loadedMainPath.reset();
             co_return false;
         }
         if (!failure.isEmpty()) {

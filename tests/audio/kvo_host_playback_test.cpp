@@ -237,6 +237,22 @@ TEST_F(KvoHostPlaybackTest, AMainTrackTheHostCannotFindIsLoggedAndNotLoaded) {
     EXPECT_FALSE(playback->state()._mainPlaying);
 }
 
+TEST_F(KvoHostPlaybackTest, PlayersReleasedDuringALoadEndItQuietly) {
+    // The program ends while a track loads: the players are released under the load, which then
+    // finds them inert. That is the end of the load, not a failure to log.
+    addTeamWithTrack(QStringLiteral("a"), QStringLiteral("teams/a/a.wav"), 3000);
+    host->currentId = QStringLiteral("a");
+
+    QCoro::Task<bool> load = playback->_ensureMainTrackLoaded();
+    playback->disposePlayers();
+
+    EXPECT_FALSE(kvoWait(std::move(load)));
+    EXPECT_FALSE(playback->state()._loadedMainPath.has_value());
+    for (const QString& line : std::as_const(host->logs)) {
+        EXPECT_FALSE(line.contains(QStringLiteral("konnte nicht"))) << line.toStdString();
+    }
+}
+
 TEST_F(KvoHostPlaybackTest, TheIdleGuardCountsTheTransportStateAndTheHostsCutCapture) {
     const struct {
         const char* name;
