@@ -22,28 +22,25 @@ QString kvoAvErrorText(int error) {
 namespace {
 
 struct Recipe {
+    const char* suffix;
     const char* muxer;
     const char* encoder;
 };
 
+// The container and codec of each extension.
+constexpr Recipe recipes[] = {
+    {"wav", "wav", "pcm_s16le"}, {"flac", "flac", "flac"}, {"mp3", "mp3", "libmp3lame"},
+    {"m4a", "ipod", "aac"},      {"aac", "adts", "aac"},   {"ogg", "ogg", "libvorbis"},
+    {"opus", "opus", "libopus"}, {"mpeg", "mpeg", "mp2"},  {"mpg", "mpeg", "mp2"},
+};
+
 Recipe recipeFor(const QString& suffix) {
-    if (suffix == QLatin1String("wav"))
-        return {"wav", "pcm_s16le"};
-    if (suffix == QLatin1String("flac"))
-        return {"flac", "flac"};
-    if (suffix == QLatin1String("mp3"))
-        return {"mp3", "libmp3lame"};
-    if (suffix == QLatin1String("m4a"))
-        return {"ipod", "aac"};
-    if (suffix == QLatin1String("aac"))
-        return {"adts", "aac"};
-    if (suffix == QLatin1String("ogg"))
-        return {"ogg", "libvorbis"};
-    if (suffix == QLatin1String("opus"))
-        return {"opus", "libopus"};
-    if (suffix == QLatin1String("mpeg") || suffix == QLatin1String("mpg"))
-        return {"mpeg", "mp2"};
-    return {nullptr, nullptr};
+    for (const Recipe& recipe : recipes) {
+        if (suffix == QLatin1String(recipe.suffix)) {
+            return recipe;
+        }
+    }
+    return {nullptr, nullptr, nullptr};
 }
 
 class FileWriter {
