@@ -147,6 +147,9 @@ public:
     QCoro::Task<> _watchStreamedMainTrack(KvoPcmStreamPtr stream);
     double _mainOutputVolume() const;
     void _setMainVolume(int value, std::optional<QString> teamId = std::nullopt);
+    // The current team's stored volumes changed elsewhere (a peer's edit): they play at once, on
+    // the players a local edit sets; nothing is published or queued, the change's source does that.
+    void _takeCurrentTeamVolumes(const KvoTeam& team);
     bool _showNoOutputOverlay() const;
     void _traceTransport(const QString& event, const KvoJson& extra = KvoJson::object());
     void _markHostPlaybackActivity();

@@ -500,6 +500,26 @@ void KvoHostPlayback::_setMainVolume(int value, std::optional<QString> teamId) {
     m_host->playbackScheduleVolumePush();
 }
 
+void KvoHostPlayback::_takeCurrentTeamVolumes(const KvoTeam& team) {
+    const bool mainChanged = team.volMain() != m_state._volMain;
+    const bool czChanged = team.volCz() != m_state._volCz;
+    if (!mainChanged && !czChanged) {
+        return;
+    }
+    m_state._volMain = team.volMain();
+    m_state._volCz = team.volCz();
+    m_host->playbackRebuild();
+    if (mainChanged) {
+        const double output = _mainOutputVolume();
+        m_host->playbackStartUnawaited(_mainPlayer->setVolume(output), kvoPlayerVolumeFailure);
+        m_host->playbackStartUnawaited(_extraTrackPlayer->setVolume(output), kvoPlayerVolumeFailure);
+    }
+    if (czChanged) {
+        m_host->playbackStartUnawaited(_cadenzoPlayer->setVolume(m_state._volCz / 100.0),
+                                       kvoPlayerVolumeFailure);
+    }
+}
+
 bool KvoHostPlayback::_showNoOutputOverlay() const {
     return m_host->playbackBootDone() && (m_state._volMain <= 0 || m_state._volCz <= 0);
 }

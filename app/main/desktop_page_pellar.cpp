@@ -91,4 +91,9 @@ void KorvantoDesktopPageState::_replacePellarTeam(const QString& teamId,
         }
     }
     _cutList->_replaceTeamList(std::move(next));
+    // A peer's volume for the team on screen plays at once, as a local edit does.
+    if (const std::optional<KvoTeam> current = _teamLibrary->currentTeam();
+        current && current->id() == teamId) {
+        _hostPlayback->_takeCurrentTeamVolumes(*current);
+    }
 }

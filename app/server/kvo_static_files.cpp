@@ -135,6 +135,34 @@ QString kvoDecodeUrlPath(const QByteArray& path) {
     return text;
 }
 
+const QList<KvoRuntimeShortName>& kvoRuntimeShortNames() {
+    static const QList<KvoRuntimeShortName> names = {
+        {"/intro.mp4", QStringLiteral("static/media/intro.mp4")},
+        {"/asset/logo.jpg", QStringLiteral("static/media/logo.jpg")},
+    };
+    return names;
+}
+
+namespace {
+
+// The key under the runtime folder of a request path, empty for none.
+QString runtimeKeyFor(const QByteArray& normalised, const QString& decoded) {
+    for (const KvoRuntimeShortName& shortName : kvoRuntimeShortNames()) {
+        if (normalised == shortName.path) {
+            return shortName.key;
+        }
+    }
+    if (normalised.startsWith("/static/") || normalised.startsWith("/library/")) {
+        return decoded.mid(1);
+    }
+    if (kvoIsLibraryRootRequest(QString::fromLatin1(normalised))) {
+        return QStringLiteral("library") + decoded;
+    }
+    return {};
+}
+
+} // namespace
+
 std::optional<QString> kvoStaticFileFor(const QByteArray& encodedPath, const KvoStaticRoots& roots) {
     const QByteArray normalised = kvoNormalizeUrlPath(encodedPath);
     const QString decoded = kvoDecodeUrlPath(normalised);
@@ -156,18 +184,7 @@ std::optional<QString> kvoStaticFileFor(const QByteArray& encodedPath, const Kvo
         }
     }
 
-    QString key;
-    if (normalised == "/qrcode.min.js") {
-        key = QStringLiteral("static/js/qrcode.min.js");
-    } else if (normalised == "/intro.mp4") {
-        key = QStringLiteral("static/media/intro.mp4");
-    } else if (normalised == "/asset/logo.jpg") {
-        key = QStringLiteral("static/media/logo.jpg");
-    } else if (normalised.startsWith("/static/") || normalised.startsWith("/library/")) {
-        key = decoded.mid(1);
-    } else if (kvoIsLibraryRootRequest(QString::fromLatin1(normalised))) {
-        key = QStringLiteral("library") + decoded;
-    }
+    const QString key = runtimeKeyFor(normalised, decoded);
     if (key.isEmpty()) {
         return std::nullopt;
     }

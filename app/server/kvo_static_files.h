@@ -3,6 +3,7 @@
 #include "kvo_http_server_response.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -30,14 +31,22 @@ QByteArray kvoNormalizeUrlPath(const QByteArray& path);
 // Percent-decodes a path; a malformed escape or bytes that are not UTF-8 throw std::runtime_error.
 QString kvoDecodeUrlPath(const QByteArray& path);
 
+// A request path that names a file of the runtime folder by its key ("/intro.mp4" for
+// "static/media/intro.mp4"). Every key names a file the runtime folder ships.
+struct KvoRuntimeShortName {
+    QByteArray path;
+    QString key;
+};
+const QList<KvoRuntimeShortName>& kvoRuntimeShortNames();
+
 // The file that a request path (still percent-encoded) serves as a static file, or nullopt:
 // 1. the path is normalised and then decoded; ".." in either form, an encoded "/" or "\", and
 //    control characters serve nothing;
 // 2. "/library/<rest>" and the library-root folders ("/Teams/<rest>" ...) are looked up in the
 //    library folder (media files only);
-// 3. otherwise, and when not found there, the runtime folder: "/qrcode.min.js",
-//    "/intro.mp4" and "/asset/logo.jpg" name its static files, "/static/..." and "/library/..." are
-//    taken as they are, a library-root folder is looked up under its "library" folder.
+// 3. otherwise, and when not found there, the runtime folder: the short names above name its
+//    static files, "/static/..." and "/library/..." are taken as they are, a library-root folder
+//    is looked up under its "library" folder.
 // Every lookup goes through kvoServedFilePath, so nothing outside the two folders is served.
 std::optional<QString> kvoStaticFileFor(const QByteArray& encodedPath, const KvoStaticRoots& roots);
 

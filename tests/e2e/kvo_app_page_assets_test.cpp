@@ -1,6 +1,7 @@
 // The pages the host serves reference images and scripts of the runtime folder: each one found in
 // the pages is served by the static route of the built program.
 #include "kvo_app_host.h"
+#include "server/kvo_static_files.h"
 
 #include <QRegularExpression>
 
@@ -38,5 +39,18 @@ TEST_F(PageAssets, EveryAssetThePagesReferenceIsServed) {
             EXPECT_FALSE(asset.body.isEmpty());
             EXPECT_NE(asset.header("content-type"), "application/octet-stream");
         }
+    }
+}
+
+// The short names of the static route ("/intro.mp4") each name a file the built runtime folder
+// ships; a name mapped to a file nobody ships would only ever answer 404.
+TEST_F(PageAssets, EveryShortNameOfTheStaticRouteIsServed) {
+    startHost();
+    ASSERT_FALSE(kvoRuntimeShortNames().isEmpty());
+    for (const KvoRuntimeShortName& shortName : kvoRuntimeShortNames()) {
+        SCOPED_TRACE(shortName.path.toStdString());
+        const RawResponse asset = get(shortName.path);
+        EXPECT_EQ(asset.status, 200);
+        EXPECT_FALSE(asset.body.isEmpty());
     }
 }

@@ -470,7 +470,6 @@ TEST_F(ServerRouterAnswers, StaticFilesServeOnlyWhatLiesInsideTheirFolders) {
         {"/Cadenzo/beat.mp3", 200, "runtime beat", "application/octet-stream"},
         {"/library/Cadenzo/beat.mp3", 200, "runtime beat", "application/octet-stream"},
         {"/static/js/app.js", 200, "app script", "application/javascript; charset=utf-8"},
-        {"/qrcode.min.js", 200, "qr script", "application/javascript; charset=utf-8"},
         {"/asset/logo.jpg", 200, "runtime logo", "image/jpeg"},
         {"/teams/alias.mp3", 200, "library song", "application/octet-stream"},
         // Refused.
@@ -487,6 +486,8 @@ TEST_F(ServerRouterAnswers, StaticFilesServeOnlyWhatLiesInsideTheirFolders) {
         {"/static/js/out.js", 404, {}, {}},
         {"/static/js/app%00.js", 404, {}, {}},
         {"/intro.mp4", 404, {}, {}},
+        // The pages load no QR script: the short name of one maps to nothing, whatever lies there.
+        {"/qrcode.min.js", 404, {}, {}},
         {"/secret.mp3", 404, {}, {}},
         {"/templates/index.html", 404, {}, {}},
     };

@@ -1,8 +1,10 @@
 // Two host pages on fake clocks, each with its server on 127.0.0.1 and the other as its peer: a
 // team-level edit made after the other host's cut edit arrives, an older sender's names still
 // arrive, and two reorders made at once end as one order on both hosts, through the events and
-// through the sync runs.
+// through the sync runs; a peer's volumes for the team on screen play at once.
+#include "audio/engine/kvo_audio_player.h"
 #include "audio/kvo_host_playback.h"
+#include "audio/kvo_playback_rules.h"
 #include "cut_studio/kvo_cut_capture.h"
 #include "kvo_pellar_journal_records.h"
 #include "kvo_pellar_test_support.h"
@@ -333,6 +335,52 @@ TEST(PellarFieldMarkers, EachVolumeKeepsItsOwnEdit) {
         SCOPED_TRACE(side->pellar()._pellarServerId.toStdString());
         EXPECT_EQ(side->team().volMain(), 33);
         EXPECT_EQ(side->team().volCz(), 51);
+    }
+}
+
+// B moves both volume sliders of the team that both show. A takes the values and plays at them at
+// once, as after its own slider edit, not only after the team is selected again; a team that is not
+// on screen keeps the players as they are.
+TEST(PellarFieldMarkers, APeersVolumesForTheTeamOnScreenPlayAtOnce) {
+    struct Case {
+        const char* name;
+        bool onScreen; // A shows the team the volumes are for
+    };
+    for (const Case& row : {Case{"team on screen", true}, Case{"another team on screen", false}}) {
+        SCOPED_TRACE(row.name);
+        FieldMarkerPair pair;
+        KvoHostPlayback& a = pair.a.t.page->hostPlayback();
+        if (!row.onScreen) {
+            KvoTeamList teams = pair.a.t.page->teamLibrary().teams();
+            teams.append(KvoTeam::fromJson(kvoTeamMap(QStringLiteral("t2"), QStringLiteral("Rot"))));
+            pair.a.t.page->teamLibrary().setTeams(teams);
+            pair.a.t.page->teamLibrary().setCurrentId(QStringLiteral("t2"));
+        }
+        const double mainBefore = a.mainPlayer()->volume();
+        const double czBefore = a.cadenzoPlayer()->volume();
+
+        pair.b.t.page->hostPlayback()._setMainVolume(33);
+        pair.b.t.page->hostPlayback()._setCzVolume(51);
+        pair.b.t.clock.advance(200); // B's volume push
+        ASSERT_TRUE(kvoPellarDrain([&]() { return !pair.b.pellar()._pellarOutbox.empty(); }));
+        ASSERT_TRUE(pair.exchange());
+
+        EXPECT_EQ(pair.a.team().volMain(), 33);
+        EXPECT_EQ(pair.a.team().volCz(), 51);
+        if (row.onScreen) {
+            EXPECT_EQ(a.state()._volMain, 33);
+            EXPECT_EQ(a.state()._volCz, 51);
+            EXPECT_DOUBLE_EQ(a.mainPlayer()->volume(), kvoMainOutputVolume(false, 33));
+            EXPECT_DOUBLE_EQ(a.extraTrackPlayer()->volume(), kvoMainOutputVolume(false, 33));
+            EXPECT_DOUBLE_EQ(a.cadenzoPlayer()->volume(), 0.51);
+        } else {
+            EXPECT_EQ(a.state()._volMain, 80);
+            EXPECT_EQ(a.state()._volCz, 80);
+            EXPECT_DOUBLE_EQ(a.mainPlayer()->volume(), mainBefore);
+            EXPECT_DOUBLE_EQ(a.cadenzoPlayer()->volume(), czBefore);
+        }
+        pair.a.t.clock.advance(200); // a volume push of A's own would run now
+        EXPECT_TRUE(pair.a.pellar()._pellarOutbox.empty()) << "A sends no volume of its own back";
     }
 }
 
