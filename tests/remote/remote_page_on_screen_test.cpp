@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -246,3 +247,41 @@ TEST(RemotePageOnScreen, AHoldOnTheStagePlayButtonAcrossATurnEndsWithOneCueEnd) 
     EXPECT_EQ(w.host.count("cue_main_end"), 1);
 }
 
+// Upright the player panel fills its card: the display block takes the room the other parts leave,
+// and on a tablet its content grows with it; side by side in landscape the panel keeps its parts'
+// own heights.
+TEST(RemotePageOnScreen, UprightThePlayerPanelFillsItsCard) {
+    RemotePageWindow w{KvoJson::object()};
+    ASSERT_TRUE(w.settledUntil([&w] { return w.shown("remoteBody") != nullptr; }));
+    w.dismissStandaloneChecklist();
+    const struct {
+        int width, height;
+        bool fills;
+        double minScale;
+    } shapes[] = {{820, 1180, true, 1.5}, {390, 844, true, 1.0}, {1180, 820, false, 1.0}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+        w.turn(shape.width, shape.height);
+        ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("cadenzoCard") != nullptr; }, 20000));
+        w.window.grabWindow();
+        QQuickItem* panel = w.shown("playerPanel");
+        QQuickItem* display = w.shown("mainDeckScreen");
+        QQuickItem* cadenzo = w.shown("cadenzoCard");
+        ASSERT_TRUE(panel && display && cadenzo);
+        const double gap =
+            panel->height() - cadenzo->mapRectToItem(panel, QRectF(0, 0, 0, cadenzo->height())).bottom();
+        const double padding = panel->property("padding").toReal();
+        if (shape.fills) {
+            EXPECT_NEAR(gap, padding, 1.0) << "the parts reach down to the card's padding";
+            EXPECT_GE(display->property("contentScale").toReal(), shape.minScale);
+        } else {
+            EXPECT_DOUBLE_EQ(display->height(), display->implicitHeight());
+            EXPECT_DOUBLE_EQ(display->property("contentScale").toReal(), 1.0);
+        }
+        QQuickItem* title = w.shown("mainDeckTitle");
+        ASSERT_NE(title, nullptr);
+        const QRectF shown = title->mapRectToItem(display, QRectF(0, 0, title->width(), title->height()));
+        EXPECT_TRUE(QRectF(0, 0, display->width(), display->height()).contains(shown))
+            << "the title stays inside the display";
+    }
+}
