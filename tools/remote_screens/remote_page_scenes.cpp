@@ -3,7 +3,9 @@
 // sizes of a phone and of a tablet, upright and sideways (or only the ones it is meant for).
 #include "remote_page_scenes.h"
 
+#include "control_center/kvo_control_center.h"
 #include "remote/kvo_quick_remote_command_dialogs.h"
+#include "remote/kvo_remote_control_center.h"
 #include "remote/kvo_remote_identity.h"
 #include "remote/kvo_remote_page_host.h"
 #include "remote/kvo_remote_standalone_package.h"
@@ -24,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -124,6 +127,8 @@ struct RemoteScene {
     KvoQuickRemoteCommandDialogs& dialogs;
     // Questions the scene opened; they stay open for the shot.
     std::optional<QCoro::Task<bool>> upload;
+    // The control center the scene opened; it stays open for the shot.
+    std::optional<QCoro::Task<>> controlCenter;
 };
 
 struct RemotePageScene {
@@ -186,6 +191,22 @@ const std::vector<RemotePageScene>& remotePageScenes() {
          [](RemoteScene& s) {
              s.upload.emplace(s.dialogs.askStandaloneUpload(QStringLiteral("Standalone-Änderungen gefunden"),
                                                             kvoStandaloneUploadQuestion(true, 3)));
+         }},
+        // The control center's settings tab at its Pellar section, which only the host sets up.
+        {"control-center-pellar", "all", [](KvoJson& d) { d["mainPlaying"] = false; },
+         [](RemoteScene& s) {
+             s.controlCenter.emplace(s.state._openRemoteControlCenter());
+             s.state.remoteControlCenter().sheet()->setSelectedTab(1);
+             QQuickItem* root = s.dialogLayer;
+             waitSceneUntil([root] { return sceneItem(root, QStringLiteral("pellarPeerEditor")) != nullptr; });
+             QQuickItem* tab = sceneItem(root, QStringLiteral("controlCenterSettingsTab"));
+             QQuickItem* editor = sceneItem(root, QStringLiteral("pellarPeerEditor"));
+             auto* content = tab ? tab->property("contentItem").value<QQuickItem*>() : nullptr;
+             if (content && editor) {
+                 const double top = editor->mapToItem(content, QPointF()).y() - 12;
+                 const double bottom = tab->property("contentHeight").toReal() - tab->height();
+                 tab->setProperty("contentY", std::min(top, bottom));
+             }
          }},
         {"standalone-teams", "all", [](KvoJson& d) { d["mainPlaying"] = false; }, {}, false, true},
     };
@@ -313,7 +334,7 @@ int renderRemotePageScenes(const QString& outDir, const QStringList& only) {
             KvoQuickRemoteCommandDialogs dialogs;
             QQuickItem* layer = sceneItem(root.get(), QStringLiteral("remoteDialogLayer"));
             dialogs.setDialogLayer(layer);
-            RemoteScene context{host, *state, layer, dialogs, std::nullopt};
+            RemoteScene context{host, *state, layer, dialogs, std::nullopt, std::nullopt};
             if (scene.act) {
                 scene.act(context);
             }
