@@ -1,6 +1,7 @@
 // The remote page's scenes: the real page with its own state, connected to a host in this process
 // on 127.0.0.7 that serves a seeded state document. One row per scene; each scene is shot at the
-// sizes of a phone and of a tablet, upright and sideways (or only the ones it is meant for).
+// sizes of a phone and of a tablet, upright and sideways, and of a smaller phone sideways (or only
+// the ones it is meant for).
 #include "remote_page_scenes.h"
 
 #include "control_center/kvo_control_center.h"
@@ -145,6 +146,14 @@ struct RemotePageScene {
     bool keepChecklist = false;
 };
 
+// The host in Brimlo, nothing playing, another remote the master.
+void lockedStage(KvoJson& d) {
+    d["competitionMode"] = true;
+    d["mainPlaying"] = false;
+    d["masterRemoteId"] = "tablet-9";
+    d["remoteControlAllowed"] = false;
+}
+
 const std::vector<RemotePageScene>& remotePageScenes() {
     static const std::vector<RemotePageScene> scenes = {
         {"connect", "all", {}, {}, true},
@@ -179,12 +188,14 @@ const std::vector<RemotePageScene>& remotePageScenes() {
              d["currentTime"] = 4.3;
          },
          {}},
-        {"brimlo-locked", "all",
+        {"brimlo-locked", "all", lockedStage, {}},
+        // A long team name and three extra tracks under the lock badge.
+        {"brimlo-crowded", "all",
          [](KvoJson& d) {
-             d["competitionMode"] = true;
-             d["mainPlaying"] = false;
-             d["masterRemoteId"] = "tablet-9";
-             d["remoteControlAllowed"] = false;
+             lockedStage(d);
+             KvoJson& team = d["teams"][0];
+             team["name"] = "Sparks Junior Coed Allstars";
+             team["extraTracks"].push_back({{"id", "x3"}, {"name", "Siegerehrung"}, {"track", "Sparks/sieg.mp3"}});
          },
          {}},
         {"upload-offer", "all", [](KvoJson& d) { d["mainPlaying"] = false; },
@@ -217,7 +228,8 @@ struct SceneSize {
     int width;
     int height;
 };
-const SceneSize kSceneSizes[] = {{390, 844}, {844, 390}, {820, 1180}, {1180, 820}};
+// A phone and a tablet, upright and sideways, and a smaller phone sideways.
+const SceneSize kSceneSizes[] = {{390, 844}, {844, 390}, {820, 1180}, {1180, 820}, {740, 360}};
 
 bool sceneWantsSize(const RemotePageScene& scene, const SceneSize& size) {
     const QLatin1String shapes(scene.shapes);
