@@ -11,9 +11,9 @@
 # meanwhile), so the default settling time lets it become idle first.
 #
 # KVO_IDLE_BENCH_HOST_VIEW=control-center opens the host's control center before measuring (through
-# the host's own /api/cmd, from loopback). KVO_IDLE_BENCH_KEEP=1 leaves the work folder with both
-# logs. Qt's render loop timing (QT_LOGGING_RULES=qt.scenegraph.time.renderloop=true) in the logs
-# tells how often each one draws.
+# the host's own /api/cmd, from loopback). KVO_IDLE_BENCH_REMOTE=0 starts no remote: the host alone.
+# KVO_IDLE_BENCH_KEEP=1 leaves the work folder with both logs. Besides the CPU, the frames each
+# program drew in the window are counted from Qt's render loop timing in its log.
 set -euo pipefail
 trap "exit 130" INT TERM
 
@@ -61,18 +61,24 @@ start_app() { # name display port -> APP_PID
     env HOME="$WORK/$1" APPDATA="$WORK/$1/roaming" LOCALAPPDATA="$WORK/$1/local" XDG_CONFIG_HOME="$WORK/$1/config" \
         XDG_DATA_HOME="$WORK/$1/data" XDG_CACHE_HOME="$WORK/$1/cache" XDG_RUNTIME_DIR="$WORK/$1/runtime" \
         DISPLAY=":$2" QT_QPA_PLATFORM=xcb KVO_LAN_SCAN_HOSTS= KVO_NATIVE_INTRO_PLAYED=1 \
-        KVO_SERVER_BIND=127.0.0.1 KVO_SERVER_PORT="$3" "$APP" > "$WORK/$1.log" 2>&1 &
+        KVO_SERVER_BIND=127.0.0.1 KVO_SERVER_PORT="$3" QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true" \
+        "$APP" > "$WORK/$1.log" 2>&1 &
     APP_PID=$!
     PIDS+=("$APP_PID")
 }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Frames drawn so far: one line of the render loop's timing each.
+frames() { grep -ciE "frame rendered" "$WORK/$1.log" || true; }
+WITH_REMOTE=${KVO_IDLE_BENCH_REMOTE:-1}
 
 HOST_PORT=$(free_port)
 REMOTE_PORT=$(free_port)
 start_display
 HOST_DISPLAY=$DISPLAY_NUMBER
-start_display
-REMOTE_DISPLAY=$DISPLAY_NUMBER
+if [ "$WITH_REMOTE" = 1 ]; then
+    start_display
+    REMOTE_DISPLAY=$DISPLAY_NUMBER
+fi
 
 home host '{"mirel.kvo_app_mode":"player","mirel.kvo_startup_intro_enabled":false}'
 python3 - "$WORK/host/local/Korvanto/data/studio_config.json" <<'PY'
@@ -91,16 +97,17 @@ start_app host "$HOST_DISPLAY" "$HOST_PORT"
 HOST_PID=$APP_PID
 for _ in $(seq 1 120); do grep -qs "Korvanto ist bereit" "$WORK/host.log" && break; sleep 0.25; done
 grep -qs "Korvanto ist bereit" "$WORK/host.log" || { cat "$WORK/host.log"; echo "host did not start"; exit 1; }
-start_app remote "$REMOTE_DISPLAY" "$REMOTE_PORT"
-REMOTE_PID=$APP_PID
-
-# Connected: the host lists the remote in its registry.
-for _ in $(seq 1 120); do
-    curl -s "http://127.0.0.1:$HOST_PORT/api/remotes" | grep -q '"Tablet 1"' && break
-    sleep 0.25
-done
-curl -s "http://127.0.0.1:$HOST_PORT/api/remotes" | grep -q '"Tablet 1"' ||
-    { tail -20 "$WORK/remote.log"; echo "the remote did not connect"; exit 1; }
+if [ "$WITH_REMOTE" = 1 ]; then
+    start_app remote "$REMOTE_DISPLAY" "$REMOTE_PORT"
+    REMOTE_PID=$APP_PID
+    # Connected: the host lists the remote in its registry.
+    for _ in $(seq 1 120); do
+        curl -s "http://127.0.0.1:$HOST_PORT/api/remotes" | grep -q '"Tablet 1"' && break
+        sleep 0.25
+    done
+    curl -s "http://127.0.0.1:$HOST_PORT/api/remotes" | grep -q '"Tablet 1"' ||
+        { tail -20 "$WORK/remote.log"; echo "the remote did not connect"; exit 1; }
+fi
 if [ "${KVO_IDLE_BENCH_HOST_VIEW:-}" = control-center ]; then
     curl -s -X POST -H 'Content-Type: application/json' -d '{"action":"open_control_center"}' \
         "http://127.0.0.1:$HOST_PORT/api/cmd" >/dev/null
@@ -109,23 +116,42 @@ sleep "$SETTLE_SECONDS" & wait $!
 
 HZ=$(getconf CLK_TCK)
 HOST_BEFORE=$(ticks "$HOST_PID")
-REMOTE_BEFORE=$(ticks "$REMOTE_PID")
+HOST_FRAMES_BEFORE=$(frames host)
+if [ "$WITH_REMOTE" = 1 ]; then
+    REMOTE_BEFORE=$(ticks "$REMOTE_PID")
+    REMOTE_FRAMES_BEFORE=$(frames remote)
+fi
 START=$(date +%s.%N)
 sleep "$MEASURE_SECONDS" & wait $!
 HOST_AFTER=$(ticks "$HOST_PID")
-REMOTE_AFTER=$(ticks "$REMOTE_PID")
+HOST_FRAMES_AFTER=$(frames host)
+REMOTE_ARGS=()
+if [ "$WITH_REMOTE" = 1 ]; then
+    REMOTE_AFTER=$(ticks "$REMOTE_PID")
+    REMOTE_FRAMES_AFTER=$(frames remote)
+    REMOTE_ARGS=("$REMOTE_BEFORE" "$REMOTE_AFTER" "$REMOTE_FRAMES_BEFORE" "$REMOTE_FRAMES_AFTER")
+fi
 END=$(date +%s.%N)
-if ! kill -0 "$HOST_PID" 2>/dev/null || ! kill -0 "$REMOTE_PID" 2>/dev/null; then echo "a program ended early"; exit 1; fi
+for pid in "${PIDS[@]}"; do
+    kill -0 "$pid" 2>/dev/null || { echo "a program ended early"; exit 1; }
+done
 
-python3 - "$HZ" "$START" "$END" "$HOST_BEFORE" "$HOST_AFTER" "$REMOTE_BEFORE" "$REMOTE_AFTER" <<'PY'
+python3 - "$HZ" "$START" "$END" "${KVO_IDLE_BENCH_HOST_VIEW:-main view}" "$HOST_BEFORE" "$HOST_AFTER" \
+    "$HOST_FRAMES_BEFORE" "$HOST_FRAMES_AFTER" "${REMOTE_ARGS[@]}" <<'PY'
 import sys
-hz, start, end = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
-host = (int(sys.argv[5]) - int(sys.argv[4])) / hz
-remote = (int(sys.argv[7]) - int(sys.argv[6])) / hz
+hz, start, end, view = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
 wall = end - start
-print(f"idle over {wall:.1f} s (1920x1080, Xvfb, llvmpipe):")
-print(f"  host   {host:7.2f} s CPU  {100 * host / wall:6.1f} %")
-print(f"  remote {remote:7.2f} s CPU  {100 * remote / wall:6.1f} %")
-print(f"  remote / host: {remote / host:.2f}" if host > 0 else "  remote / host: host used no measurable CPU")
+def figures(name, before, after, frames_before, frames_after):
+    cpu = (int(after) - int(before)) / hz
+    frames = int(frames_after) - int(frames_before)
+    print(f"  {name:6} {cpu:7.2f} s CPU  {100 * cpu / wall:6.1f} %  {frames:5d} frames ({frames / wall:.1f}/s)")
+    return cpu
+with_remote = len(sys.argv) > 9
+print(f"idle over {wall:.1f} s (1920x1080, Xvfb, llvmpipe), host showing its {view}, "
+      + ("a remote connected:" if with_remote else "no remote:"))
+host = figures("host", *sys.argv[5:9])
+if with_remote:
+    remote = figures("remote", *sys.argv[9:13])
+    print(f"  remote / host: {remote / host:.2f}" if host > 0 else "  remote / host: host used no measurable CPU")
 PY
-grep -E "fehlgeschlagen|konnte nicht" "$WORK/host.log" "$WORK/remote.log" | grep -v "Account-Dienst" || true
+grep -hE "fehlgeschlagen|konnte nicht" "$WORK"/*.log | grep -v "Account-Dienst" || true

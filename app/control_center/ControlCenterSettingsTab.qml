@@ -283,6 +283,8 @@ Flickable {
             peerCount: tab.model && tab.model.pellarPeerCount ? tab.model.pellarPeerCount : 0
             autoConnectCount: tab.model && tab.model.pellarAutoConnectCount ? tab.model.pellarAutoConnectCount : 0
             pendingDecisionCount: tab.model && tab.model.pellarPendingCount ? tab.model.pellarPendingCount : 0
+            // The remote shows its host's Pellar, which only the host sets up.
+            actionsOffered: !tab.model || tab.model.appMode !== "remote"
             submitCallback: function(text) { tab.model.onPellarPeerAddressChanged(text) }
             teamsSelectedCallback: function(ids) { tab.model.onPellarSelectedTeamIdsChanged(ids) }
             syncNowCallback: function() { tab.model.onRunAllPellarSync() }

@@ -2,7 +2,8 @@ import QtQuick
 import Korvanto
 
 // The display block of the main deck: title, ready line, spectrum, progress (or seek bar), the
-// times and in the middle the eight-count badge or the jump-to-time field.
+// times and in the middle the eight-count badge or the jump-to-time field. Made taller than its
+// content, it shows the content larger and centred.
 Item {
     id: screen
     objectName: "mainDeckScreen"
@@ -27,6 +28,9 @@ Item {
     readonly property bool hasTrack: KvoMainDeckRules.hasTrack(team)
     readonly property bool badgeShown: KvoMainDeckRules.badgeShown(eightCountBadgeEnabled, seekable, team, durationMs)
     readonly property string title: KvoMainDeckRules.title(team, english)
+
+    // Given more height than its content needs, the content grows and sits in the middle.
+    readonly property real contentScale: KvoMainDeckRules.displayScale(width, height, column.implicitHeight)
 
     implicitHeight: column.implicitHeight + 28
 
@@ -53,9 +57,12 @@ Item {
 
     Column {
         id: column
+        objectName: "mainDeckScreenContent"
         x: 14
-        y: 14
-        width: parent.width - 28
+        y: Math.max(14, (screen.height - implicitHeight * screen.contentScale) / 2)
+        width: (parent.width - 28) / screen.contentScale
+        scale: screen.contentScale
+        transformOrigin: Item.TopLeft
         spacing: 8
 
         Item {

@@ -52,12 +52,20 @@ KvoCard {
     property bool showCzTrackActions: true
     property string headerTooltip: ""
     property KvoUiClock uiClock: null
+    // The display block takes the height the card has left below the other parts (the remote held
+    // upright, where the panel fills the screen).
+    property bool fillHeight: false
     readonly property bool english: KvoLocaleController.english
 
     property var metrics: KvoLayout.metrics(Window.width, Window.height)
     readonly property bool hasSafeInset: iosLandscapeRightSafeInset !== null && iosLandscapeRightSafeInset !== undefined
     readonly property bool compactDesktop: metrics.layoutClass === "desktopCompact"
     readonly property real padding: compactDesktop ? 12 : 20
+    readonly property real bottomPadding: hasSafeInset ? 16 : padding
+    // What the column holds below the display block.
+    readonly property real belowDisplayHeight: gapAfterDisplay.height + controls.height + gapAfterControls.height
+                                               + mainVolumeBar.height + gapBeforeCadenzo.height + cadenzo.height
+                                               + gapBeforeQr.height + qrCard.height
 
     BevelBar {
         id: bar
@@ -79,7 +87,7 @@ KvoCard {
         anchors.bottom: parent.bottom
         width: parent.width
         clip: true
-        contentHeight: column.implicitHeight + column.y + (panel.hasSafeInset ? 16 : panel.padding)
+        contentHeight: column.implicitHeight + column.y + panel.bottomPadding
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
@@ -90,7 +98,11 @@ KvoCard {
             width: flick.width - 2 * x
 
             MainDeckScreen {
+                id: display
                 width: parent.width
+                height: panel.fillHeight ? Math.max(implicitHeight, flick.height - column.y - panel.bottomPadding
+                                                                     - panel.belowDisplayHeight)
+                                         : implicitHeight
                 opacity: panel.czPlaying ? 0.34 : 1
                 team: panel.team
                 positionMs: panel.czPlaying ? panel.czPositionMs : panel.positionMs
@@ -107,8 +119,9 @@ KvoCard {
                 captureStartMs: panel.captureTimeMs
                 seekCallback: panel.seekCallback
             }
-            Item { width: 1; height: panel.compactDesktop ? 9 : (panel.hasSafeInset ? 14 : 16) }
+            Item { id: gapAfterDisplay; width: 1; height: panel.compactDesktop ? 9 : (panel.hasSafeInset ? 14 : 16) }
             MainDeckControls {
+                id: controls
                 width: parent.width
                 canPlay: KvoMainDeckRules.canPlay(panel.team, panel.mainBusy)
                 busy: panel.mainBusy
@@ -122,8 +135,9 @@ KvoCard {
                                           ? panel.togglePauseResetCallback : null
                 uiClock: panel.uiClock
             }
-            Item { width: 1; height: panel.compactDesktop ? 8 : 12 }
+            Item { id: gapAfterControls; width: 1; height: panel.compactDesktop ? 8 : 12 }
             VolumeBar {
+                id: mainVolumeBar
                 objectName: "playerPanelMainVolume"
                 width: parent.width
                 label: panel.english ? "Volume" : "Lautstärke"
@@ -131,8 +145,9 @@ KvoCard {
                 opacity: panel.czPlaying ? 0.34 : 1
                 changedCallback: panel.czPlaying ? null : panel.mainVolumeChangedCallback
             }
-            Item { width: 1; height: panel.compactDesktop ? 9 : 16 }
+            Item { id: gapBeforeCadenzo; width: 1; height: panel.compactDesktop ? 9 : 16 }
             CadenzoCard {
+                id: cadenzo
                 width: parent.width
                 hasTrack: !!panel.team && panel.team.czTrack !== ""
                 playing: panel.czPlaying
@@ -150,8 +165,9 @@ KvoCard {
                 clearTrackCallback: panel.clearCzTrackCallback
                 repeatChangedCallback: panel.czRepeatChangedCallback
             }
-            Item { width: 1; height: panel.role === "host" ? (panel.compactDesktop ? 9 : 16) : 0 }
+            Item { id: gapBeforeQr; width: 1; height: panel.role === "host" ? (panel.compactDesktop ? 9 : 16) : 0 }
             QrCard {
+                id: qrCard
                 objectName: "playerPanelQrCard"
                 visible: panel.role === "host"
                 width: parent.width

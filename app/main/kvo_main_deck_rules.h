@@ -44,6 +44,13 @@ std::int64_t kvoSeekFieldTargetMs(std::int64_t parsedMs, std::int64_t durationMs
 QString kvoSeekFieldFilter(const QString& text);
 constexpr int kvoSeekFieldMaxLength = 8;
 
+// The display block given more height than its content needs (the remote's upright player panel
+// hands it the room its card has left): the factor its content grows by, so that it reads from
+// further away. As far as the block's height allows within its padding, at most 2, and only while
+// the content keeps at least 300 of width; 1 when there is no room to grow.
+double kvoMainDeckDisplayScale(double blockWidth, double blockHeight, double contentHeight);
+constexpr double kvoMainDeckDisplayPadding = 14;
+
 // What the views get of a team (the remote builds the same map from its teams): id, name,
 // category, track, czTrack, pauseResetMode, hasTrack, hasCzTrack, trackName, anchorsMs (the "1"
 // anchors of the active program), programs [{id, name}] (resolved), activeProgramId, musicSetup,
@@ -78,6 +85,9 @@ public:
     Q_INVOKABLE QVariant seekFieldTargetMs(const QString& text, double durationMs) const;
     Q_INVOKABLE QString seekFieldFilter(const QString& text) const;
     Q_INVOKABLE int seekFieldMaxLength() const { return kvoSeekFieldMaxLength; }
+    Q_INVOKABLE double displayScale(double blockWidth, double blockHeight, double contentHeight) const {
+        return kvoMainDeckDisplayScale(blockWidth, blockHeight, contentHeight);
+    }
     // The title bar's trailing inset for a remote's right safe inset: half of it within 16..28, plus 6.
     Q_INVOKABLE double safeInsetBarPadding(double rightSafeInset) const;
     // The audio-sync corrected position the badge uses.

@@ -246,6 +246,7 @@ KvoBackdrop {
         PlayerPanel {
             readonly property KvoRemoteScreenModel m: screenModel
             role: "remote"
+            fillHeight: KvoRemoteLayout.playerFillsHeight(page.body)
             uiClock: page.uiClock
             team: m.team
             serverUrl: page.pageState ? page.pageState.serverUrl : ""

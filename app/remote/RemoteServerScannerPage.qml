@@ -60,6 +60,7 @@ Rectangle {
             height: Math.max(180, body.height - 64 - addressCard.height - 2 * body.spacing)
             Column {
                 anchors.centerIn: parent
+                width: parent.width - 24
                 spacing: 14
                 KvoIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -69,7 +70,9 @@ Rectangle {
                     color: KvoTheme.grey
                 }
                 Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
                     text: "Mit dem Korvanto-Server verbinden"
                     color: KvoTheme.textOnSurface
                     font.family: KvoTheme.fontFamily
@@ -96,6 +99,8 @@ Rectangle {
                 width: parent.width - 40
                 spacing: 14
                 Text {
+                    width: parent.width
+                    wrapMode: Text.WordWrap
                     textFormat: Text.PlainText
                     text: page.dialogState ? page.dialogState.subtitle : ""
                     color: KvoTheme.textOnSurface

@@ -48,6 +48,10 @@ bool kvoRemoteShowsBottomBar(KvoRemoteBody body) {
     return body == KvoRemoteBody::portrait;
 }
 
+bool kvoRemotePlayerFillsHeight(KvoRemoteBody body) {
+    return body == KvoRemoteBody::portrait;
+}
+
 int kvoRemotePanelIndex(const QString& panel) {
     for (int i = 0; i < static_cast<int>(kRemotePanelOrder.size()); ++i) {
         if (panel == QLatin1String(kRemotePanelOrder[static_cast<std::size_t>(i)])) {

@@ -31,6 +31,10 @@ bool kvoRemoteShowsNoOutputOverlay(bool connected, int volMain, int volCz);
 // Only in portrait, never over the stage view or the connect view.
 bool kvoRemoteShowsBottomBar(KvoRemoteBody body);
 
+// Upright the one panel fills the body: the player panel's display block takes the height its card
+// has left. Side by side in landscape the panels keep their own heights.
+bool kvoRemotePlayerFillsHeight(KvoRemoteBody body);
+
 // The portrait panels in the bottom bar's order: library, player, cuts.
 int kvoRemotePanelIndex(const QString& panel);
 // The panel at a bottom-bar position; a position out of range keeps the player.
@@ -129,6 +133,9 @@ public:
         return body == QLatin1String("landscape") ? 12 : 10;
     }
     Q_INVOKABLE bool showsBottomBar(const QString& body) const { return body == QLatin1String("portrait"); }
+    Q_INVOKABLE bool playerFillsHeight(const QString& body) const {
+        return body == QLatin1String("portrait");
+    }
     // { showsLibrary, libraryX, libraryWidth, cutsX, cutsWidth, playerX, playerWidth }.
     Q_INVOKABLE QVariantMap landscapeRow(double width, bool deckSplit) const;
     Q_INVOKABLE bool libraryCondensed(double width, double height) const {

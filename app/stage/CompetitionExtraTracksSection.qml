@@ -2,8 +2,9 @@ import QtQuick
 import Korvanto
 
 // The stage's list of the team's extra tracks: a frame with a header and one row per track, at
-// most three rows high (further rows scroll). Takes data and callbacks only; an empty list takes
-// no space. Times are milliseconds; tracks are maps with id and name.
+// most three rows high, fewer when its holder has no room for them (further rows scroll). Takes
+// data and callbacks only; an empty list takes no space. Times are milliseconds; tracks are maps
+// with id and name.
 Item {
     id: section
     objectName: "competition-extra-tracks"
@@ -21,6 +22,8 @@ Item {
     property var playedExtraTracks: []
     property var playExtraTrackCallback: null
     property var fadeOutExtraTrackCallback: null
+    // The height the holder leaves the section: fewer rows show when three do not fit (at least one).
+    property real room: Infinity
 
     readonly property bool english: KvoLocaleController.english
     readonly property int trackCount: extraTracks ? extraTracks.length : 0
@@ -32,7 +35,8 @@ Item {
                                                              playedExtraTracks || [], hasPlay, hasFade, english)
 
     implicitWidth: trackCount > 0 ? 360 : 0
-    implicitHeight: KvoStageExtraTrackRules.sectionHeight(trackCount, landscape, shortHeight)
+    readonly property int shownRows: KvoStageExtraTrackRules.shownRows(trackCount, landscape, shortHeight, room)
+    implicitHeight: KvoStageExtraTrackRules.sectionHeight(trackCount, landscape, shortHeight, room)
     height: implicitHeight
     visible: trackCount > 0
 
@@ -100,7 +104,7 @@ Item {
             clip: true
             spacing: section.metrics.rowGap
             boundsBehavior: Flickable.StopAtBounds
-            interactive: section.trackCount > 3
+            interactive: section.trackCount > section.shownRows
             model: section.rows
             delegate: CompetitionExtraTrackTile {
                 required property var modelData

@@ -351,18 +351,21 @@ Item {
                     anchors.bottomMargin: landscapeExtras.visible ? 12 : 0
                     width: parent.width
                     SelectionRow {
+                        id: landscapeSelection
                         anchors.centerIn: parent
                         width: Math.max(Math.min(parent.width, 620), Math.min(190, parent.width))
                         height: implicitHeight
                         landscape: true
                     }
                 }
+                // Below the team and program cards: fewer rows rather than covering them.
                 ExtraTracks {
                     id: landscapeExtras
                     visible: view._hasExtraTracks
                     anchors.bottom: parent.bottom
                     width: Math.min(parent.width, view.metrics.extraTracksMaxWidth)
                     landscape: true
+                    room: left.height - topRow.height - 12 - landscapeSelection.height
                 }
             }
             RightColumn {
@@ -381,6 +384,7 @@ Item {
             readonly property real leftWidth: (width - view.metrics.columnGap) * view.metrics.leftFlex
                                               / (view.metrics.leftFlex + view.metrics.rightFlex)
             Item {
+                id: shortLeft
                 objectName: "stage-left-column"
                 width: shortRow.leftWidth
                 height: parent.height
@@ -394,15 +398,19 @@ Item {
                     width: parent.width
                     spacing: 8
                     SelectionRow {
+                        id: shortSelection
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: Math.max(Math.min(parent.width, 620), Math.min(190, parent.width))
                         height: implicitHeight
                         landscape: true
                     }
+                    // Between the title row and the bottom, below the cards: fewer rows rather
+                    // than pushing the cards over the title row.
                     ExtraTracks {
                         visible: view._hasExtraTracks
                         width: parent.width
                         landscape: true
+                        room: shortLeft.height - shortTopRow.height - 2 * infoStack.spacing - shortSelection.height
                     }
                 }
             }

@@ -34,13 +34,26 @@ KvoStageExtraTrackMetrics kvoStageExtraTrackMetrics(KvoStageExtraTrackLayout lay
     return {};
 }
 
-double kvoStageExtraTrackSectionHeight(KvoStageExtraTrackLayout layout, qsizetype trackCount) {
-    if (trackCount <= 0) {
+double kvoStageExtraTrackFrameHeight(KvoStageExtraTrackLayout layout, qsizetype shownRows) {
+    if (shownRows <= 0) {
         return 0;
     }
     const KvoStageExtraTrackMetrics m = kvoStageExtraTrackMetrics(layout);
-    const auto shown = static_cast<double>(std::min<qsizetype>(trackCount, 3));
+    const auto shown = static_cast<double>(shownRows);
     return 2 * m.padding + m.headerHeight + m.headerGap + shown * m.rowHeight + (shown - 1) * m.rowGap;
+}
+
+double kvoStageExtraTrackSectionHeight(KvoStageExtraTrackLayout layout, qsizetype trackCount) {
+    return kvoStageExtraTrackFrameHeight(layout, std::clamp<qsizetype>(trackCount, 0, 3));
+}
+
+qsizetype kvoStageExtraTrackShownRows(KvoStageExtraTrackLayout layout, qsizetype trackCount, double room) {
+    qsizetype shown = std::clamp<qsizetype>(trackCount, 0, 3);
+    // NaN counts as no limit, as Infinity does.
+    while (shown > 1 && kvoStageExtraTrackFrameHeight(layout, shown) > room) {
+        --shown;
+    }
+    return shown;
 }
 
 double kvoStageExtraTrackActiveProgress(microseconds position, microseconds duration) {
@@ -105,8 +118,14 @@ QVariantMap KvoStageExtraTrackRules::metrics(bool landscape, bool shortHeight) c
     };
 }
 
-double KvoStageExtraTrackRules::sectionHeight(int trackCount, bool landscape, bool shortHeight) const {
-    return kvoStageExtraTrackSectionHeight(kvoStageExtraTrackLayout(landscape, shortHeight), trackCount);
+double KvoStageExtraTrackRules::sectionHeight(int trackCount, bool landscape, bool shortHeight, double room) const {
+    const KvoStageExtraTrackLayout layout = kvoStageExtraTrackLayout(landscape, shortHeight);
+    return kvoStageExtraTrackFrameHeight(layout, kvoStageExtraTrackShownRows(layout, trackCount, room));
+}
+
+int KvoStageExtraTrackRules::shownRows(int trackCount, bool landscape, bool shortHeight, double room) const {
+    return static_cast<int>(
+        kvoStageExtraTrackShownRows(kvoStageExtraTrackLayout(landscape, shortHeight), trackCount, room));
 }
 
 QVariantList KvoStageExtraTrackRules::rows(const QVariantList& tracks, const QVariant& activeExtraTrackId,

@@ -35,6 +35,12 @@ KvoStageExtraTrackLayout kvoStageExtraTrackLayout(bool landscape, bool shortHeig
 KvoStageExtraTrackMetrics kvoStageExtraTrackMetrics(KvoStageExtraTrackLayout layout);
 // The frame shows at most three rows, further rows scroll; no tracks take no space.
 double kvoStageExtraTrackSectionHeight(KvoStageExtraTrackLayout layout, qsizetype trackCount);
+// The rows the frame shows when its column leaves it only `room` of height (a phone held sideways,
+// where the team and program cards sit above it): as many whole rows as fit, at most three, but
+// always one; the others scroll. No tracks show none.
+qsizetype kvoStageExtraTrackShownRows(KvoStageExtraTrackLayout layout, qsizetype trackCount, double room);
+// The frame's height for that many shown rows.
+double kvoStageExtraTrackFrameHeight(KvoStageExtraTrackLayout layout, qsizetype shownRows);
 
 struct KvoStageExtraTrackRow {
     QString id;
@@ -90,7 +96,9 @@ public:
 
     // The sizes of a layout as a map of the metrics' names.
     Q_INVOKABLE QVariantMap metrics(bool landscape, bool shortHeight) const;
-    Q_INVOKABLE double sectionHeight(int trackCount, bool landscape, bool shortHeight) const;
+    // Within `room` (Infinity: three rows at most).
+    Q_INVOKABLE double sectionHeight(int trackCount, bool landscape, bool shortHeight, double room) const;
+    Q_INVOKABLE int shownRows(int trackCount, bool landscape, bool shortHeight, double room) const;
     // One map per track with the row's fields (id, name, active, activePlaying, playingElsewhere,
     // played, showsPlayedBadge, progress, progressOpacity, playEnabled, fadeEnabled).
     Q_INVOKABLE QVariantList rows(const QVariantList& tracks, const QVariant& activeExtraTrackId,

@@ -19,6 +19,9 @@ ControlCenterSection {
     property int peerCount: 0
     property int autoConnectCount: 0
     property int pendingDecisionCount: 0
+    // False where the section only shows another device's Pellar (the remote shows its host's):
+    // every control is disabled.
+    property bool actionsOffered: true
     // With the text to connect ("" disconnects all).
     property var submitCallback: null
     // With the chosen team ids.
@@ -61,6 +64,7 @@ ControlCenterSection {
         peerCount: editor.peerCount
         autoConnectCount: editor.autoConnectCount
         pendingDecisionCount: editor.pendingDecisionCount
+        actionsOffered: editor.actionsOffered
         english: KvoLocaleController.english
     }
 
@@ -105,6 +109,8 @@ ControlCenterSection {
         label: editorModel.texts.fieldLabel
         hint: editorModel.texts.fieldHint
         icon: "dns"
+        enabled: editorModel.fieldEnabled
+        opacity: enabled ? 1 : 0.5
         text: editorModel.fieldText
         input.inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
         editedCallback: function(value) { editorModel.fieldText = value }
@@ -119,6 +125,7 @@ ControlCenterSection {
             height: 40
             icon: "addLink"
             label: editorModel.texts.addDevice
+            enabled: editorModel.addDeviceEnabled
             callback: function() { editor.submit(editorModel.fieldText) }
         }
         KvoButton {
@@ -145,6 +152,7 @@ ControlCenterSection {
             tonal: true
             icon: "bell"
             label: editorModel.noticeLabel
+            enabled: editorModel.showNoticeEnabled
             callback: function() { editor.call(editor.showNoticeCallback) }
         }
         KvoButton {

@@ -76,6 +76,10 @@ void KvoPellarPeerEditorModel::setEnglish(bool english) {
     assign(m_english, english);
 }
 
+void KvoPellarPeerEditorModel::setActionsOffered(bool offered) {
+    assign(m_actionsOffered, offered);
+}
+
 void KvoPellarPeerEditorModel::setFieldText(const QString& text) {
     if (text == m_fieldText) {
         return;
@@ -97,7 +101,8 @@ bool KvoPellarPeerEditorModel::teamsActive() const {
 }
 
 KvoPellarEditorButtons KvoPellarPeerEditorModel::buttons() const {
-    return kvoPellarEditorButtons(m_peerAddress, static_cast<int>(m_teams.size()), m_autoConnectCount);
+    return kvoPellarEditorButtons(m_peerAddress, static_cast<int>(m_teams.size()), m_autoConnectCount,
+                                  m_actionsOffered);
 }
 
 QVariantMap KvoPellarPeerEditorModel::texts() const {

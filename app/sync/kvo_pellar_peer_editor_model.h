@@ -29,6 +29,8 @@ class KvoPellarPeerEditorModel : public QObject {
     Q_PROPERTY(
         int pendingDecisionCount READ pendingDecisionCount WRITE setPendingDecisionCount NOTIFY changed)
     Q_PROPERTY(bool english READ english WRITE setEnglish NOTIFY changed)
+    // False where the section only shows another device's Pellar: every control is disabled.
+    Q_PROPERTY(bool actionsOffered READ actionsOffered WRITE setActionsOffered NOTIFY changed)
     // The address field.
     Q_PROPERTY(QString fieldText READ fieldText WRITE setFieldText NOTIFY fieldTextChanged)
     // What the section shows.
@@ -46,6 +48,9 @@ class KvoPellarPeerEditorModel : public QObject {
     Q_PROPERTY(bool syncNowEnabled READ syncNowEnabled NOTIFY changed)
     Q_PROPERTY(bool selectTeamsEnabled READ selectTeamsEnabled NOTIFY changed)
     Q_PROPERTY(bool disconnectAllEnabled READ disconnectAllEnabled NOTIFY changed)
+    Q_PROPERTY(bool addDeviceEnabled READ addDeviceEnabled NOTIFY changed)
+    Q_PROPERTY(bool showNoticeEnabled READ showNoticeEnabled NOTIFY changed)
+    Q_PROPERTY(bool fieldEnabled READ fieldEnabled NOTIFY changed)
     // title, subtitle, fieldLabel, fieldHint, addDevice, syncNow, selectTeams, disconnectAll, note,
     // checklistTitle, checklistMessage, checklistConfirm.
     Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
@@ -72,6 +77,8 @@ public:
     void setPendingDecisionCount(int count);
     bool english() const { return m_english; }
     void setEnglish(bool english);
+    bool actionsOffered() const { return m_actionsOffered; }
+    void setActionsOffered(bool offered);
 
     QString fieldText() const { return m_fieldText; }
     void setFieldText(const QString& text);
@@ -90,6 +97,9 @@ public:
     bool syncNowEnabled() const { return buttons().syncNow; }
     bool selectTeamsEnabled() const { return buttons().selectTeams; }
     bool disconnectAllEnabled() const { return buttons().disconnectAll; }
+    bool addDeviceEnabled() const { return buttons().addDevice; }
+    bool showNoticeEnabled() const { return buttons().showNotice; }
+    bool fieldEnabled() const { return buttons().field; }
     QVariantMap texts() const;
 
 Q_SIGNALS:
@@ -111,5 +121,6 @@ private:
     int m_autoConnectCount = 0;
     int m_pendingDecisionCount = 0;
     bool m_english = false;
+    bool m_actionsOffered = true;
     QString m_fieldText{};
 };

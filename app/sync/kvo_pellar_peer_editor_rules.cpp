@@ -89,8 +89,11 @@ QString kvoPellarEditorNoticeLabel(int pendingCount, bool english) {
                             : pellarEditorText(english, "Offene Meldung anzeigen", "Show pending notice");
 }
 
-KvoPellarEditorButtons kvoPellarEditorButtons(const QString& peerAddress, int teamCount,
-                                              int autoConnectCount) {
+KvoPellarEditorButtons kvoPellarEditorButtons(const QString& peerAddress, int teamCount, int autoConnectCount,
+                                              bool actionsOffered) {
+    if (!actionsOffered) {
+        return KvoPellarEditorButtons{.addDevice = false, .showNotice = false, .field = false};
+    }
     const bool hasPrimary = !peerAddress.trimmed().isEmpty();
     return KvoPellarEditorButtons{
         .syncNow = hasPrimary,

@@ -35,16 +35,21 @@ QString kvoPellarEditorDecisionText(int pendingCount, bool english);
 // "Letzte Meldung anzeigen" below one pending decision, else "Offene Meldung anzeigen".
 QString kvoPellarEditorNoticeLabel(int pendingCount, bool english);
 
-// Which of the section's buttons are enabled ("Gerät hinzufügen" and the notice button always are).
+// Which of the section's controls take input. Where the section only shows another device's
+// Pellar (a remote shows its host's, whose Pellar is set up on the host), none does; otherwise the
+// address field, "Gerät hinzufügen" and the notice button always do.
 struct KvoPellarEditorButtons {
     bool syncNow = false;
     bool selectTeams = false;
     bool disconnectAll = false;
+    bool addDevice = true;
+    bool showNotice = true;
+    bool field = true;
 
     bool operator==(const KvoPellarEditorButtons&) const = default;
 };
-KvoPellarEditorButtons kvoPellarEditorButtons(const QString& peerAddress, int teamCount,
-                                              int autoConnectCount);
+KvoPellarEditorButtons kvoPellarEditorButtons(const QString& peerAddress, int teamCount, int autoConnectCount,
+                                              bool actionsOffered);
 
 // The address field after the primary address changed from `previousAddress` to `nextAddress`:
 // the new address while the field (trimmed) still shows the old one (trimmed), else the field's

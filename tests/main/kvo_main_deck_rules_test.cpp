@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 KvoTeam teamFromJson(const char* json) {
@@ -92,6 +94,26 @@ TEST(MainDeckRules, SeekTargets) {
     EXPECT_EQ(rules.seekFieldTargetMs(QStringLiteral("1:30"), 180'000).toDouble(), 90'000);
     EXPECT_FALSE(rules.seekFieldTargetMs(QStringLiteral("1:75"), 180'000).isValid());
     EXPECT_EQ(kvoSeekFieldFilter(QStringLiteral("1a:3 0x:45:678")), QStringLiteral("1:30:45:"));
+}
+
+TEST(MainDeckRules, DisplayGrowsIntoTheHeightItIsGiven) {
+    const struct {
+        const char* name;
+        double width, height, content;
+        double scale;
+    } cases[] = {
+        {"its own height: no growth", 780, 122, 94, 1.0},
+        {"less than its own height", 780, 100, 94, 1.0},
+        {"half as high again", 780, 28 + 141, 94, 1.5},
+        {"an upright tablet's room: at most twice", 752, 609, 94, 2.0},
+        {"a phone: held back by the width", 350, 254, 94, (350 - 28) / 300.0},
+        {"narrower than the content's width", 250, 600, 94, 1.0},
+        {"no content yet", 780, 600, 0, 1.0},
+        {"not a number", 780, std::numeric_limits<double>::quiet_NaN(), 94, 1.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(kvoMainDeckDisplayScale(c.width, c.height, c.content), c.scale) << c.name;
+    }
 }
 
 } // namespace

@@ -135,6 +135,38 @@ TestCase {
         compare(on.model.volumeReports[0] % 5, 0, "steps of 5")
     }
 
+    // The remote shows its host's Pellar, set up only on the host: none of the section's controls
+    // takes input there. The host's own section keeps them.
+    function test_pellarControlsTakeInputOnlyOutsideTheRemote_data() {
+        return [
+            { tag: "remote", appMode: "remote", offered: false },
+            { tag: "player", appMode: "player", offered: true }
+        ]
+    }
+    function test_pellarControlsTakeInputOnlyOutsideTheRemote(data) {
+        const model = settingsModel(true)
+        model.appMode = data.appMode
+        model.pellarStatus = data.offered ? "Bereit" : "Nur am Server einstellbar"
+        model.teams = [{ id: "a", name: "Sparks", category: "" }, { id: "b", name: "Blitz", category: "" }]
+        model.pellarReports = []
+        model.onPellarPeerAddressChanged = function(text) { this.pellarReports.push("address:" + text) }
+        model.onShowNextPellarNotice = function() { this.pellarReports.push("notice") }
+        const tab = createTemporaryObject(settingsComponent, this, { model: model, height: 800 })
+        const editor = Util.findByName(tab, "pellarPeerEditor")
+        verify(editor !== null)
+        // The section's buttons in the window.
+        tab.contentY = Math.min(editor.y, tab.contentHeight - tab.height)
+        waitForRendering(tab)
+        for (const name of ["pellar-add-device", "pellar-select-teams", "pellar-show-notice"])
+            compare(Util.findByName(editor, name).enabled, data.offered, name)
+        for (const name of ["pellar-sync-now", "pellar-disconnect-all"])
+            verify(!Util.findByName(editor, name).enabled, name + ": no partner yet")
+        compare(Util.findByName(editor, "pellar-peer-field-input").enabled, data.offered, "the address field")
+        mouseClick(Util.findByName(editor, "pellar-add-device"))
+        mouseClick(Util.findByName(editor, "pellar-show-notice"))
+        compare(tab.model.pellarReports, data.offered ? ["address:", "notice"] : [])
+    }
+
     function test_theAccountCardClosesTheSheetBeforeTheAccountOpens() {
         const steps = []
         const model = settingsModel(true)

@@ -43,6 +43,8 @@ TEST(RemoteLayout, BodyFollowsServerConnectionTeamsBrimloAndShape) {
         const KvoRemoteBody body = kvoRemoteBody(c.server, c.connected, c.teams, c.brimlo, c.w, c.h);
         EXPECT_EQ(body, c.body);
         EXPECT_EQ(kvoRemoteShowsBottomBar(body), c.body == KvoRemoteBody::portrait);
+        // Only the one upright panel fills the body's height; landscape panels keep their own.
+        EXPECT_EQ(kvoRemotePlayerFillsHeight(body), c.body == KvoRemoteBody::portrait);
         EXPECT_EQ(kvoRemoteBodyMargin(body), c.body == KvoRemoteBody::landscape ? 12 : 10);
     }
     EXPECT_EQ(kvoRemoteBodyName(KvoRemoteBody::connect), QStringLiteral("connect"));

@@ -176,6 +176,49 @@ TEST(RemoteDialogsOnScreen, SwitchPageShowsItsHostsAndTakesATap) {
     EXPECT_EQ(checked.size(), 1);
 }
 
+// The card a text sits on: its nearest ancestor that is a KvoCard.
+QQuickItem* remoteDialogsCardOf(QQuickItem* item) {
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        if (QString::fromLatin1(up->metaObject()->className()).startsWith(QLatin1String("KvoCard"))) {
+            return up;
+        }
+    }
+    return nullptr;
+}
+
+// On a phone held upright every text of the address page is whole and stays on its card.
+TEST(RemoteDialogsOnScreen, AddressPageTextsStayOnTheirCardsOnAPhone) {
+    RemoteDialogsWindow w;
+    w.window.resize(390, 844);
+    w.layer->setSize(QSizeF(390, 844));
+    QCoro::Task<std::optional<QString>> scanning = w.dialogs.scanServerAddress();
+    QQuickItem* page = w.named(QStringLiteral("remoteServerScannerPage"));
+    ASSERT_NE(page, nullptr);
+    w.window.grabWindow();
+    int checked = 0;
+    for (QQuickItem* text : page->findChildren<QQuickItem*>()) {
+        const QVariant content = text->property("contentWidth");
+        if (!text->isVisible() || !content.isValid() || text->property("text").toString().isEmpty() ||
+            !text->property("truncated").isValid()) {
+            continue;
+        }
+        QQuickItem* card = remoteDialogsCardOf(text);
+        if (!card) {
+            continue;
+        }
+        const std::string name = text->property("text").toString().toStdString();
+        EXPECT_FALSE(text->property("truncated").toBool()) << name;
+        const QRectF shown = text->mapRectToItem(card, QRectF(0, 0, std::max(text->width(), content.toReal()),
+                                                              text->height()));
+        EXPECT_GE(shown.left(), 0) << name;
+        EXPECT_LE(shown.right(), card->width()) << name << " ends at " << shown.right() << " of " << card->width();
+        ++checked;
+    }
+    EXPECT_GE(checked, 3) << "the title, the camera card's line and the address card's line";
+    w.click(w.named(QStringLiteral("scanner-back")));
+    EXPECT_FALSE(kvoWait(std::move(scanning)));
+}
+
 TEST(RemoteDialogsOnScreen, QrCardOfTheHostConnectsTheRemote) {
     RemoteDialogsWindow w;
     KvoFakeClock clock;

@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -246,3 +248,83 @@ TEST(RemotePageOnScreen, AHoldOnTheStagePlayButtonAcrossATurnEndsWithOneCueEnd) 
     EXPECT_EQ(w.host.count("cue_main_end"), 1);
 }
 
+
+// Upright the player panel fills its card: the display block takes the room the other parts leave,
+// and on a tablet its content grows with it; side by side in landscape the panel keeps its parts'
+// own heights.
+TEST(RemotePageOnScreen, UprightThePlayerPanelFillsItsCard) {
+    RemotePageWindow w{KvoJson::object()};
+    ASSERT_TRUE(w.settledUntil([&w] { return w.shown("remoteBody") != nullptr; }));
+    w.dismissStandaloneChecklist();
+    const struct {
+        int width, height;
+        bool fills;
+        double minScale;
+    } shapes[] = {{820, 1180, true, 1.5}, {390, 844, true, 1.0}, {1180, 820, false, 1.0}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+        w.turn(shape.width, shape.height);
+        ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("cadenzoCard") != nullptr; }, 20000));
+        w.window.grabWindow();
+        QQuickItem* panel = w.shown("playerPanel");
+        QQuickItem* display = w.shown("mainDeckScreen");
+        QQuickItem* cadenzo = w.shown("cadenzoCard");
+        ASSERT_TRUE(panel && display && cadenzo);
+        const double gap =
+            panel->height() - cadenzo->mapRectToItem(panel, QRectF(0, 0, 0, cadenzo->height())).bottom();
+        const double padding = panel->property("padding").toReal();
+        if (shape.fills) {
+            EXPECT_NEAR(gap, padding, 1.0) << "the parts reach down to the card's padding";
+            EXPECT_GE(display->property("contentScale").toReal(), shape.minScale);
+        } else {
+            EXPECT_DOUBLE_EQ(display->height(), display->implicitHeight());
+            EXPECT_DOUBLE_EQ(display->property("contentScale").toReal(), 1.0);
+        }
+        QQuickItem* title = w.shown("mainDeckTitle");
+        ASSERT_NE(title, nullptr);
+        const QRectF shown = title->mapRectToItem(display, QRectF(0, 0, title->width(), title->height()));
+        EXPECT_TRUE(QRectF(0, 0, display->width(), display->height()).contains(shown))
+            << "the title stays inside the display";
+    }
+}
+
+// A phone held sideways in Brimlo, with a long team name, three extra tracks and another remote as
+// the master (its badge takes height): the team card stays whole between the title row and the
+// extra tracks, which show fewer rows instead.
+TEST(RemotePageOnScreen, SidewaysTheStageKeepsTheTeamCardWhole) {
+    KvoJson team = {{"id", "A"},
+                    {"name", "Sparks Junior Coed Allstars"},
+                    {"track", "Blau/main.mp3"},
+                    {"mainPrograms",
+                     {{{"id", "p1"}, {"name", "Kür 2025"}, {"track", "Blau/main.mp3"}},
+                      {{"id", "p2"}, {"name", "Show"}, {"track", "Blau/show.mp3"}}}},
+                    {"extraTracks",
+                     {{{"id", "x1"}, {"name", "Einlauf"}, {"track", "e.mp3"}},
+                      {{"id", "x2"}, {"name", "Jubel"}, {"track", "j.mp3"}},
+                      {{"id", "x3"}, {"name", "Siegerehrung"}, {"track", "s.mp3"}}}}};
+    RemotePageWindow w{KvoJson{{"competitionMode", true},
+                               {"teams", {team}},
+                               {"masterRemoteId", "tablet-9"},
+                               {"remoteControlAllowed", false}}};
+    ASSERT_TRUE(w.settledUntil([&w] { return w.shown("stage-team-select") != nullptr; }));
+    w.dismissStandaloneChecklist();
+    for (const auto& [width, height] : {std::pair{844, 390}, std::pair{740, 360}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        w.turn(width, height);
+        ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("stage-locked-badge") != nullptr; }, 20000));
+        w.window.grabWindow();
+        QQuickItem* column = w.shown("stage-left-column");
+        QQuickItem* card = w.shown("stage-team-select");
+        QQuickItem* menu = w.shown("stage-menu-button");
+        QQuickItem* tracks = w.shown("competition-extra-tracks");
+        ASSERT_TRUE(column && card && menu && tracks);
+        const auto inColumn = [column](QQuickItem* item) {
+            return item->mapRectToItem(column, QRectF(0, 0, item->width(), item->height()));
+        };
+        const QRectF cardRect = inColumn(card);
+        EXPECT_GE(cardRect.top(), inColumn(menu).bottom()) << "the card stays below the title row";
+        EXPECT_LE(cardRect.bottom(), inColumn(tracks).top()) << "the tracks leave the card's lower edge";
+        EXPECT_LE(inColumn(tracks).bottom(), column->height() + 0.5);
+        EXPECT_GE(tracks->property("shownRows").toInt(), 1);
+    }
+}

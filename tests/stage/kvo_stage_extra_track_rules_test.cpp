@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 namespace {
 
@@ -31,6 +32,30 @@ TEST(StageExtraTrackSection, KeepsTheHeightOfThreeRowsPerLayout) {
     EXPECT_EQ(kvoStageExtraTrackLayout(false, true), Layout::portrait);
     EXPECT_EQ(kvoStageExtraTrackLayout(true, false), Layout::landscape);
     EXPECT_EQ(kvoStageExtraTrackLayout(true, true), Layout::shortLandscape);
+}
+
+TEST(StageExtraTrackSection, ShowsTheRowsItsRoomHolds) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        Layout layout;
+        int tracks;
+        double room;
+        qsizetype shown;
+    } cases[] = {
+        {"room for three", Layout::shortLandscape, 3, 176, 3},
+        {"a pixel short of three", Layout::shortLandscape, 3, 175, 2},
+        {"room for two of five", Layout::shortLandscape, 5, 129, 2},
+        {"never below one row", Layout::shortLandscape, 3, 10, 1},
+        {"no limit", Layout::landscape, 4, infinity, 3},
+        {"a room of NaN is no limit", Layout::landscape, 2, std::numeric_limits<double>::quiet_NaN(), 2},
+        {"fewer tracks than the room holds", Layout::landscape, 1, 500, 1},
+        {"no tracks", Layout::shortLandscape, 0, 500, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kvoStageExtraTrackShownRows(c.layout, c.tracks, c.room), c.shown);
+    }
 }
 
 TEST(StageExtraTrackSection, FiltersOutPressesThatScroll) {
@@ -173,7 +198,9 @@ TEST(StageExtraTrackSection, ReadsTheViewsMaps) {
         rules.rows(tracks, QVariant::fromValue(nullptr), false, 0, 0, false, {}, true, false, false);
     EXPECT_FALSE(idle[1].toMap().value(QStringLiteral("active")).toBool());
     EXPECT_TRUE(idle[1].toMap().value(QStringLiteral("playEnabled")).toBool());
-    EXPECT_EQ(rules.sectionHeight(4, true, true), 176);
+    EXPECT_EQ(rules.sectionHeight(4, true, true, std::numeric_limits<double>::infinity()), 176);
+    EXPECT_EQ(rules.sectionHeight(4, true, true, 150), 129);
+    EXPECT_EQ(rules.shownRows(4, true, true, 150), 2);
 }
 
 } // namespace

@@ -133,7 +133,7 @@ TEST(PellarPeerEditorRules, ButtonsEnabledByPrimaryAddressTeamsAndRememberedHost
         const char* address;
         int teams;
         int autoConnect;
-        KvoPellarEditorButtons expected; // syncNow, selectTeams, disconnectAll
+        KvoPellarEditorButtons expected; // syncNow, selectTeams, disconnectAll; the others always
     } cases[] = {
         {"", 0, 0, {false, false, false}},
         {"   ", 3, 0, {false, true, false}},
@@ -145,7 +145,11 @@ TEST(PellarPeerEditorRules, ButtonsEnabledByPrimaryAddressTeamsAndRememberedHost
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << '"' << c.address << "\" " << c.teams << ' ' << c.autoConnect);
-        EXPECT_EQ(kvoPellarEditorButtons(QString::fromUtf8(c.address), c.teams, c.autoConnect), c.expected);
+        EXPECT_EQ(kvoPellarEditorButtons(QString::fromUtf8(c.address), c.teams, c.autoConnect, true), c.expected);
+        // Showing another device's Pellar (a remote shows its host's), nothing takes input.
+        const KvoPellarEditorButtons shownOnly =
+            kvoPellarEditorButtons(QString::fromUtf8(c.address), c.teams, c.autoConnect, false);
+        EXPECT_EQ(shownOnly, (KvoPellarEditorButtons{false, false, false, false, false, false}));
     }
 }
 

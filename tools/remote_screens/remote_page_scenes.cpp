@@ -1,9 +1,12 @@
 // The remote page's scenes: the real page with its own state, connected to a host in this process
 // on 127.0.0.7 that serves a seeded state document. One row per scene; each scene is shot at the
-// sizes of a phone and of a tablet, upright and sideways (or only the ones it is meant for).
+// sizes of a phone and of a tablet, upright and sideways, and of a smaller phone sideways (or only
+// the ones it is meant for).
 #include "remote_page_scenes.h"
 
+#include "control_center/kvo_control_center.h"
 #include "remote/kvo_quick_remote_command_dialogs.h"
+#include "remote/kvo_remote_control_center.h"
 #include "remote/kvo_remote_identity.h"
 #include "remote/kvo_remote_page_host.h"
 #include "remote/kvo_remote_standalone_package.h"
@@ -24,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -124,6 +128,8 @@ struct RemoteScene {
     KvoQuickRemoteCommandDialogs& dialogs;
     // Questions the scene opened; they stay open for the shot.
     std::optional<QCoro::Task<bool>> upload;
+    // The control center the scene opened; it stays open for the shot.
+    std::optional<QCoro::Task<>> controlCenter;
 };
 
 struct RemotePageScene {
@@ -139,6 +145,14 @@ struct RemotePageScene {
     // The standalone checklist of the first connect stays open.
     bool keepChecklist = false;
 };
+
+// The host in Brimlo, nothing playing, another remote the master.
+void lockedStage(KvoJson& d) {
+    d["competitionMode"] = true;
+    d["mainPlaying"] = false;
+    d["masterRemoteId"] = "tablet-9";
+    d["remoteControlAllowed"] = false;
+}
 
 const std::vector<RemotePageScene>& remotePageScenes() {
     static const std::vector<RemotePageScene> scenes = {
@@ -174,18 +188,36 @@ const std::vector<RemotePageScene>& remotePageScenes() {
              d["currentTime"] = 4.3;
          },
          {}},
-        {"brimlo-locked", "all",
+        {"brimlo-locked", "all", lockedStage, {}},
+        // A long team name and three extra tracks under the lock badge.
+        {"brimlo-crowded", "all",
          [](KvoJson& d) {
-             d["competitionMode"] = true;
-             d["mainPlaying"] = false;
-             d["masterRemoteId"] = "tablet-9";
-             d["remoteControlAllowed"] = false;
+             lockedStage(d);
+             KvoJson& team = d["teams"][0];
+             team["name"] = "Sparks Junior Coed Allstars";
+             team["extraTracks"].push_back({{"id", "x3"}, {"name", "Siegerehrung"}, {"track", "Sparks/sieg.mp3"}});
          },
          {}},
         {"upload-offer", "all", [](KvoJson& d) { d["mainPlaying"] = false; },
          [](RemoteScene& s) {
              s.upload.emplace(s.dialogs.askStandaloneUpload(QStringLiteral("Standalone-Änderungen gefunden"),
                                                             kvoStandaloneUploadQuestion(true, 3)));
+         }},
+        // The control center's settings tab at its Pellar section, which only the host sets up.
+        {"control-center-pellar", "all", [](KvoJson& d) { d["mainPlaying"] = false; },
+         [](RemoteScene& s) {
+             s.controlCenter.emplace(s.state._openRemoteControlCenter());
+             s.state.remoteControlCenter().sheet()->setSelectedTab(1);
+             QQuickItem* root = s.dialogLayer;
+             waitSceneUntil([root] { return sceneItem(root, QStringLiteral("pellarPeerEditor")) != nullptr; });
+             QQuickItem* tab = sceneItem(root, QStringLiteral("controlCenterSettingsTab"));
+             QQuickItem* editor = sceneItem(root, QStringLiteral("pellarPeerEditor"));
+             auto* content = tab ? tab->property("contentItem").value<QQuickItem*>() : nullptr;
+             if (content && editor) {
+                 const double top = editor->mapToItem(content, QPointF()).y() - 12;
+                 const double bottom = tab->property("contentHeight").toReal() - tab->height();
+                 tab->setProperty("contentY", std::min(top, bottom));
+             }
          }},
         {"standalone-teams", "all", [](KvoJson& d) { d["mainPlaying"] = false; }, {}, false, true},
     };
@@ -196,7 +228,8 @@ struct SceneSize {
     int width;
     int height;
 };
-const SceneSize kSceneSizes[] = {{390, 844}, {844, 390}, {820, 1180}, {1180, 820}};
+// A phone and a tablet, upright and sideways, and a smaller phone sideways.
+const SceneSize kSceneSizes[] = {{390, 844}, {844, 390}, {820, 1180}, {1180, 820}, {740, 360}};
 
 bool sceneWantsSize(const RemotePageScene& scene, const SceneSize& size) {
     const QLatin1String shapes(scene.shapes);
@@ -313,7 +346,7 @@ int renderRemotePageScenes(const QString& outDir, const QStringList& only) {
             KvoQuickRemoteCommandDialogs dialogs;
             QQuickItem* layer = sceneItem(root.get(), QStringLiteral("remoteDialogLayer"));
             dialogs.setDialogLayer(layer);
-            RemoteScene context{host, *state, layer, dialogs, std::nullopt};
+            RemoteScene context{host, *state, layer, dialogs, std::nullopt, std::nullopt};
             if (scene.act) {
                 scene.act(context);
             }

@@ -1,6 +1,6 @@
-// Renders the remote's server switch page and name dialog with made-up hosts at the sizes of a
-// phone held upright and of a tablet, then the remote page's scenes against a host in this
-// process (remote_page_scenes.cpp). A review tool: it waits for real frames.
+// Renders the remote's server switch page, name dialog and address page with made-up hosts at the
+// sizes of a phone held upright and of a tablet, then the remote page's scenes against a host in
+// this process (remote_page_scenes.cpp). A review tool: it waits for real frames.
 #include "remote_page_scenes.h"
 
 #include "remote/kvo_quick_remote_dialogs.h"
@@ -29,7 +29,7 @@ struct RemoteShot {
     int width;
     int height;
     bool english;
-    // "searching", "hosts", "error", "name"
+    // "searching", "hosts", "error", "name", "scanner" (the address page of the QR connect)
     const char* variant;
 };
 
@@ -45,6 +45,8 @@ const RemoteShot kRemoteShots[] = {
     {"switch-error-1180x820-en", 1180, 820, true, "error"},
     {"name-dialog-390x844", 390, 844, false, "name"},
     {"name-dialog-1180x820", 1180, 820, false, "name"},
+    {"scanner-390x844", 390, 844, false, "scanner"},
+    {"scanner-1180x820", 1180, 820, false, "scanner"},
 };
 
 void waitRemoteMs(int ms) {
@@ -96,12 +98,15 @@ int main(int argc, char* argv[]) {
         KvoQuickRemoteDialogs dialogs;
         dialogs.setDialogLayer(layer.get());
         std::optional<QCoro::Task<std::optional<QString>>> naming;
+        std::optional<QCoro::Task<std::optional<QString>>> scanning;
         std::optional<QCoro::Task<std::optional<KvoRemoteServerConnection>>> showing;
         std::function<void(const KvoRemoteServer&)> report;
         const auto searchDone = std::make_shared<KvoDialogOutcome<bool>>();
         QPointer<KvoServerSelectionPageState> page;
         if (variant == QLatin1String("name")) {
             naming.emplace(dialogs.askRemoteName());
+        } else if (variant == QLatin1String("scanner")) {
+            scanning.emplace(dialogs.scanServerAddress());
         } else {
             KvoServerSelectionCalls calls;
             calls.search =
