@@ -4,6 +4,9 @@
 #include "model/kvo_team.h"
 #include "util/kvo_json.h"
 
+#include <QStringList>
+#include <QVariantMap>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +95,20 @@ TEST(MainDeckRules, SeekTargets) {
     EXPECT_EQ(rules.seekFieldTargetMs(QStringLiteral("1:30"), 180'000).toDouble(), 90'000);
     EXPECT_FALSE(rules.seekFieldTargetMs(QStringLiteral("1:75"), 180'000).isValid());
     EXPECT_EQ(kvoSeekFieldFilter(QStringLiteral("1a:3 0x:45:678")), QStringLiteral("1:30:45:"));
+}
+
+TEST(MainDeckRules, TheTeamListsRowsCarryWhatARowShowsAndNoCuts) {
+    const KvoTeam team = teamFromJson(R"({"id":"b","name":"Blitz","category":"Senior","track":"b2.mp3",
+        "mainPrograms":[{"id":"p1","name":"Kür","track":"b1.mp3"},{"id":"p2","name":"Show","track":"b2.mp3"}],
+        "activeProgramId":"p2","segments":[{"name":"Intro","start":0,"end":8,"syncId":"c0"}],
+        "extraTracks":[{"id":"x1","name":"Jingle","track":"x.mp3"}]})");
+    const QVariantMap row = kvoTeamListViewMap(team);
+    const QVariantMap full = kvoTeamViewMap(team);
+    EXPECT_EQ(row.keys(), (QStringList{"activeProgramId", "category", "id", "name", "programs"}));
+    for (const QString& key : row.keys()) {
+        EXPECT_EQ(row.value(key), full.value(key)) << key.toStdString();
+    }
+    EXPECT_EQ(row.value("programs").toList().size(), 2);
 }
 
 } // namespace
