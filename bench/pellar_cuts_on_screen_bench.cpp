@@ -3,9 +3,11 @@
 // drawn again), and 2,000 deferred events applied when playback pauses. Beside it a thread sends a
 // side ping every 5 ms that the event loop answers, as it answers GET /api/ping: how long a ping
 // waits for its answer is what a remote or a peer sees. Counters:
-// - ping_p99_ms: the 99th percentile of the pings' waits over all rounds (target < 100 ms in Release);
+// - ping_p50_ms, ping_p99_ms: the median and the 99th percentile of the pings' waits over all rounds
+//   (target for the 99th: < 100 ms in Release);
 // - ping_max_ms: the longest wait;
-// - done_ms: median time from the start until the events are applied and the window drawn again;
+// - done_ms: median time from the start until the events are applied, the grid holds a slot for
+//   every cut of the team on screen and the window has been drawn again;
 // - cut_cards: the cut cards built after the last round (what the panel costs).
 #include "kvo_bench_page.h"
 #include "kvo_bench_pellar_events.h"
@@ -86,6 +88,15 @@ QCoro::Task<> screenApplyDeferred(KvoPellarSync& pellar, bool* done) {
     *done = true;
 }
 
+// The slots of the cuts panel's grid (built or not).
+int screenCutSlots(QQuickItem* item) {
+    int count = item->objectName().startsWith(QLatin1String("cut-card-slot-")) ? 1 : 0;
+    for (QQuickItem* child : item->childItems()) {
+        count += screenCutSlots(child);
+    }
+    return count;
+}
+
 int screenBuiltCards(QQuickItem* item) {
     int count = item->objectName() == QLatin1String("cut-name-row") ? 1 : 0;
     for (QQuickItem* child : item->childItems()) {
@@ -141,6 +152,8 @@ struct ScreenRig : KvoBenchPage {
         }
     }
 
+    int shownCutSlots() const { return screenCutSlots(root.get()); }
+
     // Runs `work` with the pings going until `done` holds and a frame has been drawn after it;
     // returns that time in milliseconds. The waits of the pings are added to `waits`.
     double measure(const std::function<void()>& work, const std::function<bool()>& done,
@@ -195,6 +208,7 @@ void screenReport(benchmark::State& state, ScreenRig& rig, std::vector<double> w
     }
     std::sort(waits.begin(), waits.end());
     std::sort(dones.begin(), dones.end());
+    state.counters["ping_p50_ms"] = waits[waits.size() / 2];
     state.counters["ping_p99_ms"] = waits[std::min(waits.size() - 1, waits.size() * 99 / 100)];
     state.counters["ping_max_ms"] = waits.back();
     state.counters["done_ms"] = dones[dones.size() / 2];
@@ -217,7 +231,8 @@ void BM_BatchOf200NewCutsForTheTeamOnScreen(benchmark::State& state) {
         bool done = false;
         std::optional<QCoro::Task<>> task;
         dones.push_back(rig.measure([&]() { task.emplace(screenReceive(*rig.page->_pellar, body, &done)); },
-                                    [&]() { return done; }, &waits));
+                                    [&]() { return done && rig.shownCutSlots() == screenKnownCuts + 200; },
+                                    &waits));
         state.PauseTiming();
         whole = whole && rig.page->teamLibrary().teams().first().segments().size() == screenKnownCuts + 200;
         state.ResumeTiming();
@@ -253,8 +268,9 @@ void BM_2000DeferredEventsAppliedOnPause(benchmark::State& state) {
         state.ResumeTiming();
         bool done = false;
         std::optional<QCoro::Task<>> task;
-        dones.push_back(rig.measure([&]() { task.emplace(screenApplyDeferred(*rig.page->_pellar, &done)); },
-                                    [&]() { return done; }, &waits));
+        dones.push_back(rig.measure(
+            [&]() { task.emplace(screenApplyDeferred(*rig.page->_pellar, &done)); },
+            [&]() { return done && rig.shownCutSlots() == screenKnownCuts + deferredOnScreen; }, &waits));
         state.PauseTiming();
         whole =
             whole && deferred.size() == 2000 && rig.page->_pellar->_pellarDeferredEvents.empty() &&

@@ -2,7 +2,7 @@ import QtQuick
 import Korvanto
 
 // One cut's card as the cuts panel fills it: the inputs that do not follow the position come from
-// the panel's card list, the progress of the playing cut from the position.
+// its row of the panel's card model, the progress of the playing cut from the position.
 CutContainerCard {
     id: self
     property Item panelView: null

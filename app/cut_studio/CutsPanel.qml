@@ -64,7 +64,6 @@ KvoCard {
     readonly property bool compact: KvoCutsPanelRules.compact(Window.width, Window.height)
     readonly property var header: KvoCutsPanelRules.header(team, busy, reorderMode, cutMarkMode, captureActive,
                                                            Window.width, Window.height)
-    readonly property var cards: KvoCutsPanelRules.cards(team, busy, reorderMode, cutMarkMode)
     readonly property bool showsExtraTracks: KvoCutsPanelRules.showsExtraTracks(team)
     readonly property string scrollKey: "cuts-scroll-" + (panelState.teamId !== "" ? panelState.teamId : "empty")
     readonly property string timelineKey: "cut-studio-timeline-" + (teamId !== "" ? teamId : "none")
@@ -90,12 +89,21 @@ KvoCard {
         _call(cutEndSubmittedCallback, index, result.endText)
     }
     function _openRangePicker(index) {
-        const card = cards[index]
-        if (!card)
+        const card = cardsModel.card(index)
+        if (card.displayName === undefined)
             return
         rangePicker.cutIndex = index
         rangePicker.show(card.displayName, card.startText, card.endText,
                          KvoCutsPanelRules.pickerDurationMs(durationMs))
+    }
+
+    // One row per cut; a change of the team or the flags changes only the rows that differ.
+    KvoCutCardsModel {
+        id: cardsModel
+        team: panel.team
+        busy: panel.busy
+        reorderMode: panel.reorderMode
+        cutMarkMode: panel.cutMarkMode
     }
 
     KvoCutsPanelState {
@@ -295,16 +303,18 @@ KvoCard {
                 sourceComponent: extraTracksComponent
             }
             CutsPlaceholderCard {
-                visible: panel.cards.length === 0
+                visible: cardsModel.count === 0
                 width: grid.layout.cardWidth
                 busy: panel.busy
                 pauseCallback: panel.pauseCallback
             }
             Repeater {
-                model: panel.cards.length
+                model: cardsModel
                 delegate: Item {
                     id: slot
                     required property int index
+                    // The row's data, read by the card only once it is built.
+                    required property var model
                     // The slot's top in the grid's content, from its row.
                     readonly property real cardTop: flowLoader.y
                         + (extraTracksLoader.active ? extraTracksLoader.height + flow.spacing : 0)
@@ -317,10 +327,13 @@ KvoCard {
                     width: grid.layout.cardWidth
                     height: slotLoader.item ? slotLoader.item.implicitHeight : panel.cardHeight
                     Component.onCompleted: panelState.registerCard(index, slot)
+                    // A cut inserted or removed before this one moves its slot along; the slot of a
+                    // removed cut (index -1) builds nothing more and gives up its key.
+                    onIndexChanged: panelState.registerCard(index, slot)
                     Loader {
                         id: slotLoader
                         width: parent.width
-                        active: slot.nearScreen || slot.dragged
+                        active: slot.index >= 0 && (slot.nearScreen || slot.dragged)
                         sourceComponent: panel.reorderMode ? tileComponent : plainCardComponent
                     }
                     readonly property real builtHeight: slotLoader.item ? slotLoader.item.implicitHeight : 0
@@ -330,7 +343,7 @@ KvoCard {
                     }
                     Component {
                         id: plainCardComponent
-                        CutCardFromPanel { panelView: panel; index: slot.index; inputs: panel.cards[slot.index] || ({}) }
+                        CutCardFromPanel { panelView: panel; index: slot.index; inputs: slot.model.card || ({}) }
                     }
                     Component {
                         id: tileComponent
@@ -340,7 +353,7 @@ KvoCard {
                             dragKey: "cut"
                             onDraggingChanged: slot.dragged = dragging
                             card: Component {
-                                CutCardFromPanel { panelView: panel; index: slot.index; inputs: panel.cards[slot.index] || ({}) }
+                                CutCardFromPanel { panelView: panel; index: slot.index; inputs: slot.model.card || ({}) }
                             }
                             reorderCallback: panel.reorderCutsCallback
                             dragUpdateCallback: function(globalPoint) { panelState.handleDragUpdate(globalPoint) }

@@ -72,6 +72,8 @@ struct KvoCutCardInputs {
     bool locateEnabled = true;
     bool deleteEnabled = false;
     bool showDragHandle = false;
+
+    bool operator==(const KvoCutCardInputs&) const = default;
 };
 KvoCutCardInputs kvoCutCardInputs(const KvoSegment& cut, int index, const KvoCutsPanelFlags& flags);
 

@@ -19,8 +19,13 @@ std::optional<double> secondsOf(const QVariant& value) {
     return seconds;
 }
 
-// The team of a view map; none for anything that is not a map.
-std::optional<KvoTeam> teamOf(const QVariant& value) {
+const KvoTeam* pointer(const std::optional<KvoTeam>& team) {
+    return team ? &*team : nullptr;
+}
+
+} // namespace
+
+std::optional<KvoTeam> kvoCutsPanelTeamOf(const QVariant& value) {
     const std::optional<QVariantMap> viewMap = kvoTeamViewMapOf(value);
     if (!viewMap) {
         return std::nullopt;
@@ -48,16 +53,6 @@ std::optional<KvoTeam> teamOf(const QVariant& value) {
     return KvoTeam(std::move(fields));
 }
 
-const KvoTeam* pointer(const std::optional<KvoTeam>& team) {
-    return team ? &*team : nullptr;
-}
-
-QVariant optionalInt(std::optional<int> value) {
-    return value ? QVariant(*value) : QVariant();
-}
-
-} // namespace
-
 QVariantMap KvoCutsPanelRules::grid(double bodyWidth) const {
     const KvoCutsPanelGrid grid = kvoCutsPanelGrid(bodyWidth);
     return {{QStringLiteral("contentWidth"), grid.contentWidth},
@@ -67,7 +62,7 @@ QVariantMap KvoCutsPanelRules::grid(double bodyWidth) const {
 
 QVariantMap KvoCutsPanelRules::header(const QVariant& team, bool busy, bool reorderMode, bool cutMarkMode,
                                       bool captureActive, double viewportWidth, double viewportHeight) const {
-    const std::optional<KvoTeam> shown = teamOf(team);
+    const std::optional<KvoTeam> shown = kvoCutsPanelTeamOf(team);
     const KvoViewport viewport = KvoViewport::fromSize(viewportWidth, viewportHeight);
     const KvoCutsPanelHeader header =
         kvoCutsPanelHeader(pointer(shown), busy, reorderMode, cutMarkMode, captureActive,
@@ -84,45 +79,11 @@ bool KvoCutsPanelRules::compact(double viewportWidth, double viewportHeight) con
 }
 
 bool KvoCutsPanelRules::canMarkCuts(const QVariant& team) const {
-    return kvoCutsPanelCanMarkCuts(pointer(teamOf(team)));
+    return kvoCutsPanelCanMarkCuts(pointer(kvoCutsPanelTeamOf(team)));
 }
 
 bool KvoCutsPanelRules::showsExtraTracks(const QVariant& team) const {
-    return kvoCutsPanelShowsExtraTracks(pointer(teamOf(team)));
-}
-
-QVariantList KvoCutsPanelRules::cards(const QVariant& team, bool busy, bool reorderMode,
-                                      bool cutMarkMode) const {
-    QVariantList cards;
-    const std::optional<KvoTeam> shown = teamOf(team);
-    if (!shown) {
-        return cards;
-    }
-    KvoCutsPanelFlags flags;
-    flags.busy = busy;
-    flags.reorderMode = reorderMode;
-    flags.cutMarkMode = cutMarkMode;
-    int index = 0;
-    for (const KvoSegment& cut : shown->segments()) {
-        const KvoCutCardInputs card = kvoCutCardInputs(cut, index, flags);
-        cards.append(QVariantMap{
-            {QStringLiteral("title"), card.title},
-            {QStringLiteral("startText"), card.startText},
-            {QStringLiteral("endText"), card.endText},
-            {QStringLiteral("number"), optionalInt(card.number)},
-            {QStringLiteral("dimmed"), card.dimmed},
-            {QStringLiteral("pauseEnabled"), card.pauseEnabled},
-            {QStringLiteral("playEnabled"), card.playEnabled},
-            {QStringLiteral("locateMode"), card.locateMode},
-            {QStringLiteral("locateEnabled"), card.locateEnabled},
-            {QStringLiteral("deleteEnabled"), card.deleteEnabled},
-            {QStringLiteral("showDragHandle"), card.showDragHandle},
-            {QStringLiteral("seekMs"), static_cast<double>(kvoCutSeekTarget(cut) / 1000)},
-            {QStringLiteral("displayName"), kvoCutDisplayName(cut, index)},
-        });
-        ++index;
-    }
-    return cards;
+    return kvoCutsPanelShowsExtraTracks(pointer(kvoCutsPanelTeamOf(team)));
 }
 
 double KvoCutsPanelRules::activeProgress(const QVariant& start, const QVariant& end,

@@ -2,9 +2,16 @@
 
 #include <QObject>
 #include <QVariant>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class KvoTeam;
+
+// The team of a view map, with what the cuts panel reads of it (id, track, music setup, cuts,
+// extra tracks); none for anything that is not a map.
+std::optional<KvoTeam> kvoCutsPanelTeamOf(const QVariant& team);
 
 // The cuts panel's rules for its view. Teams cross as the view maps of kvoTeamViewMap (null for no
 // team; the remote builds the same maps), times as seconds for cuts and milliseconds for positions.
@@ -25,10 +32,6 @@ public:
     Q_INVOKABLE bool compact(double viewportWidth, double viewportHeight) const;
     Q_INVOKABLE bool canMarkCuts(const QVariant& team) const;
     Q_INVOKABLE bool showsExtraTracks(const QVariant& team) const;
-    // One map per cut with the card's inputs that do not follow the position: title, startText,
-    // endText, number (null outside cut-marking mode), dimmed, pauseEnabled, playEnabled,
-    // locateMode, locateEnabled, deleteEnabled, showDragHandle, seekMs, displayName.
-    Q_INVOKABLE QVariantList cards(const QVariant& team, bool busy, bool reorderMode, bool cutMarkMode) const;
     // The playing cut's progress at the position; start and end in seconds, null when unset.
     Q_INVOKABLE double activeProgress(const QVariant& start, const QVariant& end, double positionMs) const;
     // The track length the range picker gets: null below one microsecond.

@@ -101,13 +101,20 @@ bool KvoCutsPanelState::autoScrolling() const {
 }
 
 void KvoCutsPanelState::registerCard(int index, QQuickItem* card) {
-    for (auto& [known, item] : m_cutKeys) {
-        if (known == index) {
+    bool known = false;
+    for (auto& [key, item] : m_cutKeys) {
+        if (key == index) {
             item = card;
-            return;
+            known = true;
+        } else if (item == card) {
+            // The card has moved to another index (a cut before it came or went): its old key
+            // holds no card until a card takes that index.
+            item = nullptr;
         }
     }
-    m_cutKeys.emplace_back(index, card);
+    if (!known && index >= 0) {
+        m_cutKeys.emplace_back(index, card);
+    }
 }
 
 QList<int> KvoCutsPanelState::cardKeys() const {

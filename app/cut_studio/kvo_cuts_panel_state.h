@@ -60,7 +60,9 @@ public:
     double autoScrollDelta() const { return m_autoScrollDelta; }
     bool autoScrolling() const;
 
-    // A card was built for a cut index; the first registration of an index makes its key.
+    // A card was built for a cut index, or its card moved there; the first registration of an index
+    // makes its key. A key the card held before holds no card from then on; a card whose cut was
+    // removed (index -1) holds none at all.
     Q_INVOKABLE void registerCard(int index, QQuickItem* card);
     // The indexes with a key, in the order the keys were made.
     Q_INVOKABLE QList<int> cardKeys() const;

@@ -85,7 +85,7 @@ QVariantList KvoHostScreenModel::teams() const {
         return list;
     }
     for (const KvoTeam& team : std::as_const(m_page->teamLibrary().teams())) {
-        list.append(kvoTeamViewMap(team));
+        list.append(kvoTeamListViewMap(team));
     }
     return list;
 }

@@ -78,7 +78,7 @@ class KvoHostScreenModel : public QObject {
     Q_PROPERTY(QString hostRemoteStatusText READ hostRemoteStatusText NOTIFY changed)
     Q_PROPERTY(KvoControlCenter* controlCenter READ controlCenter NOTIFY pageStateChanged)
 
-    // Library.
+    // Library. The team list's rows (kvoTeamListViewMap: no cuts).
     Q_PROPERTY(QVariantList teams READ teams NOTIFY changed)
     Q_PROPERTY(QVariant currentTeamId READ currentTeamId NOTIFY changed)
     Q_PROPERTY(QString teamDataStatus READ teamDataStatus NOTIFY changed)

@@ -5,6 +5,7 @@
 #include "widgets/kvo_time_format.h"
 
 #include <QJSValue>
+#include <QVariantList>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,16 @@ std::int64_t wholeMs(double ms) {
         return 0;
     }
     return static_cast<std::int64_t>(std::trunc(ms));
+}
+
+// The team's main programs as [{id, name}], resolved.
+QVariantList programsOf(const KvoTeam& team) {
+    QVariantList programs;
+    for (const KvoMainProgram& program : team.resolvedMainPrograms()) {
+        programs.append(
+            QVariantMap{{QStringLiteral("id"), program.id()}, {QStringLiteral("name"), program.name()}});
+    }
+    return programs;
 }
 
 } // namespace
@@ -129,6 +140,16 @@ std::optional<QVariantMap> kvoTeamViewMapOf(const QVariant& team) {
     return std::nullopt;
 }
 
+QVariantMap kvoTeamListViewMap(const KvoTeam& team) {
+    return {
+        {QStringLiteral("id"), team.id()},
+        {QStringLiteral("name"), team.name()},
+        {QStringLiteral("category"), team.category()},
+        {QStringLiteral("programs"), programsOf(team)},
+        {QStringLiteral("activeProgramId"), team.resolvedActiveProgramId()},
+    };
+}
+
 QVariantMap kvoTeamViewMap(const KvoTeam& team) {
     QVariantList anchors;
     for (const auto anchor : team.eightCountAnchors()) {
@@ -149,11 +170,6 @@ QVariantMap kvoTeamViewMap(const KvoTeam& team) {
                                        {QStringLiteral("name"), track.name()},
                                        {QStringLiteral("track"), track.track()}});
     }
-    QVariantList programs;
-    for (const KvoMainProgram& program : team.resolvedMainPrograms()) {
-        programs.append(
-            QVariantMap{{QStringLiteral("id"), program.id()}, {QStringLiteral("name"), program.name()}});
-    }
     return {
         {QStringLiteral("id"), team.id()},
         {QStringLiteral("name"), team.name()},
@@ -165,7 +181,7 @@ QVariantMap kvoTeamViewMap(const KvoTeam& team) {
         {QStringLiteral("hasCzTrack"), !team.czTrack().isEmpty()},
         {QStringLiteral("trackName"), kvoMainDeckTrackName(team)},
         {QStringLiteral("anchorsMs"), anchors},
-        {QStringLiteral("programs"), programs},
+        {QStringLiteral("programs"), programsOf(team)},
         {QStringLiteral("activeProgramId"), team.resolvedActiveProgramId()},
         {QStringLiteral("musicSetup"), team.musicSetup()},
         {QStringLiteral("segments"), segments},

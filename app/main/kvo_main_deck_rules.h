@@ -56,6 +56,10 @@ constexpr double kvoMainDeckDisplayPadding = 14;
 // anchors of the active program), programs [{id, name}] (resolved), activeProgramId, musicSetup,
 // segments [{name, start, end, syncId}] (seconds, null when unset) and extraTracks [{id, name, track}].
 QVariantMap kvoTeamViewMap(const KvoTeam& team);
+// What a row of the library's team list gets of a team: id, name, category, programs [{id, name}]
+// (resolved) and activeProgramId, as kvoTeamViewMap gives them. The list carries no cuts: it shows
+// none, and the whole library's cuts would be made into script objects at every change.
+QVariantMap kvoTeamListViewMap(const KvoTeam& team);
 // A team view map as the views hand it back: a map, or a script object made from one; none for null.
 std::optional<QVariantMap> kvoTeamViewMapOf(const QVariant& team);
 

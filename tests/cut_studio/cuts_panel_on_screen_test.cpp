@@ -10,9 +10,13 @@
 #include "widgets/kvo_time_format.h"
 
 #include <QJSValue>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +60,17 @@ struct CutsScreen : KvoHostScreenWindow {
     KvoCutsPanelState* panelState() const {
         QQuickItem* panel = item("cutsPanel");
         return panel ? panel->findChild<KvoCutsPanelState*>() : nullptr;
+    }
+
+    // Many new cuts come into the grid in pieces, one per turn of the event loop: waits until it
+    // holds a slot for every cut of the current team.
+    void caughtUp() {
+        const int cuts = static_cast<int>(t.page->teamLibrary().currentTeam()->segments().size());
+        ASSERT_TRUE(KvoHostScreenWindow::until([&]() {
+            frame();
+            return item(("cut-card-slot-" + std::to_string(cuts - 1)).c_str()) != nullptr &&
+                   item(("cut-card-slot-" + std::to_string(cuts)).c_str()) == nullptr;
+        }));
     }
 
     QStringList cutNames() const {
@@ -122,7 +137,7 @@ TEST(CutsPanelOnScreen, ALongListBuildsOnlyTheCardsNearTheScreen) {
     CutsScreen s;
     s.t.page->teamLibrary().setTeams({teamWithCuts("a", 300)});
     s.t.page->_requestRebuild();
-    s.frame();
+    s.caughtUp();
     QQuickItem* grid = s.grid("a");
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(s.panelState()->cardKeys().size(), 300) << "every slot is laid out and known";
@@ -163,6 +178,108 @@ TEST(CutsPanelOnScreen, ALongListBuildsOnlyTheCardsNearTheScreen) {
         return top >= 0 && top + slot->height() <= grid->height() + 0.5;
     }));
     EXPECT_TRUE(builtCuts(s, 300).allShownBuilt);
+}
+
+// The slots of cuts 0..count-1 as the grid holds them now.
+std::vector<QQuickItem*> cutSlots(const CutsScreen& s, int count) {
+    std::vector<QQuickItem*> found;
+    for (int i = 0; i < count; ++i) {
+        found.push_back(s.item(("cut-card-slot-" + std::to_string(i)).c_str()));
+    }
+    return found;
+}
+
+KvoTeam teamWithCutsJson(const char* id, const KvoJson& cuts) {
+    KvoJson map = kvoTeamMap(QString::fromLatin1(id), QStringLiteral("Team ") + QString::fromLatin1(id));
+    map["track"] = std::string("teams/") + id + "/main.wav";
+    map["segments"] = cuts;
+    return KvoTeam::fromJson(map);
+}
+
+TEST(CutsPanelOnScreen, ANewCutKeepsTheOtherCardsTheirTypingAndTheScrollOffset) {
+    CutsScreen s;
+    QQuickItem* grid = s.grid("a");
+    ASSERT_NE(grid, nullptr);
+    grid->setProperty("contentY", 150.0);
+    s.frame();
+    const std::vector<QQuickItem*> before = cutSlots(s, 12);
+    // A card wholly on screen, its name being typed and not yet committed.
+    QQuickItem* typed = nullptr;
+    int typedIndex = -1;
+    for (int i = 0; i < 12 && !typed; ++i) {
+        const double top = before[i]->mapToItem(grid, QPointF(0, 0)).y();
+        if (top >= 0 && top + before[i]->height() <= grid->height()) {
+            typed = KvoHostScreenWindow::find(before[i], QStringLiteral("cut-name-field-input"));
+            typedIndex = i;
+        }
+    }
+    ASSERT_NE(typed, nullptr);
+    s.click(typed);
+    ASSERT_TRUE(typed->hasActiveFocus());
+    QMetaObject::invokeMethod(typed, "selectAll");
+    for (const char key : std::string("Finale")) {
+        QTest::keyClick(&s.window, key);
+    }
+
+    // The peer's new cut comes in behind the others.
+    s.t.page->teamLibrary().setTeams({teamWithCuts("a", 13), teamWithCuts("b", 12)});
+    s.t.page->_requestRebuild();
+    s.frame();
+    const std::vector<QQuickItem*> after = cutSlots(s, 13);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(after[i], before[i]) << "the card of cut " << i + 1 << " is kept";
+    }
+    EXPECT_NE(after[12], nullptr);
+    EXPECT_EQ(grid->property("contentY").toDouble(), 150.0);
+    EXPECT_TRUE(typed->hasActiveFocus());
+    EXPECT_EQ(typed->property("text").toString(), QStringLiteral("Finale"));
+
+    QTest::keyClick(&s.window, Qt::Key_Return);
+    s.frame();
+    EXPECT_EQ(s.cutNames().at(typedIndex), QStringLiteral("Finale"));
+    EXPECT_EQ(s.cutNames().size(), 13);
+}
+
+TEST(CutsPanelOnScreen, RemovedCutsTakeTheirOwnCardsAway) {
+    CutsScreen s;
+    s.t.page->teamLibrary().setTeams({teamWithCuts("a", 300)});
+    s.t.page->_requestRebuild();
+    s.caughtUp();
+    const std::vector<QQuickItem*> before = cutSlots(s, 300);
+
+    // Cut 2 and the last 200 cuts go.
+    KvoJson cuts = cutsJson(100);
+    cuts.erase(cuts.begin() + 1);
+    std::vector<QPointer<QQuickItem>> removed;
+    for (int i = 100; i < 300; ++i) {
+        removed.emplace_back(before[i]);
+    }
+    s.t.page->teamLibrary().setTeams({teamWithCutsJson("a", cuts)});
+    s.t.page->_requestRebuild();
+    // Until they are deleted, the slots of removed cuts build nothing.
+    int builtRemoved = 0;
+    for (const QPointer<QQuickItem>& slot : removed) {
+        if (slot && KvoHostScreenWindow::find(slot, QStringLiteral("cut-name-row"))) {
+            ++builtRemoved;
+        }
+    }
+    EXPECT_EQ(builtRemoved, 0);
+    s.frame();
+
+    const std::vector<QQuickItem*> after = cutSlots(s, 100);
+    EXPECT_EQ(after[0], before[0]);
+    for (int i = 1; i < 99; ++i) {
+        EXPECT_EQ(after[i], before[i + 1]) << "cut " << i + 2 << " keeps its card at index " << i;
+    }
+    EXPECT_EQ(after[99], nullptr);
+    QQuickItem* name = KvoHostScreenWindow::find(after[1], QStringLiteral("cut-name-field-input"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("Teil 3"));
+    // Each card answers to its new index when a cut is dropped on it.
+    for (int i = 0; i < 4; ++i) {
+        const QPointF centre = after[i]->mapToGlobal(QPointF(after[i]->width() / 2, after[i]->height() / 2));
+        EXPECT_EQ(s.panelState()->cutIndexAtGlobalPosition(centre), i);
+    }
 }
 
 TEST(CutsPanelOnScreen, ACutDroppedInTheEmptySpaceMovesToTheNearestCard) {

@@ -200,3 +200,30 @@ TEST(CutsPanelState, AnotherTeamForgetsTheCardsAndRevealsItsPlayingCut) {
     scene.state.setActiveCutIndex(-1);
     EXPECT_TRUE(std::isnan(scene.state.revealOffset()));
 }
+
+TEST(CutsPanelState, ACardThatMovesToAnotherIndexLeavesItsOldKey) {
+    PanelScene scene;
+    QObject* repeater = qvariant_cast<QObject*>(scene.root->property("cards"));
+    const auto card = [&](int i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        return item;
+    };
+    // Cut 4 is removed: its card reports no index, the cards behind it move up by one.
+    scene.state.registerCard(-1, card(3));
+    for (int i = 4; i < 8; ++i) {
+        scene.state.registerCard(i - 1, card(i));
+    }
+    EXPECT_EQ(scene.state.cardKeys(), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7})) << "keys stay, no key for -1";
+    // The last card answers to its new index only: index 7 has no card any more.
+    scene.state.setActiveCutIndex(7);
+    EXPECT_TRUE(std::isnan(scene.state.revealOffset()));
+    scene.state.setActiveCutIndex(6);
+    EXPECT_DOUBLE_EQ(scene.state.revealOffset(), 382);
+    // A drop on the removed cut's card, which is still on screen until it is deleted, lands on a
+    // card that is shown for a cut.
+    const QPointF removedCentre = card(3)->mapToGlobal(QPointF(150, 100));
+    const int target = scene.state.cutIndexAtGlobalPosition(removedCentre);
+    EXPECT_GE(target, 0);
+    EXPECT_LE(target, 6);
+}

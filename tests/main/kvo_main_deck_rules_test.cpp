@@ -4,6 +4,9 @@
 #include "model/kvo_team.h"
 #include "util/kvo_json.h"
 
+#include <QStringList>
+#include <QVariantMap>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -114,6 +117,20 @@ TEST(MainDeckRules, DisplayGrowsIntoTheHeightItIsGiven) {
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(kvoMainDeckDisplayScale(c.width, c.height, c.content), c.scale) << c.name;
     }
+}
+
+TEST(MainDeckRules, TheTeamListsRowsCarryWhatARowShowsAndNoCuts) {
+    const KvoTeam team = teamFromJson(R"({"id":"b","name":"Blitz","category":"Senior","track":"b2.mp3",
+        "mainPrograms":[{"id":"p1","name":"Kür","track":"b1.mp3"},{"id":"p2","name":"Show","track":"b2.mp3"}],
+        "activeProgramId":"p2","segments":[{"name":"Intro","start":0,"end":8,"syncId":"c0"}],
+        "extraTracks":[{"id":"x1","name":"Jingle","track":"x.mp3"}]})");
+    const QVariantMap row = kvoTeamListViewMap(team);
+    const QVariantMap full = kvoTeamViewMap(team);
+    EXPECT_EQ(row.keys(), (QStringList{"activeProgramId", "category", "id", "name", "programs"}));
+    for (const QString& key : row.keys()) {
+        EXPECT_EQ(row.value(key), full.value(key)) << key.toStdString();
+    }
+    EXPECT_EQ(row.value("programs").toList().size(), 2);
 }
 
 } // namespace
