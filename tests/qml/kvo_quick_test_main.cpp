@@ -112,6 +112,8 @@ public:
         }
         m_fakeAccount.snapshot = snapshot;
     }
+    // Where a test saves its screenshots (KVO_TEST_SHOTS); empty: it saves none.
+    Q_INVOKABLE QString shotsFolder() const { return qEnvironmentVariable("KVO_TEST_SHOTS"); }
     Q_INVOKABLE int accountLoads() const { return m_fakeAccount.loads; }
     Q_INVOKABLE QStringList accountCalls() const { return m_fakeAccount.calls; }
     Q_INVOKABLE void resetAccount() {

@@ -18,6 +18,19 @@ KvoBackdrop {
     readonly property string view: pageState ? pageState.view : "progress"
     readonly property bool busy: pageState ? pageState.busy : true
     function tr(german, english) { return page.english ? english : german }
+    // A notice that appears, or changes, is scrolled into view: it stands below the main view and
+    // the website button, often below the window's edge.
+    function revealNotice() {
+        if (!notice.visible)
+            return
+        body.forceLayout()
+        const top = body.y + notice.y
+        const target = KvoLibraryRules.revealScrollTarget(top, top + notice.height + 16, scroller.contentY,
+                                                          scroller.height,
+                                                          Math.max(0, scroller.contentHeight - scroller.height))
+        if (target !== null && target !== undefined)
+            scroller.contentY = target
+    }
 
     Component.onCompleted: {
         if (page.services)
@@ -162,7 +175,10 @@ KvoBackdrop {
                 callback: function() { if (page.pageState) page.pageState.openWebsite() }
             }
             AccountNotice {
+                id: notice
                 visible: page.pageState ? page.pageState.hasMessage : false
+                onVisibleChanged: Qt.callLater(page.revealNotice)
+                onNoticeTextChanged: Qt.callLater(page.revealNotice)
                 width: parent.width
                 noticeText: page.pageState ? page.pageState.message : ""
                 noticeIsError: page.pageState ? page.pageState.messageIsError : false

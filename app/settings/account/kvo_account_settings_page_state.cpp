@@ -197,10 +197,10 @@ void KvoAccountSettingsPageState::_reload() {
     // Not refused while busy; the notice stays.
     m_busy = true;
     Q_EMIT stateChanged();
-    reloadTask();
+    reloadTask(++m_loadGeneration);
 }
 
-QCoro::Task<> KvoAccountSettingsPageState::reloadTask() {
+QCoro::Task<> KvoAccountSettingsPageState::reloadTask(int generation) {
     QPointer<KvoAccountSettingsPageState> self(this);
     QPointer<KvoAccountService> service = m_service;
     std::optional<KvoAccountSnapshot> loaded;
@@ -215,7 +215,8 @@ QCoro::Task<> KvoAccountSettingsPageState::reloadTask() {
     } catch (...) {
         qWarning("Account-Status konnte nicht geladen werden: unbekannter Fehler");
     }
-    if (!self || !m_mounted) {
+    // A load the page started later has taken over; its end stores and clears the flag.
+    if (!self || !m_mounted || generation != m_loadGeneration) {
         co_return;
     }
     if (loaded) {
@@ -289,11 +290,14 @@ QCoro::Task<bool> KvoAccountSettingsPageState::reloadAfterAction(QPointer<KvoAcc
     if (!self || !service) {
         co_return false;
     }
+    const int generation = ++m_loadGeneration;
     KvoAccountSnapshot snapshot = co_await service->load();
     if (!self || !m_mounted) {
         co_return false;
     }
-    m_snapshot = std::move(snapshot);
+    if (generation == m_loadGeneration) {
+        m_snapshot = std::move(snapshot);
+    }
     co_return true;
 }
 

@@ -152,14 +152,14 @@ private:
     // The action pattern: runs the step and shows the message it returns (none: the page or the
     // service went meanwhile) or the action's error text; then ends the action. Never throws.
     QCoro::Task<> runAction(KvoAccountPageAction action, std::function<QCoro::Task<std::optional<QString>>()> step);
-    // After a change on the backend: the account loaded again and stored; false when the page or
-    // the service went meanwhile.
+    // After a change on the backend: the account loaded again and stored, unless a newer load
+    // overtook it; false when the page or the service went meanwhile.
     QCoro::Task<bool> reloadAfterAction(QPointer<KvoAccountService> service);
     void setError(const QString& text);
     void _openWebPage(const QUrl& url);
     void showSnack(const QString& text);
 
-    QCoro::Task<> reloadTask();
+    QCoro::Task<> reloadTask(int generation);
     QCoro::Task<> submitTask(QString email, QString password);
     QCoro::Task<> resetTask(QString email);
     QCoro::Task<> browserTask(KvoAccountPageAction action);
@@ -180,6 +180,9 @@ private:
     std::optional<KvoAccountSnapshot> m_snapshot;
     bool m_mounted = true;
     bool m_busy = false;
+    // Moves with every load the page starts: only the newest one stores its snapshot and ends the
+    // reload's busy state, whatever order the loads finish in.
+    int m_loadGeneration = 0;
     bool m_passwordRecoveryMode = false;
     std::optional<QString> m_message;
     bool m_messageIsError = false;
