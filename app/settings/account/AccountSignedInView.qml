@@ -83,7 +83,8 @@ Column {
                     tonal: true
                     icon: "power"
                     label: view.tr("Abmelden", "Sign out")
-                    enabled: !view.busy
+                    // A reload that hangs does not hold it; another action does.
+                    enabled: view.pageState ? view.pageState.signOutEnabled : false
                     callback: function() { view.pageState._signOut() }
                 }
             }

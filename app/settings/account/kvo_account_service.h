@@ -109,8 +109,16 @@ private:
 class KvoSupabaseAccountService final : public KvoAccountService {
     Q_OBJECT
 public:
-    // Starts the client (its timer; a refresh that is due runs afterwards).
-    explicit KvoSupabaseAccountService(std::unique_ptr<KvoBackendClient> client, QObject* parent = nullptr);
+    // Callers for the same user share a read of the account while it is younger than this: they
+    // come for the same change (the pills, the page and an action's own load hear of it at once).
+    // An older read may hang on an answer that stalled; a later caller reads anew instead of
+    // waiting for it, and the new read is the one shared from then on.
+    static constexpr int loadShareMs = 2000;
+
+    // Starts the client (its timer; a refresh that is due runs afterwards). The clock measures how
+    // long a read has run.
+    KvoSupabaseAccountService(std::unique_ptr<KvoBackendClient> client, KvoClock& clock,
+                              QObject* parent = nullptr);
     ~KvoSupabaseAccountService() override;
 
     KvoBackendClient& client() { return *m_client; }
@@ -142,6 +150,7 @@ private:
     QCoro::Task<> handleLink(QString link);
 
     std::unique_ptr<KvoBackendClient> m_client;
+    KvoClock& m_clock;
     bool m_passwordRecoveryPending = false;
     std::shared_ptr<KvoAccountRunningLoad> m_runningLoad;
     std::optional<QString> m_runningLoadUserId;

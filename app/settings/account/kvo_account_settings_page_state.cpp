@@ -230,6 +230,7 @@ bool KvoAccountSettingsPageState::beginAction(bool keepMessage) {
     if (!m_mounted || m_busy || !m_service) {
         return false;
     }
+    ++m_actionsRunning;
     m_busy = true;
     if (!keepMessage) {
         m_message.reset();
@@ -302,6 +303,9 @@ QCoro::Task<bool> KvoAccountSettingsPageState::reloadAfterAction(QPointer<KvoAcc
 }
 
 void KvoAccountSettingsPageState::endAction() {
+    if (m_actionsRunning > 0) {
+        --m_actionsRunning;
+    }
     if (!m_mounted) {
         return;
     }
@@ -437,10 +441,17 @@ QCoro::Task<> KvoAccountSettingsPageState::updatePasswordTask(QString password) 
 }
 
 void KvoAccountSettingsPageState::_signOut() {
-    // Sign-out sets busy but leaves the notice.
-    if (beginAction(true)) {
-        signOutTask();
+    // Only another action refuses the sign-out: a reload that hangs on the backend must not keep
+    // the user signed in. The sign-out takes over from a running reload, whose end then changes
+    // nothing. It sets busy but leaves the notice.
+    if (!signOutEnabled()) {
+        return;
     }
+    ++m_actionsRunning;
+    ++m_loadGeneration;
+    m_busy = true;
+    Q_EMIT stateChanged();
+    signOutTask();
 }
 
 QCoro::Task<> KvoAccountSettingsPageState::signOutTask() {
@@ -472,7 +483,6 @@ QCoro::Task<> KvoAccountSettingsPageState::createClubTask() {
     } catch (...) {
         if (self) {
             failUnknown(KvoAccountPageAction::createClubWorkspace);
-            endAction();
         }
         co_return;
     }
@@ -515,7 +525,6 @@ QCoro::Task<> KvoAccountSettingsPageState::addMemberTask(KvoWorkspace club) {
     } catch (...) {
         if (self) {
             failUnknown(KvoAccountPageAction::addClubMember);
-            endAction();
         }
         co_return;
     }

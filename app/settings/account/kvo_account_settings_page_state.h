@@ -42,6 +42,8 @@ class KvoAccountSettingsPageState : public QObject {
     // "progress", "passwordReset", "signedIn", "unavailable" or "signIn".
     Q_PROPERTY(QString view READ view NOTIFY stateChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    // The sign-out button: enabled unless an action runs (a reload alone does not hold it).
+    Q_PROPERTY(bool signOutEnabled READ signOutEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool passwordRecoveryMode READ passwordRecoveryMode NOTIFY stateChanged)
     Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY stateChanged)
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
@@ -81,6 +83,7 @@ public:
 
     QString view() const;
     bool busy() const { return m_busy; }
+    bool signOutEnabled() const { return m_mounted && m_service && m_actionsRunning == 0; }
     bool passwordRecoveryMode() const { return m_passwordRecoveryMode; }
     bool hasMessage() const { return m_message.has_value(); }
     QString message() const { return m_message.value_or(QString()); }
@@ -183,6 +186,8 @@ private:
     // Moves with every load the page starts: only the newest one stores its snapshot and ends the
     // reload's busy state, whatever order the loads finish in.
     int m_loadGeneration = 0;
+    // Actions begun and not yet ended (busy also covers a reload).
+    int m_actionsRunning = 0;
     bool m_passwordRecoveryMode = false;
     std::optional<QString> m_message;
     bool m_messageIsError = false;

@@ -231,7 +231,6 @@ TEST_F(AccountPage, NothingStartsWhileBusyAndAReloadFromChangesClearsTheFlag) {
     page->_reload();
     EXPECT_TRUE(page->busy());
     EXPECT_EQ(page->view(), QStringLiteral("signedIn")) << "the snapshot stays while it reloads";
-    page->_signOut();
     page->_linkGoogleIdentity();
     page->_linkAppleIdentity();
     page->_createClubWorkspace();
@@ -292,6 +291,46 @@ TEST_F(AccountPage, TheNewestOfOverlappingLoadsWins) {
         EXPECT_EQ(page->displayName(), QStringLiteral("Neuer"));
         page->close();
     }
+}
+
+// A reload that hangs on the backend does not keep the user signed in: the sign-out runs, takes over
+// from the reload (whose end changes nothing) and ends the busy state. Another action that runs
+// holds the sign-out back.
+TEST_F(AccountPage, SignOutRunsWhileAReloadHangsButNotBesideAnotherAction) {
+    service.snapshot = accountPageSignedIn();
+    const auto page = open();
+    ASSERT_FALSE(page->busy());
+    EXPECT_TRUE(page->signOutEnabled());
+    service.holdLoads = true;
+    page->_reload();
+    ASSERT_TRUE(page->busy());
+    EXPECT_TRUE(page->signOutEnabled());
+    page->_signOut();
+    settle();
+    EXPECT_EQ(service.calls, QStringList{QStringLiteral("signOut")});
+    EXPECT_EQ(page->view(), QStringLiteral("signIn"));
+    EXPECT_EQ(page->message(), QStringLiteral("Abgemeldet."));
+    EXPECT_FALSE(page->busy());
+    ASSERT_EQ(service.heldLoads.size(), 1);
+    service.completeLoad(0, accountPageSignedIn());
+    settle();
+    EXPECT_EQ(page->view(), QStringLiteral("signIn")) << "the hanging reload's late answer";
+    EXPECT_FALSE(page->busy());
+
+    // A sign-in that waits for its load: the sign-out waits for it.
+    page->setEmail(QStringLiteral("coach@example.test"));
+    page->setPassword(QStringLiteral("abcdefghij"));
+    page->_submit();
+    settle();
+    ASSERT_EQ(service.heldLoads.size(), 2);
+    EXPECT_FALSE(page->signOutEnabled());
+    page->_signOut();
+    settle();
+    EXPECT_EQ(service.calls.size(), 2) << service.calls.join(QStringLiteral(", ")).toStdString();
+    service.completeLoad(1, accountPageSignedIn());
+    settle();
+    EXPECT_TRUE(page->signOutEnabled());
+    EXPECT_EQ(page->view(), QStringLiteral("signedIn"));
 }
 
 TEST_F(AccountPage, SignOutShowsTheSignInViewWithAGreenNotice) {
