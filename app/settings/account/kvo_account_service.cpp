@@ -250,6 +250,12 @@ QCoro::Task<> KvoSupabaseAccountService::signOut() {
 
 QCoro::Task<KvoAccountActionResult> KvoSupabaseAccountService::signIn(QString email, QString password) {
     co_await m_client->signInWithPassword(email.trimmed(), password);
+    // The account as it is now: without a profile it counts as signed out (the read has ended the
+    // session again), and the sign-in has not succeeded.
+    const KvoAccountSnapshot account = co_await load();
+    if (account.state != KvoAccountState::signedIn) {
+        throw KvoAccountAuthError(kvoAccountNoProfileText, 0, QStringLiteral("profile_missing"));
+    }
     co_return KvoAccountActionResult{QStringLiteral("Anmeldung erfolgreich.")};
 }
 

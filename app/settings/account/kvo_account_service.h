@@ -21,6 +21,11 @@ class KvoPreferences;
 class KvoUrlOpener;
 struct KvoAccountConfig;
 
+// Why a sign-in the backend took is no success: the account has no profile, and an account without
+// a profile counts as signed out.
+inline const QString kvoAccountNoProfileText =
+    QStringLiteral("Anmeldung nicht möglich: Zu diesem Account gibt es kein Profil.");
+
 // The account service the application was started with: the account's state as a snapshot and
 // its actions. The root view listens for password recovery requests and consumes them when it
 // opens the account page in recovery mode.
@@ -50,6 +55,8 @@ public:
     // a failed read is the offline snapshot, never an error.
     virtual QCoro::Task<KvoAccountSnapshot> load() = 0;
     virtual QCoro::Task<> signOut() = 0;
+    // A password sign-in. It succeeds only when the account then reads as signed in: one without a
+    // profile fails with KvoAccountAuthError(kvoAccountNoProfileText) and keeps no session.
     virtual QCoro::Task<KvoAccountActionResult> signIn(QString email, QString password) = 0;
     virtual QCoro::Task<KvoAccountActionResult> signInWithGoogle() = 0;
     virtual QCoro::Task<KvoAccountActionResult> signInWithApple() = 0;
