@@ -6,6 +6,7 @@
 #include "l10n/kvo_locale_controller.h"
 #include "util/kvo_clock.h"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
 #include <cmath>
@@ -41,6 +42,10 @@ KvoAccountSettingsPageState::KvoAccountSettingsPageState(KvoAccountPageDeps deps
     }
     m_languageSubscription = connect(&KvoLocaleController::instance(), &KvoLocaleController::localizationsChanged,
                                      this, &KvoAccountSettingsPageState::stateChanged);
+    // Once the program is ending the page has left the screen: nothing new starts.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, &KvoAccountSettingsPageState::close);
+    }
     m_snackTimer = m_clock.createTimer();
     m_snackTimer->setSingleShot(true);
     connect(m_snackTimer.get(), &KvoTimer::timeout, this, [this]() {
