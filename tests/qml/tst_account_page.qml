@@ -228,6 +228,22 @@ TestCase {
         verify(scroller.contentY > before, "scrolled on")
     }
 
+    // Every text of the page and its views follows a change of the language while the page shows.
+    function test_textsFollowTheLanguage() {
+        testSupport.setAccountSnapshot(signedIn([club("ws-o", "TSV", "owner", [member("u-1", "Coach", "", "owner")])]))
+        KvoLocaleController.setLanguage("german")
+        const page = openPage(900)
+        const texts = function() {
+            return [find(page, "account-sign-out").label, find(page, "account-website").label,
+                    find(page, "club-add-member").label, find(page, "account-deletion").label]
+        }
+        compare(texts(), ["Abmelden", "Korvanto-Webseite öffnen", "Zugang hinzufügen", "Kontolöschung anfragen"])
+        KvoLocaleController.setLanguage("english")
+        compare(texts(), ["Sign out", "Open Korvanto website", "Add access", "Request account deletion"])
+        KvoLocaleController.setLanguage("german")
+        compare(texts()[0], "Abmelden")
+    }
+
     function test_memberRows() {
         testSupport.setAccountSnapshot(signedIn([
             club("ws-o", "TSV", "owner", [member("u-1", "Coach", "coach@example.test", "owner"),

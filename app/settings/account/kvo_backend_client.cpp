@@ -117,10 +117,6 @@ std::optional<QString> KvoBackendClient::currentUserId() const {
     return m_session->userId();
 }
 
-bool KvoBackendClient::hasPendingFlow() const {
-    return storedFlow().has_value();
-}
-
 QUrl KvoBackendClient::endpoint(const QString& path, const KvoQueryItems& query) const {
     QUrl url = m_base;
     url.setPath(m_base.path() + path);
