@@ -231,16 +231,14 @@ QCoro::Task<> KvoAccountSettingsPageState::reloadTask(int generation) {
     Q_EMIT stateChanged();
 }
 
-bool KvoAccountSettingsPageState::beginAction(bool keepMessage) {
+bool KvoAccountSettingsPageState::beginAction() {
     if (!m_mounted || m_busy || !m_service) {
         return false;
     }
     ++m_actionsRunning;
     m_busy = true;
-    if (!keepMessage) {
-        m_message.reset();
-        m_messageIsError = false;
-    }
+    m_message.reset();
+    m_messageIsError = false;
     Q_EMIT stateChanged();
     return true;
 }

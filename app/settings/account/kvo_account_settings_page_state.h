@@ -147,7 +147,8 @@ Q_SIGNALS:
 
 private:
     void onChanges();
-    bool beginAction(bool keepMessage = false);
+    // Step 1 and 2 of the action pattern: false while busy; otherwise busy, and the notice cleared.
+    bool beginAction();
     void succeed(const QString& message);
     void fail(KvoAccountPageAction action, const std::exception& error);
     void failUnknown(KvoAccountPageAction action);
