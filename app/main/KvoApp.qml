@@ -112,6 +112,11 @@ Item {
             selectModeCallback: app.selectMode
             forgetModeCallback: app.forgetMode
             openBrimloGuideCallback: function() { stack.push(brimloGuidePage) }
+            // The same account as the host's, opened the same way.
+            accountService: app.appState ? app.appState.accountService : null
+            openAccountCallback: function(closedCallback) {
+                stack.push(accountPage, { passwordRecovery: false, closedCallback: closedCallback || null })
+            }
         }
     }
     Component {

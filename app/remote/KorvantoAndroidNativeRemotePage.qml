@@ -16,6 +16,9 @@ KvoBackdrop {
     // Opens the Brimlo quick guide as a page of its own (the root view's); none: nothing opens.
     property var openBrimloGuideCallback: null
     property KvoUiClock uiClock: null
+    // The program's account service, and what opens the account page (the control center's card).
+    property KvoAccountService accountService: null
+    property var openAccountCallback: null
     // The remote client: identity, connection and the mirror of the host's state.
     readonly property KvoRemotePageState pageState: host.pageState
     readonly property KvoRemoteScreenModel model: screenModel
@@ -30,6 +33,8 @@ KvoBackdrop {
         id: host
         services: page.services
         dialogLayer: remoteDialogs
+        accountService: page.accountService
+        openAccountCallback: page.openAccountCallback
         onSelectModeRequested: function(mode, remember) {
             if (typeof page.selectModeCallback === "function")
                 page.selectModeCallback(mode, remember)

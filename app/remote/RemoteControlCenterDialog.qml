@@ -33,6 +33,9 @@ FocusScope {
         width: implicitWidth
         height: implicitHeight
         model: dialog.sheetModel
+        // The program's one account, as the host's sheet shows it.
+        accountService: dialog.dialogState ? dialog.dialogState.accountService : null
+        openAccountCallback: dialog.dialogState ? dialog.dialogState.openAccountCallback : null
         windowWidth: dialog.width > 0 ? dialog.width : 390
         windowHeight: dialog.height > 0 ? dialog.height : 844
         // Taps on the sheet stay on it.

@@ -4,8 +4,10 @@
 
 #include <stdexcept>
 
-KvoRemoteControlCenterDialogState::KvoRemoteControlCenterDialogState(KvoControlCenter* sheet, QObject* parent)
-    : QObject(parent), m_sheet(sheet) {
+KvoRemoteControlCenterDialogState::KvoRemoteControlCenterDialogState(KvoControlCenter* sheet,
+                                                                     KvoRemoteControlCenterAccount account,
+                                                                     QObject* parent)
+    : QObject(parent), m_sheet(sheet), m_account(std::move(account)) {
     if (sheet) {
         connect(sheet, &KvoControlCenter::changed, this, &KvoRemoteControlCenterDialogState::follow);
         connect(sheet, &QObject::destroyed, this, [this] { m_outcome->complete(std::nullopt); });
@@ -22,7 +24,7 @@ void KvoRemoteControlCenterDialogState::follow() {
 KvoQuickRemoteControlCenterView::KvoQuickRemoteControlCenterView(QObject* parent) : QObject(parent) {}
 
 QCoro::Task<> KvoQuickRemoteControlCenterView::showControlCenter(KvoControlCenter* sheet) {
-    auto* state = new KvoRemoteControlCenterDialogState(sheet, this);
+    auto* state = new KvoRemoteControlCenterDialogState(sheet, m_account, this);
     const std::shared_ptr<KvoDialogOutcome<bool>> outcome = state->outcome();
     QPointer<QQuickItem> view =
         kvoShowDialogView(m_layer, QStringLiteral("RemoteControlCenterDialog.qml"), state);

@@ -35,6 +35,21 @@ void KvoRemotePageHost::setDialogLayer(QQuickItem* layer) {
     Q_EMIT dialogLayerChanged();
 }
 
+void KvoRemotePageHost::setAccountService(KvoAccountService* service) {
+    if (m_account.service == service) {
+        return;
+    }
+    m_account.service = service;
+    m_controlCenterView.setAccount(m_account);
+    Q_EMIT accountChanged();
+}
+
+void KvoRemotePageHost::setOpenAccountCallback(const QJSValue& callback) {
+    m_account.openAccountCallback = callback;
+    m_controlCenterView.setAccount(m_account);
+    Q_EMIT accountChanged();
+}
+
 void KvoRemotePageHost::componentComplete() {
     m_complete = true;
     createState();

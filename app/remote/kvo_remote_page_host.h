@@ -6,6 +6,7 @@
 #include "kvo_remote_page_state.h"
 #include "stage/kvo_quick_competition_sheets.h"
 
+#include <QJSValue>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -50,6 +51,10 @@ class KvoRemotePageHost : public QObject, public QQmlParserStatus {
     Q_PROPERTY(KvoRemotePageState* pageState READ pageState NOTIFY pageStateChanged)
     // Where the page's dialogs and questions (name, server switch, cut delete, power) are shown.
     Q_PROPERTY(QQuickItem* dialogLayer READ dialogLayer WRITE setDialogLayer NOTIFY dialogLayerChanged)
+    // The account the control center's settings show, and what opens the account page.
+    Q_PROPERTY(KvoAccountService* accountService READ accountService WRITE setAccountService NOTIFY accountChanged)
+    Q_PROPERTY(QJSValue openAccountCallback READ openAccountCallback WRITE setOpenAccountCallback NOTIFY
+                   accountChanged)
 
 public:
     explicit KvoRemotePageHost(QObject* parent = nullptr);
@@ -60,6 +65,10 @@ public:
     KvoRemotePageState* pageState() const { return m_state.get(); }
     QQuickItem* dialogLayer() const { return m_dialogs.dialogLayer(); }
     void setDialogLayer(QQuickItem* layer);
+    KvoAccountService* accountService() const { return m_account.service; }
+    void setAccountService(KvoAccountService* service);
+    QJSValue openAccountCallback() const { return m_account.openAccountCallback; }
+    void setOpenAccountCallback(const QJSValue& callback);
     KvoQuickRemoteDialogs& dialogs() { return m_dialogs; }
 
     void classBegin() override {}
@@ -69,6 +78,7 @@ Q_SIGNALS:
     void servicesChanged();
     void pageStateChanged();
     void dialogLayerChanged();
+    void accountChanged();
     // The page switches the app mode (to "player", remembered).
     void selectModeRequested(const QString& mode, bool remember);
 
@@ -80,6 +90,7 @@ private:
     KvoQuickRemoteCommandDialogs m_commandDialogs;
     KvoQuickCompetitionSheets m_stageSheets;
     KvoQuickRemoteControlCenterView m_controlCenterView;
+    KvoRemoteControlCenterAccount m_account;
     std::unique_ptr<KvoRemotePageState> m_state;
     bool m_complete = false;
 };

@@ -58,6 +58,10 @@ QString kvoSanitizedDisplayText(const QString& text, qsizetype maxLength) {
     return kept.trimmed();
 }
 
+QString kvoOneLineText(const QString& text) {
+    return kvoSanitizedDisplayText(text, text.size());
+}
+
 QString kvoSanitizedHostName(const QString& text) {
     return kvoSanitizedDisplayText(text, kvoHostNameMaxLength);
 }

@@ -15,6 +15,11 @@ inline constexpr qsizetype kvoRemoteIdentityMaxLength = 128;
 // maxLength UTF-16 units, never between the two halves of a surrogate pair; trimmed again.
 QString kvoSanitizedDisplayText(const QString& text, qsizetype maxLength);
 
+// Text from outside (a link's parameter, a backend's or a peer's message, a name) as it goes into a
+// log line or a one-line message: cleaned like a display text but not cut, so it stays on its one
+// line and cannot start a line of its own that reads like the program's.
+QString kvoOneLineText(const QString& text);
+
 // A device name from the network or the preferences, at most kvoHostNameMaxLength units.
 QString kvoSanitizedHostName(const QString& text);
 

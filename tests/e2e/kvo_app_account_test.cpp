@@ -1,15 +1,17 @@
 // The built program with the account backend's stand-in: a browser sign-in that returns through a
 // later start of the program (the hand-over of its link), with the session then only in the
-// preferences file (mode 0600) and nowhere in the log or the home's other files; and a start with
-// the backend gone, which is not held up by it.
+// preferences file (mode 0600) and nowhere in the log or the home's other files; a start with
+// the backend gone, which is not held up by it; and a quit with the account page open.
 #include "kvo_account_mock_backend.h"
 #include "kvo_app_process.h"
+#include "kvo_input_driver_client.h"
 #include "kvo_task_wait.h"
 
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QUrlQuery>
 
@@ -43,18 +45,23 @@ void writeAccountPreferences(const QTemporaryDir& home, const QString& backend) 
                                                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
-} // namespace
-
-TEST(KvoAppAccount, ABrowserSignInReturnsThroughALaterStartAndKeepsItsSecretsInThePreferences) {
-    KvoRealClock clock;
-    KvoAccountMockBackend mock(clock);
+// The stand-in with the one user of these runs, who has a profile.
+bool startE2eBackend(KvoAccountMockBackend& mock) {
     mock.addUser({kvoE2eUserId,
                   QStringLiteral("e2e@example.test"),
                   QStringLiteral("e2e-password-1"),
                   KvoJson::object(),
                   {QStringLiteral("email")}});
     mock.setProfile(kvoE2eUserId, KvoJson{{"display_name", "E2E"}});
-    ASSERT_TRUE(mock.start());
+    return mock.start();
+}
+
+} // namespace
+
+TEST(KvoAppAccount, ABrowserSignInReturnsThroughALaterStartAndKeepsItsSecretsInThePreferences) {
+    KvoRealClock clock;
+    KvoAccountMockBackend mock(clock);
+    ASSERT_TRUE(startE2eBackend(mock));
 
     KvoAppProcess app;
     writeAccountPreferences(app.home, mock.baseUrl());
@@ -128,4 +135,60 @@ TEST(KvoAppAccount, ABrowserSignInReturnsThroughALaterStartAndKeepsItsSecretsInT
         }
     }
     EXPECT_GT(checked, 0) << "the program wrote its state file and backups";
+}
+
+// Quitting (SIGTERM) with the account page open, signed in: the page goes with the window, and the
+// pill that opened it hears of that; nothing new starts then (no read of the account that would
+// never end), so the program ends in order, with nothing left behind (the sanitizer build reports
+// any leak at its end).
+TEST(KvoAppAccount, QuittingWithTheAccountPageOpenStartsNothingMore) {
+    KvoRealClock clock;
+    KvoAccountMockBackend mock(clock);
+    ASSERT_TRUE(startE2eBackend(mock));
+    // Signed in before the start: the session the backend's password grant gave, as the program
+    // keeps it.
+    KvoHttpClient http(clock);
+    KvoHttpRequest grant;
+    grant.method = "POST";
+    grant.url = QUrl(mock.baseUrl() + QStringLiteral("/auth/v1/token?grant_type=password"));
+    grant.headers = {{"apikey", KvoAccountMockBackend::apiKey}, {"Content-Type", "application/json"}};
+    grant.body = R"({"email":"e2e@example.test","password":"e2e-password-1"})";
+    const KvoHttpResponse granted = kvoWait(http.send(grant));
+    ASSERT_EQ(granted.status, 200) << granted.body.toStdString();
+    KvoJson session = *kvoParseJson(granted.body).value;
+    session["expires_at"] = QDateTime::currentSecsSinceEpoch() + 3600;
+
+    KvoAppProcess app;
+    KvoJson preferences = KvoJson::object();
+    preferences["mirel.kvo_app_mode"] = "player";
+    preferences["mirel.kvo_account_backend_url"] = kvoToUtf8(mock.baseUrl());
+    preferences["mirel.kvo_account_backend_key"] = KvoAccountMockBackend::apiKey;
+    preferences["mirel.kvo_account_session"] = kvoJsonCompact(session).toStdString();
+    kvoWriteTestFile(kvoPreferencesFileIn(app.home), kvoJsonCompact(preferences));
+    app.inputSocket = app.home.filePath(QStringLiteral("input.sock"));
+    QString why;
+    ASSERT_TRUE(app.startHost(&why)) << why.toStdString();
+    KvoInputDriverClient driver;
+    ASSERT_TRUE(driver.connectTo(app.inputSocket, 60000)) << app.output.toStdString();
+    const auto shown = [&driver](const char* name) {
+        const QJsonObject found = driver.find(QString::fromLatin1(name));
+        return KvoInputDriverClient::ok(found) && found.value(QStringLiteral("visible")).toBool();
+    };
+    ASSERT_TRUE(kvoPollAppsUntil(60000, [&] {
+        return driver.read(QStringLiteral("accountStatusPill"), QStringLiteral("shownLabel")) ==
+               QJsonValue(QStringLiteral("Angemeldet: E2E"));
+    })) << app.output.toStdString();
+    // The boot card lies over the page until the start is done.
+    ASSERT_TRUE(kvoPollAppsUntil(60000, [&] {
+        return driver.read(QStringLiteral("bootOverlay"), QStringLiteral("visible")) == QJsonValue(false);
+    }));
+    ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(QStringLiteral("accountStatusPill"))));
+    ASSERT_TRUE(kvoPollAppsUntil(60000, [&] { return shown("account-signed-in-view"); }))
+        << app.output.toStdString();
+
+    ASSERT_TRUE(app.stopHost());
+    EXPECT_EQ(app.app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.app.exitCode(), 0) << app.output.toStdString();
+    EXPECT_FALSE(app.output.contains("LeakSanitizer")) << app.output.toStdString();
+    EXPECT_TRUE(app.output.contains("Korvanto: beendet"));
 }

@@ -44,6 +44,26 @@ TEST(DesktopPageLog, KeepsTheLast500LinesWithTheClocksTime) {
     EXPECT_EQ(t.page->_logs.last(), QStringLiteral("[09:05:07] line 500"));
 }
 
+// A remote's command name, a peer's or a file's text may carry line breaks and other controls: the
+// log line stays one line, so nothing outside can write a line that reads like the program's own.
+TEST(DesktopPageLog, OutsideTextStaysOnItsOneLine) {
+    KvoTestPage t;
+    t.clock.setWallMicros(localMicros(9, 5, 7));
+    const struct {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"Unbekannter Remote-Befehl: x\nKorvanto: Server gestoppt",
+         "[09:05:07] Unbekannter Remote-Befehl: x Korvanto: Server gestoppt"},
+        {"a\r\n\r\nb\tc", "[09:05:07] a b c"},
+        {"a\u2028b\x1b[2Jc\u202Ed", "[09:05:07] a b[2Jcd"},
+    };
+    for (const auto& c : cases) {
+        t.page->_appendLog(QString::fromUtf8(c.text));
+        EXPECT_EQ(t.page->_logs.last(), QString::fromUtf8(c.line)) << c.text;
+    }
+}
+
 TEST(DesktopPageLog, AfterDisposalALineIsStillKeptButNoRebuildRequested) {
     KvoTestPage t;
     QSignalSpy rebuilds(t.page.get(), &KorvantoDesktopPageState::stateChanged);

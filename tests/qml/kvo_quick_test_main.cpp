@@ -15,6 +15,7 @@
 #include "util/kvo_json.h"
 #include "widgets/kvo_ui_clock.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QQmlContext>
@@ -111,6 +112,14 @@ public:
             }
         }
         m_fakeAccount.snapshot = snapshot;
+    }
+    // Where a test saves its screenshots (KVO_TEST_SHOTS, made when missing); empty: it saves none.
+    Q_INVOKABLE QString shotsFolder() const {
+        const QString folder = qEnvironmentVariable("KVO_TEST_SHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+        }
+        return folder;
     }
     Q_INVOKABLE int accountLoads() const { return m_fakeAccount.loads; }
     Q_INVOKABLE QStringList accountCalls() const { return m_fakeAccount.calls; }

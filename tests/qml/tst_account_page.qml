@@ -10,7 +10,7 @@ TestCase {
     name: "AccountPage"
     when: windowShown
     visible: true
-    width: 1000
+    width: 1280
     height: 900
 
     Component {
@@ -38,9 +38,9 @@ TestCase {
         testSupport.resetAccount()
     }
 
-    function openPage(width) {
+    function openPage(width, height) {
         const page = createTemporaryObject(pageComponent, testCase, {
-            width: width, height: 900, services: testSupport.accountPages()
+            width: width, height: height || 900, services: testSupport.accountPages()
         })
         verify(page)
         tryVerify(function() { return page.pageState && !page.pageState.busy })
@@ -192,6 +192,56 @@ TestCase {
         tryVerify(function() { return testSupport.accountCalls().length === 2 })
         compare(testSupport.accountCalls(), ["addClubMember zoe@example.t admin ws-o",
                                              "addClubMember zoe@example.t trainer ws-a"])
+    }
+
+    // A notice below the window's edge (here under two clubs and the website button) is scrolled
+    // into view when it appears. With KVO_TEST_SHOTS set, the page is saved there as it shows then.
+    function test_aResultNoticeIsScrolledIntoView() {
+        testSupport.setAccountSnapshot(signedIn([
+            club("ws-o", "TSV Korvanto", "owner", [member("u-1", "Coach", "coach@example.test", "owner"),
+                                                   member("u-2", "Mara", "mara@example.test", "admin"),
+                                                   member("u-3", "Tom", "tom@example.test", "trainer")]),
+            club("ws-n", "Cheer Academy Nord", "trainer", [member("u-1", "Coach", "coach@example.test", "trainer")])
+        ]))
+        const page = openPage(1280, 720)
+        const scroller = find(page, "account-scroller")
+        const button = find(page, "club-add-member")
+        scroller.contentY = Math.min(scroller.contentHeight - scroller.height,
+                                     button.mapToItem(scroller.contentItem, 0, 0).y - 200)
+        waitForRendering(page)
+        const before = scroller.contentY
+        tap(button)
+        const dialog = find(page, "addClubMemberDialog")
+        typeInto(find(dialog, "club-member-email-field-input"), "zoe@example.test")
+        tap(find(dialog, "club-member-submit"))
+        tryVerify(function() { return Util.findByName(page, "addClubMemberDialog") === null })
+        const notice = find(page, "account-notice")
+        tryCompare(find(notice, "account-notice-text"), "text", "Coach wurde hinzugefügt.")
+        waitForRendering(page)
+        if (testSupport.shotsFolder() !== "")
+            grabImage(page).save(testSupport.shotsFolder() + "/account-notice-1280x720.png")
+        tryVerify(function() {
+            const top = notice.mapToItem(scroller, 0, 0).y
+            return top >= 0 && top + notice.height <= scroller.height
+        }, 5000, "the notice is in view: " + notice.mapToItem(scroller, 0, 0).y + " + " + notice.height
+                 + " in " + scroller.height)
+        verify(scroller.contentY > before, "scrolled on")
+    }
+
+    // Every text of the page and its views follows a change of the language while the page shows.
+    function test_textsFollowTheLanguage() {
+        testSupport.setAccountSnapshot(signedIn([club("ws-o", "TSV", "owner", [member("u-1", "Coach", "", "owner")])]))
+        KvoLocaleController.setLanguage("german")
+        const page = openPage(900)
+        const texts = function() {
+            return [find(page, "account-sign-out").label, find(page, "account-website").label,
+                    find(page, "club-add-member").label, find(page, "account-deletion").label]
+        }
+        compare(texts(), ["Abmelden", "Korvanto-Webseite öffnen", "Zugang hinzufügen", "Kontolöschung anfragen"])
+        KvoLocaleController.setLanguage("english")
+        compare(texts(), ["Sign out", "Open Korvanto website", "Add access", "Request account deletion"])
+        KvoLocaleController.setLanguage("german")
+        compare(texts()[0], "Abmelden")
     }
 
     function test_memberRows() {

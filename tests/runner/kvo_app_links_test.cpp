@@ -130,6 +130,9 @@ TEST(KvoAppLinks, LogFormLeavesOutWhatCarriesSecrets) {
         {"korvanto://login-callback/#access_token=geheim", "korvanto://login-callback/"},
         {"https://user:pass@example.org:8443/pfad?x=1", "https://example.org/pfad"},
         {"/home/coach/team.zip", "/home/coach/team.zip"},
+        // A line break, encoded or not, stays encoded: the line stays one line.
+        {"korvanto://login-callback/a%0AKorvanto:%20b?error=x", "korvanto://login-callback/a%0AKorvanto: b"},
+        {"/home/coach/a\nKorvanto: b.zip", "/home/coach/a%0AKorvanto: b.zip"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kvoLinkForLog(QString::fromUtf8(c.link)), QString::fromUtf8(c.logged)) << c.link;

@@ -92,7 +92,7 @@ void KvoDrippingServer::read(Peer& peer) {
     peer.answered = true;
     const QByteArray requestLine = peer.received.left(peer.received.indexOf("\r\n"));
     targets.append(requestLine.split(' ').value(1));
-    peer.socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n");
+    peer.socket->write(answerStart);
     peer.socket->flush();
 }
 

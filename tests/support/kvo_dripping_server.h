@@ -36,6 +36,11 @@ public:
     QString base() const;
     // Stops the bytes (the bodies stall from now on) or lets them come again.
     void setDripping(bool dripping) { m_dripping = dripping; }
+    // What every answer starts with: a head, and any first bytes of the body.
+    QByteArray answerStart = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n";
+    // Takes no new connection any more; the ones it answers stay open as they are (another server
+    // may listen on the port now).
+    void stopListening() { m_server->close(); }
 
     // The targets of the requests answered so far, in order ("/api/state?t=1").
     QList<QByteArray> targets;

@@ -88,7 +88,7 @@ public:
     }
     QCoro::Task<KvoAccountActionResult> addClubMember(QString email, QString role, QString workspaceId) override {
         note(QStringLiteral("addClubMember ") + email + QLatin1Char(' ') + role + QLatin1Char(' ') + workspaceId);
-        co_return done();
+        co_return done(kvoClubMemberRoleLabel(role) + QStringLiteral(" wurde hinzugefügt."));
     }
 
     bool pending = false;

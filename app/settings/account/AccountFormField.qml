@@ -15,7 +15,6 @@ Column {
     property var acceptedCallback: null
     property var toggleCallback: null
     readonly property alias input: textField.input
-    readonly property bool english: KvoLocaleController.english
     spacing: 4
 
     KvoTextField {
@@ -56,8 +55,8 @@ Column {
             KvoToolTip {
                 visible: toggleArea.containsMouse
                 delay: 400
-                text: field.obscured ? (field.english ? "Show password" : "Passwort anzeigen")
-                                     : (field.english ? "Hide" : "Verbergen")
+                text: field.obscured ? KvoTexts.tr("Passwort anzeigen", "Show password")
+                                     : KvoTexts.tr("Verbergen", "Hide")
             }
         }
     }

@@ -7,8 +7,6 @@ AccountPanel {
     objectName: "account-new-password-view"
     property KvoAccountSettingsPageState pageState: null
     readonly property bool busy: pageState ? pageState.busy : false
-    readonly property bool english: KvoLocaleController.english
-    function tr(german, english) { return view.english ? english : german }
 
     panelTitle: tr("Neues Passwort", "New password")
     panelIcon: "shield"
@@ -19,7 +17,7 @@ AccountPanel {
         AccountFormField {
             objectName: "account-new-password"
             width: parent.width
-            label: view.tr("Neues Passwort", "New password")
+            label: KvoTexts.tr("Neues Passwort", "New password")
             password: true
             obscured: view.pageState ? view.pageState.obscureNewPassword : true
             text: view.pageState ? view.pageState.newPassword : ""
@@ -30,7 +28,7 @@ AccountPanel {
         AccountFormField {
             objectName: "account-repeat-password"
             width: parent.width
-            label: view.tr("Neues Passwort wiederholen", "Repeat new password")
+            label: KvoTexts.tr("Neues Passwort wiederholen", "Repeat new password")
             password: true
             obscured: view.pageState ? view.pageState.obscureRepeatPassword : true
             text: view.pageState ? view.pageState.repeatPassword : ""
@@ -44,7 +42,7 @@ AccountPanel {
             width: parent.width
             height: 52
             icon: "check"
-            label: view.tr("Passwort speichern", "Save password")
+            label: KvoTexts.tr("Passwort speichern", "Save password")
             enabled: !view.busy
             callback: function() { view.pageState._updatePassword() }
         }

@@ -7,8 +7,6 @@ AccountPanel {
     objectName: "account-sign-in-view"
     property KvoAccountSettingsPageState pageState: null
     readonly property bool busy: pageState ? pageState.busy : false
-    readonly property bool english: KvoLocaleController.english
-    function tr(german, english) { return view.english ? english : german }
 
     panelTitle: tr("Anmelden", "Sign in")
     panelIcon: "accountCircle"
@@ -22,7 +20,7 @@ AccountPanel {
             height: 52
             tonal: true
             icon: "link"
-            label: view.tr("Mit Google anmelden", "Sign in with Google")
+            label: KvoTexts.tr("Mit Google anmelden", "Sign in with Google")
             enabled: !view.busy
             callback: function() { view.pageState._signInWithGoogle() }
         }
@@ -33,7 +31,7 @@ AccountPanel {
             fillColor: "#000000"
             textColor: "white"
             icon: "link"
-            label: view.tr("Mit Apple anmelden", "Sign in with Apple")
+            label: KvoTexts.tr("Mit Apple anmelden", "Sign in with Apple")
             enabled: !view.busy
             callback: function() { view.pageState._signInWithApple() }
         }
@@ -52,7 +50,7 @@ AccountPanel {
                 textFormat: Text.PlainText
                 id: orText
                 anchors.centerIn: parent
-                text: view.tr("oder mit E-Mail", "or with email")
+                text: KvoTexts.tr("oder mit E-Mail", "or with email")
                 color: KvoTheme.grey
                 font.family: KvoTheme.fontFamily
                 font.pixelSize: 13
@@ -69,7 +67,7 @@ AccountPanel {
         AccountFormField {
             objectName: "account-email"
             width: parent.width
-            label: view.tr("E-Mail", "Email")
+            label: KvoTexts.tr("E-Mail", "Email")
             text: view.pageState ? view.pageState.email : ""
             errorText: view.pageState ? view.pageState.emailError : ""
             editedCallback: function(text) { view.pageState.email = text }
@@ -77,7 +75,7 @@ AccountPanel {
         AccountFormField {
             objectName: "account-password"
             width: parent.width
-            label: view.tr("Passwort", "Password")
+            label: KvoTexts.tr("Passwort", "Password")
             password: true
             obscured: view.pageState ? view.pageState.obscurePassword : true
             text: view.pageState ? view.pageState.password : ""
@@ -95,7 +93,7 @@ AccountPanel {
                 anchors.right: parent.right
                 height: 40
                 tonal: true
-                label: view.tr("Passwort vergessen?", "Forgot password?")
+                label: KvoTexts.tr("Passwort vergessen?", "Forgot password?")
                 enabled: !view.busy
                 callback: function() { view.pageState._requestPasswordReset() }
             }
@@ -105,7 +103,7 @@ AccountPanel {
             width: parent.width
             height: 52
             icon: view.busy ? "" : "arrowForward"
-            label: view.tr("Anmelden", "Sign in")
+            label: KvoTexts.tr("Anmelden", "Sign in")
             enabled: !view.busy
             callback: function() { view.pageState._submit() }
             AccountBusySpinner {

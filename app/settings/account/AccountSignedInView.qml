@@ -9,17 +9,15 @@ Column {
     property KvoAccountSettingsPageState pageState: null
     readonly property bool busy: pageState ? pageState.busy : false
     readonly property bool offline: pageState ? pageState.offline : false
-    readonly property bool english: KvoLocaleController.english
     readonly property var clubs: pageState ? pageState.clubs : []
-    function tr(german, english) { return view.english ? english : german }
     spacing: 16
 
     AccountPanel {
         objectName: "account-signed-in-panel"
         width: parent.width
-        panelTitle: view.tr("Angemeldeter Zugang", "Signed-in account")
+        panelTitle: KvoTexts.tr("Angemeldeter Zugang", "Signed-in account")
         panelIcon: "accountCircle"
-        chipLabel: view.offline ? "Offline" : view.tr("Verbunden", "Connected")
+        chipLabel: view.offline ? "Offline" : KvoTexts.tr("Verbunden", "Connected")
         chipPositive: !view.offline
 
         Column {
@@ -34,13 +32,13 @@ Column {
             AccountValueRow {
                 objectName: "account-email-row"
                 width: parent.width
-                rowLabel: view.tr("E-Mail", "Email")
+                rowLabel: KvoTexts.tr("E-Mail", "Email")
                 rowValue: view.pageState ? view.pageState.accountEmail : ""
             }
             AccountValueRow {
                 objectName: "account-methods-row"
                 width: parent.width
-                rowLabel: view.tr("Anmeldung", "Sign-in method")
+                rowLabel: KvoTexts.tr("Anmeldung", "Sign-in method")
                 rowValue: view.pageState ? view.pageState.signInMethods : ""
             }
             Item { width: 1; height: 8 }
@@ -62,7 +60,7 @@ Column {
                     width: buttons.cellWidth
                     tonal: true
                     icon: "link"
-                    label: view.tr("Google verknüpfen", "Link Google")
+                    label: KvoTexts.tr("Google verknüpfen", "Link Google")
                     enabled: !view.busy && !view.offline
                     callback: function() { view.pageState._linkGoogleIdentity() }
                 }
@@ -73,7 +71,7 @@ Column {
                     width: buttons.cellWidth
                     tonal: true
                     icon: "link"
-                    label: view.tr("Apple verknüpfen", "Link Apple")
+                    label: KvoTexts.tr("Apple verknüpfen", "Link Apple")
                     enabled: !view.busy && !view.offline
                     callback: function() { view.pageState._linkAppleIdentity() }
                 }
@@ -82,8 +80,9 @@ Column {
                     width: buttons.cellWidth
                     tonal: true
                     icon: "power"
-                    label: view.tr("Abmelden", "Sign out")
-                    enabled: !view.busy
+                    label: KvoTexts.tr("Abmelden", "Sign out")
+                    // A reload that hangs does not hold it; another action does.
+                    enabled: view.pageState ? view.pageState.signOutEnabled : false
                     callback: function() { view.pageState._signOut() }
                 }
             }
@@ -91,13 +90,13 @@ Column {
     }
 
     AccountSectionTitle {
-        sectionTitle: view.tr("Vereine", "Clubs")
+        sectionTitle: KvoTexts.tr("Vereine", "Clubs")
         sectionIcon: "group"
     }
     AccountEmptyState {
         visible: view.clubs.length === 0
         width: parent.width
-        emptyText: view.tr("Noch kein Verein verbunden", "No club connected yet")
+        emptyText: KvoTexts.tr("Noch kein Verein verbunden", "No club connected yet")
     }
     Repeater {
         model: view.clubs
@@ -112,7 +111,7 @@ Column {
         width: parent.width
         tonal: true
         icon: "plus"
-        label: view.tr("Verein anlegen", "Create club")
+        label: KvoTexts.tr("Verein anlegen", "Create club")
         enabled: !view.busy && !view.offline
         callback: function() { view.pageState._createClubWorkspace() }
     }

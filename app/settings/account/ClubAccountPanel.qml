@@ -9,8 +9,6 @@ AccountPanel {
     // A club of the page state's clubs list.
     property var clubWorkspace: ({})
     property var addMemberCallback: null
-    readonly property bool english: KvoLocaleController.english
-    function tr(german, english) { return panel.english ? english : german }
 
     panelTitle: clubWorkspace.name || ""
     panelIcon: "group"
@@ -20,26 +18,26 @@ AccountPanel {
         spacing: 12
         AccountValueRow {
             width: parent.width
-            rowLabel: panel.tr("Deine Rolle", "Your role")
+            rowLabel: KvoTexts.tr("Deine Rolle", "Your role")
             rowValue: panel.clubWorkspace.roleLabel || ""
         }
         Rectangle { width: parent.width; height: 1; color: KvoTheme.faintBorder }
         WorkspaceMemberGroup {
             objectName: "club-management-group"
             width: parent.width
-            groupTitle: panel.tr("Verwaltung", "Management")
+            groupTitle: KvoTexts.tr("Verwaltung", "Management")
             groupIcon: "shield"
             groupMembers: panel.clubWorkspace.administration || []
-            groupEmptyText: panel.tr("Keine Verwaltung geladen", "No management accounts loaded")
+            groupEmptyText: KvoTexts.tr("Keine Verwaltung geladen", "No management accounts loaded")
         }
         Rectangle { width: parent.width; height: 1; color: KvoTheme.faintBorder }
         WorkspaceMemberGroup {
             objectName: "club-others-group"
             width: parent.width
-            groupTitle: panel.tr("Coaches & weitere Zugänge", "Coaches & additional access")
+            groupTitle: KvoTexts.tr("Coaches & weitere Zugänge", "Coaches & additional access")
             groupIcon: "group"
             groupMembers: panel.clubWorkspace.others || []
-            groupEmptyText: panel.tr("Noch keine Coaches zugeordnet", "No coaches assigned yet")
+            groupEmptyText: KvoTexts.tr("Noch keine Coaches zugeordnet", "No coaches assigned yet")
         }
         KvoButton {
             objectName: "club-add-member"
@@ -48,7 +46,7 @@ AccountPanel {
             height: 48
             tonal: true
             icon: "plus"
-            label: panel.tr("Zugang hinzufügen", "Add access")
+            label: KvoTexts.tr("Zugang hinzufügen", "Add access")
             enabled: typeof panel.addMemberCallback === "function"
             callback: function() { panel.addMemberCallback() }
         }

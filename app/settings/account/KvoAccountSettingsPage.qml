@@ -13,11 +13,22 @@ KvoBackdrop {
     property KvoAccountPageServices services: null
     // Pops the page (the close button).
     property var closeCallback: null
-    readonly property bool english: KvoLocaleController.english
     property KvoAccountSettingsPageState pageState: null
     readonly property string view: pageState ? pageState.view : "progress"
     readonly property bool busy: pageState ? pageState.busy : true
-    function tr(german, english) { return page.english ? english : german }
+    // A notice that appears, or changes, is scrolled into view: it stands below the main view and
+    // the website button, often below the window's edge.
+    function revealNotice() {
+        if (!notice.visible)
+            return
+        body.forceLayout()
+        const top = body.y + notice.y
+        const target = KvoLibraryRules.revealScrollTarget(top, top + notice.height + 16, scroller.contentY,
+                                                          scroller.height,
+                                                          Math.max(0, scroller.contentHeight - scroller.height))
+        if (target !== null && target !== undefined)
+            scroller.contentY = target
+    }
 
     Component.onCompleted: {
         if (page.services)
@@ -43,7 +54,7 @@ KvoBackdrop {
             icon: "close"
             pressedCallback: function() { if (typeof page.closeCallback === "function") page.closeCallback() }
             HoverHandler { id: closeHover }
-            KvoToolTip { visible: closeHover.hovered; delay: 400; text: page.tr("Schließen", "Close") }
+            KvoToolTip { visible: closeHover.hovered; delay: 400; text: KvoTexts.tr("Schließen", "Close") }
         }
         Text {
             textFormat: Text.PlainText
@@ -53,7 +64,7 @@ KvoBackdrop {
             anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter
             elide: Text.ElideRight
-            text: page.tr("Konto & Vereine", "Account & clubs")
+            text: KvoTexts.tr("Konto & Vereine", "Account & clubs")
             color: KvoTheme.textOnSurface
             font.family: KvoTheme.fontFamily
             font.pixelSize: 20
@@ -68,7 +79,7 @@ KvoBackdrop {
             icon: "restart"
             pressedCallback: !page.busy && page.pageState ? function() { page.pageState._reload() } : null
             HoverHandler { id: refreshHover }
-            KvoToolTip { visible: refreshHover.hovered; delay: 400; text: page.tr("Aktualisieren", "Refresh") }
+            KvoToolTip { visible: refreshHover.hovered; delay: 400; text: KvoTexts.tr("Aktualisieren", "Refresh") }
         }
     }
 
@@ -125,7 +136,7 @@ KvoBackdrop {
                 objectName: "account-unavailable-view"
                 visible: page.view === "unavailable"
                 width: parent.width
-                panelTitle: page.tr("Account-Dienst", "Account service")
+                panelTitle: KvoTexts.tr("Account-Dienst", "Account service")
                 panelIcon: "cloudOff"
                 Column {
                     width: parent.width
@@ -144,7 +155,7 @@ KvoBackdrop {
                         objectName: "account-retry"
                         tonal: true
                         icon: "restart"
-                        label: page.tr("Erneut prüfen", "Try again")
+                        label: KvoTexts.tr("Erneut prüfen", "Try again")
                         enabled: !page.busy
                         callback: function() { page.pageState._reload() }
                     }
@@ -157,12 +168,15 @@ KvoBackdrop {
                 tonal: true
                 icon: "globe"
                 label: page.pageState && page.pageState.signedIn
-                       ? page.tr("Korvanto-Webseite öffnen", "Open Korvanto website")
-                       : page.tr("Account auf der Webseite erstellen", "Create an account on the website")
+                       ? KvoTexts.tr("Korvanto-Webseite öffnen", "Open Korvanto website")
+                       : KvoTexts.tr("Account auf der Webseite erstellen", "Create an account on the website")
                 callback: function() { if (page.pageState) page.pageState.openWebsite() }
             }
             AccountNotice {
+                id: notice
                 visible: page.pageState ? page.pageState.hasMessage : false
+                onVisibleChanged: Qt.callLater(page.revealNotice)
+                onNoticeTextChanged: Qt.callLater(page.revealNotice)
                 width: parent.width
                 noticeText: page.pageState ? page.pageState.message : ""
                 noticeIsError: page.pageState ? page.pageState.messageIsError : false
@@ -170,7 +184,7 @@ KvoBackdrop {
             AccountPanel {
                 objectName: "account-legal-panel"
                 width: parent.width
-                panelTitle: page.tr("Datenschutz & Konto", "Privacy & account")
+                panelTitle: KvoTexts.tr("Datenschutz & Konto", "Privacy & account")
                 panelIcon: "shield"
                 Column {
                     width: parent.width
@@ -180,7 +194,7 @@ KvoBackdrop {
                         width: parent.width
                         height: 48
                         tonal: true
-                        label: page.tr("Datenschutzerklärung", "Privacy policy")
+                        label: KvoTexts.tr("Datenschutzerklärung", "Privacy policy")
                         callback: function() { if (page.pageState) page.pageState.openPrivacy() }
                     }
                     KvoButton {
@@ -188,7 +202,7 @@ KvoBackdrop {
                         width: parent.width
                         height: 48
                         tonal: true
-                        label: page.tr("Impressum", "Legal notice")
+                        label: KvoTexts.tr("Impressum", "Legal notice")
                         callback: function() { if (page.pageState) page.pageState.openImprint() }
                     }
                     KvoButton {
@@ -197,7 +211,7 @@ KvoBackdrop {
                         height: 48
                         tonal: true
                         tonalTextColor: KvoTheme.error
-                        label: page.tr("Kontolöschung anfragen", "Request account deletion")
+                        label: KvoTexts.tr("Kontolöschung anfragen", "Request account deletion")
                         callback: function() { if (page.pageState) page.pageState.openAccountDeletion() }
                     }
                 }

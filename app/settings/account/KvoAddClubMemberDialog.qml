@@ -7,9 +7,7 @@ Item {
     id: dialog
     objectName: "addClubMemberDialog"
     property KvoAddClubMemberDialogState dialogState: null
-    readonly property bool english: KvoLocaleController.english
-    readonly property var roles: dialogState ? dialogState.roleEntries(english) : []
-    function tr(german, english) { return dialog.english ? english : german }
+    readonly property var roles: dialogState ? dialogState.roleEntries(KvoLocaleController.english) : []
     anchors.fill: parent
 
     Rectangle {
@@ -34,7 +32,7 @@ Item {
         BevelBar {
             id: header
             width: parent.width
-            title: dialog.tr("Zugang hinzufügen", "Add access")
+            title: KvoTexts.tr("Zugang hinzufügen", "Add access")
         }
         Column {
             id: content
@@ -60,7 +58,7 @@ Item {
                 id: emailField
                 objectName: "club-member-email-field"
                 width: parent.width
-                label: dialog.tr("Bestätigte E-Mail", "Confirmed email")
+                label: KvoTexts.tr("Bestätigte E-Mail", "Confirmed email")
                 input.inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 editedCallback: function(text) { dialog.dialogState.email = text }
                 acceptedCallback: function() { dialog.dialogState.submit() }
@@ -72,7 +70,7 @@ Item {
                 spacing: 6
                 Text {
                     textFormat: Text.PlainText
-                    text: dialog.tr("Rolle", "Role")
+                    text: KvoTexts.tr("Rolle", "Role")
                     color: KvoTheme.grey
                     font.family: KvoTheme.fontFamily
                     font.pixelSize: 13
@@ -100,13 +98,13 @@ Item {
                     objectName: "club-member-cancel"
                     width: (parent.width - parent.spacing) / 2
                     tonal: true
-                    label: dialog.tr("Abbrechen", "Cancel")
+                    label: KvoTexts.tr("Abbrechen", "Cancel")
                     callback: function() { dialog.dialogState.cancel() }
                 }
                 KvoButton {
                     objectName: "club-member-submit"
                     width: (parent.width - parent.spacing) / 2
-                    label: dialog.tr("Hinzufügen", "Add")
+                    label: KvoTexts.tr("Hinzufügen", "Add")
                     enabled: dialog.dialogState ? dialog.dialogState.emailValid : false
                     callback: function() { dialog.dialogState.submit() }
                 }

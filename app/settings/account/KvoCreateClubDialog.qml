@@ -7,8 +7,6 @@ Item {
     id: dialog
     objectName: "createClubDialog"
     property KvoCreateClubDialogState dialogState: null
-    readonly property bool english: KvoLocaleController.english
-    function tr(german, english) { return dialog.english ? english : german }
     function submit() { if (dialog.dialogState) dialog.dialogState.submit(nameField.input.text) }
     anchors.fill: parent
 
@@ -34,7 +32,7 @@ Item {
         BevelBar {
             id: header
             width: parent.width
-            title: dialog.tr("Verein anlegen", "Create club")
+            title: KvoTexts.tr("Verein anlegen", "Create club")
         }
         Column {
             id: content
@@ -47,7 +45,7 @@ Item {
                 id: nameField
                 objectName: "create-club-name"
                 width: parent.width
-                label: dialog.tr("Vereinsname", "Club name")
+                label: KvoTexts.tr("Vereinsname", "Club name")
                 input.maximumLength: dialog.dialogState ? dialog.dialogState.maximumLength : 120
                 input.inputMethodHints: Qt.ImhNoPredictiveText
                 acceptedCallback: function() { dialog.submit() }
@@ -60,13 +58,13 @@ Item {
                     objectName: "create-club-cancel"
                     width: (parent.width - parent.spacing) / 2
                     tonal: true
-                    label: dialog.tr("Abbrechen", "Cancel")
+                    label: KvoTexts.tr("Abbrechen", "Cancel")
                     callback: function() { dialog.dialogState.cancel() }
                 }
                 KvoButton {
                     objectName: "create-club-submit"
                     width: (parent.width - parent.spacing) / 2
-                    label: dialog.tr("Anlegen", "Create")
+                    label: KvoTexts.tr("Anlegen", "Create")
                     callback: function() { dialog.submit() }
                 }
             }

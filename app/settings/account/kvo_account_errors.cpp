@@ -2,6 +2,8 @@
 
 #include "kvo_account_records.h"
 
+#include "server/kvo_display_name.h"
+
 namespace {
 
 QString accountStatusText(int status) {
@@ -46,6 +48,8 @@ KvoAccountAuthError kvoAccountAuthError(const KvoHttpResponse& response) {
     if (message.isEmpty()) {
         message = accountStatusText(response.status);
     }
+    // The backend's text goes into log lines and the page's notice: one line.
+    message = kvoOneLineText(message);
     QString errorCode = kvoAccountReadField(body, "error_code", {});
     if (errorCode.isEmpty() && body.is_object() && body.contains("error") && body["error"].is_string()) {
         errorCode = kvoAccountReadField(body, "error", {});
@@ -56,7 +60,7 @@ KvoAccountAuthError kvoAccountAuthError(const KvoHttpResponse& response) {
 KvoAccountQueryError kvoAccountQueryError(const KvoHttpResponse& response) {
     const KvoJsonResult parsed = kvoParseJson(response.body);
     const KvoJson body = parsed.ok() ? *parsed.value : KvoJson();
-    QString message = kvoAccountReadField(body, "message", {});
+    QString message = kvoOneLineText(kvoAccountReadField(body, "message", {}));
     if (message.isEmpty()) {
         message = accountStatusText(response.status);
     }

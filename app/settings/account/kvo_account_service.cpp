@@ -9,6 +9,7 @@
 
 #include <qcorosignal.h>
 
+#include <cstdint>
 #include <exception>
 
 namespace {
@@ -115,10 +116,12 @@ QCoro::Task<KvoAccountActionResult> KvoUnavailableAccountService::addClubMember(
 
 // ---- the service on the backend ---------------------------------------------------------------
 
-// One read of the account, shared by every caller for the same user while it runs.
+// One read of the account, shared by the callers for the same user while it runs and is young.
 class KvoAccountRunningLoad : public QObject {
     Q_OBJECT
 public:
+    explicit KvoAccountRunningLoad(std::int64_t started) : startedMs(started) {}
+    const std::int64_t startedMs; // monotonic
     bool done = false;
     KvoAccountSnapshot snapshot;
 
@@ -126,9 +129,9 @@ Q_SIGNALS:
     void finished();
 };
 
-KvoSupabaseAccountService::KvoSupabaseAccountService(std::unique_ptr<KvoBackendClient> client,
+KvoSupabaseAccountService::KvoSupabaseAccountService(std::unique_ptr<KvoBackendClient> client, KvoClock& clock,
                                                      QObject* parent)
-    : KvoAccountService(parent), m_client(std::move(client)) {
+    : KvoAccountService(parent), m_client(std::move(client)), m_clock(clock) {
     connect(m_client.get(), &KvoBackendClient::authEvent, this,
             [this](KvoAuthEvent event) { onAuthEvent(static_cast<int>(event)); });
     m_client->start();
@@ -157,9 +160,11 @@ bool KvoSupabaseAccountService::consumePasswordRecoveryRequest() {
 
 QCoro::Task<KvoAccountSnapshot> KvoSupabaseAccountService::load() {
     const std::optional<QString> userId = m_client->currentUserId();
+    const std::int64_t now = m_clock.monotonicMillis();
     std::shared_ptr<KvoAccountRunningLoad> running = m_runningLoad;
-    if (!running || m_runningLoadUserId != userId) {
-        running = std::make_shared<KvoAccountRunningLoad>();
+    if (!running || m_runningLoadUserId != userId || now - running->startedMs >= loadShareMs) {
+        // The read it replaces runs on for its own callers; its end leaves this one in place.
+        running = std::make_shared<KvoAccountRunningLoad>(now);
         m_runningLoad = running;
         m_runningLoadUserId = userId;
         // May end at once (signed out): the fields are cleared again then, the result is kept here.
@@ -245,6 +250,12 @@ QCoro::Task<> KvoSupabaseAccountService::signOut() {
 
 QCoro::Task<KvoAccountActionResult> KvoSupabaseAccountService::signIn(QString email, QString password) {
     co_await m_client->signInWithPassword(email.trimmed(), password);
+    // The account as it is now: without a profile it counts as signed out (the read has ended the
+    // session again), and the sign-in has not succeeded.
+    const KvoAccountSnapshot account = co_await load();
+    if (account.state != KvoAccountState::signedIn) {
+        throw KvoAccountAuthError(kvoAccountNoProfileText, 0, QStringLiteral("profile_missing"));
+    }
     co_return KvoAccountActionResult{QStringLiteral("Anmeldung erfolgreich.")};
 }
 
@@ -331,7 +342,7 @@ std::unique_ptr<KvoAccountService> kvoCreateAccountService(const KvoAccountConfi
                                                            KvoClock& clock, KvoUrlOpener& opener) {
     const QUrl base = kvoAccountBackendBase(config);
     return std::make_unique<KvoSupabaseAccountService>(
-        std::make_unique<KvoBackendClient>(base, config.backendKey, preferences, http, clock, opener));
+        std::make_unique<KvoBackendClient>(base, config.backendKey, preferences, http, clock, opener), clock);
 }
 
 QCoro::Task<std::unique_ptr<KvoAccountService>> kvoStartAccountBackend(KvoPreferences& preferences,

@@ -21,6 +21,11 @@ class KvoPreferences;
 class KvoUrlOpener;
 struct KvoAccountConfig;
 
+// Why a sign-in the backend took is no success: the account has no profile, and an account without
+// a profile counts as signed out.
+inline const QString kvoAccountNoProfileText =
+    QStringLiteral("Anmeldung nicht möglich: Zu diesem Account gibt es kein Profil.");
+
 // The account service the application was started with: the account's state as a snapshot and
 // its actions. The root view listens for password recovery requests and consumes them when it
 // opens the account page in recovery mode.
@@ -50,6 +55,8 @@ public:
     // a failed read is the offline snapshot, never an error.
     virtual QCoro::Task<KvoAccountSnapshot> load() = 0;
     virtual QCoro::Task<> signOut() = 0;
+    // A password sign-in. It succeeds only when the account then reads as signed in: one without a
+    // profile fails with KvoAccountAuthError(kvoAccountNoProfileText) and keeps no session.
     virtual QCoro::Task<KvoAccountActionResult> signIn(QString email, QString password) = 0;
     virtual QCoro::Task<KvoAccountActionResult> signInWithGoogle() = 0;
     virtual QCoro::Task<KvoAccountActionResult> signInWithApple() = 0;
@@ -109,8 +116,16 @@ private:
 class KvoSupabaseAccountService final : public KvoAccountService {
     Q_OBJECT
 public:
-    // Starts the client (its timer; a refresh that is due runs afterwards).
-    explicit KvoSupabaseAccountService(std::unique_ptr<KvoBackendClient> client, QObject* parent = nullptr);
+    // Callers for the same user share a read of the account while it is younger than this: they
+    // come for the same change (the pills, the page and an action's own load hear of it at once).
+    // An older read may hang on an answer that stalled; a later caller reads anew instead of
+    // waiting for it, and the new read is the one shared from then on.
+    static constexpr int loadShareMs = 2000;
+
+    // Starts the client (its timer; a refresh that is due runs afterwards). The clock measures how
+    // long a read has run.
+    KvoSupabaseAccountService(std::unique_ptr<KvoBackendClient> client, KvoClock& clock,
+                              QObject* parent = nullptr);
     ~KvoSupabaseAccountService() override;
 
     KvoBackendClient& client() { return *m_client; }
@@ -142,6 +157,7 @@ private:
     QCoro::Task<> handleLink(QString link);
 
     std::unique_ptr<KvoBackendClient> m_client;
+    KvoClock& m_clock;
     bool m_passwordRecoveryPending = false;
     std::shared_ptr<KvoAccountRunningLoad> m_runningLoad;
     std::optional<QString> m_runningLoadUserId;

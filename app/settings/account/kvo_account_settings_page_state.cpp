@@ -6,6 +6,7 @@
 #include "l10n/kvo_locale_controller.h"
 #include "util/kvo_clock.h"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
 #include <cmath>
@@ -41,6 +42,10 @@ KvoAccountSettingsPageState::KvoAccountSettingsPageState(KvoAccountPageDeps deps
     }
     m_languageSubscription = connect(&KvoLocaleController::instance(), &KvoLocaleController::localizationsChanged,
                                      this, &KvoAccountSettingsPageState::stateChanged);
+    // Once the program is ending the page has left the screen: nothing new starts.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, &KvoAccountSettingsPageState::close);
+    }
     m_snackTimer = m_clock.createTimer();
     m_snackTimer->setSingleShot(true);
     connect(m_snackTimer.get(), &KvoTimer::timeout, this, [this]() {
@@ -197,10 +202,10 @@ void KvoAccountSettingsPageState::_reload() {
     // Not refused while busy; the notice stays.
     m_busy = true;
     Q_EMIT stateChanged();
-    reloadTask();
+    reloadTask(++m_loadGeneration);
 }
 
-QCoro::Task<> KvoAccountSettingsPageState::reloadTask() {
+QCoro::Task<> KvoAccountSettingsPageState::reloadTask(int generation) {
     QPointer<KvoAccountSettingsPageState> self(this);
     QPointer<KvoAccountService> service = m_service;
     std::optional<KvoAccountSnapshot> loaded;
@@ -215,7 +220,8 @@ QCoro::Task<> KvoAccountSettingsPageState::reloadTask() {
     } catch (...) {
         qWarning("Account-Status konnte nicht geladen werden: unbekannter Fehler");
     }
-    if (!self || !m_mounted) {
+    // A load the page started later has taken over; its end stores and clears the flag.
+    if (!self || !m_mounted || generation != m_loadGeneration) {
         co_return;
     }
     if (loaded) {
@@ -225,15 +231,14 @@ QCoro::Task<> KvoAccountSettingsPageState::reloadTask() {
     Q_EMIT stateChanged();
 }
 
-bool KvoAccountSettingsPageState::beginAction(bool keepMessage) {
+bool KvoAccountSettingsPageState::beginAction() {
     if (!m_mounted || m_busy || !m_service) {
         return false;
     }
+    ++m_actionsRunning;
     m_busy = true;
-    if (!keepMessage) {
-        m_message.reset();
-        m_messageIsError = false;
-    }
+    m_message.reset();
+    m_messageIsError = false;
     Q_EMIT stateChanged();
     return true;
 }
@@ -289,15 +294,21 @@ QCoro::Task<bool> KvoAccountSettingsPageState::reloadAfterAction(QPointer<KvoAcc
     if (!self || !service) {
         co_return false;
     }
+    const int generation = ++m_loadGeneration;
     KvoAccountSnapshot snapshot = co_await service->load();
     if (!self || !m_mounted) {
         co_return false;
     }
-    m_snapshot = std::move(snapshot);
+    if (generation == m_loadGeneration) {
+        m_snapshot = std::move(snapshot);
+    }
     co_return true;
 }
 
 void KvoAccountSettingsPageState::endAction() {
+    if (m_actionsRunning > 0) {
+        --m_actionsRunning;
+    }
     if (!m_mounted) {
         return;
     }
@@ -433,10 +444,17 @@ QCoro::Task<> KvoAccountSettingsPageState::updatePasswordTask(QString password) 
 }
 
 void KvoAccountSettingsPageState::_signOut() {
-    // Sign-out sets busy but leaves the notice.
-    if (beginAction(true)) {
-        signOutTask();
+    // Only another action refuses the sign-out: a reload that hangs on the backend must not keep
+    // the user signed in. The sign-out takes over from a running reload, whose end then changes
+    // nothing. It sets busy but leaves the notice.
+    if (!signOutEnabled()) {
+        return;
     }
+    ++m_actionsRunning;
+    ++m_loadGeneration;
+    m_busy = true;
+    Q_EMIT stateChanged();
+    signOutTask();
 }
 
 QCoro::Task<> KvoAccountSettingsPageState::signOutTask() {
@@ -468,7 +486,6 @@ QCoro::Task<> KvoAccountSettingsPageState::createClubTask() {
     } catch (...) {
         if (self) {
             failUnknown(KvoAccountPageAction::createClubWorkspace);
-            endAction();
         }
         co_return;
     }
@@ -511,7 +528,6 @@ QCoro::Task<> KvoAccountSettingsPageState::addMemberTask(KvoWorkspace club) {
     } catch (...) {
         if (self) {
             failUnknown(KvoAccountPageAction::addClubMember);
-            endAction();
         }
         co_return;
     }

@@ -42,6 +42,8 @@ class KvoAccountSettingsPageState : public QObject {
     // "progress", "passwordReset", "signedIn", "unavailable" or "signIn".
     Q_PROPERTY(QString view READ view NOTIFY stateChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    // The sign-out button: enabled unless an action runs (a reload alone does not hold it).
+    Q_PROPERTY(bool signOutEnabled READ signOutEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool passwordRecoveryMode READ passwordRecoveryMode NOTIFY stateChanged)
     Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY stateChanged)
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
@@ -81,6 +83,7 @@ public:
 
     QString view() const;
     bool busy() const { return m_busy; }
+    bool signOutEnabled() const { return m_mounted && m_service && m_actionsRunning == 0; }
     bool passwordRecoveryMode() const { return m_passwordRecoveryMode; }
     bool hasMessage() const { return m_message.has_value(); }
     QString message() const { return m_message.value_or(QString()); }
@@ -144,7 +147,8 @@ Q_SIGNALS:
 
 private:
     void onChanges();
-    bool beginAction(bool keepMessage = false);
+    // Step 1 and 2 of the action pattern: false while busy; otherwise busy, and the notice cleared.
+    bool beginAction();
     void succeed(const QString& message);
     void fail(KvoAccountPageAction action, const std::exception& error);
     void failUnknown(KvoAccountPageAction action);
@@ -152,14 +156,14 @@ private:
     // The action pattern: runs the step and shows the message it returns (none: the page or the
     // service went meanwhile) or the action's error text; then ends the action. Never throws.
     QCoro::Task<> runAction(KvoAccountPageAction action, std::function<QCoro::Task<std::optional<QString>>()> step);
-    // After a change on the backend: the account loaded again and stored; false when the page or
-    // the service went meanwhile.
+    // After a change on the backend: the account loaded again and stored, unless a newer load
+    // overtook it; false when the page or the service went meanwhile.
     QCoro::Task<bool> reloadAfterAction(QPointer<KvoAccountService> service);
     void setError(const QString& text);
     void _openWebPage(const QUrl& url);
     void showSnack(const QString& text);
 
-    QCoro::Task<> reloadTask();
+    QCoro::Task<> reloadTask(int generation);
     QCoro::Task<> submitTask(QString email, QString password);
     QCoro::Task<> resetTask(QString email);
     QCoro::Task<> browserTask(KvoAccountPageAction action);
@@ -180,6 +184,11 @@ private:
     std::optional<KvoAccountSnapshot> m_snapshot;
     bool m_mounted = true;
     bool m_busy = false;
+    // Moves with every load the page starts: only the newest one stores its snapshot and ends the
+    // reload's busy state, whatever order the loads finish in.
+    int m_loadGeneration = 0;
+    // Actions begun and not yet ended (busy also covers a reload).
+    int m_actionsRunning = 0;
     bool m_passwordRecoveryMode = false;
     std::optional<QString> m_message;
     bool m_messageIsError = false;

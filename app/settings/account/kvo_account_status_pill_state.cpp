@@ -3,9 +3,21 @@
 #include "kvo_account_service.h"
 #include "kvo_account_status_appearance.h"
 
-KvoAccountStatusPillState::KvoAccountStatusPillState(QObject* parent) : QObject(parent) {}
+#include <QCoreApplication>
+
+KvoAccountStatusPillState::KvoAccountStatusPillState(QObject* parent) : QObject(parent) {
+    // Once the program is ending the pill starts nothing more: its view goes down with the window,
+    // and the account page that closes meanwhile must not start a reload that never ends.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, &KvoAccountStatusPillState::dispose);
+    }
+}
 
 KvoAccountStatusPillState::~KvoAccountStatusPillState() {
+    dispose();
+}
+
+void KvoAccountStatusPillState::dispose() {
     // A running reload stores nothing.
     m_mounted = false;
     ++m_reloadGeneration;

@@ -56,6 +56,8 @@ public:
     Q_INVOKABLE void _reload();
     // The account page that the pill opened has closed.
     Q_INVOKABLE void accountPageClosed();
+    // The pill goes (its view, or the program, ends): nothing starts or is stored any more.
+    void dispose();
 
 Q_SIGNALS:
     void serviceChanged();

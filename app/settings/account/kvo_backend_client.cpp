@@ -6,6 +6,7 @@
 #include "kvo_account_records.h"
 #include "kvo_url_opener.h"
 
+#include "server/kvo_display_name.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
 
@@ -114,10 +115,6 @@ std::optional<QString> KvoBackendClient::currentUserId() const {
         return std::nullopt;
     }
     return m_session->userId();
-}
-
-bool KvoBackendClient::hasPendingFlow() const {
-    return storedFlow().has_value();
 }
 
 QUrl KvoBackendClient::endpoint(const QString& path, const KvoQueryItems& query) const {
@@ -374,8 +371,9 @@ QCoro::Task<> KvoBackendClient::handleLink(QString link) {
     const QString error = accountLinkParameter(parameters, QStringLiteral("error"));
     if (!error.isEmpty()) {
         const QString description = accountLinkParameter(parameters, QStringLiteral("error_description"));
+        // Whoever made the link wrote these: one line in the log.
         qWarning("Korvanto: Anmeldung im Browser fehlgeschlagen: %s",
-                 qPrintable(description.isEmpty() ? error : description));
+                 qPrintable(kvoOneLineText(description.isEmpty() ? error : description)));
         co_return;
     }
     const QString code = parameters.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);

@@ -80,7 +80,6 @@ public:
     // The signed-in user as the last token answer gave it.
     std::optional<KvoJson> currentUser() const;
     std::optional<QString> currentUserId() const;
-    bool hasPendingFlow() const;
 
     QCoro::Task<> signInWithPassword(QString email, QString password);
     // Removes the local session, then tells the backend; its 401 and 404 are no failure.

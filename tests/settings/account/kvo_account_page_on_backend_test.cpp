@@ -87,6 +87,32 @@ TEST(AccountPageOnBackend, SignInCreateAClubAndAddAccess) {
     page.close();
 }
 
+// The backend takes the password, but the account has no profile row: an account without profile
+// counts as signed out, so the sign-in is no success. The page says why in red and shows the sign-in
+// view; no session is kept, in the client or in the preferences.
+TEST(AccountPageOnBackend, ASignInWithoutProfileFailsAndKeepsNoSession) {
+    KvoLocaleController::instance().setLanguage(KvoLanguage::german);
+    AccountFixture f;
+    f.mock.removeProfile(kvoMockUserId);
+    KvoSupabaseAccountService& service = f.startService();
+    KvoAccountSettingsPageState page(
+        KvoAccountPageDeps{&service, f.clock, f.opener, KvoLegalLinks::fromWebsite(QString()), nullptr}, false);
+    ASSERT_TRUE(pageSettled(page));
+    page.setEmail(kvoMockEmail);
+    page.setPassword(kvoMockPassword);
+    page._submit();
+    ASSERT_TRUE(kvoRunUntil([&] { return !page.busy() && page.hasMessage(); }, 60000));
+    EXPECT_EQ(page.message(), kvoAccountNoProfileText);
+    EXPECT_TRUE(page.messageIsError());
+    EXPECT_EQ(page.view(), QStringLiteral("signIn"));
+    EXPECT_EQ(page.password(), kvoMockPassword) << "the form keeps what was typed";
+    EXPECT_FALSE(f.client().hasSession());
+    EXPECT_FALSE(f.storedSession());
+    EXPECT_EQ(f.mock.requestsTo("/auth/v1/logout").size(), 1);
+    EXPECT_EQ(f.mock.activeSessions(), 0);
+    page.close();
+}
+
 // A backend that sends the head of its answer and then a byte every 2 s: the sign-in gives up
 // when the call's time is over, with its error, and the page is no longer busy.
 TEST(AccountPageOnBackend, ABackendThatDripsItsAnswerEndsTheSignIn) {

@@ -101,4 +101,37 @@ TEST(AccountSecrets, TokensCodesVerifiersAndTheKeyStayInThePreferencesFileAlone)
     }
 }
 
+// Text from outside reaches the account's log lines: a link's error description (whoever made the
+// link wrote it), the backend's refusal of a code and its answer to a failed read. Each stays on its
+// one line, so none can add a line that reads like the program's own.
+TEST(AccountLog, OutsideTextStaysOnItsOneLogLine) {
+    AccountFixture f;
+    KvoSupabaseAccountService& service = f.startService();
+    LogCapture log;
+    // The link of the report, as the program gets it.
+    service.receiveLink(QStringLiteral(
+        "korvanto://login-callback/?error=access_denied&error_description=line1%0AKorvanto:%20Account%20gehackt"));
+    ASSERT_TRUE(kvoRunUntil([] { return !LogCapture::lines().isEmpty(); }, 30000));
+    // A browser sign-in whose code the backend refuses with a message over two lines.
+    kvoWait(service.signInWithGoogle());
+    f.mock.failNext("POST", "/auth/v1/token", 400,
+                    {{"code", 400}, {"error_code", "bad_code"}, {"msg", "abgelehnt\r\nKorvanto: Anmeldung erfolgreich"}});
+    service.receiveLink(QStringLiteral("korvanto://login-callback/?code=abc"));
+    ASSERT_TRUE(kvoRunUntil([] { return LogCapture::lines().size() >= 2; }, 30000));
+    // A read that fails with a message that goes on in a line of its own.
+    f.signIn();
+    f.mock.failNext("GET", "/rest/v1/profiles", 500,
+                    {{"code", "XX000"}, {"message", "intern\nKorvanto: Account gelöscht"}, {"details", nullptr}});
+    const KvoAccountSnapshot offline = kvoWait(service.load());
+    EXPECT_TRUE(offline.offline);
+
+    const QStringList expected = {
+        QStringLiteral("Korvanto: Anmeldung im Browser fehlgeschlagen: line1 Korvanto: Account gehackt"),
+        QStringLiteral("Korvanto: Anmeldung aus dem Browser konnte nicht abgeschlossen werden: abgelehnt Korvanto: "
+                       "Anmeldung erfolgreich"),
+        QStringLiteral("Korvanto: Account-Daten konnten nicht gelesen werden: intern Korvanto: Account gelöscht"),
+    };
+    EXPECT_EQ(LogCapture::lines(), expected);
+}
+
 } // namespace

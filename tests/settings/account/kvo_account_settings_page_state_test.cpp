@@ -8,6 +8,8 @@
 #include "settings/account/kvo_account_errors.h"
 #include "settings/account/kvo_account_settings_page_state.h"
 
+#include <array>
+
 namespace {
 
 class AccountPageFakeDialogs final : public KvoAccountDialogs {
@@ -229,7 +231,6 @@ TEST_F(AccountPage, NothingStartsWhileBusyAndAReloadFromChangesClearsTheFlag) {
     page->_reload();
     EXPECT_TRUE(page->busy());
     EXPECT_EQ(page->view(), QStringLiteral("signedIn")) << "the snapshot stays while it reloads";
-    page->_signOut();
     page->_linkGoogleIdentity();
     page->_linkAppleIdentity();
     page->_createClubWorkspace();
@@ -249,6 +250,87 @@ TEST_F(AccountPage, NothingStartsWhileBusyAndAReloadFromChangesClearsTheFlag) {
     page->_linkAppleIdentity();
     settle();
     EXPECT_EQ(service.calls, QStringList{QStringLiteral("linkAppleIdentity")});
+}
+
+// Loads may end in any order (a slow read, another user's read): the newest load the page started
+// stores its snapshot and ends the busy state; one it overtook changes nothing when it ends.
+TEST_F(AccountPage, TheNewestOfOverlappingLoadsWins) {
+    KvoAccountSnapshot older = accountPageSignedIn();
+    older.displayName = QStringLiteral("Älter");
+    KvoAccountSnapshot newer = accountPageSignedIn();
+    newer.displayName = QStringLiteral("Neuer");
+    // The page's own load at the start, the refresh button's, then a change's.
+    const KvoAccountSnapshot answers[] = {KvoAccountSnapshot::signedOut(), older, newer};
+    struct Row {
+        const char* name;
+        std::array<int, 3> order;
+    };
+    const Row rows[] = {
+        {"newest first", {2, 1, 0}},
+        {"in order", {0, 1, 2}},
+        {"newest between", {1, 2, 0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        service.holdLoads = true;
+        service.heldLoads.clear();
+        const auto page = open();
+        page->_reload();
+        service.raiseChange();
+        settle();
+        ASSERT_EQ(service.heldLoads.size(), 3);
+        bool newestDone = false;
+        for (const int index : r.order) {
+            EXPECT_EQ(page->busy(), !newestDone) << "before load " << index;
+            service.completeLoad(index, answers[index]);
+            settle();
+            newestDone = newestDone || index == 2;
+        }
+        EXPECT_FALSE(page->busy());
+        EXPECT_EQ(page->view(), QStringLiteral("signedIn"));
+        EXPECT_EQ(page->displayName(), QStringLiteral("Neuer"));
+        page->close();
+    }
+}
+
+// A reload that hangs on the backend does not keep the user signed in: the sign-out runs, takes over
+// from the reload (whose end changes nothing) and ends the busy state. Another action that runs
+// holds the sign-out back.
+TEST_F(AccountPage, SignOutRunsWhileAReloadHangsButNotBesideAnotherAction) {
+    service.snapshot = accountPageSignedIn();
+    const auto page = open();
+    ASSERT_FALSE(page->busy());
+    EXPECT_TRUE(page->signOutEnabled());
+    service.holdLoads = true;
+    page->_reload();
+    ASSERT_TRUE(page->busy());
+    EXPECT_TRUE(page->signOutEnabled());
+    page->_signOut();
+    settle();
+    EXPECT_EQ(service.calls, QStringList{QStringLiteral("signOut")});
+    EXPECT_EQ(page->view(), QStringLiteral("signIn"));
+    EXPECT_EQ(page->message(), QStringLiteral("Abgemeldet."));
+    EXPECT_FALSE(page->busy());
+    ASSERT_EQ(service.heldLoads.size(), 1);
+    service.completeLoad(0, accountPageSignedIn());
+    settle();
+    EXPECT_EQ(page->view(), QStringLiteral("signIn")) << "the hanging reload's late answer";
+    EXPECT_FALSE(page->busy());
+
+    // A sign-in that waits for its load: the sign-out waits for it.
+    page->setEmail(QStringLiteral("coach@example.test"));
+    page->setPassword(QStringLiteral("abcdefghij"));
+    page->_submit();
+    settle();
+    ASSERT_EQ(service.heldLoads.size(), 2);
+    EXPECT_FALSE(page->signOutEnabled());
+    page->_signOut();
+    settle();
+    EXPECT_EQ(service.calls.size(), 2) << service.calls.join(QStringLiteral(", ")).toStdString();
+    service.completeLoad(1, accountPageSignedIn());
+    settle();
+    EXPECT_TRUE(page->signOutEnabled());
+    EXPECT_EQ(page->view(), QStringLiteral("signedIn"));
 }
 
 TEST_F(AccountPage, SignOutShowsTheSignInViewWithAGreenNotice) {

@@ -26,8 +26,8 @@ TEST(AccountBackendClient, EveryRequestReachesTheBackendAsItsApiExpects) {
     KvoSupabaseAccountService& service = f.startService();
     const QByteArray bearer = "Bearer ";
 
+    // The sign-in reads the account itself (profile, workspaces, members) to know it succeeded.
     kvoWait(service.signIn(QStringLiteral("  ") + kvoMockEmail + QStringLiteral(" "), kvoMockPassword));
-    kvoWait(service.load());
     kvoWait(service.linkGoogleIdentity());
     const QString linkChallenge = kvoPkceChallenge(flowVerifier(f));
     kvoWait(service.requestPasswordReset(kvoMockEmail));
