@@ -4,6 +4,18 @@ KvoRemotePageServices::KvoRemotePageServices(KvoClock& clock, KvoPreferences& pr
                                              KvoHttpClient& http, QObject* parent)
     : QObject(parent), m_clock(clock), m_preferences(preferences), m_http(http) {}
 
+namespace {
+
+QCoro::Task<> noRemotePageToLeave() {
+    co_return;
+}
+
+} // namespace
+
+QCoro::Task<> KvoRemotePageServices::leave() {
+    return m_pageState ? m_pageState->leave() : noRemotePageToLeave();
+}
+
 KvoRemotePageHost::KvoRemotePageHost(QObject* parent) : QObject(parent) {}
 
 KvoRemotePageHost::~KvoRemotePageHost() {
@@ -54,6 +66,7 @@ void KvoRemotePageHost::createState() {
     m_state = std::make_unique<KvoRemotePageState>(std::move(deps));
     m_state->setCommandDialogs(&m_commandDialogs);
     m_state->setControlCenterView(&m_controlCenterView);
+    m_services->setPageState(m_state.get());
     Q_EMIT pageStateChanged();
     m_state->attach();
 }

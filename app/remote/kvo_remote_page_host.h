@@ -32,10 +32,17 @@ public:
     KvoPreferences& preferences() const { return m_preferences; }
     KvoHttpClient& http() const { return m_http; }
 
+    // The remote page's state while the page shows (its host sets it).
+    void setPageState(KvoRemotePageState* state) { m_pageState = state; }
+    // The program ends: the page that shows leaves its host (KvoRemotePageState::leave()); at once
+    // when none shows.
+    QCoro::Task<> leave();
+
 private:
     KvoClock& m_clock;
     KvoPreferences& m_preferences;
     KvoHttpClient& m_http;
+    QPointer<KvoRemotePageState> m_pageState;
 };
 
 // Makes the remote page's state when the page is created, attaches it (identity, silent

@@ -32,6 +32,10 @@ void startRemoteUnawaited(QCoro::Task<> task, const char* what) {
     runRemoteUnawaited(std::move(task), what);
 }
 
+QCoro::Task<> remoteNothingToDo() {
+    co_return;
+}
+
 // What the screens show of the connection. A heartbeat alone changes nothing here unless it pulses
 // the status dot: an idle remote's heartbeats notify nothing.
 auto remoteConnectionView(const KvoRemoteConnection& c) {
@@ -82,9 +86,9 @@ void KvoRemotePageState::stopTimers() {
     m_heartbeatTimer.reset();
 }
 
-void KvoRemotePageState::dispose() {
+std::optional<QUrl> KvoRemotePageState::unmount() {
     if (!m_mounted) {
-        return;
+        return std::nullopt;
     }
     // An open control center closes; the host hears of it.
     m_controlCenter->sheet()->close();
@@ -92,11 +96,21 @@ void KvoRemotePageState::dispose() {
     stopTimers();
     m_clockTimer.reset();
     settlePowerPrompt();
-    if (m_connection.serverUri) {
+    return m_connection.serverUri;
+}
+
+void KvoRemotePageState::dispose() {
+    if (const std::optional<QUrl> server = unmount()) {
         // From copies: the notice goes out after this state is gone.
-        startRemoteUnawaited(sendRemoteDisconnectNoticeTo(m_http, *m_connection.serverUri, caller()),
-                             "Abmeldung beim Server");
+        startRemoteUnawaited(sendRemoteDisconnectNoticeTo(m_http, *server, caller()), "Abmeldung beim Server");
     }
+}
+
+QCoro::Task<> KvoRemotePageState::leave() {
+    if (const std::optional<QUrl> server = unmount()) {
+        return sendRemoteDisconnectNoticeTo(m_http, *server, caller(), kvoRemoteLeaveDeadlineMs);
+    }
+    return remoteNothingToDo();
 }
 
 // ---- Identity ----

@@ -139,6 +139,10 @@ public:
     // The page goes: the timers end, the disconnect notice goes to the connected host, and every
     // result still under way changes nothing.
     void dispose();
+    // The program ends: as dispose(), but the returned task is the disconnect notice, which ends
+    // when the host answered, the request failed or kvoRemoteLeaveDeadlineMs passed. It uses
+    // nothing of this state, which may go first.
+    QCoro::Task<> leave();
     bool mounted() const { return m_mounted; }
 
     // ---- Identity ----
@@ -319,6 +323,9 @@ private:
     KvoRemoteRequestCaller caller() const { return {m_connection.remoteId, m_connection.remoteName}; }
     void stopTimers();
     void clockTick();
+    // Ends the page's life (timers, control center, power question); the host it was connected
+    // to, if any, when it was mounted.
+    std::optional<QUrl> unmount();
 
     KvoClock& m_clock;
     KvoHttpClient& m_http;

@@ -55,6 +55,8 @@ public:
     QByteArray pollBody;
     // While set, polls wait for it before they are answered.
     std::shared_ptr<KvoDialogOutcome<bool>> pollGate;
+    // While set, the disconnect notice waits for it before it is answered.
+    std::shared_ptr<KvoDialogOutcome<bool>> disconnectGate;
     QList<Seen> seen;
 
     KvoHttpBodyPlan planBody(const KvoHttpServerRequest&) const override { return {}; }
@@ -62,6 +64,10 @@ public:
         Seen entry{request.path, request, m_clock.nowMillis()};
         seen.append(entry);
         if (entry.path == "/api/remote_disconnect") {
+            if (disconnectGate) {
+                auto waiting = kvoWaitFor(disconnectGate);
+                co_await waiting;
+            }
             co_return KvoHttpServerResponse::json(KvoJson{{"ok", true}});
         }
         if (entry.poll() && pollGate) {
@@ -554,6 +560,42 @@ TEST(RemotePageConnection, DisposeSendsOneNoticeThenNothing) {
     ASSERT_EQ(notice.path, "/api/remote_disconnect");
     const KvoJson body = *kvoParseJson(notice.request.body).value;
     EXPECT_EQ(body, (KvoJson{{"cid", kvoToUtf8(id)}, {"cname", "Jürgen & Co + 1"}, {"native", true}}));
+}
+
+// The program ends: the page goes at once, and what it hands back is its disconnect notice, which
+// ends when the host answered - or, from a host that holds the answer back, after 500 ms.
+TEST(RemotePageConnection, LeavingEndsWithTheHostsAnswerOrAfterItsDeadline) {
+    for (const bool hostAnswers : {true, false}) {
+        SCOPED_TRACE(hostAnswers ? "the host answers" : "the host holds its answer back");
+        RemoteFixture f;
+        FakeRemoteHost host(f.clock);
+        KvoRemotePageState& state = f.startWith(host);
+        if (!hostAnswers) {
+            host.disconnectGate = std::make_shared<KvoDialogOutcome<bool>>();
+        }
+        bool left = false;
+        const auto leaving = [](QCoro::Task<> notice, bool* done) -> QCoro::Task<> {
+            co_await std::move(notice);
+            *done = true;
+        };
+        QCoro::Task<> running = leaving(state.leave(), &left);
+        EXPECT_FALSE(state.mounted());
+        ASSERT_TRUE(kvoRunUntil([&] { return host.count("/api/remote_disconnect") == 1; }, 30000));
+        if (hostAnswers) {
+            EXPECT_TRUE(kvoRunUntil([&] { return left; }, 30000));
+        } else {
+            f.clock.advance(490);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(left) << "ended before its deadline";
+            f.clock.advance(10);
+            EXPECT_TRUE(kvoRunUntil([&] { return left; }, 30000)) << "waits beyond its deadline";
+            host.disconnectGate->complete(true);
+        }
+        EXPECT_EQ(host.count("/api/remote_disconnect"), 1);
+        const qsizetype after = host.seen.size();
+        f.advance(3000);
+        EXPECT_EQ(host.seen.size(), after) << "no poll or heartbeat after leaving";
+    }
 }
 
 } // namespace
