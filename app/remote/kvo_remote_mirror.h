@@ -25,6 +25,9 @@ struct KvoRemoteValues {
     KvoJson hostTeamsSource;
     // The host's teams with the local edits and volumes; what the screens show.
     KvoTeamList teams;
+    // The host's teams as its documents gave them (the list with the current team in it), without
+    // anything changed here: what the standalone copy stores and compares with.
+    KvoTeamList confirmedTeams;
     std::optional<QString> currentId;
     QString hostName = QStringLiteral("Korvanto");
     QString pellarServerId;

@@ -438,6 +438,7 @@ void KvoRemotePageState::_switchServer() {
     });
     KvoRemoteMirror mirror = m_mirror;
     mirror.values.teams.clear();
+    mirror.values.confirmedTeams.clear();
     mirror.values.hostTeams.clear();
     mirror.values.hostTeamsSource = KvoJson();
     mirror.values.currentId.reset();

@@ -149,6 +149,7 @@ void KvoRemotePageState::switchToCheckedServer(const KvoRemoteServerConnection& 
     });
     KvoRemoteMirror mirror = m_mirror;
     mirror.values.teams.clear();
+    mirror.values.confirmedTeams.clear();
     mirror.values.hostTeams.clear();
     mirror.values.hostTeamsSource = KvoJson();
     mirror.values.currentId.reset();

@@ -62,8 +62,9 @@ KvoRemoteStandalone::~KvoRemoteStandalone() = default;
 // ---- Snapshot and change tests ----
 
 void KvoRemoteStandalone::saveSnapshot(bool overDeviceEdits) {
+    // The host's teams: an edit made here that the host has not confirmed yet is not stored.
     const KvoRemoteValues& values = m_host.standaloneMirrorValues();
-    if (values.teams.isEmpty()) {
+    if (values.confirmedTeams.isEmpty()) {
         return;
     }
     if (!overDeviceEdits) {
@@ -88,7 +89,7 @@ void KvoRemoteStandalone::saveSnapshot(bool overDeviceEdits) {
     if (!selection) {
         return;
     }
-    const KvoTeamList chosen = kvoTeamsForDeviceSelection(values.teams, selection);
+    const KvoTeamList chosen = kvoTeamsForDeviceSelection(values.confirmedTeams, selection);
     if (chosen.isEmpty()) {
         return;
     }
@@ -114,13 +115,13 @@ std::optional<KvoJson> KvoRemoteStandalone::loadState() const {
 
 bool KvoRemoteStandalone::serverTeamsChanged(const std::optional<QString>& fingerprintBefore) const {
     return kvoServerTeamsChangedForStandalone(
-        m_host.standaloneMirrorValues().teams, loadState(),
+        m_host.standaloneMirrorValues().confirmedTeams, loadState(),
         m_preferences.getStringList(standaloneKey(kvoRemoteStandaloneTeamIdsKey)),
         fingerprintBefore.value_or(storedFingerprint()));
 }
 
 bool KvoRemoteStandalone::localDiffersFromServer(const KvoJson& state) const {
-    return kvoLocalStandaloneDiffersFromServer(state, m_host.standaloneMirrorValues().teams);
+    return kvoLocalStandaloneDiffersFromServer(state, m_host.standaloneMirrorValues().confirmedTeams);
 }
 
 // ---- Offers ----
