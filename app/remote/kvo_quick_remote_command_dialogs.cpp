@@ -54,3 +54,7 @@ QCoro::Task<bool> KvoQuickRemoteCommandDialogs::askStandaloneUpload(QString titl
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
 }
+
+QCoro::Task<> KvoQuickRemoteCommandDialogs::untilNoDialogShows() {
+    return kvoUntilNoDialogShows(m_layer);
+}

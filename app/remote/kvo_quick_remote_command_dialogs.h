@@ -28,6 +28,7 @@ public:
     QCoro::Task<std::optional<QSet<QString>>> askStandaloneTeams(KvoTeamList teams, QSet<QString> preselection,
                                                                  QString hostName) override;
     QCoro::Task<bool> askStandaloneUpload(QString title, QString text) override;
+    QCoro::Task<> untilNoDialogShows() override;
 
 Q_SIGNALS:
     void noticeShown(const QString& text);

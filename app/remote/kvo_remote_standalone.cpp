@@ -138,7 +138,7 @@ QCoro::Task<> KvoRemoteStandalone::checkDownloadAfterTeamChange(bool fetchTeams,
         co_return;
     }
     if (serverTeamsChanged(fingerprintBefore)) {
-        co_await offerDownload();
+        co_await offerDownload(true);
     }
 }
 
@@ -159,7 +159,7 @@ QCoro::Task<> KvoRemoteStandalone::offerConnectedTransfers() {
         co_return;
     }
     if (serverTeamsChanged()) {
-        runStandaloneOfferUnawaited(offerDownload());
+        runStandaloneOfferUnawaited(offerDownload(true));
     }
 }
 
@@ -185,6 +185,11 @@ QCoro::Task<bool> KvoRemoteStandalone::offerUploadIfNewer() {
         const KvoJson& teams = kvoField(*state, "teams");
         const int count = teams.is_array() ? static_cast<int>(teams.size()) : 0;
         if (m_host.standaloneMounted() && count >= 1) {
+            // The offer comes unasked: it waits until the coach has answered the dialog that shows.
+            QCoro::Task<> waiting = m_host.standaloneDialogs().untilNoDialogShows();
+            co_await std::move(waiting);
+        }
+        if (self && m_host.standaloneMounted() && count >= 1) {
             // Every awaited task is made first: no temporary of the call lives across the wait.
             QCoro::Task<bool> asking = m_host.standaloneDialogs().askStandaloneUpload(
                 QStringLiteral("Standalone-Änderungen gefunden"), kvoStandaloneUploadQuestion(newer, count));
@@ -279,14 +284,20 @@ QCoro::Task<> KvoRemoteStandalone::uploadPackage(KvoJson state) {
     }
 }
 
-QCoro::Task<> KvoRemoteStandalone::offerDownload() {
+QCoro::Task<> KvoRemoteStandalone::offerDownload(bool unasked) {
     if (m_downloadRunning || !m_host.standaloneConnection().serverUri) {
         co_return;
     }
     QPointer<KvoRemoteStandalone> self(this);
     m_downloadRunning = true;
     try {
-        co_await m_host.standaloneFetchTeams();
+        if (unasked) {
+            QCoro::Task<> waiting = m_host.standaloneDialogs().untilNoDialogShows();
+            co_await std::move(waiting);
+        }
+        if (self && m_host.standaloneConnection().serverUri) {
+            co_await m_host.standaloneFetchTeams();
+        }
         if (self && !m_host.standaloneMirrorValues().teams.isEmpty() && m_host.standaloneMounted()) {
             const KvoRemoteValues& values = m_host.standaloneMirrorValues();
             QSet<QString> preselection;

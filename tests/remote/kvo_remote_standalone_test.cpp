@@ -116,6 +116,12 @@ public:
         uploadText = text;
         co_return uploadAnswer;
     }
+    // The questions that waited for the page's other dialogs first.
+    int waits = 0;
+    QCoro::Task<> untilNoDialogShows() override {
+        ++waits;
+        co_return;
+    }
 };
 
 class RemoteStandalone : public ::testing::Test {
@@ -230,6 +236,11 @@ TEST_F(RemoteStandalone, AFirstConnectAsksOnceEvenWhenDeclinedAtOnce) {
     host.state["teams_ts"] = 1765700100.5;
     poll();
     EXPECT_EQ(dialogs.teamAsks, 2);
+    EXPECT_EQ(dialogs.waits, 2) << "an offer nobody asked for waits for the page's open dialogs";
+    // The control center's "Export" asks at once, above the control center itself.
+    kvoWait(state->_offerStandaloneTeamDownload());
+    EXPECT_EQ(dialogs.teamAsks, 3);
+    EXPECT_EQ(dialogs.waits, 2);
 }
 
 TEST_F(RemoteStandalone, DownloadWritesMediaPendingImportAndSortedIds) {
