@@ -570,6 +570,25 @@ TEST(RemoteMenuOnScreen, TrainingRowsDimmedWhilePlayingAndEnabledAtTheNextOpenin
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.item("remoteSpecialOverlay") == nullptr; }));
 }
 
+// A menu that is closing takes no more taps: the coach's next tap, while the card still fades
+// out, does not run the chip that lay under the finger.
+TEST(RemoteMenuOnScreen, AClosingMenuTakesNoTaps) {
+    MenuFixture f;
+    KvoRemotePageState& state = f.connect();
+    MenuScreen screen(390, 844);
+    ASSERT_NE(screen.layer, nullptr);
+    screen.layer->setProperty("pageState", QVariant::fromValue<QObject*>(&state));
+
+    screen.openMenu();
+    QQuickItem* chip = screen.item("remote-menu-chip-disconnect");
+    ASSERT_NE(chip, nullptr);
+    QTest::keyClick(&screen.window, Qt::Key_Escape);
+    ASSERT_GT(screen.item("remote-menu-card")->opacity(), 0.0) << "the card fades out";
+    screen.click(chip);
+    ASSERT_TRUE(f.settled());
+    EXPECT_TRUE(state.connection().serverUri) << "the fading menu's \"Remote trennen\" took the tap";
+}
+
 TEST(RemoteMenuOnScreen, MenuWithoutPowerAndTheTabataCard) {
     MenuFixture f;
     KvoRemotePageState& state = f.connect(KvoJson{{"hostPlatform", "android"}});
