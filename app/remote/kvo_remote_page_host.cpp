@@ -41,9 +41,7 @@ void KvoRemotePageHost::setDialogLayer(QQuickItem* layer) {
         return;
     }
     m_dialogs.setDialogLayer(layer);
-    m_commandDialogs.setDialogLayer(layer);
     m_stageSheets.setDialogLayer(layer);
-    m_controlCenterView.setDialogLayer(layer);
     Q_EMIT dialogLayerChanged();
 }
 
@@ -58,14 +56,14 @@ void KvoRemotePageHost::createState() {
     }
     KvoRemotePageDeps deps{m_services->clock(), m_services->http(), m_services->preferences(), m_dialogs};
     deps.serverSelection.views = &m_dialogs;
-    deps.standaloneDialogs = &m_commandDialogs;
+    deps.standaloneDialogs = &m_dialogs;
     deps.stageSheets = &m_stageSheets;
     deps.selectMode = [this](const QString& mode, bool remember) {
         Q_EMIT selectModeRequested(mode, remember);
     };
     m_state = std::make_unique<KvoRemotePageState>(std::move(deps));
-    m_state->setCommandDialogs(&m_commandDialogs);
-    m_state->setControlCenterView(&m_controlCenterView);
+    m_state->setCommandDialogs(&m_dialogs);
+    m_state->setControlCenterView(&m_dialogs);
     m_services->setPageState(m_state.get());
     Q_EMIT pageStateChanged();
     m_state->attach();

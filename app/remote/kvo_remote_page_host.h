@@ -1,7 +1,5 @@
 #pragma once
 
-#include "kvo_quick_remote_command_dialogs.h"
-#include "kvo_quick_remote_control_center_view.h"
 #include "kvo_quick_remote_dialogs.h"
 #include "kvo_remote_page_state.h"
 #include "stage/kvo_quick_competition_sheets.h"
@@ -84,9 +82,7 @@ private:
 
     QPointer<KvoRemotePageServices> m_services;
     KvoQuickRemoteDialogs m_dialogs;
-    KvoQuickRemoteCommandDialogs m_commandDialogs;
     KvoQuickCompetitionSheets m_stageSheets;
-    KvoQuickRemoteControlCenterView m_controlCenterView;
     std::unique_ptr<KvoRemotePageState> m_state;
     bool m_complete = false;
 };

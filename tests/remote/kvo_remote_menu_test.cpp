@@ -7,9 +7,10 @@
 #include "kvo_task_wait.h"
 
 #include "control_center/kvo_control_center.h"
-#include "remote/kvo_quick_remote_control_center_view.h"
+#include "remote/kvo_quick_remote_dialogs.h"
 #include "remote/kvo_remote_command_dialogs.h"
 #include "remote/kvo_remote_control_center.h"
+#include "remote/kvo_remote_control_center_dialog_state.h"
 #include "remote/kvo_remote_identity.h"
 #include "remote/kvo_remote_name_dialogs.h"
 #include "remote/kvo_remote_page_state.h"
@@ -631,7 +632,7 @@ TEST(RemoteMenuOnScreen, ControlCenterDialogShowsTheSheetUntilItCloses) {
     MenuScreen screen(390, 844);
     ASSERT_NE(screen.layer, nullptr);
     screen.layer->setProperty("pageState", QVariant::fromValue<QObject*>(&state));
-    KvoQuickRemoteControlCenterView view;
+    KvoQuickRemoteDialogs view;
     view.setDialogLayer(screen.dialogLayer);
     state.setControlCenterView(&view);
 

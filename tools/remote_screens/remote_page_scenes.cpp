@@ -3,7 +3,7 @@
 // sizes of a phone and of a tablet, upright and sideways (or only the ones it is meant for).
 #include "remote_page_scenes.h"
 
-#include "remote/kvo_quick_remote_command_dialogs.h"
+#include "remote/kvo_quick_remote_dialogs.h"
 #include "remote/kvo_remote_identity.h"
 #include "remote/kvo_remote_page_host.h"
 #include "remote/kvo_remote_standalone_package.h"
@@ -121,7 +121,7 @@ struct RemoteScene {
     RemoteSceneHost& host;
     KvoRemotePageState& state;
     QQuickItem* dialogLayer = nullptr;
-    KvoQuickRemoteCommandDialogs& dialogs;
+    KvoQuickRemoteDialogs& dialogs;
     // Questions the scene opened; they stay open for the shot.
     std::optional<QCoro::Task<bool>> upload;
 };
@@ -310,7 +310,7 @@ int renderRemotePageScenes(const QString& outDir, const QStringList& only) {
                     });
                 }
             }
-            KvoQuickRemoteCommandDialogs dialogs;
+            KvoQuickRemoteDialogs dialogs;
             QQuickItem* layer = sceneItem(root.get(), QStringLiteral("remoteDialogLayer"));
             dialogs.setDialogLayer(layer);
             RemoteScene context{host, *state, layer, dialogs, std::nullopt};

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "kvo_remote_control_center.h"
+#include "control_center/kvo_control_center.h"
 #include "store/kvo_dialog_outcome.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -28,18 +27,4 @@ private:
 
     QPointer<KvoControlCenter> m_sheet;
     std::shared_ptr<KvoDialogOutcome<bool>> m_outcome = std::make_shared<KvoDialogOutcome<bool>>();
-};
-
-// The remote's control center as a QML dialog (RemoteControlCenterDialog.qml) on the page's dialog
-// layer, open for as long as its sheet is.
-class KvoQuickRemoteControlCenterView final : public QObject, public KvoRemoteControlCenterView {
-    Q_OBJECT
-public:
-    explicit KvoQuickRemoteControlCenterView(QObject* parent = nullptr);
-
-    void setDialogLayer(QQuickItem* layer) { m_layer = layer; }
-    QCoro::Task<> showControlCenter(KvoControlCenter* sheet) override;
-
-private:
-    QPointer<QQuickItem> m_layer;
 };
