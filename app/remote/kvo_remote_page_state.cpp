@@ -463,7 +463,7 @@ void KvoRemotePageState::_applyState(const KvoJson& document) {
         kvoField(document, "teams").is_array() || kvoField(document, "currentTeam").is_object();
     if (carriedTeams && !m_mirror.values.teams.isEmpty() && teamsTs != m_connection.snapshotTeamsTs) {
         m_connection.snapshotTeamsTs = teamsTs;
-        startRemoteUnawaited(_saveRemoteTeamsLocalSnapshot(), "Standalone-Kopie");
+        _saveRemoteTeamsLocalSnapshot();
     }
 }
 
@@ -510,11 +510,14 @@ KvoRemotePageState::_checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst
     return m_standalone->copy.checkDownloadAfterTeamChange(fetchTeamsFirst, std::move(fingerprintBefore));
 }
 
-QCoro::Task<> KvoRemotePageState::_saveRemoteTeamsLocalSnapshot() {
+void KvoRemotePageState::_saveRemoteTeamsLocalSnapshot() {
     // The store is written at once: the change test of the same poll already compares with the
     // fingerprint from before it.
-    m_standalone->copy.saveSnapshot();
-    co_return;
+    try {
+        m_standalone->copy.saveSnapshot();
+    } catch (const std::exception& error) {
+        qWarning("Korvanto: Standalone-Kopie fehlgeschlagen: %s", error.what());
+    }
 }
 
 QCoro::Task<bool> KvoRemotePageState::_offerStandaloneUploadIfNewer() {

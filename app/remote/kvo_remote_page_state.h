@@ -180,7 +180,8 @@ public:
     QCoro::Task<>
     _checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst,
                                             std::optional<QString> fingerprintBefore = std::nullopt);
-    QCoro::Task<> _saveRemoteTeamsLocalSnapshot();
+    // Writes the chosen host teams at once; a store that fails is logged.
+    void _saveRemoteTeamsLocalSnapshot();
     QCoro::Task<bool> _offerStandaloneUploadIfNewer();
     QCoro::Task<> _uploadStandaloneTeamPackage(KvoJson state);
     QCoro::Task<> _offerStandaloneTeamDownload();
