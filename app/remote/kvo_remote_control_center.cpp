@@ -140,7 +140,7 @@ public:
         m_owner.m_sheet->pageChanged();
         KvoJson fields = KvoJson::object();
         fields["hostName"] = kvoToUtf8(trimmed);
-        startUnawaited(m_page._postJson(QStringLiteral("/api/host_name"), std::move(fields)),
+        startUnawaited(m_page.connector()._postJson(QStringLiteral("/api/host_name"), std::move(fields)),
                        QStringLiteral("Gerätename konnte nicht gesendet werden: "));
     }
     QCoro::Task<> setPellarPeerAddress(QString) override { return remoteControlCenterNothing(); }

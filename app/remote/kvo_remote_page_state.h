@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kvo_remote_connector.h"
 #include "kvo_remote_menu_model.h"
 #include "kvo_remote_mirror.h"
 #include "kvo_remote_requests.h"
@@ -58,32 +59,6 @@ struct KvoRemotePageDeps {
     KvoCompetitionSheets* stageSheets = nullptr;
 };
 
-// The connection to one host.
-struct KvoRemoteConnection {
-    // The address field's text.
-    QString addressText;
-    bool polling = false;
-    bool heartbeatInFlight = false;
-    int connectionGeneration = 0;
-    bool serverSelectionOpen = false;
-    double lastServerTs = 0;
-    double lastTeamsTs = 0;
-    double snapshotTeamsTs = 0;
-    int pollFailures = 0;
-    std::int64_t lastInteractionAt = 0;
-    std::int64_t lastPlaybackAt = 0;
-    // Scheme, host and port only; none shows the connect view.
-    std::optional<QUrl> serverUri;
-    QString remoteId;
-    QString remoteName;
-    std::optional<QString> connectionError;
-    bool connected = false;
-    bool busy = false;
-    // Successful heartbeats, and those of them that pulse the status dot (remoteHeartbeatPulses).
-    int heartbeatCount = 0;
-    int heartbeatPulseKey = 0;
-};
-
 // The remote screens' own state.
 struct KvoRemoteScreen {
     bool standaloneDownloadRunning = false;
@@ -125,10 +100,6 @@ class KvoRemotePageState : public QObject {
     Q_PROPERTY(KvoRemoteMenuModel* menu READ menu CONSTANT)
 
 public:
-    static constexpr const char* offlineText = "Keine Verbindung zum Server";
-    static constexpr const char* invalidAddressText = "Serveradresse ungültig";
-    static constexpr const char* missingNameText = "Remote-Name fehlt";
-
     explicit KvoRemotePageState(KvoRemotePageDeps deps, QObject* parent = nullptr);
     ~KvoRemotePageState() override;
 
@@ -147,22 +118,15 @@ public:
 
     // ---- Identity ----
     void _initRemoteIdentity();
-    QCoro::Task<bool> _ensureRemoteName();
     void _markRemoteInteraction();
 
-    // ---- Connection and polling ----
+    // ---- Connection and polling (KvoRemoteConnector) ----
+    KvoRemoteConnector& connector() const { return *m_connector; }
+    const KvoRemoteConnection& connection() const { return m_connector->connection(); }
     // Never throws.
     QCoro::Task<> _connect(QString address, bool silent = false);
-    QUrl _api(const QString& path, const KvoRemoteQuery& query = {}) const;
-    void _startHeartbeat();
-    QCoro::Task<> _sendHeartbeat();
     // One state poll; never throws.
     QCoro::Task<> _pollState();
-    void _schedulePoll(int delayMs = 650);
-    int _nextPollDelay() const;
-    QCoro::Task<> _fetchTeamsSnapshot();
-    QCoro::Task<> _postJson(QString path, KvoJson fields);
-    QCoro::Task<> _sendRemoteDisconnectNotice(std::optional<QUrl> server = std::nullopt);
     QCoro::Task<> _disconnectRemote();
     void _switchServer();
     void _switchToPlayerMode();
@@ -281,22 +245,17 @@ private:
 
 public:
     // ---- Fields ----
-    const KvoRemoteConnection& connection() const { return m_connection; }
     const KvoRemoteMirror& mirror() const { return m_mirror; }
     KvoRemoteHolds& holds() { return m_mirror.holds; }
     const KvoRemoteScreen& screen() const { return m_screen; }
-    KvoTimer* pollTimer() const { return m_pollTimer.get(); }
-    KvoTimer* heartbeatTimer() const { return m_heartbeatTimer.get(); }
-    // Why the last failed poll failed ("HTTP 503", "state", the transport's message).
-    const QString& lastPollFailure() const { return m_lastPollFailure; }
 
     QString serverUrl() const;
-    QString addressText() const { return m_connection.addressText; }
-    bool connected() const { return m_connection.connected; }
-    bool busy() const { return m_connection.busy; }
-    QString connectionErrorText() const { return m_connection.connectionError.value_or(QString()); }
-    int heartbeatPulseKey() const { return m_connection.heartbeatPulseKey; }
-    QString remoteName() const { return m_connection.remoteName; }
+    QString addressText() const { return connection().addressText; }
+    bool connected() const { return connection().connected; }
+    bool busy() const { return connection().busy; }
+    QString connectionErrorText() const { return connection().connectionError.value_or(QString()); }
+    int heartbeatPulseKey() const { return connection().heartbeatPulseKey; }
+    QString remoteName() const { return connection().remoteName; }
     QString hostName() const { return m_mirror.values.hostName; }
     QString currentIdText() const { return m_mirror.values.currentId.value_or(QString()); }
     int teamCount() const { return static_cast<int>(_visibleTeams().size()); }
@@ -317,12 +276,9 @@ Q_SIGNALS:
     void standaloneMessage(const QString& text, bool failure);
 
 private:
-    // Changes the connection and notifies once when what the screens show changed.
-    void changeConnection(const std::function<void(KvoRemoteConnection&)>& change);
+    class ConnectorHost;
     // Installs a new mirror and notifies the groups that changed.
     void setMirror(KvoRemoteMirror mirror);
-    KvoRemoteRequestCaller caller() const { return {m_connection.remoteId, m_connection.remoteName}; }
-    void stopTimers();
     void clockTick();
     // Ends the page's life (timers, control center, power question); the host it was connected
     // to, if any, when it was mounted.
@@ -331,18 +287,15 @@ private:
     KvoClock& m_clock;
     KvoHttpClient& m_http;
     KvoPreferences& m_preferences;
-    KvoRemoteNameDialogs& m_nameDialogs;
     std::function<void(const QString&, bool)> m_selectMode;
     KvoCompetitionSheets* m_stageSheets = nullptr;
 
-    KvoRemoteConnection m_connection;
     KvoRemoteMirror m_mirror;
     KvoRemoteScreen m_screen;
-    std::unique_ptr<KvoTimer> m_pollTimer;
-    std::unique_ptr<KvoTimer> m_heartbeatTimer;
     std::unique_ptr<KvoTimer> m_clockTimer;
-    QString m_lastPollFailure;
     bool m_mounted = false;
+    std::unique_ptr<ConnectorHost> m_connectorHost;
+    std::unique_ptr<KvoRemoteConnector> m_connector;
 
     // ---- Commands and edits ----
     struct PowerPrompt;

@@ -61,19 +61,19 @@ bool KvoRemotePageState::serverSwitchEnglish() const {
 }
 
 QCoro::Task<> KvoRemotePageState::_openServerSelection() {
-    if (!m_connection.serverUri || m_connection.serverSelectionOpen) {
+    if (!connection().serverUri || connection().serverSelectionOpen) {
         co_return;
     }
     const bool english = serverSwitchEnglish();
-    if (switchBlockedNow(m_connection, m_mirror)) {
+    if (switchBlockedNow(connection(), m_mirror)) {
         _showRemoteNotice(kvoRemoteSwitchBlockedText(english));
         co_return;
     }
-    m_connection.serverSelectionOpen = true;
+    m_connector->changeConnection([](KvoRemoteConnection& c) { c.serverSelectionOpen = true; });
     const std::shared_ptr<KvoServerDiscovery> discovery(
         m_serverSelection.discoveryFactory ? m_serverSelection.discoveryFactory()
                                            : std::make_unique<KvoServerDiscovery>(m_clock, m_http));
-    const QUrl oldUri = *m_connection.serverUri;
+    const QUrl oldUri = *connection().serverUri;
     const QString oldServerId = m_mirror.values.pellarServerId;
     KvoServerSelectionViews* views = m_serverSelection.views;
     QPointer<KvoRemotePageState> self(this);
@@ -85,14 +85,14 @@ QCoro::Task<> KvoRemotePageState::_openServerSelection() {
             calls.search = [discovery, oldUri](std::function<void(const KvoRemoteServer&)> onFound) {
                 return discovery->scan(oldUri, std::move(onFound));
             };
-            calls.connect = [discovery, caller = caller()](QUrl uri) {
+            calls.connect = [discovery, caller = m_connector->caller()](QUrl uri) {
                 return checkSwitchTarget(discovery, std::move(uri), caller);
             };
             calls.scanQr = [views]() { return views->scanServerAddress(); };
             auto* page = new KvoServerSelectionPageState(KvoRemoteServer{oldUri, hostName(), oldServerId},
-                                                         m_connection.connected, english, std::move(calls));
+                                                         connection().connected, english, std::move(calls));
             // The current host's tile follows the connection while the page is open.
-            const auto follow = [this, page] { page->setCurrent(hostName(), m_connection.connected); };
+            const auto follow = [this, page] { page->setCurrent(hostName(), connection().connected); };
             connect(this, &KvoRemotePageState::connectionChanged, page, follow);
             connect(this, &KvoRemotePageState::mirrorChanged, page, follow);
             page->search();
@@ -101,7 +101,7 @@ QCoro::Task<> KvoRemotePageState::_openServerSelection() {
         }
         if (chosen && self && m_mounted) {
             const auto blocked = [this, english] {
-                if (!switchBlockedNow(m_connection, m_mirror)) {
+                if (!switchBlockedNow(connection(), m_mirror)) {
                     return false;
                 }
                 _showRemoteNotice(kvoRemoteSwitchBlockedText(english));
@@ -109,7 +109,7 @@ QCoro::Task<> KvoRemotePageState::_openServerSelection() {
             };
             // After the page: the host may have started playing meanwhile; a disconnect or another
             // connect while the page was open wins; then the last look before the switch.
-            const bool stillOld = m_connection.serverUri == oldUri;
+            const bool stillOld = connection().serverUri == oldUri;
             if (!blocked() && stillOld && !blocked()) {
                 switchToCheckedServer(*chosen, oldUri, oldServerId);
             }
@@ -119,7 +119,7 @@ QCoro::Task<> KvoRemotePageState::_openServerSelection() {
     }
     discovery->dispose();
     if (self) {
-        m_connection.serverSelectionOpen = false;
+        m_connector->changeConnection([](KvoRemoteConnection& c) { c.serverSelectionOpen = false; });
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -130,13 +130,10 @@ void KvoRemotePageState::switchToCheckedServer(const KvoRemoteServerConnection& 
                                                const QUrl& oldUri, const QString& oldServerId) {
     const QUrl uri = connection.server.uri;
     const QString text = remoteServerUrlText(uri);
-    ++m_connection.connectionGeneration;
-    stopTimers();
-    m_connection.polling = false;
-    m_connection.heartbeatInFlight = false;
+    m_connector->dropRunningWork();
 
     const KvoJson& document = connection.state;
-    changeConnection([&](KvoRemoteConnection& c) {
+    m_connector->changeConnection([&](KvoRemoteConnection& c) {
         c.serverUri = uri;
         c.addressText = text;
         c.connected = true;
@@ -174,10 +171,10 @@ void KvoRemotePageState::switchToCheckedServer(const KvoRemoteServerConnection& 
     setMirror(std::move(mirror));
 
     _applyState(document);
-    _startHeartbeat();
-    _schedulePoll(650);
+    m_connector->_startHeartbeat();
+    m_connector->_schedulePoll(650);
     if (uri != oldUri && !(!oldServerId.isEmpty() && oldServerId == connection.server.pellarServerId)) {
-        runServerSwitchUnawaited(sendRemoteDisconnectNoticeTo(m_http, oldUri, caller()),
+        runServerSwitchUnawaited(sendRemoteDisconnectNoticeTo(m_http, oldUri, m_connector->caller()),
                                  "Abmeldung beim Server");
     }
     m_preferences.setString(QString::fromLatin1(kvoRemoteLastServerUrlKey), text);

@@ -17,15 +17,15 @@ const KvoRemoteValues& KvoRemoteStandalonePageLink::standaloneMirrorValues() con
 }
 
 const KvoRemoteConnection& KvoRemoteStandalonePageLink::standaloneConnection() const {
-    return m_page.m_connection;
+    return m_page.connection();
 }
 
 QCoro::Task<> KvoRemoteStandalonePageLink::standaloneFetchTeams() {
-    return m_page._fetchTeamsSnapshot();
+    return m_page.connector()._fetchTeamsSnapshot();
 }
 
 void KvoRemoteStandalonePageLink::setStandaloneBusy(bool busy) {
-    m_page.changeConnection([busy](KvoRemoteConnection& c) { c.busy = busy; });
+    m_page.connector().changeConnection([busy](KvoRemoteConnection& c) { c.busy = busy; });
 }
 
 void KvoRemoteStandalonePageLink::setStandaloneTeamIds(const QSet<QString>& ids) {

@@ -57,7 +57,7 @@ void KvoRemotePageState::startCommandUnawaited(QCoro::Task<> task, const char* w
 
 QCoro::Task<> KvoRemotePageState::_dispatchRemoteAction(QString action, KvoJson args) {
     _markRemoteInteraction();
-    if (!m_connection.serverUri) {
+    if (!connection().serverUri) {
         co_return;
     }
     if (!m_mirror.values.remoteControlAllowed && kvoIsMasterOnlyRemoteAction(action)) {
@@ -69,7 +69,7 @@ QCoro::Task<> KvoRemotePageState::_dispatchRemoteAction(QString action, KvoJson 
     QString failure;
     try {
         KvoHttpRequest request =
-            kvoRemoteCommandRequest(*m_connection.serverUri, action, caller(), m_clock.nowMillis(), args);
+            kvoRemoteCommandRequest(*connection().serverUri, action, m_connector->caller(), m_clock.nowMillis(), args);
         request.maxBodyBytes = kvoRemoteCommandAnswerMaxBytes;
         const KvoHttpResponse response = co_await m_http.send(std::move(request));
         if (!response.ok()) {
@@ -108,7 +108,7 @@ void KvoRemotePageState::_applyOptimisticCommand(const QString& action, const Kv
     const std::int64_t now = m_clock.nowMillis();
     KvoRemoteOptimisticEffect effect = kvoApplyOptimisticCommand(m_mirror, action, args, _currentTeam(), now);
     if (effect.playbackStarted) {
-        m_connection.lastPlaybackAt = now;
+        m_connector->markPlayback(now);
     }
     setMirror(std::move(effect.mirror));
 }
@@ -127,13 +127,13 @@ bool KvoRemotePageState::_remoteHostCanPowerOff() const {
 }
 
 QCoro::Task<> KvoRemotePageState::_confirmPoweroff() {
-    if (!m_connection.serverUri) {
+    if (!connection().serverUri) {
         co_return;
     }
     try {
         QPointer<KvoRemotePageState> self(this);
         KvoHttpClient& http = m_http;
-        auto prompt = std::make_shared<PowerPrompt>(PowerPrompt{*m_connection.serverUri, caller(), false});
+        auto prompt = std::make_shared<PowerPrompt>(PowerPrompt{*connection().serverUri, m_connector->caller(), false});
         const QString open = QStringLiteral("open");
         const QString cancel = QStringLiteral("cancel");
         co_await postRemotePowerChoice(http, prompt->server, prompt->caller, open);

@@ -86,7 +86,7 @@ void KvoRemotePageState::openRemoteStageTeams() {
 }
 
 void KvoRemotePageState::setAddressText(const QString& text) {
-    changeConnection([&text](KvoRemoteConnection& c) { c.addressText = text; });
+    m_connector->changeConnection([&text](KvoRemoteConnection& c) { c.addressText = text; });
 }
 
 void KvoRemotePageState::connectToServer(const QString& address) {

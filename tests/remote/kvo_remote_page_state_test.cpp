@@ -320,7 +320,7 @@ TEST(RemotePageConnection, FailedPollsRetryEvery500msThenEvery2s) {
     f.advance(12000);
     EXPECT_FALSE(state.connection().connected);
     EXPECT_EQ(state.connection().connectionError, "Keine Verbindung zum Server");
-    EXPECT_EQ(state.lastPollFailure(), "HTTP 503");
+    EXPECT_EQ(state.connector().lastPollFailure(), "HTTP 503");
     const QList<std::int64_t> polls = gaps(host.times(false));
     ASSERT_GE(polls.size(), 12);
     // 500 ms after each of the first nine failures in a row, 2 s once ten have failed.
@@ -415,7 +415,7 @@ TEST(RemotePageConnection, ASwitchDuringAPollDropsItsResult) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(state.mirror().values.teams.isEmpty()) << "the late document is dropped";
     EXPECT_FALSE(state.connection().connected);
-    EXPECT_EQ(state.pollTimer(), nullptr) << "no new poll";
+    EXPECT_EQ(state.connector().pollTimer(), nullptr) << "no new poll";
     const qsizetype after = host.seen.size();
     f.advance(3000);
     EXPECT_EQ(host.seen.size(), after) << "neither polls nor heartbeats after the switch";
@@ -456,7 +456,7 @@ TEST(RemotePageConnection, OversizedStateDocumentFailsThePoll) {
     f.advance(60);
     ASSERT_TRUE(f.settled());
     EXPECT_FALSE(state.connection().connected);
-    EXPECT_EQ(state.lastPollFailure(), "state");
+    EXPECT_EQ(state.connector().lastPollFailure(), "state");
     EXPECT_EQ(state.connection().connectionError, "Keine Verbindung zum Server");
 }
 
@@ -478,7 +478,7 @@ TEST(RemotePageConnection, AStateWithMoreTeamsThanTheCapFailsThePollAndKeepsTheM
     f.advance(60);
     ASSERT_TRUE(f.settled());
     EXPECT_FALSE(state.connection().connected);
-    EXPECT_EQ(state.lastPollFailure(), QStringLiteral("zu viele Teams (301, höchstens 300)"));
+    EXPECT_EQ(state.connector().lastPollFailure(), QStringLiteral("zu viele Teams (301, höchstens 300)"));
     EXPECT_EQ(state.mirror().values.teams.size(), 2) << "the last list the remote could take stays";
 
     host.state["teams"] = teamsOf(cap);
@@ -509,7 +509,7 @@ TEST(RemotePageConnection, AHostThatDripsItsAnswersIsNoLongerConnected) {
     ASSERT_TRUE(state.connection().polling);
 
     ASSERT_TRUE(kvoAdvanceUntil(f.clock, 30000, [&]() { return !state.connection().connected; }));
-    EXPECT_EQ(state.lastPollFailure(), "Antwort nicht innerhalb von 13000 ms vollständig");
+    EXPECT_EQ(state.connector().lastPollFailure(), "Antwort nicht innerhalb von 13000 ms vollständig");
     EXPECT_EQ(state.connection().connectionError, "Keine Verbindung zum Server");
     EXPECT_GE(dripping.bytesDripped, 6) << "the bytes kept coming meanwhile";
     EXPECT_TRUE(kvoAdvanceUntil(f.clock, 2000, [&]() { return polls() == 2; })) << "polls again";
@@ -526,7 +526,7 @@ TEST(RemotePageConnection, HeartbeatsDoNotMarkTheRemoteConnectedWhilePollsFail) 
     int stepsAfterFailure = 0;
     for (int step = 0; step < 100; ++step) {
         f.advance(50);
-        if (state.lastPollFailure() == QStringLiteral("state")) {
+        if (state.connector().lastPollFailure() == QStringLiteral("state")) {
             ++stepsAfterFailure;
             connectedSteps += state.connection().connected ? 1 : 0;
         }
