@@ -72,7 +72,7 @@ void KvoRemoteMenuModel::closeSpecialMode() {
 }
 
 void KvoRemoteMenuModel::command(const char* action, const QString& failurePrefix) {
-    startRemoteMenuUnawaited(m_page._dispatchRemoteAction(QString::fromLatin1(action)), failurePrefix);
+    startRemoteMenuUnawaited(m_page.commands()._dispatchRemoteAction(QString::fromLatin1(action)), failurePrefix);
 }
 
 void KvoRemoteMenuModel::toggleSpecialPlay() {
@@ -91,7 +91,7 @@ void KvoRemoteMenuModel::setSpecialVolume(int volume) {
     KvoJson args = KvoJson::object();
     args["val"] = volume;
     args["mode"] = kvoToUtf8(activeOverlay());
-    startRemoteMenuUnawaited(m_page._dispatchRemoteAction(QStringLiteral("special_vol"), std::move(args)),
+    startRemoteMenuUnawaited(m_page.commands()._dispatchRemoteAction(QStringLiteral("special_vol"), std::move(args)),
                              QStringLiteral("Trainingslautstärke konnte nicht gesetzt werden: "));
 }
 
@@ -123,5 +123,5 @@ void KvoRemoteMenuModel::goStandalone() {
 }
 
 void KvoRemoteMenuModel::powerOff() {
-    startRemoteMenuUnawaited(m_page._confirmPoweroff(), QStringLiteral("Power-Dialog fehlgeschlagen: "));
+    startRemoteMenuUnawaited(m_page.commands()._confirmPoweroff(), QStringLiteral("Power-Dialog fehlgeschlagen: "));
 }

@@ -1,5 +1,7 @@
 #include "kvo_remote_page_state.h"
 
+#include "kvo_remote_command_dialogs.h"
+#include "kvo_remote_commands.h"
 #include "kvo_remote_control_center.h"
 #include "kvo_remote_identity.h"
 #include "kvo_remote_name_dialogs.h"
@@ -70,12 +72,65 @@ private:
     KvoRemotePageState& m_page;
 };
 
+// The command sender's view of the page.
+class KvoRemotePageState::CommandsHost final : public KvoRemoteCommandSenderHost {
+public:
+    explicit CommandsHost(KvoRemotePageState& page) : m_page(page) {}
+
+    bool senderMounted() const override { return m_page.m_mounted; }
+    std::optional<QUrl> senderServer() const override { return m_page.connection().serverUri; }
+    KvoRemoteRequestCaller senderCaller() const override { return m_page.m_connector->caller(); }
+    void senderMarkInteraction() override { m_page._markRemoteInteraction(); }
+    void senderMarkPlayback(std::int64_t nowMillis) override { m_page.m_connector->markPlayback(nowMillis); }
+    const KvoRemoteMirror& senderMirror() const override { return m_page.m_mirror; }
+    void senderSetMirror(KvoRemoteMirror mirror) override { m_page.setMirror(std::move(mirror)); }
+    std::optional<KvoTeam> senderCurrentTeam() const override { return m_page._currentTeam(); }
+    void senderShowNotice(const QString& text) override { m_page._showRemoteNotice(text); }
+    void senderPoll() override { m_page.startUnawaited(m_page._pollState(), "Statusabfrage"); }
+
+private:
+    KvoRemotePageState& m_page;
+};
+
+// The team edits' view of the page.
+class KvoRemotePageState::TeamEditsHost final : public KvoRemoteTeamEditsHost {
+public:
+    explicit TeamEditsHost(KvoRemotePageState& page) : m_page(page) {}
+
+    bool editsMounted() const override { return m_page.m_mounted; }
+    const KvoRemoteMirror& editsMirror() const override { return m_page.m_mirror; }
+    void editsSetMirror(KvoRemoteMirror mirror) override { m_page.setMirror(std::move(mirror)); }
+    std::optional<KvoTeam> editsCurrentTeam() const override { return m_page._currentTeam(); }
+    bool editsSegmentEditMode() const override { return m_page.m_screen.segmentEditMode; }
+    void editsSetSegmentEditMode(bool on) override {
+        m_page.m_screen.segmentEditMode = on;
+        Q_EMIT m_page.screenChanged();
+    }
+    bool editsDeckSplitMode() const override { return m_page.m_screen.deckSplitMode; }
+    void editsSetDeckSplitMode(bool on) override {
+        m_page.m_screen.deckSplitMode = on;
+        Q_EMIT m_page.screenChanged();
+    }
+    void editsMarkInteraction() override { m_page._markRemoteInteraction(); }
+    void editsShowNotice(const QString& text) override { m_page._showRemoteNotice(text); }
+    QCoro::Task<> editsSend(QString action, KvoJson args) override {
+        return m_page.m_commands->_dispatchRemoteAction(std::move(action), std::move(args));
+    }
+
+private:
+    KvoRemotePageState& m_page;
+};
+
 KvoRemotePageState::KvoRemotePageState(KvoRemotePageDeps deps, QObject* parent)
     : QObject(parent), m_clock(deps.clock), m_http(deps.http), m_preferences(deps.preferences),
       m_selectMode(std::move(deps.selectMode)), m_stageSheets(deps.stageSheets),
       m_connectorHost(std::make_unique<ConnectorHost>(*this)),
       m_connector(std::make_unique<KvoRemoteConnector>(*m_connectorHost, m_clock, m_http, m_preferences,
-                                                       deps.nameDialogs)) {
+                                                       deps.nameDialogs)),
+      m_commandsHost(std::make_unique<CommandsHost>(*this)),
+      m_commands(std::make_unique<KvoRemoteCommandSender>(*m_commandsHost, m_clock, m_http)),
+      m_teamEditsHost(std::make_unique<TeamEditsHost>(*this)),
+      m_teamEdits(std::make_unique<KvoRemoteTeamEdits>(*m_teamEditsHost, m_clock)) {
     m_screen.clockNow = m_clock.nowMillis();
     m_serverSelection = std::move(deps.serverSelection);
     m_standalone = std::make_unique<KvoRemoteStandalonePageLink>(*this, deps.standaloneDialogs, m_preferences,
@@ -118,7 +173,7 @@ std::optional<QUrl> KvoRemotePageState::unmount() {
     m_mounted = false;
     m_connector->stopTimers();
     m_clockTimer.reset();
-    settlePowerPrompt();
+    m_commands->settlePowerPrompt();
     return m_connector->connection().serverUri;
 }
 
@@ -292,4 +347,29 @@ KvoRemoteStandalone& KvoRemotePageState::standalone() const {
 
 QString KvoRemotePageState::serverUrl() const {
     return m_connector->serverUrl();
+}
+
+void KvoRemotePageState::startUnawaited(QCoro::Task<> task, const char* what) {
+    startRemoteUnawaited(std::move(task), what);
+}
+
+// ---- Commands and edits ----
+
+void KvoRemotePageState::setCommandDialogs(KvoRemoteCommandDialogs* dialogs) {
+    m_commandDialogs = dialogs;
+    m_commands->setDialogs(dialogs);
+    m_teamEdits->setDialogs(dialogs);
+}
+
+void KvoRemotePageState::_showRemoteNotice(const QString& text) {
+    if (m_commandDialogs) {
+        m_commandDialogs->showRemoteNotice(text);
+    } else {
+        qInfo("Korvanto: %s", qPrintable(text));
+    }
+    Q_EMIT remoteNoticeRequested(text);
+}
+
+bool KvoRemotePageState::_remoteHostCanPowerOff() const {
+    return kvoRemoteHostCanPowerOff(m_mirror.values.hostPlatform);
 }

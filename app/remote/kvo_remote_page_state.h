@@ -1,10 +1,12 @@
 #pragma once
 
+#include "kvo_remote_command_sender.h"
 #include "kvo_remote_connector.h"
 #include "kvo_remote_menu_model.h"
 #include "kvo_remote_mirror.h"
 #include "kvo_remote_requests.h"
 #include "kvo_remote_server_uri.h"
+#include "kvo_remote_team_edits.h"
 #include "kvo_server_discovery.h"
 
 #include <QObject>
@@ -155,33 +157,15 @@ public:
     bool _localStandaloneDiffersFromServer(const KvoJson& state) const;
     KvoRemoteStandalone& standalone() const;
 
-    // ---- Commands and edits (remote_page_commands.cpp, remote_page_cut_edits.cpp) ----
-    // Where notices and the two confirmations show; without it a notice is only logged and both
-    // confirmations end unanswered. Not owned; must outlive the page's use of it.
-    void setCommandDialogs(KvoRemoteCommandDialogs* dialogs) { m_commandDialogs = dialogs; }
-    // The one way the screens act on the host: interaction mark, master rule, expected effect,
-    // POST /api/cmd, then a poll. Completes after the post; never throws.
-    QCoro::Task<> _dispatchRemoteAction(QString action, KvoJson args = KvoJson::object());
-    void _applyOptimisticCommand(const QString& action, const KvoJson& args);
+    // ---- Commands (KvoRemoteCommandSender) and team edits (KvoRemoteTeamEdits) ----
+    KvoRemoteCommandSender& commands() const { return *m_commands; }
+    KvoRemoteTeamEdits& teamEdits() const { return *m_teamEdits; }
+    // Where notices and the questions of the commands and edits show; without it a notice is only
+    // logged and the questions end unanswered. Not owned; must outlive the page's use of it.
+    void setCommandDialogs(KvoRemoteCommandDialogs* dialogs);
+    // A floating notice of the page (remoteNoticeRequested).
     void _showRemoteNotice(const QString& text);
-    // Opens the host's power overlay and asks here; whatever the answer (none: "cancel"), the host
-    // hears it, also when the page goes while the dialog shows. Never throws.
-    QCoro::Task<> _confirmPoweroff();
     bool _remoteHostCanPowerOff() const;
-    void _replaceCurrentSegment(int index, const KvoSegment& cut);
-    void _replaceCurrentTeam(const KvoTeam& team);
-    QCoro::Task<> _updateSegment(int index, KvoSegment cut);
-    void _setRemoteSegmentTime(int index, const QString& text, bool isEnd);
-    void _setRemoteSegmentName(int index, const QString& name);
-    // Asks first; only in the edit mode. Never throws.
-    QCoro::Task<> _deleteRemoteSegment(int index);
-    void _addRemoteSegment();
-    void _reorderRemoteSegments(int oldIndex, int newIndex);
-    void _reorderRemoteExtraTracks(int oldIndex, int newIndex);
-    void _toggleRemoteSegmentReorderMode();
-    void _toggleDeckSplitMode();
-    QCoro::Task<> _selectTeam(QString id);
-    QCoro::Task<> _selectRemoteMainProgram(QString teamId, QString programId);
 
     // ---- Server selection ----
     // The switch page: the current connection keeps working until a checked host is in hand;
@@ -279,6 +263,8 @@ private:
     class ConnectorHost;
     // Installs a new mirror and notifies the groups that changed.
     void setMirror(KvoRemoteMirror mirror);
+    // Runs a task nobody awaits; a failure is logged.
+    void startUnawaited(QCoro::Task<> task, const char* what);
     void clockTick();
     // Ends the page's life (timers, control center, power question); the host it was connected
     // to, if any, when it was mounted.
@@ -298,12 +284,13 @@ private:
     std::unique_ptr<KvoRemoteConnector> m_connector;
 
     // ---- Commands and edits ----
-    struct PowerPrompt;
-    // Posts "cancel" for a power dialog still open when the page goes.
-    void settlePowerPrompt();
-    void startCommandUnawaited(QCoro::Task<> task, const char* what);
+    class CommandsHost;
+    class TeamEditsHost;
     KvoRemoteCommandDialogs* m_commandDialogs = nullptr;
-    std::shared_ptr<PowerPrompt> m_powerPrompt;
+    std::unique_ptr<CommandsHost> m_commandsHost;
+    std::unique_ptr<KvoRemoteCommandSender> m_commands;
+    std::unique_ptr<TeamEditsHost> m_teamEditsHost;
+    std::unique_ptr<KvoRemoteTeamEdits> m_teamEdits;
     friend class KvoRemoteStandalonePageLink;
     std::unique_ptr<KvoRemoteStandalonePageLink> m_standalone;
 

@@ -237,7 +237,7 @@ QStringList KvoRemoteScreenModel::playedExtraTracks() const {
 
 void KvoRemoteScreenModel::send(const char* action, KvoJson args) {
     if (m_page) {
-        startRemoteScreenTask(m_page->_dispatchRemoteAction(QString::fromLatin1(action), std::move(args)),
+        startRemoteScreenTask(m_page->commands()._dispatchRemoteAction(QString::fromLatin1(action), std::move(args)),
                               "Remote-Befehl");
     }
 }
@@ -246,19 +246,19 @@ void KvoRemoteScreenModel::send(const char* action, KvoJson args) {
 
 void KvoRemoteScreenModel::selectTeam(const QString& teamId) {
     if (m_page) {
-        startRemoteScreenTask(m_page->_selectTeam(teamId), "Teamauswahl");
+        startRemoteScreenTask(m_page->teamEdits()._selectTeam(teamId), "Teamauswahl");
     }
 }
 
 void KvoRemoteScreenModel::selectMainProgram(const QString& teamId, const QString& programId) {
     if (m_page) {
-        startRemoteScreenTask(m_page->_selectRemoteMainProgram(teamId, programId), "Programmauswahl");
+        startRemoteScreenTask(m_page->teamEdits()._selectRemoteMainProgram(teamId, programId), "Programmauswahl");
     }
 }
 
 void KvoRemoteScreenModel::powerOff() {
     if (m_page) {
-        startRemoteScreenTask(m_page->_confirmPoweroff(), "Ausschalten");
+        startRemoteScreenTask(m_page->commands()._confirmPoweroff(), "Ausschalten");
     }
 }
 
@@ -337,43 +337,43 @@ void KvoRemoteScreenModel::setExtraTracksExpanded(bool expanded) {
 
 void KvoRemoteScreenModel::toggleSegmentEditMode() {
     if (m_page) {
-        m_page->_toggleRemoteSegmentReorderMode();
+        m_page->teamEdits()._toggleRemoteSegmentReorderMode();
     }
 }
 
 void KvoRemoteScreenModel::reorderCuts(int from, int to) {
     if (m_page) {
-        m_page->_reorderRemoteSegments(from, to);
+        m_page->teamEdits()._reorderRemoteSegments(from, to);
     }
 }
 
 void KvoRemoteScreenModel::reorderExtraTracks(int from, int to) {
     if (m_page) {
-        m_page->_reorderRemoteExtraTracks(from, to);
+        m_page->teamEdits()._reorderRemoteExtraTracks(from, to);
     }
 }
 
 void KvoRemoteScreenModel::addCut() {
     if (m_page) {
-        m_page->_addRemoteSegment();
+        m_page->teamEdits()._addRemoteSegment();
     }
 }
 
 void KvoRemoteScreenModel::deleteCut(int index) {
     if (m_page) {
-        startRemoteScreenTask(m_page->_deleteRemoteSegment(index), "Cut löschen");
+        startRemoteScreenTask(m_page->teamEdits()._deleteRemoteSegment(index), "Cut löschen");
     }
 }
 
 void KvoRemoteScreenModel::renameCut(int index, const QString& name) {
     if (m_page) {
-        m_page->_setRemoteSegmentName(index, name);
+        m_page->teamEdits()._setRemoteSegmentName(index, name);
     }
 }
 
 void KvoRemoteScreenModel::submitCutTime(int index, const QString& text, bool isEnd) {
     if (m_page) {
-        m_page->_setRemoteSegmentTime(index, text, isEnd);
+        m_page->teamEdits()._setRemoteSegmentTime(index, text, isEnd);
     }
 }
 
@@ -401,7 +401,7 @@ void KvoRemoteScreenModel::stopCut() {
 
 void KvoRemoteScreenModel::toggleDeckSplitMode() {
     if (m_page) {
-        m_page->_toggleDeckSplitMode();
+        m_page->teamEdits()._toggleDeckSplitMode();
     }
 }
 
@@ -439,7 +439,7 @@ void KvoRemoteScreenModel::selectStageProgram(const QString& programId) {
     }
     const std::optional<KvoTeam> current = m_page->_currentTeam();
     if (current) {
-        startRemoteScreenTask(m_page->_selectRemoteMainProgram(current->id(), programId), "Programmauswahl");
+        startRemoteScreenTask(m_page->teamEdits()._selectRemoteMainProgram(current->id(), programId), "Programmauswahl");
     }
 }
 

@@ -54,7 +54,7 @@ QCoro::Task<> KvoRemotePageState::_openSpecialMode(QString mode) {
     setMirror(std::move(next));
     KvoJson args = KvoJson::object();
     args["val"] = kvoToUtf8(mode);
-    co_await _dispatchRemoteAction(QStringLiteral("set_special_mode"), std::move(args));
+    co_await m_commands->_dispatchRemoteAction(QStringLiteral("set_special_mode"), std::move(args));
 }
 
 QCoro::Task<> KvoRemotePageState::_closeSpecialMode() {
@@ -65,11 +65,11 @@ QCoro::Task<> KvoRemotePageState::_closeSpecialMode() {
     setMirror(std::move(next));
     KvoJson args = KvoJson::object();
     args["val"] = nullptr;
-    co_await _dispatchRemoteAction(QStringLiteral("set_special_mode"), std::move(args));
+    co_await m_commands->_dispatchRemoteAction(QStringLiteral("set_special_mode"), std::move(args));
 }
 
 QCoro::Task<> KvoRemotePageState::_openRemoteControlCenter() {
-    startCommandUnawaited(_dispatchRemoteAction(QStringLiteral("open_control_center")),
+    startUnawaited(m_commands->_dispatchRemoteAction(QStringLiteral("open_control_center")),
                           "Kontrollzentrum öffnen");
     co_await _showRemoteControlCenter();
 }
@@ -95,7 +95,7 @@ QCoro::Task<> KvoRemotePageState::_showRemoteControlCenter() {
         if (failure) {
             m_controlCenter->sheet()->close();
         }
-        startCommandUnawaited(_dispatchRemoteAction(QStringLiteral("close_control_center")),
+        startUnawaited(m_commands->_dispatchRemoteAction(QStringLiteral("close_control_center")),
                               "Kontrollzentrum schließen");
     }
     if (failure) {

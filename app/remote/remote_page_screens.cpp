@@ -23,7 +23,7 @@ QCoro::Task<> KvoRemotePageState::_openRemoteBrimlo() {
         mirror.values.brimloActive = true;
         setMirror(std::move(mirror));
     }
-    co_await _dispatchRemoteAction(QStringLiteral("enter_brimlo"));
+    co_await m_commands->_dispatchRemoteAction(QStringLiteral("enter_brimlo"));
 }
 
 QCoro::Task<> KvoRemotePageState::_exitRemoteBrimlo() {
@@ -35,7 +35,7 @@ QCoro::Task<> KvoRemotePageState::_exitRemoteBrimlo() {
         mirror.values.brimloActive = false;
     }
     setMirror(std::move(mirror));
-    co_await _dispatchRemoteAction(QStringLiteral("exit_brimlo"));
+    co_await m_commands->_dispatchRemoteAction(QStringLiteral("exit_brimlo"));
 }
 
 QCoro::Task<> KvoRemotePageState::_openRemoteStageTeams() {
@@ -49,7 +49,7 @@ QCoro::Task<> KvoRemotePageState::_openRemoteStageTeams() {
     if (!self || !m_mounted || !chosen) {
         co_return;
     }
-    co_await _selectTeam(*chosen);
+    co_await m_teamEdits->_selectTeam(*chosen);
 }
 
 void KvoRemotePageState::_setRemotePanel(const QString& panel) {
@@ -74,15 +74,15 @@ void KvoRemotePageState::_setExtraTracksExpanded(bool expanded) {
 }
 
 void KvoRemotePageState::openRemoteBrimlo() {
-    startCommandUnawaited(_openRemoteBrimlo(), "Brimlo öffnen");
+    startUnawaited(_openRemoteBrimlo(), "Brimlo öffnen");
 }
 
 void KvoRemotePageState::exitRemoteBrimlo() {
-    startCommandUnawaited(_exitRemoteBrimlo(), "Brimlo verlassen");
+    startUnawaited(_exitRemoteBrimlo(), "Brimlo verlassen");
 }
 
 void KvoRemotePageState::openRemoteStageTeams() {
-    startCommandUnawaited(_openRemoteStageTeams(), "Teamauswahl");
+    startUnawaited(_openRemoteStageTeams(), "Teamauswahl");
 }
 
 void KvoRemotePageState::setAddressText(const QString& text) {
@@ -90,7 +90,7 @@ void KvoRemotePageState::setAddressText(const QString& text) {
 }
 
 void KvoRemotePageState::connectToServer(const QString& address) {
-    startCommandUnawaited(_connect(address), "Verbindung zum Server");
+    startUnawaited(_connect(address), "Verbindung zum Server");
 }
 
 void KvoRemotePageState::switchToPlayerMode() {

@@ -407,15 +407,15 @@ TEST_F(RemoteStandalone, TheSnapshotStoresTheHostsTeamWhileAnEditHereIsHeld) {
         const char* edit;
         std::function<void(KvoRemotePageState&)> make;
     } edits[] = {
-        {"a cut added", [](KvoRemotePageState& page) { page._addRemoteSegment(); }},
+        {"a cut added", [](KvoRemotePageState& page) { page.teamEdits()._addRemoteSegment(); }},
         {"pause-reset toggled",
          [](KvoRemotePageState& page) {
-             kvoWait(page._dispatchRemoteAction(QStringLiteral("toggle_pause_reset_mode")));
+             kvoWait(page.commands()._dispatchRemoteAction(QStringLiteral("toggle_pause_reset_mode")));
          }},
         {"cuts reordered",
          [](KvoRemotePageState& page) {
-             page._addRemoteSegment();
-             page._reorderRemoteSegments(0, 1);
+             page.teamEdits()._addRemoteSegment();
+             page.teamEdits()._reorderRemoteSegments(0, 1);
          }},
     };
     storeChoiceOfA();

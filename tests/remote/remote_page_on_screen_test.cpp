@@ -255,8 +255,8 @@ TEST(RemotePageOnScreen, TheStandaloneChecklistWaitsUntilTheCutDeleteIsAnswered)
     ASSERT_TRUE(w.settledUntil([&w] { return w.shown("remoteBody") != nullptr; }));
     w.dismissStandaloneChecklist();
     KvoRemotePageState& state = *w.state();
-    state._toggleRemoteSegmentReorderMode();
-    QCoro::Task<> deleting = state._deleteRemoteSegment(0);
+    state.teamEdits()._toggleRemoteSegmentReorderMode();
+    QCoro::Task<> deleting = state.teamEdits()._deleteRemoteSegment(0);
     ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("cut-delete-confirm") != nullptr; }, 20000));
 
     // The host's teams change; the next poll offers the checklist (no teams chosen yet).

@@ -153,7 +153,7 @@ const std::vector<RemotePageScene>& remotePageScenes() {
          [](RemoteScene& s) { s.state._setRemotePanel(QStringLiteral("cuts")); }},
         {"row", "landscape", {}, {}},
         {"row-split", "landscape", [](KvoJson& d) { d["mainPlaying"] = false; },
-         [](RemoteScene& s) { s.state._toggleDeckSplitMode(); }},
+         [](RemoteScene& s) { s.state.teamEdits()._toggleDeckSplitMode(); }},
         {"offline", "landscape", {},
          [](RemoteScene& s) {
              s.host.stop();
