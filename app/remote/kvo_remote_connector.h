@@ -28,7 +28,6 @@ struct KvoRemoteConnection {
     bool polling = false;
     bool heartbeatInFlight = false;
     int connectionGeneration = 0;
-    bool serverSelectionOpen = false;
     double lastServerTs = 0;
     double lastTeamsTs = 0;
     double snapshotTeamsTs = 0;

@@ -429,3 +429,31 @@ KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& documen
     }
     return next;
 }
+
+KvoRemoteMirror kvoRemoteMirrorForNewHost(const KvoRemoteMirror& mirror) {
+    KvoRemoteMirror next = mirror;
+    next.values.teams.clear();
+    next.values.confirmedTeams.clear();
+    next.values.hostTeams.clear();
+    next.values.hostTeamsSource = KvoJson();
+    next.values.currentId.reset();
+    next.values.brimloEnterPending = false;
+    next.values.activeOverlay.reset();
+    next.positions.activeSegment.reset();
+    next.positions.activeExtraTrackId.reset();
+    KvoRemoteHolds& holds = next.holds;
+    holds.pendingTeam.reset();
+    holds.pendingSelectedTeamId.reset();
+    holds.pendingSelectedTeamAt.reset();
+    holds.pendingVolMain.reset();
+    holds.pendingVolCz.reset();
+    holds.pendingSpecialVolume.reset();
+    holds.pendingCzRepeat.reset();
+    holds.pendingFadeOutSeconds.reset();
+    holds.pendingPlayedThresholdPercent.reset();
+    holds.pendingPlayedVisibleMinutes.reset();
+    holds.transportHoldUntil = 0;
+    holds.overlayHoldUntil = 0;
+    holds.brimloExitHoldUntil = 0;
+    return next;
+}

@@ -140,6 +140,11 @@ KvoTeamList replaceRemoteTeamVolumes(const KvoTeamList& teams, const std::option
 // The teams whose ids are in the set, in list order; all teams when there is no set.
 KvoTeamList kvoTeamsForDeviceSelection(const KvoTeamList& teams, const std::optional<QSet<QString>>& ids);
 
+// The mirror when the remote switches to another host, before its first document: the old host's
+// teams, selection, pending values and holds, open training mode and active cut and extra track
+// are forgotten; the values the new host's document brings stay until it does.
+KvoRemoteMirror kvoRemoteMirrorForNewHost(const KvoRemoteMirror& mirror);
+
 // ---- The apply ----
 // The mirror after one good state document, taken at `now`: teams and selection, identity and
 // master rule, Brimlo, values with their pending holds and echoes, playback flags (unless the

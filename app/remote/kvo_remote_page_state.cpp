@@ -121,6 +121,24 @@ private:
     KvoRemotePageState& m_page;
 };
 
+// The server switch's view of the page.
+class KvoRemotePageState::ServerSwitchHost final : public KvoRemoteServerSwitchHost {
+public:
+    explicit ServerSwitchHost(KvoRemotePageState& page) : m_page(page) {}
+
+    bool switchMounted() const override { return m_page.m_mounted; }
+    const KvoRemoteMirror& switchMirror() const override { return m_page.m_mirror; }
+    void switchSetMirror(KvoRemoteMirror mirror) override { m_page.setMirror(std::move(mirror)); }
+    void switchApplyState(const KvoJson& document) override { m_page._applyState(document); }
+    void switchShowNotice(const QString& text) override { m_page._showRemoteNotice(text); }
+    void switchOfferTransfers() override {
+        m_page.startUnawaited(m_page._offerConnectedStandaloneTransfers(), "Standalone-Angebot");
+    }
+
+private:
+    KvoRemotePageState& m_page;
+};
+
 KvoRemotePageState::KvoRemotePageState(KvoRemotePageDeps deps, QObject* parent)
     : QObject(parent), m_clock(deps.clock), m_http(deps.http), m_preferences(deps.preferences),
       m_selectMode(std::move(deps.selectMode)), m_stageSheets(deps.stageSheets),
@@ -130,9 +148,16 @@ KvoRemotePageState::KvoRemotePageState(KvoRemotePageDeps deps, QObject* parent)
       m_commandsHost(std::make_unique<CommandsHost>(*this)),
       m_commands(std::make_unique<KvoRemoteCommandSender>(*m_commandsHost, m_clock, m_http)),
       m_teamEditsHost(std::make_unique<TeamEditsHost>(*this)),
-      m_teamEdits(std::make_unique<KvoRemoteTeamEdits>(*m_teamEditsHost, m_clock)) {
+      m_teamEdits(std::make_unique<KvoRemoteTeamEdits>(*m_teamEditsHost, m_clock)),
+      m_serverSwitchHost(std::make_unique<ServerSwitchHost>(*this)),
+      m_serverSwitch(std::make_unique<KvoRemoteServerSwitch>(*m_serverSwitchHost, *m_connector, m_clock, m_http,
+                                                             m_preferences, std::move(deps.serverSelection))) {
     m_screen.clockNow = m_clock.nowMillis();
-    m_serverSelection = std::move(deps.serverSelection);
+    // The open server selection page's tile of the current host follows it.
+    connect(this, &KvoRemotePageState::connectionChanged, m_serverSwitch.get(),
+            &KvoRemoteServerSwitch::followCurrentHost);
+    connect(this, &KvoRemotePageState::mirrorChanged, m_serverSwitch.get(),
+            &KvoRemoteServerSwitch::followCurrentHost);
     m_standalone = std::make_unique<KvoRemoteStandalonePageLink>(*this, deps.standaloneDialogs, m_preferences,
                                                                  m_http, m_clock);
     setUpMenu();
@@ -372,4 +397,22 @@ void KvoRemotePageState::_showRemoteNotice(const QString& text) {
 
 bool KvoRemotePageState::_remoteHostCanPowerOff() const {
     return kvoRemoteHostCanPowerOff(m_mirror.values.hostPlatform);
+}
+
+// ---- Server switch and QR connect ----
+
+QCoro::Task<> KvoRemotePageState::_openServerSelection() {
+    return m_serverSwitch->_openServerSelection();
+}
+
+QCoro::Task<> KvoRemotePageState::_scanQr() {
+    return m_serverSwitch->_scanQr();
+}
+
+void KvoRemotePageState::openServerSelection() {
+    startUnawaited(m_serverSwitch->_openServerSelection(), "Serverwechsel");
+}
+
+void KvoRemotePageState::scanQr() {
+    startUnawaited(m_serverSwitch->_scanQr(), "QR-Verbindung");
 }

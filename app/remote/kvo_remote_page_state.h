@@ -5,6 +5,7 @@
 #include "kvo_remote_menu_model.h"
 #include "kvo_remote_mirror.h"
 #include "kvo_remote_requests.h"
+#include "kvo_remote_server_switch.h"
 #include "kvo_remote_server_uri.h"
 #include "kvo_remote_team_edits.h"
 #include "kvo_server_discovery.h"
@@ -36,16 +37,6 @@ class KvoRemoteStandaloneDialogs;
 class KvoRemoteStandalonePageLink;
 class KvoCompetitionSheets;
 class KvoTimer;
-
-// What the server switch and the QR connect use.
-struct KvoServerSelectionDeps {
-    // Shows the switch page and the address page; none: they close at once without a result.
-    KvoServerSelectionViews* views = nullptr;
-    // A new discovery per opening of the switch page; empty: the program's own.
-    std::function<std::unique_ptr<KvoServerDiscovery>()> discoveryFactory{};
-    // Whether the switch texts are English; empty: the app's language.
-    std::function<bool()> english{};
-};
 
 struct KvoRemotePageDeps {
     KvoClock& clock;
@@ -167,11 +158,9 @@ public:
     void _showRemoteNotice(const QString& text);
     bool _remoteHostCanPowerOff() const;
 
-    // ---- Server selection ----
-    // The switch page: the current connection keeps working until a checked host is in hand;
-    // then the switch. Throws only what the page's view throws.
+    // ---- Server switch and QR connect (KvoRemoteServerSwitch) ----
+    KvoRemoteServerSwitch& serverSwitch() const { return *m_serverSwitch; }
     QCoro::Task<> _openServerSelection();
-    // The address page, then a connect to its answer.
     QCoro::Task<> _scanQr();
     Q_INVOKABLE void openServerSelection();
     Q_INVOKABLE void scanQr();
@@ -219,13 +208,6 @@ public:
 Q_SIGNALS:
     // A floating notice of the remote page.
     void remoteNoticeRequested(const QString& text);
-
-private:
-    bool serverSwitchEnglish() const;
-    // Step by step as one switch to a checked host.
-    void switchToCheckedServer(const KvoRemoteServerConnection& connection, const QUrl& oldUri,
-                               const QString& oldServerId);
-    KvoServerSelectionDeps m_serverSelection;
 
 public:
     // ---- Fields ----
@@ -291,6 +273,9 @@ private:
     std::unique_ptr<KvoRemoteCommandSender> m_commands;
     std::unique_ptr<TeamEditsHost> m_teamEditsHost;
     std::unique_ptr<KvoRemoteTeamEdits> m_teamEdits;
+    class ServerSwitchHost;
+    std::unique_ptr<ServerSwitchHost> m_serverSwitchHost;
+    std::unique_ptr<KvoRemoteServerSwitch> m_serverSwitch;
     friend class KvoRemoteStandalonePageLink;
     std::unique_ptr<KvoRemoteStandalonePageLink> m_standalone;
 
