@@ -4,11 +4,9 @@
 #include "kvo_remote_connector.h"
 #include "kvo_remote_menu_model.h"
 #include "kvo_remote_mirror.h"
-#include "kvo_remote_requests.h"
 #include "kvo_remote_server_switch.h"
-#include "kvo_remote_server_uri.h"
+#include "kvo_remote_standalone.h"
 #include "kvo_remote_team_edits.h"
-#include "kvo_server_discovery.h"
 
 #include <QObject>
 #include <QSet>
@@ -24,18 +22,12 @@
 #include <optional>
 
 class KvoClock;
+class KvoCompetitionSheets;
 class KvoHttpClient;
 class KvoPreferences;
 class KvoRemoteCommandDialogs;
-class KvoRemoteControlCenter;
 class KvoRemoteControlCenterView;
 class KvoRemoteNameDialogs;
-class KvoServerDiscovery;
-class KvoServerSelectionViews;
-class KvoRemoteStandalone;
-class KvoRemoteStandaloneDialogs;
-class KvoRemoteStandalonePageLink;
-class KvoCompetitionSheets;
 class KvoTimer;
 
 struct KvoRemotePageDeps {
@@ -54,8 +46,6 @@ struct KvoRemotePageDeps {
 
 // The remote screens' own state.
 struct KvoRemoteScreen {
-    bool standaloneDownloadRunning = false;
-    bool standaloneUploadRunning = false;
     bool welcomeScreenEnabled = true;
     std::int64_t clockNow = 0;
     QString panel = QStringLiteral("player");
@@ -66,12 +56,17 @@ struct KvoRemoteScreen {
     std::optional<QSet<QString>> standaloneTeamIds;
 };
 
-// The remote page's state: this device's identity, the connection to one host with its heartbeat
-// and adaptive polling, the mirror of the host's state document with the local holds, and the
-// screens' own state. Made when the remote page is shown; mounted from attach() until dispose().
-// Every operation that continues after an await checks that the page is still mounted and, for
-// the connection, that the connection generation has not moved; otherwise it changes nothing.
-// Changes notify narrowly: a document that changes nothing notifies nothing.
+// The remote page's state, the composition root of the remote client: it keeps this device's
+// identity, the mirror of the host's state document with the local holds and the screens' own
+// state, and makes the subsystems that are classes of their own with itself as their host - the
+// connection (KvoRemoteConnector), the commands (KvoRemoteCommandSender), the team edits
+// (KvoRemoteTeamEdits), the standalone copy (KvoRemoteStandalone), the server switch
+// (KvoRemoteServerSwitch) and the menu with the control center (KvoRemoteMenuModel). Callers ask
+// those; the page keeps thin forwards for what the views and the spec's operations call on it.
+// Made when the remote page is shown; mounted from attach() until dispose(). Every operation that
+// continues after an await checks that the page is still mounted (the connection also its
+// generation); otherwise it changes nothing. Changes notify narrowly: a document that changes
+// nothing notifies nothing.
 class KvoRemotePageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -108,13 +103,23 @@ public:
     // nothing of this state, which may go first.
     QCoro::Task<> leave();
     bool mounted() const { return m_mounted; }
+    // Where notices and the questions of the commands and edits show; without it a notice is only
+    // logged and the questions end unanswered. Not owned; must outlive the page's use of it.
+    void setCommandDialogs(KvoRemoteCommandDialogs* dialogs);
+    // Where the control center shows; without it showing fails. Not owned.
+    void setControlCenterView(KvoRemoteControlCenterView* view);
 
-    // ---- Identity ----
+    // ---- The subsystems (the page wires them; callers ask them) ----
+    KvoRemoteConnector& connector() const { return *m_connector; }
+    KvoRemoteCommandSender& commands() const { return *m_commands; }
+    KvoRemoteTeamEdits& teamEdits() const { return *m_teamEdits; }
+    KvoRemoteStandalone& standalone() const { return *m_standalone; }
+    KvoRemoteServerSwitch& serverSwitch() const { return *m_serverSwitch; }
+    KvoRemoteMenuModel* menu() const { return m_menu.get(); }
+
+    // ---- Identity and the connection ----
     void _initRemoteIdentity();
     void _markRemoteInteraction();
-
-    // ---- Connection and polling (KvoRemoteConnector) ----
-    KvoRemoteConnector& connector() const { return *m_connector; }
     const KvoRemoteConnection& connection() const { return m_connector->connection(); }
     // Never throws.
     QCoro::Task<> _connect(QString address, bool silent = false);
@@ -123,15 +128,22 @@ public:
     QCoro::Task<> _disconnectRemote();
     void _switchServer();
     void _switchToPlayerMode();
+    QCoro::Task<> _openServerSelection();
+    QCoro::Task<> _scanQr();
 
-    // ---- Mirror ----
+    // ---- The mirror of the host's state ----
+    const KvoRemoteMirror& mirror() const { return m_mirror; }
+    KvoRemoteHolds& holds() { return m_mirror.holds; }
     // Applies one good document while mounted; then the automatic standalone snapshot when the
     // team list's marker moved.
     void _applyState(const KvoJson& document);
     KvoTeamList _visibleTeams() const;
     std::optional<KvoTeam> _currentTeam() const;
+    bool _remoteHostCanPowerOff() const;
+    // A floating notice of the page (remoteNoticeRequested).
+    void _showRemoteNotice(const QString& text);
 
-    // ---- Standalone copy (KvoRemoteStandalone; these forward to it) ----
+    // ---- The standalone copy (KvoRemoteStandalone) ----
     QCoro::Task<> _offerConnectedStandaloneTransfers();
     // fingerprintBefore: the stored fingerprint from before the snapshot of the same poll.
     QCoro::Task<>
@@ -146,26 +158,9 @@ public:
     std::optional<KvoJson> _loadRemoteStandaloneState() const;
     bool _serverTeamsChangedForStandalone() const;
     bool _localStandaloneDiffersFromServer(const KvoJson& state) const;
-    KvoRemoteStandalone& standalone() const;
 
-    // ---- Commands (KvoRemoteCommandSender) and team edits (KvoRemoteTeamEdits) ----
-    KvoRemoteCommandSender& commands() const { return *m_commands; }
-    KvoRemoteTeamEdits& teamEdits() const { return *m_teamEdits; }
-    // Where notices and the questions of the commands and edits show; without it a notice is only
-    // logged and the questions end unanswered. Not owned; must outlive the page's use of it.
-    void setCommandDialogs(KvoRemoteCommandDialogs* dialogs);
-    // A floating notice of the page (remoteNoticeRequested).
-    void _showRemoteNotice(const QString& text);
-    bool _remoteHostCanPowerOff() const;
-
-    // ---- Server switch and QR connect (KvoRemoteServerSwitch) ----
-    KvoRemoteServerSwitch& serverSwitch() const { return *m_serverSwitch; }
-    QCoro::Task<> _openServerSelection();
-    QCoro::Task<> _scanQr();
-    Q_INVOKABLE void openServerSelection();
-    Q_INVOKABLE void scanQr();
-
-    // ---- Screens: portrait panel, Brimlo view (remote_page_screens.cpp) ----
+    // ---- Screens: the portrait panel, the extra tracks and the Brimlo view ----
+    const KvoRemoteScreen& screen() const { return m_screen; }
     // Shows the stage view at once and asks the host to enter Brimlo (2 s enter hold); completes
     // after the command was sent.
     QCoro::Task<> _openRemoteBrimlo();
@@ -178,44 +173,20 @@ public:
     void _setRemotePanel(const QString& panel);
     // The cuts panel's extra-track section; stored at once.
     void _setExtraTracksExpanded(bool expanded);
+
+    // ---- What the views call: the stage view, the connect view, the server switch ----
     Q_INVOKABLE void openRemoteBrimlo();
     Q_INVOKABLE void exitRemoteBrimlo();
     Q_INVOKABLE void openRemoteStageTeams();
-    // The connect view: its address field's edits, a connect to a typed or the last address, and
-    // the way to the player mode.
+    // The address field's edits, a connect to a typed or the last address, the way to the player.
     Q_INVOKABLE void setAddressText(const QString& text);
     Q_INVOKABLE void connectToServer(const QString& address);
     Q_INVOKABLE void switchToPlayerMode();
-    // ---- Menu, training modes and control center (remote_page_menu.cpp) ----
-    // Shows the menu with its entries as they are now (menu()->shown); returns at once.
-    void _openRemoteMenu();
-    KvoRemoteMenuEntries remoteMenuEntries() const;
-    void _toggleWelcomeScreen();
-    // Opens a training mode while nothing plays, shown at once and held against the host's value
-    // for 1200 ms; completes after the command was sent.
-    QCoro::Task<> _openSpecialMode(QString mode);
-    // Closes it the same way (the command's value is the JSON null), also while it plays.
-    QCoro::Task<> _closeSpecialMode();
-    // The host opens its own control center for as long as this one shows; completes when it
-    // closed. Throws what showing it threw, after the host heard of the close.
-    QCoro::Task<> _openRemoteControlCenter();
-    QCoro::Task<> _showRemoteControlCenter();
-    // Where the control center shows; without it showing fails. Not owned.
-    void setControlCenterView(KvoRemoteControlCenterView* view) { m_controlCenterView = view; }
-    KvoRemoteControlCenter& remoteControlCenter() const { return *m_controlCenter; }
-    KvoRemoteMenuModel* menu() const { return m_menu.get(); }
+    Q_INVOKABLE void openServerSelection();
+    Q_INVOKABLE void scanQr();
 
-Q_SIGNALS:
-    // A floating notice of the remote page.
-    void remoteNoticeRequested(const QString& text);
-
-public:
-    // ---- Fields ----
-    const KvoRemoteMirror& mirror() const { return m_mirror; }
-    KvoRemoteHolds& holds() { return m_mirror.holds; }
-    const KvoRemoteScreen& screen() const { return m_screen; }
-
-    QString serverUrl() const;
+    // ---- What the views read ----
+    QString serverUrl() const { return m_connector->serverUrl(); }
     QString addressText() const { return connection().addressText; }
     bool connected() const { return connection().connected; }
     bool busy() const { return connection().busy; }
@@ -238,11 +209,20 @@ Q_SIGNALS:
     void positionsChanged();
     void screenChanged();
     void clockChanged();
+    // A floating notice of the remote page.
+    void remoteNoticeRequested(const QString& text);
     // A notice of the standalone copy; failure: shown as an error.
     void standaloneMessage(const QString& text, bool failure);
 
 private:
+    // The page's side of each subsystem: the host it implements (kvo_remote_page_state.cpp).
     class ConnectorHost;
+    class CommandsHost;
+    class TeamEditsHost;
+    class StandaloneHost;
+    class ServerSwitchHost;
+    class MenuHost;
+
     // Installs a new mirror and notifies the groups that changed.
     void setMirror(KvoRemoteMirror mirror);
     // Runs a task nobody awaits; a failure is logged.
@@ -257,31 +237,24 @@ private:
     KvoPreferences& m_preferences;
     std::function<void(const QString&, bool)> m_selectMode;
     KvoCompetitionSheets* m_stageSheets = nullptr;
+    KvoRemoteCommandDialogs* m_commandDialogs = nullptr;
 
+    bool m_mounted = false;
     KvoRemoteMirror m_mirror;
     KvoRemoteScreen m_screen;
     std::unique_ptr<KvoTimer> m_clockTimer;
-    bool m_mounted = false;
+
+    // The subsystems, each after the host it reaches the page through; destroyed from the bottom up.
     std::unique_ptr<ConnectorHost> m_connectorHost;
     std::unique_ptr<KvoRemoteConnector> m_connector;
-
-    // ---- Commands and edits ----
-    class CommandsHost;
-    class TeamEditsHost;
-    KvoRemoteCommandDialogs* m_commandDialogs = nullptr;
     std::unique_ptr<CommandsHost> m_commandsHost;
     std::unique_ptr<KvoRemoteCommandSender> m_commands;
     std::unique_ptr<TeamEditsHost> m_teamEditsHost;
     std::unique_ptr<KvoRemoteTeamEdits> m_teamEdits;
-    class ServerSwitchHost;
+    std::unique_ptr<StandaloneHost> m_standaloneHost;
+    std::unique_ptr<KvoRemoteStandalone> m_standalone;
     std::unique_ptr<ServerSwitchHost> m_serverSwitchHost;
     std::unique_ptr<KvoRemoteServerSwitch> m_serverSwitch;
-    friend class KvoRemoteStandalonePageLink;
-    std::unique_ptr<KvoRemoteStandalonePageLink> m_standalone;
-
-    // ---- Menu, training modes and control center ----
-    void setUpMenu();
-    KvoRemoteControlCenterView* m_controlCenterView = nullptr;
-    std::unique_ptr<KvoRemoteControlCenter> m_controlCenter;
+    std::unique_ptr<MenuHost> m_menuHost;
     std::unique_ptr<KvoRemoteMenuModel> m_menu;
 };

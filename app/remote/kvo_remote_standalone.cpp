@@ -2,8 +2,8 @@
 
 #include "control_center/kvo_team_package_download.h"
 #include "control_center/kvo_worker_task.h"
+#include "kvo_remote_connector.h"
 #include "kvo_remote_identity.h"
-#include "kvo_remote_page_state.h"
 #include "kvo_remote_server_uri.h"
 #include "kvo_remote_standalone_package.h"
 #include "kvo_remote_standalone_snapshot.h"
