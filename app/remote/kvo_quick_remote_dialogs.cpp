@@ -1,3 +1,4 @@
+// The remote page's dialogs as QML views on its one dialog layer.
 #include "kvo_quick_remote_dialogs.h"
 
 #include "cut_studio/kvo_cut_delete_dialog_state.h"

@@ -1,3 +1,5 @@
+// The commands to the host: master rule, expected effect, the post and the poll after it; the power
+// question.
 #include "kvo_remote_command_sender.h"
 
 #include "kvo_remote_command_dialogs.h"

@@ -1,3 +1,5 @@
+// The connection to one host: connect, heartbeat, adaptive polls, teams snapshot, posts and the
+// disconnect notice.
 #include "kvo_remote_connector.h"
 
 #include "kvo_remote_identity.h"

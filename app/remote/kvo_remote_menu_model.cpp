@@ -1,3 +1,4 @@
+// The remote menu, its training modes and the control center it shows for the host.
 #include "kvo_remote_menu_model.h"
 
 #include "kvo_remote_commands.h"

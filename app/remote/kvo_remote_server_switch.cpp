@@ -1,3 +1,4 @@
+// The switch to another host through the server selection page, and the QR connect.
 #include "kvo_remote_server_switch.h"
 
 #include "kvo_remote_connector.h"

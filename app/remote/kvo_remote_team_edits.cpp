@@ -1,3 +1,4 @@
+// The edits of the host's current team from the cuts panel, and the team and program picks.
 #include "kvo_remote_team_edits.h"
 
 #include "kvo_remote_command_dialogs.h"
