@@ -4,10 +4,10 @@
 
 #include "kvo_remote_command_dialogs.h"
 #include "kvo_remote_commands.h"
+#include "kvo_remote_unawaited.h"
 #include "server/kvo_remote_command.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
-#include "util/kvo_task_failure.h"
 
 #include <QPointer>
 
@@ -18,13 +18,6 @@ namespace {
 
 // The largest answer to a command the remote reads; the host answers a few bytes.
 constexpr qint64 kvoRemoteCommandAnswerMaxBytes = 1024 * 1024;
-
-QCoro::Task<> runSenderUnawaited(QCoro::Task<> task, const char* what) {
-    const QString failure = co_await kvoTaskFailure(std::move(task));
-    if (!failure.isNull()) {
-        qWarning("Korvanto: %s fehlgeschlagen: %s", what, qPrintable(failure));
-    }
-}
 
 QCoro::Task<> postRemotePowerChoice(KvoHttpClient& http, QUrl server, KvoRemoteRequestCaller caller,
                                     QString action) {
@@ -162,6 +155,6 @@ void KvoRemoteCommandSender::settlePowerPrompt() {
     }
     prompt->settled = true;
     // From copies: the answer goes out after this state is gone.
-    runSenderUnawaited(postRemotePowerChoice(m_http, prompt->server, prompt->caller, QStringLiteral("cancel")),
+    kvoRemoteStartUnawaited(postRemotePowerChoice(m_http, prompt->server, prompt->caller, QStringLiteral("cancel")),
                        "Power-Dialog");
 }

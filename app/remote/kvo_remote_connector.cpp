@@ -7,12 +7,12 @@
 #include "kvo_remote_name_dialogs.h"
 #include "kvo_remote_poll_delay.h"
 #include "kvo_remote_server_uri.h"
+#include "kvo_remote_unawaited.h"
 #include "model/kvo_incoming_team.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
-#include "util/kvo_task_failure.h"
 
 #include <QPointer>
 
@@ -20,18 +20,6 @@
 #include <tuple>
 
 namespace {
-
-// Runs a task nobody awaits; a failure is logged.
-QCoro::Task<> runConnectorUnawaited(QCoro::Task<> task, const char* what) {
-    const QString failure = co_await kvoTaskFailure(std::move(task));
-    if (!failure.isNull()) {
-        qWarning("Korvanto: %s fehlgeschlagen: %s", what, qPrintable(failure));
-    }
-}
-
-void startConnectorUnawaited(QCoro::Task<> task, const char* what) {
-    runConnectorUnawaited(std::move(task), what);
-}
 
 // What the screens show of the connection. A heartbeat alone changes nothing here unless it pulses
 // the status dot: an idle remote's heartbeats notify nothing.
@@ -156,9 +144,9 @@ void KvoRemoteConnector::_startHeartbeat() {
     m_heartbeatTimer = m_clock.createTimer();
     m_heartbeatTimer->setSingleShot(false);
     connect(m_heartbeatTimer.get(), &KvoTimer::timeout, this,
-            [this] { startConnectorUnawaited(_sendHeartbeat(), "Heartbeat"); });
+            [this] { kvoRemoteStartUnawaited(_sendHeartbeat(), "Heartbeat"); });
     m_heartbeatTimer->start(1000);
-    startConnectorUnawaited(_sendHeartbeat(), "Heartbeat");
+    kvoRemoteStartUnawaited(_sendHeartbeat(), "Heartbeat");
 }
 
 QCoro::Task<> KvoRemoteConnector::_sendHeartbeat() {
@@ -285,7 +273,7 @@ void KvoRemoteConnector::_schedulePoll(int delayMs) {
     m_pollTimer = m_clock.createTimer();
     m_pollTimer->setSingleShot(true);
     connect(m_pollTimer.get(), &KvoTimer::timeout, this,
-            [this] { startConnectorUnawaited(_pollState(), "Statusabfrage"); });
+            [this] { kvoRemoteStartUnawaited(_pollState(), "Statusabfrage"); });
     m_pollTimer->start(delayMs);
 }
 

@@ -7,12 +7,12 @@
 #include "kvo_remote_commands.h"
 #include "kvo_remote_control_center.h"
 #include "kvo_remote_identity.h"
+#include "kvo_remote_unawaited.h"
 #include "model/kvo_extra_tracks_display_preferences.h"
 #include "stage/kvo_competition_sheets.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
-#include "util/kvo_task_failure.h"
 
 #include <QPointer>
 
@@ -22,14 +22,6 @@ namespace {
 
 constexpr std::int64_t kRemoteBrimloEnterHoldMs = 2000;
 constexpr std::int64_t kRemoteBrimloExitHoldMs = 3000;
-
-// Runs a task nobody awaits; a failure is logged.
-QCoro::Task<> runRemoteUnawaited(QCoro::Task<> task, const char* what) {
-    const QString failure = co_await kvoTaskFailure(std::move(task));
-    if (!failure.isNull()) {
-        qWarning("Korvanto: %s fehlgeschlagen: %s", what, qPrintable(failure));
-    }
-}
 
 QCoro::Task<> remoteNothingToDo() {
     co_return;
@@ -304,7 +296,7 @@ void KvoRemotePageState::setControlCenterView(KvoRemoteControlCenterView* view) 
 }
 
 void KvoRemotePageState::startUnawaited(QCoro::Task<> task, const char* what) {
-    runRemoteUnawaited(std::move(task), what);
+    kvoRemoteStartUnawaited(std::move(task), what);
 }
 
 // ---- Identity and the connection ----

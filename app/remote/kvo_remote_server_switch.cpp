@@ -3,6 +3,7 @@
 
 #include "kvo_remote_connector.h"
 #include "kvo_remote_identity.h"
+#include "kvo_remote_unawaited.h"
 #include "kvo_server_selection_page_state.h"
 #include "kvo_server_selection_rules.h"
 #include "kvo_server_selection_views.h"
@@ -11,22 +12,12 @@
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
-#include "util/kvo_task_failure.h"
 
 #include <QPointer>
 
 #include <exception>
 
 namespace {
-
-// Runs a switch step nobody awaits; a failure is logged.
-QCoro::Task<> runServerSwitchUnawaited(QCoro::Task<> task, const char* what) {
-    QCoro::Task<QString> running = kvoTaskFailure(std::move(task));
-    const QString failure = co_await running;
-    if (!failure.isNull()) {
-        qWarning("Korvanto: %s fehlgeschlagen: %s", what, qPrintable(failure));
-    }
-}
 
 // The check before a switch: the host answers as one of this program to this remote within 3 s,
 // and every team it sends is a map a team can be read from.
@@ -162,7 +153,7 @@ void KvoRemoteServerSwitch::switchToCheckedServer(const KvoRemoteServerConnectio
     m_connector._startHeartbeat();
     m_connector._schedulePoll(650);
     if (uri != oldUri && !(!oldServerId.isEmpty() && oldServerId == connection.server.pellarServerId)) {
-        runServerSwitchUnawaited(sendRemoteDisconnectNoticeTo(m_http, oldUri, m_connector.caller()),
+        kvoRemoteStartUnawaited(sendRemoteDisconnectNoticeTo(m_http, oldUri, m_connector.caller()),
                                  "Abmeldung beim Server");
     }
     m_preferences.setString(QString::fromLatin1(kvoRemoteLastServerUrlKey), text);

@@ -4,8 +4,8 @@
 #include "kvo_remote_command_dialogs.h"
 #include "kvo_remote_commands.h"
 #include "kvo_remote_cut_edits.h"
+#include "kvo_remote_unawaited.h"
 #include "util/kvo_clock.h"
-#include "util/kvo_task_failure.h"
 
 #include <QPointer>
 
@@ -24,13 +24,6 @@ KvoTeamList remoteTeamsWithReplaced(KvoTeamList teams, const KvoTeam& team) {
     return teams;
 }
 
-QCoro::Task<> runEditUnawaited(QCoro::Task<> task, const char* what) {
-    const QString failure = co_await kvoTaskFailure(std::move(task));
-    if (!failure.isNull()) {
-        qWarning("Korvanto: %s fehlgeschlagen: %s", what, qPrintable(failure));
-    }
-}
-
 } // namespace
 
 KvoRemoteTeamEdits::KvoRemoteTeamEdits(KvoRemoteTeamEditsHost& host, KvoClock& clock, QObject* parent)
@@ -39,7 +32,7 @@ KvoRemoteTeamEdits::KvoRemoteTeamEdits(KvoRemoteTeamEditsHost& host, KvoClock& c
 KvoRemoteTeamEdits::~KvoRemoteTeamEdits() = default;
 
 void KvoRemoteTeamEdits::sendUnawaited(QString action, KvoJson args, const char* what) {
-    runEditUnawaited(m_host.editsSend(std::move(action), std::move(args)), what);
+    kvoRemoteStartUnawaited(m_host.editsSend(std::move(action), std::move(args)), what);
 }
 
 void KvoRemoteTeamEdits::_replaceCurrentSegment(int index, const KvoSegment& cut) {
@@ -90,7 +83,7 @@ void KvoRemoteTeamEdits::_setRemoteSegmentTime(int index, const QString& text, b
         return;
     }
     if (edit.cut) {
-        runEditUnawaited(_updateSegment(index, *edit.cut), "Cut-Zeit senden");
+        kvoRemoteStartUnawaited(_updateSegment(index, *edit.cut), "Cut-Zeit senden");
     }
 }
 
@@ -100,7 +93,7 @@ void KvoRemoteTeamEdits::_setRemoteSegmentName(int index, const QString& name) {
         return;
     }
     if (const std::optional<KvoSegment> renamed = kvoRemoteCutRename(*team, index, name)) {
-        runEditUnawaited(_updateSegment(index, *renamed), "Cut-Name senden");
+        kvoRemoteStartUnawaited(_updateSegment(index, *renamed), "Cut-Name senden");
     }
 }
 
@@ -159,29 +152,24 @@ void KvoRemoteTeamEdits::_addRemoteSegment() {
 }
 
 void KvoRemoteTeamEdits::_reorderRemoteSegments(int oldIndex, int newIndex) {
-    const std::optional<KvoTeam> team = m_host.editsCurrentTeam();
-    const std::optional<KvoTeam> moved =
-        team ? kvoRemoteTeamWithMovedCut(*team, oldIndex, newIndex) : std::nullopt;
-    if (!moved) {
-        return;
-    }
-    _replaceCurrentTeam(*moved);
-    sendUnawaited(QStringLiteral("reorder_segment"),
-                  KvoJson{{"teamId", kvoToUtf8(team->id())}, {"oldIndex", oldIndex}, {"newIndex", newIndex}},
-                  "Cut-Reihenfolge senden");
+    sendMove(kvoRemoteTeamWithMovedCut, "reorder_segment", oldIndex, newIndex, "Cut-Reihenfolge senden");
 }
 
 void KvoRemoteTeamEdits::_reorderRemoteExtraTracks(int oldIndex, int newIndex) {
+    sendMove(kvoRemoteTeamWithMovedExtraTrack, "reorder_extra_track", oldIndex, newIndex,
+             "Einspieler-Reihenfolge senden");
+}
+
+void KvoRemoteTeamEdits::sendMove(MoveRule move, const char* action, int oldIndex, int newIndex, const char* what) {
+    // Also while something plays and outside the edit mode.
     const std::optional<KvoTeam> team = m_host.editsCurrentTeam();
-    const std::optional<KvoTeam> moved =
-        team ? kvoRemoteTeamWithMovedExtraTrack(*team, oldIndex, newIndex) : std::nullopt;
+    const std::optional<KvoTeam> moved = team ? move(*team, oldIndex, newIndex) : std::nullopt;
     if (!moved) {
         return;
     }
     _replaceCurrentTeam(*moved);
-    sendUnawaited(QStringLiteral("reorder_extra_track"),
-                  KvoJson{{"teamId", kvoToUtf8(team->id())}, {"oldIndex", oldIndex}, {"newIndex", newIndex}},
-                  "Einspieler-Reihenfolge senden");
+    sendUnawaited(QString::fromLatin1(action),
+                  KvoJson{{"teamId", kvoToUtf8(team->id())}, {"oldIndex", oldIndex}, {"newIndex", newIndex}}, what);
 }
 
 void KvoRemoteTeamEdits::_toggleRemoteSegmentReorderMode() {

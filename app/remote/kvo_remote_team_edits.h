@@ -63,7 +63,11 @@ public:
     QCoro::Task<> _selectRemoteMainProgram(QString teamId, QString programId);
 
 private:
+    // A move of one cut or extra track: the team after it, none when it changes nothing.
+    using MoveRule = std::optional<KvoTeam> (*)(const KvoTeam&, int, int);
     void sendUnawaited(QString action, KvoJson args, const char* what);
+    // The move shown at once (held 2 s) and sent with both indexes as received.
+    void sendMove(MoveRule move, const char* action, int oldIndex, int newIndex, const char* what);
 
     KvoRemoteTeamEditsHost& m_host;
     KvoClock& m_clock;
