@@ -96,7 +96,7 @@ struct RoundTripHost {
         QElapsedTimer since;
         since.start();
         kvoWait(
-            remote->_dispatchRemoteAction(QStringLiteral("select_team"), KvoJson{{"id", kvoToUtf8(teamId)}}));
+            remote->commands()._dispatchRemoteAction(QStringLiteral("select_team"), KvoJson{{"id", kvoToUtf8(teamId)}}));
         if (!kvoRunUntil([&] { return remote->mirror().values.currentId == teamId; }, 10000)) {
             return -1;
         }

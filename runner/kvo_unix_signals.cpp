@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,17 +20,17 @@ void onSignal(int) {
 
 } // namespace
 
-void kvoQuitOnTerminationSignals(QCoreApplication& application) {
+void kvoQuitOnTerminationSignals(QCoreApplication& application, std::function<void()> quit) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
         qWarning("Korvanto: Signalbehandlung konnte nicht eingerichtet werden");
         return;
     }
     auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application]() {
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [quit = std::move(quit)]() {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[1], &byte, 1);
         qInfo("Korvanto: Beenden angefordert");
-        application.quit();
+        quit();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+
 class QCoreApplication;
 
-// Ends the event loop cleanly on SIGTERM, SIGINT and SIGHUP (a service stop, Ctrl+C, a closed
-// terminal), so the application saves and releases what it holds.
-void kvoQuitOnTerminationSignals(QCoreApplication& application);
+// Asks the program to end cleanly on SIGTERM, SIGINT and SIGHUP (a service stop, Ctrl+C, a closed
+// terminal), so the application saves and releases what it holds: `quit` runs on the event loop
+// and ends it (at once or after a last word to other devices).
+void kvoQuitOnTerminationSignals(QCoreApplication& application, std::function<void()> quit);

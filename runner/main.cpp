@@ -94,9 +94,14 @@ int main(int argc, char* argv[]) {
     qputenv("KVO_NATIVE_INTRO_PLAYED", "1");
 
     // 5. The main window with the application. Until here a termination signal ends the process
-    // at once (nothing is to be saved yet, and the next start takes over the lock).
-    kvoQuitOnTerminationSignals(application);
+    // at once (nothing is to be saved yet, and the next start takes over the lock). From here on a
+    // signal ends it through the application, which may first tell other devices that it leaves.
     QQuickView window;
+    kvoQuitOnTerminationSignals(application, [quitWindow = QPointer<QQuickView>(&window)] {
+        if (quitWindow) {
+            kvoAppQuit(*quitWindow);
+        }
+    });
     window.setTitle(QStringLiteral("Korvanto"));
     window.setMinimumSize(QSize(1000, 650));
     window.setPosition(10, 10);

@@ -49,6 +49,8 @@ Item {
         color: KvoTheme.background
     }
 
+    // Pages change without a stack transition: while one runs, the stack swallows every press, and
+    // a coach's tap on a page that already shows must not be lost. A pushed page fades in by itself.
     StackView {
         id: stack
         objectName: "kvoNavigator"
@@ -56,7 +58,7 @@ Item {
         initialItem: home
         popEnter: null
         popExit: null
-        pushEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 } }
+        pushEnter: null
         pushExit: null
     }
 
@@ -102,6 +104,7 @@ Item {
         BrimloGuidePage {
             uiClock: app.uiClock
             closeCallback: function() { stack.pop() }
+            NumberAnimation on opacity { from: 0; to: 1; duration: 200 }
         }
     }
     Component {
@@ -123,6 +126,7 @@ Item {
         id: accountPage
         KvoAccountSettingsPage {
             property var closedCallback: null
+            NumberAnimation on opacity { from: 0; to: 1; duration: 200 }
             accountService: app.appState ? app.appState.accountService : null
             services: app.accountPages
             closeCallback: function() {

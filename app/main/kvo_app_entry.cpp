@@ -20,6 +20,7 @@
 #include "util/kvo_http_client.h"
 #include "widgets/kvo_ui_clock.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -28,8 +29,15 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
+
+// The object name the window's session goes by.
+constexpr char kvoAppSessionName[] = "kvoAppSession";
+
+class KvoAppSession;
+QCoro::Task<> quitAfter(QPointer<KvoAppSession> session, QCoro::Task<> leaving);
 
 // Everything the root view needs for the life of the window.
 class KvoAppSession : public QObject {
@@ -38,8 +46,26 @@ public:
         : QObject(parent), channels(hub), uiClock(clock), accountHttp(clock),
           desktopServices(clock, preferences, hub, autostart), remoteHttp(clock),
           remoteServices(clock, preferences, remoteHttp) {
+        setObjectName(QString::fromLatin1(kvoAppSessionName));
         // Files without a cached analysis are decoded by the audio engine on worker threads.
         KvoWaveformCache::instance().setSource(std::make_shared<KvoEngineWaveformSource>());
+    }
+
+    // A remote first tells its host that it leaves (bounded), then the event loop ends; the host
+    // role ends at once. Asked again while the remote is leaving, it ends at once; once the loop
+    // is ending, nothing more.
+    void quit() {
+        if (m_leaving) {
+            end();
+            return;
+        }
+        m_leaving = true;
+        quitAfter(QPointer<KvoAppSession>(this), remoteServices.leave());
+    }
+    void end() {
+        if (!std::exchange(m_ended, true)) {
+            QCoreApplication::quit();
+        }
     }
     ~KvoAppSession() override {
         // The remote page has gone with the view; a notice of its that is still under way ends now.
@@ -71,7 +97,23 @@ public:
     std::unique_ptr<KvoAccountLinkListener> accountLinks;
     std::unique_ptr<KvoAccountPageServices> accountPages;
     std::unique_ptr<KvoAppState> appState;
+
+private:
+    bool m_leaving = false;
+    bool m_ended = false;
 };
+
+// Ends the event loop once the role's leave has ended; runs unawaited.
+QCoro::Task<> quitAfter(QPointer<KvoAppSession> session, QCoro::Task<> leaving) {
+    try {
+        co_await std::move(leaving);
+    } catch (...) {
+        // Whatever went wrong on the way out, the program still ends.
+    }
+    if (session) {
+        session->end();
+    }
+}
 
 void showRootView(QQuickView& window, KvoAppSession& session) {
     window.setInitialProperties(
@@ -125,6 +167,16 @@ QCoro::Task<> runApp(QPointer<QQuickView> window, QPointer<KvoAppSession> sessio
 }
 
 } // namespace
+
+void kvoAppQuit(QQuickView& window) {
+    auto* session = dynamic_cast<KvoAppSession*>(
+        window.findChild<QObject*>(QString::fromLatin1(kvoAppSessionName), Qt::FindDirectChildrenOnly));
+    if (session) {
+        session->quit();
+    } else {
+        QCoreApplication::quit();
+    }
+}
 
 QUrl kvoRootViewUrl() {
     return QUrl(QStringLiteral("qrc:/Korvanto/Main.qml"));

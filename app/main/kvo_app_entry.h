@@ -10,5 +10,10 @@ class KvoChannelHub;
 // channels; this shows the root view in that window. The window and the hub outlive the app.
 void kvoAppStart(QQuickView& window, KvoChannelHub& channels, const QStringList& arguments);
 
+// Ends the program started in that window: a remote role first tells its host that it leaves
+// (at most about half a second), then the event loop ends; a host role ends at once. A second
+// call while the remote is leaving ends at once.
+void kvoAppQuit(QQuickView& window);
+
 // The root view of the QML module.
 QUrl kvoRootViewUrl();

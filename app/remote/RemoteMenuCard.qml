@@ -74,6 +74,8 @@ FocusScope {
         width: menu.cardSize.width
         height: Math.min(column.implicitHeight + 32, menu.cardSize.height)
         anchors.centerIn: parent
+        // While it fades out, the card takes no taps: they go to what lies below.
+        enabled: menu.opened
         opacity: menu.opened ? 1 : 0
         scale: menu.opened ? 1 : 0.96
         Behavior on opacity {

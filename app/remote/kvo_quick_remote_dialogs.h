@@ -1,18 +1,32 @@
 #pragma once
 
 #include "kvo_qr_camera.h"
+#include "kvo_remote_command_dialogs.h"
+#include "kvo_remote_control_center.h"
+#include "kvo_remote_control_center_dialog_state.h"
 #include "kvo_remote_name_dialogs.h"
+#include "kvo_remote_standalone.h"
 #include "kvo_server_selection_views.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 
-// The remote page's dialogs on its dialog layer: the name dialog, the server switch page and the
-// address page of the remote connect. Without a layer each closes at once without a result.
+#include <utility>
+
+// The remote page's dialogs, all on its one dialog layer under the layer's stacking rule: the name
+// dialog, the server switch page and the address page of the remote connect; the cut studio's
+// delete dialog with the remote's text and the power dialog; the standalone copy's checklist and
+// upload offer; the control center. Each question completes when its view answers or goes; the
+// view and its state are then deleted. Without a layer each ends at once unanswered (the
+// standalone questions as dismissed) and the control center cannot show. Notices are written to
+// the log here; the page's floating notice view shows them.
 class KvoQuickRemoteDialogs final : public QObject,
                                     public KvoRemoteNameDialogs,
-                                    public KvoServerSelectionViews {
+                                    public KvoServerSelectionViews,
+                                    public KvoRemoteCommandDialogs,
+                                    public KvoRemoteStandaloneDialogs,
+                                    public KvoRemoteControlCenterView {
     Q_OBJECT
 public:
     explicit KvoQuickRemoteDialogs(QObject* parent = nullptr);
@@ -22,12 +36,32 @@ public:
     // Where the address page's camera frames come from (the system camera when empty).
     void setCameras(KvoQrFrameSourceFactory cameras) { m_cameras = std::move(cameras); }
 
+    // ---- Name, server switch and address page ----
     QCoro::Task<std::optional<QString>> askRemoteName() override;
     QCoro::Task<std::optional<KvoRemoteServerConnection>>
     showServerSelection(KvoServerSelectionPageState* page) override;
     QCoro::Task<std::optional<QString>> scanServerAddress() override;
 
+    // ---- Commands: notices, cut delete, power ----
+    void showRemoteNotice(const QString& text) override;
+    QCoro::Task<std::optional<bool>> confirmRemoteCutDelete() override;
+    QCoro::Task<std::optional<QString>> chooseRemotePowerAction() override;
+
+    // ---- Standalone copy ----
+    QCoro::Task<std::optional<QSet<QString>>> askStandaloneTeams(KvoTeamList teams, QSet<QString> preselection,
+                                                                 QString hostName) override;
+    QCoro::Task<bool> askStandaloneUpload(QString title, QString text) override;
+    QCoro::Task<> untilNoDialogShows() override;
+
+    // ---- Control center: open for as long as its sheet is, showing the given account ----
+    void setAccount(KvoRemoteControlCenterAccount account) { m_account = std::move(account); }
+    QCoro::Task<> showControlCenter(KvoControlCenter* sheet) override;
+
+Q_SIGNALS:
+    void noticeShown(const QString& text);
+
 private:
     QPointer<QQuickItem> m_layer;
     KvoQrFrameSourceFactory m_cameras;
+    KvoRemoteControlCenterAccount m_account;
 };

@@ -1,6 +1,7 @@
 #include "kvo_remote_control_center.h"
 
-#include "kvo_remote_page_state.h"
+#include "kvo_remote_menu_host.h"
+#include "kvo_remote_standalone.h"
 #include "util/kvo_task_failure.h"
 
 #include <QClipboard>
@@ -28,23 +29,22 @@ QCoro::Task<> remoteControlCenterNothing() {
 // The control center's view of the remote page.
 class KvoRemoteControlCenter::Host final : public KvoControlCenterHost {
 public:
-    Host(KvoRemoteControlCenter& owner, KvoClock& clock)
-        : m_owner(owner), m_page(owner.m_page), m_clock(clock) {}
+    Host(KvoRemoteControlCenter& owner, KvoClock& clock) : m_owner(owner), m_host(owner.m_host), m_clock(clock) {}
 
-    bool controlCenterMounted() const override { return m_page.mounted(); }
+    bool controlCenterMounted() const override { return m_host.menuMounted(); }
     QString controlCenterAppMode() const override { return QStringLiteral("remote"); }
 
     KvoControlCenterPageValues controlCenterValues() const override {
-        const KvoRemoteConnection& connection = m_page.connection();
-        const QString uri = m_page.serverUrl();
+        const KvoRemoteConnection& connection = m_host.menuConnection();
+        const QString uri = m_host.menuServerUrl();
         KvoControlCenterPageValues values;
         values.serverStarting = connection.busy;
         values.serverRunning = connection.connected;
         values.runtimeDir = connection.serverUri ? std::optional<QString>(uri) : std::nullopt;
         values.logLines = QStringList{connection.connected ? QStringLiteral("Remote verbunden mit ") + uri
                                                            : QStringLiteral("Remote nicht verbunden")};
-        values.teams = m_page._visibleTeams();
-        values.startupBrimlo = m_page.mirror().values.brimloActive;
+        values.teams = m_host.menuVisibleTeams();
+        values.startupBrimlo = m_host.menuMirror().values.brimloActive;
         values.startupFullscreenEnabled = true;
         values.startupIntroEnabled = true;
         values.startupIntroVolume = 45;
@@ -63,7 +63,7 @@ public:
     void startUnawaited(QCoro::Task<> task, const QString& failurePrefix) override {
         runRemoteControlCenterUnawaited(std::move(task), failurePrefix);
     }
-    void showSnackBar(const QString& text) override { m_page._showRemoteNotice(text); }
+    void showSnackBar(const QString& text) override { m_host.menuShowNotice(text); }
 
     // Coaches tab: the host keeps the teams; packages go to and from the standalone copy.
     QCoro::Task<> createTeam() override { return notice("Teams werden am Server angelegt."); }
@@ -77,39 +77,40 @@ public:
     }
     QCoro::Task<> exportTeams(std::optional<QStringList> teamIds) override {
         if (!teamIds) {
-            return m_page._offerStandaloneTeamDownload();
+            return m_host.menuStandalone().offerDownload();
         }
-        return m_page._downloadStandaloneTeamPackage(QSet<QString>(teamIds->begin(), teamIds->end()));
+        return m_host.menuStandalone().downloadPackage(QSet<QString>(teamIds->begin(), teamIds->end()));
     }
     // The whole standalone copy goes to the host; the chosen ids are not used.
     QCoro::Task<> sendTeams(QStringList) override {
-        const std::optional<KvoJson> state = m_page._loadRemoteStandaloneState();
+        const std::optional<KvoJson> state = m_host.menuStandalone().loadState();
         if (!state) {
             co_return;
         }
-        QPointer<KvoRemotePageState> page(&m_page);
-        co_await m_page._uploadStandaloneTeamPackage(*state);
-        if (page && page->mounted()) {
-            page->_showRemoteNotice(QStringLiteral("Standalone-Stand gesendet"));
+        QPointer<KvoRemoteControlCenter> owner(&m_owner);
+        KvoRemoteMenuHost& host = m_host;
+        co_await host.menuStandalone().uploadPackage(*state);
+        if (owner && host.menuMounted()) {
+            host.menuShowNotice(QStringLiteral("Standalone-Stand gesendet"));
         }
     }
-    QCoro::Task<> importTeams() override { return m_page._offerStandaloneTeamDownload(); }
+    QCoro::Task<> importTeams() override { return m_host.menuStandalone().offerDownload(); }
     QCoro::Task<> importLegacyFolder() override { return notice("Legacy-Import ist am Server verfügbar."); }
 
     // Settings tab: shown, not changed from here.
     QCoro::Task<> startServer() override { return notice("Server ist verbunden"); }
     QCoro::Task<> stopServer() override { return notice("Server-Stop ist auf Remote deaktiviert."); }
     void openLocalView() override {
-        if (m_page.mounted()) {
+        if (m_host.menuMounted()) {
             m_owner.m_sheet->close();
         }
-        startUnawaited(m_owner.switchBrimlo(true), QStringLiteral("Brimlo konnte nicht geöffnet werden: "));
+        startUnawaited(m_host.menuSwitchBrimlo(true), QStringLiteral("Brimlo konnte nicht geöffnet werden: "));
     }
     void openSyncDebug() override {
-        m_page._showRemoteNotice(QStringLiteral("Sync Debug öffnet am Server."));
+        m_host.menuShowNotice(QStringLiteral("Sync Debug öffnet am Server."));
     }
     QCoro::Task<> copyLogs() override {
-        const QString uri = m_page.serverUrl();
+        const QString uri = m_host.menuServerUrl();
         const QString text = QStringLiteral("Remote: ") + (uri.isEmpty() ? QStringLiteral("-") : uri);
         if (m_owner.m_clipboard) {
             m_owner.m_clipboard(text);
@@ -119,7 +120,7 @@ public:
         co_return;
     }
     void setStartupViewBrimlo(bool brimlo) override {
-        startUnawaited(m_owner.switchBrimlo(brimlo),
+        startUnawaited(m_host.menuSwitchBrimlo(brimlo),
                        QStringLiteral("Brimlo konnte nicht umgeschaltet werden: "));
     }
     QCoro::Task<> setStartupFullscreenEnabled(bool) override { return remoteControlCenterNothing(); }
@@ -140,7 +141,7 @@ public:
         m_owner.m_sheet->pageChanged();
         KvoJson fields = KvoJson::object();
         fields["hostName"] = kvoToUtf8(trimmed);
-        startUnawaited(m_page._postJson(QStringLiteral("/api/host_name"), std::move(fields)),
+        startUnawaited(m_host.menuPostJson(QStringLiteral("/api/host_name"), std::move(fields)),
                        QStringLiteral("Gerätename konnte nicht gesendet werden: "));
     }
     QCoro::Task<> setPellarPeerAddress(QString) override { return remoteControlCenterNothing(); }
@@ -152,41 +153,34 @@ public:
     QCoro::Task<> refreshQrHostInfo() override { return remoteControlCenterNothing(); }
 
     KvoClock& clock() const override { return m_clock; }
-    bool serverRunning() const override { return m_page.connected(); }
-    bool serverRuns() const override { return m_page.connected(); }
+    bool serverRunning() const override { return m_host.menuConnection().connected; }
+    bool serverRuns() const override { return m_host.menuConnection().connected; }
     QString ownServerUrl(const QString& pathAndQuery) const override {
-        return m_page.serverUrl() + pathAndQuery;
+        return m_host.menuServerUrl() + pathAndQuery;
     }
     void appendLog(const QString& text) override { qInfo("Korvanto: %s", qPrintable(text)); }
-    void markHostInteraction() override { m_page._markRemoteInteraction(); }
+    void markHostInteraction() override { m_host.menuMarkInteraction(); }
     // The host's devices and access dialogs are not shown on a remote.
     void showRemoteDevicesDialog(KvoRemoteDevicesDialogState*) override {}
     void showRemotePairingDialog() override {}
 
 private:
     QCoro::Task<> notice(const char* text) {
-        m_page._showRemoteNotice(QString::fromUtf8(text));
+        m_host.menuShowNotice(QString::fromUtf8(text));
         co_return;
     }
 
     KvoRemoteControlCenter& m_owner;
-    KvoRemotePageState& m_page;
+    KvoRemoteMenuHost& m_host;
     KvoClock& m_clock;
 };
 
-KvoRemoteControlCenter::KvoRemoteControlCenter(KvoRemotePageState& page, KvoClock& clock, QObject* parent)
-    : QObject(parent), m_page(page),
+KvoRemoteControlCenter::KvoRemoteControlCenter(KvoRemoteMenuHost& host, KvoClock& clock, QObject* parent)
+    : QObject(parent), m_host(host),
       m_sheet(std::make_unique<KvoControlCenter>(
           std::unique_ptr<KvoControlCenterHost>(std::make_unique<Host>(*this, clock)))) {
-    // The sheet follows the page while it is open.
-    connect(&page, &KvoRemotePageState::connectionChanged, m_sheet.get(), &KvoControlCenter::pageChanged);
-    connect(&page, &KvoRemotePageState::mirrorChanged, m_sheet.get(), &KvoControlCenter::pageChanged);
+    connect(m_sheet.get(), &KvoControlCenter::modeSelected, this,
+            [this](const QString& mode, bool remember) { m_host.menuSelectMode(mode, remember); });
 }
 
 KvoRemoteControlCenter::~KvoRemoteControlCenter() = default;
-
-QCoro::Task<> KvoRemoteControlCenter::switchBrimlo(bool enter) {
-    if (m_brimloSwitch) {
-        co_await m_brimloSwitch(enter);
-    }
-}

@@ -11,7 +11,7 @@
 #include <memory>
 
 class KvoClock;
-class KvoRemotePageState;
+class KvoRemoteMenuHost;
 
 // Where the remote's control center shows: a modal dialog holding the control center sheet.
 class KvoRemoteControlCenterView {
@@ -25,11 +25,11 @@ public:
 // host's own settings are only shown, never changed from here), its team actions work on the
 // standalone copy, and what only the host can do answers with a notice. It keeps the dialog's own
 // host name, so that a rename shows at once while the page's host name follows the next state
-// document.
+// document. Part of the remote menu; it reaches the page through the menu's host.
 class KvoRemoteControlCenter : public QObject {
     Q_OBJECT
 public:
-    KvoRemoteControlCenter(KvoRemotePageState& page, KvoClock& clock, QObject* parent = nullptr);
+    KvoRemoteControlCenter(KvoRemoteMenuHost& host, KvoClock& clock, QObject* parent = nullptr);
     ~KvoRemoteControlCenter() override;
 
     KvoControlCenter* sheet() const { return m_sheet.get(); }
@@ -37,22 +37,14 @@ public:
     // The dialog opens: it takes the page's host name as its own.
     void takeHostName(const QString& hostName) { m_dialogHostName = hostName; }
 
-    // Brimlo from the sheet (its start-view switch and "Korvanto öffnen"): true enters, false
-    // leaves. Without it these do nothing.
-    void setBrimloSwitch(std::function<QCoro::Task<>(bool)> brimloSwitch) {
-        m_brimloSwitch = std::move(brimloSwitch);
-    }
     // Where "Logs kopieren" puts its text; by default the system clipboard.
     void setClipboard(std::function<void(const QString&)> clipboard) { m_clipboard = std::move(clipboard); }
 
 private:
     class Host;
     friend class Host;
-    QCoro::Task<> switchBrimlo(bool enter);
-
-    KvoRemotePageState& m_page;
+    KvoRemoteMenuHost& m_host;
     QString m_dialogHostName;
-    std::function<QCoro::Task<>(bool)> m_brimloSwitch;
     std::function<void(const QString&)> m_clipboard;
     std::unique_ptr<KvoControlCenter> m_sheet;
 };

@@ -227,6 +227,22 @@ KvoTeamList kvoTeamsForDeviceSelection(const KvoTeamList& teams, const std::opti
     return chosen;
 }
 
+namespace {
+
+// The list with the host's current team in place of the entry of its id, or appended.
+KvoTeamList remoteTeamsWithCurrent(KvoTeamList teams, const KvoTeam& current) {
+    const auto found = std::find_if(teams.begin(), teams.end(),
+                                    [&current](const KvoTeam& team) { return team.id() == current.id(); });
+    if (found == teams.end()) {
+        teams.append(current);
+    } else {
+        *found = current;
+    }
+    return teams;
+}
+
+} // namespace
+
 KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& document, std::int64_t now) {
     KvoRemoteMirror next = mirror;
     KvoRemoteValues& values = next.values;
@@ -242,20 +258,15 @@ KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& documen
             values.hostTeamsSource = teamsValue;
         }
         teams = values.hostTeams;
+        values.confirmedTeams = values.hostTeams;
     } else {
         teams = values.teams;
     }
     const KvoJson& currentTeamValue = kvoField(document, "currentTeam");
     if (currentTeamValue.is_object()) {
         const KvoTeam current = remoteTeamFromHost(currentTeamValue);
-        const auto found = std::find_if(teams.begin(), teams.end(), [&current](const KvoTeam& team) {
-            return team.id() == current.id();
-        });
-        if (found == teams.end()) {
-            teams.append(current);
-        } else {
-            teams[std::distance(teams.begin(), found)] = current;
-        }
+        teams = remoteTeamsWithCurrent(teams, current);
+        values.confirmedTeams = remoteTeamsWithCurrent(values.confirmedTeams, current);
     }
     teams = overlayPendingLocalTeam(teams, holds, now);
 
@@ -416,5 +427,33 @@ KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& documen
     if (!values.teams.isEmpty() && !values.currentId) {
         values.currentId = values.teams.first().id();
     }
+    return next;
+}
+
+KvoRemoteMirror kvoRemoteMirrorForNewHost(const KvoRemoteMirror& mirror) {
+    KvoRemoteMirror next = mirror;
+    next.values.teams.clear();
+    next.values.confirmedTeams.clear();
+    next.values.hostTeams.clear();
+    next.values.hostTeamsSource = KvoJson();
+    next.values.currentId.reset();
+    next.values.brimloEnterPending = false;
+    next.values.activeOverlay.reset();
+    next.positions.activeSegment.reset();
+    next.positions.activeExtraTrackId.reset();
+    KvoRemoteHolds& holds = next.holds;
+    holds.pendingTeam.reset();
+    holds.pendingSelectedTeamId.reset();
+    holds.pendingSelectedTeamAt.reset();
+    holds.pendingVolMain.reset();
+    holds.pendingVolCz.reset();
+    holds.pendingSpecialVolume.reset();
+    holds.pendingCzRepeat.reset();
+    holds.pendingFadeOutSeconds.reset();
+    holds.pendingPlayedThresholdPercent.reset();
+    holds.pendingPlayedVisibleMinutes.reset();
+    holds.transportHoldUntil = 0;
+    holds.overlayHoldUntil = 0;
+    holds.brimloExitHoldUntil = 0;
     return next;
 }

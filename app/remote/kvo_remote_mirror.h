@@ -25,6 +25,9 @@ struct KvoRemoteValues {
     KvoJson hostTeamsSource;
     // The host's teams with the local edits and volumes; what the screens show.
     KvoTeamList teams;
+    // The host's teams as its documents gave them (the list with the current team in it), without
+    // anything changed here: what the standalone copy stores and compares with.
+    KvoTeamList confirmedTeams;
     std::optional<QString> currentId;
     QString hostName = QStringLiteral("Korvanto");
     QString pellarServerId;
@@ -136,6 +139,11 @@ KvoTeamList replaceRemoteTeamVolumes(const KvoTeamList& teams, const std::option
                                      std::optional<int> volMain, std::optional<int> volCz);
 // The teams whose ids are in the set, in list order; all teams when there is no set.
 KvoTeamList kvoTeamsForDeviceSelection(const KvoTeamList& teams, const std::optional<QSet<QString>>& ids);
+
+// The mirror when the remote switches to another host, before its first document: the old host's
+// teams, selection, pending values and holds, open training mode and active cut and extra track
+// are forgotten; the values the new host's document brings stay until it does.
+KvoRemoteMirror kvoRemoteMirrorForNewHost(const KvoRemoteMirror& mirror);
 
 // ---- The apply ----
 // The mirror after one good state document, taken at `now`: teams and selection, identity and

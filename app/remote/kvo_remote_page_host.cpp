@@ -4,6 +4,18 @@ KvoRemotePageServices::KvoRemotePageServices(KvoClock& clock, KvoPreferences& pr
                                              KvoHttpClient& http, QObject* parent)
     : QObject(parent), m_clock(clock), m_preferences(preferences), m_http(http) {}
 
+namespace {
+
+QCoro::Task<> noRemotePageToLeave() {
+    co_return;
+}
+
+} // namespace
+
+QCoro::Task<> KvoRemotePageServices::leave() {
+    return m_pageState ? m_pageState->leave() : noRemotePageToLeave();
+}
+
 KvoRemotePageHost::KvoRemotePageHost(QObject* parent) : QObject(parent) {}
 
 KvoRemotePageHost::~KvoRemotePageHost() {
@@ -29,9 +41,7 @@ void KvoRemotePageHost::setDialogLayer(QQuickItem* layer) {
         return;
     }
     m_dialogs.setDialogLayer(layer);
-    m_commandDialogs.setDialogLayer(layer);
     m_stageSheets.setDialogLayer(layer);
-    m_controlCenterView.setDialogLayer(layer);
     Q_EMIT dialogLayerChanged();
 }
 
@@ -40,13 +50,13 @@ void KvoRemotePageHost::setAccountService(KvoAccountService* service) {
         return;
     }
     m_account.service = service;
-    m_controlCenterView.setAccount(m_account);
+    m_dialogs.setAccount(m_account);
     Q_EMIT accountChanged();
 }
 
 void KvoRemotePageHost::setOpenAccountCallback(const QJSValue& callback) {
     m_account.openAccountCallback = callback;
-    m_controlCenterView.setAccount(m_account);
+    m_dialogs.setAccount(m_account);
     Q_EMIT accountChanged();
 }
 
@@ -61,14 +71,15 @@ void KvoRemotePageHost::createState() {
     }
     KvoRemotePageDeps deps{m_services->clock(), m_services->http(), m_services->preferences(), m_dialogs};
     deps.serverSelection.views = &m_dialogs;
-    deps.standaloneDialogs = &m_commandDialogs;
+    deps.standaloneDialogs = &m_dialogs;
     deps.stageSheets = &m_stageSheets;
     deps.selectMode = [this](const QString& mode, bool remember) {
         Q_EMIT selectModeRequested(mode, remember);
     };
     m_state = std::make_unique<KvoRemotePageState>(std::move(deps));
-    m_state->setCommandDialogs(&m_commandDialogs);
-    m_state->setControlCenterView(&m_controlCenterView);
+    m_state->setCommandDialogs(&m_dialogs);
+    m_state->setControlCenterView(&m_dialogs);
+    m_services->setPageState(m_state.get());
     Q_EMIT pageStateChanged();
     m_state->attach();
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "kvo_quick_remote_command_dialogs.h"
-#include "kvo_quick_remote_control_center_view.h"
 #include "kvo_quick_remote_dialogs.h"
 #include "kvo_remote_page_state.h"
 #include "stage/kvo_quick_competition_sheets.h"
@@ -33,10 +31,17 @@ public:
     KvoPreferences& preferences() const { return m_preferences; }
     KvoHttpClient& http() const { return m_http; }
 
+    // The remote page's state while the page shows (its host sets it).
+    void setPageState(KvoRemotePageState* state) { m_pageState = state; }
+    // The program ends: the page that shows leaves its host (KvoRemotePageState::leave()); at once
+    // when none shows.
+    QCoro::Task<> leave();
+
 private:
     KvoClock& m_clock;
     KvoPreferences& m_preferences;
     KvoHttpClient& m_http;
+    QPointer<KvoRemotePageState> m_pageState;
 };
 
 // Makes the remote page's state when the page is created, attaches it (identity, silent
@@ -87,9 +92,7 @@ private:
 
     QPointer<KvoRemotePageServices> m_services;
     KvoQuickRemoteDialogs m_dialogs;
-    KvoQuickRemoteCommandDialogs m_commandDialogs;
     KvoQuickCompetitionSheets m_stageSheets;
-    KvoQuickRemoteControlCenterView m_controlCenterView;
     KvoRemoteControlCenterAccount m_account;
     std::unique_ptr<KvoRemotePageState> m_state;
     bool m_complete = false;

@@ -1,54 +1,232 @@
+// The remote page state, the composition root of the remote client: the page's side of each
+// subsystem (the host interface it implements), the page's life, identity, mirror and screens, and
+// the thin forwards the views and the spec's operations call.
 #include "kvo_remote_page_state.h"
 
+#include "kvo_remote_command_dialogs.h"
+#include "kvo_remote_commands.h"
 #include "kvo_remote_control_center.h"
 #include "kvo_remote_identity.h"
-#include "kvo_remote_name_dialogs.h"
-#include "kvo_remote_poll_delay.h"
-#include "kvo_remote_server_uri.h"
-#include "kvo_remote_standalone_page_link.h"
-#include "model/kvo_incoming_team.h"
-#include "store/kvo_preferences.h"
+#include "kvo_remote_unawaited.h"
+#include "model/kvo_extra_tracks_display_preferences.h"
+#include "stage/kvo_competition_sheets.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
-#include "util/kvo_task_failure.h"
 
 #include <QPointer>
 
 #include <exception>
-#include <tuple>
 
 namespace {
 
-// Runs a task nobody awaits; a failure is logged.
-QCoro::Task<> runRemoteUnawaited(QCoro::Task<> task, const char* what) {
-    const QString failure = co_await kvoTaskFailure(std::move(task));
-    if (!failure.isNull()) {
-        qWarning("Korvanto: %s fehlgeschlagen: %s", what, qPrintable(failure));
-    }
-}
+constexpr std::int64_t kRemoteBrimloEnterHoldMs = 2000;
+constexpr std::int64_t kRemoteBrimloExitHoldMs = 3000;
 
-void startRemoteUnawaited(QCoro::Task<> task, const char* what) {
-    runRemoteUnawaited(std::move(task), what);
-}
-
-// What the screens show of the connection. A heartbeat alone changes nothing here unless it pulses
-// the status dot: an idle remote's heartbeats notify nothing.
-auto remoteConnectionView(const KvoRemoteConnection& c) {
-    return std::make_tuple(c.addressText, c.serverUri, c.remoteId, c.remoteName, c.connectionError,
-                           c.connected, c.busy, c.heartbeatPulseKey);
+QCoro::Task<> remoteNothingToDo() {
+    co_return;
 }
 
 } // namespace
 
+// ======== The page's side of each subsystem ========
+
+class KvoRemotePageState::ConnectorHost final : public KvoRemoteConnectorHost {
+public:
+    explicit ConnectorHost(KvoRemotePageState& page) : m_page(page) {}
+
+    bool connectorMounted() const override { return m_page.m_mounted; }
+    bool connectorHostPlays() const override {
+        const KvoRemoteValues& values = m_page.m_mirror.values;
+        return values.mainPlaying || values.czPlaying || values.specialPlaying;
+    }
+    void connectorApplyState(const KvoJson& document) override { m_page._applyState(document); }
+    void connectorChanged() override { Q_EMIT m_page.connectionChanged(); }
+    QString connectorStandaloneFingerprint() const override { return m_page.m_standalone->storedFingerprint(); }
+    void connectorTeamsMoved(bool fetchTeamsFirst, QString fingerprintBefore) override {
+        m_page.startUnawaited(m_page._checkStandaloneDownloadAfterTeamChange(fetchTeamsFirst, fingerprintBefore),
+                              "Standalone-Prüfung");
+    }
+    QCoro::Task<> connectorOfferTransfers() override { return m_page._offerConnectedStandaloneTransfers(); }
+    void connectorLeft() override {
+        KvoRemoteMirror mirror = m_page.m_mirror;
+        mirror.values.teams.clear();
+        mirror.values.confirmedTeams.clear();
+        mirror.values.hostTeams.clear();
+        mirror.values.hostTeamsSource = KvoJson();
+        mirror.values.currentId.reset();
+        m_page.setMirror(std::move(mirror));
+    }
+
+private:
+    KvoRemotePageState& m_page;
+};
+
+class KvoRemotePageState::CommandsHost final : public KvoRemoteCommandSenderHost {
+public:
+    explicit CommandsHost(KvoRemotePageState& page) : m_page(page) {}
+
+    bool senderMounted() const override { return m_page.m_mounted; }
+    std::optional<QUrl> senderServer() const override { return m_page.connection().serverUri; }
+    KvoRemoteRequestCaller senderCaller() const override { return m_page.m_connector->caller(); }
+    void senderMarkInteraction() override { m_page._markRemoteInteraction(); }
+    void senderMarkPlayback(std::int64_t nowMillis) override { m_page.m_connector->markPlayback(nowMillis); }
+    const KvoRemoteMirror& senderMirror() const override { return m_page.m_mirror; }
+    void senderSetMirror(KvoRemoteMirror mirror) override { m_page.setMirror(std::move(mirror)); }
+    std::optional<KvoTeam> senderCurrentTeam() const override { return m_page._currentTeam(); }
+    void senderShowNotice(const QString& text) override { m_page._showRemoteNotice(text); }
+    void senderPoll() override { m_page.startUnawaited(m_page._pollState(), "Statusabfrage"); }
+
+private:
+    KvoRemotePageState& m_page;
+};
+
+class KvoRemotePageState::TeamEditsHost final : public KvoRemoteTeamEditsHost {
+public:
+    explicit TeamEditsHost(KvoRemotePageState& page) : m_page(page) {}
+
+    bool editsMounted() const override { return m_page.m_mounted; }
+    const KvoRemoteMirror& editsMirror() const override { return m_page.m_mirror; }
+    void editsSetMirror(KvoRemoteMirror mirror) override { m_page.setMirror(std::move(mirror)); }
+    std::optional<KvoTeam> editsCurrentTeam() const override { return m_page._currentTeam(); }
+    bool editsSegmentEditMode() const override { return m_page.m_screen.segmentEditMode; }
+    void editsSetSegmentEditMode(bool on) override {
+        m_page.m_screen.segmentEditMode = on;
+        Q_EMIT m_page.screenChanged();
+    }
+    bool editsDeckSplitMode() const override { return m_page.m_screen.deckSplitMode; }
+    void editsSetDeckSplitMode(bool on) override {
+        m_page.m_screen.deckSplitMode = on;
+        Q_EMIT m_page.screenChanged();
+    }
+    void editsMarkInteraction() override { m_page._markRemoteInteraction(); }
+    void editsShowNotice(const QString& text) override { m_page._showRemoteNotice(text); }
+    QCoro::Task<> editsSend(QString action, KvoJson args) override {
+        return m_page.m_commands->_dispatchRemoteAction(std::move(action), std::move(args));
+    }
+
+private:
+    KvoRemotePageState& m_page;
+};
+
+class KvoRemotePageState::StandaloneHost final : public KvoRemoteStandaloneHost {
+public:
+    StandaloneHost(KvoRemotePageState& page, KvoRemoteStandaloneDialogs* dialogs)
+        : m_page(page), m_dialogs(dialogs) {}
+
+    bool standaloneMounted() const override { return m_page.m_mounted; }
+    const KvoRemoteValues& standaloneMirrorValues() const override { return m_page.m_mirror.values; }
+    const KvoRemoteConnection& standaloneConnection() const override { return m_page.connection(); }
+    QCoro::Task<> standaloneFetchTeams() override { return m_page.m_connector->_fetchTeamsSnapshot(); }
+    void setStandaloneBusy(bool busy) override {
+        m_page.m_connector->changeConnection([busy](KvoRemoteConnection& c) { c.busy = busy; });
+    }
+    void setStandaloneTeamIds(const QSet<QString>& ids) override {
+        m_page.m_screen.standaloneTeamIds = ids;
+        if (m_page.m_mounted) {
+            Q_EMIT m_page.screenChanged();
+            Q_EMIT m_page.mirrorChanged(); // the visible teams follow the standalone set
+        }
+    }
+    void showStandaloneNotice(const QString& text) override { Q_EMIT m_page.standaloneMessage(text, false); }
+    void showStandaloneFailure(const QString& text) override { Q_EMIT m_page.standaloneMessage(text, true); }
+    KvoRemoteStandaloneDialogs& standaloneDialogs() override { return m_dialogs ? *m_dialogs : m_noDialogs; }
+
+private:
+    KvoRemotePageState& m_page;
+    KvoRemoteStandaloneDialogs* m_dialogs;
+    KvoNoRemoteStandaloneDialogs m_noDialogs;
+};
+
+class KvoRemotePageState::ServerSwitchHost final : public KvoRemoteServerSwitchHost {
+public:
+    explicit ServerSwitchHost(KvoRemotePageState& page) : m_page(page) {}
+
+    bool switchMounted() const override { return m_page.m_mounted; }
+    const KvoRemoteMirror& switchMirror() const override { return m_page.m_mirror; }
+    void switchSetMirror(KvoRemoteMirror mirror) override { m_page.setMirror(std::move(mirror)); }
+    void switchApplyState(const KvoJson& document) override { m_page._applyState(document); }
+    void switchShowNotice(const QString& text) override { m_page._showRemoteNotice(text); }
+    void switchOfferTransfers() override {
+        m_page.startUnawaited(m_page._offerConnectedStandaloneTransfers(), "Standalone-Angebot");
+    }
+
+private:
+    KvoRemotePageState& m_page;
+};
+
+class KvoRemotePageState::MenuHost final : public KvoRemoteMenuHost {
+public:
+    explicit MenuHost(KvoRemotePageState& page) : m_page(page) {}
+
+    bool menuMounted() const override { return m_page.m_mounted; }
+    const KvoRemoteMirror& menuMirror() const override { return m_page.m_mirror; }
+    void menuSetMirror(KvoRemoteMirror mirror) override { m_page.setMirror(std::move(mirror)); }
+    const KvoRemoteConnection& menuConnection() const override { return m_page.connection(); }
+    QString menuServerUrl() const override { return m_page.serverUrl(); }
+    KvoTeamList menuVisibleTeams() const override { return m_page._visibleTeams(); }
+    bool menuHostCanPowerOff() const override { return m_page._remoteHostCanPowerOff(); }
+    bool menuWelcomeScreenEnabled() const override { return m_page.m_screen.welcomeScreenEnabled; }
+    void menuSetWelcomeScreenEnabled(bool enabled) override {
+        m_page.m_screen.welcomeScreenEnabled = enabled;
+        Q_EMIT m_page.screenChanged();
+    }
+    void menuMarkInteraction() override { m_page._markRemoteInteraction(); }
+    void menuShowNotice(const QString& text) override { m_page._showRemoteNotice(text); }
+    QCoro::Task<> menuSend(QString action, KvoJson args) override {
+        return m_page.m_commands->_dispatchRemoteAction(std::move(action), std::move(args));
+    }
+    QCoro::Task<> menuPostJson(QString path, KvoJson fields) override {
+        return m_page.m_connector->_postJson(std::move(path), std::move(fields));
+    }
+    QCoro::Task<> menuConnect(QString address) override { return m_page._connect(std::move(address)); }
+    void menuOpenServerSelection() override { m_page.openServerSelection(); }
+    QCoro::Task<> menuDisconnect() override { return m_page._disconnectRemote(); }
+    QCoro::Task<> menuConfirmPoweroff() override { return m_page.m_commands->_confirmPoweroff(); }
+    void menuSelectMode(const QString& mode, bool remember) override {
+        if (m_page.m_selectMode) {
+            m_page.m_selectMode(mode, remember);
+        }
+    }
+    QCoro::Task<> menuSwitchBrimlo(bool enter) override {
+        return enter ? m_page._openRemoteBrimlo() : m_page._exitRemoteBrimlo();
+    }
+    KvoRemoteStandalone& menuStandalone() override { return *m_page.m_standalone; }
+
+private:
+    KvoRemotePageState& m_page;
+};
+
+// ======== The page ========
+
 KvoRemotePageState::KvoRemotePageState(KvoRemotePageDeps deps, QObject* parent)
     : QObject(parent), m_clock(deps.clock), m_http(deps.http), m_preferences(deps.preferences),
-      m_nameDialogs(deps.nameDialogs), m_selectMode(std::move(deps.selectMode)), m_stageSheets(deps.stageSheets) {
+      m_selectMode(std::move(deps.selectMode)), m_stageSheets(deps.stageSheets),
+      m_connectorHost(std::make_unique<ConnectorHost>(*this)),
+      m_connector(std::make_unique<KvoRemoteConnector>(*m_connectorHost, m_clock, m_http, m_preferences,
+                                                       deps.nameDialogs)),
+      m_commandsHost(std::make_unique<CommandsHost>(*this)),
+      m_commands(std::make_unique<KvoRemoteCommandSender>(*m_commandsHost, m_clock, m_http)),
+      m_teamEditsHost(std::make_unique<TeamEditsHost>(*this)),
+      m_teamEdits(std::make_unique<KvoRemoteTeamEdits>(*m_teamEditsHost, m_clock)),
+      m_standaloneHost(std::make_unique<StandaloneHost>(*this, deps.standaloneDialogs)),
+      m_standalone(std::make_unique<KvoRemoteStandalone>(*m_standaloneHost, m_preferences, m_http, m_clock)),
+      m_serverSwitchHost(std::make_unique<ServerSwitchHost>(*this)),
+      m_serverSwitch(std::make_unique<KvoRemoteServerSwitch>(*m_serverSwitchHost, *m_connector, m_clock, m_http,
+                                                             m_preferences, std::move(deps.serverSelection))),
+      m_menuHost(std::make_unique<MenuHost>(*this)),
+      m_menu(std::make_unique<KvoRemoteMenuModel>(*m_menuHost, m_clock)) {
     m_screen.clockNow = m_clock.nowMillis();
-    m_serverSelection = std::move(deps.serverSelection);
-    m_standalone = std::make_unique<KvoRemoteStandalonePageLink>(*this, deps.standaloneDialogs, m_preferences,
-                                                                 m_http, m_clock);
-    setUpMenu();
+    // What follows the page while it shows: the open server selection page's tile of the current
+    // host, the training card and the open control center.
+    connect(this, &KvoRemotePageState::connectionChanged, m_serverSwitch.get(),
+            &KvoRemoteServerSwitch::followCurrentHost);
+    connect(this, &KvoRemotePageState::mirrorChanged, m_serverSwitch.get(),
+            &KvoRemoteServerSwitch::followCurrentHost);
+    connect(this, &KvoRemotePageState::mirrorChanged, m_menu.get(), &KvoRemoteMenuModel::trainingChanged);
+    KvoControlCenter* sheet = m_menu->remoteControlCenter().sheet();
+    connect(this, &KvoRemotePageState::connectionChanged, sheet, &KvoControlCenter::pageChanged);
+    connect(this, &KvoRemotePageState::mirrorChanged, sheet, &KvoControlCenter::pageChanged);
 }
 
 KvoRemotePageState::~KvoRemotePageState() {
@@ -56,6 +234,8 @@ KvoRemotePageState::~KvoRemotePageState() {
         dispose();
     }
 }
+
+// ---- Life ----
 
 void KvoRemotePageState::attach() {
     if (m_mounted) {
@@ -77,36 +257,56 @@ void KvoRemotePageState::clockTick() {
     Q_EMIT clockChanged();
 }
 
-void KvoRemotePageState::stopTimers() {
-    m_pollTimer.reset();
-    m_heartbeatTimer.reset();
+std::optional<QUrl> KvoRemotePageState::unmount() {
+    if (!m_mounted) {
+        return std::nullopt;
+    }
+    // An open control center closes; the host hears of it.
+    m_menu->remoteControlCenter().sheet()->close();
+    m_mounted = false;
+    m_connector->stopTimers();
+    m_clockTimer.reset();
+    m_commands->settlePowerPrompt();
+    return connection().serverUri;
 }
 
 void KvoRemotePageState::dispose() {
-    if (!m_mounted) {
-        return;
-    }
-    // An open control center closes; the host hears of it.
-    m_controlCenter->sheet()->close();
-    m_mounted = false;
-    stopTimers();
-    m_clockTimer.reset();
-    settlePowerPrompt();
-    if (m_connection.serverUri) {
+    if (const std::optional<QUrl> server = unmount()) {
         // From copies: the notice goes out after this state is gone.
-        startRemoteUnawaited(sendRemoteDisconnectNoticeTo(m_http, *m_connection.serverUri, caller()),
-                             "Abmeldung beim Server");
+        startUnawaited(sendRemoteDisconnectNoticeTo(m_http, *server, m_connector->caller()),
+                       "Abmeldung beim Server");
     }
 }
 
-// ---- Identity ----
+QCoro::Task<> KvoRemotePageState::leave() {
+    if (const std::optional<QUrl> server = unmount()) {
+        return sendRemoteDisconnectNoticeTo(m_http, *server, m_connector->caller(), kvoRemoteLeaveDeadlineMs);
+    }
+    return remoteNothingToDo();
+}
+
+void KvoRemotePageState::setCommandDialogs(KvoRemoteCommandDialogs* dialogs) {
+    m_commandDialogs = dialogs;
+    m_commands->setDialogs(dialogs);
+    m_teamEdits->setDialogs(dialogs);
+}
+
+void KvoRemotePageState::setControlCenterView(KvoRemoteControlCenterView* view) {
+    m_menu->setControlCenterView(view);
+}
+
+void KvoRemotePageState::startUnawaited(QCoro::Task<> task, const char* what) {
+    kvoRemoteStartUnawaited(std::move(task), what);
+}
+
+// ---- Identity and the connection ----
 
 void KvoRemotePageState::_initRemoteIdentity() {
     const KvoRemoteIdentity identity = readRemoteIdentity(m_preferences, m_clock.nowMillis());
     if (!m_mounted) {
         return;
     }
-    changeConnection([&identity](KvoRemoteConnection& c) {
+    m_connector->changeConnection([&identity](KvoRemoteConnection& c) {
         c.remoteId = identity.remoteId;
         c.remoteName = identity.remoteName;
         c.addressText = identity.lastServerUrl;
@@ -116,318 +316,28 @@ void KvoRemotePageState::_initRemoteIdentity() {
     Q_EMIT screenChanged();
     Q_EMIT mirrorChanged(); // the visible teams follow the standalone set
     if (!identity.lastServerUrl.trimmed().isEmpty()) {
-        startRemoteUnawaited(_connect(identity.lastServerUrl, true), "Verbindung zum Server");
+        startUnawaited(_connect(identity.lastServerUrl, true), "Verbindung zum Server");
     }
-}
-
-QCoro::Task<bool> KvoRemotePageState::_ensureRemoteName() {
-    if (remoteNameUsable(m_connection.remoteName)) {
-        co_return true;
-    }
-    QPointer<KvoRemotePageState> self(this);
-    const std::optional<QString> answer = co_await m_nameDialogs.askRemoteName();
-    if (!self) {
-        co_return false;
-    }
-    const QString name = answer.value_or(QString()).trimmed();
-    if (name.isEmpty()) {
-        co_return false;
-    }
-    m_preferences.setString(QString::fromLatin1(kvoRemoteNameKey), name);
-    if (!m_mounted) {
-        co_return false;
-    }
-    changeConnection([&name](KvoRemoteConnection& c) { c.remoteName = name; });
-    co_return true;
 }
 
 void KvoRemotePageState::_markRemoteInteraction() {
-    m_connection.lastInteractionAt = m_clock.nowMillis();
+    m_connector->_markRemoteInteraction();
 }
-
-// ---- Connection ----
 
 QCoro::Task<> KvoRemotePageState::_connect(QString address, bool silent) {
-    Q_UNUSED(silent);
-    QPointer<KvoRemotePageState> self(this);
-    try {
-        _markRemoteInteraction();
-        const std::optional<QUrl> uri = normalizeServerUri(address);
-        if (!uri) {
-            if (m_mounted) {
-                changeConnection([](KvoRemoteConnection& c) {
-                    c.connectionError = QString::fromUtf8(invalidAddressText);
-                });
-            }
-            co_return;
-        }
-        const bool named = co_await _ensureRemoteName();
-        if (!self) {
-            co_return;
-        }
-        if (!named) {
-            if (m_mounted) {
-                changeConnection(
-                    [](KvoRemoteConnection& c) { c.connectionError = QString::fromUtf8(missingNameText); });
-            }
-            co_return;
-        }
-        // Another host: whatever still runs for the old one is dropped, as a server switch does, so
-        // that a late answer of the old host neither lands on nor fails the new connection.
-        if (m_connection.serverUri && *m_connection.serverUri != *uri) {
-            ++m_connection.connectionGeneration;
-            m_connection.polling = false;
-            m_connection.heartbeatInFlight = false;
-            stopTimers();
-        }
-        const int generation = m_connection.connectionGeneration;
-        const QString text = remoteServerUrlText(*uri);
-        m_preferences.setString(QString::fromLatin1(kvoRemoteLastServerUrlKey), text);
-        if (!m_mounted || m_connection.connectionGeneration != generation) {
-            co_return;
-        }
-        changeConnection([&uri, &text](KvoRemoteConnection& c) {
-            c.serverUri = *uri;
-            c.addressText = text;
-            c.connectionError.reset();
-            c.busy = true;
-        });
-        _startHeartbeat();
-        co_await _pollState();
-        if (!self || !m_mounted || m_connection.connectionGeneration != generation) {
-            co_return;
-        }
-        co_await _fetchTeamsSnapshot();
-        if (!self || !m_mounted || m_connection.connectionGeneration != generation) {
-            co_return;
-        }
-        co_await _offerConnectedStandaloneTransfers();
-    } catch (const std::exception& error) {
-        qWarning("Korvanto: Verbindung zum Server fehlgeschlagen: %s", error.what());
-    } catch (...) {
-        qWarning("Korvanto: Verbindung zum Server fehlgeschlagen: unbekannter Fehler");
-    }
-}
-
-QUrl KvoRemotePageState::_api(const QString& path, const KvoRemoteQuery& query) const {
-    return remoteApiUrl(m_connection.serverUri.value_or(QUrl()), path, query);
-}
-
-void KvoRemotePageState::_startHeartbeat() {
-    m_heartbeatTimer = m_clock.createTimer();
-    m_heartbeatTimer->setSingleShot(false);
-    connect(m_heartbeatTimer.get(), &KvoTimer::timeout, this,
-            [this] { startRemoteUnawaited(_sendHeartbeat(), "Heartbeat"); });
-    m_heartbeatTimer->start(1000);
-    startRemoteUnawaited(_sendHeartbeat(), "Heartbeat");
-}
-
-QCoro::Task<> KvoRemotePageState::_sendHeartbeat() {
-    if (!m_connection.serverUri || m_connection.heartbeatInFlight) {
-        co_return;
-    }
-    QPointer<KvoRemotePageState> self(this);
-    const int generation = m_connection.connectionGeneration;
-    m_connection.heartbeatInFlight = true;
-    const int status = co_await drainRemoteRequest(
-        m_http, remoteHeartbeatRequest(*m_connection.serverUri, caller(), m_clock.nowMillis()));
-    if (!self) {
-        co_return;
-    }
-    if (status >= 200 && status <= 299 && m_mounted && m_connection.connectionGeneration == generation) {
-        const KvoRemoteValues& values = m_mirror.values;
-        const bool pulses = remoteHeartbeatPulses(m_clock.nowMillis() - m_connection.lastInteractionAt,
-                                                  values.mainPlaying || values.czPlaying || values.specialPlaying);
-        changeConnection([pulses](KvoRemoteConnection& c) {
-            ++c.heartbeatCount;
-            if (pulses) {
-                ++c.heartbeatPulseKey;
-            }
-            // Whether the remote is connected is the poll's to say: it reads the state the remote
-            // shows, a heartbeat only tells that the host answers.
-        });
-    }
-    if (m_connection.connectionGeneration == generation) {
-        m_connection.heartbeatInFlight = false;
-    }
+    return m_connector->_connect(std::move(address), silent);
 }
 
 QCoro::Task<> KvoRemotePageState::_pollState() {
-    if (m_connection.polling || !m_connection.serverUri) {
-        co_return;
-    }
-    QPointer<KvoRemotePageState> self(this);
-    const int generation = m_connection.connectionGeneration;
-    m_connection.polling = true;
-    const auto current = [&self, this, generation] {
-        return self && m_mounted && m_connection.connectionGeneration == generation;
-    };
-    QString failure;
-    try {
-        const KvoHttpResponse response = co_await m_http.send(remoteStatePollRequest(
-            *m_connection.serverUri, caller(), m_clock.nowMillis(), m_connection.lastServerTs));
-        if (current()) {
-            if (!response.ok()) {
-                failure = response.errorCode == QLatin1String("body_too_large") ? QStringLiteral("state")
-                                                                                : response.errorMessage;
-                if (failure.isEmpty()) {
-                    failure = response.errorCode;
-                }
-            } else if (response.status < 200 || response.status > 299) {
-                failure = QStringLiteral("HTTP ") + QString::number(response.status);
-            } else {
-                const KvoJsonResult parsed = kvoParseJson(response.body);
-                if (!parsed.ok() || !parsed.value->is_object()) {
-                    failure = QStringLiteral("state");
-                } else if (kvoTooManyIncomingTeams(kvoField(*parsed.value, "teams"))) {
-                    // Mirrored, so many would stall every screen of the remote: refused.
-                    failure = kvoTooManyTeamsText(static_cast<qsizetype>(kvoField(*parsed.value, "teams").size()));
-                } else {
-                    const KvoJson& document = *parsed.value;
-                    const double serverTs =
-                        readRemoteDouble(kvoField(document, "server_ts"), m_connection.lastServerTs);
-                    if (serverTs > 0) {
-                        m_connection.lastServerTs = serverTs;
-                    }
-                    const double teamsTs =
-                        readRemoteDouble(kvoField(document, "teams_ts"), m_connection.lastTeamsTs);
-                    const bool teamsMoved = teamsTs > 0 && teamsTs != m_connection.lastTeamsTs;
-                    const bool hadTeamsList = kvoField(document, "teams").is_array();
-                    const QString fingerprintBefore = m_standalone->copy.storedFingerprint();
-                    _applyState(document);
-                    if (teamsMoved) {
-                        m_connection.lastTeamsTs = teamsTs;
-                        startRemoteUnawaited(
-                            _checkStandaloneDownloadAfterTeamChange(!hadTeamsList, fingerprintBefore),
-                            "Standalone-Prüfung");
-                    }
-                    const KvoRemoteValues& values = m_mirror.values;
-                    if (values.mainPlaying || values.czPlaying || values.specialPlaying) {
-                        m_connection.lastPlaybackAt = m_clock.nowMillis();
-                    }
-                    m_connection.pollFailures = 0;
-                    if (m_mounted) {
-                        changeConnection([](KvoRemoteConnection& c) {
-                            c.connected = true;
-                            c.busy = false;
-                            c.connectionError.reset();
-                        });
-                    }
-                }
-            }
-        }
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = QStringLiteral("unbekannter Fehler");
-    }
-    if (!self) {
-        co_return;
-    }
-    if (!failure.isEmpty() && current()) {
-        m_lastPollFailure = failure;
-        ++m_connection.pollFailures;
-        changeConnection([](KvoRemoteConnection& c) {
-            c.connected = false;
-            c.busy = false;
-            c.connectionError = QString::fromUtf8(offlineText);
-        });
-    }
-    if (m_connection.connectionGeneration == generation) {
-        m_connection.polling = false;
-    }
-    if (current() && m_connection.serverUri) {
-        _schedulePoll(m_connection.connected ? _nextPollDelay() : m_connection.pollFailures > 9 ? 2000 : 500);
-    }
-}
-
-void KvoRemotePageState::_schedulePoll(int delayMs) {
-    m_pollTimer.reset();
-    if (!m_connection.connected && !m_connection.serverUri) {
-        return;
-    }
-    m_pollTimer = m_clock.createTimer();
-    m_pollTimer->setSingleShot(true);
-    connect(m_pollTimer.get(), &KvoTimer::timeout, this,
-            [this] { startRemoteUnawaited(_pollState(), "Statusabfrage"); });
-    m_pollTimer->start(delayMs);
-}
-
-int KvoRemotePageState::_nextPollDelay() const {
-    const std::int64_t now = m_clock.nowMillis();
-    const KvoRemoteValues& values = m_mirror.values;
-    return nextPollDelay(now - m_connection.lastInteractionAt, now - m_connection.lastPlaybackAt,
-                         values.mainPlaying || values.czPlaying || values.specialPlaying);
-}
-
-QCoro::Task<> KvoRemotePageState::_fetchTeamsSnapshot() {
-    if (!m_connection.serverUri) {
-        co_return;
-    }
-    QPointer<KvoRemotePageState> self(this);
-    const int generation = m_connection.connectionGeneration;
-    try {
-        const KvoHttpResponse response = co_await m_http.send(remoteTeamsRequest(*m_connection.serverUri));
-        if (!self || !m_mounted || m_connection.connectionGeneration != generation || !response.ok() ||
-            response.status < 200 || response.status > 299) {
-            co_return;
-        }
-        const KvoJsonResult parsed = kvoParseJson(response.body);
-        if (!parsed.ok() || !parsed.value->is_object()) {
-            co_return;
-        }
-        _applyState(*parsed.value);
-        m_connection.lastTeamsTs =
-            readRemoteDouble(kvoField(*parsed.value, "teams_ts"), m_connection.lastTeamsTs);
-    } catch (...) {
-        // A snapshot that fails changes nothing; the next poll brings the teams anyway.
-    }
-}
-
-QCoro::Task<> KvoRemotePageState::_postJson(QString path, KvoJson fields) {
-    if (!m_connection.serverUri) {
-        co_return;
-    }
-    co_await drainRemoteRequest(m_http,
-                                remoteJsonPostRequest(*m_connection.serverUri, path, caller(), fields));
-}
-
-QCoro::Task<> KvoRemotePageState::_sendRemoteDisconnectNotice(std::optional<QUrl> server) {
-    const std::optional<QUrl> target = server ? server : m_connection.serverUri;
-    if (!target) {
-        co_return;
-    }
-    co_await sendRemoteDisconnectNoticeTo(m_http, *target, caller());
+    return m_connector->_pollState();
 }
 
 QCoro::Task<> KvoRemotePageState::_disconnectRemote() {
-    QPointer<KvoRemotePageState> self(this);
-    co_await _sendRemoteDisconnectNotice();
-    if (self && m_mounted) {
-        _switchServer();
-    }
+    return m_connector->_disconnectRemote();
 }
 
 void KvoRemotePageState::_switchServer() {
-    ++m_connection.connectionGeneration;
-    m_connection.polling = false;
-    m_connection.heartbeatInFlight = false;
-    stopTimers();
-    changeConnection([](KvoRemoteConnection& c) {
-        c.serverUri.reset();
-        c.connected = false;
-        c.busy = false;
-        c.connectionError.reset();
-        c.lastServerTs = 0;
-        c.lastTeamsTs = 0;
-        c.pollFailures = 0;
-    });
-    KvoRemoteMirror mirror = m_mirror;
-    mirror.values.teams.clear();
-    mirror.values.hostTeams.clear();
-    mirror.values.hostTeamsSource = KvoJson();
-    mirror.values.currentId.reset();
-    setMirror(std::move(mirror));
+    m_connector->_switchServer();
 }
 
 void KvoRemotePageState::_switchToPlayerMode() {
@@ -436,19 +346,27 @@ void KvoRemotePageState::_switchToPlayerMode() {
     }
 }
 
-// ---- Mirror ----
+QCoro::Task<> KvoRemotePageState::_openServerSelection() {
+    return m_serverSwitch->_openServerSelection();
+}
+
+QCoro::Task<> KvoRemotePageState::_scanQr() {
+    return m_serverSwitch->_scanQr();
+}
+
+// ---- The mirror of the host's state ----
 
 void KvoRemotePageState::_applyState(const KvoJson& document) {
     if (!m_mounted) {
         return;
     }
     setMirror(applyState(m_mirror, document, m_clock.nowMillis()));
-    const double teamsTs = readRemoteDouble(kvoField(document, "teams_ts"), m_connection.lastTeamsTs);
+    const double teamsTs = readRemoteDouble(kvoField(document, "teams_ts"), connection().lastTeamsTs);
     const bool carriedTeams =
         kvoField(document, "teams").is_array() || kvoField(document, "currentTeam").is_object();
-    if (carriedTeams && !m_mirror.values.teams.isEmpty() && teamsTs != m_connection.snapshotTeamsTs) {
-        m_connection.snapshotTeamsTs = teamsTs;
-        startRemoteUnawaited(_saveRemoteTeamsLocalSnapshot(), "Standalone-Kopie");
+    if (carriedTeams && !m_mirror.values.teams.isEmpty() && teamsTs != connection().snapshotTeamsTs) {
+        m_connector->changeConnection([teamsTs](KvoRemoteConnection& c) { c.snapshotTeamsTs = teamsTs; });
+        _saveRemoteTeamsLocalSnapshot();
     }
 }
 
@@ -468,6 +386,19 @@ std::optional<KvoTeam> KvoRemotePageState::_currentTeam() const {
     return std::nullopt;
 }
 
+bool KvoRemotePageState::_remoteHostCanPowerOff() const {
+    return kvoRemoteHostCanPowerOff(m_mirror.values.hostPlatform);
+}
+
+void KvoRemotePageState::_showRemoteNotice(const QString& text) {
+    if (m_commandDialogs) {
+        m_commandDialogs->showRemoteNotice(text);
+    } else {
+        qInfo("Korvanto: %s", qPrintable(text));
+    }
+    Q_EMIT remoteNoticeRequested(text);
+}
+
 void KvoRemotePageState::setMirror(KvoRemoteMirror mirror) {
     const bool valuesChanged = !mirror.values.sameForViews(m_mirror.values);
     const bool positionsChanged = !(mirror.positions == m_mirror.positions);
@@ -483,67 +414,146 @@ void KvoRemotePageState::setMirror(KvoRemoteMirror mirror) {
     }
 }
 
-// ---- Standalone copy ----
+// ---- The standalone copy ----
 
 QCoro::Task<> KvoRemotePageState::_offerConnectedStandaloneTransfers() {
-    return m_standalone->copy.offerConnectedTransfers();
+    return m_standalone->offerConnectedTransfers();
 }
 
 QCoro::Task<>
 KvoRemotePageState::_checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst,
                                                             std::optional<QString> fingerprintBefore) {
-    return m_standalone->copy.checkDownloadAfterTeamChange(fetchTeamsFirst, std::move(fingerprintBefore));
+    return m_standalone->checkDownloadAfterTeamChange(fetchTeamsFirst, std::move(fingerprintBefore));
 }
 
-QCoro::Task<> KvoRemotePageState::_saveRemoteTeamsLocalSnapshot() {
+void KvoRemotePageState::_saveRemoteTeamsLocalSnapshot() {
     // The store is written at once: the change test of the same poll already compares with the
     // fingerprint from before it.
-    m_standalone->copy.saveSnapshot();
-    co_return;
+    try {
+        m_standalone->saveSnapshot();
+    } catch (const std::exception& error) {
+        qWarning("Korvanto: Standalone-Kopie fehlgeschlagen: %s", error.what());
+    }
 }
 
 QCoro::Task<bool> KvoRemotePageState::_offerStandaloneUploadIfNewer() {
-    return m_standalone->copy.offerUploadIfNewer();
+    return m_standalone->offerUploadIfNewer();
 }
 
 QCoro::Task<> KvoRemotePageState::_uploadStandaloneTeamPackage(KvoJson state) {
-    return m_standalone->copy.uploadPackage(std::move(state));
+    return m_standalone->uploadPackage(std::move(state));
 }
 
 QCoro::Task<> KvoRemotePageState::_offerStandaloneTeamDownload() {
-    return m_standalone->copy.offerDownload();
+    return m_standalone->offerDownload();
 }
 
 QCoro::Task<> KvoRemotePageState::_downloadStandaloneTeamPackage(QSet<QString> ids) {
-    return m_standalone->copy.downloadPackage(std::move(ids));
+    return m_standalone->downloadPackage(std::move(ids));
 }
 
 std::optional<KvoJson> KvoRemotePageState::_loadRemoteStandaloneState() const {
-    return m_standalone->copy.loadState();
+    return m_standalone->loadState();
 }
 
 bool KvoRemotePageState::_serverTeamsChangedForStandalone() const {
-    return m_standalone->copy.serverTeamsChanged();
+    return m_standalone->serverTeamsChanged();
 }
 
 bool KvoRemotePageState::_localStandaloneDiffersFromServer(const KvoJson& state) const {
-    return m_standalone->copy.localDiffersFromServer(state);
+    return m_standalone->localDiffersFromServer(state);
 }
 
-KvoRemoteStandalone& KvoRemotePageState::standalone() const {
-    return m_standalone->copy;
-}
+// ---- Screens ----
 
-// ---- Notifications ----
-
-QString KvoRemotePageState::serverUrl() const {
-    return m_connection.serverUri ? remoteServerUrlText(*m_connection.serverUri) : QString();
-}
-
-void KvoRemotePageState::changeConnection(const std::function<void(KvoRemoteConnection&)>& change) {
-    const auto before = remoteConnectionView(m_connection);
-    change(m_connection);
-    if (m_mounted && remoteConnectionView(m_connection) != before) {
-        Q_EMIT connectionChanged();
+QCoro::Task<> KvoRemotePageState::_openRemoteBrimlo() {
+    if (m_mounted) {
+        KvoRemoteMirror mirror = m_mirror;
+        mirror.values.brimloEnterPending = true;
+        mirror.holds.brimloEnterPendingUntil = m_clock.nowMillis() + kRemoteBrimloEnterHoldMs;
+        mirror.values.brimloActive = true;
+        setMirror(std::move(mirror));
     }
+    co_await m_commands->_dispatchRemoteAction(QStringLiteral("enter_brimlo"));
+}
+
+QCoro::Task<> KvoRemotePageState::_exitRemoteBrimlo() {
+    KvoRemoteMirror mirror = m_mirror;
+    mirror.holds.brimloExitHoldUntil = m_clock.nowMillis() + kRemoteBrimloExitHoldMs;
+    mirror.holds.brimloEnterPendingUntil = 0;
+    if (m_mounted) {
+        mirror.values.brimloEnterPending = false;
+        mirror.values.brimloActive = false;
+    }
+    setMirror(std::move(mirror));
+    co_await m_commands->_dispatchRemoteAction(QStringLiteral("exit_brimlo"));
+}
+
+QCoro::Task<> KvoRemotePageState::_openRemoteStageTeams() {
+    if (!m_stageSheets || !m_mounted) {
+        co_return;
+    }
+    QPointer<KvoRemotePageState> self(this);
+    QCoro::Task<std::optional<QString>> choosing =
+        m_stageSheets->chooseTeam(_visibleTeams(), m_mirror.values.currentId);
+    const std::optional<QString> chosen = co_await std::move(choosing);
+    if (!self || !m_mounted || !chosen) {
+        co_return;
+    }
+    co_await m_teamEdits->_selectTeam(*chosen);
+}
+
+void KvoRemotePageState::_setRemotePanel(const QString& panel) {
+    if (panel != QLatin1String("library") && panel != QLatin1String("player") && panel != QLatin1String("cuts")) {
+        return;
+    }
+    if (m_screen.panel == panel) {
+        return;
+    }
+    m_screen.panel = panel;
+    Q_EMIT screenChanged();
+}
+
+void KvoRemotePageState::_setExtraTracksExpanded(bool expanded) {
+    if (m_screen.extraTracksExpanded != expanded) {
+        m_screen.extraTracksExpanded = expanded;
+        Q_EMIT screenChanged();
+    }
+    if (!KvoExtraTracksDisplayPreferences::save(m_preferences, expanded)) {
+        qWarning("Korvanto: Anzeige der Einspieler konnte nicht gespeichert werden");
+    }
+}
+
+// ---- What the views call ----
+
+void KvoRemotePageState::openRemoteBrimlo() {
+    startUnawaited(_openRemoteBrimlo(), "Brimlo öffnen");
+}
+
+void KvoRemotePageState::exitRemoteBrimlo() {
+    startUnawaited(_exitRemoteBrimlo(), "Brimlo verlassen");
+}
+
+void KvoRemotePageState::openRemoteStageTeams() {
+    startUnawaited(_openRemoteStageTeams(), "Teamauswahl");
+}
+
+void KvoRemotePageState::setAddressText(const QString& text) {
+    m_connector->changeConnection([&text](KvoRemoteConnection& c) { c.addressText = text; });
+}
+
+void KvoRemotePageState::connectToServer(const QString& address) {
+    startUnawaited(_connect(address), "Verbindung zum Server");
+}
+
+void KvoRemotePageState::switchToPlayerMode() {
+    _switchToPlayerMode();
+}
+
+void KvoRemotePageState::openServerSelection() {
+    startUnawaited(m_serverSwitch->_openServerSelection(), "Serverwechsel");
+}
+
+void KvoRemotePageState::scanQr() {
+    startUnawaited(m_serverSwitch->_scanQr(), "QR-Verbindung");
 }

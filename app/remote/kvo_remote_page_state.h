@@ -1,10 +1,12 @@
 #pragma once
 
+#include "kvo_remote_command_sender.h"
+#include "kvo_remote_connector.h"
 #include "kvo_remote_menu_model.h"
 #include "kvo_remote_mirror.h"
-#include "kvo_remote_requests.h"
-#include "kvo_remote_server_uri.h"
-#include "kvo_server_discovery.h"
+#include "kvo_remote_server_switch.h"
+#include "kvo_remote_standalone.h"
+#include "kvo_remote_team_edits.h"
 
 #include <QObject>
 #include <QSet>
@@ -20,29 +22,13 @@
 #include <optional>
 
 class KvoClock;
+class KvoCompetitionSheets;
 class KvoHttpClient;
 class KvoPreferences;
 class KvoRemoteCommandDialogs;
-class KvoRemoteControlCenter;
 class KvoRemoteControlCenterView;
 class KvoRemoteNameDialogs;
-class KvoServerDiscovery;
-class KvoServerSelectionViews;
-class KvoRemoteStandalone;
-class KvoRemoteStandaloneDialogs;
-class KvoRemoteStandalonePageLink;
-class KvoCompetitionSheets;
 class KvoTimer;
-
-// What the server switch and the QR connect use.
-struct KvoServerSelectionDeps {
-    // Shows the switch page and the address page; none: they close at once without a result.
-    KvoServerSelectionViews* views = nullptr;
-    // A new discovery per opening of the switch page; empty: the program's own.
-    std::function<std::unique_ptr<KvoServerDiscovery>()> discoveryFactory{};
-    // Whether the switch texts are English; empty: the app's language.
-    std::function<bool()> english{};
-};
 
 struct KvoRemotePageDeps {
     KvoClock& clock;
@@ -58,36 +44,8 @@ struct KvoRemotePageDeps {
     KvoCompetitionSheets* stageSheets = nullptr;
 };
 
-// The connection to one host.
-struct KvoRemoteConnection {
-    // The address field's text.
-    QString addressText;
-    bool polling = false;
-    bool heartbeatInFlight = false;
-    int connectionGeneration = 0;
-    bool serverSelectionOpen = false;
-    double lastServerTs = 0;
-    double lastTeamsTs = 0;
-    double snapshotTeamsTs = 0;
-    int pollFailures = 0;
-    std::int64_t lastInteractionAt = 0;
-    std::int64_t lastPlaybackAt = 0;
-    // Scheme, host and port only; none shows the connect view.
-    std::optional<QUrl> serverUri;
-    QString remoteId;
-    QString remoteName;
-    std::optional<QString> connectionError;
-    bool connected = false;
-    bool busy = false;
-    // Successful heartbeats, and those of them that pulse the status dot (remoteHeartbeatPulses).
-    int heartbeatCount = 0;
-    int heartbeatPulseKey = 0;
-};
-
 // The remote screens' own state.
 struct KvoRemoteScreen {
-    bool standaloneDownloadRunning = false;
-    bool standaloneUploadRunning = false;
     bool welcomeScreenEnabled = true;
     std::int64_t clockNow = 0;
     QString panel = QStringLiteral("player");
@@ -98,12 +56,17 @@ struct KvoRemoteScreen {
     std::optional<QSet<QString>> standaloneTeamIds;
 };
 
-// The remote page's state: this device's identity, the connection to one host with its heartbeat
-// and adaptive polling, the mirror of the host's state document with the local holds, and the
-// screens' own state. Made when the remote page is shown; mounted from attach() until dispose().
-// Every operation that continues after an await checks that the page is still mounted and, for
-// the connection, that the connection generation has not moved; otherwise it changes nothing.
-// Changes notify narrowly: a document that changes nothing notifies nothing.
+// The remote page's state, the composition root of the remote client: it keeps this device's
+// identity, the mirror of the host's state document with the local holds and the screens' own
+// state, and makes the subsystems that are classes of their own with itself as their host - the
+// connection (KvoRemoteConnector), the commands (KvoRemoteCommandSender), the team edits
+// (KvoRemoteTeamEdits), the standalone copy (KvoRemoteStandalone), the server switch
+// (KvoRemoteServerSwitch) and the menu with the control center (KvoRemoteMenuModel). Callers ask
+// those; the page keeps thin forwards for what the views and the spec's operations call on it.
+// Made when the remote page is shown; mounted from attach() until dispose(). Every operation that
+// continues after an await checks that the page is still mounted (the connection also its
+// generation); otherwise it changes nothing. Changes notify narrowly: a document that changes
+// nothing notifies nothing.
 class KvoRemotePageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -125,10 +88,6 @@ class KvoRemotePageState : public QObject {
     Q_PROPERTY(KvoRemoteMenuModel* menu READ menu CONSTANT)
 
 public:
-    static constexpr const char* offlineText = "Keine Verbindung zum Server";
-    static constexpr const char* invalidAddressText = "Serveradresse ungültig";
-    static constexpr const char* missingNameText = "Remote-Name fehlt";
-
     explicit KvoRemotePageState(KvoRemotePageDeps deps, QObject* parent = nullptr);
     ~KvoRemotePageState() override;
 
@@ -139,44 +98,59 @@ public:
     // The page goes: the timers end, the disconnect notice goes to the connected host, and every
     // result still under way changes nothing.
     void dispose();
+    // The program ends: as dispose(), but the returned task is the disconnect notice, which ends
+    // when the host answered, the request failed or kvoRemoteLeaveDeadlineMs passed. It uses
+    // nothing of this state, which may go first.
+    QCoro::Task<> leave();
     bool mounted() const { return m_mounted; }
+    // Where notices and the questions of the commands and edits show; without it a notice is only
+    // logged and the questions end unanswered. Not owned; must outlive the page's use of it.
+    void setCommandDialogs(KvoRemoteCommandDialogs* dialogs);
+    // Where the control center shows; without it showing fails. Not owned.
+    void setControlCenterView(KvoRemoteControlCenterView* view);
 
-    // ---- Identity ----
+    // ---- The subsystems (the page wires them; callers ask them) ----
+    KvoRemoteConnector& connector() const { return *m_connector; }
+    KvoRemoteCommandSender& commands() const { return *m_commands; }
+    KvoRemoteTeamEdits& teamEdits() const { return *m_teamEdits; }
+    KvoRemoteStandalone& standalone() const { return *m_standalone; }
+    KvoRemoteServerSwitch& serverSwitch() const { return *m_serverSwitch; }
+    KvoRemoteMenuModel* menu() const { return m_menu.get(); }
+
+    // ---- Identity and the connection ----
     void _initRemoteIdentity();
-    QCoro::Task<bool> _ensureRemoteName();
     void _markRemoteInteraction();
-
-    // ---- Connection and polling ----
+    const KvoRemoteConnection& connection() const { return m_connector->connection(); }
     // Never throws.
     QCoro::Task<> _connect(QString address, bool silent = false);
-    QUrl _api(const QString& path, const KvoRemoteQuery& query = {}) const;
-    void _startHeartbeat();
-    QCoro::Task<> _sendHeartbeat();
     // One state poll; never throws.
     QCoro::Task<> _pollState();
-    void _schedulePoll(int delayMs = 650);
-    int _nextPollDelay() const;
-    QCoro::Task<> _fetchTeamsSnapshot();
-    QCoro::Task<> _postJson(QString path, KvoJson fields);
-    QCoro::Task<> _sendRemoteDisconnectNotice(std::optional<QUrl> server = std::nullopt);
     QCoro::Task<> _disconnectRemote();
     void _switchServer();
     void _switchToPlayerMode();
+    QCoro::Task<> _openServerSelection();
+    QCoro::Task<> _scanQr();
 
-    // ---- Mirror ----
+    // ---- The mirror of the host's state ----
+    const KvoRemoteMirror& mirror() const { return m_mirror; }
+    KvoRemoteHolds& holds() { return m_mirror.holds; }
     // Applies one good document while mounted; then the automatic standalone snapshot when the
     // team list's marker moved.
     void _applyState(const KvoJson& document);
     KvoTeamList _visibleTeams() const;
     std::optional<KvoTeam> _currentTeam() const;
+    bool _remoteHostCanPowerOff() const;
+    // A floating notice of the page (remoteNoticeRequested).
+    void _showRemoteNotice(const QString& text);
 
-    // ---- Standalone copy (KvoRemoteStandalone; these forward to it) ----
+    // ---- The standalone copy (KvoRemoteStandalone) ----
     QCoro::Task<> _offerConnectedStandaloneTransfers();
     // fingerprintBefore: the stored fingerprint from before the snapshot of the same poll.
     QCoro::Task<>
     _checkStandaloneDownloadAfterTeamChange(bool fetchTeamsFirst,
                                             std::optional<QString> fingerprintBefore = std::nullopt);
-    QCoro::Task<> _saveRemoteTeamsLocalSnapshot();
+    // Writes the chosen host teams at once; a store that fails is logged.
+    void _saveRemoteTeamsLocalSnapshot();
     QCoro::Task<bool> _offerStandaloneUploadIfNewer();
     QCoro::Task<> _uploadStandaloneTeamPackage(KvoJson state);
     QCoro::Task<> _offerStandaloneTeamDownload();
@@ -184,46 +158,9 @@ public:
     std::optional<KvoJson> _loadRemoteStandaloneState() const;
     bool _serverTeamsChangedForStandalone() const;
     bool _localStandaloneDiffersFromServer(const KvoJson& state) const;
-    KvoRemoteStandalone& standalone() const;
 
-    // ---- Commands and edits (remote_page_commands.cpp, remote_page_cut_edits.cpp) ----
-    // Where notices and the two confirmations show; without it a notice is only logged and both
-    // confirmations end unanswered. Not owned; must outlive the page's use of it.
-    void setCommandDialogs(KvoRemoteCommandDialogs* dialogs) { m_commandDialogs = dialogs; }
-    // The one way the screens act on the host: interaction mark, master rule, expected effect,
-    // POST /api/cmd, then a poll. Completes after the post; never throws.
-    QCoro::Task<> _dispatchRemoteAction(QString action, KvoJson args = KvoJson::object());
-    void _applyOptimisticCommand(const QString& action, const KvoJson& args);
-    void _showRemoteNotice(const QString& text);
-    // Opens the host's power overlay and asks here; whatever the answer (none: "cancel"), the host
-    // hears it, also when the page goes while the dialog shows. Never throws.
-    QCoro::Task<> _confirmPoweroff();
-    bool _remoteHostCanPowerOff() const;
-    void _replaceCurrentSegment(int index, const KvoSegment& cut);
-    void _replaceCurrentTeam(const KvoTeam& team);
-    QCoro::Task<> _updateSegment(int index, KvoSegment cut);
-    void _setRemoteSegmentTime(int index, const QString& text, bool isEnd);
-    void _setRemoteSegmentName(int index, const QString& name);
-    // Asks first; only in the edit mode. Never throws.
-    QCoro::Task<> _deleteRemoteSegment(int index);
-    void _addRemoteSegment();
-    void _reorderRemoteSegments(int oldIndex, int newIndex);
-    void _reorderRemoteExtraTracks(int oldIndex, int newIndex);
-    void _toggleRemoteSegmentReorderMode();
-    void _toggleDeckSplitMode();
-    QCoro::Task<> _selectTeam(QString id);
-    QCoro::Task<> _selectRemoteMainProgram(QString teamId, QString programId);
-
-    // ---- Server selection ----
-    // The switch page: the current connection keeps working until a checked host is in hand;
-    // then the switch. Throws only what the page's view throws.
-    QCoro::Task<> _openServerSelection();
-    // The address page, then a connect to its answer.
-    QCoro::Task<> _scanQr();
-    Q_INVOKABLE void openServerSelection();
-    Q_INVOKABLE void scanQr();
-
-    // ---- Screens: portrait panel, Brimlo view (remote_page_screens.cpp) ----
+    // ---- Screens: the portrait panel, the extra tracks and the Brimlo view ----
+    const KvoRemoteScreen& screen() const { return m_screen; }
     // Shows the stage view at once and asks the host to enter Brimlo (2 s enter hold); completes
     // after the command was sent.
     QCoro::Task<> _openRemoteBrimlo();
@@ -236,62 +173,26 @@ public:
     void _setRemotePanel(const QString& panel);
     // The cuts panel's extra-track section; stored at once.
     void _setExtraTracksExpanded(bool expanded);
+
+    // ---- What the views call: the stage view, the connect view, the server switch ----
     Q_INVOKABLE void openRemoteBrimlo();
     Q_INVOKABLE void exitRemoteBrimlo();
     Q_INVOKABLE void openRemoteStageTeams();
-    // The connect view: its address field's edits, a connect to a typed or the last address, and
-    // the way to the player mode.
+    // The address field's edits, a connect to a typed or the last address, the way to the player.
     Q_INVOKABLE void setAddressText(const QString& text);
     Q_INVOKABLE void connectToServer(const QString& address);
     Q_INVOKABLE void switchToPlayerMode();
-    // ---- Menu, training modes and control center (remote_page_menu.cpp) ----
-    // Shows the menu with its entries as they are now (menu()->shown); returns at once.
-    void _openRemoteMenu();
-    KvoRemoteMenuEntries remoteMenuEntries() const;
-    void _toggleWelcomeScreen();
-    // Opens a training mode while nothing plays, shown at once and held against the host's value
-    // for 1200 ms; completes after the command was sent.
-    QCoro::Task<> _openSpecialMode(QString mode);
-    // Closes it the same way (the command's value is the JSON null), also while it plays.
-    QCoro::Task<> _closeSpecialMode();
-    // The host opens its own control center for as long as this one shows; completes when it
-    // closed. Throws what showing it threw, after the host heard of the close.
-    QCoro::Task<> _openRemoteControlCenter();
-    QCoro::Task<> _showRemoteControlCenter();
-    // Where the control center shows; without it showing fails. Not owned.
-    void setControlCenterView(KvoRemoteControlCenterView* view) { m_controlCenterView = view; }
-    KvoRemoteControlCenter& remoteControlCenter() const { return *m_controlCenter; }
-    KvoRemoteMenuModel* menu() const { return m_menu.get(); }
+    Q_INVOKABLE void openServerSelection();
+    Q_INVOKABLE void scanQr();
 
-Q_SIGNALS:
-    // A floating notice of the remote page.
-    void remoteNoticeRequested(const QString& text);
-
-private:
-    bool serverSwitchEnglish() const;
-    // Step by step as one switch to a checked host.
-    void switchToCheckedServer(const KvoRemoteServerConnection& connection, const QUrl& oldUri,
-                               const QString& oldServerId);
-    KvoServerSelectionDeps m_serverSelection;
-
-public:
-    // ---- Fields ----
-    const KvoRemoteConnection& connection() const { return m_connection; }
-    const KvoRemoteMirror& mirror() const { return m_mirror; }
-    KvoRemoteHolds& holds() { return m_mirror.holds; }
-    const KvoRemoteScreen& screen() const { return m_screen; }
-    KvoTimer* pollTimer() const { return m_pollTimer.get(); }
-    KvoTimer* heartbeatTimer() const { return m_heartbeatTimer.get(); }
-    // Why the last failed poll failed ("HTTP 503", "state", the transport's message).
-    const QString& lastPollFailure() const { return m_lastPollFailure; }
-
-    QString serverUrl() const;
-    QString addressText() const { return m_connection.addressText; }
-    bool connected() const { return m_connection.connected; }
-    bool busy() const { return m_connection.busy; }
-    QString connectionErrorText() const { return m_connection.connectionError.value_or(QString()); }
-    int heartbeatPulseKey() const { return m_connection.heartbeatPulseKey; }
-    QString remoteName() const { return m_connection.remoteName; }
+    // ---- What the views read ----
+    QString serverUrl() const { return m_connector->serverUrl(); }
+    QString addressText() const { return connection().addressText; }
+    bool connected() const { return connection().connected; }
+    bool busy() const { return connection().busy; }
+    QString connectionErrorText() const { return connection().connectionError.value_or(QString()); }
+    int heartbeatPulseKey() const { return connection().heartbeatPulseKey; }
+    QString remoteName() const { return connection().remoteName; }
     QString hostName() const { return m_mirror.values.hostName; }
     QString currentIdText() const { return m_mirror.values.currentId.value_or(QString()); }
     int teamCount() const { return static_cast<int>(_visibleTeams().size()); }
@@ -308,47 +209,52 @@ Q_SIGNALS:
     void positionsChanged();
     void screenChanged();
     void clockChanged();
+    // A floating notice of the remote page.
+    void remoteNoticeRequested(const QString& text);
     // A notice of the standalone copy; failure: shown as an error.
     void standaloneMessage(const QString& text, bool failure);
 
 private:
-    // Changes the connection and notifies once when what the screens show changed.
-    void changeConnection(const std::function<void(KvoRemoteConnection&)>& change);
+    // The page's side of each subsystem: the host it implements (kvo_remote_page_state.cpp).
+    class ConnectorHost;
+    class CommandsHost;
+    class TeamEditsHost;
+    class StandaloneHost;
+    class ServerSwitchHost;
+    class MenuHost;
+
     // Installs a new mirror and notifies the groups that changed.
     void setMirror(KvoRemoteMirror mirror);
-    KvoRemoteRequestCaller caller() const { return {m_connection.remoteId, m_connection.remoteName}; }
-    void stopTimers();
+    // Runs a task nobody awaits; a failure is logged.
+    void startUnawaited(QCoro::Task<> task, const char* what);
     void clockTick();
+    // Ends the page's life (timers, control center, power question); the host it was connected
+    // to, if any, when it was mounted.
+    std::optional<QUrl> unmount();
 
     KvoClock& m_clock;
     KvoHttpClient& m_http;
     KvoPreferences& m_preferences;
-    KvoRemoteNameDialogs& m_nameDialogs;
     std::function<void(const QString&, bool)> m_selectMode;
     KvoCompetitionSheets* m_stageSheets = nullptr;
+    KvoRemoteCommandDialogs* m_commandDialogs = nullptr;
 
-    KvoRemoteConnection m_connection;
+    bool m_mounted = false;
     KvoRemoteMirror m_mirror;
     KvoRemoteScreen m_screen;
-    std::unique_ptr<KvoTimer> m_pollTimer;
-    std::unique_ptr<KvoTimer> m_heartbeatTimer;
     std::unique_ptr<KvoTimer> m_clockTimer;
-    QString m_lastPollFailure;
-    bool m_mounted = false;
 
-    // ---- Commands and edits ----
-    struct PowerPrompt;
-    // Posts "cancel" for a power dialog still open when the page goes.
-    void settlePowerPrompt();
-    void startCommandUnawaited(QCoro::Task<> task, const char* what);
-    KvoRemoteCommandDialogs* m_commandDialogs = nullptr;
-    std::shared_ptr<PowerPrompt> m_powerPrompt;
-    friend class KvoRemoteStandalonePageLink;
-    std::unique_ptr<KvoRemoteStandalonePageLink> m_standalone;
-
-    // ---- Menu, training modes and control center ----
-    void setUpMenu();
-    KvoRemoteControlCenterView* m_controlCenterView = nullptr;
-    std::unique_ptr<KvoRemoteControlCenter> m_controlCenter;
+    // The subsystems, each after the host it reaches the page through; destroyed from the bottom up.
+    std::unique_ptr<ConnectorHost> m_connectorHost;
+    std::unique_ptr<KvoRemoteConnector> m_connector;
+    std::unique_ptr<CommandsHost> m_commandsHost;
+    std::unique_ptr<KvoRemoteCommandSender> m_commands;
+    std::unique_ptr<TeamEditsHost> m_teamEditsHost;
+    std::unique_ptr<KvoRemoteTeamEdits> m_teamEdits;
+    std::unique_ptr<StandaloneHost> m_standaloneHost;
+    std::unique_ptr<KvoRemoteStandalone> m_standalone;
+    std::unique_ptr<ServerSwitchHost> m_serverSwitchHost;
+    std::unique_ptr<KvoRemoteServerSwitch> m_serverSwitch;
+    std::unique_ptr<MenuHost> m_menuHost;
     std::unique_ptr<KvoRemoteMenuModel> m_menu;
 };

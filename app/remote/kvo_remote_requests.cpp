@@ -4,6 +4,7 @@
 
 #include <qcorosignal.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -92,9 +93,16 @@ QCoro::Task<int> drainRemoteRequest(KvoHttpClient& http, KvoHttpRequest request)
     }
 }
 
-QCoro::Task<> sendRemoteDisconnectNoticeTo(KvoHttpClient& http, QUrl server, KvoRemoteRequestCaller caller) {
+QCoro::Task<> sendRemoteDisconnectNoticeTo(KvoHttpClient& http, QUrl server, KvoRemoteRequestCaller caller,
+                                           int deadlineMs) {
     try {
-        co_await drainRemoteRequest(http, remoteDisconnectRequest(server, caller));
+        KvoHttpRequest request = remoteDisconnectRequest(server, caller);
+        if (deadlineMs > 0) {
+            request.connectTimeoutMs = std::min(request.connectTimeoutMs, deadlineMs);
+            request.responseTimeoutMs = std::min(request.responseTimeoutMs, deadlineMs);
+            request.totalTimeoutMs = deadlineMs;
+        }
+        co_await drainRemoteRequest(http, std::move(request));
     } catch (...) {
         // The host learns of the departure from the missing heartbeats instead.
     }

@@ -39,6 +39,11 @@ KvoHttpRequest remoteDisconnectRequest(const QUrl& server, const KvoRemoteReques
 // failed. Never throws.
 QCoro::Task<int> drainRemoteRequest(KvoHttpClient& http, KvoHttpRequest request);
 
+// How long a program that ends waits for its host to hear that the remote leaves.
+inline constexpr int kvoRemoteLeaveDeadlineMs = 500;
+
 // Sends the disconnect notice to `server` from copies of what it needs, so that it goes out even
-// when the page that started it is gone; every failure is ignored. `http` must outlive it.
-QCoro::Task<> sendRemoteDisconnectNoticeTo(KvoHttpClient& http, QUrl server, KvoRemoteRequestCaller caller);
+// when the page that started it is gone; every failure is ignored. With a deadline the whole
+// exchange ends after that many milliseconds at the latest. `http` must outlive it.
+QCoro::Task<> sendRemoteDisconnectNoticeTo(KvoHttpClient& http, QUrl server, KvoRemoteRequestCaller caller,
+                                           int deadlineMs = 0);

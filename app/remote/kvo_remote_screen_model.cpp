@@ -1,8 +1,8 @@
 #include "kvo_remote_screen_model.h"
 
 #include "kvo_remote_commands.h"
+#include "kvo_remote_unawaited.h"
 #include "main/kvo_main_deck_rules.h"
-#include "util/kvo_task_failure.h"
 #include "widgets/kvo_time_format.h"
 
 #include <QDateTime>
@@ -10,18 +10,6 @@
 #include <cmath>
 
 namespace {
-
-// Runs a task of the screens nobody awaits; a failure is logged.
-QCoro::Task<> runRemoteScreenTask(QCoro::Task<> task, const char* what) {
-    const QString failure = co_await kvoTaskFailure(std::move(task));
-    if (!failure.isNull()) {
-        qWarning("Korvanto: %s fehlgeschlagen: %s", what, qPrintable(failure));
-    }
-}
-
-void startRemoteScreenTask(QCoro::Task<> task, const char* what) {
-    runRemoteScreenTask(std::move(task), what);
-}
 
 QVariant remoteScreenOptional(const std::optional<double>& value) {
     return value ? QVariant(*value) : QVariant();
@@ -237,7 +225,7 @@ QStringList KvoRemoteScreenModel::playedExtraTracks() const {
 
 void KvoRemoteScreenModel::send(const char* action, KvoJson args) {
     if (m_page) {
-        startRemoteScreenTask(m_page->_dispatchRemoteAction(QString::fromLatin1(action), std::move(args)),
+        kvoRemoteStartUnawaited(m_page->commands()._dispatchRemoteAction(QString::fromLatin1(action), std::move(args)),
                               "Remote-Befehl");
     }
 }
@@ -246,19 +234,19 @@ void KvoRemoteScreenModel::send(const char* action, KvoJson args) {
 
 void KvoRemoteScreenModel::selectTeam(const QString& teamId) {
     if (m_page) {
-        startRemoteScreenTask(m_page->_selectTeam(teamId), "Teamauswahl");
+        kvoRemoteStartUnawaited(m_page->teamEdits()._selectTeam(teamId), "Teamauswahl");
     }
 }
 
 void KvoRemoteScreenModel::selectMainProgram(const QString& teamId, const QString& programId) {
     if (m_page) {
-        startRemoteScreenTask(m_page->_selectRemoteMainProgram(teamId, programId), "Programmauswahl");
+        kvoRemoteStartUnawaited(m_page->teamEdits()._selectRemoteMainProgram(teamId, programId), "Programmauswahl");
     }
 }
 
 void KvoRemoteScreenModel::powerOff() {
     if (m_page) {
-        startRemoteScreenTask(m_page->_confirmPoweroff(), "Ausschalten");
+        kvoRemoteStartUnawaited(m_page->commands()._confirmPoweroff(), "Ausschalten");
     }
 }
 
@@ -337,43 +325,43 @@ void KvoRemoteScreenModel::setExtraTracksExpanded(bool expanded) {
 
 void KvoRemoteScreenModel::toggleSegmentEditMode() {
     if (m_page) {
-        m_page->_toggleRemoteSegmentReorderMode();
+        m_page->teamEdits()._toggleRemoteSegmentReorderMode();
     }
 }
 
 void KvoRemoteScreenModel::reorderCuts(int from, int to) {
     if (m_page) {
-        m_page->_reorderRemoteSegments(from, to);
+        m_page->teamEdits()._reorderRemoteSegments(from, to);
     }
 }
 
 void KvoRemoteScreenModel::reorderExtraTracks(int from, int to) {
     if (m_page) {
-        m_page->_reorderRemoteExtraTracks(from, to);
+        m_page->teamEdits()._reorderRemoteExtraTracks(from, to);
     }
 }
 
 void KvoRemoteScreenModel::addCut() {
     if (m_page) {
-        m_page->_addRemoteSegment();
+        m_page->teamEdits()._addRemoteSegment();
     }
 }
 
 void KvoRemoteScreenModel::deleteCut(int index) {
     if (m_page) {
-        startRemoteScreenTask(m_page->_deleteRemoteSegment(index), "Cut löschen");
+        kvoRemoteStartUnawaited(m_page->teamEdits()._deleteRemoteSegment(index), "Cut löschen");
     }
 }
 
 void KvoRemoteScreenModel::renameCut(int index, const QString& name) {
     if (m_page) {
-        m_page->_setRemoteSegmentName(index, name);
+        m_page->teamEdits()._setRemoteSegmentName(index, name);
     }
 }
 
 void KvoRemoteScreenModel::submitCutTime(int index, const QString& text, bool isEnd) {
     if (m_page) {
-        m_page->_setRemoteSegmentTime(index, text, isEnd);
+        m_page->teamEdits()._setRemoteSegmentTime(index, text, isEnd);
     }
 }
 
@@ -401,7 +389,7 @@ void KvoRemoteScreenModel::stopCut() {
 
 void KvoRemoteScreenModel::toggleDeckSplitMode() {
     if (m_page) {
-        m_page->_toggleDeckSplitMode();
+        m_page->teamEdits()._toggleDeckSplitMode();
     }
 }
 
@@ -439,7 +427,7 @@ void KvoRemoteScreenModel::selectStageProgram(const QString& programId) {
     }
     const std::optional<KvoTeam> current = m_page->_currentTeam();
     if (current) {
-        startRemoteScreenTask(m_page->_selectRemoteMainProgram(current->id(), programId), "Programmauswahl");
+        kvoRemoteStartUnawaited(m_page->teamEdits()._selectRemoteMainProgram(current->id(), programId), "Programmauswahl");
     }
 }
 

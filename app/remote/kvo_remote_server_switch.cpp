@@ -1,6 +1,9 @@
-// The remote page's server switch and QR connect, as part of KvoRemotePageState.
+// The switch to another host through the server selection page, and the QR connect.
+#include "kvo_remote_server_switch.h"
+
+#include "kvo_remote_connector.h"
 #include "kvo_remote_identity.h"
-#include "kvo_remote_page_state.h"
+#include "kvo_remote_unawaited.h"
 #include "kvo_server_selection_page_state.h"
 #include "kvo_server_selection_rules.h"
 #include "kvo_server_selection_views.h"
@@ -9,28 +12,12 @@
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
-#include "util/kvo_task_failure.h"
 
 #include <QPointer>
 
 #include <exception>
 
 namespace {
-
-// What the host plays holds the coach on it only while the remote can read the host's state: the
-// last state of a host that is gone (or a play tap that never reached it) says nothing any more.
-bool switchBlockedNow(const KvoRemoteConnection& connection, const KvoRemoteMirror& mirror) {
-    return connection.connected && kvoRemoteSwitchBlocked(mirror);
-}
-
-// Runs a switch step nobody awaits; a failure is logged.
-QCoro::Task<> runServerSwitchUnawaited(QCoro::Task<> task, const char* what) {
-    QCoro::Task<QString> running = kvoTaskFailure(std::move(task));
-    const QString failure = co_await running;
-    if (!failure.isNull()) {
-        qWarning("Korvanto: %s fehlgeschlagen: %s", what, qPrintable(failure));
-    }
-}
 
 // The check before a switch: the host answers as one of this program to this remote within 3 s,
 // and every team it sends is a map a team can be read from.
@@ -53,30 +40,54 @@ QCoro::Task<KvoRemoteServerConnection> checkSwitchTarget(std::shared_ptr<KvoServ
 
 } // namespace
 
-bool KvoRemotePageState::serverSwitchEnglish() const {
-    if (m_serverSelection.english) {
-        return m_serverSelection.english();
+KvoRemoteServerSwitch::KvoRemoteServerSwitch(KvoRemoteServerSwitchHost& host, KvoRemoteConnector& connector,
+                                             KvoClock& clock, KvoHttpClient& http, KvoPreferences& preferences,
+                                             KvoServerSelectionDeps deps, QObject* parent)
+    : QObject(parent), m_host(host), m_connector(connector), m_clock(clock), m_http(http),
+      m_preferences(preferences), m_deps(std::move(deps)) {}
+
+KvoRemoteServerSwitch::~KvoRemoteServerSwitch() = default;
+
+bool KvoRemoteServerSwitch::english() const {
+    if (m_deps.english) {
+        return m_deps.english();
     }
     return KvoLocaleController::instance().isEnglish();
 }
 
-QCoro::Task<> KvoRemotePageState::_openServerSelection() {
-    if (!m_connection.serverUri || m_connection.serverSelectionOpen) {
+bool KvoRemoteServerSwitch::blockedByPlayback(bool english) {
+    // What the host plays holds the coach on it only while the remote can read the host's state:
+    // the last state of a host that is gone (or a play tap that never reached it) says nothing any
+    // more.
+    if (!m_connector.connection().connected || !kvoRemoteSwitchBlocked(m_host.switchMirror())) {
+        return false;
+    }
+    m_host.switchShowNotice(kvoRemoteSwitchBlockedText(english));
+    return true;
+}
+
+void KvoRemoteServerSwitch::followCurrentHost() {
+    if (m_openPage) {
+        m_openPage->setCurrent(m_host.switchMirror().values.hostName, m_connector.connection().connected);
+    }
+}
+
+QCoro::Task<> KvoRemoteServerSwitch::_openServerSelection() {
+    const KvoRemoteConnection& connection = m_connector.connection();
+    if (!connection.serverUri || m_selectionOpen) {
         co_return;
     }
-    const bool english = serverSwitchEnglish();
-    if (switchBlockedNow(m_connection, m_mirror)) {
-        _showRemoteNotice(kvoRemoteSwitchBlockedText(english));
+    const bool english = this->english();
+    if (blockedByPlayback(english)) {
         co_return;
     }
-    m_connection.serverSelectionOpen = true;
+    m_selectionOpen = true;
     const std::shared_ptr<KvoServerDiscovery> discovery(
-        m_serverSelection.discoveryFactory ? m_serverSelection.discoveryFactory()
-                                           : std::make_unique<KvoServerDiscovery>(m_clock, m_http));
-    const QUrl oldUri = *m_connection.serverUri;
-    const QString oldServerId = m_mirror.values.pellarServerId;
-    KvoServerSelectionViews* views = m_serverSelection.views;
-    QPointer<KvoRemotePageState> self(this);
+        m_deps.discoveryFactory ? m_deps.discoveryFactory() : std::make_unique<KvoServerDiscovery>(m_clock, m_http));
+    const QUrl oldUri = *connection.serverUri;
+    const QString oldServerId = m_host.switchMirror().values.pellarServerId;
+    KvoServerSelectionViews* views = m_deps.views;
+    QPointer<KvoRemoteServerSwitch> self(this);
     std::exception_ptr failure;
     try {
         std::optional<KvoRemoteServerConnection> chosen;
@@ -85,32 +96,24 @@ QCoro::Task<> KvoRemotePageState::_openServerSelection() {
             calls.search = [discovery, oldUri](std::function<void(const KvoRemoteServer&)> onFound) {
                 return discovery->scan(oldUri, std::move(onFound));
             };
-            calls.connect = [discovery, caller = caller()](QUrl uri) {
+            calls.connect = [discovery, caller = m_connector.caller()](QUrl uri) {
                 return checkSwitchTarget(discovery, std::move(uri), caller);
             };
             calls.scanQr = [views]() { return views->scanServerAddress(); };
-            auto* page = new KvoServerSelectionPageState(KvoRemoteServer{oldUri, hostName(), oldServerId},
-                                                         m_connection.connected, english, std::move(calls));
+            auto* page = new KvoServerSelectionPageState(
+                KvoRemoteServer{oldUri, m_host.switchMirror().values.hostName, oldServerId}, connection.connected,
+                english, std::move(calls));
             // The current host's tile follows the connection while the page is open.
-            const auto follow = [this, page] { page->setCurrent(hostName(), m_connection.connected); };
-            connect(this, &KvoRemotePageState::connectionChanged, page, follow);
-            connect(this, &KvoRemotePageState::mirrorChanged, page, follow);
+            m_openPage = page;
             page->search();
             QCoro::Task<std::optional<KvoRemoteServerConnection>> showing = views->showServerSelection(page);
             chosen = co_await showing;
         }
-        if (chosen && self && m_mounted) {
-            const auto blocked = [this, english] {
-                if (!switchBlockedNow(m_connection, m_mirror)) {
-                    return false;
-                }
-                _showRemoteNotice(kvoRemoteSwitchBlockedText(english));
-                return true;
-            };
+        if (chosen && self && m_host.switchMounted()) {
             // After the page: the host may have started playing meanwhile; a disconnect or another
             // connect while the page was open wins; then the last look before the switch.
-            const bool stillOld = m_connection.serverUri == oldUri;
-            if (!blocked() && stillOld && !blocked()) {
+            const bool stillOld = m_connector.connection().serverUri == oldUri;
+            if (!blockedByPlayback(english) && stillOld && !blockedByPlayback(english)) {
                 switchToCheckedServer(*chosen, oldUri, oldServerId);
             }
         }
@@ -119,24 +122,22 @@ QCoro::Task<> KvoRemotePageState::_openServerSelection() {
     }
     discovery->dispose();
     if (self) {
-        m_connection.serverSelectionOpen = false;
+        m_selectionOpen = false;
+        m_openPage = nullptr;
     }
     if (failure) {
         std::rethrow_exception(failure);
     }
 }
 
-void KvoRemotePageState::switchToCheckedServer(const KvoRemoteServerConnection& connection,
-                                               const QUrl& oldUri, const QString& oldServerId) {
+void KvoRemoteServerSwitch::switchToCheckedServer(const KvoRemoteServerConnection& connection,
+                                                  const QUrl& oldUri, const QString& oldServerId) {
     const QUrl uri = connection.server.uri;
     const QString text = remoteServerUrlText(uri);
-    ++m_connection.connectionGeneration;
-    stopTimers();
-    m_connection.polling = false;
-    m_connection.heartbeatInFlight = false;
+    m_connector.dropRunningWork();
 
     const KvoJson& document = connection.state;
-    changeConnection([&](KvoRemoteConnection& c) {
+    m_connector.changeConnection([&](KvoRemoteConnection& c) {
         c.serverUri = uri;
         c.addressText = text;
         c.connected = true;
@@ -147,64 +148,32 @@ void KvoRemotePageState::switchToCheckedServer(const KvoRemoteServerConnection& 
         c.snapshotTeamsTs = 0;
         c.pollFailures = 0;
     });
-    KvoRemoteMirror mirror = m_mirror;
-    mirror.values.teams.clear();
-    mirror.values.hostTeams.clear();
-    mirror.values.hostTeamsSource = KvoJson();
-    mirror.values.currentId.reset();
-    mirror.values.brimloEnterPending = false;
-    mirror.values.activeOverlay.reset();
-    mirror.positions.activeSegment.reset();
-    mirror.positions.activeExtraTrackId.reset();
-    KvoRemoteHolds& holds = mirror.holds;
-    holds.pendingTeam.reset();
-    holds.pendingSelectedTeamId.reset();
-    holds.pendingSelectedTeamAt.reset();
-    holds.pendingVolMain.reset();
-    holds.pendingVolCz.reset();
-    holds.pendingSpecialVolume.reset();
-    holds.pendingCzRepeat.reset();
-    holds.pendingFadeOutSeconds.reset();
-    holds.pendingPlayedThresholdPercent.reset();
-    holds.pendingPlayedVisibleMinutes.reset();
-    holds.transportHoldUntil = 0;
-    holds.overlayHoldUntil = 0;
-    holds.brimloExitHoldUntil = 0;
-    setMirror(std::move(mirror));
-
-    _applyState(document);
-    _startHeartbeat();
-    _schedulePoll(650);
+    m_host.switchSetMirror(kvoRemoteMirrorForNewHost(m_host.switchMirror()));
+    m_host.switchApplyState(document);
+    m_connector._startHeartbeat();
+    m_connector._schedulePoll(650);
     if (uri != oldUri && !(!oldServerId.isEmpty() && oldServerId == connection.server.pellarServerId)) {
-        runServerSwitchUnawaited(sendRemoteDisconnectNoticeTo(m_http, oldUri, caller()),
+        kvoRemoteStartUnawaited(sendRemoteDisconnectNoticeTo(m_http, oldUri, m_connector.caller()),
                                  "Abmeldung beim Server");
     }
     m_preferences.setString(QString::fromLatin1(kvoRemoteLastServerUrlKey), text);
-    if (m_mounted) {
-        runServerSwitchUnawaited(_offerConnectedStandaloneTransfers(), "Standalone-Angebot");
+    if (m_host.switchMounted()) {
+        m_host.switchOfferTransfers();
     }
 }
 
-QCoro::Task<> KvoRemotePageState::_scanQr() {
-    _markRemoteInteraction();
-    KvoServerSelectionViews* views = m_serverSelection.views;
+QCoro::Task<> KvoRemoteServerSwitch::_scanQr() {
+    m_connector._markRemoteInteraction();
+    KvoServerSelectionViews* views = m_deps.views;
     if (!views) {
         co_return;
     }
-    QPointer<KvoRemotePageState> self(this);
+    QPointer<KvoRemoteServerSwitch> self(this);
     QCoro::Task<std::optional<QString>> scanning = views->scanServerAddress();
     const std::optional<QString> answer = co_await scanning;
-    if (!self || !m_mounted || !answer || answer->trimmed().isEmpty()) {
+    if (!self || !m_host.switchMounted() || !answer || answer->trimmed().isEmpty()) {
         co_return;
     }
-    QCoro::Task<> connecting = _connect(*answer);
+    QCoro::Task<> connecting = m_connector._connect(*answer);
     co_await connecting;
-}
-
-void KvoRemotePageState::openServerSelection() {
-    runServerSwitchUnawaited(_openServerSelection(), "Serverwechsel");
-}
-
-void KvoRemotePageState::scanQr() {
-    runServerSwitchUnawaited(_scanQr(), "QR-Verbindung");
 }

@@ -2,8 +2,8 @@
 
 #include "control_center/kvo_team_package_download.h"
 #include "control_center/kvo_worker_task.h"
+#include "kvo_remote_connector.h"
 #include "kvo_remote_identity.h"
-#include "kvo_remote_page_state.h"
 #include "kvo_remote_server_uri.h"
 #include "kvo_remote_standalone_package.h"
 #include "kvo_remote_standalone_snapshot.h"
@@ -62,8 +62,9 @@ KvoRemoteStandalone::~KvoRemoteStandalone() = default;
 // ---- Snapshot and change tests ----
 
 void KvoRemoteStandalone::saveSnapshot(bool overDeviceEdits) {
+    // The host's teams: an edit made here that the host has not confirmed yet is not stored.
     const KvoRemoteValues& values = m_host.standaloneMirrorValues();
-    if (values.teams.isEmpty()) {
+    if (values.confirmedTeams.isEmpty()) {
         return;
     }
     if (!overDeviceEdits) {
@@ -88,7 +89,7 @@ void KvoRemoteStandalone::saveSnapshot(bool overDeviceEdits) {
     if (!selection) {
         return;
     }
-    const KvoTeamList chosen = kvoTeamsForDeviceSelection(values.teams, selection);
+    const KvoTeamList chosen = kvoTeamsForDeviceSelection(values.confirmedTeams, selection);
     if (chosen.isEmpty()) {
         return;
     }
@@ -114,13 +115,13 @@ std::optional<KvoJson> KvoRemoteStandalone::loadState() const {
 
 bool KvoRemoteStandalone::serverTeamsChanged(const std::optional<QString>& fingerprintBefore) const {
     return kvoServerTeamsChangedForStandalone(
-        m_host.standaloneMirrorValues().teams, loadState(),
+        m_host.standaloneMirrorValues().confirmedTeams, loadState(),
         m_preferences.getStringList(standaloneKey(kvoRemoteStandaloneTeamIdsKey)),
         fingerprintBefore.value_or(storedFingerprint()));
 }
 
 bool KvoRemoteStandalone::localDiffersFromServer(const KvoJson& state) const {
-    return kvoLocalStandaloneDiffersFromServer(state, m_host.standaloneMirrorValues().teams);
+    return kvoLocalStandaloneDiffersFromServer(state, m_host.standaloneMirrorValues().confirmedTeams);
 }
 
 // ---- Offers ----
@@ -137,7 +138,7 @@ QCoro::Task<> KvoRemoteStandalone::checkDownloadAfterTeamChange(bool fetchTeams,
         co_return;
     }
     if (serverTeamsChanged(fingerprintBefore)) {
-        co_await offerDownload();
+        co_await offerDownload(true);
     }
 }
 
@@ -158,7 +159,7 @@ QCoro::Task<> KvoRemoteStandalone::offerConnectedTransfers() {
         co_return;
     }
     if (serverTeamsChanged()) {
-        runStandaloneOfferUnawaited(offerDownload());
+        runStandaloneOfferUnawaited(offerDownload(true));
     }
 }
 
@@ -184,6 +185,11 @@ QCoro::Task<bool> KvoRemoteStandalone::offerUploadIfNewer() {
         const KvoJson& teams = kvoField(*state, "teams");
         const int count = teams.is_array() ? static_cast<int>(teams.size()) : 0;
         if (m_host.standaloneMounted() && count >= 1) {
+            // The offer comes unasked: it waits until the coach has answered the dialog that shows.
+            QCoro::Task<> waiting = m_host.standaloneDialogs().untilNoDialogShows();
+            co_await std::move(waiting);
+        }
+        if (self && m_host.standaloneMounted() && count >= 1) {
             // Every awaited task is made first: no temporary of the call lives across the wait.
             QCoro::Task<bool> asking = m_host.standaloneDialogs().askStandaloneUpload(
                 QStringLiteral("Standalone-Änderungen gefunden"), kvoStandaloneUploadQuestion(newer, count));
@@ -278,14 +284,20 @@ QCoro::Task<> KvoRemoteStandalone::uploadPackage(KvoJson state) {
     }
 }
 
-QCoro::Task<> KvoRemoteStandalone::offerDownload() {
+QCoro::Task<> KvoRemoteStandalone::offerDownload(bool unasked) {
     if (m_downloadRunning || !m_host.standaloneConnection().serverUri) {
         co_return;
     }
     QPointer<KvoRemoteStandalone> self(this);
     m_downloadRunning = true;
     try {
-        co_await m_host.standaloneFetchTeams();
+        if (unasked) {
+            QCoro::Task<> waiting = m_host.standaloneDialogs().untilNoDialogShows();
+            co_await std::move(waiting);
+        }
+        if (self && m_host.standaloneConnection().serverUri) {
+            co_await m_host.standaloneFetchTeams();
+        }
         if (self && !m_host.standaloneMirrorValues().teams.isEmpty() && m_host.standaloneMounted()) {
             const KvoRemoteValues& values = m_host.standaloneMirrorValues();
             QSet<QString> preselection;

@@ -29,6 +29,9 @@ public:
     askStandaloneTeams(KvoTeamList teams, QSet<QString> preselection, QString hostName) = 0;
     // The upload question: true only for "Auf Server übertragen".
     virtual QCoro::Task<bool> askStandaloneUpload(QString title, QString text) = 0;
+    // Completes once the page shows no dialog: a question that comes unasked waits until the one
+    // the coach is answering has closed. At once without dialogs.
+    virtual QCoro::Task<> untilNoDialogShows() { co_return; }
 };
 
 // Without dialogs every question is dismissed.
@@ -84,13 +87,16 @@ public:
     // After a change of the host's teams: offers the download when the chosen teams changed since
     // the fingerprint stored before the poll's own snapshot.
     QCoro::Task<> checkDownloadAfterTeamChange(bool fetchTeams, std::optional<QString> fingerprintBefore);
-    // After a connect or switch: the upload offer, else the download offer (not awaited).
+    // After a connect or switch: the upload offer, else the download offer (not awaited). Both come
+    // unasked.
     QCoro::Task<> offerConnectedTransfers();
     // True when it uploaded; a failed upload is shown and answers false.
     QCoro::Task<bool> offerUploadIfNewer();
     // Packs the state with its library media and posts it; throws on failure.
     QCoro::Task<> uploadPackage(KvoJson state);
-    QCoro::Task<> offerDownload();
+    // The checklist of host teams, then the download of the choice. Unasked (after a connect or a
+    // change of the host's teams) it waits until no other dialog of the page shows.
+    QCoro::Task<> offerDownload(bool unasked = false);
     // Never throws; failures are shown.
     QCoro::Task<> downloadPackage(QSet<QString> ids);
 

@@ -2,7 +2,8 @@ import QtQuick
 import Korvanto
 
 // A round transport button. Enabled when it has a tap or a double-tap callback; with a
-// double-tap callback a single tap waits for the double-tap interval before it runs.
+// double-tap callback a single tap waits for the double-tap interval before it runs. Without one,
+// every tap runs, also a quick second one on the same spot.
 Item {
     id: button
     property string icon: ""
@@ -66,12 +67,10 @@ Item {
         id: tap
         enabled: button.hasPressed || button.hasDoubleTap
         onTapped: (eventPoint, buttons) => {
-            if (tapCount > 1)
-                return
             if (!button.hasDoubleTap) {
                 if (button.hasPressed)
                     button.pressedCallback()
-            } else {
+            } else if (tapCount === 1) {
                 singleTapDelay.restart()
             }
         }

@@ -614,6 +614,12 @@ TEST_F(RemoteCallbacks, LibraryCardAndPlayerPanel) {
          {tapOn("mainDeckPauseButton")},
          {sendsCommand("pause_main", {{"preservePosition", false}})},
          {whenShowing("mainDeckControls", "pauseEnabled", true)}},
+        // The same button again, at the same point, well after the first tap: a second tap, not a
+        // double tap.
+        {"pause again",
+         {tapOn("mainDeckPauseButton")},
+         {sendsCommand("pause_main", {{"preservePosition", false}})},
+         {whenShowing("mainDeckControls", "pauseEnabled", true)}},
         {"deck split on",
          {tapOn("cut-mark-mode")},
          {},
@@ -776,6 +782,13 @@ TEST_F(RemoteCallbacks, StageView) {
     hostShows(brimlo, playable);
     runRows({{"guide", {tapOn("stage-menu-button"), tapOn("competition-menu-guide")}, {}, {playable}}});
     EXPECT_TRUE(waitFor(whenShown("brimlo-guide-page")));
+    runRows({{"guide closed", {tapOn("brimlo-guide-close")}, {}, {whenShown("brimlo-guide-page")}}});
+    EXPECT_TRUE(waitFor(whenHidden("brimlo-guide-page")));
+    // The menu opens again at once.
+    runRows({{"menu again",
+              {tapOn("stage-menu-button"), tapOn("competition-menu-fade-plus")},
+              {sendsCommand("set_extra_track_fade_out_seconds", {{"val", 4}})},
+              {playable}}});
 }
 
 // The remote menu and the training card it opens.

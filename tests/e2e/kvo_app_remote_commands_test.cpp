@@ -136,41 +136,41 @@ TEST_F(RemoteCommandsHost, EachCutEditArrivesAtTheHost) {
     ASSERT_TRUE(cutsEverywhere({"Anfang", "Mitte", "Ende"}));
     const QString revisionBefore = kvoReadText(kvoField(kvoField(hostTeam("t1"), "segments")[0], "revision"));
 
-    state->_setRemoteSegmentName(0, QStringLiteral(" Stunt "));
+    state->teamEdits()._setRemoteSegmentName(0, QStringLiteral(" Stunt "));
     ASSERT_TRUE(cutsEverywhere({"Stunt", "Mitte", "Ende"})) << host.output.toStdString();
     const QString revisionAfter = kvoReadText(kvoField(kvoField(hostTeam("t1"), "segments")[0], "revision"));
     EXPECT_FALSE(revisionAfter.isEmpty());
     EXPECT_NE(revisionAfter, revisionBefore);
 
-    state->_setRemoteSegmentTime(2, QStringLiteral("0:55"), true);
+    state->teamEdits()._setRemoteSegmentTime(2, QStringLiteral("0:55"), true);
     ASSERT_TRUE(
         until([&] { return kvoField(kvoField(hostTeam("t1"), "segments")[2], "end") == KvoJson(55.0); }));
 
-    state->_addRemoteSegment();
+    state->teamEdits()._addRemoteSegment();
     ASSERT_TRUE(cutsEverywhere({"Stunt", "Mitte", "Ende", ""}));
     const KvoJson added = kvoField(hostTeam("t1"), "segments")[3];
     EXPECT_FALSE(kvoReadText(kvoField(added, "syncId")).isEmpty()) << kvoJsonCompact(added).toStdString();
 
-    state->_reorderRemoteSegments(0, 2);
+    state->teamEdits()._reorderRemoteSegments(0, 2);
     ASSERT_TRUE(cutsEverywhere({"Mitte", "Ende", "Stunt", ""}));
 
-    state->_toggleRemoteSegmentReorderMode();
+    state->teamEdits()._toggleRemoteSegmentReorderMode();
     ASSERT_TRUE(state->screen().segmentEditMode);
-    kvoWait(state->_deleteRemoteSegment(1));
+    kvoWait(state->teamEdits()._deleteRemoteSegment(1));
     ASSERT_TRUE(cutsEverywhere({"Mitte", "Stunt", ""}));
     EXPECT_TRUE(dialogs.notices.isEmpty()) << dialogs.notices.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(RemoteCommandsHost, TeamAndProgramPicksAndTheStageCommands) {
-    kvoWait(state->_selectTeam(QStringLiteral("t2")));
+    kvoWait(state->teamEdits()._selectTeam(QStringLiteral("t2")));
     ASSERT_TRUE(
         until([&] { return kvoReadText(kvoField(hostState(), "currentId")) == QStringLiteral("t2"); }));
-    kvoWait(state->_selectTeam(QStringLiteral("t1")));
+    kvoWait(state->teamEdits()._selectTeam(QStringLiteral("t1")));
     ASSERT_TRUE(
         until([&] { return kvoReadText(kvoField(hostState(), "currentId")) == QStringLiteral("t1"); }));
     ASSERT_TRUE(until([&] { return state->mirror().values.currentId == QStringLiteral("t1"); }));
 
-    kvoWait(state->_selectRemoteMainProgram(QStringLiteral("t1"), QStringLiteral("p2")));
+    kvoWait(state->teamEdits()._selectRemoteMainProgram(QStringLiteral("t1"), QStringLiteral("p2")));
     ASSERT_TRUE(until(
         [&] { return kvoReadText(kvoField(hostTeam("t1"), "activeProgramId")) == QStringLiteral("p2"); }));
     ASSERT_TRUE(until([&] {
@@ -180,7 +180,7 @@ TEST_F(RemoteCommandsHost, TeamAndProgramPicksAndTheStageCommands) {
 
     for (const char* action : {"enter_brimlo", "cue_main_start", "cue_main_end", "exit_brimlo",
                                "open_control_center", "close_control_center"}) {
-        kvoWait(state->_dispatchRemoteAction(QString::fromLatin1(action)));
+        kvoWait(state->commands()._dispatchRemoteAction(QString::fromLatin1(action)));
     }
     ASSERT_TRUE(until([&] { return kvoField(hostState(), "competitionMode") == KvoJson(false); }));
     EXPECT_TRUE(dialogs.notices.isEmpty()) << dialogs.notices.join(QLatin1Char('\n')).toStdString();

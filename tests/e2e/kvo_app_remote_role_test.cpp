@@ -3,6 +3,7 @@
 
 #include "kvo_remote_recording_fixture.h"
 
+#include <QDateTime>
 #include <QTcpSocket>
 
 namespace {
@@ -22,6 +23,38 @@ TEST_F(KvoRemoteRoleTest, RemoteReconnectsSilentlyAndIsNoHost) {
     const QByteArray output = remoteOutput();
     EXPECT_FALSE(output.contains("Nativer Sarn-Server läuft")) << output.toStdString();
     EXPECT_FALSE(output.contains("Pellar")) << output.toStdString();
+}
+
+// R asked to end (SIGTERM, as a service stop or a session's end asks) tells H that it leaves before
+// it ends: H lists it offline while R's last contact is still inside H's 5 s online window, so H
+// learnt it from R's notice, not from missing heartbeats. R still ends with its closing line and 0.
+TEST_F(KvoRemoteRoleTest, RemoteTellsItsHostWhenItIsAskedToEnd) {
+    const auto nowSeconds = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    // R online, and in contact within the last second (a heartbeat just went through).
+    ASSERT_TRUE(kvoPollAppsUntil(deadlineMs, [&] {
+        remote.output += remote.app.readAll();
+        const KvoJson entry = remoteEntry();
+        return entry.is_object() && kvoField(entry, "online") == KvoJson(true) &&
+               nowSeconds() - kvoField(entry, "lastSeen").get<double>() < 1.0;
+    })) << remoteOutput().toStdString();
+
+    remote.app.terminate();
+    KvoJson left;
+    double seenOfflineAt = 0;
+    ASSERT_TRUE(kvoPollAppsUntil(deadlineMs, [&] {
+        remote.output += remote.app.readAll();
+        left = remoteEntry();
+        seenOfflineAt = nowSeconds();
+        return left.is_object() && kvoField(left, "online") == KvoJson(false);
+    })) << remoteOutput().toStdString();
+    EXPECT_LT(seenOfflineAt - kvoField(left, "lastSeen").get<double>(), 5.0)
+        << "H let R go only when its heartbeats were missing";
+
+    ASSERT_TRUE(remote.stopHost());
+    const QByteArray output = remoteOutput();
+    EXPECT_EQ(remote.app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(remote.app.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("Korvanto: beendet")) << output.toStdString();
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "kvo_dialog_layer_window.h"
 #include "kvo_task_wait.h"
 
-#include "remote/kvo_quick_remote_command_dialogs.h"
+#include "remote/kvo_quick_remote_dialogs.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -33,7 +33,7 @@ void saveRemoteDialogShot(QQuickWindow& window, const char* name) {
 TEST(RemoteDialogsOnScreen, PowerDialogAnswersOnlyByItsButtons) {
     KvoDialogLayerWindow screen;
     ASSERT_NE(screen.layer, nullptr);
-    KvoQuickRemoteCommandDialogs dialogs;
+    KvoQuickRemoteDialogs dialogs;
     dialogs.setDialogLayer(screen.layer.get());
 
     const struct {
@@ -73,7 +73,7 @@ TEST(RemoteDialogsOnScreen, PowerDialogAnswersOnlyByItsButtons) {
 TEST(RemoteDialogsOnScreen, CutDeleteDialogSaysTheHostRemovesIt) {
     KvoDialogLayerWindow screen;
     ASSERT_NE(screen.layer, nullptr);
-    KvoQuickRemoteCommandDialogs dialogs;
+    KvoQuickRemoteDialogs dialogs;
     dialogs.setDialogLayer(screen.layer.get());
 
     const struct {
@@ -97,7 +97,7 @@ TEST(RemoteDialogsOnScreen, CutDeleteDialogSaysTheHostRemovesIt) {
 }
 
 TEST(RemoteDialogsOnScreen, WithoutALayerTheQuestionsEndUnanswered) {
-    KvoQuickRemoteCommandDialogs dialogs;
+    KvoQuickRemoteDialogs dialogs;
     EXPECT_EQ(kvoWait(dialogs.chooseRemotePowerAction()), std::nullopt);
     EXPECT_EQ(kvoWait(dialogs.confirmRemoteCutDelete()), std::nullopt);
 }

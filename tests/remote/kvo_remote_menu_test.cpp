@@ -7,9 +7,10 @@
 #include "kvo_task_wait.h"
 
 #include "control_center/kvo_control_center.h"
-#include "remote/kvo_quick_remote_control_center_view.h"
+#include "remote/kvo_quick_remote_dialogs.h"
 #include "remote/kvo_remote_command_dialogs.h"
 #include "remote/kvo_remote_control_center.h"
+#include "remote/kvo_remote_control_center_dialog_state.h"
 #include "remote/kvo_remote_identity.h"
 #include "remote/kvo_remote_name_dialogs.h"
 #include "remote/kvo_remote_page_state.h"
@@ -162,7 +163,7 @@ struct MenuFixture {
         state = std::make_unique<KvoRemotePageState>(std::move(deps));
         state->setCommandDialogs(&dialogs);
         state->setControlCenterView(&view);
-        state->remoteControlCenter().setClipboard([this](const QString& text) { clipboard.append(text); });
+        state->menu()->remoteControlCenter().setClipboard([this](const QString& text) { clipboard.append(text); });
         state->attach();
         EXPECT_TRUE(settled());
         EXPECT_TRUE(state->connection().connected);
@@ -184,7 +185,7 @@ TEST(RemoteMenu, TrainingModeShowsAtOnceHoldsAgainstTheHostAndClosesWithNull) {
     MenuFixture f;
     KvoRemotePageState& state = f.connect();
 
-    kvoWait(state._openSpecialMode(QStringLiteral("sally")));
+    kvoWait(state.menu()->_openSpecialMode(QStringLiteral("sally")));
     EXPECT_EQ(state.mirror().values.activeOverlay, QStringLiteral("sally"));
     EXPECT_EQ(state.menu()->activeOverlay(), "sally");
     ASSERT_TRUE(f.settled());
@@ -207,7 +208,7 @@ TEST(RemoteMenu, TrainingModeShowsAtOnceHoldsAgainstTheHostAndClosesWithNull) {
 
     // Closing is not refused while the track plays; the command carries the JSON null.
     f.host.seen.clear();
-    kvoWait(state._closeSpecialMode());
+    kvoWait(state.menu()->_closeSpecialMode());
     EXPECT_EQ(state.menu()->activeOverlay(), "");
     EXPECT_FALSE(state.menu()->specialPlaying());
     ASSERT_TRUE(f.settled());
@@ -221,8 +222,8 @@ TEST(RemoteMenu, TrainingModeDoesNotOpenWhileSomethingPlays) {
         SCOPED_TRACE(flag);
         MenuFixture f;
         KvoRemotePageState& state = f.connect(KvoJson{{flag, true}});
-        EXPECT_FALSE(state.remoteMenuEntries().trainingEnabled);
-        kvoWait(state._openSpecialMode(QStringLiteral("tabata")));
+        EXPECT_FALSE(state.menu()->currentEntries().trainingEnabled);
+        kvoWait(state.menu()->_openSpecialMode(QStringLiteral("tabata")));
         ASSERT_TRUE(f.settled());
         EXPECT_EQ(state.menu()->activeOverlay(), "");
         EXPECT_TRUE(f.host.commands().isEmpty());
@@ -239,7 +240,7 @@ TEST(RemoteMenu, MenuEntriesAreThoseOfTheMomentItOpens) {
         MenuFixture f;
         KvoRemotePageState& state = f.connect(KvoJson{{"hostPlatform", c.platform}});
         QSignalSpy shown(state.menu(), &KvoRemoteMenuModel::shown);
-        state._openRemoteMenu();
+        state.menu()->_openRemoteMenu();
         EXPECT_EQ(shown.count(), 1);
         EXPECT_EQ(state.menu()->powerShown(), c.power);
         EXPECT_TRUE(state.menu()->trainingEnabled());
@@ -250,12 +251,12 @@ TEST(RemoteMenu, MenuEntriesAreThoseOfTheMomentItOpens) {
         f.poll();
         EXPECT_TRUE(state.mirror().values.mainPlaying);
         EXPECT_TRUE(state.menu()->trainingEnabled());
-        state._openRemoteMenu();
+        state.menu()->_openRemoteMenu();
         EXPECT_FALSE(state.menu()->trainingEnabled());
 
         state.menu()->toggleWelcomeScreen();
         EXPECT_FALSE(state.screen().welcomeScreenEnabled);
-        state._openRemoteMenu();
+        state.menu()->_openRemoteMenu();
         EXPECT_FALSE(state.menu()->welcomeScreenEnabled());
         EXPECT_TRUE(f.host.commands().isEmpty()) << "the welcome switch sends nothing";
     }
@@ -279,11 +280,11 @@ TEST(RemoteMenu, ControlCenterPostsOpenAndCloseOnceEach) {
         if (!c.withView) {
             state.setControlCenterView(nullptr);
         }
-        KvoControlCenter* sheet = state.remoteControlCenter().sheet();
+        KvoControlCenter* sheet = state.menu()->remoteControlCenter().sheet();
         bool finished = false;
         QString failure;
         auto watch = [&]() -> QCoro::Task<> {
-            failure = co_await kvoTaskFailure(state._openRemoteControlCenter());
+            failure = co_await kvoTaskFailure(state.menu()->_openRemoteControlCenter());
             finished = true;
         };
         auto watcher = watch();
@@ -307,12 +308,12 @@ TEST(RemoteMenu, ControlCenterPostsOpenAndCloseOnceEach) {
 TEST(RemoteMenu, ControlCenterClosesWithThePageAndTheHostHearsIt) {
     MenuFixture f;
     KvoRemotePageState& state = f.connect();
-    auto opening = state._openRemoteControlCenter();
+    auto opening = state.menu()->_openRemoteControlCenter();
     ASSERT_TRUE(f.settled());
-    ASSERT_TRUE(state.remoteControlCenter().sheet()->isOpen());
+    ASSERT_TRUE(state.menu()->remoteControlCenter().sheet()->isOpen());
     state.dispose();
     ASSERT_TRUE(f.settled());
-    EXPECT_FALSE(state.remoteControlCenter().sheet()->isOpen());
+    EXPECT_FALSE(state.menu()->remoteControlCenter().sheet()->isOpen());
     kvoWait(std::move(opening));
     EXPECT_EQ(menuLines(f.host.commands()), menuLines({"open_control_center {}", "close_control_center {}"}));
 }
@@ -320,9 +321,9 @@ TEST(RemoteMenu, ControlCenterClosesWithThePageAndTheHostHearsIt) {
 TEST(RemoteMenu, ControlCenterShowsTheRemotesValues) {
     MenuFixture f;
     KvoRemotePageState& state = f.connect();
-    auto opening = state._openRemoteControlCenter();
+    auto opening = state.menu()->_openRemoteControlCenter();
     ASSERT_TRUE(f.settled());
-    KvoControlCenter* sheet = state.remoteControlCenter().sheet();
+    KvoControlCenter* sheet = state.menu()->remoteControlCenter().sheet();
     ASSERT_TRUE(sheet->isOpen());
 
     EXPECT_EQ(sheet->appMode(), "remote");
@@ -394,9 +395,9 @@ TEST(RemoteMenu, ControlCenterShowsTheRemotesValues) {
 TEST(RemoteMenu, RenameShowsAtOnceAndABlankNameSendsNothing) {
     MenuFixture f;
     KvoRemotePageState& state = f.connect();
-    auto opening = state._openRemoteControlCenter();
+    auto opening = state.menu()->_openRemoteControlCenter();
     ASSERT_TRUE(f.settled());
-    KvoControlCenter* sheet = state.remoteControlCenter().sheet();
+    KvoControlCenter* sheet = state.menu()->remoteControlCenter().sheet();
     f.host.seen.clear();
 
     sheet->onHostNameChanged(QStringLiteral("   "));
@@ -570,6 +571,25 @@ TEST(RemoteMenuOnScreen, TrainingRowsDimmedWhilePlayingAndEnabledAtTheNextOpenin
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.item("remoteSpecialOverlay") == nullptr; }));
 }
 
+// A menu that is closing takes no more taps: the coach's next tap, while the card still fades
+// out, does not run the chip that lay under the finger.
+TEST(RemoteMenuOnScreen, AClosingMenuTakesNoTaps) {
+    MenuFixture f;
+    KvoRemotePageState& state = f.connect();
+    MenuScreen screen(390, 844);
+    ASSERT_NE(screen.layer, nullptr);
+    screen.layer->setProperty("pageState", QVariant::fromValue<QObject*>(&state));
+
+    screen.openMenu();
+    QQuickItem* chip = screen.item("remote-menu-chip-disconnect");
+    ASSERT_NE(chip, nullptr);
+    QTest::keyClick(&screen.window, Qt::Key_Escape);
+    ASSERT_GT(screen.item("remote-menu-card")->opacity(), 0.0) << "the card fades out";
+    screen.click(chip);
+    ASSERT_TRUE(f.settled());
+    EXPECT_TRUE(state.connection().serverUri) << "the fading menu's \"Remote trennen\" took the tap";
+}
+
 TEST(RemoteMenuOnScreen, MenuWithoutPowerAndTheTabataCard) {
     MenuFixture f;
     KvoRemotePageState& state = f.connect(KvoJson{{"hostPlatform", "android"}});
@@ -612,7 +632,7 @@ TEST(RemoteMenuOnScreen, ControlCenterDialogShowsTheSheetUntilItCloses) {
     MenuScreen screen(390, 844);
     ASSERT_NE(screen.layer, nullptr);
     screen.layer->setProperty("pageState", QVariant::fromValue<QObject*>(&state));
-    KvoQuickRemoteControlCenterView view;
+    KvoQuickRemoteDialogs view;
     view.setDialogLayer(screen.dialogLayer);
     state.setControlCenterView(&view);
 
@@ -631,7 +651,7 @@ TEST(RemoteMenuOnScreen, ControlCenterDialogShowsTheSheetUntilItCloses) {
     EXPECT_GT(sheet->width(), 300);
     screen.shot("remote_control_center_teams_390x844.png");
 
-    state.remoteControlCenter().sheet()->setSelectedTab(1);
+    state.menu()->remoteControlCenter().sheet()->setSelectedTab(1);
     QQuickItem* settings = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settings = MenuScreen::below(dialog, QStringLiteral("controlCenterSettingsTab"));

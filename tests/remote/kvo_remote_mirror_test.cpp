@@ -365,6 +365,14 @@ TEST(RemoteMirrorHolds, PendingTeamUntilTheHostHasTheSameText) {
     const KvoRemoteMirror held = applied(twoTeams("A"), base, kNow + 1999);
     EXPECT_EQ(held.values.teams[0].name(), "Neu");
     EXPECT_TRUE(held.holds.pendingTeam);
+    EXPECT_EQ(held.values.confirmedTeams[0].name(), "Team A") << "the host's own list stays the host's";
+    // A document with only the current team keeps the host's list and puts that team in it.
+    const KvoRemoteMirror current =
+        applied(KvoJson{{"currentTeam", teamJson("B", 40)}, {"currentId", "B"}}, held, kNow + 1999);
+    EXPECT_EQ(current.values.teams[0].name(), "Neu");
+    EXPECT_EQ(teamIds(current.values.confirmedTeams), QStringList({"A", "B"}));
+    EXPECT_EQ(current.values.confirmedTeams[0].name(), "Team A");
+    EXPECT_EQ(current.values.confirmedTeams[1].volMain(), 40);
     const KvoRemoteMirror expired = applied(twoTeams("A"), base, kNow + 2000);
     EXPECT_EQ(expired.values.teams[0].name(), "Team A");
     EXPECT_FALSE(expired.holds.pendingTeam);

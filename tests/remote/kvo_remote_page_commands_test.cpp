@@ -206,7 +206,7 @@ struct CommandFixture {
     }
     bool settled() { return kvoRemoteSettled(state.get(), liveSockets); }
     void dispatch(const char* action, const KvoJson& args = KvoJson::object()) {
-        kvoWait(state->_dispatchRemoteAction(QString::fromLatin1(action), args));
+        kvoWait(state->commands()._dispatchRemoteAction(QString::fromLatin1(action), args));
         settled();
     }
     QStringList cutNames() const {
@@ -245,7 +245,7 @@ TEST(RemotePageCommands, BodiesArriveByteForByteEachFollowedByAPoll) {
     f.clock.advance(1);
     f.dispatch("set_special_mode", KvoJson{{"val", nullptr}});
     f.clock.advance(1);
-    state._setRemoteSegmentName(2, QStringLiteral(" Stunt "));
+    state.teamEdits()._setRemoteSegmentName(2, QStringLiteral(" Stunt "));
     ASSERT_TRUE(f.settled());
 
     const QString poll = QStringLiteral("/api/state");
@@ -380,7 +380,7 @@ TEST(RemotePagePower, EveryAnswerReachesTheHostAndNoAnswerCancels) {
         CommandFixture f;
         KvoRemotePageState& state = f.connect();
         f.dialogs.powerAnswers.push_back(c.answer);
-        kvoWait(state._confirmPoweroff());
+        kvoWait(state.commands()._confirmPoweroff());
         ASSERT_TRUE(f.settled());
         EXPECT_EQ(f.dialogs.powerAsked, 1);
         EXPECT_EQ(f.host.bodies("/api/power_dialog"),
@@ -396,7 +396,7 @@ TEST(RemotePagePower, EveryAnswerReachesTheHostAndNoAnswerCancels) {
 TEST(RemotePagePower, APageThatGoesWhileTheDialogShowsCancelsOnce) {
     CommandFixture f;
     KvoRemotePageState& state = f.connect();
-    QCoro::Task<> asking = state._confirmPoweroff();
+    QCoro::Task<> asking = state.commands()._confirmPoweroff();
     ASSERT_TRUE(kvoRunUntil([&f] { return f.dialogs.openPower != nullptr; }, 30000));
     f.state.reset(); // the page goes, its state with it
     ASSERT_TRUE(f.settled());
@@ -414,7 +414,7 @@ TEST(RemotePagePower, WithoutDialogsTheHostsOverlayIsCancelled) {
     CommandFixture f;
     KvoRemotePageState& state = f.connect();
     state.setCommandDialogs(nullptr);
-    kvoWait(state._confirmPoweroff());
+    kvoWait(state.commands()._confirmPoweroff());
     ASSERT_TRUE(f.settled());
     ASSERT_EQ(f.host.bodies("/api/power_dialog").size(), 2);
     EXPECT_TRUE(f.host.bodies("/api/power_dialog")[1].endsWith(R"("action":"cancel"})"));
@@ -441,7 +441,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          KvoJson::object(),
          false,
          [](KvoRemotePageState& s, CommandFixture&) {
-             s._setRemoteSegmentTime(0, QStringLiteral("1:30"), false);
+             s.teamEdits()._setRemoteSegmentTime(0, QStringLiteral("1:30"), false);
          },
          {QStringLiteral("Der Cut-Start muss vor dem Ende liegen.")},
          {},
@@ -451,7 +451,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
         {"an empty end clears it",
          KvoJson::object(),
          false,
-         [](KvoRemotePageState& s, CommandFixture&) { s._setRemoteSegmentTime(0, QString(), true); },
+         [](KvoRemotePageState& s, CommandFixture&) { s.teamEdits()._setRemoteSegmentTime(0, QString(), true); },
          {},
          {R"(update_segment {"teamId":"A","index":0,"name":"c1","start":10.0,"end":null})"},
          hostCuts,
@@ -461,7 +461,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          KvoJson::object(),
          false,
          [](KvoRemotePageState& s, CommandFixture&) {
-             s._setRemoteSegmentTime(1, QStringLiteral(" "), true);
+             s.teamEdits()._setRemoteSegmentTime(1, QStringLiteral(" "), true);
          },
          {},
          {},
@@ -472,7 +472,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          KvoJson::object(),
          false,
          [](KvoRemotePageState& s, CommandFixture&) {
-             s._setRemoteSegmentTime(2, QStringLiteral("3:00"), false);
+             s.teamEdits()._setRemoteSegmentTime(2, QStringLiteral("3:00"), false);
          },
          {QStringLiteral("Die Cut-Zeit liegt außerhalb des Liedes.")},
          {},
@@ -483,7 +483,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          KvoJson::object(),
          false,
          [](KvoRemotePageState& s, CommandFixture&) {
-             s._setRemoteSegmentTime(2, QStringLiteral("3:00"), true);
+             s.teamEdits()._setRemoteSegmentTime(2, QStringLiteral("3:00"), true);
          },
          {},
          {R"(update_segment {"teamId":"A","index":2,"name":"c3","start":0.0,"end":180.0})"},
@@ -494,7 +494,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          KvoJson::object(),
          false,
          [](KvoRemotePageState& s, CommandFixture&) {
-             s._setRemoteSegmentTime(0, QStringLiteral("1:3x"), false);
+             s.teamEdits()._setRemoteSegmentTime(0, QStringLiteral("1:3x"), false);
          },
          {QStringLiteral("Zeit bitte als Min:Sek eingeben, zum Beispiel 1:30.")},
          {},
@@ -505,7 +505,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          KvoJson{{"mainPlaying", true}},
          false,
          [](KvoRemotePageState& s, CommandFixture&) {
-             s._setRemoteSegmentTime(0, QStringLiteral("0:05"), false);
+             s.teamEdits()._setRemoteSegmentTime(0, QStringLiteral("0:05"), false);
          },
          {},
          {},
@@ -515,7 +515,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
         {"a rename to the same trimmed name",
          KvoJson::object(),
          false,
-         [](KvoRemotePageState& s, CommandFixture&) { s._setRemoteSegmentName(0, QStringLiteral("  c1 ")); },
+         [](KvoRemotePageState& s, CommandFixture&) { s.teamEdits()._setRemoteSegmentName(0, QStringLiteral("  c1 ")); },
          {},
          {},
          hostCuts,
@@ -525,7 +525,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          KvoJson::object(),
          false,
          [](KvoRemotePageState& s, CommandFixture&) {
-             s._setRemoteSegmentName(0, QStringLiteral(" Stunt "));
+             s.teamEdits()._setRemoteSegmentName(0, QStringLiteral(" Stunt "));
          },
          {},
          {R"(update_segment {"teamId":"A","index":0,"name":"Stunt","start":10.0,"end":80.0})"},
@@ -535,7 +535,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
         {"an empty name is allowed",
          KvoJson::object(),
          false,
-         [](KvoRemotePageState& s, CommandFixture&) { s._setRemoteSegmentName(1, QStringLiteral("   ")); },
+         [](KvoRemotePageState& s, CommandFixture&) { s.teamEdits()._setRemoteSegmentName(1, QStringLiteral("   ")); },
          {},
          {R"(update_segment {"teamId":"A","index":1,"name":"","start":120.0,"end":null})"},
          {"c1", "", "c3"},
@@ -546,7 +546,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          true,
          [yes](KvoRemotePageState& s, CommandFixture& f) {
              yes(f);
-             kvoWait(s._deleteRemoteSegment(1));
+             kvoWait(s.teamEdits()._deleteRemoteSegment(1));
          },
          {},
          {R"(delete_segment {"teamId":"B","index":1})"},
@@ -558,7 +558,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          true,
          [yes](KvoRemotePageState& s, CommandFixture& f) {
              yes(f);
-             kvoWait(s._deleteRemoteSegment(0));
+             kvoWait(s.teamEdits()._deleteRemoteSegment(0));
          },
          {},
          {R"(delete_segment {"teamId":"A","index":0})"},
@@ -570,7 +570,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          true,
          [](KvoRemotePageState& s, CommandFixture& f) {
              f.dialogs.deleteAnswers.push_back(std::nullopt);
-             kvoWait(s._deleteRemoteSegment(0));
+             kvoWait(s.teamEdits()._deleteRemoteSegment(0));
          },
          {},
          {},
@@ -581,7 +581,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          KvoJson::object(),
          false,
          [](KvoRemotePageState& s, CommandFixture& f) {
-             kvoWait(s._deleteRemoteSegment(0));
+             kvoWait(s.teamEdits()._deleteRemoteSegment(0));
              EXPECT_EQ(f.dialogs.deleteAsked, 0);
          },
          {},
@@ -592,7 +592,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
         {"an add appends an empty cut and ends the edit mode",
          KvoJson::object(),
          true,
-         [](KvoRemotePageState& s, CommandFixture&) { s._addRemoteSegment(); },
+         [](KvoRemotePageState& s, CommandFixture&) { s.teamEdits()._addRemoteSegment(); },
          {},
          {R"(add_segment {"teamId":"A"})"},
          {"c1", "c2", "c3", ""},
@@ -601,7 +601,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
         {"an add while the count track plays",
          KvoJson{{"isCzPlaying", true}},
          false,
-         [](KvoRemotePageState& s, CommandFixture&) { s._addRemoteSegment(); },
+         [](KvoRemotePageState& s, CommandFixture&) { s.teamEdits()._addRemoteSegment(); },
          {},
          {},
          hostCuts,
@@ -610,7 +610,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
         {"a move from 0 to 2",
          KvoJson::object(),
          true,
-         [](KvoRemotePageState& s, CommandFixture&) { s._reorderRemoteSegments(0, 2); },
+         [](KvoRemotePageState& s, CommandFixture&) { s.teamEdits()._reorderRemoteSegments(0, 2); },
          {},
          {R"(reorder_segment {"teamId":"A","oldIndex":0,"newIndex":2})"},
          {"c2", "c3", "c1"},
@@ -619,7 +619,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
         {"a move while playing, outside the edit mode",
          KvoJson{{"mainPlaying", true}},
          false,
-         [](KvoRemotePageState& s, CommandFixture&) { s._reorderRemoteSegments(2, 0); },
+         [](KvoRemotePageState& s, CommandFixture&) { s.teamEdits()._reorderRemoteSegments(2, 0); },
          {},
          {R"(reorder_segment {"teamId":"A","oldIndex":2,"newIndex":0})"},
          {"c3", "c1", "c2"},
@@ -628,7 +628,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
         {"a move out of range",
          KvoJson::object(),
          false,
-         [](KvoRemotePageState& s, CommandFixture&) { s._reorderRemoteSegments(0, 3); },
+         [](KvoRemotePageState& s, CommandFixture&) { s.teamEdits()._reorderRemoteSegments(0, 3); },
          {},
          {},
          hostCuts,
@@ -638,7 +638,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          KvoJson{{"isCzPlaying", true}},
          false,
          [](KvoRemotePageState& s, CommandFixture&) {
-             kvoWait(s._selectTeam(QStringLiteral("B")));
+             kvoWait(s.teamEdits()._selectTeam(QStringLiteral("B")));
              EXPECT_EQ(s.mirror().values.currentId, "A");
          },
          {},
@@ -650,7 +650,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          KvoJson::object(),
          false,
          [](KvoRemotePageState& s, CommandFixture&) {
-             kvoWait(s._selectTeam(QStringLiteral("B")));
+             kvoWait(s.teamEdits()._selectTeam(QStringLiteral("B")));
              EXPECT_EQ(s.mirror().values.currentId, "B") << "held against the host's pick";
          },
          {},
@@ -662,7 +662,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
          KvoJson::object(),
          false,
          [](KvoRemotePageState& s, CommandFixture&) {
-             kvoWait(s._selectRemoteMainProgram(QStringLiteral("A"), QStringLiteral("A:main")));
+             kvoWait(s.teamEdits()._selectRemoteMainProgram(QStringLiteral("A"), QStringLiteral("A:main")));
          },
          {},
          {},
@@ -675,7 +675,7 @@ TEST(RemotePageCutEdits, EdgeCases) {
         CommandFixture f;
         KvoRemotePageState& state = f.connect(row.document);
         if (row.editMode) {
-            state._toggleRemoteSegmentReorderMode();
+            state.teamEdits()._toggleRemoteSegmentReorderMode();
             ASSERT_TRUE(state.screen().segmentEditMode);
         }
         row.act(state, f);
@@ -723,8 +723,8 @@ TEST(RemotePageCutEdits, TheDeleteFindsItsCutAgainAfterTheListChanged) {
         SCOPED_TRACE(c.name);
         CommandFixture f;
         KvoRemotePageState& state = f.connect();
-        state._toggleRemoteSegmentReorderMode();
-        QCoro::Task<> deleting = state._deleteRemoteSegment(1); // c2
+        state.teamEdits()._toggleRemoteSegmentReorderMode();
+        QCoro::Task<> deleting = state.teamEdits()._deleteRemoteSegment(1); // c2
         ASSERT_TRUE(f.dialogs.openDelete);
         c.change(f.host.state["teams"]);
         kvoWait(state._pollState());
@@ -741,8 +741,8 @@ TEST(RemotePageCutEdits, TheDeleteFindsItsCutAgainAfterTheListChanged) {
 TEST(RemotePageCutEdits, TheDeleteOfAnotherTeamIsDropped) {
     CommandFixture f;
     KvoRemotePageState& state = f.connect();
-    state._toggleRemoteSegmentReorderMode();
-    QCoro::Task<> deleting = state._deleteRemoteSegment(0);
+    state.teamEdits()._toggleRemoteSegmentReorderMode();
+    QCoro::Task<> deleting = state.teamEdits()._deleteRemoteSegment(0);
     ASSERT_TRUE(f.dialogs.openDelete);
     f.host.state["currentId"] = "B";
     kvoWait(state._pollState());
@@ -759,14 +759,14 @@ TEST(RemotePageCutEdits, TheDeleteOfAnotherTeamIsDropped) {
 TEST(RemotePageCutEdits, DeckSplitAndEditModeToggles) {
     CommandFixture f;
     KvoRemotePageState& state = f.connect(KvoJson{{"cutCaptureActive", true}, {"cutCaptureStart", 4}});
-    state._toggleDeckSplitMode();
+    state.teamEdits()._toggleDeckSplitMode();
     EXPECT_FALSE(state.screen().deckSplitMode);
     EXPECT_EQ(f.dialogs.notices, QStringList{QStringLiteral("Cut-Aufnahme zuerst beenden")});
     f.host.state["cutCaptureActive"] = false;
     kvoWait(state._pollState());
-    state._toggleDeckSplitMode();
+    state.teamEdits()._toggleDeckSplitMode();
     EXPECT_TRUE(state.screen().deckSplitMode);
-    state._toggleRemoteSegmentReorderMode();
+    state.teamEdits()._toggleRemoteSegmentReorderMode();
     EXPECT_TRUE(state.screen().segmentEditMode);
     ASSERT_TRUE(f.settled());
     EXPECT_TRUE(f.host.commands().isEmpty()) << "both stay on the remote";

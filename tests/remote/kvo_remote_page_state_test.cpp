@@ -55,6 +55,8 @@ public:
     QByteArray pollBody;
     // While set, polls wait for it before they are answered.
     std::shared_ptr<KvoDialogOutcome<bool>> pollGate;
+    // While set, the disconnect notice waits for it before it is answered.
+    std::shared_ptr<KvoDialogOutcome<bool>> disconnectGate;
     QList<Seen> seen;
 
     KvoHttpBodyPlan planBody(const KvoHttpServerRequest&) const override { return {}; }
@@ -62,6 +64,10 @@ public:
         Seen entry{request.path, request, m_clock.nowMillis()};
         seen.append(entry);
         if (entry.path == "/api/remote_disconnect") {
+            if (disconnectGate) {
+                auto waiting = kvoWaitFor(disconnectGate);
+                co_await waiting;
+            }
             co_return KvoHttpServerResponse::json(KvoJson{{"ok", true}});
         }
         if (entry.poll() && pollGate) {
@@ -314,7 +320,7 @@ TEST(RemotePageConnection, FailedPollsRetryEvery500msThenEvery2s) {
     f.advance(12000);
     EXPECT_FALSE(state.connection().connected);
     EXPECT_EQ(state.connection().connectionError, "Keine Verbindung zum Server");
-    EXPECT_EQ(state.lastPollFailure(), "HTTP 503");
+    EXPECT_EQ(state.connector().lastPollFailure(), "HTTP 503");
     const QList<std::int64_t> polls = gaps(host.times(false));
     ASSERT_GE(polls.size(), 12);
     // 500 ms after each of the first nine failures in a row, 2 s once ten have failed.
@@ -409,7 +415,7 @@ TEST(RemotePageConnection, ASwitchDuringAPollDropsItsResult) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(state.mirror().values.teams.isEmpty()) << "the late document is dropped";
     EXPECT_FALSE(state.connection().connected);
-    EXPECT_EQ(state.pollTimer(), nullptr) << "no new poll";
+    EXPECT_EQ(state.connector().pollTimer(), nullptr) << "no new poll";
     const qsizetype after = host.seen.size();
     f.advance(3000);
     EXPECT_EQ(host.seen.size(), after) << "neither polls nor heartbeats after the switch";
@@ -450,7 +456,7 @@ TEST(RemotePageConnection, OversizedStateDocumentFailsThePoll) {
     f.advance(60);
     ASSERT_TRUE(f.settled());
     EXPECT_FALSE(state.connection().connected);
-    EXPECT_EQ(state.lastPollFailure(), "state");
+    EXPECT_EQ(state.connector().lastPollFailure(), "state");
     EXPECT_EQ(state.connection().connectionError, "Keine Verbindung zum Server");
 }
 
@@ -472,7 +478,7 @@ TEST(RemotePageConnection, AStateWithMoreTeamsThanTheCapFailsThePollAndKeepsTheM
     f.advance(60);
     ASSERT_TRUE(f.settled());
     EXPECT_FALSE(state.connection().connected);
-    EXPECT_EQ(state.lastPollFailure(), QStringLiteral("zu viele Teams (301, höchstens 300)"));
+    EXPECT_EQ(state.connector().lastPollFailure(), QStringLiteral("zu viele Teams (301, höchstens 300)"));
     EXPECT_EQ(state.mirror().values.teams.size(), 2) << "the last list the remote could take stays";
 
     host.state["teams"] = teamsOf(cap);
@@ -503,7 +509,7 @@ TEST(RemotePageConnection, AHostThatDripsItsAnswersIsNoLongerConnected) {
     ASSERT_TRUE(state.connection().polling);
 
     ASSERT_TRUE(kvoAdvanceUntil(f.clock, 30000, [&]() { return !state.connection().connected; }));
-    EXPECT_EQ(state.lastPollFailure(), "Antwort nicht innerhalb von 13000 ms vollständig");
+    EXPECT_EQ(state.connector().lastPollFailure(), "Antwort nicht innerhalb von 13000 ms vollständig");
     EXPECT_EQ(state.connection().connectionError, "Keine Verbindung zum Server");
     EXPECT_GE(dripping.bytesDripped, 6) << "the bytes kept coming meanwhile";
     EXPECT_TRUE(kvoAdvanceUntil(f.clock, 2000, [&]() { return polls() == 2; })) << "polls again";
@@ -520,7 +526,7 @@ TEST(RemotePageConnection, HeartbeatsDoNotMarkTheRemoteConnectedWhilePollsFail) 
     int stepsAfterFailure = 0;
     for (int step = 0; step < 100; ++step) {
         f.advance(50);
-        if (state.lastPollFailure() == QStringLiteral("state")) {
+        if (state.connector().lastPollFailure() == QStringLiteral("state")) {
             ++stepsAfterFailure;
             connectedSteps += state.connection().connected ? 1 : 0;
         }
@@ -554,6 +560,42 @@ TEST(RemotePageConnection, DisposeSendsOneNoticeThenNothing) {
     ASSERT_EQ(notice.path, "/api/remote_disconnect");
     const KvoJson body = *kvoParseJson(notice.request.body).value;
     EXPECT_EQ(body, (KvoJson{{"cid", kvoToUtf8(id)}, {"cname", "Jürgen & Co + 1"}, {"native", true}}));
+}
+
+// The program ends: the page goes at once, and what it hands back is its disconnect notice, which
+// ends when the host answered - or, from a host that holds the answer back, after 500 ms.
+TEST(RemotePageConnection, LeavingEndsWithTheHostsAnswerOrAfterItsDeadline) {
+    for (const bool hostAnswers : {true, false}) {
+        SCOPED_TRACE(hostAnswers ? "the host answers" : "the host holds its answer back");
+        RemoteFixture f;
+        FakeRemoteHost host(f.clock);
+        KvoRemotePageState& state = f.startWith(host);
+        if (!hostAnswers) {
+            host.disconnectGate = std::make_shared<KvoDialogOutcome<bool>>();
+        }
+        bool left = false;
+        const auto leaving = [](QCoro::Task<> notice, bool* done) -> QCoro::Task<> {
+            co_await std::move(notice);
+            *done = true;
+        };
+        QCoro::Task<> running = leaving(state.leave(), &left);
+        EXPECT_FALSE(state.mounted());
+        ASSERT_TRUE(kvoRunUntil([&] { return host.count("/api/remote_disconnect") == 1; }, 30000));
+        if (hostAnswers) {
+            EXPECT_TRUE(kvoRunUntil([&] { return left; }, 30000));
+        } else {
+            f.clock.advance(490);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(left) << "ended before its deadline";
+            f.clock.advance(10);
+            EXPECT_TRUE(kvoRunUntil([&] { return left; }, 30000)) << "waits beyond its deadline";
+            host.disconnectGate->complete(true);
+        }
+        EXPECT_EQ(host.count("/api/remote_disconnect"), 1);
+        const qsizetype after = host.seen.size();
+        f.advance(3000);
+        EXPECT_EQ(host.seen.size(), after) << "no poll or heartbeat after leaving";
+    }
 }
 
 } // namespace

@@ -219,7 +219,7 @@ TEST(RemoteServerSwitch, FollowsTheNewHostAndLeavesTheOldOne) {
     EXPECT_EQ(state.mirror().values.pellarServerId, "srv-new");
     EXPECT_FALSE(state.mirror().holds.pendingVolMain);
     EXPECT_EQ(state.mirror().holds.transportHoldUntil, 0);
-    EXPECT_FALSE(state.connection().serverSelectionOpen);
+    EXPECT_FALSE(state.serverSwitch().selectionOpen());
     EXPECT_EQ(f.preferences.getString(QString::fromLatin1(kvoRemoteLastServerUrlKey)), newHost.base);
     ASSERT_TRUE(kvoRunUntil([&] { return oldHost.count("/api/remote_disconnect") == 1; }, 30000));
 
@@ -303,7 +303,7 @@ TEST(RemoteServerSwitch, BusyAtOpeningAfterThePageOrDuringIt) {
         EXPECT_EQ(f.views.shown, 0) << "nothing opens";
         ASSERT_EQ(notices.count(), 1);
         EXPECT_EQ(notices.at(0).at(0).toString(), busyText);
-        EXPECT_FALSE(state.connection().serverSelectionOpen);
+        EXPECT_FALSE(state.serverSwitch().selectionOpen());
         oldHost.state.erase(flag.key);
         f.advance(100);
     }
@@ -321,7 +321,7 @@ TEST(RemoteServerSwitch, BusyAtOpeningAfterThePageOrDuringIt) {
     EXPECT_EQ(newHost.checks().size(), 1);
     EXPECT_EQ(notices.count(), 1);
     EXPECT_EQ(state.serverUrl(), oldHost.base);
-    EXPECT_FALSE(state.connection().serverSelectionOpen);
+    EXPECT_FALSE(state.serverSwitch().selectionOpen());
 }
 
 TEST(RemoteServerSwitch, BackDuringTheCheckAndAnUnusableHostKeepTheOldConnection) {
@@ -345,7 +345,7 @@ TEST(RemoteServerSwitch, BackDuringTheCheckAndAnUnusableHostKeepTheOldConnection
     slowHost.checkGate->complete(true);
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(state.serverUrl(), oldHost.base) << "no switch after back";
-    EXPECT_FALSE(state.connection().serverSelectionOpen);
+    EXPECT_FALSE(state.serverSwitch().selectionOpen());
 
     for (const SwitchFakeHost* unusable : {&wrongHost, &badTeams}) {
         SCOPED_TRACE(unusable->base.toStdString());

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 KvoJson standaloneHostTeam(const char* id, const char* name, const char* cut) {
@@ -113,6 +115,12 @@ public:
         uploadTitle = title;
         uploadText = text;
         co_return uploadAnswer;
+    }
+    // The questions that waited for the page's other dialogs first.
+    int waits = 0;
+    QCoro::Task<> untilNoDialogShows() override {
+        ++waits;
+        co_return;
     }
 };
 
@@ -228,6 +236,11 @@ TEST_F(RemoteStandalone, AFirstConnectAsksOnceEvenWhenDeclinedAtOnce) {
     host.state["teams_ts"] = 1765700100.5;
     poll();
     EXPECT_EQ(dialogs.teamAsks, 2);
+    EXPECT_EQ(dialogs.waits, 2) << "an offer nobody asked for waits for the page's open dialogs";
+    // The control center's "Export" asks at once, above the control center itself.
+    kvoWait(state->_offerStandaloneTeamDownload());
+    EXPECT_EQ(dialogs.teamAsks, 3);
+    EXPECT_EQ(dialogs.waits, 2);
 }
 
 TEST_F(RemoteStandalone, DownloadWritesMediaPendingImportAndSortedIds) {
@@ -383,6 +396,52 @@ TEST_F(RemoteStandalone, NewerCopyTextAndNoOfferWithoutChange) {
     EXPECT_FALSE(kvoWait(state->_offerStandaloneUploadIfNewer()));
     EXPECT_EQ(dialogs.uploadText,
               "Auf diesem Gerät liegt ein neuerer Standalone-Stand mit 1 Teams. Auf den Server übertragen?");
+}
+
+// The coach edits the chosen team on the remote while the host's teams move: the snapshot of that
+// poll stores the host's team, not the remote's own copy that the 2 s hold still shows (a cut the
+// host has not made yet, a marker the host never had), and the next connect does not offer the
+// upload of a difference only this device made.
+TEST_F(RemoteStandalone, TheSnapshotStoresTheHostsTeamWhileAnEditHereIsHeld) {
+    const struct {
+        const char* edit;
+        std::function<void(KvoRemotePageState&)> make;
+    } edits[] = {
+        {"a cut added", [](KvoRemotePageState& page) { page.teamEdits()._addRemoteSegment(); }},
+        {"pause-reset toggled",
+         [](KvoRemotePageState& page) {
+             kvoWait(page.commands()._dispatchRemoteAction(QStringLiteral("toggle_pause_reset_mode")));
+         }},
+        {"cuts reordered",
+         [](KvoRemotePageState& page) {
+             page.teamEdits()._addRemoteSegment();
+             page.teamEdits()._reorderRemoteSegments(0, 1);
+         }},
+    };
+    storeChoiceOfA();
+    start();
+    const KvoJson hostsTeam = (*state->_loadRemoteStandaloneState())["teams"][0];
+    double teamsTs = 1765700100.5;
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.edit);
+        // Another team changes on the host; the edit here is answered by the poll that follows it.
+        teamsTs += 100;
+        host.state["teams"][1] = standaloneHostTeam("B", "Rot", edit.edit);
+        host.state["teams_ts"] = teamsTs;
+        edit.make(*state);
+        ASSERT_TRUE(settled());
+        ASSERT_FALSE(state->mirror().values.teams.isEmpty());
+        ASSERT_NE(kvoJsonCompact(state->mirror().values.teams.first().toJson()), kvoJsonCompact(hostsTeam))
+            << "the remote shows its own edit meanwhile";
+        const KvoJson snapshot = *state->_loadRemoteStandaloneState();
+        EXPECT_EQ(snapshot["teams_ts"], teamsTs) << "the poll after the edit took the snapshot";
+        EXPECT_EQ(kvoJsonCompact(snapshot["teams"][0]).toStdString(), kvoJsonCompact(hostsTeam).toStdString());
+        EXPECT_FALSE(state->_localStandaloneDiffersFromServer(snapshot));
+        EXPECT_FALSE(state->_serverTeamsChangedForStandalone());
+        poll(); // the hold ends
+    }
+    EXPECT_EQ(dialogs.teamAsks, 0);
+    EXPECT_EQ(dialogs.uploadAsks, 0);
 }
 
 } // namespace

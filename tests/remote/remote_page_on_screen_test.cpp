@@ -328,3 +328,33 @@ TEST(RemotePageOnScreen, SidewaysTheStageKeepsTheTeamCardWhole) {
         EXPECT_GE(tracks->property("shownRows").toInt(), 1);
     }
 }
+
+// A question that comes unasked waits for the one the coach is answering: the standalone checklist
+// that a change of the host's teams brings does not open over "Cut löschen?", whose "Löschen"
+// still deletes the cut; the checklist shows once the delete has been answered.
+TEST(RemotePageOnScreen, TheStandaloneChecklistWaitsUntilTheCutDeleteIsAnswered) {
+    RemotePageWindow w{KvoJson::object()};
+    ASSERT_TRUE(w.settledUntil([&w] { return w.shown("remoteBody") != nullptr; }));
+    w.dismissStandaloneChecklist();
+    KvoRemotePageState& state = *w.state();
+    state.teamEdits()._toggleRemoteSegmentReorderMode();
+    QCoro::Task<> deleting = state.teamEdits()._deleteRemoteSegment(0);
+    ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("cut-delete-confirm") != nullptr; }, 20000));
+
+    // The host's teams change; the next poll offers the checklist (no teams chosen yet).
+    w.host.state["teams_ts"] = 1765700100.5;
+    for (int step = 0; step < 100 && !state.standalone().downloadRunning(); ++step) {
+        w.clock.advance(10);
+        ASSERT_TRUE(w.settledUntil([] { return true; }));
+    }
+    ASSERT_TRUE(state.standalone().downloadRunning()) << "the offer has come";
+    w.window.grabWindow();
+    EXPECT_EQ(w.shown("remoteStandaloneTeamsPopup"), nullptr) << "the checklist opened over the question";
+
+    QTest::mouseClick(&w.window, Qt::LeftButton, {}, w.centreOf(w.shown("cut-delete-confirm")));
+    ASSERT_TRUE(w.settledUntil([&w] { return w.host.count("delete_segment") == 1; }))
+        << "the tap on \"Löschen\" deleted nothing: " << w.host.commands.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(kvoRunUntil([&w] { return w.shown("remoteStandaloneTeamsPopup") != nullptr; }, 20000))
+        << "the checklist follows once the question is answered";
+    w.dismissStandaloneChecklist();
+}

@@ -4,7 +4,7 @@
 #include "kvo_task_wait.h"
 #include "kvo_visible_texts.h"
 
-#include "remote/kvo_quick_remote_command_dialogs.h"
+#include "remote/kvo_quick_remote_dialogs.h"
 
 #include <QTest>
 
@@ -35,7 +35,7 @@ struct StandaloneDialogsWindow : KvoDialogLayerWindow {
         QTest::mouseClick(&window, Qt::LeftButton, {}, point.toPoint(), 1000);
     }
 
-    KvoQuickRemoteCommandDialogs dialogs;
+    KvoQuickRemoteDialogs dialogs;
 };
 
 KvoTeamList standaloneDialogTeams() {

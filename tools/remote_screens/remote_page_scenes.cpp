@@ -5,7 +5,7 @@
 #include "remote_page_scenes.h"
 
 #include "control_center/kvo_control_center.h"
-#include "remote/kvo_quick_remote_command_dialogs.h"
+#include "remote/kvo_quick_remote_dialogs.h"
 #include "remote/kvo_remote_control_center.h"
 #include "remote/kvo_remote_identity.h"
 #include "remote/kvo_remote_page_host.h"
@@ -125,7 +125,7 @@ struct RemoteScene {
     RemoteSceneHost& host;
     KvoRemotePageState& state;
     QQuickItem* dialogLayer = nullptr;
-    KvoQuickRemoteCommandDialogs& dialogs;
+    KvoQuickRemoteDialogs& dialogs;
     // Questions the scene opened; they stay open for the shot.
     std::optional<QCoro::Task<bool>> upload;
     // The control center the scene opened; it stays open for the shot.
@@ -167,7 +167,7 @@ const std::vector<RemotePageScene>& remotePageScenes() {
          [](RemoteScene& s) { s.state._setRemotePanel(QStringLiteral("cuts")); }},
         {"row", "landscape", {}, {}},
         {"row-split", "landscape", [](KvoJson& d) { d["mainPlaying"] = false; },
-         [](RemoteScene& s) { s.state._toggleDeckSplitMode(); }},
+         [](RemoteScene& s) { s.state.teamEdits()._toggleDeckSplitMode(); }},
         {"offline", "landscape", {},
          [](RemoteScene& s) {
              s.host.stop();
@@ -206,8 +206,8 @@ const std::vector<RemotePageScene>& remotePageScenes() {
         // The control center's settings tab at its Pellar section, which only the host sets up.
         {"control-center-pellar", "all", [](KvoJson& d) { d["mainPlaying"] = false; },
          [](RemoteScene& s) {
-             s.controlCenter.emplace(s.state._openRemoteControlCenter());
-             s.state.remoteControlCenter().sheet()->setSelectedTab(1);
+             s.controlCenter.emplace(s.state.menu()->_openRemoteControlCenter());
+             s.state.menu()->remoteControlCenter().sheet()->setSelectedTab(1);
              QQuickItem* root = s.dialogLayer;
              waitSceneUntil([root] { return sceneItem(root, QStringLiteral("pellarPeerEditor")) != nullptr; });
              QQuickItem* tab = sceneItem(root, QStringLiteral("controlCenterSettingsTab"));
@@ -343,7 +343,7 @@ int renderRemotePageScenes(const QString& outDir, const QStringList& only) {
                     });
                 }
             }
-            KvoQuickRemoteCommandDialogs dialogs;
+            KvoQuickRemoteDialogs dialogs;
             QQuickItem* layer = sceneItem(root.get(), QStringLiteral("remoteDialogLayer"));
             dialogs.setDialogLayer(layer);
             RemoteScene context{host, *state, layer, dialogs, std::nullopt, std::nullopt};

@@ -1,12 +1,13 @@
-// The remote page's commands to its host: the dispatch with the master rule and the expected
-// effect, the notices, and the power confirmation.
+// The commands to the host: master rule, expected effect, the post and the poll after it; the power
+// question.
+#include "kvo_remote_command_sender.h"
+
 #include "kvo_remote_command_dialogs.h"
 #include "kvo_remote_commands.h"
-#include "kvo_remote_page_state.h"
+#include "kvo_remote_unawaited.h"
 #include "server/kvo_remote_command.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
-#include "util/kvo_task_failure.h"
 
 #include <QPointer>
 
@@ -17,13 +18,6 @@ namespace {
 
 // The largest answer to a command the remote reads; the host answers a few bytes.
 constexpr qint64 kvoRemoteCommandAnswerMaxBytes = 1024 * 1024;
-
-QCoro::Task<> runRemoteCommandUnawaited(QCoro::Task<> task, const char* what) {
-    const QString failure = co_await kvoTaskFailure(std::move(task));
-    if (!failure.isNull()) {
-        qWarning("Korvanto: %s fehlgeschlagen: %s", what, qPrintable(failure));
-    }
-}
 
 QCoro::Task<> postRemotePowerChoice(KvoHttpClient& http, QUrl server, KvoRemoteRequestCaller caller,
                                     QString action) {
@@ -45,31 +39,35 @@ QString remotePowerAnswerAction(const std::optional<QString>& answer) {
 } // namespace
 
 // One power question: where its answer goes, and whether it was given.
-struct KvoRemotePageState::PowerPrompt {
+struct KvoRemoteCommandSender::PowerPrompt {
     QUrl server;
     KvoRemoteRequestCaller caller;
     bool settled = false;
 };
 
-void KvoRemotePageState::startCommandUnawaited(QCoro::Task<> task, const char* what) {
-    runRemoteCommandUnawaited(std::move(task), what);
-}
+KvoRemoteCommandSender::KvoRemoteCommandSender(KvoRemoteCommandSenderHost& host, KvoClock& clock,
+                                               KvoHttpClient& http, QObject* parent)
+    : QObject(parent), m_host(host), m_clock(clock), m_http(http) {}
 
-QCoro::Task<> KvoRemotePageState::_dispatchRemoteAction(QString action, KvoJson args) {
-    _markRemoteInteraction();
-    if (!m_connection.serverUri) {
+KvoRemoteCommandSender::~KvoRemoteCommandSender() = default;
+
+QCoro::Task<> KvoRemoteCommandSender::_dispatchRemoteAction(QString action, KvoJson args) {
+    m_host.senderMarkInteraction();
+    const std::optional<QUrl> server = m_host.senderServer();
+    if (!server) {
         co_return;
     }
-    if (!m_mirror.values.remoteControlAllowed && kvoIsMasterOnlyRemoteAction(action)) {
-        _showRemoteNotice(kvoRemoteMasterRefusalNotice(m_mirror.values.masterRemoteId));
+    const KvoRemoteValues& values = m_host.senderMirror().values;
+    if (!values.remoteControlAllowed && kvoIsMasterOnlyRemoteAction(action)) {
+        m_host.senderShowNotice(kvoRemoteMasterRefusalNotice(values.masterRemoteId));
         co_return;
     }
     _applyOptimisticCommand(action, args);
-    QPointer<KvoRemotePageState> self(this);
+    QPointer<KvoRemoteCommandSender> self(this);
     QString failure;
     try {
         KvoHttpRequest request =
-            kvoRemoteCommandRequest(*m_connection.serverUri, action, caller(), m_clock.nowMillis(), args);
+            kvoRemoteCommandRequest(*server, action, m_host.senderCaller(), m_clock.nowMillis(), args);
         request.maxBodyBytes = kvoRemoteCommandAnswerMaxBytes;
         const KvoHttpResponse response = co_await m_http.send(std::move(request));
         if (!response.ok()) {
@@ -77,8 +75,8 @@ QCoro::Task<> KvoRemotePageState::_dispatchRemoteAction(QString action, KvoJson 
                       : !response.errorCode.isEmpty()  ? response.errorCode
                                                        : QStringLiteral("request failed");
         } else if (response.status == 423) {
-            if (self && m_mounted) {
-                _showRemoteNotice(QString::fromUtf8(kvoRemoteMasterOnlyNotice));
+            if (self && m_host.senderMounted()) {
+                m_host.senderShowNotice(QString::fromUtf8(kvoRemoteMasterOnlyNotice));
             }
         } else if (response.status < 200 || response.status > 299) {
             qDebug("Remote command failed: HTTP %d: %s", response.status,
@@ -92,58 +90,47 @@ QCoro::Task<> KvoRemotePageState::_dispatchRemoteAction(QString action, KvoJson 
     if (!failure.isNull()) {
         qDebug("Remote command failed: %s", qPrintable(failure));
     }
-    if (!self || !m_mounted) {
+    if (!self || !m_host.senderMounted()) {
         co_return;
     }
     if (!failure.isNull()) {
-        _showRemoteNotice(QString::fromUtf8(kvoRemoteCommandFailedNotice));
+        m_host.senderShowNotice(QString::fromUtf8(kvoRemoteCommandFailedNotice));
     }
-    startCommandUnawaited(_pollState(), "Statusabfrage");
+    m_host.senderPoll();
 }
 
-void KvoRemotePageState::_applyOptimisticCommand(const QString& action, const KvoJson& args) {
-    if (!m_mounted) {
+void KvoRemoteCommandSender::_applyOptimisticCommand(const QString& action, const KvoJson& args) {
+    if (!m_host.senderMounted()) {
         return;
     }
     const std::int64_t now = m_clock.nowMillis();
-    KvoRemoteOptimisticEffect effect = kvoApplyOptimisticCommand(m_mirror, action, args, _currentTeam(), now);
+    KvoRemoteOptimisticEffect effect =
+        kvoApplyOptimisticCommand(m_host.senderMirror(), action, args, m_host.senderCurrentTeam(), now);
     if (effect.playbackStarted) {
-        m_connection.lastPlaybackAt = now;
+        m_host.senderMarkPlayback(now);
     }
-    setMirror(std::move(effect.mirror));
+    m_host.senderSetMirror(std::move(effect.mirror));
 }
 
-void KvoRemotePageState::_showRemoteNotice(const QString& text) {
-    if (m_commandDialogs) {
-        m_commandDialogs->showRemoteNotice(text);
-    } else {
-        qInfo("Korvanto: %s", qPrintable(text));
-    }
-    Q_EMIT remoteNoticeRequested(text);
-}
-
-bool KvoRemotePageState::_remoteHostCanPowerOff() const {
-    return kvoRemoteHostCanPowerOff(m_mirror.values.hostPlatform);
-}
-
-QCoro::Task<> KvoRemotePageState::_confirmPoweroff() {
-    if (!m_connection.serverUri) {
+QCoro::Task<> KvoRemoteCommandSender::_confirmPoweroff() {
+    const std::optional<QUrl> server = m_host.senderServer();
+    if (!server) {
         co_return;
     }
     try {
-        QPointer<KvoRemotePageState> self(this);
+        QPointer<KvoRemoteCommandSender> self(this);
         KvoHttpClient& http = m_http;
-        auto prompt = std::make_shared<PowerPrompt>(PowerPrompt{*m_connection.serverUri, caller(), false});
+        auto prompt = std::make_shared<PowerPrompt>(PowerPrompt{*server, m_host.senderCaller(), false});
         const QString open = QStringLiteral("open");
         const QString cancel = QStringLiteral("cancel");
         co_await postRemotePowerChoice(http, prompt->server, prompt->caller, open);
-        if (!self || !m_mounted) {
+        if (!self || !m_host.senderMounted()) {
             // The host shows its overlay now, and nobody here can answer it any more.
             co_await postRemotePowerChoice(http, prompt->server, prompt->caller, cancel);
             co_return;
         }
         m_powerPrompt = prompt;
-        KvoRemoteCommandDialogs* dialogs = m_commandDialogs;
+        KvoRemoteCommandDialogs* dialogs = m_dialogs;
         const std::optional<QString> answer =
             dialogs ? co_await dialogs->chooseRemotePowerAction() : std::optional<QString>();
         if (prompt->settled) {
@@ -161,14 +148,13 @@ QCoro::Task<> KvoRemotePageState::_confirmPoweroff() {
     }
 }
 
-void KvoRemotePageState::settlePowerPrompt() {
+void KvoRemoteCommandSender::settlePowerPrompt() {
     const std::shared_ptr<PowerPrompt> prompt = std::exchange(m_powerPrompt, nullptr);
     if (!prompt || prompt->settled) {
         return;
     }
     prompt->settled = true;
     // From copies: the answer goes out after this state is gone.
-    startCommandUnawaited(
-        postRemotePowerChoice(m_http, prompt->server, prompt->caller, QStringLiteral("cancel")),
-        "Power-Dialog");
+    kvoRemoteStartUnawaited(postRemotePowerChoice(m_http, prompt->server, prompt->caller, QStringLiteral("cancel")),
+                       "Power-Dialog");
 }

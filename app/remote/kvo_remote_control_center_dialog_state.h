@@ -1,13 +1,12 @@
 #pragma once
 
-#include "kvo_remote_control_center.h"
+#include "control_center/kvo_control_center.h"
 #include "settings/account/kvo_account_service.h"
 #include "store/kvo_dialog_outcome.h"
 
 #include <QJSValue>
 #include <QObject>
 #include <QPointer>
-#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -43,20 +42,4 @@ private:
     QPointer<KvoControlCenter> m_sheet;
     KvoRemoteControlCenterAccount m_account;
     std::shared_ptr<KvoDialogOutcome<bool>> m_outcome = std::make_shared<KvoDialogOutcome<bool>>();
-};
-
-// The remote's control center as a QML dialog (RemoteControlCenterDialog.qml) on the page's dialog
-// layer, open for as long as its sheet is.
-class KvoQuickRemoteControlCenterView final : public QObject, public KvoRemoteControlCenterView {
-    Q_OBJECT
-public:
-    explicit KvoQuickRemoteControlCenterView(QObject* parent = nullptr);
-
-    void setDialogLayer(QQuickItem* layer) { m_layer = layer; }
-    void setAccount(KvoRemoteControlCenterAccount account) { m_account = std::move(account); }
-    QCoro::Task<> showControlCenter(KvoControlCenter* sheet) override;
-
-private:
-    QPointer<QQuickItem> m_layer;
-    KvoRemoteControlCenterAccount m_account;
 };
