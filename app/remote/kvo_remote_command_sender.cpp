@@ -5,6 +5,7 @@
 #include "kvo_remote_command_dialogs.h"
 #include "kvo_remote_commands.h"
 #include "kvo_remote_unawaited.h"
+#include "server/kvo_display_name.h"
 #include "server/kvo_remote_command.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
@@ -80,7 +81,7 @@ QCoro::Task<> KvoRemoteCommandSender::_dispatchRemoteAction(QString action, KvoJ
             }
         } else if (response.status < 200 || response.status > 299) {
             qDebug("Remote command failed: HTTP %d: %s", response.status,
-                   qPrintable(QString::fromUtf8(response.body)));
+                   qPrintable(kvoOneLineText(QString::fromUtf8(response.body))));
         }
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());

@@ -8,6 +8,7 @@
 #include "kvo_remote_standalone_package.h"
 #include "kvo_remote_standalone_snapshot.h"
 #include "kvo_upload_staging.h"
+#include "server/kvo_display_name.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_preferences.h"
 #include "store/kvo_store_error.h"
@@ -279,8 +280,9 @@ QCoro::Task<> KvoRemoteStandalone::uploadPackage(KvoJson state) {
         throw KvoStoreError(response.errorMessage.isEmpty() ? response.errorCode : response.errorMessage);
     }
     if (response.status < 200 || response.status > 299) {
+        // The host's answer ends up in a log line: it stays on that line.
         throw KvoStoreError(QStringLiteral("HTTP ") + QString::number(response.status) + QStringLiteral(": ") +
-                            QString::fromUtf8(response.body));
+                            kvoOneLineText(QString::fromUtf8(response.body)));
     }
 }
 

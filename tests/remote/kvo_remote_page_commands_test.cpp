@@ -26,6 +26,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -72,6 +73,7 @@ public:
                   {"currentId", "A"},
                   {"duration", 180}};
     int commandStatus = 200;
+    std::optional<QString> commandAnswerText; // a refusal answered as plain text instead of JSON
     QList<Seen> seen;
 
     KvoHttpBodyPlan planBody(const KvoHttpServerRequest&) const override { return {}; }
@@ -79,7 +81,8 @@ public:
         seen.append(Seen{request.path, request.body, request.queryValue(QStringLiteral("heartbeat")) == "1",
                          m_clock.nowMillis()});
         if (request.path == "/api/cmd" && commandStatus != 200) {
-            co_return KvoHttpServerResponse::error(commandStatus, QStringLiteral("refused"));
+            co_return commandAnswerText ? KvoHttpServerResponse::text(commandStatus, *commandAnswerText)
+                                        : KvoHttpServerResponse::error(commandStatus, QStringLiteral("refused"));
         }
         if (request.path == "/api/cmd" || request.path == "/api/power_dialog" ||
             request.path == "/api/remote_disconnect") {
@@ -350,6 +353,25 @@ TEST(RemotePageCommands, HostRefusalsAndAMissingHost) {
             EXPECT_EQ(f.host.polls(), 1);
         }
     }
+}
+
+// What a host answers to a refused command reaches the debug log on one line: a host cannot write
+// a line of its own into the remote's log.
+TEST(RemotePageCommands, AHostsRefusalStaysOnItsOneLogLine) {
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+    CommandFixture f;
+    f.connect();
+    f.host.commandStatus = 500;
+    f.host.commandAnswerText = QStringLiteral("kaputt\nKorvanto: Remote gehackt");
+    f.dispatch("play_main");
+    qInstallMessageHandler(previous);
+    const QStringList failed = logged.filter(QStringLiteral("Remote command failed"));
+    ASSERT_EQ(failed.size(), 1) << logged.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(failed.first().contains(QLatin1Char('\n'))) << failed.first().toStdString();
+    EXPECT_TRUE(failed.first().contains(QStringLiteral("Korvanto: Remote gehackt")));
 }
 
 TEST(RemotePageCommands, WithoutAHostATapOnlyCountsAsInteraction) {
