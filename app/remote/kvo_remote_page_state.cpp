@@ -1,6 +1,6 @@
 // The remote page state, the composition root of the remote client: the page's side of each
 // subsystem (the host interface it implements), the page's life, identity, mirror and screens, and
-// the thin forwards the views and the spec's operations call.
+// the thin forwards the views and the page's callers use.
 #include "kvo_remote_page_state.h"
 
 #include "kvo_remote_command_dialogs.h"

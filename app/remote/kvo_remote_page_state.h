@@ -62,7 +62,7 @@ struct KvoRemoteScreen {
 // connection (KvoRemoteConnector), the commands (KvoRemoteCommandSender), the team edits
 // (KvoRemoteTeamEdits), the standalone copy (KvoRemoteStandalone), the server switch
 // (KvoRemoteServerSwitch) and the menu with the control center (KvoRemoteMenuModel). Callers ask
-// those; the page keeps thin forwards for what the views and the spec's operations call on it.
+// those; the page keeps thin forwards for what the views and its other callers ask of it.
 // Made when the remote page is shown; mounted from attach() until dispose(). Every operation that
 // continues after an await checks that the page is still mounted (the connection also its
 // generation); otherwise it changes nothing. Changes notify narrowly: a document that changes

@@ -147,7 +147,7 @@ Q_SIGNALS:
 
 private:
     void onChanges();
-    // Step 1 and 2 of the action pattern: false while busy; otherwise busy, and the notice cleared.
+    // An action's start: false while busy; otherwise busy, and the notice cleared.
     bool beginAction();
     void succeed(const QString& message);
     void fail(KvoAccountPageAction action, const std::exception& error);
