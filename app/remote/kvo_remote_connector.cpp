@@ -156,7 +156,7 @@ QCoro::Task<> KvoRemoteConnector::_sendHeartbeat() {
     QPointer<KvoRemoteConnector> self(this);
     const int generation = m_connection.connectionGeneration;
     m_connection.heartbeatInFlight = true;
-    const int status = co_await drainRemoteRequest(
+    const int status = co_await remoteAnswerStatus(
         m_http, remoteHeartbeatRequest(*m_connection.serverUri, caller(), m_clock.nowMillis()));
     if (!self) {
         co_return;

@@ -79,6 +79,22 @@ KvoHttpRequest remoteDisconnectRequest(const QUrl& server, const KvoRemoteReques
                                  KvoJson{{"native", true}});
 }
 
+QCoro::Task<int> remoteAnswerStatus(KvoHttpClient& http, KvoHttpRequest request) {
+    try {
+        std::unique_ptr<KvoHttpStream> stream(http.open(request));
+        if (!stream) {
+            co_return 0;
+        }
+        // The status is all that is asked: the request ends once the head is in, whatever the body.
+        KvoHttpStream* open = stream.get();
+        QObject::connect(open, &KvoHttpStream::headReceived, open, [open]() { open->abort(); });
+        co_await qCoro(open, &KvoHttpStream::finished);
+        co_return stream->isHeadReceived() ? stream->status() : 0;
+    } catch (...) {
+        co_return 0;
+    }
+}
+
 QCoro::Task<int> drainRemoteRequest(KvoHttpClient& http, KvoHttpRequest request) {
     try {
         std::unique_ptr<KvoHttpStream> stream(http.open(request));

@@ -38,6 +38,9 @@ KvoHttpRequest remoteDisconnectRequest(const QUrl& server, const KvoRemoteReques
 // Sends the request and reads its body without keeping it; the status, or 0 when the request
 // failed. Never throws.
 QCoro::Task<int> drainRemoteRequest(KvoHttpClient& http, KvoHttpRequest request);
+// Sends the request and ends it once the head of the answer is in, its body unread; the status,
+// or 0 when no head came. Never throws.
+QCoro::Task<int> remoteAnswerStatus(KvoHttpClient& http, KvoHttpRequest request);
 
 // How long a program that ends waits for its host to hear that the remote leaves.
 inline constexpr int kvoRemoteLeaveDeadlineMs = 500;

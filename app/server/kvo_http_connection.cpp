@@ -66,6 +66,9 @@ KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler
         if (m_state == State::Writing) {
             wait(Waiting::Transfer);
             pump();
+        } else if (m_state == State::Sending) {
+            wait(Waiting::Transfer);
+            finishAnswer();
         } else if (m_state == State::Closing) {
             wait(Waiting::Transfer);
             closeWhenWritten();
@@ -261,6 +264,14 @@ void KvoHttpConnection::finishAnswer() {
     if (!m_answerKeepAlive) {
         m_state = State::Closing;
         closeWhenWritten();
+        return;
+    }
+    if (m_socket->bytesToWrite() > unsentMarkBytes) {
+        // bytesWritten comes back here once the client has taken some.
+        m_state = State::Sending;
+        if (m_waiting != Waiting::Transfer) {
+            wait(Waiting::Transfer);
+        }
         return;
     }
     m_state = State::Reading;

@@ -30,9 +30,11 @@ struct KvoHttpTimeouts {
 };
 
 // One client connection of the host server. Requests are read by KvoHttpRequestParser and served
-// one at a time: while a request is being answered, the bytes of the next ones (keep-alive or
-// pipelined) wait unparsed and Qt stops reading once its buffer is full, so the client is slowed
-// down rather than buffered. Answers go out in request order.
+// one at a time: while a request is being answered, and after it while more than unsentMarkBytes
+// of its answer waits to be sent, the bytes of the next ones (keep-alive or pipelined) wait
+// unparsed and Qt stops reading once its buffer is full, so a client is slowed down rather than
+// buffered, whether it sends faster than it is answered or reads its answers slower than it asks.
+// Answers go out in request order.
 //
 // A request the parser refuses (caps, the handler's plan, malformed input) is answered with the
 // refusal and the connection ends.
@@ -50,6 +52,10 @@ class KvoHttpConnection final : public QObject {
     Q_OBJECT
 public:
     using LogSink = std::function<void(const QString&)>;
+
+    // The next request is read only once less than this of the answers so far waits to be taken
+    // by the system, so a client that sends and never reads holds about one answer, not all of them.
+    static constexpr qint64 unsentMarkBytes = 64 * 1024;
 
     // handler and clock must outlive the connection. uploadDir is where streamed bodies are kept;
     // freeBytes (when set) tells how much its disk still takes.
@@ -77,6 +83,8 @@ private:
         Reading,  // parsing the next request
         Handling, // a handler works on the current request
         Writing,  // a streamed answer is going out
+        Sending,  // an answer is out of our hands but more than unsentMarkBytes of it waits to be
+                  // taken by the system: the next request is read once it has gone
         Closing,  // the last answer is going out
         Draining, // the last answer is out and our side is shut: what the client still sends is
                   // read and dropped until it closes, so the answer is not lost to a reset

@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 KvoHttpServer::KvoHttpServer(KvoHttpHandler& handler, KvoClock& clock, QObject* parent)
     : QObject(parent), m_handler(handler), m_clock(clock), m_server(new QTcpServer(this)),
       m_table(kvoHttpConnectionCapsOfProcess()) {
@@ -66,6 +68,14 @@ QString KvoHttpServer::errorString() const {
 
 int KvoHttpServer::connectionCount() const {
     return m_table.size();
+}
+
+qint64 KvoHttpServer::largestUnsentBytes() const {
+    qint64 largest = 0;
+    for (const QTcpSocket* socket : m_sockets) {
+        largest = std::max(largest, socket->bytesToWrite());
+    }
+    return largest;
 }
 
 void KvoHttpServer::setLogSink(LogSink sink) {

@@ -48,6 +48,8 @@ public:
     quint16 serverPort() const;
     QString errorString() const;
     int connectionCount() const;
+    // The most that one connection still holds of its answers, not yet taken by the system.
+    qint64 largestUnsentBytes() const;
 
     // Receives the server's log lines (German); by default they go to qWarning.
     void setLogSink(LogSink sink);

@@ -113,8 +113,12 @@ bool KvoPellarSync::_listedPellarPeerMissing() const {
 }
 
 bool KvoPellarSync::_pellarIdAnsweringElsewhere(const QString& serverId, const QString& address) const {
-    const QString* mapped = _pellarPeerAddressByServerId.find(serverId.trimmed());
+    const QString id = serverId.trimmed();
+    const QString* mapped = _pellarPeerAddressByServerId.find(id);
     if (!mapped || *mapped == address || !_pellarPeers.contains(*mapped)) {
+        return false;
+    }
+    if (const QString* home = _pellarHomeAddressById.find(id); home && *home == address) {
         return false;
     }
     const std::int64_t* answered = _pellarLastAnswerAt.find(*mapped);
@@ -125,8 +129,36 @@ bool KvoPellarSync::notePellarPeerAnswer(const QString& serverId, const QString&
     if (_pellarIdAnsweringElsewhere(serverId, address)) {
         return false;
     }
+    const std::int64_t now = m_clock.monotonicMicros();
+    const QString* home = _pellarHomeAddressById.find(serverId);
+    const QString* mapped = _pellarPeerAddressByServerId.find(serverId);
+    if (home && *home == address && mapped && *mapped != address && _pellarPeers.contains(*mapped)) {
+        // Whoever answered as the id meanwhile is not that host, or no longer at that address.
+        const QString taken = *mapped;
+        _pellarPeers.remove(taken);
+        _pellarFailureCounts.remove(taken);
+        _pellarNextRetryAt.remove(taken);
+        _pellarLastAnswerAt.remove(taken);
+        _pellarAnsweringSince.remove(taken);
+        if (_pellarPeerAddress == taken) {
+            _pellarPeerAddress = address;
+        }
+        m_host.pellarAppendLog(
+            QStringLiteral("Pellar: ") + taken +
+            QStringLiteral(" hatte die Server-ID des Partners übernommen, der wieder unter ") + address +
+            QStringLiteral(" antwortet; getrennt."));
+    }
+    const std::int64_t* last = _pellarLastAnswerAt.find(address);
+    const std::int64_t* since = _pellarAnsweringSince.find(address);
+    const std::int64_t answeringSince =
+        last && since && now - *last <= kvoPellarPeerAnsweringWindowMs * 1000 ? *since : now;
+    _pellarAnsweringSince.insertOrAssign(address, answeringSince);
+    if (!_pellarHomeAddressById.contains(serverId) ||
+        now - answeringSince >= kvoPellarPeerHomeAfterMs * 1000) {
+        _pellarHomeAddressById.insertOrAssign(serverId, address);
+    }
     _pellarPeerAddressByServerId.insertOrAssign(serverId, address);
-    _pellarLastAnswerAt.insertOrAssign(address, m_clock.monotonicMicros());
+    _pellarLastAnswerAt.insertOrAssign(address, now);
     return true;
 }
 
@@ -325,6 +357,10 @@ QCoro::Task<bool> KvoPellarSync::_confirmDiscoveredPellarPeer(KvoPellarCandidate
         }
         if (m_host.pellarMounted()) {
             connected = _connectDiscoveredPellarPeer(candidate, automatic);
+        }
+        if (connected && !candidate.pellarServerId.trimmed().isEmpty()) {
+            // Where the coach paired the host is its home.
+            _pellarHomeAddressById.insertOrAssign(candidate.pellarServerId.trimmed(), address);
         }
     } else if (!failure) {
         m_host.pellarAppendLog(QStringLiteral("Pellar: Verbindung für diese Sitzung abgelehnt: ") + address);

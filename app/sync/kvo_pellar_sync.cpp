@@ -113,6 +113,8 @@ QCoro::Task<> KvoPellarSync::_setPellarPeerAddress(QString text) {
         _pellarPeers.clear();
         _pellarPeerAddressByServerId.clear();
         _pellarLastAnswerAt.clear();
+        _pellarAnsweringSince.clear();
+        _pellarHomeAddressById.clear();
         _pellarFailureCounts.clear();
         _pellarNextRetryAt.clear();
         _clearPellarAutoConnect();

@@ -50,6 +50,10 @@ inline constexpr int kvoPellarSendDebounceMs = 900;
 // about two heartbeat checks and a slow fetch); while it does, no other address takes its server id.
 // A host that changed its address answers no more at the old one and is found again at the new one.
 inline constexpr std::int64_t kvoPellarPeerAnsweringWindowMs = 30000;
+// A server id's home is the address where it was paired (the first one it was taken at in this
+// run), or one where it has answered this long without a pause longer than the answering window.
+// The home takes the id back whenever it answers as it, from any other address.
+inline constexpr std::int64_t kvoPellarPeerHomeAfterMs = 10 * 60 * 1000;
 // Events waiting for playback to end: at most this many, of at most this many bytes together.
 inline constexpr qsizetype kvoPellarDeferredMaxEvents = 2000;
 inline constexpr qint64 kvoPellarDeferredMaxBytes = 8LL * 1024 * 1024;
@@ -120,7 +124,7 @@ public:
     // still answers at another address.
     bool _connectDiscoveredPellarPeer(const KvoPellarCandidate& candidate, bool automatic);
     // The id is mapped to another connected address that answered within
-    // kvoPellarPeerAnsweringWindowMs.
+    // kvoPellarPeerAnsweringWindowMs, and the address is not the id's home.
     bool _pellarIdAnsweringElsewhere(const QString& serverId, const QString& address) const;
     // ---- LAN discovery: candidates, pairing question and the debug look ----
     // The addresses one sweep probes, from the candidate source.
@@ -251,6 +255,10 @@ public:
     KvoOrderedMap<QString> _pellarPeerAddressByServerId{};
     // When each address last answered as the id mapped to it, on the monotonic clock.
     KvoOrderedMap<std::int64_t> _pellarLastAnswerAt{};
+    // Since when each address has answered without a pause longer than the answering window.
+    KvoOrderedMap<std::int64_t> _pellarAnsweringSince{};
+    // Each server id's home address (kvoPellarPeerHomeAfterMs).
+    KvoOrderedMap<QString> _pellarHomeAddressById{};
     KvoOrderedSet _pellarAutoConnectServerIds{};
     KvoSharedJsonList _pellarDeferredEvents{};
     KvoOrderedSet _pellarSeenEventIds{};
@@ -307,7 +315,8 @@ private:
     void journalRefusedOnce(const QString& id, const KvoJson& event, const std::optional<QString>& peer,
                             const QString& detail);
     // The address answered as serverId (not empty, not the own id): the id is mapped to it and the
-    // time kept. False, nothing changed, when _pellarIdAnsweringElsewhere.
+    // time kept. False, nothing changed, when _pellarIdAnsweringElsewhere. The id's home taking it
+    // back drops the connected address that had it meanwhile (logged).
     bool notePellarPeerAnswer(const QString& serverId, const QString& address);
     // Sets the status inside a state change while the page is on screen, directly otherwise.
     void setStatus(const QString& status);

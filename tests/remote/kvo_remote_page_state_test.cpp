@@ -515,6 +515,28 @@ TEST(RemotePageConnection, AHostThatDripsItsAnswersIsNoLongerConnected) {
     EXPECT_TRUE(kvoAdvanceUntil(f.clock, 2000, [&]() { return polls() == 2; })) << "polls again";
 }
 
+// A heartbeat only asks whether the host answers: it ends with the head of the answer, so against
+// a host whose state never ends the heartbeats still go out every second, and none holds a
+// connection open.
+TEST(RemotePageConnection, AHeartbeatEndsWithTheHeadOfItsAnswer) {
+    RemoteFixture f;
+    FakeRemoteHost host(f.clock);
+    KvoRemotePageState& state = f.startWith(host);
+    const auto port = static_cast<quint16>(QUrl(host.base).port());
+    host.stop();
+    KvoDrippingServer dripping(f.clock, QStringLiteral("127.0.0.2"), port);
+    ASSERT_TRUE(dripping.isListening());
+    const auto heartbeats = [&dripping]() {
+        return static_cast<int>(
+            std::count_if(dripping.targets.begin(), dripping.targets.end(),
+                          [](const QByteArray& target) { return target.contains("heartbeat=1"); }));
+    };
+    const int counted = state.connection().heartbeatCount;
+    ASSERT_TRUE(kvoAdvanceUntil(f.clock, 6000, [&]() { return heartbeats() >= 5; }));
+    EXPECT_GE(state.connection().heartbeatCount - counted, 4) << "each one counts as answered";
+    EXPECT_LE(f.liveSockets, 2) << "the heartbeats' connections are closed (the poll's may be open)";
+}
+
 // Only the poll says whether the remote is connected: a host whose state cannot be read while its
 // heartbeats succeed stays shown as not connected, instead of flickering back with every heartbeat.
 TEST(RemotePageConnection, HeartbeatsDoNotMarkTheRemoteConnectedWhilePollsFail) {

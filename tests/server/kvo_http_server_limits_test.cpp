@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -198,6 +199,55 @@ TEST_F(ServerLimits, RefusedUploadIsDrainedUntil30SecondsOfSilence) {
     const ssize_t received = ::recv(fd, answer, sizeof(answer) - 1, MSG_DONTWAIT);
     EXPECT_TRUE(QByteArray(answer, received > 0 ? static_cast<int>(received) : 0).startsWith("HTTP/1.1 501"));
     ::close(fd);
+}
+
+TEST_F(ServerLimits, ClientThatPipelinesAndNeverReadsHoldsAboutOneAnswer) {
+    // Answers of a few hundred KB, far more of them asked for than the system's buffers hold.
+    const QByteArray document = "{\"pad\":\"" + QByteArray(300 * 1024, 'x') + "\"}";
+    int answered = 0;
+    qint64 mostUnsent = 0;
+    router.setHandler(KvoServerRoute::State, [&](KvoHttpServerRequest) {
+        ++answered;
+        mostUnsent = std::max(mostUnsent, server.largestUnsentBytes());
+        return kvoAnswerNow(KvoHttpServerResponse::jsonText(document));
+    });
+    constexpr int pipelined = 200;
+    QByteArray requests;
+    for (int i = 0; i < pipelined; ++i) {
+        requests += rawRequest("GET", "/api/state");
+    }
+    RawSilentClient first(port(), requests);
+    RawSilentClient second(port(), requests);
+    ASSERT_TRUE(first.connected());
+    ASSERT_TRUE(second.connected());
+    ASSERT_TRUE(waitUntil([&]() { return server.connectionCount() == 2 && answered > 0; }));
+
+    // On loopback every step is at hand at once: the server goes on until each connection waits
+    // for its client (or, without the mark, until it has answered every request).
+    int quietPasses = 0;
+    for (int before = answered; answered < 2 * pipelined && quietPasses < 50; before = answered) {
+        QCoreApplication::processEvents();
+        mostUnsent = std::max(mostUnsent, server.largestUnsentBytes());
+        quietPasses = answered == before ? quietPasses + 1 : 0;
+    }
+    EXPECT_LE(mostUnsent, KvoHttpConnection::unsentMarkBytes + document.size() + 1024);
+    EXPECT_LT(answered, 2 * pipelined) << "the connections stopped reading requests";
+
+    // Another client is answered meanwhile.
+    RawHttpClient side(port(), QHostAddress(QStringLiteral("127.0.0.2")));
+    side.send(rawRequest("GET", "/api/ping"));
+    const auto pong = side.read();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->status, 200);
+
+    side.socket.abort();
+    ASSERT_TRUE(waitUntil([this]() { return server.connectionCount() == 2; }));
+
+    // Nothing moves for the transfer time-out: the silent clients lose their connections.
+    const int answeredBefore = answered;
+    clock.advance(KvoHttpTimeouts{}.transferMs);
+    EXPECT_TRUE(waitUntil([this]() { return server.connectionCount() == 0; }));
+    EXPECT_EQ(answered, answeredBefore);
 }
 
 TEST_F(ServerLimits, HandlerTakingLongIsNotTimedOut) {

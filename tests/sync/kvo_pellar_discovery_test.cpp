@@ -36,6 +36,8 @@ public:
     int probes = 0;
     // This many probes are answered only after 2 s, later than the prober waits.
     int lateProbes = 0;
+    // Answers 503 to everything (a host restarting, or gone from the network).
+    bool down = false;
     QByteArray firstTarget;
     KvoHttpBodyPlan planBody(const KvoHttpServerRequest&) const override { return {}; }
     QCoro::Task<KvoHttpServerResponse> handle(KvoHttpServerRequest request) override {
@@ -46,6 +48,9 @@ public:
         }
         if (onRequest) {
             onRequest();
+        }
+        if (down) {
+            co_return KvoHttpServerResponse::error(503, QStringLiteral("down"));
         }
         if (lateProbes > 0 && request.target.contains("pellarDiscovery=1")) {
             --lateProbes;
@@ -401,6 +406,93 @@ TEST(PellarDiscovery, AnAnsweringPeersIdIsNotMovedToADeviceThatClaimsIt) {
             EXPECT_EQ(accepted, row.peerSilent);
         }
         EXPECT_GE(impostor.requests, 1) << "the device was asked";
+        EXPECT_TRUE(f.pairing.asked.isEmpty());
+    }
+}
+
+// The address where a peer was paired takes its id back when it answers again, from a device that
+// took the id while the peer was silent (the device is dropped and logged), whether the peer turns
+// up on the scan list or as the sender of a batch. An address where the id has answered for long
+// becomes its home instead: the old address no longer takes it back.
+TEST(PellarDiscovery, ThePeersHomeAddressTakesItsIdBack) {
+    enum class Path { sweep, batch };
+    struct Case {
+        const char* name;
+        Path path;
+        bool deviceAnsweredLong;
+    };
+    const Case cases[] = {
+        {"scan list", Path::sweep, false},
+        {"batch sender", Path::batch, false},
+        {"scan list, device answered long", Path::sweep, true},
+        {"batch sender, device answered long", Path::batch, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        DiscoveryFixture f;
+        DiscoveryHost peer(f.clock, "127.0.0.2", "kvo-b");
+        DiscoveryHost device(f.clock, "127.0.0.3", "kvo-b");
+        f.sync._pellarAutoConnectServerIds.insert(QStringLiteral("kvo-b"));
+        f.discoveryAddresses = {peer.url()};
+        f.sweep();
+        ASSERT_TRUE(f.settle());
+        ASSERT_EQ(f.sync._pellarPeers.values(), QStringList({peer.base}));
+
+        // The peer is silent for the window; the device takes its id.
+        peer.down = true;
+        f.clock.advance(kvoPellarPeerAnsweringWindowMs);
+        ASSERT_TRUE(f.settle());
+        f.discoveryAddresses = {device.url()};
+        f.sweep();
+        ASSERT_TRUE(f.settle());
+        ASSERT_EQ(f.sync._pellarPeers.values(), QStringList({device.base}));
+        if (row.deviceAnsweredLong) {
+            // The heartbeat (every 5 s) hears the device for longer than the home time; the clock
+            // stops at each check so that its request is answered in time.
+            for (std::int64_t passed = 0; passed <= kvoPellarPeerHomeAfterMs; passed += 5000) {
+                f.clock.advance(5000);
+                ASSERT_TRUE(f.settle());
+            }
+            ASSERT_EQ(f.sync._pellarPeers.values(), QStringList({device.base}));
+        }
+
+        // The peer answers again; the device still answers too.
+        peer.down = false;
+        const int deviceRequests = device.requests;
+        bool accepted = false;
+        switch (row.path) {
+        case Path::sweep:
+            f.discoveryAddresses = {device.url(), peer.url()};
+            f.sweep();
+            break;
+        case Path::batch:
+            f.discoveryAddresses = {peer.url()};
+            accepted = kvoWait(
+                f.sync._pellarBatchSenderAccepted(QStringLiteral("kvo-b"), QStringLiteral("127.0.0.2")));
+            break;
+        }
+        ASSERT_TRUE(f.settle());
+        const QString expected = row.deviceAnsweredLong ? device.base : peer.base;
+        EXPECT_EQ(f.sync._pellarPeers.values(), QStringList({expected}));
+        ASSERT_TRUE(f.sync._pellarPeerAddressByServerId.find("kvo-b"));
+        EXPECT_EQ(*f.sync._pellarPeerAddressByServerId.find("kvo-b"), expected);
+        EXPECT_EQ(f.sync._pellarPeerAddress, expected);
+        if (row.path == Path::batch) {
+            EXPECT_EQ(accepted, !row.deviceAnsweredLong);
+        }
+        const QString dropped = "Pellar: " + device.base +
+                                " hatte die Server-ID des Partners übernommen, der wieder unter " +
+                                peer.base + " antwortet; getrennt.";
+        EXPECT_EQ(f.host.logs.contains(dropped), !row.deviceAnsweredLong);
+        if (row.path == Path::sweep) {
+            EXPECT_GT(device.requests, deviceRequests) << "the device answered meanwhile";
+        }
+
+        // Later the device is refused while the peer answers (and the other way round).
+        f.discoveryAddresses = {device.url(), peer.url()};
+        f.sweep();
+        ASSERT_TRUE(f.settle());
+        EXPECT_EQ(f.sync._pellarPeers.values(), QStringList({expected}));
         EXPECT_TRUE(f.pairing.asked.isEmpty());
     }
 }
