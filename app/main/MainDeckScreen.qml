@@ -96,8 +96,9 @@ Item {
                     textFormat: Text.PlainText
                     text: KvoMainDeckRules.readyLine(screen.durationMs, screen.english, screen.trackError)
                     horizontalAlignment: screen.captureActive ? Text.AlignLeft : Text.AlignHCenter
-                    elide: Text.ElideMiddle
-                    maximumLineCount: 1
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    maximumLineCount: 3
                     color: screen.trackError.length > 0 ? KvoTheme.red : KvoTheme.grey
                     font.family: KvoTheme.fontFamily
                     font.pixelSize: 12
