@@ -8,11 +8,13 @@
 // - the warm tap once more with its hops traced (the page's transport trace, timed here): how long
 //   the page takes up to posting resume, how long from there to the first frame in the sink, and
 //   how often the sink takes audio while it plays silence (its own period); the cold tap likewise.
+// - a 60-minute mix beside a full library (on the null output, see LongTrackRig).
 // Medians and maxima are counters; the report ends with the cold tap over the bare decode.
-// Needs a sound server (PulseAudio or PipeWire); reports an error without one.
+// Needs a sound server (PulseAudio or PipeWire) except for the mix; reports an error without one.
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_device_audio_output.h"
 #include "audio/engine/kvo_ffmpeg_decode.h"
+#include "audio/engine/kvo_null_audio_output.h"
 #include "audio/engine/kvo_pcm_stream.h"
 #include "audio/kvo_host_playback.h"
 #include "audio/kvo_waveform_cache.h"
@@ -36,6 +38,7 @@
 #include <QFile>
 #include <QJSEngine>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -563,6 +566,200 @@ void BM_DecodeTheSameTrack(benchmark::State& state) {
     state.counters["median_ms"] = medianOf(times);
 }
 BENCHMARK(BM_DecodeTheSameTrack)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// A full library beside a 60-minute mix: twenty ordinary teams (3-minute MP3s, decoded into the
+// memory by the warm-up until it is full) and one team whose track, a 60-minute MP3 (44.1 kHz mono),
+// decodes to far more than the memory holds. Played on the null output, whose clock a timer moves
+// on with the real one, so no sound server is needed; a frame counts as heard when the output takes
+// it. Timed from _playMain to the first frame of the track:
+// - first_tap_ms: the first tap on the mix after it was selected;
+// - resume_ms: the tap after a pause in the middle of it;
+// - reselect_ms (the iteration time): the tap after another team and then the mix were selected;
+// - warm_ms: a tap on an ordinary team whose track is in memory, in the same library.
+struct LongTrackRig {
+    static constexpr int kTeams = 20;
+
+    LongTrackRig() {
+        qputenv("LOCALAPPDATA", (dir.path() + QStringLiteral("/local")).toUtf8());
+        qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/cache")).toUtf8());
+        auto made = std::make_unique<KvoNullAudioOutput>(KvoAudioFormat{48000, 2}, 40);
+        output = made.get();
+        made->setBlockTap([this](const float* data, int frames) {
+            if (firstSoundNs.load() != 0) {
+                return;
+            }
+            for (int i = 0; i < frames * 2; ++i) {
+                if (data[i] != 0.0f) {
+                    firstSoundNs.store(nowNs());
+                    return;
+                }
+            }
+        });
+        engine = std::make_unique<KvoAudioEngine>(std::move(made));
+        cache.setSource(std::make_shared<EngineWaveformSource>(*engine));
+        preferences = std::make_unique<KvoPreferences>(dir.path() + QStringLiteral("/kvo_preferences.json"));
+        page = std::make_unique<KorvantoDesktopPageState>(
+            KorvantoDesktopPageDeps{.clock = clock,
+                                    .preferences = *preferences,
+                                    .random = random,
+                                    .setClipboardText = [](const QString&) {},
+                                    .installKeyboardHandler = false,
+                                    .bootOnSetUp = false,
+                                    .audioEngine = engine.get(),
+                                    .waveformCache = &cache});
+        page->setUp();
+        // The output's clock follows the real one.
+        pumpClock.start();
+        QObject::connect(&pump, &QTimer::timeout, [this]() {
+            const std::int64_t now = pumpClock.nsecsElapsed() / 1000;
+            output->advanceMicros(now - pumped);
+            pumped = now;
+        });
+        pump.start(5);
+
+        error = makeFiles();
+        KvoTeamList teams;
+        for (int i = 1; i <= kTeams; ++i) {
+            const std::string id = "t" + std::to_string(i);
+            teams.append(KvoTeam::fromJson(KvoJson::object(
+                {{"id", id}, {"name", "Team " + id}, {"track", "teams/" + id + "/song.mp3"}})));
+        }
+        teams.append(KvoTeam::fromJson(
+            KvoJson::object({{"id", "mix"}, {"name", "Mix"}, {"track", "teams/mix/mix.mp3"}})));
+        page->teamLibrary().setTeams(teams);
+        page->teamLibrary().setCurrentId(QStringLiteral("t1"));
+    }
+    ~LongTrackRig() {
+        auto stopping = page->hostPlayback()._stopMainTrackWarmupForPlayback();
+        kvoBenchRunLoop(30'000,
+                        [&]() { return stopping.isReady() && page->hostPlayback().mainTrackWarmupIdle(); });
+        pump.stop();
+        page.reset();
+    }
+
+    // The twenty copies of a 3-minute MP3 and the 60-minute one (made once per run).
+    QString makeFiles() {
+        static QTemporaryDir made;
+        static QString madeError;
+        const QString song = made.filePath(QStringLiteral("song.mp3"));
+        const QString mix = made.filePath(QStringLiteral("mix.mp3"));
+        if (!QFileInfo::exists(mix) && madeError.isEmpty()) {
+            const auto tone = [](KvoAudioFormat format, std::int64_t seconds) {
+                return kvoGeneratedPcm(format, format.sampleRate * seconds, [format](std::int64_t i) {
+                    const double t = static_cast<double>(i) / format.sampleRate;
+                    return static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 330.0 * t) +
+                                              0.1 * std::sin(2 * std::numbers::pi * 0.37 * t) + 0.01);
+                });
+            };
+            madeError = kvoWriteAudioFile(song, *tone({44100, 2}, 180));
+            if (madeError.isEmpty()) {
+                madeError = kvoWriteAudioFile(mix, *tone({44100, 1}, 3600), 128000);
+            }
+        }
+        if (!madeError.isEmpty()) {
+            return madeError;
+        }
+        const QString library = kvoDataRoot() + QStringLiteral("/library/teams/");
+        for (int i = 1; i <= kTeams; ++i) {
+            QDir().mkpath(library + QStringLiteral("t%1").arg(i));
+            QFile::copy(song, library + QStringLiteral("t%1/song.mp3").arg(i));
+        }
+        QDir().mkpath(library + QStringLiteral("mix"));
+        QFile::copy(mix, library + QStringLiteral("mix/mix.mp3"));
+        return {};
+    }
+
+    // The warm-up's pass over the library, to its end.
+    bool warmUp() {
+        auto warming = page->hostPlayback()._warmAllMainTracksInBackground();
+        return kvoBenchRunLoop(300'000, [&]() { return warming.isReady(); });
+    }
+    // Selects the team and lets the selection's preload run.
+    void select(const char* id) {
+        page->teamLibrary().selectTeam(QString::fromLatin1(id));
+        kvoBenchRunLoop(1000, []() { return false; });
+    }
+    void pause() {
+        auto pausing = page->hostPlayback()._pausePlaybackGlobal();
+        kvoBenchRunLoop(5000, [&]() { return pausing.isReady(); });
+    }
+    // Milliseconds from _playMain to the first frame heard; negative when nothing sounded.
+    double tap() {
+        firstSoundNs.store(0);
+        const std::int64_t start = nowNs();
+        auto playing = page->hostPlayback()._playMain();
+        if (!kvoBenchRunLoop(120'000, [&]() { return firstSoundNs.load() != 0; })) {
+            return -1;
+        }
+        kvoBenchRunLoop(120'000, [&]() { return playing.isReady(); });
+        return static_cast<double>(firstSoundNs.load() - start) / 1e6;
+    }
+    void listen(int ms) { kvoBenchRunLoop(ms, []() { return false; }); }
+
+    QTemporaryDir dir;
+    KvoRealClock clock;
+    KvoSystemRandom random;
+    KvoWaveformCache cache;
+    std::unique_ptr<KvoPreferences> preferences;
+    KvoNullAudioOutput* output = nullptr;
+    std::unique_ptr<KvoAudioEngine> engine;
+    std::unique_ptr<KorvantoDesktopPageState> page;
+    QTimer pump;
+    QElapsedTimer pumpClock;
+    std::int64_t pumped = 0;
+    std::atomic<std::int64_t> firstSoundNs{0};
+    QString error;
+};
+
+void BM_LongTrackInAFullLibraryToFirstFrame(benchmark::State& state) {
+    LongTrackRig rig;
+    if (!rig.error.isEmpty()) {
+        state.SkipWithError(qPrintable(rig.error));
+        return;
+    }
+    if (!rig.warmUp()) {
+        state.SkipWithError("the warm-up did not end");
+        return;
+    }
+    std::vector<double> firstTaps;
+    std::vector<double> resumes;
+    std::vector<double> reselects;
+    std::vector<double> warms;
+    bool first = true;
+    for (auto _ : state) {
+        rig.select("t1");
+        const double warm = rig.tap();
+        rig.listen(300);
+        rig.pause();
+        rig.select("mix");
+        const double reselect = rig.tap();
+        rig.listen(1000);
+        rig.pause();
+        rig.listen(200);
+        const double resume = rig.tap();
+        rig.listen(300);
+        rig.pause();
+        if (warm < 0 || reselect < 0 || resume < 0) {
+            state.SkipWithError("no sound");
+            return;
+        }
+        warms.push_back(warm);
+        (first ? firstTaps : reselects).push_back(reselect);
+        resumes.push_back(resume);
+        state.SetIterationTime(reselect / 1000.0);
+        first = false;
+    }
+    state.counters["first_tap_ms"] = firstTaps.empty() ? 0 : firstTaps.front();
+    state.counters["reselect_ms"] = medianOf(reselects);
+    state.counters["reselect_max_ms"] = reselects.empty() ? 0 : *std::max_element(reselects.begin(), reselects.end());
+    state.counters["resume_ms"] = medianOf(resumes);
+    state.counters["resume_max_ms"] = *std::max_element(resumes.begin(), resumes.end());
+    state.counters["warm_ms"] = medianOf(warms);
+}
+BENCHMARK(BM_LongTrackInAFullLibraryToFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 // The console report, and after it how a stage tap compares with a warm main tap: the mean of
 // BM_StageTapToFirstFrame over the mean of BM_PlayMainWarmToFirstFrame, both of this run. Without

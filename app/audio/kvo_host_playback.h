@@ -15,6 +15,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -89,6 +90,9 @@ public:
 
     // ---- Extra-track playback (kvo_host_playback_extra_tracks.cpp) ----
     QCoro::Task<> _playExtraTrack(KvoExtraTrack track);
+    // Sets the file as the extra player's source; a file that cannot be decoded is logged and shown
+    // as a notice, and gives false (the player keeps its source).
+    QCoro::Task<bool> _setExtraTrackSource(QString file);
     QCoro::Task<> _resetExtraTrack(KvoExtraTrack track);
     QCoro::Task<> _fadeOutExtraTrack(KvoExtraTrack track);
     void _setExtraTrackOutputVolume(double volume);
@@ -145,6 +149,9 @@ public:
     // Follows the decode the main player started on: when it fails part-way, the track stops and
     // counts as not loaded, with the load's error in the log.
     QCoro::Task<> _watchStreamedMainTrack(KvoPcmStreamPtr stream);
+    // The current team's track (still `reference`) cannot be played: the deck shows the text
+    // instead of a length, the page shows it as a notice and the remotes learn the length 0.
+    void _showMainTrackFailure(const QString& reference, const QString& text);
     double _mainOutputVolume() const;
     void _setMainVolume(int value, std::optional<QString> teamId = std::nullopt);
     // The current team's stored volumes changed elsewhere (a peer's edit): they play at once, on
@@ -181,6 +188,12 @@ public:
     // The running read of the file when the main player may start on it (kvoMainTrackMayStream).
     KvoPcmStreamPtr _startableMainTrackStream(const QString& file) const;
     bool _isMainTrackInMemory(const QString& file) const;
+    // The file's decode stated more than the whole memory holds: it is never read into memory
+    // again and plays from its file at once.
+    bool _isMainTrackPastMemory(const QString& file) const;
+    // Starts decoding the file for the main player, which plays it as far as it has come; a
+    // decode started so before is cancelled (as it is by every load of another track).
+    KvoPcmStreamPtr _startMainTrackFileDecode(const QString& file);
     QCoro::Task<> _warmAllMainTracksInBackground();
     QCoro::Task<> _stopMainTrackWarmupForPlayback();
     void _resumeMainTrackWarmupAfterPlayback();
@@ -255,6 +268,8 @@ private:
     std::int64_t _mainTrackMemoryLimitBytes = kvoMainTrackMemoryLimitBytes; // decoded bytes held at most
     KvoMainTrackDecode _mainTrackDecode{}; // the decode of reads into memory; empty: the engine's decoder
     KvoPcmStreamPtr _mainTrackStream{};    // the decode the main player plays from while it runs
+    KvoCancelToken _mainTrackFileDecodeCancel{}; // of the decode from the file the main player took last
+    QSet<QString> _mainTracksPastMemory{};       // file identities whose decode never fits the memory
     bool _mainTrackWarmupRunning = false;
     bool _mainTrackWarmupRerun = false;
     bool _mainTrackWarmupPaused = false;

@@ -2,8 +2,10 @@
 // clearing its file.
 #include "audio/kvo_cz_repeat.h"
 #include "audio/kvo_cz_run.h"
+#include "audio/engine/kvo_audio_error.h"
 #include "kvo_host_playback.h"
 #include "main/kvo_task_failure_texts.h"
+#include "util/kvo_task_failure.h"
 #include "model/kvo_team_field_markers.h"
 #include "store/kvo_cadenzo_picker.h"
 #include "store/kvo_file_picker.h"
@@ -46,7 +48,25 @@ QCoro::Task<bool> KvoHostPlayback::_ensureCzTrackLoaded() {
     if (*file != m_state._loadedCzPath) {
         _czPlayAllowed = false;
         co_await _cadenzoPlayer->stop();
-        co_await _cadenzoPlayer->setSource(*file);
+        try {
+            co_await _cadenzoPlayer->setSource(*file);
+        } catch (const KvoAudioError& error) {
+            if (!self || error.kind() == KvoAudioErrorKind::disposed ||
+                error.kind() == KvoAudioErrorKind::cancelled) {
+                throw;
+            }
+            // The count track cannot be played: nothing of the one before looks ready.
+            const QString text = QStringLiteral("Cadenzo-Track konnte nicht geladen werden: ") + kvoErrorText(error);
+            m_host->playbackAppendLog(text);
+            m_state._loadedCzPath.reset();
+            if (m_host->playbackMounted()) {
+                m_state._czPosition = 0;
+                m_state._czDuration = 0;
+                m_host->playbackShowNotice(text, false);
+                m_host->playbackRebuild();
+            }
+            co_return false;
+        }
         co_await _cadenzoPlayer->pause();
         co_await _cadenzoPlayer->seek(0);
         co_await _cadenzoPlayer->setVolume(m_state._volCz / 100.0);

@@ -2,8 +2,10 @@
 // three settings behind them.
 #include "audio/kvo_extra_track_fade.h"
 #include "audio/kvo_extra_track_played_marks.h"
+#include "audio/engine/kvo_audio_error.h"
 #include "kvo_host_playback.h"
 #include "main/kvo_task_failure_texts.h"
+#include "util/kvo_task_failure.h"
 
 #include <QPointer>
 
@@ -19,6 +21,25 @@ QString extraTrackLabel(const KvoExtraTrack& track) {
 
 int KvoHostPlayback::_normalizeExtraTrackPlayedThresholdPercent(int value) {
     return kvoNormalizeExtraTrackPlayedThresholdPercent(value);
+}
+
+QCoro::Task<bool> KvoHostPlayback::_setExtraTrackSource(QString file) {
+    QPointer<KvoHostPlayback> self(this);
+    try {
+        co_await _extraTrackPlayer->setSource(file);
+    } catch (const KvoAudioError& error) {
+        if (!self || error.kind() == KvoAudioErrorKind::disposed ||
+            error.kind() == KvoAudioErrorKind::cancelled) {
+            throw;
+        }
+        const QString text = QStringLiteral("Einspieler konnte nicht geladen werden: ") + kvoErrorText(error);
+        m_host->playbackAppendLog(text);
+        if (m_host->playbackMounted()) {
+            m_host->playbackShowNotice(text, false);
+        }
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<> KvoHostPlayback::_playExtraTrack(KvoExtraTrack track) {
@@ -54,7 +75,10 @@ QCoro::Task<> KvoHostPlayback::_playExtraTrack(KvoExtraTrack track) {
             co_return;
         }
         co_await _extraTrackPlayer->stop();
-        co_await _extraTrackPlayer->setSource(*file);
+        if (!co_await _setExtraTrackSource(*file)) {
+            startEnded();
+            co_return;
+        }
         co_await _extraTrackPlayer->seek(0);
         co_await _extraTrackPlayer->setVolume(_mainOutputVolume());
         co_await _extraTrackPlayer->resume();
@@ -102,7 +126,9 @@ QCoro::Task<> KvoHostPlayback::_resetExtraTrack(KvoExtraTrack track) {
             co_return;
         }
         co_await _extraTrackPlayer->stop();
-        co_await _extraTrackPlayer->setSource(*file);
+        if (!co_await _setExtraTrackSource(*file)) {
+            co_return;
+        }
         co_await _extraTrackPlayer->setVolume(_mainOutputVolume());
     }
     if (!self) {

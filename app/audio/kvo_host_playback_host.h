@@ -37,6 +37,8 @@ public:
     virtual void playbackAppendLog(const QString& text) = 0;
     // A short notice on the page; success: the green one.
     virtual void playbackShowNotice(const QString& text, bool success) = 0;
+    // The notice goes at once when it still shows exactly this text.
+    virtual void playbackDismissNotice(const QString& text) = 0;
     virtual void playbackMarkInteraction() = 0;
     // Runs a task nobody awaits: its failure is logged with the prefix.
     virtual void playbackStartUnawaited(QCoro::Task<> task, const QString& failurePrefix) = 0;

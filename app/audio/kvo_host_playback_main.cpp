@@ -75,6 +75,7 @@ void KvoHostPlayback::setUp() {
 }
 
 void KvoHostPlayback::dispose() {
+    _mainTrackFileDecodeCancel.cancel();
     _disposeAnalyzerBridge();
     _clearMainTrackMemory();
 }
@@ -94,6 +95,7 @@ void KvoHostPlayback::disposePlayers() {
 }
 
 void KvoHostPlayback::releasePlayers() {
+    _mainTrackFileDecodeCancel.cancel();
     if (!_mainPlayer) {
         return;
     }
@@ -321,6 +323,7 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackLoaded() {
 
 void KvoHostPlayback::_forgetLoadedMainTrack() {
     m_state._loadedMainPath.reset();
+    m_state._mainTrackError.reset();
     if (!m_state._mainPlaying) {
         m_state._mainPosition = 0;
         m_state._mainDuration = 0;
@@ -338,9 +341,13 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
     _traceTransport(QStringLiteral("load.begin"), beginKeys);
     const std::optional<QString> file = reference ? _playbackTrackFile(*reference) : std::nullopt;
     if (!file) {
-        const QString shown = reference && !reference->trimmed().isEmpty() ? *reference : QStringLiteral("-");
-        m_host->playbackAppendLog(QStringLiteral("Main-Track nicht gefunden: ") + shown);
+        const bool named = reference && !reference->trimmed().isEmpty();
+        const QString text = QStringLiteral("Main-Track nicht gefunden: ") + (named ? *reference : QStringLiteral("-"));
+        m_host->playbackAppendLog(text);
         m_host->playbackInvalidateCompetitionTrack();
+        if (named) {
+            _showMainTrackFailure(*reference, text);
+        }
         co_return false;
     }
     if (m_state._loadedMainPath != file) {
@@ -357,13 +364,16 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
                 co_return false;
             }
             _traceTransport(QStringLiteral("load.setSource"));
+            // The decode of the track loaded before from its file is not needed any more.
+            _mainTrackFileDecodeCancel.cancel();
             // A track the warm-up holds decoded becomes the source as it is; any other is decoded now.
             const KvoMainTrackMemoryEntry* held = nullptr;
             const QFileInfo info(*file);
             if (info.isFile()) {
                 held = _mainTrackMemory.find(kvoMainTrackMemoryIdentity(info));
             }
-            // A long track still being decoded plays from its decode, as far as it has come.
+            // A long track still being decoded plays from its decode, as far as it has come; any
+            // other is decoded from its file and plays as soon as its first blocks are there.
             KvoPcmStreamPtr stream;
             if (held && held->pcm) {
                 KvoPcmPtr pcm = held->pcm;
@@ -371,7 +381,27 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
             } else if ((stream = _startableMainTrackStream(*file))) {
                 co_await _mainPlayer->setSourceStream(stream, *file);
             } else {
-                co_await _mainPlayer->setSource(*file);
+                stream = _startMainTrackFileDecode(*file);
+                co_await stream->whenReadable(
+                    kvoMsToFrames(kvoMainTrackStreamStartMs, m_audioEngine->format().sampleRate));
+                if (gone()) {
+                    co_return false;
+                }
+                // As for a read into memory, a short track is decoded whole first (a few milliseconds).
+                if (stream->status() == KvoPcmStream::Status::running && stream->begun() &&
+                    kvoFramesToMs(stream->expectedFrames(), stream->format().sampleRate) < kvoMainTrackStreamMinMs) {
+                    co_await stream->whenEnded();
+                    if (gone()) {
+                        co_return false;
+                    }
+                }
+                if (stream->status() == KvoPcmStream::Status::failed) {
+                    throw KvoAudioError(stream->failureKind(), stream->failureMessage());
+                }
+                if (info.isFile() && kvoMainTrackExceedsMemory(*stream, _mainTrackMemoryLimitBytes)) {
+                    _mainTracksPastMemory.insert(kvoMainTrackMemoryIdentity(info));
+                }
+                co_await _mainPlayer->setSourceStream(stream, *file);
             }
             if (gone()) {
                 co_return false;
@@ -397,6 +427,7 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
             if (m_host->playbackMounted()) {
                 m_state._loadedMainPath = file;
                 m_state._mainPosition = 0;
+                m_state._mainTrackError.reset();
                 m_host->playbackRebuild();
             }
         } catch (const std::exception& error) {
@@ -416,10 +447,11 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
             co_return false;
         }
         if (!failure.isEmpty()) {
-            m_host->playbackAppendLog(QStringLiteral("Main-Track konnte nicht vorbereitet werden: ") +
-                                      failure);
+            const QString text = QStringLiteral("Main-Track konnte nicht vorbereitet werden: ") + failure;
+            m_host->playbackAppendLog(text);
             m_state._loadedMainPath.reset();
             m_host->playbackInvalidateCompetitionTrack();
+            _showMainTrackFailure(*reference, text);
             co_return false;
         }
     }
@@ -434,21 +466,48 @@ QCoro::Task<> KvoHostPlayback::_watchStreamedMainTrack(KvoPcmStreamPtr stream) {
         co_return;
     }
     _mainTrackStream.reset();
-    if (stream->status() != KvoPcmStream::Status::failed) {
+    // A decode cancelled for the next track tells nothing about this one.
+    if (stream->status() != KvoPcmStream::Status::failed ||
+        stream->failureKind() == KvoAudioErrorKind::cancelled) {
         co_return;
     }
     // The track stops where its decode failed and counts as not loaded: the next play loads it anew.
-    m_host->playbackAppendLog(QStringLiteral("Main-Track konnte nicht vorbereitet werden: ") +
-                              stream->failureMessage());
+    const QString text = QStringLiteral("Main-Track konnte nicht vorbereitet werden: ") + stream->failureMessage();
+    m_host->playbackAppendLog(text);
+    const std::optional<QString> failedFile = m_state._loadedMainPath;
     m_state._loadedMainPath.reset();
     m_host->playbackInvalidateCompetitionTrack();
     if (!_mainPlayer) {
         co_return;
     }
     co_await _mainPlayer->stop();
-    if (self) {
-        co_await _settleMainStoppedAtStart();
+    if (!self) {
+        co_return;
     }
+    co_await _settleMainStoppedAtStart();
+    if (self && failedFile) {
+        if (const std::optional<KvoTeam> team = m_host->playbackCurrentTeam();
+            team && _playbackTrackFile(team->track()) == failedFile) {
+            _showMainTrackFailure(team->track(), text);
+        }
+    }
+}
+
+void KvoHostPlayback::_showMainTrackFailure(const QString& reference, const QString& text) {
+    // A load queued behind a team change tells nothing about the track shown now.
+    const std::optional<KvoTeam> team = m_host->playbackCurrentTeam();
+    if (!team || team->track() != reference || !m_host->playbackMounted()) {
+        return;
+    }
+    // Nothing of the track that played before may look playable: no length, no position.
+    m_state._mainTrackError = text;
+    if (!m_state._mainPlaying) {
+        m_state._mainPosition = 0;
+        m_state._mainDuration = 0;
+    }
+    m_host->playbackShowNotice(text, false);
+    m_host->playbackRebuild();
+    m_host->playbackStartUnawaited(m_host->playbackPushState(), kvoPlaybackPushFailure);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -576,6 +635,7 @@ QCoro::Task<> KvoHostPlayback::_playMain(bool allowActiveCutCapture) {
     }
     --_playbackStartsInProgress;
     if (!started) {
+        m_host->playbackDismissNotice(kvoMainTrackWaitNotice);
         _resumeMainTrackWarmupAfterPlayback();
     }
 }
@@ -673,6 +733,7 @@ QCoro::Task<> KvoHostPlayback::_playCut(int index) {
     }
     --_playbackStartsInProgress;
     if (!started) {
+        m_host->playbackDismissNotice(kvoMainTrackWaitNotice);
         _resumeMainTrackWarmupAfterPlayback();
     }
 }

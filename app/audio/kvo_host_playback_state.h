@@ -43,6 +43,9 @@ struct KvoHostPlaybackState {
     std::optional<double> _activeCutStart{};
     std::optional<double> _activeCutEnd{};
     std::optional<QString> _loadedMainPath{};
+    // Why the current team's main track cannot be played (its German error); none while it can or
+    // before it was tried. The deck shows it instead of the ready line.
+    std::optional<QString> _mainTrackError{};
     std::optional<QString> _loadedCzPath{};
     int _analyzerDelayMs = 0;
 };

@@ -74,6 +74,25 @@ QCoro::Task<> Page::readIntoMemory(QPointer<Page> page, QString file, QString id
                            ? page->_mainTrackDecode(file, format, load->cancel)
                            : page->audioEngine().decoder().decodePcmStream(file, format, load->cancel);
         const KvoPcmStreamPtr stream = load->stream;
+        // A track that states more than the memory still holds would not be kept: its decode stops
+        // as soon as that is known. One that states more than the whole memory holds plays from its
+        // file from now on.
+        co_await stream->whenReadable(1);
+        if (page && stream != page->_mainTrackStream &&
+            kvoMainTrackExceedsMemory(*stream, page->_mainTrackMemoryLimitBytes -
+                                                   kvoMainTrackMemoryBytes(page->_mainTrackMemory))) {
+            load->cancel.cancel();
+            if (kvoMainTrackExceedsMemory(*stream, page->_mainTrackMemoryLimitBytes) &&
+                !page->_mainTracksPastMemory.contains(identity)) {
+                page->_mainTracksPastMemory.insert(identity);
+                const std::int64_t statedBytes =
+                    stream->expectedFrames() * stream->format().channels * static_cast<std::int64_t>(sizeof(float));
+                page->host().playbackAppendLog(
+                    QStringLiteral("Hauptlied passt nicht in den Arbeitsspeicher (%1 MB) und wird von der Datei "
+                                   "abgespielt: %2")
+                        .arg(kvoMebibytesText(statedBytes), QFileInfo(file).fileName()));
+            }
+        }
         co_await stream->whenEnded();
         if (stream->status() == KvoPcmStream::Status::finished) {
             pcm = stream->result();
@@ -116,6 +135,21 @@ QCoro::Task<> Page::readIntoMemory(QPointer<Page> page, QString file, QString id
     load->done->complete();
 }
 
+bool Page::_isMainTrackPastMemory(const QString& file) const {
+    const QFileInfo info(file);
+    return info.isFile() && _mainTracksPastMemory.contains(kvoMainTrackMemoryIdentity(info));
+}
+
+KvoPcmStreamPtr Page::_startMainTrackFileDecode(const QString& file) {
+    _mainTrackFileDecodeCancel.cancel();
+    _mainTrackFileDecodeCancel = KvoCancelToken{};
+    const KvoAudioFormat format = m_audioEngine->format();
+    KvoPcmStreamPtr stream = _mainTrackDecode
+                                 ? _mainTrackDecode(file, format, _mainTrackFileDecodeCancel)
+                                 : m_audioEngine->decoder().decodePcmStream(file, format, _mainTrackFileDecodeCancel);
+    return stream;
+}
+
 bool Page::_isMainTrackInMemory(const QString& file) const {
     const QFileInfo info(file);
     if (!info.isFile() || info.size() <= 0) {
@@ -150,6 +184,9 @@ std::shared_ptr<KvoMainTrackMemoryLoad> Page::_startMainTrackMemoryLoad(const QS
     const QString identity = kvoMainTrackMemoryIdentity(info);
     if (auto* running = _mainTrackMemoryLoads.find(identity)) {
         return *running;
+    }
+    if (_mainTracksPastMemory.contains(identity)) {
+        return {};
     }
     // Nothing more is decoded once the memory is full.
     if (kvoMainTrackMemoryBytes(_mainTrackMemory) >= _mainTrackMemoryLimitBytes) {
@@ -194,13 +231,21 @@ QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
     if (!self || !sameCurrentTeam(*this, teamId)) {
         co_return false;
     }
-    if (announceWait && m_host->playbackMounted() && (!inMemory || !analysed)) {
-        m_host->playbackShowNotice(
-            QStringLiteral("Lied wird einmalig vorbereitet und startet danach automatisch"), false);
+    // A track that never fits into the memory, or one the main player holds already, plays from its
+    // file: nothing is waited for.
+    const bool fromFile = !inMemory && (_isMainTrackPastMemory(*file) || m_state._loadedMainPath == file);
+    if (announceWait && m_host->playbackMounted() && !fromFile && (!inMemory || !analysed)) {
+        m_host->playbackShowNotice(kvoMainTrackWaitNotice, false);
     }
     // The analysis is loaded while the track is decoded into memory: both run on workers.
     const std::int64_t analysisStarted = m_clock.monotonicMicros();
     QCoro::Task<std::optional<KvoCachedAudioAnalysis>> analysing = waveformCache().loadAnalysis(*file);
+    if (fromFile) {
+        m_host->playbackStartUnawaited(
+            reportMainTrackAnalysisLater(self, *file, teamId, analysed, analysisStarted, std::move(analysing)),
+            QStringLiteral("Audioanalyse nicht verfügbar: "));
+        co_return true;
+    }
     if (announceWait && !inMemory) {
         // A long track starts once its first quarter second is decoded; the rest is decoded into memory
         // meanwhile, and the analysis is reported when it is there.
@@ -229,6 +274,13 @@ QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
         m_host->playbackAppendLog(
             QStringLiteral("Hauptlied wird ersatzweise direkt von der Datei abgespielt: ") +
             QFileInfo(*file).fileName());
+        if (announceWait) {
+            // The start plays from the file at once; the analysis is reported when it is there.
+            m_host->playbackStartUnawaited(reportMainTrackAnalysisLater(self, *file, teamId, analysed,
+                                                                        analysisStarted, std::move(analysing)),
+                                           QStringLiteral("Audioanalyse nicht verfügbar: "));
+            co_return true;
+        }
     } else if (m_host->playbackMounted() && !m_state._loadedMainPath && !m_state._mainPlaying) {
         // Nothing is loaded yet: the decoded track already tells the deck its length.
         const KvoMainTrackMemoryEntry* entry =
@@ -295,6 +347,11 @@ QCoro::Task<> Page::_warmAllMainTracksInBackground() {
                 co_await kvoYieldToEventLoop();
                 if (!self) {
                     co_return;
+                }
+                // A start meanwhile stopped the read: the pass is not complete, even after its last path.
+                if (!held && (_mainTrackWarmupPaused || _stagePlaybackActive())) {
+                    reachedEnd = false;
+                    break;
                 }
                 if (!held) {
                     ++unavailable;

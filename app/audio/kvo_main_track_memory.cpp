@@ -18,6 +18,14 @@ bool kvoMainTrackMayStream(const KvoPcmStream& stream, KvoAudioFormat output, st
            heldBytes + statedBytes <= limitBytes;
 }
 
+bool kvoMainTrackExceedsMemory(const KvoPcmStream& stream, std::int64_t limitBytes) {
+    if (!stream.begun()) {
+        return false;
+    }
+    const KvoAudioFormat format = stream.format();
+    return stream.expectedFrames() * format.channels * static_cast<std::int64_t>(sizeof(float)) > limitBytes;
+}
+
 QString kvoMainTrackMemoryIdentity(const QFileInfo& info) {
     const QString path = QDir::cleanPath(info.absoluteFilePath());
     const std::int64_t modifiedMicros = info.lastModified().toMSecsSinceEpoch() * 1000;

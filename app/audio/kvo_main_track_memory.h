@@ -19,6 +19,11 @@
 // The warm-up keeps main tracks decoded in memory, ready for the main player: a track held here
 // becomes the player's source without decoding the file again.
 
+// The notice while a start waits for its track to be prepared; it goes when the start ends
+// without playing.
+inline const QString kvoMainTrackWaitNotice =
+    QStringLiteral("Lied wird einmalig vorbereitet und startet danach automatisch");
+
 // At most this much decoded audio is held; tracks past it count as not available.
 constexpr std::int64_t kvoMainTrackMemoryLimitBytes = 512LL * 1024 * 1024;
 
@@ -58,6 +63,10 @@ constexpr std::int64_t kvoMainTrackStreamStartMs = 250;
 // memory still free, so that it is kept once decoded as a track decoded whole would be.
 bool kvoMainTrackMayStream(const KvoPcmStream& stream, KvoAudioFormat output, std::int64_t heldBytes,
                            std::int64_t limitBytes);
+
+// Whether a begun decode states more decoded audio than the whole memory holds: such a track is
+// never kept and plays from its file.
+bool kvoMainTrackExceedsMemory(const KvoPcmStream& stream, std::int64_t limitBytes);
 
 // The identity of a file: normalised absolute path, size in bytes and last-modified time in
 // microseconds since the epoch, joined by "|". A file changed on disk gets a new identity.

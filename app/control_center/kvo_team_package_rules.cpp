@@ -273,3 +273,13 @@ QString kvoImportPreviewNamesText(const QString& label, const QStringList& names
     }
     return text;
 }
+
+QString kvoTeamPackageMissingText(const QStringList& missing) {
+    QStringList once;
+    for (const QString& reference : missing) {
+        if (!once.contains(reference)) {
+            once.append(reference);
+        }
+    }
+    return once.isEmpty() ? QString() : QStringLiteral("Musikdateien fehlen im Team-Paket: ") + once.join(QStringLiteral(", "));
+}

@@ -65,3 +65,7 @@ KvoTeamImportPreview kvoBuildTeamImportPreview(const KvoJson& packageTeams, cons
 // One name box of the preview: "<label>: " and the first four names joined by ", ", with " +<n>"
 // for the names beyond four.
 QString kvoImportPreviewNamesText(const QString& label, const QStringList& names);
+
+// What a package says of the music it could not carry: "Musikdateien fehlen im Team-Paket: "
+// followed by each missing reference once, in order, joined by ", "; empty when none is missing.
+QString kvoTeamPackageMissingText(const QStringList& missing);

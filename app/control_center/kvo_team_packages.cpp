@@ -154,6 +154,9 @@ QCoro::Task<KvoBuiltTeamPackage> KvoTeamPackages::_buildTeamPackage(std::optiona
     if (!file->open(QIODevice::ReadOnly)) {
         throw KvoStoreError(QStringLiteral("Team-Paket konnte nicht gelesen werden: ") + file->errorString());
     }
+    if (const QString missing = kvoTeamPackageMissingText(plan.missing); !missing.isEmpty()) {
+        m_host->packagesAppendLog(missing);
+    }
     co_return KvoBuiltTeamPackage{std::move(file), plan.fileCount(), plan.teamCount()};
 }
 
@@ -201,15 +204,24 @@ QCoro::Task<> KvoTeamPackages::_exportTeamZip(std::optional<QStringList> teamIds
             co_return;
         }
         m_host->packagesClearProgress();
+        // A package without some of its music is no success to celebrate: it says what is missing.
+        const QString missing = kvoTeamPackageMissingText(plan.missing);
+        if (!missing.isEmpty()) {
+            m_host->packagesAppendLog(missing);
+        }
         m_host->packagesAppendLog(QStringLiteral("Team-ZIP exportiert: ") +
                                   QString::number(plan.teamCount()) + QStringLiteral(" Teams, ") +
                                   QString::number(plan.fileCount()) + QStringLiteral(" Dateien -> ") +
                                   zipPath);
         if (m_host->packagesMounted()) {
-            m_host->packagesShowSuccessNotice(plan.teamCount() == 1
-                                                  ? QStringLiteral("Team-Paket exportiert")
-                                                  : QString::number(plan.teamCount()) +
-                                                        QStringLiteral(" Teams exportiert"));
+            if (missing.isEmpty()) {
+                m_host->packagesShowSuccessNotice(plan.teamCount() == 1
+                                                      ? QStringLiteral("Team-Paket exportiert")
+                                                      : QString::number(plan.teamCount()) +
+                                                            QStringLiteral(" Teams exportiert"));
+            } else {
+                m_host->packagesShowNotice(missing);
+            }
             m_host->packagesShowSnackBar(QStringLiteral("Gespeichert unter ") + zipPath, 12000);
         }
     } catch (const std::exception& error) {

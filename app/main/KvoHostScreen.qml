@@ -351,6 +351,7 @@ Item {
             mainPlaying: m.mainPlaying
             positionMs: m.positionMs
             durationMs: m.durationMs
+            trackError: m.mainTrackError
             waveformPath: m.waveformPath
             analyzerDelayMs: m.analyzerDelayMs
             eightCountBadgeEnabled: m.eightCountBadgeEnabled

@@ -10,6 +10,8 @@ Item {
     property var team: null
     property real positionMs: 0
     property real durationMs: 0
+    // Shown instead of the ready line: why the track cannot be played.
+    property string trackError: ""
     property bool active: false
     property var bands: []
     property bool showAnalyzer: true
@@ -92,9 +94,12 @@ Item {
                     width: parent.width
                     visible: screen.hasTrack
                     textFormat: Text.PlainText
-                    text: KvoMainDeckRules.readyLine(screen.durationMs, screen.english)
+                    text: KvoMainDeckRules.readyLine(screen.durationMs, screen.english, screen.trackError)
                     horizontalAlignment: screen.captureActive ? Text.AlignLeft : Text.AlignHCenter
-                    color: KvoTheme.grey
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    maximumLineCount: 3
+                    color: screen.trackError.length > 0 ? KvoTheme.red : KvoTheme.grey
                     font.family: KvoTheme.fontFamily
                     font.pixelSize: 12
                     font.bold: true

@@ -23,6 +23,8 @@ KvoCard {
     property bool czPlaying: false
     property real positionMs: 0
     property real durationMs: 0
+    // Why the main track cannot be played; empty while it can.
+    property string trackError: ""
     property bool mainPlaying: false
     property string waveformPath: ""
     property int analyzerDelayMs: 0
@@ -107,6 +109,7 @@ KvoCard {
                 team: panel.team
                 positionMs: panel.czPlaying ? panel.czPositionMs : panel.positionMs
                 durationMs: panel.czPlaying ? panel.czDurationMs : panel.durationMs
+                trackError: panel.czPlaying ? "" : panel.trackError
                 bands: panel.czPlaying ? [] : panel.liveBands
                 active: panel.mainBusy || panel.czPlaying
                 showAnalyzer: panel.showAnalyzer

@@ -41,6 +41,7 @@ KvoCard {
                 team: panel.m.team
                 positionMs: panel.m.czPlaying ? panel.m.czPositionMs : panel.m.positionMs
                 durationMs: panel.m.czPlaying ? panel.m.czDurationMs : panel.m.durationMs
+                trackError: panel.m.czPlaying ? "" : panel.m.mainTrackError
                 active: panel.m.mainBusy || panel.m.czPlaying
                 bands: panel.m.czPlaying ? [] : panel.m.liveBands
                 showAnalyzer: true

@@ -29,6 +29,7 @@ public:
             m_page._showShortcutNotice(text);
         }
     }
+    void playbackDismissNotice(const QString& text) override { m_page._dismissShortcutNotice(text); }
     void playbackMarkInteraction() override { m_page._markHostInteraction(); }
     void playbackStartUnawaited(QCoro::Task<> task, const QString& failurePrefix) override {
         m_page._startUnawaited(std::move(task), failurePrefix);

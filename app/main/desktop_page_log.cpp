@@ -49,6 +49,18 @@ void KorvantoDesktopPageState::_showSuccessNotice(const QString& text) {
     _showShortcutNotice(text, true);
 }
 
+void KorvantoDesktopPageState::_dismissShortcutNotice(const QString& text) {
+    if (!_shortcutNoticeText || *_shortcutNoticeText != text) {
+        return;
+    }
+    _shortcutNoticeTimer.reset();
+    _shortcutNoticeText.reset();
+    _shortcutNoticeSuccess = false;
+    if (_mounted) {
+        _requestRebuild();
+    }
+}
+
 void KorvantoDesktopPageState::_markHostInteraction() {
     _lastHostInteraction = m_deps.clock.nowMicros();
 }

@@ -138,6 +138,8 @@ public:
     QCoro::Task<> _copyLogs();
     void _showShortcutNotice(const QString& text, bool success = false);
     void _showSuccessNotice(const QString& text);
+    // Takes the notice away at once when it still shows exactly this text.
+    void _dismissShortcutNotice(const QString& text);
     void _markHostInteraction();
 
     // ---- Boot sequence and shortcuts (main/desktop_page_boot.cpp) ----

@@ -309,9 +309,11 @@ public:
         playback._activeCutStart.reset();
         playback._activeCutEnd.reset();
         playback._loadedMainPath.reset();
+        playback._mainTrackError.reset();
     }
     void libraryResetPlaybackForSelection() override {
         KvoHostPlaybackState& playback = m_page.hostPlayback().state();
+        playback._mainTrackError.reset();
         playback._mainPosition = 0;
         playback._czPosition = 0;
         playback._activeCutIndex.reset();

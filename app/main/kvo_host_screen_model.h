@@ -35,6 +35,8 @@ class KvoHostScreenModel : public QObject {
     Q_PROPERTY(bool extraTrackActive READ extraTrackActive NOTIFY changed)
     Q_PROPERTY(double positionMs READ positionMs NOTIFY positionsChanged)
     Q_PROPERTY(double durationMs READ durationMs NOTIFY changed)
+    // Why the main track cannot be played; empty while it can.
+    Q_PROPERTY(QString mainTrackError READ mainTrackError NOTIFY changed)
     Q_PROPERTY(double czPositionMs READ czPositionMs NOTIFY positionsChanged)
     Q_PROPERTY(double czDurationMs READ czDurationMs NOTIFY changed)
     Q_PROPERTY(QString waveformPath READ waveformPath NOTIFY changed)
@@ -125,6 +127,9 @@ public:
     }
     double positionMs() const;
     double durationMs() const;
+    QString mainTrackError() const {
+        return m_page ? m_page->hostPlayback().state()._mainTrackError.value_or(QString()) : QString();
+    }
     double czPositionMs() const { return m_page ? ms(m_page->hostPlayback().state()._czPosition) : 0; }
     double czDurationMs() const { return m_page ? ms(m_page->hostPlayback().state()._czDuration) : 0; }
     QString waveformPath() const {

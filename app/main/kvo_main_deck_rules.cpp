@@ -70,7 +70,10 @@ QString kvoMainDeckTitle(const std::optional<KvoTeam>& team, bool english) {
     return title;
 }
 
-QString kvoMainDeckReadyLine(std::int64_t durationMicros, bool english) {
+QString kvoMainDeckReadyLine(std::int64_t durationMicros, bool english, const QString& trackError) {
+    if (!trackError.trimmed().isEmpty()) {
+        return trackError.trimmed();
+    }
     const QString ready = english ? QStringLiteral("Ready") : QStringLiteral("Bereit");
     if (durationMicros < 1) {
         return ready;
@@ -211,9 +214,9 @@ QString KvoMainDeckRules::title(const QVariant& team, bool english) const {
     return title;
 }
 
-QString KvoMainDeckRules::readyLine(double durationMs, bool english) const {
+QString KvoMainDeckRules::readyLine(double durationMs, bool english, const QString& trackError) const {
     return kvoMainDeckReadyLine(
-        std::isfinite(durationMs) ? static_cast<std::int64_t>(durationMs * 1000.0) : 0, english);
+        std::isfinite(durationMs) ? static_cast<std::int64_t>(durationMs * 1000.0) : 0, english, trackError);
 }
 
 bool KvoMainDeckRules::badgeShown(bool badgeEnabled, bool seekable, const QVariant& team,

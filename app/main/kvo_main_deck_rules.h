@@ -26,8 +26,9 @@ bool kvoMainDeckHasTrack(const std::optional<KvoTeam>& team);
 QString kvoMainDeckTrackName(const KvoTeam& team);
 // The deck's title for a team with or without a track.
 QString kvoMainDeckTitle(const std::optional<KvoTeam>& team, bool english);
-// "Bereit" or "Bereit · 3:00"; the duration in microseconds (below 1 µs: no time).
-QString kvoMainDeckReadyLine(std::int64_t durationMicros, bool english);
+// "Bereit" or "Bereit · 3:00"; the duration in microseconds (below 1 µs: no time). A track that
+// cannot be played shows its error instead.
+QString kvoMainDeckReadyLine(std::int64_t durationMicros, bool english, const QString& trackError = {});
 // The eight-count badge is shown instead of the jump field.
 bool kvoMainDeckBadgeShown(bool badgeEnabled, bool seekable, bool hasTrack, std::int64_t durationMs,
                            int anchorCount);
@@ -77,7 +78,7 @@ public:
     Q_INVOKABLE double remainingMs(double positionMs, double durationMs) const;
     Q_INVOKABLE bool hasTrack(const QVariant& team) const;
     Q_INVOKABLE QString title(const QVariant& team, bool english) const;
-    Q_INVOKABLE QString readyLine(double durationMs, bool english) const;
+    Q_INVOKABLE QString readyLine(double durationMs, bool english, const QString& trackError = {}) const;
     Q_INVOKABLE bool badgeShown(bool badgeEnabled, bool seekable, const QVariant& team,
                                 double durationMs) const;
     Q_INVOKABLE bool canPlay(const QVariant& team, bool mainBusy) const;

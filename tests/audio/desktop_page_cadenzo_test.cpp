@@ -96,6 +96,31 @@ TEST_F(DesktopPageCadenzo, MissingTrackIsLoggedAndNothingPlays) {
     EXPECT_FALSE(page().hostPlayback()._stagePlaybackActive());
 }
 
+// A count track that cannot be decoded (an empty file, text under an audio name) says so in the log
+// and as a notice; nothing plays, and the length of the count track loaded before is gone.
+TEST_F(DesktopPageCadenzo, AnUndecodableTrackIsShownAndNothingPlays) {
+    kvoWait(page().hostPlayback()._ensureCzTrackLoaded());
+    ASSERT_GT(page().hostPlayback().state()._czDuration, 0);
+    const struct {
+        const char* reference;
+        QByteArray bytes;
+    } rows[] = {{"teams/b/leer.wav", QByteArray()}, {"teams/b/text.mp3", QByteArray("nur Text\n")}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reference);
+        kvoWriteFileBytes(libraryFile(QString::fromUtf8(row.reference)), row.bytes);
+        setTeams({team("b", "teams/b/b.wav", KvoJson::object({{"czTrack", row.reference}}))}, QStringLiteral("b"));
+        page()._logs.clear();
+        kvoWait(page().hostPlayback()._playCadenzo());
+        EXPECT_FALSE(page().hostPlayback().state()._isCzPlaying);
+        EXPECT_NE(page().hostPlayback().cadenzoPlayer()->state(), KvoPlayerState::playing);
+        EXPECT_EQ(page().hostPlayback().state()._czDuration, 0);
+        const QStringList lines = page()._logs.filter(QStringLiteral("Cadenzo-Track konnte nicht geladen werden: "));
+        ASSERT_EQ(lines.size(), 1) << page()._logs.join('\n').toStdString();
+        EXPECT_TRUE(lines.first().endsWith(page().shortcutNoticeText())) << page().shortcutNoticeText().toStdString();
+        EXPECT_FALSE(page().hostPlayback()._stagePlaybackActive());
+    }
+}
+
 TEST_F(DesktopPageCadenzo, VolumeOfTheCurrentOrAnotherTeam) {
     kvoWait(page().hostPlayback()._ensureCzTrackLoaded());
     page().hostPlayback()._setCzVolume(120);

@@ -145,6 +145,38 @@ TEST_F(DesktopPageExtraTracks, MissingFileIsLoggedUnderItsReferenceWithoutAName)
     EXPECT_FALSE(page().hostPlayback()._stagePlaybackActive());
 }
 
+// An extra track whose file cannot be decoded, played or cued: a log line and a notice, nothing
+// plays, and a cue made before stays.
+TEST_F(DesktopPageExtraTracks, AnUndecodableFileIsShownAndNothingPlays) {
+    kvoWriteFileBytes(libraryFile(QStringLiteral("teams/a/leer.wav")), QByteArray());
+    const KvoExtraTrack broken = KvoExtraTrack::fromJson(
+        KvoJson::object({{"id", "x9"}, {"name", "Leer"}, {"track", "teams/a/leer.wav"}}));
+    for (const bool cue : {false, true}) {
+        SCOPED_TRACE(cue ? "cue" : "play");
+        if (cue) {
+            kvoWait(page().hostPlayback()._resetExtraTrack(extraTrack(0)));
+            ASSERT_EQ(page().hostPlayback().state()._activeExtraTrackId, QStringLiteral("x1"));
+        }
+        page()._logs.clear();
+        page()._shortcutNoticeText.reset();
+        if (cue) {
+            kvoWait(page().hostPlayback()._resetExtraTrack(broken));
+        } else {
+            kvoWait(page().hostPlayback()._playExtraTrack(broken));
+        }
+        EXPECT_FALSE(page().hostPlayback().state()._extraTrackPlaying);
+        EXPECT_NE(page().hostPlayback().extraTrackPlayer()->state(), KvoPlayerState::playing);
+        const QStringList lines = page()._logs.filter(QStringLiteral("Einspieler konnte nicht geladen werden: "));
+        ASSERT_EQ(lines.size(), 1) << page()._logs.join('\n').toStdString();
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("leer.wav")));
+        EXPECT_FALSE(page().shortcutNoticeText().isEmpty());
+        EXPECT_TRUE(lines.first().endsWith(page().shortcutNoticeText()));
+        EXPECT_EQ(page().hostPlayback().state()._activeExtraTrackId,
+                  cue ? std::optional<QString>(QStringLiteral("x1")) : std::nullopt)
+            << "a cue made before stays";
+    }
+}
+
 TEST_F(DesktopPageExtraTracks, PlayedMarkAtTheThresholdAndItsExpiry) {
     kvoWait(page().hostPlayback()._playExtraTrack(extraTrack(0)));
     play(2900);

@@ -238,6 +238,60 @@ TEST_F(DesktopPagePlayback, LoadsQueueBehindAFailingLoad) {
     EXPECT_TRUE(logs.at(2).endsWith(QStringLiteral("Main-Track nicht gefunden: -")));
 }
 
+// A team whose main track cannot be decoded, selected after a team whose track played: the deck,
+// a notice and the state document tell so, nothing of the earlier track looks playable, and a
+// start plays nothing and leaves no waiting notice behind.
+TEST_F(DesktopPagePlayback, ATrackThatCannotBeDecodedShowsItsErrorAndNoLength) {
+    kvoWriteFileBytes(libraryFile(QStringLiteral("teams/e/leer.mp3")), QByteArray());
+    kvoWriteFileBytes(libraryFile(QStringLiteral("teams/t/text.mp3")), QByteArray("kein Ton, nur Text\n"));
+    setTeams({team("a", "teams/a/a.wav"), team("e", "teams/e/leer.mp3"), team("t", "teams/t/text.mp3")},
+             QStringLiteral("a"));
+    for (const char* id : {"e", "t"}) {
+        SCOPED_TRACE(id);
+        page().teamLibrary().selectTeam(QStringLiteral("a"));
+        kvoWait(page().hostPlayback()._playMain());
+        play(200);
+        kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+        ASSERT_EQ(page().hostPlayback().state()._mainDuration, 10'000'000);
+        ASSERT_FALSE(page().hostPlayback().state()._mainTrackError.has_value());
+
+        page().teamLibrary().selectTeam(QString::fromUtf8(id));
+        t.clock.advance(1000); // the selection's preload
+        ASSERT_TRUE(until([&]() { return page().hostPlayback().state()._mainTrackError.has_value(); }));
+        const QString error = *page().hostPlayback().state()._mainTrackError;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Main-Track konnte nicht vorbereitet werden: ")))
+            << error.toStdString();
+        EXPECT_EQ(page().hostPlayback().state()._mainDuration, 0);
+        EXPECT_EQ(page().shortcutNoticeText(), error);
+        EXPECT_EQ(page().hostServer()._nativeStatePayload(QString())["duration"], 0.0);
+
+        page()._shortcutNoticeText.reset();
+        kvoWait(page().hostPlayback()._playMain());
+        EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
+        EXPECT_NE(page().hostPlayback().mainPlayer()->state(), KvoPlayerState::playing);
+        EXPECT_EQ(page().shortcutNoticeText(), error) << "the waiting notice gave way to the error";
+        EXPECT_EQ(page().hostPlayback().state()._mainDuration, 0);
+        EXPECT_EQ(page().hostServer()._nativeStatePayload(QString())["duration"], 0.0);
+    }
+    // A playable team again: its length, no error.
+    page().teamLibrary().selectTeam(QStringLiteral("a"));
+    EXPECT_FALSE(page().hostPlayback().state()._mainTrackError.has_value());
+    kvoWait(page().hostPlayback()._playMain());
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
+    EXPECT_EQ(page().hostPlayback().state()._mainDuration, 10'000'000);
+}
+
+// A start that ends without playing (the team changed while its track was prepared) takes its
+// waiting notice away.
+TEST_F(DesktopPagePlayback, AStartThatDoesNotPlayTakesItsWaitingNoticeAway) {
+    QCoro::Task<> starting = page().hostPlayback()._playMain();
+    ASSERT_TRUE(until([&]() { return page().shortcutNoticeText() == kvoMainTrackWaitNotice; }));
+    page().teamLibrary().setCurrentId(QStringLiteral("b"));
+    kvoWait(std::move(starting));
+    EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
+    EXPECT_FALSE(page().shortcutNoticeVisible());
+}
+
 // The main track is found like every other track of the library: in the library folder, else in
 // the runtime folder's library; a reference that climbs out of both is not played.
 TEST_F(DesktopPagePlayback, TheMainTrackIsResolvedLikeTheOtherTracksOfTheLibrary) {

@@ -76,6 +76,58 @@ TEST_F(DesktopPageWarmup, TracksPastTheMemoryLimitCountAsNotAvailableAndPlayFrom
     EXPECT_EQ(positionMs(), 300);
 }
 
+// A track whose decode states more than the whole memory holds is read into memory at most once:
+// from then on every start plays it from its file at once (no waiting notice, no second read), and
+// the warm-up leaves it alone.
+TEST_F(DesktopPageWarmup, ATrackLargerThanTheMemoryPlaysFromItsFileAtOnceOnEveryStart) {
+    kvoPlaybackProbe(page())._mainTrackMemoryLimitBytes = decodedBytes(9'000); // b fits, a never
+    int decodesOfA = 0;
+    page().hostPlayback().setMainTrackDecode(
+        [this, &decodesOfA](const QString& path, KvoAudioFormat format, KvoCancelToken cancel) {
+            decodesOfA += path.endsWith(QStringLiteral("/a.wav")) ? 1 : 0;
+            return t.engine->decoder().decodePcmStream(path, format, cancel);
+        });
+    const QString waitNotice = QStringLiteral("Lied wird einmalig vorbereitet und startet danach automatisch");
+
+    kvoWait(page().hostPlayback()._playMain());
+    ASSERT_TRUE(page().hostPlayback().state()._mainPlaying);
+    play(300);
+    EXPECT_EQ(positionMs(), 300);
+    EXPECT_EQ(page().hostPlayback().state()._mainDuration, 10'000'000);
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlied passt nicht in den Arbeitsspeicher")).size(), 1);
+
+    // Resumed after a pause: it goes on at once from where it stood.
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    page()._shortcutNoticeText.reset();
+    const int decodesBeforeResume = decodesOfA;
+    kvoWait(page().hostPlayback()._playMain());
+    ASSERT_TRUE(page().hostPlayback().state()._mainPlaying);
+    EXPECT_NE(page().shortcutNoticeText(), waitNotice);
+    EXPECT_EQ(decodesOfA, decodesBeforeResume);
+    play(200);
+    EXPECT_EQ(positionMs(), 500);
+
+    // Loaded anew (as after selecting the team again): one decode from the file, nothing waited for.
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    page().hostPlayback()._forgetLoadedMainTrack();
+    page()._shortcutNoticeText.reset();
+    const int decodesBeforeReload = decodesOfA;
+    kvoWait(page().hostPlayback()._playMain());
+    ASSERT_TRUE(page().hostPlayback().state()._mainPlaying);
+    EXPECT_NE(page().shortcutNoticeText(), waitNotice);
+    EXPECT_EQ(decodesOfA, decodesBeforeReload + 1);
+    play(100);
+    EXPECT_EQ(positionMs(), 100);
+
+    kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    const int decodesBeforeWarmUp = decodesOfA;
+    warm();
+    EXPECT_EQ(decodesOfA, decodesBeforeWarmUp) << "the warm-up does not read it again";
+    EXPECT_TRUE(page().hostPlayback()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/b/b.wav"))));
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlieder im Arbeitsspeicher: 1/2, ")).size(), 1);
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlied passt nicht in den Arbeitsspeicher")).size(), 1);
+}
+
 TEST_F(DesktopPageWarmup, PlayInterruptsAPassAndTheNextPassSkipsWhatIsHeld) {
     setTeams({team("a", "teams/a/a.wav"), team("b", "teams/b/b.wav")}, QStringLiteral("a"));
     QCoro::Task<> pass = page().hostPlayback()._warmAllMainTracksInBackground(); // decoding a.wav now

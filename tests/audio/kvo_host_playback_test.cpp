@@ -47,6 +47,9 @@ public:
     void playbackShowNotice(const QString& text, bool) override {
         logs << QStringLiteral("Hinweis: ") + text;
     }
+    void playbackDismissNotice(const QString& text) override {
+        logs << QStringLiteral("Hinweis weg: ") + text;
+    }
     void playbackMarkInteraction() override {}
     void playbackStartUnawaited(QCoro::Task<> task, const QString& failurePrefix) override {
         runUnawaited(std::move(task), failurePrefix);

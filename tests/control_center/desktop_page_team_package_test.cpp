@@ -200,6 +200,42 @@ TEST_F(TeamPackages, ExportFileNameAndFolder) {
     EXPECT_EQ(snack[0][1].toInt(), 4000);
 }
 
+// Music the library does not have is not packed; the export says which files are missing (each
+// once), in the log and as its notice instead of the success notice. A package built for a
+// transfer logs the same.
+TEST_F(TeamPackages, AnExportWithMissingMusicSaysWhichFilesAreMissing) {
+    const QString prefix = QStringLiteral("Musikdateien fehlen im Team-Paket: ");
+    // The missing references the last such log line names, sorted (each must be named once).
+    const auto namedMissing = [&]() {
+        const QStringList lines = page()._logs.filter(prefix);
+        QStringList names = lines.isEmpty() ? QStringList() : lines.last().section(prefix, 1).split(QStringLiteral(", "));
+        names.sort();
+        return names;
+    };
+    kvoWriteFileBytes(library() + QStringLiteral("/a.mp3"), "a");
+    setTeams(KvoJson{{{"id", "a"}, {"name", "A"}, {"track", "a.mp3"}, {"czTrack", "weg/zaehlen.mp3"}},
+                     {{"id", "b"}, {"name", "B"}, {"track", "weg/lied.mp3"}, {"czTrack", "weg/zaehlen.mp3"}}});
+    run(page()._teamPackages->_exportTeamZip());
+    ASSERT_EQ(zipsIn(downloads()).size(), 1);
+    EXPECT_EQ(namedMissing(), QStringList({QStringLiteral("weg/lied.mp3"), QStringLiteral("weg/zaehlen.mp3")}))
+        << page()._logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(page().shortcutNoticeText().startsWith(prefix));
+    EXPECT_EQ(page()._logs.filter(prefix).last().section(QStringLiteral("] "), 1), page().shortcutNoticeText());
+    EXPECT_FALSE(page()._shortcutNoticeSuccess);
+
+    page()._logs.clear();
+    const KvoBuiltTeamPackage built = run(page()._teamPackages->_buildTeamPackage(QStringList{QStringLiteral("a")}));
+    EXPECT_EQ(built.teamCount, 1);
+    EXPECT_EQ(namedMissing(), QStringList({QStringLiteral("weg/zaehlen.mp3")}));
+
+    // Everything there: the success notice and no such line.
+    page()._logs.clear();
+    setTeams(KvoJson{{{"id", "a"}, {"name", "A"}, {"track", "a.mp3"}}});
+    run(page()._teamPackages->_exportTeamZip());
+    EXPECT_EQ(page().shortcutNoticeText(), QStringLiteral("Team-Paket exportiert"));
+    EXPECT_TRUE(page()._logs.filter(prefix).isEmpty());
+}
+
 TEST_F(TeamPackages, AMediaFileRemovedAfterCollectionFailsTheExportAndLeavesNoFile) {
     kvoWriteFileBytes(library() + QStringLiteral("/a.mp3"), "a");
     setTeams(KvoJson{{{"id", "a"}, {"name", "A"}, {"track", "a.mp3"}}});

@@ -64,6 +64,11 @@ TEST(MainDeckRules, ReadyLine) {
     EXPECT_EQ(kvoMainDeckReadyLine(0, false), QStringLiteral("Bereit"));
     EXPECT_EQ(kvoMainDeckReadyLine(180'000'000, false), QStringLiteral("Bereit · 3:00"));
     EXPECT_EQ(kvoMainDeckReadyLine(61'500'000, true), QStringLiteral("Ready · 1:01"));
+    // A track that cannot be played shows why, whatever length is known.
+    const QString error = QStringLiteral("Main-Track konnte nicht vorbereitet werden: leer.mp3");
+    EXPECT_EQ(kvoMainDeckReadyLine(30'000'000, false, error), error);
+    EXPECT_EQ(kvoMainDeckReadyLine(0, true, QStringLiteral(" ") + error + QStringLiteral(" ")), error);
+    EXPECT_EQ(kvoMainDeckReadyLine(30'000'000, false, QStringLiteral("  ")), QStringLiteral("Bereit · 0:30"));
 }
 
 TEST(MainDeckRules, BadgeNeedsTwoAnchorsATrackADurationAndNoSeekBar) {

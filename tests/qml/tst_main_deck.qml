@@ -184,6 +184,15 @@ TestCase {
         compare(Util.findByName(screen, "mainDeckRemaining").text, "-0:00")
     }
 
+    function test_deckShowsWhyTheTrackCannotPlayInsteadOfItsLength() {
+        const screen = createTemporaryObject(deckScreen, this, { team: trackTeam, durationMs: 30000 })
+        const line = Util.findByName(screen, "mainDeckReadyLine")
+        compare(line.text, "Bereit · 0:30")
+        screen.trackError = "Main-Track konnte nicht vorbereitet werden: leer.mp3"
+        compare(line.text, "Main-Track konnte nicht vorbereitet werden: leer.mp3")
+        verify(line.visible)
+    }
+
     function test_deckShowsBadgeOrFieldOrNothing_data() {
         const twoAnchors = Object.assign({}, trackTeam, { anchorsMs: [1000, 5000] })
         return [

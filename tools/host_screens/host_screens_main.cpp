@@ -40,7 +40,7 @@ struct Shot {
     int width;
     int height;
     KvoLanguage language;
-    // "playing", "empty", "reorder", "power", "muted", "library", "cz", "menu", "training",
+    // "playing", "empty", "reorder", "power", "muted", "trackerror", "library", "cz", "menu", "training",
     // "cutstudio" (also "cutstudio0" and "cutstudio1": the current team with no or one "1" anchor),
     // "cuts", "uprightcuts", "prompt", "stage...", "guide<step>", "pellar...", "pairing..."
     const char* variant;
@@ -59,6 +59,9 @@ const Shot kShots[] = {
     {"desktop-menu-1920x1080", 1920, 1080, KvoLanguage::german, "menu"},
     {"desktop-power-1280x720", 1280, 720, KvoLanguage::german, "power"},
     {"desktop-muted-1280x720", 1280, 720, KvoLanguage::german, "muted"},
+    // The current team's track cannot be played: the deck says why.
+    {"desktop-trackerror-1280x720", 1280, 720, KvoLanguage::german, "trackerror"},
+    {"touch-trackerror-1000x650", 1000, 650, KvoLanguage::german, "trackerror"},
     {"desktop-training-1280x720", 1280, 720, KvoLanguage::german, "training"},
     {"desktop-cz-1920x1080", 1920, 1080, KvoLanguage::german, "cz"},
     {"desktop-cutstudio-1920x1080", 1920, 1080, KvoLanguage::german, "cutstudio"},
@@ -210,6 +213,12 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
             bands.append(0.25 + 0.6 * std::abs(std::sin(i * 0.37)) * (1.0 - i / 80.0));
         }
         page.hostPlayback()._setMainLiveAnalyzerBands(bands);
+    }
+    if (variant == QLatin1String("trackerror")) {
+        page.hostPlayback().state()._mainTrackError = QStringLiteral(
+            "Main-Track konnte nicht vorbereitet werden: Audiodatei konnte nicht dekodiert werden: "
+            "/home/trainer/Korvanto/library/teams/Sparks/main/Finale Sparks.mp3 (Invalid data found when "
+            "processing input)");
     }
     if (variant == QLatin1String("cz")) {
         page.hostPlayback().state()._isCzPlaying = true;

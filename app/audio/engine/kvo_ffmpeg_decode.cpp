@@ -37,8 +37,17 @@ struct SwrFreer {
 
 // Frames reserved beyond a header's estimate (see StreamDecoder::setUpResampler).
 constexpr std::int64_t kEstimateSlackFrames = 4096;
-// Beyond this the buffer grows as data arrives instead of being reserved from a header's estimate.
+// Beyond this a whole decode's buffer grows as data arrives instead of being reserved from a
+// header's estimate (a streamed decode reserves by its own rule, see KvoPcmStream).
 constexpr double kMaxReservedSeconds = 20.0 * 60.0;
+
+// The part of an estimate a whole decode reserves up front.
+std::size_t reservedFrames(KvoAudioFormat format, std::int64_t estimatedFrames) {
+    const auto most = static_cast<std::int64_t>(kMaxReservedSeconds * format.sampleRate) + kEstimateSlackFrames;
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(estimatedFrames, 0, most));
+}
+// The longest length taken from a header.
+constexpr double kMaxStatedSeconds = 24.0 * 60.0 * 60.0;
 // The longest silence a time stamp may ask for before a block; a larger gap is a damaged stream.
 constexpr double kMaxSilenceGapSeconds = 60.0 * 60.0;
 
@@ -388,7 +397,9 @@ private:
             if (m_exactSeconds > 0) {
                 m_frameLimit = std::llround(m_exactSeconds * outRate);
             }
-            const double seconds = std::min(m_estimatedSeconds, kMaxReservedSeconds);
+            // The whole length the file states: a streamed decode tells it as the duration at once.
+            // (A damaged header may state anything; no track is longer than a day.)
+            const double seconds = std::min(m_estimatedSeconds, kMaxStatedSeconds);
             m_target.begin(m_outFormat,
                            seconds > 0 ? static_cast<std::int64_t>(seconds * outRate) + kEstimateSlackFrames : 0);
             m_began = true;
@@ -489,8 +500,7 @@ class PcmTarget final : public DecodeTarget {
 public:
     void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
         pcm->format = format;
-        pcm->samples.reserve(static_cast<std::size_t>(estimatedFrames) *
-                             static_cast<std::size_t>(format.channels));
+        pcm->samples.reserve(reservedFrames(format, estimatedFrames) * static_cast<std::size_t>(format.channels));
     }
     void consume(const float* samples, int frames) override {
         const std::size_t count =
@@ -524,7 +534,7 @@ public:
     void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
         m_channels = format.channels;
         result.sampleRate = format.sampleRate;
-        result.samples.reserve(static_cast<std::size_t>(estimatedFrames));
+        result.samples.reserve(reservedFrames(format, estimatedFrames));
     }
     void consume(const float* samples, int frames) override {
         for (int i = 0; i < frames; ++i) {
@@ -547,7 +557,7 @@ public:
     void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
         m_channels = format.channels;
         result.sampleRate = format.sampleRate;
-        result.samples.reserve(static_cast<std::size_t>(estimatedFrames));
+        result.samples.reserve(reservedFrames(format, estimatedFrames));
     }
     void consume(const float* samples, int frames) override {
         for (int i = 0; i < frames; ++i) {
@@ -572,7 +582,7 @@ class PeakTarget final : public DecodeTarget {
 public:
     void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
         m_channels = format.channels;
-        peaks.reserve(static_cast<std::size_t>(estimatedFrames));
+        peaks.reserve(reservedFrames(format, estimatedFrames));
     }
     void consume(const float* samples, int frames) override {
         for (int i = 0; i < frames; ++i) {

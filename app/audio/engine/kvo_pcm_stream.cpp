@@ -10,7 +10,9 @@ namespace {
 // Room reserved beyond the stated length, for decoders that deliver a little more than the header
 // says. Reserved pages that are never written take no memory.
 std::int64_t reservedFrames(std::int64_t expected, int sampleRate) {
-    return expected > 0 ? expected + expected / 50 + sampleRate : 0;
+    const std::int64_t reserved =
+        std::min(expected, KvoPcmStream::kMaxReservedSeconds * std::max(0, sampleRate));
+    return reserved > 0 ? reserved + reserved / 50 + sampleRate : 0;
 }
 
 } // namespace

@@ -17,10 +17,11 @@ template <typename T> class QPromise;
 // Decoded audio that is still arriving: one writer (a decode on a worker) appends blocks while
 // readers on other threads (the mixer) read the frames published so far.
 //
-// Published frames never move: the buffer is reserved up front from the length the file states,
-// and the writer never grows it while it may be read. Frames beyond the reservation are kept aside
-// (not published) and joined with the rest into the result once the decode has finished; a reader
-// then switches to the result. Without a stated length nothing is published before the end.
+// Published frames never move: the buffer is reserved up front from the length the file states
+// (up to kMaxReservedSeconds of it), and the writer never grows it while it may be read. Frames
+// beyond the reservation are kept aside (not published) and joined with the rest into the result
+// once the decode has finished; a reader then switches to the result. Without a stated length
+// nothing is published before the end.
 //
 // Threads: the writer calls begin() once, then append() any number of times, then finish() or
 // fail() once. availableFrames(), data() and status() are lock-free for the mixer; format(),
@@ -28,6 +29,10 @@ template <typename T> class QPromise;
 class KvoPcmStream {
 public:
     enum class Status { running, finished, failed };
+
+    // The most of a stated length reserved up front: a long mix is readable as it is decoded, a
+    // damaged header cannot claim the address space. Reserved pages never written take no memory.
+    static constexpr std::int64_t kMaxReservedSeconds = 3LL * 60 * 60;
 
     KvoPcmStream();
     ~KvoPcmStream();

@@ -280,4 +280,40 @@ TEST(KvoPcmStream, TheDecoderStreamsExactlyTheSamplesOfAWholeDecode) {
     EXPECT_EQ(missing.failureMessage(), failure->message);
 }
 
+// A track longer than twenty minutes states its whole length from the start and is readable as
+// far as it is decoded, so a seek far into it lands where it was asked.
+TEST(KvoPcmStream, ALongTrackStatesItsWholeLengthAndIsReadableAsItIsDecoded) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("mix.wav"));
+    constexpr KvoAudioFormat format{8000, 1};
+    constexpr std::int64_t seconds = 25 * 60;
+    ASSERT_EQ(kvoWriteAudioFile(file, *kvoSinePcm(format, format.sampleRate * seconds, 440.0, 0.3)), QString());
+
+    KvoPcmStream stream;
+    EXPECT_FALSE(kvoDecodeFileToStream(file, format, KvoCancelToken{}, stream).has_value());
+    ASSERT_EQ(stream.status(), KvoPcmStream::Status::finished);
+    EXPECT_EQ(stream.expectedFrames(), format.sampleRate * seconds);
+    EXPECT_EQ(stream.availableFrames(), format.sampleRate * seconds) << "every frame was published as decoded";
+    EXPECT_EQ(stream.result(), stream.buffer());
+}
+
+// A header that states more than the reservation's bound publishes that much as it comes; the rest
+// joins the result at the end.
+TEST(KvoPcmStream, TheReservationIsBoundedWhateverAHeaderStates) {
+    constexpr KvoAudioFormat format{10, 1};
+    constexpr std::int64_t bound = KvoPcmStream::kMaxReservedSeconds * format.sampleRate;
+    KvoPcmStream stream;
+    stream.begin(format, bound * 1000);
+    EXPECT_EQ(stream.expectedFrames(), bound * 1000);
+    const std::vector<float> block(static_cast<std::size_t>(bound), 0.25f);
+    stream.append(block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(stream.availableFrames(), bound);
+    for (int i = 0; i < 2; ++i) {
+        stream.append(block.data(), static_cast<int>(block.size()));
+    }
+    EXPECT_LT(stream.availableFrames(), 3 * bound);
+    stream.finish();
+    EXPECT_EQ(stream.result()->frames(), 3 * bound);
+}
+
 } // namespace
