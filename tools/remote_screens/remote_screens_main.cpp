@@ -46,6 +46,7 @@ const RemoteShot kRemoteShots[] = {
     {"switch-error-1180x820-en", 1180, 820, true, "error"},
     {"name-dialog-390x844", 390, 844, false, "name"},
     {"name-dialog-1180x820", 1180, 820, false, "name"},
+    {"scanner-320x568", 320, 568, false, "scanner"},
     {"scanner-390x844", 390, 844, false, "scanner"},
     {"scanner-1180x820", 1180, 820, false, "scanner"},
 };
