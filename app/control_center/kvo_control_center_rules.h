@@ -67,9 +67,6 @@ public:
         return kvoDiagnosticsActionInHeader(width);
     }
     Q_INVOKABLE int introVolumeFromSlider(double value) const { return kvoIntroVolumeFromSlider(value); }
-    Q_INVOKABLE QString teamCardSubtitle(const QString& club, const QString& category) const {
-        return kvoTeamCardSubtitle(club, category);
-    }
     Q_INVOKABLE QString seasonArchiveTooltip(int count) const { return kvoSeasonArchiveTooltip(count); }
     Q_INVOKABLE QString statusLight(bool starting, bool running) const {
         return kvoControlCenterStatusLight(starting, running);

@@ -78,10 +78,6 @@ bool KvoCutsPanelRules::compact(double viewportWidth, double viewportHeight) con
                                viewportHeight);
 }
 
-bool KvoCutsPanelRules::canMarkCuts(const QVariant& team) const {
-    return kvoCutsPanelCanMarkCuts(pointer(kvoCutsPanelTeamOf(team)));
-}
-
 bool KvoCutsPanelRules::showsExtraTracks(const QVariant& team) const {
     return kvoCutsPanelShowsExtraTracks(pointer(kvoCutsPanelTeamOf(team)));
 }

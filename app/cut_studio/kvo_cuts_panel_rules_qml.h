@@ -30,7 +30,6 @@ public:
     Q_INVOKABLE QVariantMap header(const QVariant& team, bool busy, bool reorderMode, bool cutMarkMode,
                                    bool captureActive, double viewportWidth, double viewportHeight) const;
     Q_INVOKABLE bool compact(double viewportWidth, double viewportHeight) const;
-    Q_INVOKABLE bool canMarkCuts(const QVariant& team) const;
     Q_INVOKABLE bool showsExtraTracks(const QVariant& team) const;
     // The playing cut's progress at the position; start and end in seconds, null when unset.
     Q_INVOKABLE double activeProgress(const QVariant& start, const QVariant& end, double positionMs) const;

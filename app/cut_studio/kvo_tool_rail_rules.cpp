@@ -142,11 +142,6 @@ QString KvoToolRailRules::audioSyncTooltip(int delayMs) const {
     return kvoAudioSyncTooltip(delayMs);
 }
 
-QString KvoToolRailRules::captureTime(double milliseconds) const {
-    return std::isfinite(milliseconds) ? kvoFormatCaptureTime(std::llround(milliseconds * 1000.0))
-                                       : QStringLiteral("--:--");
-}
-
 QVariantMap KvoToolRailRules::captureTexts(bool captureActive, const QVariant& captureStartMs,
                                            bool english) const {
     const std::optional<double> startMs = numberFrom(captureStartMs);

@@ -76,7 +76,6 @@ public:
     Q_INVOKABLE QVariant headerLeadingInset(const QVariant& leftSafeInset) const;
     Q_INVOKABLE bool bodyCompact(double bodyWidth, double bodyHeight, const QVariant& leftSafeInset) const;
     Q_INVOKABLE QString audioSyncTooltip(int delayMs) const;
-    Q_INVOKABLE QString captureTime(double milliseconds) const;
     // Every field of KvoCaptureTexts by its name.
     Q_INVOKABLE QVariantMap captureTexts(bool captureActive, const QVariant& captureStartMs,
                                          bool english) const;

@@ -62,7 +62,6 @@ public:
     using QObject::QObject;
 
     Q_INVOKABLE QString categoryCode(const QString& category) const { return kvoCategoryCode(category); }
-    Q_INVOKABLE QString categoryGroup(const QString& category) const { return kvoCategoryGroup(category); }
     // { fill, border, textColor }.
     Q_INVOKABLE QVariantMap categoryPillColors(const QString& category) const;
     // The pill's tooltip.

@@ -82,6 +82,9 @@ Rectangle {
                 KvoButton {
                     objectName: "scanner-camera"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    // As wide as its label, at most as wide as the card, where the label breaks.
+                    width: Math.min(implicitWidth, parent.width)
+                    labelLines: 2
                     icon: "qrCode"
                     label: "QR-Code mit Kamera scannen"
                     callback: function() { page.dialogState.scanWithCamera() }

@@ -11,10 +11,6 @@ QSizeF KvoTeamDialogRules::editDialogSize(double windowWidth, double windowHeigh
     return kvoTeamEditDialogSize(KvoViewport::fromSize(windowWidth, windowHeight));
 }
 
-int KvoTeamDialogRules::editColumns(double bodyWidth) const {
-    return kvoTeamEditColumns(bodyWidth);
-}
-
 QVariantMap KvoTeamDialogRules::editArrangement(double bodyWidth) const {
     const KvoTeamEditArrangement arrangement = kvoTeamEditArrangement(bodyWidth);
     QVariantList columns;

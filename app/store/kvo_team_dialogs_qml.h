@@ -18,7 +18,6 @@ public:
 
     Q_INVOKABLE QSizeF createDialogSize(double windowWidth, double windowHeight) const;
     Q_INVOKABLE QSizeF editDialogSize(double windowWidth, double windowHeight) const;
-    Q_INVOKABLE int editColumns(double bodyWidth) const;
     // {columns: [[section names]], weights: [proportions]}.
     Q_INVOKABLE QVariantMap editArrangement(double bodyWidth) const;
     Q_INVOKABLE int qrSize(int columns, double sectionWidth) const;

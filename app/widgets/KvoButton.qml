@@ -16,12 +16,15 @@ Item {
     property color tonalTextColor: KvoTheme.buttonSecondaryText
     property var callback: null
     property bool highlighted: false
+    // Lines the label may break into when the button is narrower than it (then taller); past
+    // them it is cut with an ellipsis.
+    property int labelLines: 1
 
     readonly property real iconSpace: icon.length > 0 ? 28 : 0
     readonly property color contentColor: !enabled ? KvoTheme.buttonDisabledText
                                           : (tonal ? tonalTextColor : textColor)
     implicitWidth: labelText.implicitWidth + iconSpace + 36
-    implicitHeight: 48
+    implicitHeight: labelLines > 1 ? Math.max(48, labelText.height + 24) : 48
 
     Rectangle {
         objectName: "kvoButtonFill"
@@ -53,12 +56,15 @@ Item {
                 id: labelText
                 objectName: "kvoButtonLabel"
                 anchors.verticalCenter: parent.verticalCenter
-                // Never wider than the button leaves room for; cut with an ellipsis.
+                // Never wider than the button leaves room for; broken into its lines, then cut
+                // with an ellipsis.
                 width: Math.max(0, Math.min(implicitWidth, button.width - 24 - button.iconSpace))
                 textFormat: Text.PlainText
                 text: button.label
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                wrapMode: button.labelLines > 1 ? Text.WordWrap : Text.NoWrap
+                maximumLineCount: Math.max(1, button.labelLines)
+                horizontalAlignment: Text.AlignHCenter
                 color: button.contentColor
                 font.family: KvoTheme.fontFamily
                 font.pixelSize: 15

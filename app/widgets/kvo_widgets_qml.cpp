@@ -51,19 +51,6 @@ QString KvoTimeFunctions::formatTime(double milliseconds) const {
     return duration ? kvo::_formatTime(*duration) : QStringLiteral("--:--");
 }
 
-QString KvoTimeFunctions::formatSeconds(const QVariant& seconds) const {
-    if (isAbsent(seconds)) {
-        return kvo::_formatSeconds(std::nullopt);
-    }
-    bool ok = false;
-    const double value = seconds.toDouble(&ok);
-    return kvo::_formatSeconds(ok ? std::optional<double>(value) : std::nullopt);
-}
-
-QString KvoTimeFunctions::formatClock(const QDateTime& time) const {
-    return kvo::_formatClock(time.toLocalTime());
-}
-
 QVariant KvoTimeFunctions::parseMainDeckSeekTime(const QString& text) const {
     const auto parsed = kvo::parseMainDeckSeekTime(text);
     return parsed ? QVariant(static_cast<double>(parsed->count() / 1'000'000)) : QVariant();

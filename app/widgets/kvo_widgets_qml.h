@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,9 +18,6 @@ public:
     using QObject::QObject;
 
     Q_INVOKABLE QString formatTime(double milliseconds) const;
-    // null or undefined: "--:--".
-    Q_INVOKABLE QString formatSeconds(const QVariant& seconds) const;
-    Q_INVOKABLE QString formatClock(const QDateTime& time) const;
     // Whole seconds, or null when the text is not a time.
     Q_INVOKABLE QVariant parseMainDeckSeekTime(const QString& text) const;
     Q_INVOKABLE QVariant parseCutTimeInput(const QString& text) const;

@@ -52,6 +52,15 @@ float peakOf(const KvoPcm& pcm) {
     return peak;
 }
 
+// Audible, and below full scale where it is decoded: a track made up to full scale comes back from
+// the encoder with samples beyond it, which a player's output clips. Within 0.1 dB of full scale
+// counts as reaching it (a level meter shows 0.0 dB there).
+void expectAudibleWithHeadroom(const KvoPcm& pcm) {
+    const float peak = peakOf(pcm);
+    EXPECT_GT(peak, 0.5f);
+    EXPECT_LT(peak, 0.9886f) << "a decoded sample reaches full scale";
+}
+
 class DesktopPageBuiltInLibrary : public KvoPlaybackPageTest {
 protected:
     void SetUp() override {
@@ -65,7 +74,8 @@ protected:
 } // namespace
 
 // What the build put there: count tracks of whole eights at their tempo (so that they repeat in
-// time), training tracks of a few minutes, all audible, and all together well under 10 MB.
+// time), training tracks of a few minutes, all audible and none clipped, and all together well
+// under 10 MB.
 TEST(BuiltInLibrary, TheBuiltRuntimeFolderHoldsCountAndTrainingTracks) {
     const QList<KvoCadenzoTrackEntry> counts =
         kvoListCadenzoEntries(builtRuntimeLibrary() + QStringLiteral("/Cadenzo"), kvoListDirectory);
@@ -85,7 +95,7 @@ TEST(BuiltInLibrary, TheBuiltRuntimeFolderHoldsCountAndTrainingTracks) {
         EXPECT_GE(seconds, 60.0);
         EXPECT_LE(seconds, 120.0);
         EXPECT_NEAR(eights, std::round(eights), 0.01) << seconds << " s are not whole eights";
-        EXPECT_GT(peakOf(*pcm), 0.5f);
+        expectAudibleWithHeadroom(*pcm);
     }
 
     for (const char* kind : {"tabata", "sally"}) {
@@ -100,7 +110,7 @@ TEST(BuiltInLibrary, TheBuiltRuntimeFolderHoldsCountAndTrainingTracks) {
             const KvoPcmPtr pcm = decoded(track);
             ASSERT_TRUE(pcm);
             EXPECT_GE(pcm->frames(), 120 * pcm->format.sampleRate) << "a session of minutes";
-            EXPECT_GT(peakOf(*pcm), 0.5f);
+            expectAudibleWithHeadroom(*pcm);
         }
     }
 

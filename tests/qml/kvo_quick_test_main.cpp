@@ -2,6 +2,7 @@
 #include "kvo_fake_account_service.h"
 #include "kvo_fake_clock.h"
 #include "kvo_fake_file_picker.h"
+#include "kvo_qml_warning_watch.h"
 #include "l10n/kvo_locale_controller.h"
 #include "main/kvo_app_entry.h"
 #include "main/kvo_app_state.h"
@@ -297,9 +298,13 @@ private:
     std::shared_ptr<QStringList> m_previewLog = std::make_shared<QStringList>();
 };
 
-// Gives every test file the application's QML module and the test support.
+// Gives every test file the application's QML module and the test support, and notes the
+// engine's warnings about Korvanto's own QML files: a run with any of them fails.
 class KvoQuickTestSetup : public QObject {
     Q_OBJECT
+public:
+    const KvoQmlWarningWatch& warningWatch() const { return m_warnings; }
+
 public Q_SLOTS:
     void applicationAvailable() {
         qputenv("APPDATA", (m_home.path() + QStringLiteral("/roaming")).toUtf8());
@@ -307,6 +312,9 @@ public Q_SLOTS:
         m_support = std::make_unique<KvoQmlTestSupport>();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
+        // The test log takes over the message handler while tests run, so the engine's own
+        // warning signal is what is watched.
+        m_warnings.watchEngine(engine);
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), m_support.get());
     }
@@ -315,8 +323,14 @@ public Q_SLOTS:
 private:
     QTemporaryDir m_home;
     std::unique_ptr<KvoQmlTestSupport> m_support;
+    KvoQmlWarningWatch m_warnings;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(kvo_qml, KvoQuickTestSetup)
+int main(int argc, char** argv) {
+    QTEST_SET_MAIN_SOURCE_PATH
+    KvoQuickTestSetup setup;
+    const int failures = quick_test_main_with_setup(argc, argv, "kvo_qml", nullptr, &setup);
+    return setup.warningWatch().verdict(failures);
+}
 
 #include "kvo_quick_test_main.moc"

@@ -38,9 +38,10 @@ TestCase {
         testSupport.resetAccount()
     }
 
-    function openPage(width, height) {
+    function openPage(width, height, passwordRecovery) {
         const page = createTemporaryObject(pageComponent, testCase, {
-            width: width, height: height || 900, services: testSupport.accountPages()
+            width: width, height: height || 900, services: testSupport.accountPages(),
+            passwordRecovery: passwordRecovery === true
         })
         verify(page)
         tryVerify(function() { return page.pageState && !page.pageState.busy })
@@ -87,6 +88,31 @@ TestCase {
         compare(find(wide, "account-buttons").width, 640)
         verify(find(wide, "account-empty-state").visible)
         verify(find(wide, "account-create-club").enabled)
+    }
+
+    // The sign-in view and the new-password form (a signed-in user in password-recovery mode) show
+    // their headings in either language. With KVO_TEST_SHOTS set, each is saved there.
+    function test_theSignInAndNewPasswordPanelsHaveTheirTitles_data() {
+        return [
+            { tag: "sign-in", snapshot: { state: "signedOut" }, recovery: false, view: "account-sign-in-view",
+              german: "Anmelden", english: "Sign in", shot: "account-sign-in-600x900.png" },
+            { tag: "new password", snapshot: signedIn([]), recovery: true, view: "account-new-password-view",
+              german: "Neues Passwort", english: "New password", shot: "account-new-password-600x900.png" },
+        ]
+    }
+    function test_theSignInAndNewPasswordPanelsHaveTheirTitles(data) {
+        testSupport.setAccountSnapshot(data.snapshot)
+        const page = openPage(600, 900, data.recovery)
+        const title = find(find(page, data.view), "account-panel-title")
+        compare(title.text, data.german)
+        verify(title.visible && !title.truncated && title.width > 0, "shown whole: " + title.width)
+        waitForRendering(page)
+        if (testSupport.shotsFolder() !== "")
+            grabImage(page).save(testSupport.shotsFolder() + "/" + data.shot)
+        KvoLocaleController.setLanguage("english")
+        compare(title.text, data.english)
+        KvoLocaleController.setLanguage("german")
+        compare(title.text, data.german)
     }
 
     // A name longer than its row shows on one line, cut at its end, inside the row right of its

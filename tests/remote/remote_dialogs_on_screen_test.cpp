@@ -16,6 +16,7 @@
 #include "util/kvo_http_client.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -186,37 +187,51 @@ QQuickItem* remoteDialogsCardOf(QQuickItem* item) {
     return nullptr;
 }
 
-// On a phone held upright every text of the address page is whole and stays on its card.
-TEST(RemoteDialogsOnScreen, AddressPageTextsStayOnTheirCardsOnAPhone) {
-    RemoteDialogsWindow w;
-    w.window.resize(390, 844);
-    w.layer->setSize(QSizeF(390, 844));
-    QCoro::Task<std::optional<QString>> scanning = w.dialogs.scanServerAddress();
-    QQuickItem* page = w.named(QStringLiteral("remoteServerScannerPage"));
-    ASSERT_NE(page, nullptr);
-    w.window.grabWindow();
-    int checked = 0;
-    for (QQuickItem* text : page->findChildren<QQuickItem*>()) {
-        const QVariant content = text->property("contentWidth");
-        if (!text->isVisible() || !content.isValid() || text->property("text").toString().isEmpty() ||
-            !text->property("truncated").isValid()) {
-            continue;
+// On a phone held upright, also a small one, every text and button of the address page is whole and
+// stays on its card.
+TEST(RemoteDialogsOnScreen, AddressPageTextsAndButtonsStayOnTheirCardsOnAPhone) {
+    for (const QSize size : {QSize(390, 844), QSize(320, 568)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " px wide");
+        RemoteDialogsWindow w;
+        w.window.resize(size);
+        w.layer->setSize(size);
+        QCoro::Task<std::optional<QString>> scanning = w.dialogs.scanServerAddress();
+        QQuickItem* page = w.named(QStringLiteral("remoteServerScannerPage"));
+        ASSERT_NE(page, nullptr);
+        w.window.grabWindow();
+        int checked = 0;
+        for (QQuickItem* text : page->findChildren<QQuickItem*>()) {
+            const QVariant content = text->property("contentWidth");
+            if (!text->isVisible() || !content.isValid() || text->property("text").toString().isEmpty() ||
+                !text->property("truncated").isValid()) {
+                continue;
+            }
+            QQuickItem* card = remoteDialogsCardOf(text);
+            if (!card) {
+                continue;
+            }
+            const std::string name = text->property("text").toString().toStdString();
+            EXPECT_FALSE(text->property("truncated").toBool()) << name;
+            const QRectF shown = text->mapRectToItem(
+                card, QRectF(0, 0, std::max(text->width(), content.toReal()), text->height()));
+            EXPECT_GE(shown.left(), 0) << name;
+            EXPECT_LE(shown.right(), card->width()) << name << " ends at " << shown.right() << " of " << card->width();
+            ++checked;
         }
-        QQuickItem* card = remoteDialogsCardOf(text);
-        if (!card) {
-            continue;
+        EXPECT_GE(checked, 5) << "the title, the lines of both cards and the two buttons' labels";
+        for (const QString& name : {QStringLiteral("scanner-camera"), QStringLiteral("scanner-submit")}) {
+            QQuickItem* button = w.named(name);
+            ASSERT_NE(button, nullptr) << name.toStdString();
+            QQuickItem* card = remoteDialogsCardOf(button);
+            ASSERT_NE(card, nullptr) << name.toStdString();
+            const QRectF shown = button->mapRectToItem(card, QRectF(0, 0, button->width(), button->height()));
+            EXPECT_GE(shown.left(), 0) << name.toStdString();
+            EXPECT_LE(shown.right(), card->width())
+                << name.toStdString() << " ends at " << shown.right() << " of " << card->width();
         }
-        const std::string name = text->property("text").toString().toStdString();
-        EXPECT_FALSE(text->property("truncated").toBool()) << name;
-        const QRectF shown = text->mapRectToItem(card, QRectF(0, 0, std::max(text->width(), content.toReal()),
-                                                              text->height()));
-        EXPECT_GE(shown.left(), 0) << name;
-        EXPECT_LE(shown.right(), card->width()) << name << " ends at " << shown.right() << " of " << card->width();
-        ++checked;
+        w.click(w.named(QStringLiteral("scanner-back")));
+        EXPECT_FALSE(kvoWait(std::move(scanning)));
     }
-    EXPECT_GE(checked, 3) << "the title, the camera card's line and the address card's line";
-    w.click(w.named(QStringLiteral("scanner-back")));
-    EXPECT_FALSE(kvoWait(std::move(scanning)));
 }
 
 TEST(RemoteDialogsOnScreen, QrCardOfTheHostConnectsTheRemote) {

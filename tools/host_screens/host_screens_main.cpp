@@ -3,6 +3,7 @@
 #include "audio/kvo_host_playback.h"
 #include "control_center/kvo_control_center.h"
 #include "cut_studio/kvo_cut_capture.h"
+#include "kvo_qml_warning_watch.h"
 #include "l10n/kvo_locale_controller.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
@@ -318,6 +319,9 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
 
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
+    // A QML warning about one of Korvanto's own files fails the run, listed at its end.
+    KvoQmlWarningWatch warnings;
+    warnings.watchLog();
     const QStringList args = QGuiApplication::arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: kvo_host_screens <output folder> [shot ...]\n");
@@ -444,5 +448,5 @@ int main(int argc, char* argv[]) {
         std::printf("%s\n", qPrintable(path));
     }
     KvoLocaleController::instance().initialize(nullptr);
-    return failures == 0 ? 0 : 1;
+    return warnings.verdict(failures == 0 ? 0 : 1);
 }

@@ -3,6 +3,7 @@
 // this process (remote_page_scenes.cpp). A review tool: it waits for real frames.
 #include "remote_page_scenes.h"
 
+#include "kvo_qml_warning_watch.h"
 #include "remote/kvo_quick_remote_dialogs.h"
 #include "remote/kvo_server_selection_page_state.h"
 #include "store/kvo_dialog_outcome.h"
@@ -45,6 +46,7 @@ const RemoteShot kRemoteShots[] = {
     {"switch-error-1180x820-en", 1180, 820, true, "error"},
     {"name-dialog-390x844", 390, 844, false, "name"},
     {"name-dialog-1180x820", 1180, 820, false, "name"},
+    {"scanner-320x568", 320, 568, false, "scanner"},
     {"scanner-390x844", 390, 844, false, "scanner"},
     {"scanner-1180x820", 1180, 820, false, "scanner"},
 };
@@ -63,6 +65,9 @@ KvoRemoteServer madeUpServer(const char* uri, const char* name, const char* id) 
 
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
+    // A QML warning about one of Korvanto's own files fails the run, listed at its end.
+    KvoQmlWarningWatch warnings;
+    warnings.watchLog();
     const QStringList args = QGuiApplication::arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: kvo_remote_screens <output folder> [shot ...]\n");
@@ -152,5 +157,5 @@ int main(int argc, char* argv[]) {
         QCoreApplication::processEvents();
     }
     failures += renderRemotePageScenes(outDir, only);
-    return failures == 0 ? 0 : 1;
+    return warnings.verdict(failures == 0 ? 0 : 1);
 }

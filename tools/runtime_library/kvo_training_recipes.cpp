@@ -14,7 +14,9 @@ namespace {
 constexpr int countSpeed = 230;
 constexpr int cueSpeed = 175;
 constexpr float voiceGain = 1.0f;
-constexpr float peak = 0.89f; // about -1 dB
+// About -3 dB: room for the AAC encoder, whose decoded samples overshoot the mix by a few per
+// cent; a mix made up to full scale would come back clipped.
+constexpr float peak = 0.708f;
 
 const QStringList& countWords() {
     static const QStringList words = {

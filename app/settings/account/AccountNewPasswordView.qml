@@ -8,7 +8,7 @@ AccountPanel {
     property KvoAccountSettingsPageState pageState: null
     readonly property bool busy: pageState ? pageState.busy : false
 
-    panelTitle: tr("Neues Passwort", "New password")
+    panelTitle: KvoTexts.tr("Neues Passwort", "New password")
     panelIcon: "shield"
 
     Column {

@@ -8,7 +8,7 @@ AccountPanel {
     property KvoAccountSettingsPageState pageState: null
     readonly property bool busy: pageState ? pageState.busy : false
 
-    panelTitle: tr("Anmelden", "Sign in")
+    panelTitle: KvoTexts.tr("Anmelden", "Sign in")
     panelIcon: "accountCircle"
 
     Column {
