@@ -9,6 +9,8 @@
 #include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
 
+#include <string>
+
 namespace {
 
 class DesktopPageCadenzo : public KvoPlaybackPageTest {
@@ -94,6 +96,24 @@ TEST_F(DesktopPageCadenzo, MissingTrackIsLoggedAndNothingPlays) {
     EXPECT_TRUE(
         page()._logs.join('\n').contains(QStringLiteral("Cadenzo-Track nicht gefunden: teams/b/none.wav")));
     EXPECT_FALSE(page().hostPlayback()._stagePlaybackActive());
+}
+
+// A team without a count track has nothing to find: neither its main track's play nor a tap on the
+// count track writes a line about a missing one.
+TEST_F(DesktopPageCadenzo, ATeamWithoutCountTrackLogsNoMissingOne) {
+    for (const char* czTrack : {"", "  "}) {
+        SCOPED_TRACE(std::string("czTrack \"") + czTrack + "\"");
+        setTeams({team("b", "teams/b/b.wav", KvoJson::object({{"czTrack", czTrack}}))}, QStringLiteral("b"));
+        page()._logs.clear();
+        kvoWait(page().hostPlayback()._playMain());
+        ASSERT_TRUE(page().hostPlayback().state()._mainPlaying);
+        kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+        kvoWait(page().hostPlayback()._playCadenzo());
+        EXPECT_FALSE(page().hostPlayback().state()._isCzPlaying);
+        kvoWait(page().hostPlayback()._ensureCzTrackLoaded());
+        EXPECT_FALSE(page()._logs.join('\n').contains(QStringLiteral("Cadenzo-Track nicht gefunden")))
+            << page()._logs.join('\n').toStdString();
+    }
 }
 
 TEST_F(DesktopPageCadenzo, VolumeOfTheCurrentOrAnotherTeam) {
