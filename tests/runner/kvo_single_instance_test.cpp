@@ -5,15 +5,19 @@
 
 #include "util/kvo_clock.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -70,7 +74,109 @@ void leaveStaleLock(const QString& path) {
     lock.write(QByteArray::number(pid) + "\nkvo_app\n" + QSysInfo::machineHostName().toUtf8() + "\n");
 }
 
+// A private folder below parent whose path is length characters long.
+QString folderOfLength(const QString& parent, int length) {
+    const QString path = parent + QLatin1Char('/') + QString(length - parent.size() - 1, QLatin1Char('r'));
+    EXPECT_TRUE(QDir().mkpath(path));
+    EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0700), 0);
+    return path;
+}
+
 } // namespace
+
+// A runtime folder whose path leaves no room for the socket's name in a socket address: the
+// instances still meet, through a name made from the path's hash.
+TEST(KvoSingleInstance, ARuntimeFolderOfAnyLengthWorks) {
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    const int shortest = static_cast<int>(parent.path().size()) + 2;
+    for (const int length : {shortest, 87, 88, 140, 250}) {
+        if (length < shortest) {
+            continue;
+        }
+        SCOPED_TRACE(length);
+        const QString folder = folderOfLength(parent.path(), length);
+        KvoSingleInstance first(kvoName, {folder});
+        ASSERT_EQ(first.start(), KvoSingleInstance::Role::primary);
+        EXPECT_TRUE(first.isListening());
+        EXPECT_EQ(kvoHandOverSocketIsAbstract(first.socketPath()),
+                  folder.size() + 1 + kvoName.size() + 5 > 106);
+        KvoSingleInstance second(kvoName, {folder});
+        ASSERT_EQ(second.start(), KvoSingleInstance::Role::secondary);
+        EXPECT_EQ(second.socketPath(), first.socketPath());
+        QSignalSpy received(&first, &KvoSingleInstance::argumentsReceived);
+        EXPECT_TRUE(handOver(second.socketPath(), {QStringLiteral("korvanto://x")}));
+        ASSERT_EQ(received.count(), 1);
+        EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("korvanto://x")});
+    }
+    // Other folders or names never share a socket.
+    const QString longFolder = folderOfLength(parent.path(), 140);
+    EXPECT_NE(kvoHandOverSocketPath(longFolder + QStringLiteral("/a")),
+              kvoHandOverSocketPath(longFolder + QStringLiteral("/b")));
+    EXPECT_EQ(kvoHandOverSocketPath(QStringLiteral("/run/user/1000/korvanto-1")),
+              QStringLiteral("/run/user/1000/korvanto-1.sock"));
+}
+
+// The program itself as a later start with a link, its runtime folder's path 110 characters long:
+// it hands the link over and ends with 0, and ends with 1 when the running one never takes it.
+TEST(KvoSingleInstance, ALaterStartOfTheProgramSaysByItsExitCodeWhetherTheHandOverWorked) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString runtime = folderOfLength(home.path(), 110);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("TMPDIR"), home.path());
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("APPDATA"), home.filePath(QStringLiteral("roaming")));
+    environment.insert(QStringLiteral("LOCALAPPDATA"), home.filePath(QStringLiteral("local")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("KVO_LAN_SCAN_HOSTS"), QString());
+    const QString name = kvoSingleInstanceName(
+        ::getuid(), home.filePath(QStringLiteral("roaming/trelmon/kvo_app/kvo_preferences.json")));
+    const QString link = QStringLiteral("korvanto://login-callback/?code=geheim");
+    const auto laterStart = [&]() {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QStringLiteral(KVO_APP_PATH), {link});
+        return process;
+    };
+    const auto waitForEnd = [](QProcess& process) {
+        QSignalSpy finished(&process, &QProcess::finished);
+        // A sanitizer build on a busy machine takes seconds to load the program.
+        const bool ended = process.state() == QProcess::NotRunning || finished.wait(60'000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(10'000);
+        }
+        return ended;
+    };
+
+    {
+        KvoSingleInstance running(name, {runtime});
+        ASSERT_EQ(running.start(), KvoSingleInstance::Role::primary);
+        ASSERT_TRUE(running.isListening());
+        QSignalSpy received(&running, &KvoSingleInstance::argumentsReceived);
+        const std::unique_ptr<QProcess> later = laterStart();
+        ASSERT_TRUE(waitForEnd(*later));
+        EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later->exitCode(), 0) << later->readAll().toStdString();
+        ASSERT_EQ(received.count(), 1);
+        EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{link});
+    }
+    {
+        // It holds the lock but never listens.
+        KvoSingleInstance silent(name, {runtime});
+        ASSERT_EQ(silent.claim(), KvoSingleInstance::Role::primary);
+        const std::unique_ptr<QProcess> later = laterStart();
+        ASSERT_TRUE(waitForEnd(*later));
+        const QByteArray output = later->readAll();
+        EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later->exitCode(), 1) << output.toStdString();
+        EXPECT_TRUE(output.contains("laufende Instanz hat die Uebergabe nicht bestaetigt"))
+            << output.toStdString();
+    }
+}
 
 TEST(KvoSingleInstance, LaterStartHandsItsArgumentsToTheFirst) {
     QTemporaryDir folder;
