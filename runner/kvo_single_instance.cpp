@@ -256,9 +256,12 @@ void KvoHandOver::connectOnce() {
                                                                        : QLocalSocket::NoOptions);
     connect(socket, &QLocalSocket::connected, this, [this, socket]() {
         if (!peerIsThisUser(*socket)) {
-            // Never hand the arguments (a link may carry a code) to another user's program.
+            // Never hand the arguments (a link may carry a code) to another user's program. The
+            // connection may be made inside connectOnce(), so the end is reported from the loop.
             qWarning("Korvanto: Uebergabe-Socket gehoert einem anderen Benutzer");
-            finish(false);
+            disconnect(socket, nullptr, this, nullptr);
+            QMetaObject::invokeMethod(
+                this, [this]() { finish(false); }, Qt::QueuedConnection);
             return;
         }
         socket->write(kvoHandOverFrame(m_arguments));

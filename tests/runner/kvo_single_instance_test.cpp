@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +83,28 @@ QString folderOfLength(const QString& parent, int length) {
     return path;
 }
 
+// Runs a Python script as the user "nobody" (only possible as root); none when that cannot be.
+std::unique_ptr<QProcess> startAsAnotherUser(const QString& script, const QStringList& arguments) {
+    // The system's Python, which every user may run (not one installed for root alone).
+    const QString python = QStandardPaths::findExecutable(
+        QStringLiteral("python3"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    if (::getuid() != 0 || python.isEmpty()) {
+        return nullptr;
+    }
+    auto process = std::make_unique<QProcess>();
+    process->setChildProcessModifier([]() {
+        constexpr gid_t nobodyGroup = 65534;
+        constexpr uid_t nobody = 65534;
+        if (::setgid(nobodyGroup) != 0 || ::setuid(nobody) != 0) {
+            ::_exit(3);
+        }
+    });
+    process->setWorkingDirectory(QStringLiteral("/"));
+    process->start(python, QStringList{QStringLiteral("-c"), script} + arguments);
+    EXPECT_TRUE(process->waitForStarted(30'000)) << process->errorString().toStdString();
+    return process;
+}
+
 } // namespace
 
 // A runtime folder whose path leaves no room for the socket's name in a socket address: the
@@ -115,6 +138,82 @@ TEST(KvoSingleInstance, ARuntimeFolderOfAnyLengthWorks) {
               kvoHandOverSocketPath(longFolder + QStringLiteral("/b")));
     EXPECT_EQ(kvoHandOverSocketPath(QStringLiteral("/run/user/1000/korvanto-1")),
               QStringLiteral("/run/user/1000/korvanto-1.sock"));
+}
+
+// A socket outside the file system is open to every user: the running instance takes nothing from
+// another user's program, and a later start hands nothing to a socket another user made.
+TEST(KvoSingleInstance, AnotherUsersProgramNeitherHandsOverNorReceives) {
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    const QString folder = folderOfLength(parent.path(), 140);
+    const QString socketPath = kvoHandOverSocketPath(folder + QLatin1Char('/') + kvoName);
+    ASSERT_TRUE(kvoHandOverSocketIsAbstract(socketPath));
+
+    // Another user's program connects to the running instance and sends a whole frame.
+    const QString sender = QStringLiteral(R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.connect("\0" + sys.argv[1])
+s.settimeout(20)
+try:
+    s.sendall(bytes.fromhex(sys.argv[2]))
+    print("answer:" + s.recv(16).hex(), flush=True)
+except OSError:
+    print("answer:error", flush=True)
+)");
+    {
+        KvoSingleInstance first(kvoName, {folder});
+        ASSERT_EQ(first.start(), KvoSingleInstance::Role::primary);
+        QSignalSpy received(&first, &KvoSingleInstance::argumentsReceived);
+        const std::unique_ptr<QProcess> other = startAsAnotherUser(
+            sender,
+            {socketPath, QString::fromLatin1(kvoHandOverFrame({QStringLiteral("korvanto://x")}).toHex())});
+        if (!other) {
+            GTEST_SKIP() << "needs root and python3 to run a program as another user";
+        }
+        QSignalSpy finished(other.get(), &QProcess::finished);
+        ASSERT_TRUE(finished.wait(60'000));
+        const QByteArray output = other->readAllStandardOutput();
+        EXPECT_EQ(other->exitCode(), 0) << other->readAllStandardError().toStdString();
+        EXPECT_TRUE(output.startsWith("answer:") && !output.contains("4b")) << output.toStdString();
+        EXPECT_EQ(received.count(), 0);
+        EXPECT_TRUE(handOver(socketPath, {QStringLiteral("ok")})) << "the own user's start still hands over";
+        EXPECT_EQ(received.count(), 1);
+    }
+
+    // Another user's program listens where the running instance would; a later start sends nothing.
+    const QString listener = QStringLiteral(R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind("\0" + sys.argv[1])
+s.listen(1)
+print("listening", flush=True)
+s.settimeout(60)
+connection, _ = s.accept()
+connection.settimeout(2)
+data = b""
+try:
+    while True:
+        chunk = connection.recv(4096)
+        if not chunk:
+            break
+        data += chunk
+except OSError:
+    pass
+print("got:" + data.hex(), flush=True)
+)");
+    const std::unique_ptr<QProcess> squatter = startAsAnotherUser(listener, {socketPath});
+    ASSERT_TRUE(squatter);
+    QByteArray output;
+    while (!output.contains("listening")) {
+        ASSERT_TRUE(squatter->waitForReadyRead(60'000)) << squatter->readAllStandardError().toStdString();
+        output += squatter->readAllStandardOutput();
+    }
+    EXPECT_FALSE(handOver(socketPath, {QStringLiteral("korvanto://login-callback/?code=geheim")}));
+    QSignalSpy finished(squatter.get(), &QProcess::finished);
+    ASSERT_TRUE(squatter->state() == QProcess::NotRunning || finished.wait(60'000));
+    output += squatter->readAllStandardOutput();
+    EXPECT_TRUE(output.contains("got:\n")) << "nothing was sent: " << output.toStdString();
 }
 
 // The program itself as a later start with a link, its runtime folder's path 110 characters long:
