@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -71,7 +73,37 @@ std::optional<QStringList> takeFrame(QByteArray& buffer, bool& malformed) {
     return arguments;
 }
 
+// Whether the other end of a connected local socket runs as this user. A socket outside the file
+// system is open to every user of the machine, so each side asks the kernel who the other is.
+bool peerIsThisUser(const QLocalSocket& socket) {
+    struct ucred peer {};
+    socklen_t size = sizeof(peer);
+    const auto descriptor = static_cast<int>(socket.socketDescriptor());
+    return descriptor >= 0 && ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           size == sizeof(peer) && peer.uid == ::getuid();
+}
+
+QLocalServer::SocketOptions socketOptionsFor(const QString& socketPath) {
+    return kvoHandOverSocketIsAbstract(socketPath) ? QLocalServer::AbstractNamespaceOption
+                                                   : QLocalServer::UserAccessOption;
+}
+
 } // namespace
+
+QString kvoHandOverSocketPath(const QString& base) {
+    const QString inFolder = base + QStringLiteral(".sock");
+    // A local socket's address has room for 108 bytes; Qt keeps two of them for zeros.
+    if (static_cast<size_t>(QFile::encodeName(inFolder).size()) + 2 <= sizeof(sockaddr_un::sun_path)) {
+        return inFolder;
+    }
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(QDir::cleanPath(base)), QCryptographicHash::Sha256);
+    return QStringLiteral("korvanto-%1").arg(QString::fromLatin1(hash.toHex().left(32)));
+}
+
+bool kvoHandOverSocketIsAbstract(const QString& socketPath) {
+    return !socketPath.startsWith(QLatin1Char('/'));
+}
 
 QStringList kvoSingleInstanceFolders() {
     QStringList folders;
@@ -126,11 +158,11 @@ KvoSingleInstance::Role KvoSingleInstance::claim() {
         if (lock->tryLock(0)) {
             QFile::setPermissions(lock->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             m_lock = std::move(lock);
-            m_socketPath = base + QStringLiteral(".sock");
+            m_socketPath = kvoHandOverSocketPath(base);
             return Role::primary;
         }
         if (lock->error() == QLockFile::LockFailedError) {
-            m_socketPath = base + QStringLiteral(".sock");
+            m_socketPath = kvoHandOverSocketPath(base);
             return Role::secondary;
         }
         qWarning("Korvanto: Sperrdatei konnte nicht angelegt werden: %s", qPrintable(lock->fileName()));
@@ -142,9 +174,11 @@ void KvoSingleInstance::listen() {
     if (!m_lock || m_server.isListening()) {
         return;
     }
-    // A socket file left by a killed instance would block listening; the lock says it is stale.
-    QLocalServer::removeServer(m_socketPath);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!kvoHandOverSocketIsAbstract(m_socketPath)) {
+        // A socket file left by a killed instance would block listening; the lock says it is stale.
+        QLocalServer::removeServer(m_socketPath);
+    }
+    m_server.setSocketOptions(socketOptionsFor(m_socketPath));
     if (!m_server.listen(m_socketPath)) {
         qWarning("Korvanto: Uebergabe-Socket konnte nicht geoeffnet werden: %s (%s)",
                  qPrintable(m_socketPath), qPrintable(m_server.errorString()));
@@ -154,6 +188,11 @@ void KvoSingleInstance::listen() {
 void KvoSingleInstance::accept() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsThisUser(*socket)) {
+            qWarning("Korvanto: Uebergabe eines anderen Benutzers verworfen");
+            socket->abort();
+            continue;
+        }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket]() { read(socket); });
         // A hand-over takes milliseconds; a connection that has not delivered its frame by the
         // deadline (a later start that hangs, or anything else on the socket) is closed.
@@ -213,8 +252,20 @@ void KvoHandOver::connectOnce() {
     }
     m_socket = new QLocalSocket(this);
     QLocalSocket* socket = m_socket;
-    connect(socket, &QLocalSocket::connected, this,
-            [this, socket]() { socket->write(kvoHandOverFrame(m_arguments)); });
+    socket->setSocketOptions(kvoHandOverSocketIsAbstract(m_socketPath) ? QLocalSocket::AbstractNamespaceOption
+                                                                       : QLocalSocket::NoOptions);
+    connect(socket, &QLocalSocket::connected, this, [this, socket]() {
+        if (!peerIsThisUser(*socket)) {
+            // Never hand the arguments (a link may carry a code) to another user's program. The
+            // connection may be made inside connectOnce(), so the end is reported from the loop.
+            qWarning("Korvanto: Uebergabe-Socket gehoert einem anderen Benutzer");
+            disconnect(socket, nullptr, this, nullptr);
+            QMetaObject::invokeMethod(
+                this, [this]() { finish(false); }, Qt::QueuedConnection);
+            return;
+        }
+        socket->write(kvoHandOverFrame(m_arguments));
+    });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket]() {
         if (socket->readAll().contains(kvoHandOverAck)) {
             finish(true);

@@ -21,6 +21,13 @@ QStringList kvoSingleInstanceFolders();
 // runs with their own preferences (every test) never meet.
 QString kvoSingleInstanceName(unsigned userId, const QString& preferencesPath);
 
+// The hand-over socket for the lock's path without ".lock" (base): base + ".sock" when that fits a
+// local socket's address; else a name outside the file system made from a hash of base, so a
+// runtime folder of any length works.
+QString kvoHandOverSocketPath(const QString& base);
+// Whether a socket path of kvoHandOverSocketPath() names a socket outside the file system.
+bool kvoHandOverSocketIsAbstract(const QString& socketPath);
+
 // One running program per user and preferences file. The first start holds a lock file and
 // listens on a local socket from its first step on; a later start finds the lock held and hands
 // its arguments over through the socket. A lock whose process is gone and a socket left behind

@@ -30,13 +30,14 @@ namespace {
 constexpr int kvoHandOverTimeoutMs = 2000;
 
 // A later start: hands its arguments to the running instance with a core application only (no
-// display needed) and ends.
+// display needed) and ends; with 1 when the running instance did not take them.
 int kvoHandOverAndEnd(int argc, char* argv[], const QString& socketPath) {
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     if (!kvoHandOverArguments(socketPath, arguments, kvoHandOverTimeoutMs)) {
         qWarning("Korvanto: laufende Instanz hat die Uebergabe nicht bestaetigt");
+        return 1;
     }
     return 0;
 }

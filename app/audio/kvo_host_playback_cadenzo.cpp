@@ -32,6 +32,9 @@ QString KvoHostPlayback::_normalizeCzRepeat(const KvoJson& value) {
 QCoro::Task<bool> KvoHostPlayback::_ensureCzTrackLoaded() {
     const std::optional<KvoTeam> team = m_host->playbackCurrentTeam();
     const std::optional<QString> reference = team ? std::optional<QString>(team->czTrack()) : std::nullopt;
+    if (reference && reference->trimmed().isEmpty()) {
+        co_return false; // the team has no count track: nothing is missing
+    }
     QPointer<KvoHostPlayback> self(this);
     std::optional<QString> file;
     if (reference && !reference->isEmpty()) {

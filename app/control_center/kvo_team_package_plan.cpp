@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <utility>
+
 namespace {
 
 QString folderOf(const KvoJson& record, const QString& fallback) {
@@ -15,6 +17,17 @@ QString folderOf(const KvoJson& record, const QString& fallback) {
     }
     const QString id = kvoReadText(kvoField(record, "id")).trimmed();
     return kvoSafeFilePart(id.isEmpty() ? fallback : id);
+}
+
+// "song.mp3" -> "song (2).mp3": another name in the same folder, the extension kept.
+QString numberedPath(const QString& path, int number) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = QStringLiteral(" (") + QString::number(number) + QLatin1Char(')');
+    if (dot > slash + 1) {
+        return path.left(dot) + suffix + path.mid(dot);
+    }
+    return path + suffix;
 }
 
 class Collector {
@@ -45,11 +58,12 @@ public:
             path = (QStringList{QStringLiteral("teams")} + folders + QStringList{QFileInfo(*file).fileName()})
                        .join(QLatin1Char('/'));
         }
-        *it = kvoToUtf8(*path);
-        if (!m_plan.mediaFiles.contains(*path)) {
-            m_plan.mediaPaths.append(*path);
+        const QString placed = claim(*path, *file);
+        *it = kvoToUtf8(placed);
+        if (!m_plan.mediaFiles.contains(placed)) {
+            m_plan.mediaPaths.append(placed);
         }
-        m_plan.mediaFiles.insert(*path, *file);
+        m_plan.mediaFiles.insert(placed, *file);
     }
 
     void attachList(KvoJson& team, const char* listKey,
@@ -71,8 +85,47 @@ public:
     }
 
 private:
+    // The package path the file is packed under: the wanted one, or the path this file already has;
+    // a path that holds another file (also one differing only in case, which is the same file on
+    // some receivers) gives way to a numbered name, so no file ever replaces another.
+    QString claim(const QString& wanted, const QString& file) {
+        const QString source = QFileInfo(file).canonicalFilePath();
+        QString candidate = wanted;
+        for (int number = 2;; ++number) {
+            const QString key = candidate.toCaseFolded();
+            const auto taken = m_taken.constFind(key);
+            if (taken == m_taken.cend()) {
+                m_taken.insert(key, {candidate, source});
+                return candidate;
+            }
+            if (taken->second == source) {
+                return taken->first;
+            }
+            candidate = numberedPath(wanted, number);
+        }
+    }
+
     KvoTeamPackagePlan& m_plan;
     const KvoTrackResolver& m_resolve;
+    QHash<QString, std::pair<QString, QString>> m_taken; // case-folded path -> (path, real file)
+};
+
+// Each exported team's own folder below "teams": its name made safe, numbered when an earlier team
+// of the package already has that folder.
+class TeamFolders {
+public:
+    QString folderFor(const KvoJson& team) {
+        const QString wanted = folderOf(team, QStringLiteral("team"));
+        QString folder = wanted;
+        for (int number = 2; m_used.contains(folder.toCaseFolded()); ++number) {
+            folder = wanted + QStringLiteral(" (") + QString::number(number) + QLatin1Char(')');
+        }
+        m_used.insert(folder.toCaseFolded());
+        return folder;
+    }
+
+private:
+    QSet<QString> m_used;
 };
 
 } // namespace
@@ -97,16 +150,19 @@ KvoTeamPackagePlan kvoPlanTeamPackage(const KvoJson& payload, const QStringList&
         }
     }
     Collector collector(plan, resolve);
+    TeamFolders folders;
     for (KvoJson& team : plan.teams) {
-        const QString teamFolder = folderOf(team, QStringLiteral("team"));
+        const QString teamFolder = folders.folderFor(team);
         collector.attach(team, "track", {teamFolder, QStringLiteral("main")});
         collector.attach(team, "czTrack", {teamFolder, QStringLiteral("cadenzo")});
         collector.attachList(team, "extraTracks", [&teamFolder](const KvoJson& extra) {
             return QStringList{teamFolder, QStringLiteral("extra"),
                                folderOf(extra, QStringLiteral("Einspieler"))};
         });
-        collector.attachList(team, "mainPrograms", [](const KvoJson& program) {
-            return QStringList{folderOf(program, QStringLiteral("team")), QStringLiteral("main")};
+        // A program's track lies in its team's folder: the active program's is the team's own
+        // track and is packed once.
+        collector.attachList(team, "mainPrograms", [&teamFolder](const KvoJson&) {
+            return QStringList{teamFolder, QStringLiteral("main")};
         });
     }
     for (const QString& path : plan.mediaPaths) {

@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -70,21 +69,12 @@ KvoTeamPackages::~KvoTeamPackages() = default;
 // ---- Export ----
 
 std::optional<QString> KvoTeamPackages::_platformDownloadDir() const {
-    const QString profile = qEnvironmentVariable("USERPROFILE").trimmed();
-    if (profile.isEmpty()) {
-        return std::nullopt;
-    }
-    return QDir(profile).filePath(QStringLiteral("Downloads"));
+    return kvoPlatformDownloadDir();
 }
 
 std::optional<QString> KvoTeamPackages::_desktopDownloadDir() const {
-    // The user's download folder of the desktop (XDG_DOWNLOAD_DIR, else HOME/Downloads); only one
-    // that is there already: the export never creates folders in the user's home.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        return std::nullopt;
-    }
-    return folder;
+    // Only a folder that is there already: the export never creates folders in the user's home.
+    return kvoDesktopDownloadDir();
 }
 
 bool KvoTeamPackages::_exportFolderWritable(const QString& folder) {
@@ -92,11 +82,13 @@ bool KvoTeamPackages::_exportFolderWritable(const QString& folder) {
     QFile file(probe);
     if (!QDir().mkpath(folder)) {
         m_host->packagesAppendLog(
-            QStringLiteral("Downloads-Ordner nicht beschreibbar: Ordner konnte nicht angelegt werden: ") + folder);
+            QStringLiteral("Downloads-Ordner nicht beschreibbar: Ordner konnte nicht angelegt werden: ") +
+            folder);
         return false;
     }
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write("ok") != 2 || !file.flush()) {
-        m_host->packagesAppendLog(QStringLiteral("Downloads-Ordner nicht beschreibbar: ") + file.errorString());
+        m_host->packagesAppendLog(QStringLiteral("Downloads-Ordner nicht beschreibbar: ") +
+                                  file.errorString());
         file.close();
         QFile::remove(probe);
         return false;
@@ -186,7 +178,8 @@ QCoro::Task<> KvoTeamPackages::_exportTeamZip(std::optional<QStringList> teamIds
         const QList<KvoZipWriteEntry> entries = kvoTeamPackageEntries(plan, kvoIsoFromMicros(now));
         const std::int64_t mediaBytes = plan.mediaBytes;
         KvoByteProgress progress(mediaBytes, this, [this](double fraction) {
-            m_host->packagesShowProgress(QStringLiteral("Musikdateien werden gepackt"), 0.08 + 0.87 * fraction);
+            m_host->packagesShowProgress(QStringLiteral("Musikdateien werden gepackt"),
+                                         0.08 + 0.87 * fraction);
         });
         std::function<bool()> job = [zipPath, entries, &progress]() {
             kvoWriteZipFile(zipPath, entries, [&progress](std::int64_t bytes) { progress.add(bytes); });
@@ -333,7 +326,8 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
     try {
         std::function<KvoExtractedMedia()> writeJob = [reader, media, libraryRoot, &progress, clash]() {
             return kvoExtractTeamPackageMedia(
-                **reader, media, libraryRoot, [&progress](std::int64_t bytes) { progress.add(bytes); }, clash);
+                **reader, media, libraryRoot, [&progress](std::int64_t bytes) { progress.add(bytes); },
+                clash);
         };
         QCoro::Task<KvoExtractedMedia> writingMedia = kvoRunOnWorker<KvoExtractedMedia>(std::move(writeJob));
         extracted = co_await writingMedia;

@@ -7,13 +7,13 @@
 #include "l10n/kvo_locale_controller.h"
 #include "l10n/kvo_qt_catalogue.h"
 #include "remote/kvo_remote_page_host.h"
-#include "remote/kvo_upload_staging.h"
 #include "settings/account/kvo_account_config.h"
 #include "settings/account/kvo_account_link_listener.h"
 #include "settings/account/kvo_account_page_services.h"
 #include "settings/account/kvo_account_service.h"
 #include "settings/account/kvo_url_opener.h"
 #include "settings/kvo_autostart_backend.h"
+#include "store/kvo_leftover_files.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
@@ -151,9 +151,9 @@ QCoro::Task<> runApp(QPointer<QQuickView> window, QPointer<KvoAppSession> sessio
         session->accountPages = std::make_unique<KvoAccountPageServices>(
             session->accountService.get(), session->clock, session->urlOpener,
             kvoReadAccountConfig(session->preferences, kvoAccountBuildConfig()).websiteUrl);
-        // An upload of a remote that was killed left its package in the incoming folder.
-        if (const int swept = kvoSweepAbandonedUploads(kvoIncomingDir()); swept > 0) {
-            qInfo("Korvanto: %d verwaiste Upload-Ordner entfernt", swept);
+        // A run that was killed left its unfinished uploads, packages and archives behind.
+        if (const int swept = kvoSweepLeftoversAtStart(); swept > 0) {
+            qInfo("Korvanto: %d verwaiste temporäre Dateien entfernt", swept);
         }
         // 3. The root view.
         session->appState =

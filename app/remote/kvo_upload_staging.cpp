@@ -1,20 +1,15 @@
 #include "kvo_upload_staging.h"
 
+#include "store/kvo_leftover_files.h"
+
 #include <QDir>
-#include <QFileInfo>
-
-namespace {
-
-constexpr auto uploadLockName = "upload.lock";
-
-} // namespace
 
 KvoUploadStaging::KvoUploadStaging(const QString& incomingDir)
     : m_dir(QDir(incomingDir).filePath(QStringLiteral("upload-XXXXXX"))) {
     if (!m_dir.isValid()) {
         return;
     }
-    m_lock = std::make_unique<QLockFile>(m_dir.filePath(QString::fromLatin1(uploadLockName)));
+    m_lock = std::make_unique<QLockFile>(m_dir.filePath(QString::fromLatin1(kvoUploadFolderLockName)));
     // Only a lock whose program is gone counts as stale, however long an upload takes.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
@@ -32,27 +27,4 @@ QString KvoUploadStaging::errorString() const {
 
 QString KvoUploadStaging::filePath(const QString& name) const {
     return m_dir.filePath(name);
-}
-
-int kvoSweepAbandonedUploads(const QString& incomingDir) {
-    int removed = 0;
-    const QFileInfoList folders =
-        QDir(incomingDir)
-            .entryInfoList({QStringLiteral("upload-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QFileInfo& folder : folders) {
-        if (folder.isSymLink()) {
-            continue;
-        }
-        {
-            QLockFile lock(QDir(folder.absoluteFilePath()).filePath(QString::fromLatin1(uploadLockName)));
-            lock.setStaleLockTime(0);
-            if (!lock.tryLock(0)) {
-                continue; // a running upload holds it
-            }
-        }
-        if (QDir(folder.absoluteFilePath()).removeRecursively()) {
-            ++removed;
-        }
-    }
-    return removed;
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QtGlobal>
 
 namespace {
@@ -47,6 +48,22 @@ QString kvoDataRoot() {
 
 QString kvoIncomingDir() {
     return kvoDataRoot() + QStringLiteral("/incoming");
+}
+
+std::optional<QString> kvoPlatformDownloadDir() {
+    const QString profile = envDir("USERPROFILE");
+    if (profile.isEmpty()) {
+        return std::nullopt;
+    }
+    return QDir(profile).filePath(QStringLiteral("Downloads"));
+}
+
+std::optional<QString> kvoDesktopDownloadDir() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        return std::nullopt;
+    }
+    return folder;
 }
 
 QString kvoPreferencesFilePath() {

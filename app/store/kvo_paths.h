@@ -17,6 +17,11 @@ QString kvoDataRoot();
 // import's free-space check measures the disk they are unpacked to.
 QString kvoIncomingDir();
 
+// The downloads folder of USERPROFILE (USERPROFILE/Downloads); none when USERPROFILE is blank.
+std::optional<QString> kvoPlatformDownloadDir();
+// The desktop's download folder (XDG_DOWNLOAD_DIR, else HOME/Downloads), only when it is there.
+std::optional<QString> kvoDesktopDownloadDir();
+
 // The preferences file: APPDATA/trelmon/kvo_app/kvo_preferences.json, else the XDG config home
 // (XDG_CONFIG_HOME or HOME/.config)/trelmon/kvo_app/kvo_preferences.json.
 QString kvoPreferencesFilePath();

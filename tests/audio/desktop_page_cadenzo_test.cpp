@@ -9,6 +9,8 @@
 #include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
 
+#include <string>
+
 namespace {
 
 class DesktopPageCadenzo : public KvoPlaybackPageTest {
@@ -118,6 +120,24 @@ TEST_F(DesktopPageCadenzo, AnUndecodableTrackIsShownAndNothingPlays) {
         ASSERT_EQ(lines.size(), 1) << page()._logs.join('\n').toStdString();
         EXPECT_TRUE(lines.first().endsWith(page().shortcutNoticeText())) << page().shortcutNoticeText().toStdString();
         EXPECT_FALSE(page().hostPlayback()._stagePlaybackActive());
+    }
+}
+
+// A team without a count track has nothing to find: neither its main track's play nor a tap on the
+// count track writes a line about a missing one.
+TEST_F(DesktopPageCadenzo, ATeamWithoutCountTrackLogsNoMissingOne) {
+    for (const char* czTrack : {"", "  "}) {
+        SCOPED_TRACE(std::string("czTrack \"") + czTrack + "\"");
+        setTeams({team("b", "teams/b/b.wav", KvoJson::object({{"czTrack", czTrack}}))}, QStringLiteral("b"));
+        page()._logs.clear();
+        kvoWait(page().hostPlayback()._playMain());
+        ASSERT_TRUE(page().hostPlayback().state()._mainPlaying);
+        kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+        kvoWait(page().hostPlayback()._playCadenzo());
+        EXPECT_FALSE(page().hostPlayback().state()._isCzPlaying);
+        kvoWait(page().hostPlayback()._ensureCzTrackLoaded());
+        EXPECT_FALSE(page()._logs.join('\n').contains(QStringLiteral("Cadenzo-Track nicht gefunden")))
+            << page()._logs.join('\n').toStdString();
     }
 }
 

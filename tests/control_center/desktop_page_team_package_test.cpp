@@ -16,8 +16,10 @@
 #include "sync/kvo_pellar_sync.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -27,6 +29,9 @@
 #include "kvo_task_wait.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -139,26 +144,95 @@ TEST_F(TeamPackages, ExportPacksLibraryAndOutsideMediaByOwnerAndKind) {
                            QStringLiteral("teams.json"), QStringLiteral("library/teams/Alpha/main/kuer.mp3"),
                            QStringLiteral("library/teams/Alpha/cadenzo/count.mp3"),
                            QStringLiteral("library/teams/Alpha/extra/Einspieler/intro.wav"),
-                           QStringLiteral("library/teams/Kür/main/kuer.mp3"),
                            QStringLiteral("library/teams/Beta/main/song.mp3")})
                   .join(QLatin1Char(' ')));
     const KvoJson manifest = parse(unzipEntry(zip, QStringLiteral("manifest.json")));
     EXPECT_EQ(manifest["scope"], "all");
-    EXPECT_EQ(manifest["fileCount"], 6); // the .mid is counted without an entry
-    EXPECT_EQ(manifest["mediaBytes"], 40 + 20 + 30 + 40 + 3000 + 10);
+    EXPECT_EQ(manifest["fileCount"], 5); // the .mid is counted without an entry
+    EXPECT_EQ(manifest["mediaBytes"], 40 + 20 + 30 + 3000 + 10);
     EXPECT_EQ(manifest["missing"], KvoJson({"missing.mp3"}));
     EXPECT_EQ(manifest["teamIds"], KvoJson({"a", "b"}));
     const KvoJson teams = parse(unzipEntry(zip, QStringLiteral("teams.json")));
     EXPECT_EQ(teams[0]["czTrack"], "teams/Alpha/cadenzo/count.mp3");
-    EXPECT_EQ(teams[0]["mainPrograms"][0]["track"], "teams/Kür/main/kuer.mp3");
+    EXPECT_EQ(teams[0]["mainPrograms"][0]["track"], "teams/Alpha/main/kuer.mp3")
+        << "the program's track is the team's own, packed once";
     EXPECT_EQ(teams[1]["czTrack"], "beat.mid");
     EXPECT_EQ(teams[1]["extraTracks"][0]["track"], "missing.mp3");
     EXPECT_EQ(page().teamLibrary().teams()[0].czTrack(), outside + QStringLiteral("/count.mp3"))
         << "the library is not changed";
-    EXPECT_TRUE(lastLog().startsWith(QStringLiteral("Team-ZIP exportiert: 2 Teams, 6 Dateien -> ")))
+    EXPECT_TRUE(lastLog().startsWith(QStringLiteral("Team-ZIP exportiert: 2 Teams, 5 Dateien -> ")))
         << lastLog().toStdString();
     EXPECT_FALSE(page()._teamPackages->exportRunning());
     EXPECT_FALSE(page().exportProgressShown());
+}
+
+// Outside tracks of the same file name, in teams of different or equal names and in two programs of
+// one team: after the transfer every team and program plays its own music.
+TEST_F(TeamPackages, OutsideTracksOfTheSameNameArriveAsEachTeamsOwnMusic) {
+    const QString outside = t.root.path() + QStringLiteral("/outside");
+    const struct {
+        const char* folder;
+        QByteArray bytes;
+    } sources[] = {{"rot", QByteArray(300, 'r')},
+                   {"blau", QByteArray(400, 'b')},
+                   {"rot2", QByteArray(500, '2')},
+                   {"kuer", QByteArray(600, 'k')}};
+    QHash<QString, QByteArray> hashOf; // source folder -> SHA-256 of its song.mp3
+    for (const auto& source : sources) {
+        kvoWriteFileBytes(outside + QLatin1Char('/') + QLatin1String(source.folder) +
+                              QStringLiteral("/song.mp3"),
+                          source.bytes);
+        hashOf.insert(QLatin1String(source.folder),
+                      QCryptographicHash::hash(source.bytes, QCryptographicHash::Sha256));
+    }
+    const auto song = [&outside](const char* folder) {
+        return kvoToUtf8(outside + QLatin1Char('/') + QLatin1String(folder) + QStringLiteral("/song.mp3"));
+    };
+    setTeams(KvoJson{{{"id", "r"}, {"name", "Rot"}, {"track", song("rot")}},
+                     {{"id", "b"}, {"name", "Blau"}, {"track", song("blau")}},
+                     {{"id", "r2"},
+                      {"name", "rot"},
+                      {"track", song("rot2")},
+                      {"mainPrograms",
+                       {{{"id", "p1"}, {"name", "Hauptlied"}, {"track", song("rot2")}},
+                        {{"id", "p2"}, {"name", "Kür"}, {"track", song("kuer")}}}},
+                      {"activeProgramId", "p1"}}});
+    run(page()._teamPackages->_exportTeamZip());
+    ASSERT_EQ(zipsIn(downloads()).size(), 1) << page()._logs.join(QLatin1Char('\n')).toStdString();
+    const QString zip = downloads() + QLatin1Char('/') + zipsIn(downloads())[0];
+    EXPECT_EQ(parse(unzipEntry(zip, QStringLiteral("manifest.json")))["fileCount"], 4);
+
+    // A receiver that has none of it.
+    setTeams(KvoJson::array());
+    ASSERT_TRUE(QDir(library()).removeRecursively());
+    run(page()._teamPackages->_importTeamZipFromPath(zip));
+    ASSERT_EQ(page().teamLibrary().teams().size(), 3) << page()._logs.join(QLatin1Char('\n')).toStdString();
+    const auto hashAt = [this](const QString& reference) {
+        const std::optional<QString> file = page().teamLibrary().resolveLibraryFileNow(reference);
+        EXPECT_TRUE(file) << reference.toStdString();
+        return file ? QCryptographicHash::hash(kvoReadFileBytes(*file), QCryptographicHash::Sha256)
+                    : QByteArray();
+    };
+    const struct {
+        int team;
+        std::optional<int> program; // none: the team's own track
+        const char* source;
+    } expected[] = {{0, std::nullopt, "rot"},
+                    {0, 0, "rot"},
+                    {1, std::nullopt, "blau"},
+                    {1, 0, "blau"},
+                    {2, std::nullopt, "rot2"},
+                    {2, 0, "rot2"},
+                    {2, 1, "kuer"}};
+    for (const auto& row : expected) {
+        const KvoTeam team = page().teamLibrary().teams()[row.team];
+        const QString reference =
+            row.program ? team.resolvedMainPrograms().value(*row.program).track() : team.track();
+        SCOPED_TRACE(team.name().toStdString() + " " + std::to_string(row.program.value_or(-1)) + " " +
+                     reference.toStdString());
+        EXPECT_FALSE(QDir::isAbsolutePath(reference));
+        EXPECT_EQ(hashAt(reference).toHex(), hashOf.value(QLatin1String(row.source)).toHex());
+    }
 }
 
 TEST_F(TeamPackages, ExportFileNameAndFolder) {

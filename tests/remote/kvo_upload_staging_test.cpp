@@ -1,6 +1,8 @@
 // The upload folders of the incoming folder: a running upload holds its folder, one of a program
-// that was killed is swept at the next start, and nothing else of the folder is touched.
+// that was killed is swept at the next start with the bodies it received, and nothing else of the
+// folder is touched.
 #include "remote/kvo_upload_staging.h"
+#include "store/kvo_leftover_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +51,7 @@ TEST(UploadStaging, AKilledUploadsFolderIsSweptAndEverythingElseStays) {
     // One made before uploads held a lock.
     const QString older = incoming + QStringLiteral("/upload-old001");
     ASSERT_TRUE(writeFile(older + QStringLiteral("/standalone.zip"), "zip"));
-    // What else lives there: a host's received body and a package waiting for its import.
+    // A host's body received by a killed run, and a package waiting for its import.
     ASSERT_TRUE(writeFile(incoming + QStringLiteral("/upload-Ab12Cd"), "body"));
     ASSERT_TRUE(writeFile(incoming + QStringLiteral("/Team-Paket.zip"), "package"));
 
@@ -58,16 +60,16 @@ TEST(UploadStaging, AKilledUploadsFolderIsSweptAndEverythingElseStays) {
         ASSERT_TRUE(running.isValid()) << running.errorString().toStdString();
         ASSERT_TRUE(writeFile(running.filePath(QStringLiteral("standalone.zip")), "running"));
 
-        EXPECT_EQ(kvoSweepAbandonedUploads(incoming), 2);
+        EXPECT_EQ(kvoSweepLeftovers(incoming, KvoLeftoverPlace::incoming), 3);
         EXPECT_FALSE(QFileInfo::exists(killed));
         EXPECT_FALSE(QFileInfo::exists(older));
         EXPECT_TRUE(QFileInfo::exists(running.filePath(QStringLiteral("standalone.zip"))))
             << "a running upload keeps its folder";
-        EXPECT_TRUE(QFileInfo::exists(incoming + QStringLiteral("/upload-Ab12Cd")));
+        EXPECT_FALSE(QFileInfo::exists(incoming + QStringLiteral("/upload-Ab12Cd")));
         EXPECT_TRUE(QFileInfo::exists(incoming + QStringLiteral("/Team-Paket.zip")));
     }
     EXPECT_EQ(QDir(incoming).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
-              (QStringList{QStringLiteral("Team-Paket.zip"), QStringLiteral("upload-Ab12Cd")}))
+              (QStringList{QStringLiteral("Team-Paket.zip")}))
         << "an upload that ends takes its folder with it";
-    EXPECT_EQ(kvoSweepAbandonedUploads(incoming), 0);
+    EXPECT_EQ(kvoSweepLeftovers(incoming, KvoLeftoverPlace::incoming), 0);
 }

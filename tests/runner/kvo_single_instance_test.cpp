@@ -5,15 +5,20 @@
 
 #include "util/kvo_clock.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -70,7 +75,207 @@ void leaveStaleLock(const QString& path) {
     lock.write(QByteArray::number(pid) + "\nkvo_app\n" + QSysInfo::machineHostName().toUtf8() + "\n");
 }
 
+// A private folder below parent whose path is length characters long.
+QString folderOfLength(const QString& parent, int length) {
+    const QString path = parent + QLatin1Char('/') + QString(length - parent.size() - 1, QLatin1Char('r'));
+    EXPECT_TRUE(QDir().mkpath(path));
+    EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0700), 0);
+    return path;
+}
+
+// Runs a Python script as the user "nobody" (only possible as root); none when that cannot be.
+std::unique_ptr<QProcess> startAsAnotherUser(const QString& script, const QStringList& arguments) {
+    // The system's Python, which every user may run (not one installed for root alone).
+    const QString python = QStandardPaths::findExecutable(
+        QStringLiteral("python3"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    if (::getuid() != 0 || python.isEmpty()) {
+        return nullptr;
+    }
+    auto process = std::make_unique<QProcess>();
+    process->setChildProcessModifier([]() {
+        constexpr gid_t nobodyGroup = 65534;
+        constexpr uid_t nobody = 65534;
+        if (::setgid(nobodyGroup) != 0 || ::setuid(nobody) != 0) {
+            ::_exit(3);
+        }
+    });
+    process->setWorkingDirectory(QStringLiteral("/"));
+    process->start(python, QStringList{QStringLiteral("-c"), script} + arguments);
+    EXPECT_TRUE(process->waitForStarted(30'000)) << process->errorString().toStdString();
+    return process;
+}
+
 } // namespace
+
+// A runtime folder whose path leaves no room for the socket's name in a socket address: the
+// instances still meet, through a name made from the path's hash.
+TEST(KvoSingleInstance, ARuntimeFolderOfAnyLengthWorks) {
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    const int shortest = static_cast<int>(parent.path().size()) + 2;
+    for (const int length : {shortest, 87, 88, 140, 250}) {
+        if (length < shortest) {
+            continue;
+        }
+        SCOPED_TRACE(length);
+        const QString folder = folderOfLength(parent.path(), length);
+        KvoSingleInstance first(kvoName, {folder});
+        ASSERT_EQ(first.start(), KvoSingleInstance::Role::primary);
+        EXPECT_TRUE(first.isListening());
+        EXPECT_EQ(kvoHandOverSocketIsAbstract(first.socketPath()),
+                  folder.size() + 1 + kvoName.size() + 5 > 106);
+        KvoSingleInstance second(kvoName, {folder});
+        ASSERT_EQ(second.start(), KvoSingleInstance::Role::secondary);
+        EXPECT_EQ(second.socketPath(), first.socketPath());
+        QSignalSpy received(&first, &KvoSingleInstance::argumentsReceived);
+        EXPECT_TRUE(handOver(second.socketPath(), {QStringLiteral("korvanto://x")}));
+        ASSERT_EQ(received.count(), 1);
+        EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("korvanto://x")});
+    }
+    // Other folders or names never share a socket.
+    const QString longFolder = folderOfLength(parent.path(), 140);
+    EXPECT_NE(kvoHandOverSocketPath(longFolder + QStringLiteral("/a")),
+              kvoHandOverSocketPath(longFolder + QStringLiteral("/b")));
+    EXPECT_EQ(kvoHandOverSocketPath(QStringLiteral("/run/user/1000/korvanto-1")),
+              QStringLiteral("/run/user/1000/korvanto-1.sock"));
+}
+
+// A socket outside the file system is open to every user: the running instance takes nothing from
+// another user's program, and a later start hands nothing to a socket another user made.
+TEST(KvoSingleInstance, AnotherUsersProgramNeitherHandsOverNorReceives) {
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    const QString folder = folderOfLength(parent.path(), 140);
+    const QString socketPath = kvoHandOverSocketPath(folder + QLatin1Char('/') + kvoName);
+    ASSERT_TRUE(kvoHandOverSocketIsAbstract(socketPath));
+
+    // Another user's program connects to the running instance and sends a whole frame.
+    const QString sender = QStringLiteral(R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.connect("\0" + sys.argv[1])
+s.settimeout(20)
+try:
+    s.sendall(bytes.fromhex(sys.argv[2]))
+    print("answer:" + s.recv(16).hex(), flush=True)
+except OSError:
+    print("answer:error", flush=True)
+)");
+    {
+        KvoSingleInstance first(kvoName, {folder});
+        ASSERT_EQ(first.start(), KvoSingleInstance::Role::primary);
+        QSignalSpy received(&first, &KvoSingleInstance::argumentsReceived);
+        const std::unique_ptr<QProcess> other = startAsAnotherUser(
+            sender,
+            {socketPath, QString::fromLatin1(kvoHandOverFrame({QStringLiteral("korvanto://x")}).toHex())});
+        if (!other) {
+            GTEST_SKIP() << "needs root and python3 to run a program as another user";
+        }
+        QSignalSpy finished(other.get(), &QProcess::finished);
+        ASSERT_TRUE(finished.wait(60'000));
+        const QByteArray output = other->readAllStandardOutput();
+        EXPECT_EQ(other->exitCode(), 0) << other->readAllStandardError().toStdString();
+        EXPECT_TRUE(output.startsWith("answer:") && !output.contains("4b")) << output.toStdString();
+        EXPECT_EQ(received.count(), 0);
+        EXPECT_TRUE(handOver(socketPath, {QStringLiteral("ok")})) << "the own user's start still hands over";
+        EXPECT_EQ(received.count(), 1);
+    }
+
+    // Another user's program listens where the running instance would; a later start sends nothing.
+    const QString listener = QStringLiteral(R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind("\0" + sys.argv[1])
+s.listen(1)
+print("listening", flush=True)
+s.settimeout(60)
+connection, _ = s.accept()
+connection.settimeout(2)
+data = b""
+try:
+    while True:
+        chunk = connection.recv(4096)
+        if not chunk:
+            break
+        data += chunk
+except OSError:
+    pass
+print("got:" + data.hex(), flush=True)
+)");
+    const std::unique_ptr<QProcess> squatter = startAsAnotherUser(listener, {socketPath});
+    ASSERT_TRUE(squatter);
+    QByteArray output;
+    while (!output.contains("listening")) {
+        ASSERT_TRUE(squatter->waitForReadyRead(60'000)) << squatter->readAllStandardError().toStdString();
+        output += squatter->readAllStandardOutput();
+    }
+    EXPECT_FALSE(handOver(socketPath, {QStringLiteral("korvanto://login-callback/?code=geheim")}));
+    QSignalSpy finished(squatter.get(), &QProcess::finished);
+    ASSERT_TRUE(squatter->state() == QProcess::NotRunning || finished.wait(60'000));
+    output += squatter->readAllStandardOutput();
+    EXPECT_TRUE(output.contains("got:\n")) << "nothing was sent: " << output.toStdString();
+}
+
+// The program itself as a later start with a link, its runtime folder's path 110 characters long:
+// it hands the link over and ends with 0, and ends with 1 when the running one never takes it.
+TEST(KvoSingleInstance, ALaterStartOfTheProgramSaysByItsExitCodeWhetherTheHandOverWorked) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString runtime = folderOfLength(home.path(), 110);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("TMPDIR"), home.path());
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("APPDATA"), home.filePath(QStringLiteral("roaming")));
+    environment.insert(QStringLiteral("LOCALAPPDATA"), home.filePath(QStringLiteral("local")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("KVO_LAN_SCAN_HOSTS"), QString());
+    const QString name = kvoSingleInstanceName(
+        ::getuid(), home.filePath(QStringLiteral("roaming/trelmon/kvo_app/kvo_preferences.json")));
+    const QString link = QStringLiteral("korvanto://login-callback/?code=geheim");
+    const auto laterStart = [&]() {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QStringLiteral(KVO_APP_PATH), {link});
+        return process;
+    };
+    const auto waitForEnd = [](QProcess& process) {
+        QSignalSpy finished(&process, &QProcess::finished);
+        // A sanitizer build on a busy machine takes seconds to load the program.
+        const bool ended = process.state() == QProcess::NotRunning || finished.wait(60'000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(10'000);
+        }
+        return ended;
+    };
+
+    {
+        KvoSingleInstance running(name, {runtime});
+        ASSERT_EQ(running.start(), KvoSingleInstance::Role::primary);
+        ASSERT_TRUE(running.isListening());
+        QSignalSpy received(&running, &KvoSingleInstance::argumentsReceived);
+        const std::unique_ptr<QProcess> later = laterStart();
+        ASSERT_TRUE(waitForEnd(*later));
+        EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later->exitCode(), 0) << later->readAll().toStdString();
+        ASSERT_EQ(received.count(), 1);
+        EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{link});
+    }
+    {
+        // It holds the lock but never listens.
+        KvoSingleInstance silent(name, {runtime});
+        ASSERT_EQ(silent.claim(), KvoSingleInstance::Role::primary);
+        const std::unique_ptr<QProcess> later = laterStart();
+        ASSERT_TRUE(waitForEnd(*later));
+        const QByteArray output = later->readAll();
+        EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later->exitCode(), 1) << output.toStdString();
+        EXPECT_TRUE(output.contains("laufende Instanz hat die Uebergabe nicht bestaetigt"))
+            << output.toStdString();
+    }
+}
 
 TEST(KvoSingleInstance, LaterStartHandsItsArgumentsToTheFirst) {
     QTemporaryDir folder;

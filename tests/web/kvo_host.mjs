@@ -79,9 +79,10 @@ export class KvoHost {
     return `http://127.0.0.1:${this.port}`;
   }
 
-  // The log lines that say the program is ready for a test.
+  // The log lines that say the program is ready for a test (the main tracks are held in memory only
+  // after the current team's count track was looked at).
   get readyLines() {
-    return ['Korvanto ist bereit', 'Cadenzo-Track nicht gefunden', 'Hauptlieder im Arbeitsspeicher'];
+    return ['Korvanto ist bereit', 'Hauptlieder im Arbeitsspeicher'];
   }
 
   // Writes the local state (teams, current team) and media files relative to the library folder.

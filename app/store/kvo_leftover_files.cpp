@@ -1,0 +1,104 @@
+#include "kvo_leftover_files.h"
+
+#include "store/kvo_paths.h"
+#include "store/kvo_team_library.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace {
+
+// A whole name of the pattern, where "#" stands for the six letters or digits that Qt's temporary
+// files and the C library's mkstemp (the ZIP writer's temporary file) put for "XXXXXX", and "@" for
+// the time stamp YYYYMMDD_HHMMSS of an export or archive name.
+QRegularExpression ownName(QString pattern) {
+    pattern.replace(QLatin1Char('#'), QStringLiteral("[A-Za-z0-9]{6}"));
+    pattern.replace(QLatin1Char('@'), QStringLiteral("\\d{8}_\\d{6}"));
+    return QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$'));
+}
+
+bool uploadFolderHeld(const QString& folder) {
+    QLockFile lock(QDir(folder).filePath(QString::fromLatin1(kvoUploadFolderLockName)));
+    // Only a lock whose program is gone is stale, however long an upload takes.
+    lock.setStaleLockTime(0);
+    return !lock.tryLock(0);
+}
+
+} // namespace
+
+bool kvoIsOwnLeftover(KvoLeftoverPlace place, const QString& name, bool isFolder) {
+    static const QRegularExpression upload = ownName(QStringLiteral("upload-#"));
+    static const QRegularExpression received = ownName(QStringLiteral("received-#\\.zip"));
+    static const QRegularExpression package = ownName(QStringLiteral("team-package-#\\.zip(\\.#)?"));
+    static const QRegularExpression exportWriting =
+        ownName(QStringLiteral("Korvanto_(Teams|Team_.+)_@\\.zip\\.#"));
+    static const QRegularExpression archiveWriting =
+        ownName(QStringLiteral("Korvanto_.+_@(-\\d+)?\\.zip\\.#"));
+    static const QRegularExpression importStaging = ownName(QStringLiteral("\\.import-#"));
+    switch (place) {
+    case KvoLeftoverPlace::incoming:
+        return upload.match(name).hasMatch() || (!isFolder && received.match(name).hasMatch());
+    case KvoLeftoverPlace::outgoing:
+        return !isFolder && package.match(name).hasMatch();
+    case KvoLeftoverPlace::exports:
+        return !isFolder && exportWriting.match(name).hasMatch();
+    case KvoLeftoverPlace::seasonArchives:
+        return !isFolder && archiveWriting.match(name).hasMatch();
+    case KvoLeftoverPlace::library:
+        return isFolder && importStaging.match(name).hasMatch();
+    }
+    return false;
+}
+
+int kvoSweepLeftovers(const QString& folder, KvoLeftoverPlace place) {
+    int removed = 0;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink() || !kvoIsOwnLeftover(place, entry.fileName(), entry.isDir())) {
+            continue;
+        }
+        const QString path = entry.absoluteFilePath();
+        if (!entry.isDir()) {
+            removed += QFile::remove(path) ? 1 : 0;
+        } else if (!uploadFolderHeld(path)) { // a running upload holds its folder
+            removed += QDir(path).removeRecursively() ? 1 : 0;
+        }
+    }
+    return removed;
+}
+
+QList<KvoLeftoverFolder> kvoLeftoverFolders() {
+    const QString root = kvoDataRoot();
+    QList<KvoLeftoverFolder> folders{
+        {kvoIncomingDir(), KvoLeftoverPlace::incoming},
+        {root + QStringLiteral("/outgoing"), KvoLeftoverPlace::outgoing},
+        {root + QStringLiteral("/exports"), KvoLeftoverPlace::exports},
+        {KvoTeamLibrary::localLibraryRoot(), KvoLeftoverPlace::library},
+    };
+    for (const std::optional<QString>& downloads : {kvoPlatformDownloadDir(), kvoDesktopDownloadDir()}) {
+        if (downloads) {
+            folders.append({*downloads, KvoLeftoverPlace::exports});
+        }
+    }
+    const QDir archives(KvoTeamLibrary::localDataDir() + QStringLiteral("/season_archives"));
+    for (const QFileInfo& team : archives.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (!team.isSymLink()) {
+            folders.append({team.absoluteFilePath(), KvoLeftoverPlace::seasonArchives});
+        }
+    }
+    return folders;
+}
+
+int kvoSweepLeftoversAtStart() {
+    int removed = 0;
+    for (const KvoLeftoverFolder& folder : kvoLeftoverFolders()) {
+        removed += kvoSweepLeftovers(folder.path, folder.place);
+    }
+    return removed;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Files a run of the program writes before they are complete, each under a name only the program
+// gives: a run that is killed leaves them behind, and the next start removes them. Nothing that
+// merely looks alike (a coach's own file) is ever touched.
+
+// The folders where such files may be left, each with its own names.
+enum class KvoLeftoverPlace {
+    // Received bodies and upload folders ("upload-XXXXXX"), downloaded packages
+    // ("received-XXXXXX.zip").
+    incoming,
+    // Packages built for a transfer ("team-package-XXXXXX.zip") and the ZIP writer's temporary file
+    // of one ("team-package-XXXXXX.zip.XXXXXX").
+    outgoing,
+    // The ZIP writer's temporary file of a team export ("Korvanto_Teams_<stamp>.zip.XXXXXX",
+    // "Korvanto_Team_<name>_<stamp>.zip.XXXXXX"); also used for the coach's download folder.
+    exports,
+    // The ZIP writer's temporary file of a season archive ("Korvanto_<team>_<season>_<stamp>.zip.XXXXXX").
+    seasonArchives,
+    // The staging folder of an import (".import-XXXXXX").
+    library,
+};
+
+// The name of the lock file a running upload holds inside its upload folder.
+inline constexpr char kvoUploadFolderLockName[] = "upload.lock";
+
+// Whether an entry named name (a folder when isFolder) in a folder of that place is a temporary
+// one of the program.
+bool kvoIsOwnLeftover(KvoLeftoverPlace place, const QString& name, bool isFolder);
+
+// Removes the program's temporary entries from folder (links are never followed or removed; an
+// upload folder whose lock a running upload holds stays). Returns how many went.
+int kvoSweepLeftovers(const QString& folder, KvoLeftoverPlace place);
+
+struct KvoLeftoverFolder {
+    QString path;
+    KvoLeftoverPlace place;
+};
+
+// The folders a start sweeps: incoming, outgoing, exports and library of the data root, every
+// team's folder of the season archives, and the download folders a team export may write to.
+QList<KvoLeftoverFolder> kvoLeftoverFolders();
+
+// Sweeps every folder of kvoLeftoverFolders(); returns how many entries went.
+int kvoSweepLeftoversAtStart();
