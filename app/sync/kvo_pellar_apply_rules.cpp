@@ -9,6 +9,7 @@
 #include "util/kvo_lenient.h"
 
 #include <algorithm>
+#include <utility>
 
 QStringList kvoPellarOrderIds(const KvoJson& value) {
     QStringList ids;
@@ -138,30 +139,35 @@ KvoPellarCutMerge kvoMergePellarCut(const KvoTeam& team, KvoSegment cut, int ind
         merge.unknownProgram = !wanted.isEmpty();
         return merge;
     }
-    KvoSegmentList cuts = program->segments();
-    const auto found = std::find_if(cuts.begin(), cuts.end(),
+    // The program's cut list is shared with the team: it is searched read-only, so it is copied
+    // only when the merge changes it, and then once, with room for an insert.
+    const KvoSegmentList& known = program->segments();
+    const auto found = std::find_if(known.cbegin(), known.cend(),
                                     [&](const KvoSegment& local) { return local.syncId() == cut.syncId(); });
-    if (found == cuts.end()) {
-        if (cuts.size() >= kvoCutsPerProgramMax) {
+    KvoSegmentList cuts = known;
+    if (found == known.cend()) {
+        if (known.size() >= kvoCutsPerProgramMax) {
             return merge;
         }
-        cuts.insert(std::clamp<qsizetype>(index, 0, cuts.size()), cut);
+        cuts.insert(std::clamp<qsizetype>(index, 0, known.size()), std::move(cut));
     } else {
-        const qsizetype position = found - cuts.begin();
-        switch (decideKvoCutMerge(*found, cut)) {
+        // `local` stays valid once `cuts` is copied: `programs` keeps the shared list.
+        const KvoSegment& local = *found;
+        const qsizetype position = found - known.cbegin();
+        switch (decideKvoCutMerge(local, cut)) {
         case KvoCutMergeDecision::unchanged:
         case KvoCutMergeDecision::keepLocal:
             return merge;
         case KvoCutMergeDecision::useIncoming:
-            cuts[position] = cut;
+            cuts[position] = std::move(cut);
             break;
         case KvoCutMergeDecision::conflict:
             merge.conflict = true;
             [[fallthrough]];
         case KvoCutMergeDecision::sameValues:
-            cuts[position] = resolveKvoCutConflict(*found, cut);
-            merge.sendBack = cuts[position];
+            merge.sendBack = resolveKvoCutConflict(local, cut);
             merge.sendBackIndex = static_cast<int>(position);
+            cuts[position] = *merge.sendBack;
             break;
         }
     }
