@@ -191,7 +191,7 @@ TEST(TeamPackageRules, ATeamWithoutIdAndNameIsNewAndGetsAnIdOfItsOwn) {
     ASSERT_EQ(kvoMergedTeamCount(merged), 6);
     std::vector<std::string> ids;
     for (const KvoJson& entry : merged["teams"]) {
-        ids.push_back(entry["id"].get<std::string>());
+        ids.push_back(entry.value("id", std::string("<none>")));
     }
     // A made id that is taken gets a number; a team with a name keeps its empty id (it is found
     // by its name).

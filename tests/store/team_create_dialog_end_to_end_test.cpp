@@ -13,8 +13,10 @@
 #include "util/kvo_json.h"
 #include "util/kvo_network_env.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -137,8 +139,8 @@ TEST(TeamCreateDialogEndToEnd, AFullLibrarySaysSoInTheDialogAndCreatesNothing) {
     t.page->setTeamDialogs(&dialogs);
 
     QCoro::Task<> creating = t.page->teamLibrary().createTeamFromCoaches();
-    QQuickItem* dialog = itemNamed(&dialogs, "teamCreateDialog");
-    ASSERT_NE(dialog, nullptr);
+    const QPointer<QQuickItem> dialog = itemNamed(&dialogs, "teamCreateDialog");
+    ASSERT_FALSE(dialog.isNull());
     for (const auto& [field, text] :
          {std::pair{"team-create-club-input", "TSV Nord"}, std::pair{"team-create-name-input", "Sparkles"},
           std::pair{"team-create-category-input", "Senior"}}) {
@@ -164,6 +166,8 @@ TEST(TeamCreateDialogEndToEnd, AFullLibrarySaysSoInTheDialogAndCreatesNothing) {
     ASSERT_NE(save, nullptr);
     EXPECT_FALSE(save->isEnabled()) << "every field is filled, but the library is full";
     click(screen.window, save);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(dialog.isNull()) << "the dialog stays open";
     click(screen.window, itemNamed(dialog, "team-create-cancel"));
     kvoWait(std::move(creating));
     EXPECT_EQ(t.page->teamLibrary().teams().size(), 300);
