@@ -1,5 +1,6 @@
 #include "kvo_team_package_reader.h"
 #include "model/kvo_incoming_team.h"
+#include "model/kvo_team_cap.h"
 
 #include "store/kvo_library_paths.h"
 #include "store/kvo_store_error.h"

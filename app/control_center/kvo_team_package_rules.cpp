@@ -122,10 +122,11 @@ KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal&
         merged.push_back(team);
     }
     const std::optional<double> marker = packageMarker(state);
+    const QString anonymousKey = QStringLiteral("name:");
     QHash<QString, std::size_t> index;
     for (std::size_t i = 0; i < merged.size(); ++i) {
         const QString key = kvoTeamPackageKey(merged[i]);
-        if (key != QStringLiteral("name:")) {
+        if (key != anonymousKey) {
             index.insert(key, i);
         }
     }
@@ -143,12 +144,22 @@ KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal&
                     team["teamModified"] = *marker;
                 }
             };
-            const auto found = key == QStringLiteral("name:") ? index.constEnd() : index.constFind(key);
+            const auto found = key == anonymousKey ? index.constEnd() : index.constFind(key);
             if (found == index.constEnd()) {
                 stampWithPackageMarker();
+                QString ownKey = key;
+                if (key == anonymousKey && local.newTeamId) {
+                    const QString made = local.newTeamId().trimmed();
+                    QString id = made;
+                    for (int n = 2; id.isEmpty() || index.contains(QStringLiteral("id:") + id); ++n) {
+                        id = made + QLatin1Char('-') + QString::number(n);
+                    }
+                    team["id"] = kvoToUtf8(id);
+                    ownKey = kvoTeamPackageKey(team);
+                }
                 merged.push_back(team);
-                if (key != QStringLiteral("name:")) {
-                    index.insert(key, merged.size() - 1);
+                if (ownKey != anonymousKey) {
+                    index.insert(ownKey, merged.size() - 1);
                 }
                 continue;
             }
@@ -238,6 +249,11 @@ int kvoClearForeignTrackReferences(KvoJson& mergedState, const KvoJson& localTea
     return cleared;
 }
 
+qsizetype kvoMergedTeamCount(const KvoJson& mergedState) {
+    const KvoJson& teams = kvoField(mergedState, "teams");
+    return teams.is_array() ? static_cast<qsizetype>(teams.size()) : 0;
+}
+
 KvoTeamImportPreview kvoBuildTeamImportPreview(const KvoJson& packageTeams, const QStringList& localKeys,
                                                int fileCount, std::int64_t mediaBytes, int existingCount,
                                                const QStringList& paths) {
@@ -249,8 +265,9 @@ KvoTeamImportPreview kvoBuildTeamImportPreview(const KvoJson& packageTeams, cons
                 continue;
             }
             ++preview.teamCount;
-            (keys.contains(kvoTeamPackageKey(team)) ? preview.updatedTeamNames : preview.newTeamNames)
-                .append(teamName(team));
+            const QString key = kvoTeamPackageKey(team);
+            const bool updates = key != QStringLiteral("name:") && keys.contains(key);
+            (updates ? preview.updatedTeamNames : preview.newTeamNames).append(teamName(team));
         }
     }
     preview.fileCount = fileCount;

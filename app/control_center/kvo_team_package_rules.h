@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The rules of team packages that need no page: the team key, the merge of an imported state into
@@ -30,11 +31,15 @@ struct KvoTeamMergeLocal {
     std::optional<QString> currentId{};
     QString hostName{};
     double referenceTime = 0.0; // the local teams marker, else the server marker, else now (seconds)
+    // Makes the id of a new team; none: an imported team without id and name keeps its empty id.
+    std::function<QString()> newTeamId{};
 };
 
 // The merged state: the imported teams matched with the local ones by their key; newer or equal
 // markers win, a package marker decides between two teams without one; the own current team and
-// host name stay.
+// host name stay. An imported team with neither id nor name matches nothing: it is a new team and
+// gets an id of its own (unlike any id of the merged list), so the library never holds a team
+// that nothing can find.
 KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal& local);
 
 // The imported state without the sender's Pellar lists and identity (every key that begins with
@@ -46,7 +51,11 @@ KvoJson kvoWithoutPellarKeys(const KvoJson& state);
 // reference; returns how many were cleared.
 int kvoClearForeignTrackReferences(KvoJson& mergedState, const KvoJson& localTeams);
 
-// The summary the import preview shows.
+// The number of teams of a merged state.
+qsizetype kvoMergedTeamCount(const KvoJson& mergedState);
+
+// The summary the import preview shows; a team with neither id nor name is new, as the merge
+// takes it.
 struct KvoTeamImportPreview {
     int teamCount = 0;
     QStringList newTeamNames{};

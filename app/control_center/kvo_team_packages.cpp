@@ -4,7 +4,7 @@
 
 #include "kvo_team_package_dialogs.h"
 #include "kvo_worker_task.h"
-#include "model/kvo_incoming_team.h"
+#include "model/kvo_team_cap.h"
 #include "store/kvo_file_picker.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_store_error.h"
@@ -251,6 +251,14 @@ KvoJson KvoTeamPackages::_mergeImportedTeamState(const KvoJson& state) const {
     return kvoMergeImportedTeamState(state, m_host->packagesMergeLocal());
 }
 
+void KvoTeamPackages::_refuseTeamsPastCap(const KvoJson& merged, const QString& subject) const {
+    const qsizetype teamsAfter = kvoMergedTeamCount(merged);
+    if (kvoTeamCapRefuses(m_host->packagesTeams().size(), teamsAfter)) {
+        throw KvoTooManyTeamsError(subject + QStringLiteral("die Bibliothek hätte ") +
+                                   kvoTooManyTeamsText(teamsAfter));
+    }
+}
+
 KvoTeamImportPreview KvoTeamPackages::_buildTeamImportPreview(const KvoJson& packageTeams, int fileCount,
                                                               std::int64_t mediaBytes, int existingCount,
                                                               const QStringList& paths) const {
@@ -295,12 +303,11 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
     }
     KvoTeamImportPreview preview = _buildTeamImportPreview(
         contents.teams, static_cast<int>(contents.media.size()), contents.mediaBytes, existing, paths);
-    // Packages one after the other must not grow the library without end either.
-    const qsizetype teamsAfter = m_host->packagesTeams().size() + preview.newTeamNames.size();
-    if (!preview.newTeamNames.isEmpty() && teamsAfter > kvoIncomingTeamsMax) {
-        throw KvoTooManyTeamsError(QStringLiteral("Team-Paket abgelehnt: die Bibliothek hätte ") +
-                                   kvoTooManyTeamsText(teamsAfter));
-    }
+    // Packages one after the other must not grow the library without end either: what the merge
+    // would leave counts, before the preview is shown, before any file is written and before the
+    // state is applied (other teams may have come in meanwhile).
+    const QString refused = QStringLiteral("Team-Paket abgelehnt: ");
+    _refuseTeamsPastCap(_mergeImportedTeamState(contents.state), refused);
     if (ask) {
         QCoro::Task<std::optional<bool>> asking = _showTeamImportPreviewDialog(std::move(preview));
         const std::optional<bool> accepted = co_await asking;
@@ -311,6 +318,7 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
             m_host->packagesAppendLog(QStringLiteral("Team-ZIP Import abgebrochen: ") + cancelSubject);
             co_return std::nullopt;
         }
+        _refuseTeamsPastCap(_mergeImportedTeamState(contents.state), refused);
     }
     // The sender's Pellar lists and identity are its own; this host keeps its own.
     KvoJson state = kvoWithoutPellarKeys(contents.state);
@@ -354,6 +362,7 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
     state["hostName"] = kvoToUtf8(m_host->packagesHostName());
     const KvoTeamMergeLocal local = m_host->packagesMergeLocal();
     KvoJson merged = kvoMergeImportedTeamState(state, local);
+    _refuseTeamsPastCap(merged, refused);
     const int cleared = kvoClearForeignTrackReferences(merged, local.teams);
     if (cleared > 0) {
         m_host->packagesAppendLog(QStringLiteral("Team-ZIP: ") + QString::number(cleared) +

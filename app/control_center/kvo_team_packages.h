@@ -57,6 +57,9 @@ public:
     QCoro::Task<std::optional<KvoTeamImportCounts>> _importTeamPackageFile(QString file, QString sourceLabel,
                                                                            bool ask, QString cancelSubject);
     KvoJson _mergeImportedTeamState(const KvoJson& state) const;
+    // Throws KvoTooManyTeamsError, its message beginning with the subject, when the merged state
+    // would add teams to the library past the cap.
+    void _refuseTeamsPastCap(const KvoJson& merged, const QString& subject) const;
     KvoTeamImportPreview _buildTeamImportPreview(const KvoJson& packageTeams, int fileCount,
                                                  std::int64_t mediaBytes, int existingCount,
                                                  const QStringList& paths) const;

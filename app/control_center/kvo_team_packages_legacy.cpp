@@ -76,7 +76,8 @@ QCoro::Task<> KvoTeamPackages::_importLegacyKorvantoFolder() {
         }
         state["teams"] = oldTeams;
         state["hostName"] = kvoToUtf8(m_host->packagesHostName());
-        KvoJson merged = _mergeImportedTeamState(state);
+        // Counted before any file is copied, and again on the library as it is once they are.
+        _refuseTeamsPastCap(_mergeImportedTeamState(state), QString());
 
         const std::optional<QString> libraryDir = kvoFindLegacyLibraryDir(folder, *stateFile);
         QStringList refs;
@@ -118,6 +119,8 @@ QCoro::Task<> KvoTeamPackages::_importLegacyKorvantoFolder() {
         if (!refs.isEmpty()) {
             m_host->packagesClearProgress();
         }
+        KvoJson merged = _mergeImportedTeamState(state);
+        _refuseTeamsPastCap(merged, QString());
         QCoro::Task<> applying =
             m_host->packagesApplyImportedState(std::move(merged), QStringLiteral("Legacy-Import"));
         co_await applying;

@@ -37,6 +37,8 @@ public:
         const std::optional<double> teamsTs = m_page.hostServer().teamsTs();
         const std::optional<double> serverTs = m_page.hostServer().serverTs();
         local.referenceTime = teamsTs ? *teamsTs : serverTs ? *serverTs : m_page.clock().nowSeconds();
+        QPointer<KvoTeamLibrary> library(&m_page.teamLibrary());
+        local.newTeamId = [library]() { return library ? library->newTeamId() : QString(); };
         return local;
     }
     const KvoTeamList& packagesTeams() const override { return m_page.teamLibrary().teams(); }

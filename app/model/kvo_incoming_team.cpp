@@ -32,15 +32,6 @@ void cleanNamedList(KvoJson& object, const char* key, qsizetype maxCount) {
 
 } // namespace
 
-bool kvoTooManyIncomingTeams(const KvoJson& teams) {
-    return teams.is_array() && static_cast<qsizetype>(teams.size()) > kvoIncomingTeamsMax;
-}
-
-QString kvoTooManyTeamsText(qsizetype count) {
-    return QStringLiteral("zu viele Teams (") + QString::number(count) + QStringLiteral(", höchstens ") +
-           QString::number(kvoIncomingTeamsMax) + QLatin1Char(')');
-}
-
 QString kvoCleanIncomingTeamText(const QString& text) {
     return kvoSanitizedDisplayText(text, kvoTeamTextMaxLength);
 }

@@ -11,17 +11,6 @@
 inline constexpr qsizetype kvoTeamTextMaxLength = 120;
 inline constexpr qsizetype kvoCutsPerProgramMax = 500;
 inline constexpr qsizetype kvoExtraTracksPerTeamMax = 100;
-// More teams than any club's library holds: a team package, a peer's state or a mirrored state
-// document with more is refused as a whole, and so is an import that would leave the library
-// with more. Every team costs on every screen and in every state document.
-inline constexpr qsizetype kvoIncomingTeamsMax = 300;
-
-// Whether a list of teams from another device is longer than kvoIncomingTeamsMax (false for
-// anything that is not a list).
-bool kvoTooManyIncomingTeams(const KvoJson& teams);
-// "zu viele Teams (<count>, höchstens <max>)".
-QString kvoTooManyTeamsText(qsizetype count);
-
 // A team's name, category, club or season label, or the name of a program, cut or extra track:
 // cleaned like a display name (kvoSanitizedDisplayText) to at most kvoTeamTextMaxLength units.
 QString kvoCleanIncomingTeamText(const QString& text);

@@ -8,7 +8,7 @@
 #include "kvo_remote_poll_delay.h"
 #include "kvo_remote_server_uri.h"
 #include "kvo_remote_unawaited.h"
-#include "model/kvo_incoming_team.h"
+#include "model/kvo_team_cap.h"
 #include "store/kvo_preferences.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"

@@ -2,7 +2,7 @@
 
 #include "control_center/kvo_team_package_rules.h"
 #include "kvo_remote_standalone_snapshot.h"
-#include "model/kvo_incoming_team.h"
+#include "model/kvo_team_cap.h"
 #include "store/kvo_library_paths.h"
 #include "store/kvo_store_error.h"
 #include "util/kvo_lenient.h"

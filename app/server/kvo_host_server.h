@@ -142,7 +142,9 @@ public:
     // With Pellar details the song descriptors come as pellarSongs (none given: an empty list).
     QByteArray _nativeStateDocumentText(const QString& cid, bool includePellarDetails = false,
                                         bool withCommands = false, KvoJson pellarSongs = KvoJson::array());
-    QCoro::Task<> _applyNativePushState(KvoJson body);
+    // Applies a pushed state; when its team list would add teams past the cap nothing is applied
+    // and the answer is why ("zu viele Teams (...)"), else it is empty.
+    QCoro::Task<QString> _applyNativePushState(KvoJson body);
 
     // ---- Connected remotes (kvo_host_server_remotes.cpp) ----
     QString _nativeRemoteCidFrom(const KvoHttpServerRequest& request) const;

@@ -103,7 +103,12 @@ QCoro::Task<KvoHttpServerResponse> hostNameRoute(ServerPointer server, KvoHttpSe
 QCoro::Task<KvoHttpServerResponse> pushStateRoute(ServerPointer server, KvoHttpServerRequest request) {
     KvoJson body = kvoReadJsonRequest(request);
     if (server) {
-        co_await server->_applyNativePushState(std::move(body));
+        QCoro::Task<QString> applying = server->_applyNativePushState(std::move(body));
+        const QString refusal = co_await applying;
+        if (!refusal.isEmpty()) {
+            // Refused for its size, as a team package that would pass the cap is.
+            co_return KvoHttpServerResponse::error(413, refusal);
+        }
     }
     co_return KvoHttpServerResponse::json(KvoJson{{"status", "ok"}});
 }

@@ -2,6 +2,8 @@
 #include "kvo_host_server.h"
 #include "kvo_remote_apk.h"
 #include "kvo_state_document.h"
+#include "model/kvo_team_cap.h"
+#include "store/kvo_state_apply.h"
 
 QString KvoHostServer::_localTeamsFingerprint() {
     return m_teamsDocumentCache.entryFor(m_host->hostTeams()).fingerprint;
@@ -58,12 +60,22 @@ QByteArray KvoHostServer::_nativeStateDocumentText(const QString& cid, bool incl
                                 {{"teams", teams.text}, {"teamsFingerprint", teams.fingerprintText}});
 }
 
-QCoro::Task<> KvoHostServer::_applyNativePushState(KvoJson body) {
+QCoro::Task<QString> KvoHostServer::_applyNativePushState(KvoJson body) {
     if (!m_host->hostMounted() || !body.is_object()) {
-        co_return;
+        co_return QString();
+    }
+    if (const auto teams = body.find("teams"); teams != body.end()) {
+        const qsizetype teamsAfter = kvoPushedTeamCount(*teams);
+        if (kvoTeamCapRefuses(m_host->hostTeams().size(), teamsAfter)) {
+            const QString refusal = kvoTooManyTeamsText(teamsAfter);
+            m_host->hostAppendLog(QStringLiteral("Gesendeter Stand abgelehnt: die Bibliothek hätte ") +
+                                  refusal);
+            co_return refusal;
+        }
     }
     const bool teams = m_host->hostApplyPushedState(body);
     m_host->hostRebuild();
     _markNativeStateChanged(teams);
     co_await m_host->hostSaveLocalState();
+    co_return QString();
 }

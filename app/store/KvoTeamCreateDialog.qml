@@ -58,6 +58,19 @@ Item {
                 width: body.width - 40
                 spacing: 14
 
+                // A full library takes no new team: the dialog says so and cannot create one.
+                Text {
+                    objectName: "team-create-cap"
+                    width: parent.width
+                    visible: text !== ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    text: dialog.dialogState ? dialog.dialogState.capText : ""
+                    color: KvoTheme.amber
+                    font.family: KvoTheme.fontFamily
+                    font.pixelSize: 14
+                    font.bold: true
+                }
                 KvoTextField {
                     id: clubField
                     objectName: "team-create-club"

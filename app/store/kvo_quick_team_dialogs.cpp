@@ -37,8 +37,9 @@ QQuickItem* KvoQuickTeamDialogs::showView(const QString& qmlFile, QObject* state
     return kvoShowDialogView(m_layer, qmlFile, state);
 }
 
-QCoro::Task<std::optional<KvoTeamCreateResult>> KvoQuickTeamDialogs::createTeam() {
+QCoro::Task<std::optional<KvoTeamCreateResult>> KvoQuickTeamDialogs::createTeam(qsizetype teamCount) {
     auto* state = new KvoTeamCreateDialogState(m_clock, m_picker, this);
+    state->setTeamCount(teamCount);
     return kvoAskDialogView(m_layer, QStringLiteral("KvoTeamCreateDialog.qml"), state, state->outcome());
 }
 

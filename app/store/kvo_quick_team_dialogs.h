@@ -37,7 +37,7 @@ public:
     // The count-track picker listens on players of this engine; without one it cannot preview.
     void setPreviewEngine(KvoAudioEngine* engine);
 
-    QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam() override;
+    QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam(qsizetype teamCount) override;
     QCoro::Task<std::optional<KvoTeamEditResult>> editTeam(KvoTeamEditRequest request) override;
     QCoro::Task<std::optional<bool>> confirmDelete(KvoTeam team) override;
     QCoro::Task<std::optional<KvoCadenzoPickerResult>>

@@ -23,6 +23,14 @@ int kvoReadStateCount(const KvoJson& value, int fallback) {
     return static_cast<int>(std::clamp<std::int64_t>(result, 0, std::numeric_limits<int>::max()));
 }
 
+bool kvoPushedTeamUsable(const KvoJson& entry) {
+    return entry.is_object() && !kvoReadText(kvoField(entry, "id")).trimmed().isEmpty();
+}
+
+qsizetype kvoPushedTeamCount(const KvoJson& teams) {
+    return teams.is_array() ? std::count_if(teams.begin(), teams.end(), kvoPushedTeamUsable) : 0;
+}
+
 std::optional<KvoTeamList> kvoReadAppliedTeamList(const KvoJson& map) {
     const KvoJson& teams = kvoField(map, "teams");
     if (!teams.is_array()) {

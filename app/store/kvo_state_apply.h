@@ -17,6 +17,12 @@ inline constexpr const char* kvoDroppedTeamId = "debug-lightning";
 // How long a local team selection outranks a differing current id in applied state.
 inline constexpr std::int64_t kvoPendingTeamSelectionMicros = 4'000'000;
 
+// Whether an entry of a pushed team list becomes a team: an object whose id is not blank.
+bool kvoPushedTeamUsable(const KvoJson& entry);
+
+// How many teams a pushed team list holds (its usable entries).
+qsizetype kvoPushedTeamCount(const KvoJson& teams);
+
 // A boolean unchanged; a number true unless 0; a text (trimmed, any case) "true", "1", "yes" or
 // "false", "0", "no"; anything else gives the fallback.
 bool kvoReadStateBool(const KvoJson& value, bool fallback);

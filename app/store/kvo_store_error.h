@@ -11,7 +11,7 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
-// More teams than the library takes from another device; the message says how many.
+// More teams than the library takes; the message says how many it would hold.
 class KvoTooManyTeamsError : public KvoStoreError {
 public:
     using KvoStoreError::KvoStoreError;

@@ -1,5 +1,6 @@
 #include "kvo_team_dialog_rules.h"
 
+#include "model/kvo_team_cap.h"
 #include "util/kvo_base36.h"
 #include "widgets/kvo_viewport.h"
 
@@ -20,6 +21,19 @@ bool kvoTeamCreateCanSave(const QString& name, const QString& club, const QStrin
                           const QString& trackPath) {
     return !name.trimmed().isEmpty() && !club.trimmed().isEmpty() && !category.trimmed().isEmpty() &&
            !trackPath.isEmpty();
+}
+
+QString kvoTeamCreateCapText(qsizetype teamCount, bool english) {
+    if (!kvoTeamCapRefuses(teamCount, teamCount + 1)) {
+        return QString();
+    }
+    return tr2(english,
+               "Die Bibliothek hält schon %1 Teams (höchstens %2). Lösche Teams, die du nicht mehr "
+               "brauchst, um ein neues anzulegen.",
+               "The library already holds %1 teams (at most %2). Delete teams you no longer need to "
+               "create a new one.")
+        .arg(teamCount)
+        .arg(kvoTeamsMax);
 }
 
 QString kvoMusicSetupDescription(const QString& setup, bool english) {

@@ -27,6 +27,10 @@ inline const QString kvoMusicSetupExtended = QStringLiteral("extended");
 bool kvoTeamCreateCanSave(const QString& name, const QString& club, const QString& category,
                           const QString& trackPath);
 
+// What the create dialog says in a library that takes no new team (it holds kvoTeamsMax or more);
+// empty below that.
+QString kvoTeamCreateCapText(qsizetype teamCount, bool english);
+
 // The text under the music setup selector.
 QString kvoMusicSetupDescription(const QString& setup, bool english);
 

@@ -195,7 +195,18 @@ QString KvoTeamCreateDialogState::trackSubtitle() const {
 }
 
 bool KvoTeamCreateDialogState::canSave() const {
-    return kvoTeamCreateCanSave(m_name, m_club, m_category, m_trackPath);
+    return capText().isEmpty() && kvoTeamCreateCanSave(m_name, m_club, m_category, m_trackPath);
+}
+
+void KvoTeamCreateDialogState::setTeamCount(qsizetype count) {
+    if (count != m_teamCount) {
+        m_teamCount = count;
+        Q_EMIT formChanged();
+    }
+}
+
+QString KvoTeamCreateDialogState::capText() const {
+    return kvoTeamCreateCapText(m_teamCount, english());
 }
 
 void KvoTeamCreateDialogState::pickTrack() {

@@ -132,6 +132,7 @@ class KvoTeamCreateDialogState : public KvoTeamDialogStateBase {
     Q_PROPERTY(QString trackPath READ trackPath NOTIFY formChanged)
     Q_PROPERTY(QString trackSubtitle READ trackSubtitle NOTIFY formChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY formChanged)
+    Q_PROPERTY(QString capText READ capText NOTIFY formChanged)
 
 public:
     KvoTeamCreateDialogState(KvoClock& clock, KvoFilePicker* picker, QObject* parent = nullptr);
@@ -147,6 +148,10 @@ public:
     QString trackSubtitle() const;
     bool canSave() const;
     bool isOpen() const override;
+    // The teams the library holds while the dialog is open: at the cap it creates nothing.
+    void setTeamCount(qsizetype count);
+    // Why no team can be created (the library is full); empty when one can.
+    QString capText() const;
 
     // Runs the picker; a picked file with a path becomes the main track.
     Q_INVOKABLE void pickTrack();
@@ -164,6 +169,7 @@ private:
     QString m_category;
     QString m_trackPath;
     QString m_trackName;
+    qsizetype m_teamCount = 0;
     std::shared_ptr<KvoDialogOutcome<KvoTeamCreateResult>> m_outcome;
 };
 

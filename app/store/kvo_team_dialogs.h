@@ -45,7 +45,9 @@ struct KvoTeamEditRequest {
 class KvoTeamDialogs {
 public:
     virtual ~KvoTeamDialogs() = default;
-    virtual QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam() = 0;
+    // teamCount: the teams the library holds now; where it takes no new one the dialog says so
+    // and creates nothing.
+    virtual QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam(qsizetype teamCount) = 0;
     virtual QCoro::Task<std::optional<KvoTeamEditResult>> editTeam(KvoTeamEditRequest request) = 0;
     // True to delete, false for cancel, none when dismissed.
     virtual QCoro::Task<std::optional<bool>> confirmDelete(KvoTeam team) = 0;

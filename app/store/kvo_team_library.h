@@ -28,6 +28,7 @@
 #include <utility>
 
 class KvoSaveRetry;
+struct KvoTeamCreateResult;
 
 // What the team library takes from outside besides its host.
 struct KvoTeamLibraryDeps {
@@ -121,6 +122,10 @@ public:
     void migrateWindowsTempStorage();
 
     // ---- Team operations (kvo_team_library_team_operations.cpp) ----
+    // The id of a new team: the time in milliseconds and a random part, both in base 36.
+    QString newTeamId();
+    // Whether the library may take new teams (it is below kvoTeamsMax).
+    bool takesNewTeam() const;
     // Stamps the team, replaces it in the team list and saves with a timestamped backup.
     void replaceCurrentTeam(const KvoTeam& team);
     // Create, edit and delete wait while the host's playback refuses team edits.
@@ -196,6 +201,11 @@ private:
     // Moves the files of extra tracks an edit removed out of the team's extra-track folders.
     QCoro::Task<> setAsideRemovedExtraTracks(KvoTeam before, KvoTeam after);
     QCoro::Task<KvoTeam> teamWithRecoveredExtraTracks(KvoTeam team);
+    // Throws KvoTooManyTeamsError when the library takes no new team.
+    void refuseNewTeamPastCap() const;
+    // Adds the team of the create dialog with its copied tracks and makes it the current one.
+    void appendCreatedTeam(const KvoTeamCreateResult& result, const QString& track,
+                           const KvoExtraTrackList& extraTracks);
     QCoro::Task<KvoExtraTrackList> discoverExtraTracksForTeam(KvoTeam team);
     // The configured folder of the training kind ("tabata" or "sally").
     QString& specialFolderOf(const QString& kind);

@@ -65,12 +65,8 @@ bool KvoTeamLibrary::applyPushedState(const KvoJson& body) {
     if (const KvoJson* list = libraryPushedKey(body, "teams"); list && list->is_array()) {
         teams.emplace();
         for (const KvoJson& element : *list) {
-            if (!element.is_object()) {
-                continue;
-            }
-            KvoTeam team = KvoTeam::fromJson(element);
-            if (!team.id().trimmed().isEmpty()) {
-                teams->append(std::move(team));
+            if (kvoPushedTeamUsable(element)) {
+                teams->append(KvoTeam::fromJson(element));
             }
         }
     }

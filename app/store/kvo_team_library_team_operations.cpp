@@ -4,13 +4,16 @@
 #include "kvo_extra_track_recovery.h"
 #include "kvo_library_paths.h"
 #include "kvo_served_file.h"
+#include "kvo_store_error.h"
 #include "kvo_team_dialogs.h"
 #include "kvo_team_edit.h"
 #include "main/kvo_task_failure_texts.h"
 #include "model/kvo_cut_identity.h"
+#include "model/kvo_team_cap.h"
 #include "util/kvo_base36.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
@@ -62,38 +65,75 @@ void KvoTeamLibrary::replaceCurrentTeam(const KvoTeam& team) {
     m_host->libraryStartUnawaited(saveLocalState(true), saveFailurePrefix);
 }
 
+QString KvoTeamLibrary::newTeamId() {
+    return kvoBase36(static_cast<std::int64_t>(m_clock.nowMillis())) +
+           kvoBase36(static_cast<std::uint64_t>(m_random.below(46656)));
+}
+
+bool KvoTeamLibrary::takesNewTeam() const {
+    return !kvoTeamCapRefuses(m_teams.size(), m_teams.size() + 1);
+}
+
 QCoro::Task<> KvoTeamLibrary::createTeamFromCoaches() {
     m_host->libraryMarkInteraction();
     if (m_host->libraryTeamEditRefusedByPlayback() || !m_host->libraryTeamDialogs()) {
         co_return;
     }
     QPointer<KvoTeamLibrary> self(this);
-    const std::optional<KvoTeamCreateResult> result = co_await m_host->libraryTeamDialogs()->createTeam();
+    const std::optional<KvoTeamCreateResult> result =
+        co_await m_host->libraryTeamDialogs()->createTeam(m_teams.size());
     if (!self || !m_host->libraryMounted() || !result) {
         co_return;
     }
-    const QString mainCopy = co_await copyPickedNewTeamTrackToLocalStore(result->trackPath, result->name);
-    KvoExtraTrackList extraTracks;
-    for (const KvoExtraTrackDraft& draft : result->extraTracks) {
-        if (!draft.hasPickedFile()) {
-            continue;
+    // Other teams may have come in while the dialog was open: the library as it is now decides,
+    // before any file is copied and again before the team is added.
+    refuseNewTeamPastCap();
+    QStringList copies;
+    try {
+        const QString mainCopy = co_await copyPickedNewTeamTrackToLocalStore(result->trackPath, result->name);
+        copies.append(mainCopy);
+        KvoExtraTrackList extraTracks;
+        for (const KvoExtraTrackDraft& draft : result->extraTracks) {
+            if (!draft.hasPickedFile()) {
+                continue;
+            }
+            const QString picked = *draft.pickedPath;
+            const QString copy = co_await copyPickedExtraTrackToLocalStore(picked, result->name, draft.name);
+            copies.append(copy);
+            extraTracks.append(KvoExtraTrack(draft.id, draft.name.trimmed(), relativeTrackPath(copy)));
         }
-        const QString picked = *draft.pickedPath;
-        const QString copy = co_await copyPickedExtraTrackToLocalStore(picked, result->name, draft.name);
-        extraTracks.append(KvoExtraTrack(draft.id, draft.name.trimmed(), relativeTrackPath(copy)));
+        if (!self || !m_host->libraryMounted()) {
+            co_return;
+        }
+        refuseNewTeamPastCap();
+        appendCreatedTeam(*result, relativeTrackPath(mainCopy), extraTracks);
+    } catch (const KvoTooManyTeamsError&) {
+        // Nothing of the refused team stays behind.
+        for (const QString& copy : std::as_const(copies)) {
+            QFile::remove(copy);
+        }
+        throw;
     }
-    if (!self || !m_host->libraryMounted()) {
-        co_return;
+    co_await m_host->libraryPushTeamsState();
+}
+
+void KvoTeamLibrary::refuseNewTeamPastCap() const {
+    if (!takesNewTeam()) {
+        throw KvoTooManyTeamsError(QStringLiteral("Team nicht angelegt: die Bibliothek hätte ") +
+                                   kvoTooManyTeamsText(m_teams.size() + 1));
     }
-    const QString id = kvoBase36(static_cast<std::int64_t>(m_clock.nowMillis())) +
-                       kvoBase36(static_cast<std::uint64_t>(m_random.below(46656)));
+}
+
+void KvoTeamLibrary::appendCreatedTeam(const KvoTeamCreateResult& result, const QString& track,
+                                       const KvoExtraTrackList& extraTracks) {
+    const QString id = newTeamId();
     const KvoTeam team(KvoTeam::Fields{
         .id = id,
-        .name = result->name,
-        .category = result->category,
-        .club = result->club,
-        .musicSetup = result->musicSetup,
-        .track = relativeTrackPath(mainCopy),
+        .name = result.name,
+        .category = result.category,
+        .club = result.club,
+        .musicSetup = result.musicSetup,
+        .track = track,
         .extraTracks = extraTracks,
         .segments = {kvoNewSyncedCut(m_clock, m_random, m_host->libraryPellarServerId())},
     });
@@ -103,7 +143,6 @@ QCoro::Task<> KvoTeamLibrary::createTeamFromCoaches() {
     m_pendingTeamSelectionAt = m_clock.nowMicros();
     m_host->libraryRebuild();
     m_host->libraryQueueTeamSnapshot(team);
-    co_await m_host->libraryPushTeamsState();
 }
 
 QCoro::Task<KvoExtraTrackList> KvoTeamLibrary::resolveExtraTrackDrafts(QString teamName,

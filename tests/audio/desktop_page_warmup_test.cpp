@@ -10,7 +10,7 @@ namespace {
 // Answers the edit dialog with the team renamed; the other dialogs are dismissed.
 class RenamingTeamDialogs final : public KvoTeamDialogs {
 public:
-    QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam(qsizetype) override { co_return std::nullopt; }
     QCoro::Task<std::optional<KvoTeamEditResult>> editTeam(KvoTeamEditRequest request) override {
         KvoTeamEditResult result{request.team.name() + QStringLiteral(" 2"),
                                  request.team.category(),

@@ -22,7 +22,7 @@ namespace {
 class SeasonPageTeamDialogs final : public KvoTeamDialogs {
 public:
     std::optional<KvoTeamEditRequest> lastRequest;
-    QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam(qsizetype) override { co_return std::nullopt; }
     QCoro::Task<std::optional<KvoTeamEditResult>> editTeam(KvoTeamEditRequest request) override {
         lastRequest = request;
         co_return std::nullopt;

@@ -12,6 +12,7 @@
 #include "server/kvo_host_server.h"
 #include "server/kvo_server_router.h"
 #include "store/kvo_paths.h"
+#include "store/kvo_store_error.h"
 #include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
 
@@ -451,6 +452,113 @@ TEST_F(TeamPackages, HostileArchiveLeavesLibraryAndTeamsUnchanged) {
     EXPECT_EQ(page().teamLibrary().teams().size(), 1);
     EXPECT_TRUE(kvoFilesBelow(library()).isEmpty())
         << kvoFilesBelow(library()).join(QLatin1Char(' ')).toStdString();
+}
+
+namespace {
+
+// Teams <prefix>0 .. <prefix><count - 1>.
+KvoJson numberedTeams(int count, const char* prefix = "t") {
+    KvoJson teams = KvoJson::array();
+    for (int i = 0; i < count; ++i) {
+        const std::string id = prefix + std::to_string(i);
+        teams.push_back({{"id", id}, {"name", "Team " + id}});
+    }
+    return teams;
+}
+
+const KvoJson anonymousTeam{{"name", ""}, {"segments", KvoJson::array()}};
+
+QStringList teamIds(const KvoTeamList& teams) {
+    QStringList ids;
+    for (const KvoTeam& team : teams) {
+        ids.append(team.id());
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST_F(TeamPackages, TheTeamCapCountsWhatTheMergeLeavesWithOrWithoutIdsAndNames) {
+    setTeams(numberedTeams(299));
+    const QString zip = t.root.path() + QStringLiteral("/in.zip");
+    // A package of the teams with one music file of its own.
+    const auto writePackage = [&](const KvoJson& teams, const QString& song) {
+        kvoWriteZipFile(zip,
+                        {{QStringLiteral("studio_config.json"), kvoJsonIndented(KvoJson{{"teams", teams}})},
+                         {QStringLiteral("library/") + song, QByteArray(100, 's')}});
+    };
+
+    // The 300th team comes without id and name: it gets an id of its own.
+    writePackage(KvoJson::array({anonymousTeam}), QStringLiteral("first.mp3"));
+    EXPECT_EQ(run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("Halle"), false)),
+              (KvoJson{{"ok", true}, {"teamCount", 1}, {"fileCount", 1}}));
+    ASSERT_EQ(page().teamLibrary().teams().size(), 300);
+    const QString madeId = page().teamLibrary().teams().last().id();
+    EXPECT_FALSE(madeId.trimmed().isEmpty());
+    EXPECT_EQ(teamIds(page().teamLibrary().teams()).count(madeId), 1);
+    kvoSettle();
+    const QByteArray savedAtTheCap = kvoReadFileBytes(t.stateFile());
+    ASSERT_FALSE(savedAtTheCap.isEmpty());
+    const QStringList idsAtTheCap = teamIds(page().teamLibrary().teams());
+
+    KvoJson knownAndNew = KvoJson::array({KvoJson{{"id", "t1"}, {"name", "Neu"}, {"teamModified", 99.0}}});
+    knownAndNew.push_back(anonymousTeam);
+    const struct {
+        const char* what;
+        KvoJson teams;
+        int teamsAfter;
+    } refused[] = {
+        {"another team without id and name", KvoJson::array({anonymousTeam}), 301},
+        {"a team with a name and no id", KvoJson::array({KvoJson{{"name", "Gelb"}}}), 301},
+        {"a team with a new id", KvoJson::array({KvoJson{{"id", "neu"}, {"name", "Neu"}}}), 301},
+        {"a known team and one without id and name", knownAndNew, 301},
+        {"300 teams without id and name", KvoJson(std::vector<KvoJson>(300, anonymousTeam)), 600},
+    };
+    int round = 0;
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const QString song = QStringLiteral("refused-%1.mp3").arg(++round);
+        writePackage(c.teams, song);
+        std::string message;
+        try {
+            run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("Halle"), false));
+        } catch (const KvoTooManyTeamsError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, "Team-Paket abgelehnt: die Bibliothek hätte zu viele Teams (" +
+                               std::to_string(c.teamsAfter) + ", höchstens 300)");
+        EXPECT_EQ(teamIds(page().teamLibrary().teams()), idsAtTheCap);
+        EXPECT_FALSE(QFileInfo::exists(library() + QLatin1Char('/') + song)) << "no music written";
+        kvoSettle();
+        EXPECT_EQ(kvoReadFileBytes(t.stateFile()), savedAtTheCap) << "nothing saved";
+    }
+
+    // At the cap a package that only updates teams passes.
+    writePackage(KvoJson::array({KvoJson{{"id", "t1"}, {"name", "Blau neu"}, {"teamModified", 99.0}}}),
+                 QStringLiteral("update.mp3"));
+    run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("Halle"), false));
+    EXPECT_EQ(teamIds(page().teamLibrary().teams()), idsAtTheCap);
+    EXPECT_EQ(page().teamLibrary().teamById(QStringLiteral("t1"))->name(), QStringLiteral("Blau neu"));
+}
+
+TEST_F(TeamPackages, ALibraryStoredWithMoreTeamsThanTheCapLoadsWholeAndTakesOnlyUpdates) {
+    // An older version may have written more teams than the cap.
+    kvoWriteFileBytes(t.stateFile(),
+                      kvoJsonCompact(KvoJson{{"teams", numberedTeams(305)}, {"currentId", "t0"}}));
+    run(page().teamLibrary().loadLocalState());
+    ASSERT_EQ(page().teamLibrary().teams().size(), 305);
+    EXPECT_FALSE(page().teamLibrary().takesNewTeam());
+
+    const QString zip = t.root.path() + QStringLiteral("/in.zip");
+    kvoWriteZipFile(zip, {{QStringLiteral("teams.json"), R"([{"id":"neu","name":"Neu"}])"}});
+    EXPECT_THROW(run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("x"), false)),
+                 KvoTooManyTeamsError);
+    EXPECT_EQ(page().teamLibrary().teams().size(), 305);
+    kvoWriteZipFile(
+        zip, {{QStringLiteral("teams.json"), R"([{"id":"t304","name":"Letztes","teamModified":99}])"}});
+    run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("x"), false));
+    ASSERT_EQ(page().teamLibrary().teams().size(), 305);
+    EXPECT_EQ(page().teamLibrary().teams().last().name(), QStringLiteral("Letztes"));
 }
 
 TEST_F(TeamPackages, IncomingPackagesImportOnceOneAtATimeAndTheLastWaiting) {

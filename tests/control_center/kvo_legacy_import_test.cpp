@@ -140,3 +140,34 @@ TEST_F(LegacyImportPage, mediaAreCopiedByTheirReferencesAndMissingOnesAreCounted
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_FALSE(saved.readAll().contains("old-event"));
 }
+
+TEST_F(LegacyImportPage, anOldFolderThatWouldPassTheTeamCapCopiesAndChangesNothing) {
+    KvoTeamList full;
+    for (int i = 0; i < 299; ++i) {
+        KvoTeam::Fields fields;
+        fields.id = QStringLiteral("t%1").arg(i);
+        fields.name = QStringLiteral("T%1").arg(i);
+        full.append(KvoTeam(fields));
+    }
+    t.page->teamLibrary().setTeams(full);
+    writeOld(QStringLiteral("library/a.mp3"), QByteArray(100, 'a'));
+    // One known team and two new ones, one of them without id and name.
+    writeOld(QStringLiteral("studio_config.json"),
+             R"({"teams":[{"id":"t0","name":"Alt","track":"a.mp3"},{"id":"neu","name":"Neu"},{"name":""}]})");
+    importOld();
+    EXPECT_EQ(snackbars,
+              QStringList{QStringLiteral(
+                  "Legacy-Import fehlgeschlagen: die Bibliothek hätte zu viele Teams (301, höchstens 300)")});
+    EXPECT_EQ(t.page->teamLibrary().teams().size(), 299);
+    EXPECT_EQ(t.page->teamLibrary().teams().first().name(), QStringLiteral("T0"));
+    EXPECT_TRUE(libraryBytes(QStringLiteral("a.mp3")).isEmpty()) << "no music copied";
+    EXPECT_FALSE(QFile::exists(t.stateFile()));
+
+    // Without the new one without id and name the library ends at the cap: taken.
+    writeOld(QStringLiteral("studio_config.json"),
+             R"({"teams":[{"id":"t0","name":"Alt","track":"a.mp3"},{"id":"neu","name":"Neu"}]})");
+    snackbars.clear();
+    importOld();
+    EXPECT_EQ(t.page->teamLibrary().teams().size(), 300);
+    EXPECT_EQ(libraryBytes(QStringLiteral("a.mp3")), QByteArray(100, 'a'));
+}

@@ -177,3 +177,34 @@ TEST(TeamPackageRules, PreviewSortsTeamsAndCountsFiles) {
     EXPECT_EQ(kvoImportPreviewNamesText(QStringLiteral("Neu"), preview.newTeamNames),
               QStringLiteral("Neu: N1, Unbenannt, N3, N4 +1"));
 }
+
+TEST(TeamPackageRules, ATeamWithoutIdAndNameIsNewAndGetsAnIdOfItsOwn) {
+    const KvoJson anonymous{{"name", ""}, {"segments", KvoJson::array()}};
+    const KvoJson local = KvoJson::array({team("t1", "Blau"), team("made-1", "Rot")});
+    // The id maker gives an id that is taken first: the merge makes it unique.
+    QStringList made{QStringLiteral("made-1"), QStringLiteral("made-2"), QStringLiteral("made-2")};
+    KvoTeamMergeLocal mergeLocal{local, QStringLiteral("t1"), QStringLiteral("Host"), 0.0, {}};
+    mergeLocal.newTeamId = [&made]() { return made.isEmpty() ? QString() : made.takeFirst(); };
+    const KvoJson state{{"teams", KvoJson::array({anonymous, anonymous, team("", "Ohne Id"), anonymous})}};
+
+    const KvoJson merged = kvoMergeImportedTeamState(state, mergeLocal);
+    ASSERT_EQ(kvoMergedTeamCount(merged), 6);
+    std::vector<std::string> ids;
+    for (const KvoJson& entry : merged["teams"]) {
+        ids.push_back(entry.value("id", std::string("<none>")));
+    }
+    // A made id that is taken gets a number; a team with a name keeps its empty id (it is found
+    // by its name).
+    EXPECT_EQ(ids, (std::vector<std::string>{"t1", "made-1", "made-1-2", "made-2", "", "made-2-2"}))
+        << kvoJsonCompact(merged).toStdString();
+
+    // Imported again, each is new once more: the preview says so, as the merge takes them.
+    QStringList localKeys;
+    for (const KvoJson& entry : merged["teams"]) {
+        localKeys.append(kvoTeamPackageKey(entry));
+    }
+    const KvoTeamImportPreview preview = kvoBuildTeamImportPreview(
+        KvoJson::array({anonymous, team("", "Ohne Id"), team("t1", "B")}), localKeys, 0, 0, 0, {});
+    EXPECT_EQ(preview.newTeamNames, QStringList{QStringLiteral("Unbenannt")});
+    EXPECT_EQ(preview.updatedTeamNames, (QStringList{QStringLiteral("Ohne Id"), QStringLiteral("B")}));
+}

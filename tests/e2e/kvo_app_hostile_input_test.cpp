@@ -507,4 +507,36 @@ TEST_F(HostileInput, APackageOfThousandsOfTeamsIsRefusedAndPackagesCannotGrowThe
     EXPECT_EQ(teamsById().size(), 251);
 }
 
+TEST_F(HostileInput, TeamsWithoutIdAndNameCountAgainstTheCapAsEveryOtherTeam) {
+    kvoWriteTestFile(kvoStateFileIn(home), R"({"teams":[{"id":"blau","name":"Blau"}],"currentId":"blau"})");
+    startHost();
+    const auto anonymous = [](int count) {
+        return KvoJson{
+            {"teams", std::vector<KvoJson>(count, KvoJson{{"name", ""}, {"segments", KvoJson::array()}})}};
+    };
+
+    const std::optional<RawResponse> first = postPackage(packageOf(anonymous(1)));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200) << first->body.toStdString();
+    const std::optional<RawResponse> flood = postPackage(packageOf(anonymous(300)));
+    ASSERT_TRUE(flood);
+    EXPECT_EQ(flood->status, 413) << flood->body.toStdString();
+    EXPECT_NE(flood->body.indexOf("zu viele Teams (302"), -1) << flood->body.toStdString();
+    EXPECT_EQ(state()["teams"].size(), 2u);
+
+    // Up to the cap each gets an id of its own; one more is refused.
+    const std::optional<RawResponse> fill = postPackage(packageOf(anonymous(298)));
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(fill->status, 200) << fill->body.toStdString();
+    const QMap<QString, KvoJson> teams = teamsById();
+    EXPECT_EQ(teams.size(), 300);
+    EXPECT_FALSE(teams.contains(QString()));
+    const std::optional<RawResponse> more = postPackage(packageOf(anonymous(1)));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->status, 413) << more->body.toStdString();
+    EXPECT_NE(more->body.indexOf("zu viele Teams (301"), -1) << more->body.toStdString();
+    EXPECT_EQ(state()["teams"].size(), 300u);
+    expectPingAnswered("the refused packages");
+}
+
 } // namespace

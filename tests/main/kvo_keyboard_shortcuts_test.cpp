@@ -191,7 +191,7 @@ TEST(DesktopPageShortcuts, SpaceAndPRestWhileTheMenuOrADialogIsOpen) {
     KvoFakeFilePicker picker;
     KvoQuickTeamDialogs dialogs(t.clock, &picker);
     dialogs.setDialogLayer(dialogLayer);
-    QCoro::Task<std::optional<KvoTeamCreateResult>> creating = dialogs.createTeam();
+    QCoro::Task<std::optional<KvoTeamCreateResult>> creating = dialogs.createTeam(0);
     auto* createDialog = dialogs.findChild<QQuickItem*>(QStringLiteral("teamCreateDialog"));
     ASSERT_NE(createDialog, nullptr);
     EXPECT_EQ(kvoOpenOverlayCount(overlay, dialogLayer), 1);

@@ -337,6 +337,36 @@ TEST_F(HostServerWithFakeHost, RemoteCutEditGoesToTheHostAndMovesTheTeamsMarker)
     EXPECT_EQ(server->serverTs(), clock.nowSeconds());
 }
 
+TEST_F(HostServerWithFakeHost, APushedTeamListThatWouldPassTheTeamCapIsRefusedWhole) {
+    const auto teamsOf = [](int count, int blankIds) {
+        KvoJson teams = KvoJson::array();
+        for (int i = 0; i < count; ++i) {
+            teams.push_back({{"id", "t" + std::to_string(i)}, {"name", "T"}});
+        }
+        for (int i = 0; i < blankIds; ++i) {
+            teams.push_back({{"id", " "}, {"name", ""}});
+        }
+        return KvoJson{{"teams", teams}, {"volMain", 40}};
+    };
+    host->teams.clear();
+    for (int i = 0; i < 300; ++i) {
+        host->teams.append(KvoTeam::fromJson(KvoJson{{"id", "t" + std::to_string(i)}}));
+    }
+    server->setStateMarkers(1.0, 1.0);
+    const RawResponse refused =
+        exchange("POST", "/api/push_state", kvoJsonCompact(teamsOf(301, 0)).toStdString());
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_NE(refused.body.indexOf("zu viele Teams (301, höchstens 300)"), -1) << refused.body.toStdString();
+    EXPECT_EQ(host->callsText(), "") << "nothing applied, nothing saved";
+    EXPECT_EQ(server->serverTs(), 1.0);
+
+    // Entries that never become teams do not count; the same number of teams passes.
+    const RawResponse taken =
+        exchange("POST", "/api/push_state", kvoJsonCompact(teamsOf(300, 5)).toStdString());
+    EXPECT_EQ(taken.status, 200) << taken.body.toStdString();
+    EXPECT_NE(host->callsText().find("applyPushedState"), std::string::npos) << host->callsText();
+}
+
 TEST_F(HostServerWithFakeHost, PushedStateMovesTheTeamsMarkerOnlyWhenTheHostTookTeams) {
     for (const bool tookTeams : {false, true}) {
         host->calls.clear();

@@ -36,9 +36,11 @@ public:
     int delayMs = 0;
     int opened = 0;
     std::optional<KvoTeamEditRequest> lastEditRequest;
+    std::optional<qsizetype> lastCreateTeamCount;
 
-    QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam() override {
+    QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam(qsizetype teamCount) override {
         ++opened;
+        lastCreateTeamCount = teamCount;
         co_await wait();
         co_return std::optional<KvoTeamCreateResult>(createAnswer); // copies: GCC 12 would move from members
     }
@@ -250,6 +252,52 @@ TEST(DesktopPageTeamOperations, DismissedCreateOrFailedCopyChangesNothing) {
     EXPECT_TRUE(f.page().teamLibrary().teams().isEmpty());
     EXPECT_TRUE(f.events().types.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(f.t.stateFile()));
+}
+
+TEST(DesktopPageTeamOperations, CreateIsRefusedAtTheTeamCapAndLeavesNothingBehind) {
+    // The library is full when the dialog opens, or becomes full while it is open (a package, a
+    // remote): either way no file is copied, no team added, nothing saved or sent.
+    for (const bool fullAtOpen : {true, false}) {
+        SCOPED_TRACE(fullAtOpen ? "full when the dialog opens" : "full while the dialog is open");
+        TeamOpsFixture f;
+        KvoTeamList teams;
+        for (int i = 0; i < 300; ++i) {
+            teams.append(teamNamed(QStringLiteral("t%1").arg(i), QStringLiteral("T%1").arg(i)));
+        }
+        f.page().teamLibrary().setTeams(fullAtOpen ? teams : teams.mid(1));
+        f.dialogs.delayMs = 1000;
+        f.dialogs.createAnswer = KvoTeamCreateResult{QStringLiteral("Neu"),
+                                                     QStringLiteral("Club"),
+                                                     QStringLiteral("Junior"),
+                                                     QStringLiteral("extended"),
+                                                     {KvoExtraTrackDraft{QStringLiteral("x1"),
+                                                                         QStringLiteral("Einmarsch"),
+                                                                         QString(),
+                                                                         f.picked(QStringLiteral("in.mp3")),
+                                                                         {}}},
+                                                     f.picked(QStringLiteral("song.mp3"))};
+
+        std::optional<std::string> failure;
+        bool finished = false;
+        QCoro::Task<> creating =
+            kvo_detail::awaitCatching(f.page().teamLibrary().createTeamFromCoaches(), &failure, &finished);
+        EXPECT_EQ(f.dialogs.lastCreateTeamCount, fullAtOpen ? 300 : 299) << "the dialog knows the count";
+        f.page().teamLibrary().setTeams(teams);
+        f.t.clock.advance(1000);
+        QCoro::waitFor(creating);
+
+        ASSERT_TRUE(finished);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_NE(
+            failure->find("Team nicht angelegt: die Bibliothek hätte zu viele Teams (301, höchstens 300)"),
+            std::string::npos)
+            << *failure;
+        EXPECT_EQ(f.page().teamLibrary().teams().size(), 300);
+        EXPECT_FALSE(QFileInfo::exists(f.page().teamLibrary().localLibraryRoot() + QStringLiteral("/teams")))
+            << "no track was copied";
+        EXPECT_TRUE(f.events().types.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(f.t.stateFile()));
+    }
 }
 
 TEST(DesktopPageTeamOperations, UnchangedEditSavesNothing) {

@@ -57,6 +57,17 @@ TEST(TeamDialogRules, CreateNeedsNameClubCategoryAndAPickedTrack) {
     }
 }
 
+TEST(TeamDialogRules, AFullLibrarySaysSoInTheCreateDialog) {
+    EXPECT_EQ(kvoTeamCreateCapText(0, false), QString());
+    EXPECT_EQ(kvoTeamCreateCapText(299, true), QString());
+    EXPECT_EQ(kvoTeamCreateCapText(300, false),
+              QStringLiteral("Die Bibliothek hält schon 300 Teams (höchstens 300). Lösche Teams, die du "
+                             "nicht mehr brauchst, um ein neues anzulegen."));
+    EXPECT_EQ(kvoTeamCreateCapText(305, true),
+              QStringLiteral("The library already holds 305 teams (at most 300). Delete teams you no "
+                             "longer need to create a new one."));
+}
+
 TEST(TeamDialogRules, ExtraTrackButtonShowsPickedNameThenStoredTrackThenNothing) {
     KvoExtraTrackDraft draft{QStringLiteral("x"), QStringLiteral("Einmarsch"),
                              QStringLiteral("teams/a/in.mp3")};

@@ -121,7 +121,7 @@ private:
 // Confirms every delete and counts the questions.
 class ConfirmingTeamDialogs final : public KvoTeamDialogs {
 public:
-    QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<KvoTeamCreateResult>> createTeam(qsizetype) override { co_return std::nullopt; }
     QCoro::Task<std::optional<KvoTeamEditResult>> editTeam(KvoTeamEditRequest) override {
         co_return std::nullopt;
     }

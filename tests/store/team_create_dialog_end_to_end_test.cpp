@@ -1,5 +1,6 @@
 // A team created through the real create dialog (its QML view on a window, the picker faked) reaches
 // the page's teams, the state file and the server's state document.
+// With KVO_SCREENSHOT_DIR set, the dialog of a full library is saved there as a PNG file.
 #include "kvo_dialog_layer_window.h"
 #include "kvo_fake_file_picker.h"
 #include "kvo_raw_http_client.h"
@@ -12,6 +13,10 @@
 #include "util/kvo_json.h"
 #include "util/kvo_network_env.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -114,4 +119,57 @@ TEST(TeamCreateDialogEndToEnd, CreatesATeamWithAPickedTrack) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(itemNamed(&dialogs, "teamCreateDialog"), nullptr);
     kvoWait(t.page->hostServer()._stopServer());
+}
+
+TEST(TeamCreateDialogEndToEnd, AFullLibrarySaysSoInTheDialogAndCreatesNothing) {
+    KvoTestPage t;
+    KvoTeamList full;
+    for (int i = 0; i < 300; ++i) {
+        full.append(KvoTeam::fromJson(KvoJson{{"id", "t" + std::to_string(i)}, {"name", "T"}}));
+    }
+    t.page->teamLibrary().setTeams(full);
+    KvoDialogLayerWindow screen;
+    ASSERT_NE(screen.layer, nullptr);
+    const QString picked = t.root.path() + QStringLiteral("/picked/Sparkles Mix.mp3");
+    kvoWriteFileBytes(picked, QByteArrayLiteral("not really audio"));
+    KvoFakeFilePicker picker;
+    picker.audioAnswers = {KvoPickedFile{picked, QStringLiteral("Sparkles Mix.mp3")}};
+    KvoQuickTeamDialogs dialogs(t.clock, &picker);
+    dialogs.setDialogLayer(screen.layer.get());
+    t.page->setTeamDialogs(&dialogs);
+
+    QCoro::Task<> creating = t.page->teamLibrary().createTeamFromCoaches();
+    const QPointer<QQuickItem> dialog = itemNamed(&dialogs, "teamCreateDialog");
+    ASSERT_FALSE(dialog.isNull());
+    for (const auto& [field, text] :
+         {std::pair{"team-create-club-input", "TSV Nord"}, std::pair{"team-create-name-input", "Sparkles"},
+          std::pair{"team-create-category-input", "Senior"}}) {
+        QQuickItem* input = itemNamed(dialog, field);
+        ASSERT_NE(input, nullptr) << field;
+        input->setProperty("text", QString::fromUtf8(text));
+    }
+    screen.window.grabWindow();
+    click(screen.window, itemNamed(dialog, "team-create-pick-track"));
+    const QImage shown = screen.window.grabWindow();
+    if (const QString folder = qEnvironmentVariable("KVO_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        shown.save(folder + QStringLiteral("/team-create-at-cap.png"));
+    }
+
+    QQuickItem* cap = itemNamed(dialog, "team-create-cap");
+    ASSERT_NE(cap, nullptr);
+    EXPECT_TRUE(cap->isVisible());
+    EXPECT_EQ(
+        cap->property("text").toString(),
+        QStringLiteral("Die Bibliothek hält schon 300 Teams (höchstens 300). Lösche Teams, die du nicht "
+                       "mehr brauchst, um ein neues anzulegen."));
+    QQuickItem* save = itemNamed(dialog, "team-create-save");
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isEnabled()) << "every field is filled, but the library is full";
+    click(screen.window, save);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(dialog.isNull()) << "the dialog stays open";
+    click(screen.window, itemNamed(dialog, "team-create-cancel"));
+    kvoWait(std::move(creating));
+    EXPECT_EQ(t.page->teamLibrary().teams().size(), 300);
+    EXPECT_FALSE(QFileInfo::exists(t.page->teamLibrary().localLibraryRoot() + QStringLiteral("/teams")));
 }
