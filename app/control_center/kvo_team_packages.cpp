@@ -5,6 +5,8 @@
 #include "kvo_team_package_dialogs.h"
 #include "kvo_worker_task.h"
 #include "model/kvo_incoming_team.h"
+#include "model/kvo_marker_lead.h"
+#include "model/kvo_team_modified_marker.h"
 #include "store/kvo_file_picker.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_store_error.h"
@@ -307,8 +309,10 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
             co_return std::nullopt;
         }
     }
-    // The sender's Pellar lists and identity are its own; this host keeps its own.
-    KvoJson state = kvoWithoutPellarKeys(contents.state);
+    // The sender's Pellar lists and identity are its own; this host keeps its own. Markers from a
+    // clock far ahead are taken as now.
+    KvoJson state =
+        kvoStateMapWithinLead(kvoWithoutPellarKeys(contents.state), kvoNowMarker(m_host->packagesClock()));
     const std::int64_t mediaBytes = contents.mediaBytes;
     KvoByteProgress progress(mediaBytes, this, [this](double fraction) {
         m_host->packagesShowProgress(QStringLiteral("Musikdateien werden importiert"), fraction);
