@@ -224,7 +224,7 @@ void KvoHostPlayback::_setCzVolume(int value, std::optional<QString> teamId) {
     if (targetId) {
         m_host->playbackNoteFieldEdit(kvoFieldKeyVolCz(), *targetId);
     }
-    m_host->playbackScheduleVolumePush();
+    m_host->playbackScheduleVolumePush(targetId);
 }
 
 void KvoHostPlayback::_clearCadenzoTrack() {

@@ -81,7 +81,9 @@ public:
     // ---- State-change hooks and Pellar ----
     virtual QCoro::Task<> playbackPushState() = 0;
     virtual void playbackPushStateThrottled() = 0;
-    virtual void playbackScheduleVolumePush() = 0;
+    // The volumes go to the peers once the sliders rest: the current team's, and those of the team
+    // whose volume was set (none: only the current team's).
+    virtual void playbackScheduleVolumePush(const std::optional<QString>& teamId) = 0;
     virtual QCoro::Task<> playbackPushTeams() = 0;
     virtual void playbackQueueEvent(const QString& type, const KvoJson& payload, const QString& teamId) = 0;
     // A team field (the key of its field marker) was edited here (Pellar keeps the local edit

@@ -556,7 +556,7 @@ void KvoHostPlayback::_setMainVolume(int value, std::optional<QString> teamId) {
     if (targetId) {
         m_host->playbackNoteFieldEdit(kvoFieldKeyVolMain(), *targetId);
     }
-    m_host->playbackScheduleVolumePush();
+    m_host->playbackScheduleVolumePush(targetId);
 }
 
 void KvoHostPlayback::_takeCurrentTeamVolumes(const KvoTeam& team) {

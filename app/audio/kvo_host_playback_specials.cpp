@@ -207,13 +207,13 @@ QCoro::Task<> KvoHostPlayback::_setHostSpecialVolume(int value, std::optional<QS
         m_host->playbackRebuild();
     }
     if (target && target != m_state._activeOverlay) {
-        m_host->playbackScheduleVolumePush();
+        m_host->playbackScheduleVolumePush(std::nullopt);
         co_return;
     }
     QPointer<KvoHostPlayback> self(this);
     co_await _hostSpecialPlayer->setVolume(volume / 100.0);
     if (self) {
-        m_host->playbackScheduleVolumePush();
+        m_host->playbackScheduleVolumePush(std::nullopt);
     }
 }
 

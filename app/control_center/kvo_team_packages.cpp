@@ -4,7 +4,10 @@
 
 #include "kvo_team_package_dialogs.h"
 #include "kvo_worker_task.h"
+#include "model/kvo_incoming_team.h"
+#include "model/kvo_marker_lead.h"
 #include "model/kvo_team_cap.h"
+#include "model/kvo_team_modified_marker.h"
 #include "store/kvo_file_picker.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_store_error.h"
@@ -320,8 +323,10 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
         }
         _refuseTeamsPastCap(_mergeImportedTeamState(contents.state), refused);
     }
-    // The sender's Pellar lists and identity are its own; this host keeps its own.
-    KvoJson state = kvoWithoutPellarKeys(contents.state);
+    // The sender's Pellar lists and identity are its own; this host keeps its own. Markers from a
+    // clock far ahead are taken as now.
+    KvoJson state =
+        kvoStateMapWithinLead(kvoWithoutPellarKeys(contents.state), kvoNowMarker(m_host->packagesClock()));
     const std::int64_t mediaBytes = contents.mediaBytes;
     KvoByteProgress progress(mediaBytes, this, [this](double fraction) {
         m_host->packagesShowProgress(QStringLiteral("Musikdateien werden importiert"), fraction);

@@ -1,7 +1,10 @@
 // Taking over the teams and music of an older installation from its folder.
 #include "kvo_legacy_folder.h"
 #include "kvo_team_packages.h"
+#include "kvo_team_packages_host.h"
 #include "kvo_worker_task.h"
+#include "model/kvo_marker_lead.h"
+#include "model/kvo_team_modified_marker.h"
 #include "store/kvo_file_picker.h"
 #include "store/kvo_library_paths.h"
 #include "store/kvo_store_error.h"
@@ -59,8 +62,10 @@ QCoro::Task<> KvoTeamPackages::_importLegacyKorvantoFolder() {
         if (!read.value->is_object()) {
             throw KvoStoreError(QStringLiteral("Die alte Config ist kein JSON-Objekt."));
         }
-        // The old host's Pellar lists and identity are its own; this host keeps its own.
-        KvoJson state = kvoWithoutPellarKeys(*read.value);
+        // The old host's Pellar lists and identity are its own; this host keeps its own. Markers from
+        // a clock far ahead are taken as now.
+        KvoJson state =
+            kvoStateMapWithinLead(kvoWithoutPellarKeys(*read.value), kvoNowMarker(m_host->packagesClock()));
         const KvoJson& teams = kvoField(state, "teams");
         if (!teams.is_array() || teams.empty()) {
             throw KvoStoreError(QStringLiteral("Keine Teams in der alten Config gefunden."));

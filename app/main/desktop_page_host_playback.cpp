@@ -91,7 +91,9 @@ public:
 
     QCoro::Task<> playbackPushState() override { return m_page.hostServer()._pushPlaybackState(); }
     void playbackPushStateThrottled() override { m_page.hostServer()._pushPlaybackStateThrottled(); }
-    void playbackScheduleVolumePush() override { m_page.hostServer()._scheduleVolumePush(); }
+    void playbackScheduleVolumePush(const std::optional<QString>& teamId) override {
+        m_page.hostServer()._scheduleVolumePush(teamId);
+    }
     QCoro::Task<> playbackPushTeams() override { return m_page.hostServer()._pushTeamsState(); }
     void playbackQueueEvent(const QString& type, const KvoJson& payload, const QString& teamId) override {
         m_page._pellar->_queuePellarEvent(type, payload, teamId);

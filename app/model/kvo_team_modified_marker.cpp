@@ -1,5 +1,6 @@
 #include "kvo_team_modified_marker.h"
 
+#include "kvo_marker_lead.h"
 #include "kvo_model_readers.h"
 #include "util/kvo_lenient.h"
 
@@ -21,9 +22,10 @@ double kvoLocalEditMarker(std::int64_t nowMicros, std::optional<double> stored) 
     if (!stored || !std::isfinite(*stored)) {
         return now;
     }
-    // The stored marker's millisecond (rounded, as markers are written) and one more.
+    // The stored marker's millisecond (rounded, as markers are written) and one more; a stored
+    // marker from a clock that was wrong is not followed beyond the lead limit.
     const double after = (std::round(*stored * 1000.0) + 1.0) / 1000.0;
-    return std::max(now, after);
+    return kvoMarkerBeyondLead(after, now) ? now : std::max(now, after);
 }
 
 std::optional<double> kvoReadTeamModifiedMarker(const KvoJson& map) {

@@ -13,7 +13,9 @@ double kvoNowMarker(const KvoClock& clock);
 double kvoMarkerFromMicros(std::int64_t micros);
 // The marker of a local edit at the given time of a value whose marker was `stored`: the time's
 // marker, but at least one millisecond after the stored one. A value taken from a host whose clock
-// runs ahead is then still replaced by the next edit here, and peers (of any version) take it.
+// runs ahead is then still replaced by the next edit here, and peers (of any version) take it. A
+// stored marker so far ahead that the next one would lie beyond kvoMarkerLeadLimitSeconds gives
+// the time's marker: a stamp never runs further ahead of the clock than that.
 double kvoLocalEditMarker(std::int64_t nowMicros, std::optional<double> stored);
 
 // The team modified marker of a team map: the first of teamModified, modified, _modified and _ts

@@ -78,7 +78,10 @@ public:
     QCoro::Task<> _pushPlaybackState();
     // _pushPlaybackState at most every 180 ms, while the server runs and something plays.
     void _pushPlaybackStateThrottled();
-    void _scheduleVolumePush();
+    // Starts the volume push anew; a team whose volume was set (not necessarily the current one)
+    // is remembered for it.
+    void _scheduleVolumePush(const std::optional<QString>& teamId = std::nullopt);
+    // Queues "team.volumes" for the current team and for every remembered other team.
     QCoro::Task<> _pushVolumes();
     QCoro::Task<> _pushCurrentTeam(QString teamId);
     void _markNativeStateChanged(bool teams = false);
@@ -230,6 +233,8 @@ private:
     bool m_serverRunning = false;
     std::unique_ptr<KvoTimer> m_serverPollTimer;
     std::unique_ptr<KvoTimer> m_volumePushTimer;
+    // Teams whose volumes were set since the last volume push, in order.
+    QStringList m_volumePushTeamIds;
     bool m_serverStatePollRunning = false;
     bool m_remoteCommandPollRunning = false;
     // Carries the reads of the own server; disposal ends those still under way.

@@ -5,7 +5,11 @@
 
 #include "util/kvo_clock.h"
 
+#include <QList>
 #include <QPointer>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -62,7 +66,10 @@ QCoro::Task<> KvoHostServer::_pushTeamsState() {
     }
 }
 
-void KvoHostServer::_scheduleVolumePush() {
+void KvoHostServer::_scheduleVolumePush(const std::optional<QString>& teamId) {
+    if (teamId && !teamId->isEmpty() && !m_volumePushTeamIds.contains(*teamId)) {
+        m_volumePushTeamIds.append(*teamId);
+    }
     m_volumePushTimer.reset();
     m_volumePushTimer = m_clock.createTimer();
     m_volumePushTimer->setSingleShot(true);
@@ -75,19 +82,32 @@ void KvoHostServer::_scheduleVolumePush() {
 
 QCoro::Task<> KvoHostServer::_pushVolumes() {
     QPointer<KvoHostServer> self(this);
-    // The team is taken before the save; its record holds the volumes that are sent.
-    const std::optional<KvoTeam> team = m_host->hostCurrentTeam();
+    // The teams are taken before the save; their records hold the volumes that are sent. A volume
+    // set for a team that is not on screen (from a remote) goes out for that team as well.
+    QList<KvoTeam> teams;
+    if (const std::optional<KvoTeam> current = m_host->hostCurrentTeam()) {
+        teams.append(*current);
+    }
+    for (const QString& id : std::exchange(m_volumePushTeamIds, {})) {
+        const std::optional<KvoTeam> other = m_host->hostTeamById(id);
+        if (other && std::none_of(teams.cbegin(), teams.cend(),
+                                  [&](const KvoTeam& team) { return team.id() == id; })) {
+            teams.append(*other);
+        }
+    }
     if (_serverRuns()) {
         _markNativeStateChanged();
     }
     co_await m_host->hostSaveLocalState();
-    if (!self || !team) {
+    if (!self) {
         co_return;
     }
-    KvoJson payload = KvoJson::object();
-    payload["volMain"] = team->volMain();
-    payload["volCz"] = team->volCz();
-    m_host->hostQueuePellarEvent(QStringLiteral("team.volumes"), payload, team->id());
+    for (const KvoTeam& team : teams) {
+        KvoJson payload = KvoJson::object();
+        payload["volMain"] = team.volMain();
+        payload["volCz"] = team.volCz();
+        m_host->hostQueuePellarEvent(QStringLiteral("team.volumes"), payload, team.id());
+    }
 }
 
 QCoro::Task<> KvoHostServer::_pushCurrentTeam(QString teamId) {

@@ -93,11 +93,12 @@ QCoro::Task<KvoPellarSync::AddressOutcome> KvoPellarSync::sendToAddress(QString 
         }
     }
     std::vector<KvoJson> batch;
+    const double now = _nowMarker();
     for (std::size_t i = 0; i < _pellarOutbox.size(); ++i) {
         // Brings the record's recipients up to date in place as well.
         KvoJson& event = _pellarOutbox[i];
         if (_pellarEventPendingForAddress(event, address)) {
-            batch.push_back(kvoPellarWireEvent(event));
+            batch.push_back(kvoPellarEventWithinLead(kvoPellarWireEvent(event), now));
         }
     }
     if (batch.empty()) {

@@ -2,9 +2,14 @@
 
 #include "kvo_pellar_apply_rules.h"
 #include "kvo_pellar_recipients.h"
+#include "model/kvo_marker_lead.h"
+#include "model/kvo_model_readers.h"
 #include "util/kvo_base36.h"
 #include "util/kvo_iso_time.h"
 #include "util/kvo_lenient.h"
+
+#include <optional>
+#include <string>
 
 QString kvoPellarEventId(const QString& ownServerId, std::int64_t createdMicros, KvoRandom& random) {
     constexpr std::uint32_t randomBound = 36 * 36 * 36;
@@ -91,4 +96,48 @@ KvoJson kvoPellarWireEvent(const KvoJson& event) {
         }
     }
     return wire;
+}
+
+namespace {
+
+void pellarCutWithinLead(KvoJson& cut, double nowSeconds) {
+    const auto at = cut.is_object() ? cut.find("modifiedAt") : cut.end();
+    if (at == cut.end()) {
+        return;
+    }
+    const std::optional<double> time = kvoReadSeconds(*at);
+    if (time && kvoMarkerBeyondLead(*time, nowSeconds)) {
+        *at = nowSeconds;
+    }
+}
+
+} // namespace
+
+KvoJson kvoPellarEventWithinLead(KvoJson event, double nowSeconds) {
+    const auto payload = event.is_object() ? event.find("payload") : event.end();
+    if (payload == event.end() || !payload->is_object()) {
+        return event;
+    }
+    for (auto it = payload->begin(); it != payload->end(); ++it) {
+        const std::string& key = it.key();
+        KvoJson& value = it.value();
+        const bool marker = key == "modified" || key == "_modified" || key == "_ts" ||
+                            (key.size() > 8 && key.compare(key.size() - 8, 8, "Modified") == 0);
+        if (!marker) {
+            continue;
+        }
+        const std::optional<double> at = kvoReadMarkerValue(value);
+        if (at && kvoMarkerBeyondLead(*at, nowSeconds)) {
+            value = nowSeconds;
+        }
+    }
+    if (const auto cut = payload->find("cut"); cut != payload->end()) {
+        pellarCutWithinLead(*cut, nowSeconds);
+    }
+    if (const auto cuts = payload->find("segments"); cuts != payload->end() && cuts->is_array()) {
+        for (KvoJson& cut : *cuts) {
+            pellarCutWithinLead(cut, nowSeconds);
+        }
+    }
+    return event;
 }

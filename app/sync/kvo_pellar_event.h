@@ -45,3 +45,10 @@ bool kvoPellarEventIsKind(const KvoJson& event, const QString& type, const QStri
 
 // The form that goes over the wire: the record without its recipient bookkeeping.
 KvoJson kvoPellarWireEvent(const KvoJson& event);
+
+// The event with the change markers of its payload that lie beyond the lead limit of nowSeconds
+// (kvoMarkerBeyondLead) brought back to nowSeconds: the team's modified marker under any of its
+// keys, "fieldModified" and each value's "<key>Modified", and the time of its cut or cuts. Such a
+// marker came from a wrong clock before stamps were held to the limit; a peer refuses it, so the
+// edit would wait in the outbox for good. The season epoch is left as it is: it names the season.
+KvoJson kvoPellarEventWithinLead(KvoJson event, double nowSeconds);

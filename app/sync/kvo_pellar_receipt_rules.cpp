@@ -23,7 +23,13 @@ bool pellarMarkerRefused(const KvoJson& value, double nowSeconds) {
         return false;
     }
     const std::optional<double> marker = kvoReadMarkerValue(value);
-    return !marker || *marker > nowSeconds + kvoPellarMarkerLeadLimitSeconds;
+    return !marker || kvoMarkerBeyondLead(*marker, nowSeconds);
+}
+
+// The cut's own time lies beyond the lead limit.
+bool pellarCutTimeRefused(const KvoJson& cut, double nowSeconds) {
+    const std::optional<double> at = kvoReadSeconds(kvoField(cut, "modifiedAt"));
+    return at && kvoMarkerBeyondLead(*at, nowSeconds);
 }
 
 } // namespace
@@ -73,6 +79,16 @@ std::optional<QString> kvoPellarMarkerRefusal(const KvoJson& payload, double now
                 return QString::fromLatin1(key);
             }
             break;
+        }
+    }
+    if (pellarCutTimeRefused(kvoField(payload, "cut"), nowSeconds)) {
+        return QStringLiteral("cut.modifiedAt");
+    }
+    if (const KvoJson& cuts = kvoField(payload, "segments"); cuts.is_array()) {
+        for (const KvoJson& cut : cuts) {
+            if (pellarCutTimeRefused(cut, nowSeconds)) {
+                return QStringLiteral("segments.modifiedAt");
+            }
         }
     }
     return std::nullopt;

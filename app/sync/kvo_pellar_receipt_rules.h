@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/kvo_marker_lead.h"
 #include "util/kvo_json.h"
 #include "util/kvo_ordered_map.h"
 #include "util/kvo_ordered_set.h"
@@ -35,12 +36,14 @@ KvoPellarSenderVerdict kvoPellarSenderVerdict(const QString& sourceServerId,
 bool kvoPellarAddressOnIp(const QString& baseAddress, const QString& ip);
 
 // Markers of a peer's clock that lie further ahead of this host's are refused.
-inline constexpr double kvoPellarMarkerLeadLimitSeconds = 24.0 * 60 * 60;
+inline constexpr double kvoPellarMarkerLeadLimitSeconds = kvoMarkerLeadLimitSeconds;
 
 // The name of the first of the payload's markers ("seasonEpoch", "fieldModified", the volumes'
 // "volMainModified" and "volCzModified", then the team's modified marker as
-// kvoReadTeamModifiedMarker finds it) that is present but not a finite number, or lies more
-// than kvoPellarMarkerLeadLimitSeconds beyond nowSeconds; none when every present one is fine.
+// kvoReadTeamModifiedMarker finds it) that is present but not a finite number, or lies beyond the
+// lead limit of nowSeconds (kvoMarkerBeyondLead); then "cut.modifiedAt" or "segments.modifiedAt"
+// when the time of the payload's cut, or of one of its cuts, lies beyond it (a cut's time that
+// is no number is left to the cut reader). None when every present one is fine.
 std::optional<QString> kvoPellarMarkerRefusal(const KvoJson& payload, double nowSeconds);
 
 // Event ids are short texts: at most this many UTF-16 units.

@@ -9,6 +9,7 @@
 #include "kvo_pellar_status.h"
 #include "kvo_pellar_sync_run_rules.h"
 #include "model/kvo_incoming_team.h"
+#include "model/kvo_marker_lead.h"
 #include "util/kvo_iso_time.h"
 #include "util/kvo_lenient.h"
 
@@ -175,6 +176,9 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
         const bool mobile = _pellarStateIsMobile(state);
         const QStringList mobileSelection = _pellarSelectedTeamIdsFromState(state);
         const QString sourceName = kvoPellarPeerSourceName(state, address);
+        // What the peer holds back while it plays is on its way already.
+        const KvoPellarPeerDeferred peerDeferred =
+            KvoPellarPeerDeferred::fromJson(kvoField(state, "pellarDeferredEvents"));
 
         // Seasons: a newer peer season resets the local one (later while playback is busy), a
         // newer local one is announced; only teams in one season merge their cuts.
@@ -190,7 +194,7 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
             }
             const double own = local->seasonEpoch();
             const double theirs = kvoPellarPeerSeasonEpoch(peerTeam);
-            if (theirs > _nowMarker() + kvoPellarMarkerLeadLimitSeconds) {
+            if (kvoMarkerBeyondLead(theirs, _nowMarker())) {
                 // A season from a clock far ahead would archive this one for good: not taken.
                 continue;
             }
@@ -230,7 +234,7 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
                     mergeSet.append(teamId);
                 }
             } else if (own > theirs + kvoPellarSeasonTolerance) {
-                if (!queuedSeasonResetCovers(teamId, own)) {
+                if (!queuedSeasonResetCovers(teamId, own) && !peerDeferred.holdsSeason(teamId, own)) {
                     KvoJson reset = KvoJson::object();
                     reset["seasonEpoch"] = own;
                     reset["seasonLabel"] = kvoToUtf8(local->seasonLabel());
@@ -258,7 +262,14 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
                                      [&](const KvoMainProgram& p) { return p.id() == programId; })) {
                         continue;
                     }
+                    const double now = _nowMarker();
                     for (qsizetype i = 0; i < peerCuts.size(); ++i) {
+                        // A cut whose time comes from a clock far ahead is not taken, as its event
+                        // would not be.
+                        const std::optional<double> at = peerCuts[i].modifiedAt();
+                        if (at && kvoMarkerBeyondLead(*at, now)) {
+                            continue;
+                        }
                         cutsChanged =
                             _mergeIncomingPellarCut(teamId, peerCuts[i], static_cast<int>(i), programId) ||
                             cutsChanged;
@@ -268,10 +279,15 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
                         continue;
                     }
                     // One order for both: the peer's when its marker wins, so a reorder made on
-                    // both hosts at once ends the same on both.
+                    // both hosts at once ends the same on both. A marker from a clock far ahead
+                    // counts as none.
+                    std::optional<KvoFieldMarker> orderMarker =
+                        kvoPellarPeerCutOrderMarker(*peerTeam, programId);
+                    if (orderMarker && kvoMarkerBeyondLead(orderMarker->at, now)) {
+                        orderMarker.reset();
+                    }
                     if (const std::optional<KvoTeam> ordered = kvoPellarTeamWithPeerCutOrder(
-                            *team, programId, peerCuts, kvoPellarPeerCutOrderMarker(*peerTeam, programId), peerId,
-                            _pellarServerId)) {
+                            *team, programId, peerCuts, orderMarker, peerId, _pellarServerId)) {
                         m_host.pellarReplaceTeam(teamId, [&](const KvoTeam&) { return *ordered; });
                         cutsChanged = true;
                         team = ordered;
@@ -283,7 +299,8 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
                         for (qsizetype i = 0; i < program.segments().size(); ++i) {
                             const KvoSegment& cut = program.segments()[i];
                             if (kvoPellarLocalCutAhead(cut, peerCuts) &&
-                                !pellarRunUpsertWaits(_pellarOutbox, teamId, programId, cut.revision())) {
+                                !pellarRunUpsertWaits(_pellarOutbox, teamId, programId, cut.revision()) &&
+                                !peerDeferred.holdsCut(teamId, programId, cut.revision())) {
                                 _queueCutUpsert(*team, cut, static_cast<int>(i), programId);
                             }
                         }

@@ -4,7 +4,10 @@
 #include "kvo_pellar_peer_base.h"
 #include "model/kvo_cut_identity.h"
 #include "server/kvo_display_name.h"
+#include "model/kvo_model_readers.h"
 #include "util/kvo_lenient.h"
+
+#include <algorithm>
 
 KvoOrderedMap<KvoJson> kvoLocalPellarTeamMap(const KvoTeamList& teams) {
     KvoOrderedMap<KvoJson> map;
@@ -139,4 +142,52 @@ std::optional<KvoTeam> kvoPellarTeamWithPeerCutOrder(const KvoTeam& local, const
     }
     const KvoTeam team = reordered ? local.withMainPrograms(programs) : local;
     return kvoPellarWithFieldMarker(team, key, peerMarker);
+}
+
+namespace {
+
+QString pellarDeferredCutKey(const QString& teamId, const QString& programId, const QString& revision) {
+    return teamId + QLatin1Char('\n') + programId + QLatin1Char('\n') + revision;
+}
+
+} // namespace
+
+KvoPellarPeerDeferred KvoPellarPeerDeferred::fromJson(const KvoJson& deferredEvents) {
+    KvoPellarPeerDeferred held;
+    if (!deferredEvents.is_array()) {
+        return held;
+    }
+    for (const KvoJson& event : deferredEvents) {
+        const KvoJson& payload = kvoField(event, "payload");
+        if (!payload.is_object()) {
+            continue;
+        }
+        const QString type = kvoReadText(kvoField(event, "type"));
+        const QString teamId = kvoReadText(kvoField(event, "teamId"));
+        if (type == QLatin1String("team.cut.upsert")) {
+            const KvoJson& cut = kvoField(payload, "cut");
+            const QString revision = kvoReadText(kvoField(cut, "revision"));
+            if (cut.is_object() && !revision.isEmpty()) {
+                held.m_cuts.insert(
+                    pellarDeferredCutKey(teamId, kvoReadText(kvoField(payload, "programId")), revision));
+            }
+        } else if (type == QLatin1String("team.season.reset")) {
+            if (const std::optional<double> epoch = kvoReadMarkerValue(kvoField(payload, "seasonEpoch"))) {
+                const auto found = held.m_seasons.constFind(teamId);
+                held.m_seasons.insert(teamId,
+                                      found == held.m_seasons.cend() ? *epoch : std::max(*found, *epoch));
+            }
+        }
+    }
+    return held;
+}
+
+bool KvoPellarPeerDeferred::holdsCut(const QString& teamId, const QString& programId,
+                                     const QString& revision) const {
+    return m_cuts.contains(pellarDeferredCutKey(teamId, programId, revision));
+}
+
+bool KvoPellarPeerDeferred::holdsSeason(const QString& teamId, double epoch) const {
+    const auto found = m_seasons.constFind(teamId);
+    return found != m_seasons.cend() && *found >= epoch;
 }

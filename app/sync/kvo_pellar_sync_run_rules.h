@@ -6,8 +6,10 @@
 #include "util/kvo_json.h"
 #include "util/kvo_ordered_map.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -48,3 +50,21 @@ std::optional<KvoTeam> kvoPellarTeamWithPeerCutOrder(const KvoTeam& local, const
                                                      const KvoSegmentList& peerCuts,
                                                      const std::optional<KvoFieldMarker>& peerMarker,
                                                      const QString& peerServerId, const QString& ownServerId);
+
+// What a peer keeps in its deferred list (its state's "pellarDeferredEvents") because something
+// played there: it takes these into its teams once playback stops, so a run does not send them
+// again in a new event of its own each time it finds the peer's teams still without them.
+class KvoPellarPeerDeferred {
+public:
+    // The "team.cut.upsert" and "team.season.reset" entries of the list; anything else (also a
+    // value that is no list) adds nothing.
+    static KvoPellarPeerDeferred fromJson(const KvoJson& deferredEvents);
+    // An upsert of the team's program carries a cut of that revision.
+    bool holdsCut(const QString& teamId, const QString& programId, const QString& revision) const;
+    // A season reset of the team carries an epoch of at least this one.
+    bool holdsSeason(const QString& teamId, double epoch) const;
+
+private:
+    QSet<QString> m_cuts;             // team id, program id and revision, one line each
+    QHash<QString, double> m_seasons; // team id to the newest deferred epoch
+};

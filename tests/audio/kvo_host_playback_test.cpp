@@ -113,7 +113,7 @@ public:
 
     QCoro::Task<> playbackPushState() override { co_return; }
     void playbackPushStateThrottled() override {}
-    void playbackScheduleVolumePush() override {}
+    void playbackScheduleVolumePush(const std::optional<QString>&) override {}
     QCoro::Task<> playbackPushTeams() override { co_return; }
     void playbackQueueEvent(const QString&, const KvoJson&, const QString&) override {}
     void playbackNoteFieldEdit(const QString& field, const QString& teamId) override {

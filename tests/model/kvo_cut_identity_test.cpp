@@ -176,7 +176,8 @@ TEST(KvoCutIdentity, StampingATeamSetsItsMarkerAndKeepsItsAnchors) {
 
 // A local edit is marked now, but at least a millisecond after the marker the value had (set by a
 // host whose clock runs ahead, or one that was not a number of milliseconds): the team's marker and
-// a changed cut's time alike.
+// a changed cut's time alike. A marker so far ahead that the next would lie more than a day ahead
+// of the clock is not followed: the edit is marked now.
 TEST(KvoCutIdentity, LocalEditMarkersComeAfterTheStoredOnes) {
     KvoFakeClock clock(nowMicros + 123'456); // 1760000000.123
     struct Case {
@@ -191,6 +192,9 @@ TEST(KvoCutIdentity, LocalEditMarkersComeAfterTheStoredOnes) {
         {"five minutes ahead", 1760000300.5, 1760000300.501},
         {"between milliseconds", 1760000300.5004, 1760000300.501},
         {"not finite", std::numeric_limits<double>::infinity(), 1760000000.123},
+        {"twenty hours ahead", 1760072000.5, 1760072000.501},
+        {"two days ahead (a wrong clock)", 1760172800.0, 1760000000.123},
+        {"the year 3000", 32503680000.0, 1760000000.123},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -8,6 +8,7 @@
 #include "kvo_host_playback_probe.h"
 #include "kvo_pellar_queued.h"
 #include "kvo_raw_http_client.h"
+#include "model/kvo_team_modified_marker.h"
 #include "stage/kvo_brimlo_mode.h"
 
 #include "server/kvo_host_server.h"
@@ -16,6 +17,7 @@
 #include "util/kvo_network_env.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -635,4 +637,39 @@ TEST_F(RemoteCommands, TheStageCommandsEnterCueAndLeave) {
     EXPECT_EQ(page()._hostPortraitPanel, KvoHostPanel::player);
     EXPECT_FALSE(logged(QStringLiteral("Unbekannter Remote-Befehl")))
         << page()._logs.join('\n').toStdString();
+}
+
+// A remote sets the volumes of a team that is not on screen: they are stored for that team, and
+// its peers get the same volume event for it as for the team on screen.
+TEST_F(RemoteCommands, VolumesOfATeamNotOnScreenGoToThePeersForThatTeam) {
+    page()._pellar->_pellarPeers.insert(QStringLiteral("http://127.0.0.2:8000"));
+    const auto volumesOf = [this](const char* teamId) {
+        std::optional<KvoJson> payload;
+        for (const KvoJson& event : page()._pellar->_pellarOutbox) {
+            if (event["type"] == "team.volumes" && event["teamId"] == teamId) {
+                payload = event["payload"];
+            }
+        }
+        return payload;
+    };
+    const double setAt = kvoNowMarker(t.clock);
+    EXPECT_EQ(command(R"({"action":"vol_main","val":30,"teamId":"b"})").status, 200);
+    EXPECT_EQ(command(R"({"action":"vol_cz","val":20,"teamId":"b"})").status, 200);
+    t.clock.advance(140); // the sliders rest
+    ASSERT_TRUE(kvoPollUntilDone([&]() { return volumesOf("b").has_value(); }));
+    const KvoJson payload = *volumesOf("b");
+    EXPECT_EQ(payload["volMain"], 30);
+    EXPECT_EQ(payload["volCz"], 20);
+    EXPECT_EQ(payload["fieldModified"], setAt) << payload;
+    EXPECT_EQ(page().teamLibrary().teams()[1].volMain(), 30);
+    EXPECT_EQ(page().hostPlayback().state()._volMain, page().teamLibrary().teams()[0].volMain())
+        << "the team on screen keeps its volume";
+
+    // The next push sends the team on screen only, as before.
+    page()._pellar->_pellarOutbox.clear();
+    EXPECT_EQ(command(R"({"action":"vol_main","val":55})").status, 200);
+    t.clock.advance(140);
+    ASSERT_TRUE(kvoPollUntilDone([&]() { return volumesOf("a").has_value(); }));
+    EXPECT_EQ((*volumesOf("a"))["volMain"], 55);
+    EXPECT_FALSE(volumesOf("b").has_value());
 }

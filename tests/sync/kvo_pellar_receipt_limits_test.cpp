@@ -176,22 +176,34 @@ TEST(PellarReceiptLimits, MarkersOfAClockFarAheadAreRefusedAndJournalledOnce) {
         limitsEvent("tomorrow", "team.meta", {{"name", "Neu"}, {"teamModified", now + 2 * 86400}}),
         limitsEvent("nan", "team.volumes", {{"volMain", 5}, {"teamModified", "NaN"}}),
         limitsEvent("fine", "team.volumes", {{"volMain", 40}, {"teamModified", now + 3600}}),
+        limitsEvent("cut", "team.cut.upsert",
+                    {{"cut",
+                      {{"name", "Neu"},
+                       {"start", 0.0},
+                       {"end", 4.0},
+                       {"syncId", "s1"},
+                       {"revision", "r2"},
+                       {"ancestorRevisions", {"r1"}},
+                       {"modifiedAt", 32503680000.0}}}, // the year 3000
+                     {"index", 0},
+                     {"teamModified", now}}),
     });
     for (int attempt = 0; attempt < 3; ++attempt) {
         const KvoJson answer = limitsReceive(f, events);
         EXPECT_EQ(answer["acked"], KvoJson::array({"fine"})) << "the refused ones stay with the sender";
-        for (const char* id : {"season", "meta", "tomorrow", "nan"}) {
+        for (const char* id : {"season", "meta", "tomorrow", "nan", "cut"}) {
             EXPECT_EQ(answer["outcomes"][id], "refused") << id;
             EXPECT_FALSE(f.sync._pellarSeenEventIds.contains(QString::fromLatin1(id)));
         }
     }
-    for (const char* id : {"season", "meta", "tomorrow", "nan"}) {
+    for (const char* id : {"season", "meta", "tomorrow", "nan", "cut"}) {
         EXPECT_EQ(limitsJournal(f, id), QStringList{QStringLiteral("refused_marker")}) << id;
     }
     EXPECT_TRUE(f.host.archives.isEmpty());
     EXPECT_EQ(f.host.teams[0].name(), "Sparks");
     EXPECT_EQ(f.host.teams[0].seasonEpoch(), 5.0);
     EXPECT_EQ(f.host.teams[0].volMain(), 40);
+    EXPECT_EQ(f.host.teams[0].segments().at(0).name(), "Intro") << "a cut of a clock far ahead is not taken";
 
     // One kept in the deferred list before such markers were refused is dropped, never applied.
     f.sync._pellarDeferredEvents = {limitsEvent("old", "team.season.reset", {{"seasonEpoch", 1e300}})};

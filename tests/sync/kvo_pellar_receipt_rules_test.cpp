@@ -99,6 +99,21 @@ TEST(PellarReceiptRules, MarkersFarAheadOrNotFiniteAreRefused) {
         {"a null marker counts as absent",
          {{"teamModified", nullptr}, {"seasonEpoch", nullptr}},
          std::nullopt},
+        {"a cut of now",
+         {{"teamModified", now}, {"cut", {{"syncId", "s1"}, {"modifiedAt", now}}}},
+         std::nullopt},
+        {"a cut of the year 3000",
+         {{"teamModified", now}, {"cut", {{"syncId", "s1"}, {"modifiedAt", 32503680000.0}}}},
+         QStringLiteral("cut.modifiedAt")},
+        {"a cut's time as text beyond a day",
+         {{"cut", {{"syncId", "s1"}, {"modifiedAt", std::to_string(now + day + 60)}}}},
+         QStringLiteral("cut.modifiedAt")},
+        {"a cut's time that is a word is the cut reader's",
+         {{"cut", {{"syncId", "s1"}, {"modifiedAt", "morgen"}}}},
+         std::nullopt},
+        {"one of an older sender's cuts far ahead",
+         {{"segments", {{{"syncId", "s1"}, {"modifiedAt", now}}, {{"syncId", "s2"}, {"modifiedAt", 1e300}}}}},
+         QStringLiteral("segments.modifiedAt")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -177,6 +177,106 @@ TEST(PellarSyncRun, SeasonsDecideWhichTeamsMerge) {
     }
 }
 
+// The peer's cuts and its order marker carry the times of its clock: one far ahead is not taken
+// (its event would be refused too), one within the lead limit is.
+TEST(PellarSyncRun, CutsAndOrdersOfAClockFarAheadAreNotTaken) {
+    SyncRunSetup s;
+    const double now = s.f.sync._nowMarker();
+    const double farAhead = now + 2 * 24 * 60 * 60;
+    KvoJson dated = syncRunCut("s8", "r8");
+    dated["modifiedAt"] = now + 3600;
+    KvoJson future = syncRunCut("s9", "r9");
+    future["modifiedAt"] = farAhead;
+    KvoJson newer = syncRunCut("s2", "r2b", {"r2a", "r2"}); // descends from the local s2
+    newer["name"] = "Zukunft";
+    newer["modifiedAt"] = farAhead;
+    KvoJson peerTeam = syncRunTeam("t1", 5.0, {syncRunCut("s3", "r3"), future, newer, dated});
+    peerTeam["fieldMarkers"] = {{"cutOrder:p1", {{"at", farAhead}, {"by", "kvo-b"}}}};
+    s.peer.document["teams"] = {peerTeam};
+
+    kvoWait(s.f.sync._runPellarSync(true, s.peer.base));
+    QStringList ids;
+    for (const KvoSegment& cut : s.f.host.teams[0].segments()) {
+        ids << cut.syncId() + QLatin1Char('/') + cut.revision();
+    }
+    EXPECT_EQ(ids, QStringList({"s1/r1", "s2/r2", "s3/r3", "s8/r8"}))
+        << "the cut within a day comes in; the two far ahead and their order do not";
+    EXPECT_EQ(s.f.sync._pellarStatus, "Synchron");
+}
+
+// A peer that plays keeps what it receives in its deferred list, and its state shows it: a run
+// finds the peer's teams without the local cuts or season, but sends nothing again that waits
+// there. What waits in another revision, program or season goes out as before.
+TEST(PellarSyncRun, WhatThePeerKeepsDeferredIsNotSentAgain) {
+    const auto upsert = [](const char* teamId, const char* programId, KvoJson cut) {
+        return KvoJson{{"id", std::string("d-") + teamId + "-" + kvoToUtf8(kvoReadText(cut["revision"]))},
+                       {"sourceServerId", "kvo-self"},
+                       {"type", "team.cut.upsert"},
+                       {"teamId", teamId},
+                       {"payload", {{"cut", cut}, {"index", 0}, {"programId", programId}}}};
+    };
+    const auto reset = [](const char* teamId, double epoch) {
+        return KvoJson{{"id", std::string("r-") + teamId},
+                       {"type", "team.season.reset"},
+                       {"teamId", teamId},
+                       {"payload", {{"seasonEpoch", epoch}, {"seasonLabel", "Saison"}}}};
+    };
+    struct Case {
+        const char* name;
+        KvoJson deferred;
+        double peerEpoch; // of "t1"; 5.0 is the local one
+        QStringList upserts;
+        QStringList resets;
+    };
+    const Case cases[] = {
+        {"nothing deferred", KvoJson::array(), 5.0, {"s1", "s2"}, {}},
+        {"both cuts deferred",
+         {upsert("t1", "p1", syncRunCut("s1", "r1")), upsert("t1", "p1", syncRunCut("s2", "r2", {"r2a"}))},
+         5.0,
+         {},
+         {}},
+        {"an older revision, another program, another team",
+         {upsert("t1", "p1", syncRunCut("s2", "r2a")), upsert("t1", "p2", syncRunCut("s1", "r1")),
+          upsert("tl", "p1", syncRunCut("s1", "r1"))},
+         5.0,
+         {"s1", "s2"},
+         {}},
+        {"the season reset deferred", {reset("t1", 5.0)}, 4.0, {}, {}},
+        {"an older season reset deferred", {reset("t1", 4.5)}, 4.0, {}, {"t1@5.0"}},
+        {"a deferred list that is no list", KvoJson("viele"), 4.0, {}, {"t1@5.0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncRunSetup s;
+        s.peer.document["teams"][0]["seasonEpoch"] = c.peerEpoch;
+        s.peer.document["pellarDeferredEvents"] = c.deferred;
+        for (int run = 0; run < 3; ++run) {
+            kvoWait(s.f.sync._runPellarSync(true, s.peer.base));
+            // What a run queued was acknowledged as deferred by the peer and left the outbox.
+            EXPECT_EQ(syncRunQueued(s.f, "team.cut.upsert"), run == 0 ? c.upserts : QStringList());
+            EXPECT_EQ(syncRunQueued(s.f, "team.season.reset"), run == 0 ? c.resets : QStringList());
+            s.f.sync._pellarOutbox.clear();
+            if (run == 0) {
+                // From now on the peer's deferred list holds what was sent.
+                if (!s.peer.document["pellarDeferredEvents"].is_array()) {
+                    s.peer.document["pellarDeferredEvents"] = KvoJson::array();
+                }
+                for (const QString& syncId : c.upserts) {
+                    for (const KvoSegment& cut : s.f.host.teams[0].segments()) {
+                        if (cut.syncId() == syncId) {
+                            s.peer.document["pellarDeferredEvents"].push_back(
+                                upsert("t1", "p1", cut.toJson()));
+                        }
+                    }
+                }
+                if (!c.resets.isEmpty()) {
+                    s.peer.document["pellarDeferredEvents"].push_back(reset("t1", 5.0));
+                }
+            }
+        }
+    }
+}
+
 TEST(PellarSyncRun, APeerWithMoreTeamsThanALibraryHoldsIsNotSyncedWith) {
     SyncRunSetup s;
     for (int i = 0; i < 300; ++i) {
