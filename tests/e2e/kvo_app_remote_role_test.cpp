@@ -57,6 +57,39 @@ TEST_F(KvoRemoteRoleTest, RemoteTellsItsHostWhenItIsAskedToEnd) {
     EXPECT_TRUE(output.contains("Korvanto: beendet")) << output.toStdString();
 }
 
+// R's window closed by the coach (its close button) ends R the same way: H lists it offline while
+// R's last contact is still inside H's 5 s online window, and R ends with its closing line, 0 and
+// nothing left behind (the sanitizer build reports a leak at its end).
+TEST_F(KvoRemoteRoleTest, RemoteTellsItsHostWhenItsWindowIsClosed) {
+    const auto nowSeconds = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    ASSERT_TRUE(kvoPollAppsUntil(deadlineMs, [&] {
+        remote.output += remote.app.readAll();
+        const KvoJson entry = remoteEntry();
+        return entry.is_object() && kvoField(entry, "online") == KvoJson(true) &&
+               nowSeconds() - kvoField(entry, "lastSeen").get<double>() < 1.0;
+    })) << remoteOutput().toStdString();
+
+    ASSERT_TRUE(KvoInputDriverClient::ok(driver.closeWindow()));
+    KvoJson left;
+    double seenOfflineAt = 0;
+    ASSERT_TRUE(kvoPollAppsUntil(deadlineMs, [&] {
+        remote.output += remote.app.readAll();
+        left = remoteEntry();
+        seenOfflineAt = nowSeconds();
+        return left.is_object() && kvoField(left, "online") == KvoJson(false);
+    })) << remoteOutput().toStdString();
+    EXPECT_LT(seenOfflineAt - kvoField(left, "lastSeen").get<double>(), 5.0)
+        << "H let R go only when its heartbeats were missing";
+
+    ASSERT_TRUE(remote.app.state() == QProcess::NotRunning || remote.app.waitForFinished(deadlineMs))
+        << "R ends by itself once its window is closed";
+    const QByteArray output = remoteOutput();
+    EXPECT_EQ(remote.app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(remote.app.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("LeakSanitizer")) << output.toStdString();
+    EXPECT_TRUE(output.contains("Korvanto: beendet")) << output.toStdString();
+}
+
 } // namespace
 
 namespace {
