@@ -4,6 +4,8 @@
 #include "kvo_remote_recording_fixture.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
 #include <QTcpSocket>
 
 namespace {
@@ -208,6 +210,51 @@ protected:
         return value.is_number() ? value.get<double>() : -1.0;
     }
 };
+
+// A question nobody asked waits while the coach works on the page: after a change of H's teams (an
+// edit of another remote), R's standalone checklist does not open while the coach keeps tapping,
+// so no tap meant for the page lands on it (the issue once: a tile unticked, or the checklist
+// dismissed); it opens once the fingers rest, with every team still chosen.
+TEST_F(RemoteRoleFlows, AnUnaskedQuestionWaitsUntilTheCoachsFingersRest) {
+    const std::optional<KvoJson> before = host.stateDocument();
+    ASSERT_TRUE(before);
+    const double teamsTsBefore = number(*before, "teams_ts");
+    const std::optional<RawResponse> edited =
+        host.request(rawRequest("POST", "/api/cmd", "Content-Type: application/json\r\n",
+                                R"({"action":"toggle_pause_reset_mode","cid":"coach-2","cname":"Tablet 2"})"));
+    ASSERT_TRUE(edited && edited->status == 200) << (edited ? edited->body.toStdString() : "no answer");
+    ASSERT_TRUE(untilHost([&](const KvoJson& document) { return number(document, "teams_ts") > teamsTsBefore; }));
+
+    // The coach taps on (the team that is current already) for a while: R polls H meanwhile and
+    // learns of the change. R gets each tap after it was sent, so a checklist seen open less than
+    // two seconds after the second-last tap was sent opened without two quiet seconds on R.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> tapsSentAt;
+    const auto expectClosedWhileTapping = [&] {
+        if (tapsSentAt.size() >= 2 && isShown(QStringLiteral("standalone-teams-later"))) {
+            EXPECT_GE(clock.elapsed() - tapsSentAt[tapsSentAt.size() - 2], 2000)
+                << "the checklist opened while the coach tapped";
+            return false;
+        }
+        return true;
+    };
+    while (clock.elapsed() < 8000 && expectClosedWhileTapping()) {
+        tapsSentAt.append(clock.elapsed());
+        tap(QStringLiteral("team-row-ta"));
+        if (!expectClosedWhileTapping()) {
+            break;
+        }
+    }
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(untilRemote([this] { return driver.canTouch(QStringLiteral("standalone-teams-later")); }))
+        << remoteOutput().toStdString();
+    EXPECT_GE(clock.elapsed() - tapsSentAt.back(), 2000) << "the checklist opened less than two seconds after the last tap";
+    EXPECT_EQ(driver.read(QStringLiteral("standalone-teams-count"), QStringLiteral("text")),
+              QJsonValue(QStringLiteral("2 von 2 ausgewählt")));
+    tap(QStringLiteral("standalone-teams-later"));
+    EXPECT_TRUE(untilRemote([this] { return !isShown(QStringLiteral("standalone-teams-later")); }));
+}
 
 // Flows 2 and 3: a team chosen in the library tab becomes H's current team and is marked on R;
 // play and pause in the player tab reach H, R's position follows, and a pause in the deck split
