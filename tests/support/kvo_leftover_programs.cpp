@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 struct ChildProgram {
@@ -57,13 +59,19 @@ QList<ChildProgram> childPrograms() {
 
 // After each test: what it started has ended.
 class LeftoverProgramCheck final : public ::testing::EmptyTestEventListener {
+public:
+    explicit LeftoverProgramCheck(QSet<qint64> kept) : m_kept(std::move(kept)) {}
+
+private:
     void OnTestEnd(const ::testing::TestInfo&) override {
-        const QStringList running = kvoRunningChildPrograms();
-        kvoEndChildPrograms();
+        const QStringList running = kvoRunningChildPrograms(m_kept);
+        kvoEndChildPrograms(m_kept);
         for (const QString& program : running) {
             ADD_FAILURE() << "a program started by this test outlived it: " << program.toStdString();
         }
     }
+
+    QSet<qint64> m_kept;
 };
 
 } // namespace
@@ -74,21 +82,28 @@ void kvoUseNoSessionBus() {
 
 void kvoWatchLeftoverPrograms() {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new LeftoverProgramCheck);
+    QSet<qint64> kept;
+    for (const ChildProgram& child : childPrograms()) {
+        kept.insert(child.pid);
+    }
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LeftoverProgramCheck(std::move(kept)));
 }
 
-QStringList kvoRunningChildPrograms() {
+QStringList kvoRunningChildPrograms(const QSet<qint64>& kept) {
     QStringList running;
     for (const ChildProgram& child : childPrograms()) {
-        if (child.running) {
+        if (child.running && !kept.contains(child.pid)) {
             running.append(QString::number(child.pid) + QLatin1Char(' ') + child.commandLine);
         }
     }
     return running;
 }
 
-void kvoEndChildPrograms() {
+void kvoEndChildPrograms(const QSet<qint64>& kept) {
     for (const ChildProgram& child : childPrograms()) {
+        if (kept.contains(child.pid)) {
+            continue;
+        }
         if (child.running) {
             ::kill(child.pid, SIGKILL);
         }
