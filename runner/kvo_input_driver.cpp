@@ -249,6 +249,14 @@ void KvoInputDriver::handle(QLocalSocket* socket, const QJsonObject& request) {
         reply(socket, kvoInputDriverOk());
         return;
     }
+    if (op == QLatin1String("close")) {
+        // As the window manager's close button asks: the answer goes out first, the window may end
+        // the program.
+        reply(socket, kvoInputDriverOk());
+        socket->flush();
+        m_window.close();
+        return;
+    }
     if (op == QLatin1String("resize")) {
         const int width = request.value(QStringLiteral("width")).toInt();
         const int height = request.value(QStringLiteral("height")).toInt();

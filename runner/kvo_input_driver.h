@@ -28,6 +28,8 @@
 //   {"op":"grab","path":P}                      the window's frame as PNG
 //   {"op":"resize","width":W,"height":H}        the window's size, out of fullscreen (its minimum
 //                                               size is lifted)
+//   {"op":"close"}                              closes the window as its close button does
+//                                               (answered before it closes)
 // A failed request answers {"ok":false,"error":text}. A request's "id", when it has one, comes
 // back in its answer: a client that gave up waiting for one answer can tell it from the next.
 

@@ -6,9 +6,11 @@
 #include "kvo_native_analyzer.h"
 #include "kvo_native_intro.h"
 #include "kvo_renderer_switch.h"
+#include "kvo_session_bus.h"
 #include "kvo_single_instance.h"
 #include "kvo_unix_signals.h"
 #include "kvo_window_channel.h"
+#include "kvo_window_close.h"
 
 #include "main/kvo_app_entry.h"
 #include "store/kvo_paths.h"
@@ -63,6 +65,8 @@ int main(int argc, char* argv[]) {
         break;
     }
 
+    // No message bus of the program's own: the intro's window must not wait for one to start.
+    kvoApplySessionBusAddress();
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvanto"));
     QStringList arguments = QGuiApplication::arguments();
@@ -99,6 +103,13 @@ int main(int argc, char* argv[]) {
     // signal ends it through the application, which may first tell other devices that it leaves.
     QQuickView window;
     kvoQuitOnTerminationSignals(application, [quitWindow = QPointer<QQuickView>(&window)] {
+        if (quitWindow) {
+            kvoAppQuit(*quitWindow);
+        }
+    });
+    // Closing the main window (the usual way to quit on a desktop) ends the program the same way.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    kvoQuitOnWindowClose(window, [quitWindow = QPointer<QQuickView>(&window)] {
         if (quitWindow) {
             kvoAppQuit(*quitWindow);
         }

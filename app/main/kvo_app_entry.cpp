@@ -21,6 +21,7 @@
 #include "widgets/kvo_ui_clock.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -35,6 +36,18 @@ namespace {
 
 // The object name the window's session goes by.
 constexpr char kvoAppSessionName[] = "kvoAppSession";
+
+// Ends the client's running calls once the event loop has ended. A waiter of an ended call may go
+// on only through a queued call (a task that awaits a signal), and may then start another call
+// (an account read goes on with the old token when its refresh failed): those queued calls are
+// delivered here and what they start is ended too; a few rounds cover every such chain.
+void endCallsAtExit(KvoHttpClient& http) {
+    constexpr int rounds = 4;
+    for (int round = 0; round < rounds; ++round) {
+        http.abortAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+}
 
 class KvoAppSession;
 QCoro::Task<> quitAfter(QPointer<KvoAppSession> session, QCoro::Task<> leaving);
@@ -70,6 +83,9 @@ public:
     ~KvoAppSession() override {
         // The remote page has gone with the view; a notice of its that is still under way ends now.
         remoteHttp.abortAll();
+        // So do the account's calls (the account page's, the pill's and the service's own, such as
+        // a session refresh), while the service is still there, so that each ends in order.
+        endCallsAtExit(accountHttp);
         accountLinks.reset();
         // A decode still running keeps the source alive until it is done (the cache holds it).
         KvoWaveformCache::instance().setSource({});

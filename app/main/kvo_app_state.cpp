@@ -49,9 +49,12 @@ void KvoAppState::attach() {
 void KvoAppState::detach() {
     m_attached = false;
     if (m_recoveryTimer) {
-        // The view may go while the timer is emitting.
+        // The view may go while the timer is emitting. Owned by this state meanwhile: when the
+        // view goes after the event loop has ended (the program quits), no later turn deletes it.
         m_recoveryTimer->stop();
-        m_recoveryTimer.release()->deleteLater();
+        KvoTimer* const timer = m_recoveryTimer.release();
+        timer->setParent(this);
+        timer->deleteLater();
     }
     disconnect(m_recoverySubscription);
 }

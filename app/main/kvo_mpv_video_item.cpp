@@ -61,11 +61,17 @@ void onWakeup(void* item) {
     QMetaObject::invokeMethod(static_cast<QObject*>(item), "_kvoDrainEvents", Qt::QueuedConnection);
 }
 
-void onRenderUpdate(void* item) {
-    QMetaObject::invokeMethod(static_cast<QObject*>(item), "_kvoRenderFrame", Qt::QueuedConnection);
+} // namespace
+
+void kvoMpvRenderUpdate(void* item) {
+    static_cast<KvoMpvVideoItem*>(item)->scheduleRender();
 }
 
-} // namespace
+void KvoMpvVideoItem::scheduleRender() {
+    if (!m_renderScheduled.exchange(true)) {
+        QMetaObject::invokeMethod(this, "_kvoRenderFrame", Qt::QueuedConnection);
+    }
+}
 
 KvoMpvVideoItem::KvoMpvVideoItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setOpaquePainting(true);
@@ -136,6 +142,9 @@ void KvoMpvVideoItem::play() {
     }
     m_api->setOptionString(m_handle, "vo", "libmpv");
     m_api->setOptionString(m_handle, "terminal", "no");
+    // A frame is asked for when it is due, so drawing it never waits for its display time on the
+    // item's thread, which has the window (and everything else on it) to run.
+    m_api->setOptionString(m_handle, "video-timing-offset", "0");
     const KvoMpvOptionList options = m_options.value_or(KvoMpvOptionList{
         {"hwdec", "auto-copy"}, {"input-default-bindings", "no"}, {"volume", QByteArray::number(m_volume)}});
     for (const auto& [name, value] : options) {
@@ -157,7 +166,7 @@ void KvoMpvVideoItem::play() {
         return;
     }
     m_api->setWakeupCallback(m_handle, onWakeup, this);
-    m_api->renderSetUpdateCallback(m_render, onRenderUpdate, this);
+    m_api->renderSetUpdateCallback(m_render, kvoMpvRenderUpdate, this);
     const QByteArray file = m_source.toUtf8();
     const char* command[] = {"loadfile", file.constData(), nullptr};
     code = m_api->command(m_handle, command);
@@ -189,6 +198,7 @@ void KvoMpvVideoItem::_kvoDrainEvents() {
 }
 
 void KvoMpvVideoItem::_kvoRenderFrame() {
+    m_renderScheduled = false;
     if (!m_render || !(m_api->renderUpdate(m_render) & MPV_RENDER_UPDATE_FRAME)) {
         return;
     }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,11 @@ private:
     // Run on this item's thread when libmpv signals from its own threads.
     Q_INVOKABLE void _kvoDrainEvents();
     Q_INVOKABLE void _kvoRenderFrame();
+    // Called on libmpv's threads when a new frame is there: one render waits on the item's thread
+    // at a time, however often libmpv asks, so frames that come faster than a slow machine draws
+    // them pile up no calls that hold up the event loop.
+    void scheduleRender();
+    friend void kvoMpvRenderUpdate(void* item);
     void release();
 
     QString m_source;
@@ -75,4 +81,5 @@ private:
     QImage m_frame;
     std::optional<KvoMpvOptionList> m_options;
     bool m_failed = false;
+    std::atomic<bool> m_renderScheduled{false};
 };

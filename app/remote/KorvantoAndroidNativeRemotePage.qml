@@ -35,6 +35,7 @@ KvoBackdrop {
         dialogLayer: remoteDialogs
         accountService: page.accountService
         openAccountCallback: page.openAccountCallback
+        pageCovered: menuLayer.covering
         onSelectModeRequested: function(mode, remember) {
             if (typeof page.selectModeCallback === "function")
                 page.selectModeCallback(mode, remember)

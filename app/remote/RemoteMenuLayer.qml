@@ -11,6 +11,8 @@ Item {
     // The root view's "ask again on next start", which the control center offers.
     property var forgetModeCallback: null
     readonly property KvoRemoteMenuModel menu: pageState ? pageState.menu : null
+    // The menu card or the training card lies over the page.
+    readonly property bool covering: menuCard.visible || trainingCard.active
 
     function openMenu() {
         if (menuLayer.menu)
@@ -30,6 +32,7 @@ Item {
     }
 
     Loader {
+        id: trainingCard
         objectName: "remoteTrainingCard"
         anchors.fill: parent
         active: menuLayer.menu !== null && menuLayer.menu.activeOverlay !== ""

@@ -10,10 +10,55 @@
 #include "kvo_server_selection_page_state.h"
 #include "kvo_standalone_teams_dialog_state.h"
 #include "store/kvo_dialog_view.h"
+#include "util/kvo_clock.h"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
 
 #include <stdexcept>
 
 KvoQuickRemoteDialogs::KvoQuickRemoteDialogs(QObject* parent) : QObject(parent) {}
+
+void KvoQuickRemoteDialogs::setDialogLayer(QQuickItem* layer) {
+    if (m_layer == layer) {
+        return;
+    }
+    disconnect(m_layerWindowWatch);
+    m_layer = layer;
+    if (m_layer) {
+        m_layerWindowWatch =
+            connect(m_layer, &QQuickItem::windowChanged, this, &KvoQuickRemoteDialogs::watchLayerWindow);
+    }
+    watchLayerWindow();
+}
+
+void KvoQuickRemoteDialogs::setClock(KvoClock& clock) {
+    m_touches = std::make_unique<KvoCoachTouches>(clock);
+    watchLayerWindow();
+}
+
+void KvoQuickRemoteDialogs::setPageCovered(bool covered) {
+    if (m_pageCovered != covered) {
+        m_pageCovered = covered;
+        Q_EMIT pageCoveredChanged();
+    }
+}
+
+void KvoQuickRemoteDialogs::watchLayerWindow() {
+    if (m_touches) {
+        m_touches->watch(m_layer ? m_layer->window() : nullptr);
+    }
+}
+
+KvoUnaskedQuestionScene KvoQuickRemoteDialogs::unaskedQuestionScene() const {
+    KvoUnaskedQuestionScene scene;
+    scene.somethingOpen = m_pageCovered || kvoTopDialogView(m_layer) != nullptr;
+    if (m_touches) {
+        scene.lastTouchMs = m_touches->lastTouchMs();
+        scene.touching = m_touches->touching();
+    }
+    return scene;
+}
 
 // ---- Name, server switch and address page ----
 
@@ -85,7 +130,41 @@ QCoro::Task<bool> KvoQuickRemoteDialogs::askStandaloneUpload(QString title, QStr
 }
 
 QCoro::Task<> KvoQuickRemoteDialogs::untilNoDialogShows() {
-    return kvoUntilNoDialogShows(m_layer);
+    QPointer<KvoQuickRemoteDialogs> self(this);
+    while (self && m_layer) {
+        const std::int64_t now = m_touches ? m_touches->clock().monotonicMillis() : 0;
+        const KvoUnaskedQuestionVerdict verdict = kvoUnaskedQuestionVerdict(unaskedQuestionScene(), now);
+        if (verdict.openNow) {
+            co_return;
+        }
+        // Looked at again on a turn of the event loop after a touch, a change of what lies over
+        // the page, or once the quiet time is up; at once when the layer goes (the page ends).
+        const auto changed = std::make_shared<KvoDialogOutcome<bool>>();
+        const auto wakeLater = [changed] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [changed] { changed->complete(true); }, Qt::QueuedConnection);
+        };
+        QObject watch;
+        connect(m_layer, &QQuickItem::childrenChanged, &watch, wakeLater);
+        connect(m_layer, &QObject::destroyed, &watch, [changed] { changed->complete(true); });
+        for (const QQuickItem* child : m_layer->childItems()) {
+            connect(child, &QQuickItem::visibleChanged, &watch, wakeLater);
+            connect(child, &QObject::destroyed, &watch, wakeLater);
+        }
+        connect(this, &KvoQuickRemoteDialogs::pageCoveredChanged, &watch, wakeLater);
+        std::unique_ptr<KvoTimer> quiet;
+        if (m_touches) {
+            connect(m_touches.get(), &KvoCoachTouches::touched, &watch, wakeLater);
+            if (verdict.waitMs > 0) {
+                quiet = m_touches->clock().createTimer();
+                quiet->setSingleShot(true);
+                connect(quiet.get(), &KvoTimer::timeout, &watch, wakeLater);
+                quiet->start(verdict.waitMs);
+            }
+        }
+        auto waiting = kvoWaitFor(changed);
+        co_await waiting;
+    }
 }
 
 // ---- Control center ----

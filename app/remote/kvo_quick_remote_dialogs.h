@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kvo_coach_touches.h"
 #include "kvo_qr_camera.h"
 #include "kvo_remote_command_dialogs.h"
 #include "kvo_remote_control_center.h"
@@ -12,7 +13,10 @@
 #include <QPointer>
 #include <QQuickItem>
 
+#include <memory>
 #include <utility>
+
+class KvoClock;
 
 // The remote page's dialogs, all on its one dialog layer under the layer's stacking rule: the name
 // dialog, the server switch page and the address page of the remote connect; the cut studio's
@@ -20,7 +24,9 @@
 // upload offer; the control center. Each question completes when its view answers or goes; the
 // view and its state are then deleted. Without a layer each ends at once unanswered (the
 // standalone questions as dismissed) and the control center cannot show. Notices are written to
-// the log here; the page's floating notice view shows them.
+// the log here; the page's floating notice view shows them. A question that comes unasked waits
+// until nothing lies over the page (a dialog of the layer, or a card the page reports) and, with
+// a clock given, until the coach has not touched the layer's window for a moment.
 class KvoQuickRemoteDialogs final : public QObject,
                                     public KvoRemoteNameDialogs,
                                     public KvoServerSelectionViews,
@@ -31,7 +37,13 @@ class KvoQuickRemoteDialogs final : public QObject,
 public:
     explicit KvoQuickRemoteDialogs(QObject* parent = nullptr);
 
-    void setDialogLayer(QQuickItem* layer) { m_layer = layer; }
+    void setDialogLayer(QQuickItem* layer);
+    // The clock the quiet time of the coach's touches is measured on; the touches on the layer's
+    // window count from here on.
+    void setClock(KvoClock& clock);
+    // A menu card or another card of the page lies over it (not a dialog of the layer).
+    void setPageCovered(bool covered);
+    bool pageCovered() const { return m_pageCovered; }
     QQuickItem* dialogLayer() const { return m_layer; }
     // Where the address page's camera frames come from (the system camera when empty).
     void setCameras(KvoQrFrameSourceFactory cameras) { m_cameras = std::move(cameras); }
@@ -59,9 +71,16 @@ public:
 
 Q_SIGNALS:
     void noticeShown(const QString& text);
+    void pageCoveredChanged();
 
 private:
+    void watchLayerWindow();
+    KvoUnaskedQuestionScene unaskedQuestionScene() const;
+
     QPointer<QQuickItem> m_layer;
+    QMetaObject::Connection m_layerWindowWatch;
+    std::unique_ptr<KvoCoachTouches> m_touches;
+    bool m_pageCovered = false;
     KvoQrFrameSourceFactory m_cameras;
     KvoRemoteControlCenterAccount m_account;
 };

@@ -60,6 +60,14 @@ void KvoRemotePageHost::setOpenAccountCallback(const QJSValue& callback) {
     Q_EMIT accountChanged();
 }
 
+void KvoRemotePageHost::setPageCovered(bool covered) {
+    if (m_dialogs.pageCovered() == covered) {
+        return;
+    }
+    m_dialogs.setPageCovered(covered);
+    Q_EMIT pageCoveredChanged();
+}
+
 void KvoRemotePageHost::componentComplete() {
     m_complete = true;
     createState();
@@ -69,6 +77,7 @@ void KvoRemotePageHost::createState() {
     if (m_state || !m_services) {
         return;
     }
+    m_dialogs.setClock(m_services->clock());
     KvoRemotePageDeps deps{m_services->clock(), m_services->http(), m_services->preferences(), m_dialogs};
     deps.serverSelection.views = &m_dialogs;
     deps.standaloneDialogs = &m_dialogs;

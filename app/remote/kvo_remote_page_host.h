@@ -60,6 +60,9 @@ class KvoRemotePageHost : public QObject, public QQmlParserStatus {
     Q_PROPERTY(KvoAccountService* accountService READ accountService WRITE setAccountService NOTIFY accountChanged)
     Q_PROPERTY(QJSValue openAccountCallback READ openAccountCallback WRITE setOpenAccountCallback NOTIFY
                    accountChanged)
+    // A card of the page lies over it (the menu card, a training card): a question nobody asked
+    // waits until it has closed, as it does for the dialogs of the layer.
+    Q_PROPERTY(bool pageCovered READ pageCovered WRITE setPageCovered NOTIFY pageCoveredChanged)
 
 public:
     explicit KvoRemotePageHost(QObject* parent = nullptr);
@@ -75,6 +78,8 @@ public:
     QJSValue openAccountCallback() const { return m_account.openAccountCallback; }
     void setOpenAccountCallback(const QJSValue& callback);
     KvoQuickRemoteDialogs& dialogs() { return m_dialogs; }
+    bool pageCovered() const { return m_dialogs.pageCovered(); }
+    void setPageCovered(bool covered);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -84,6 +89,7 @@ Q_SIGNALS:
     void pageStateChanged();
     void dialogLayerChanged();
     void accountChanged();
+    void pageCoveredChanged();
     // The page switches the app mode (to "player", remembered).
     void selectModeRequested(const QString& mode, bool remember);
 

@@ -186,7 +186,8 @@ QCoro::Task<bool> KvoRemoteStandalone::offerUploadIfNewer() {
         const KvoJson& teams = kvoField(*state, "teams");
         const int count = teams.is_array() ? static_cast<int>(teams.size()) : 0;
         if (m_host.standaloneMounted() && count >= 1) {
-            // The offer comes unasked: it waits until the coach has answered the dialog that shows.
+            // The offer comes unasked: it waits until nothing lies over the page and the coach's
+            // fingers have rested for a moment.
             QCoro::Task<> waiting = m_host.standaloneDialogs().untilNoDialogShows();
             co_await std::move(waiting);
         }

@@ -29,8 +29,9 @@ public:
     askStandaloneTeams(KvoTeamList teams, QSet<QString> preselection, QString hostName) = 0;
     // The upload question: true only for "Auf Server übertragen".
     virtual QCoro::Task<bool> askStandaloneUpload(QString title, QString text) = 0;
-    // Completes once the page shows no dialog: a question that comes unasked waits until the one
-    // the coach is answering has closed. At once without dialogs.
+    // Completes once a question that comes unasked may show: nothing lies over the page (the
+    // dialog the coach is answering, a menu card) and the coach has not touched the screen for a
+    // moment, so it takes no tap meant for the page. At once without dialogs.
     virtual QCoro::Task<> untilNoDialogShows() { co_return; }
 };
 

@@ -2,14 +2,12 @@
 
 #include "main/kvo_keyboard_shortcuts.h"
 
-#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -91,28 +89,6 @@ QQuickItem* kvoTopDialogView(const QQuickItem* layer) {
 void kvoFocusTopDialogView(const QQuickItem* layer) {
     if (QQuickItem* top = kvoTopDialogView(layer)) {
         top->forceActiveFocus();
-    }
-}
-
-QCoro::Task<> kvoUntilNoDialogShows(QPointer<QQuickItem> layer) {
-    while (layer && kvoTopDialogView(layer)) {
-        // Woken when a dialog hides or goes, or the layer's items change: on the next turn of the
-        // loop, so that the dialog that closes has done so first. A layer that goes (the page
-        // ends, maybe after the loop) wakes it at once.
-        const auto changed = std::make_shared<KvoDialogOutcome<bool>>();
-        QObject watch;
-        const auto wakeLater = [changed] {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [changed] { changed->complete(true); }, Qt::QueuedConnection);
-        };
-        QObject::connect(layer, &QQuickItem::childrenChanged, &watch, wakeLater);
-        QObject::connect(layer, &QObject::destroyed, &watch, [changed] { changed->complete(true); });
-        for (const QQuickItem* child : layer->childItems()) {
-            QObject::connect(child, &QQuickItem::visibleChanged, &watch, wakeLater);
-            QObject::connect(child, &QObject::destroyed, &watch, wakeLater);
-        }
-        auto waiting = kvoWaitFor(changed);
-        co_await waiting;
     }
 }
 

@@ -26,11 +26,6 @@ void kvoRaiseNoticeView(QQuickItem* layer, QQuickItem* view);
 QQuickItem* kvoTopDialogView(const QQuickItem* layer);
 // Gives the keys to the topmost dialog the layer still shows, if any.
 void kvoFocusTopDialogView(const QQuickItem* layer);
-// Completes once the layer shows no dialog: at once when it shows none (or is gone), otherwise on
-// a turn of the event loop after the last one closed. A dialog that comes unasked (not opened by
-// the user's tap) waits here, so that it neither covers nor takes the taps meant for the dialog
-// the user is answering.
-QCoro::Task<> kvoUntilNoDialogShows(QPointer<QQuickItem> layer);
 
 // The view of a dialog (qrc:/Korvanto/<qmlFile>) on a dialog layer, showing `state` as its property
 // dialogState and deleted with it, raised above the layer's other items. None when there is no

@@ -1,7 +1,8 @@
 // The built program with the account backend's stand-in: a browser sign-in that returns through a
 // later start of the program (the hand-over of its link), with the session then only in the
 // preferences file (mode 0600) and nowhere in the log or the home's other files; a start with
-// the backend gone, which is not held up by it; and a quit with the account page open.
+// the backend gone, which is not held up by it; a quit with the account page open, and one while
+// an account call is under way.
 #include "kvo_account_mock_backend.h"
 #include "kvo_app_process.h"
 #include "kvo_input_driver_client.h"
@@ -10,6 +11,7 @@
 #include "util/kvo_clock.h"
 #include "util/kvo_http_client.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDirIterator>
@@ -54,6 +56,29 @@ bool startE2eBackend(KvoAccountMockBackend& mock) {
                   {QStringLiteral("email")}});
     mock.setProfile(kvoE2eUserId, KvoJson{{"display_name", "E2E"}});
     return mock.start();
+}
+
+// A player who signed in before the start: the session the backend's password grant gave, as the
+// program keeps it, running out in `expiresIn` seconds.
+void writeSignedInPreferences(KvoAccountMockBackend& mock, const QTemporaryDir& home, int expiresIn) {
+    KvoRealClock clock;
+    KvoHttpClient http(clock);
+    KvoHttpRequest grant;
+    grant.method = "POST";
+    grant.url = QUrl(mock.baseUrl() + QStringLiteral("/auth/v1/token?grant_type=password"));
+    grant.headers = {{"apikey", KvoAccountMockBackend::apiKey}, {"Content-Type", "application/json"}};
+    grant.body = R"({"email":"e2e@example.test","password":"e2e-password-1"})";
+    const KvoHttpResponse granted = kvoWait(http.send(grant));
+    ASSERT_EQ(granted.status, 200) << granted.body.toStdString();
+    KvoJson session = *kvoParseJson(granted.body).value;
+    session["expires_at"] = QDateTime::currentSecsSinceEpoch() + expiresIn;
+
+    KvoJson preferences = KvoJson::object();
+    preferences["mirel.kvo_app_mode"] = "player";
+    preferences["mirel.kvo_account_backend_url"] = kvoToUtf8(mock.baseUrl());
+    preferences["mirel.kvo_account_backend_key"] = KvoAccountMockBackend::apiKey;
+    preferences["mirel.kvo_account_session"] = kvoJsonCompact(session).toStdString();
+    kvoWriteTestFile(kvoPreferencesFileIn(home), kvoJsonCompact(preferences));
 }
 
 } // namespace
@@ -145,26 +170,8 @@ TEST(KvoAppAccount, QuittingWithTheAccountPageOpenStartsNothingMore) {
     KvoRealClock clock;
     KvoAccountMockBackend mock(clock);
     ASSERT_TRUE(startE2eBackend(mock));
-    // Signed in before the start: the session the backend's password grant gave, as the program
-    // keeps it.
-    KvoHttpClient http(clock);
-    KvoHttpRequest grant;
-    grant.method = "POST";
-    grant.url = QUrl(mock.baseUrl() + QStringLiteral("/auth/v1/token?grant_type=password"));
-    grant.headers = {{"apikey", KvoAccountMockBackend::apiKey}, {"Content-Type", "application/json"}};
-    grant.body = R"({"email":"e2e@example.test","password":"e2e-password-1"})";
-    const KvoHttpResponse granted = kvoWait(http.send(grant));
-    ASSERT_EQ(granted.status, 200) << granted.body.toStdString();
-    KvoJson session = *kvoParseJson(granted.body).value;
-    session["expires_at"] = QDateTime::currentSecsSinceEpoch() + 3600;
-
     KvoAppProcess app;
-    KvoJson preferences = KvoJson::object();
-    preferences["mirel.kvo_app_mode"] = "player";
-    preferences["mirel.kvo_account_backend_url"] = kvoToUtf8(mock.baseUrl());
-    preferences["mirel.kvo_account_backend_key"] = KvoAccountMockBackend::apiKey;
-    preferences["mirel.kvo_account_session"] = kvoJsonCompact(session).toStdString();
-    kvoWriteTestFile(kvoPreferencesFileIn(app.home), kvoJsonCompact(preferences));
+    ASSERT_NO_FATAL_FAILURE(writeSignedInPreferences(mock, app.home, 3600));
     app.inputSocket = app.home.filePath(QStringLiteral("input.sock"));
     QString why;
     ASSERT_TRUE(app.startHost(&why)) << why.toStdString();
@@ -191,4 +198,42 @@ TEST(KvoAppAccount, QuittingWithTheAccountPageOpenStartsNothingMore) {
     EXPECT_EQ(app.app.exitCode(), 0) << app.output.toStdString();
     EXPECT_FALSE(app.output.contains("LeakSanitizer")) << app.output.toStdString();
     EXPECT_TRUE(app.output.contains("Korvanto: beendet"));
+}
+
+// Quitting (SIGTERM) while an account call is under way (the backend has not answered yet): the
+// program ends its running calls, the pill's read of the account and the service's own session
+// refresh among them, and ends in order with 0 and nothing left behind.
+TEST(KvoAppAccount, QuittingWhileAnAccountCallRunsEndsItInOrder) {
+    struct Case {
+        const char* name;
+        int expiresIn;     // the stored session's time left, in seconds
+        QByteArray waiting; // the call the backend holds when the program is asked to end
+    };
+    const Case cases[] = {
+        {"a read of the account", 3600, "/rest/v1/profiles"},
+        {"a refresh of the session", 30, "/auth/v1/token"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvoRealClock clock;
+        KvoAccountMockBackend mock(clock);
+        ASSERT_TRUE(startE2eBackend(mock));
+        KvoAppProcess app;
+        ASSERT_NO_FATAL_FAILURE(writeSignedInPreferences(mock, app.home, c.expiresIn));
+        mock.clearLog();
+        mock.hold();
+        QString why;
+        ASSERT_TRUE(app.startHost(&why)) << why.toStdString();
+        ASSERT_TRUE(kvoPollAppsUntil(60000, [&] { return !mock.requestsTo(c.waiting).isEmpty(); }))
+            << app.output.toStdString();
+
+        ASSERT_TRUE(app.stopHost());
+        // The stand-in's held answers go out (to nobody) before it goes.
+        mock.release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        EXPECT_EQ(app.app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.app.exitCode(), 0) << app.output.toStdString();
+        EXPECT_FALSE(app.output.contains("LeakSanitizer")) << app.output.toStdString();
+        EXPECT_TRUE(app.output.contains("Korvanto: beendet")) << app.output.toStdString();
+    }
 }

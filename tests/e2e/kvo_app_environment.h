@@ -3,6 +3,7 @@
 // Starting the built program headless: a home of its own, the host server on loopback and a port
 // that was free a moment ago. No test framework here, so the benchmarks start hosts the same way.
 
+#include "kvo_leftover_programs.h"
 #include "kvo_raw_http_client.h"
 #include "util/kvo_json.h"
 
@@ -59,7 +60,8 @@ inline QString kvoRuntimeDirIn(const QTemporaryDir& home) {
 }
 
 // The program's environment: the home's folders (the runtime folder too, never the user's own),
-// offscreen, no LAN discovery, the host server on 127.0.0.1 and the given port.
+// offscreen, no LAN discovery, no session bus (none is started either), the host server on
+// 127.0.0.1 and the given port.
 inline QProcessEnvironment kvoAppEnvironment(const QTemporaryDir& home, quint16 port) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), kvoRuntimeDirIn(home));
@@ -69,6 +71,7 @@ inline QProcessEnvironment kvoAppEnvironment(const QTemporaryDir& home, quint16 
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     environment.insert(QStringLiteral("KVO_LAN_SCAN_HOSTS"), QString());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(kvoNoSessionBusAddress));
     environment.insert(QStringLiteral("KVO_SERVER_BIND"), QStringLiteral("127.0.0.1"));
     environment.insert(QStringLiteral("KVO_SERVER_PORT"), QString::number(port));
     environment.remove(QStringLiteral("KVO_REMOTE_APK_PATH"));

@@ -4,6 +4,8 @@
 #include "kvo_remote_recording_fixture.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
 #include <QTcpSocket>
 
 namespace {
@@ -54,6 +56,39 @@ TEST_F(KvoRemoteRoleTest, RemoteTellsItsHostWhenItIsAskedToEnd) {
     const QByteArray output = remoteOutput();
     EXPECT_EQ(remote.app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(remote.app.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("Korvanto: beendet")) << output.toStdString();
+}
+
+// R's window closed by the coach (its close button) ends R the same way: H lists it offline while
+// R's last contact is still inside H's 5 s online window, and R ends with its closing line, 0 and
+// nothing left behind (the sanitizer build reports a leak at its end).
+TEST_F(KvoRemoteRoleTest, RemoteTellsItsHostWhenItsWindowIsClosed) {
+    const auto nowSeconds = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    ASSERT_TRUE(kvoPollAppsUntil(deadlineMs, [&] {
+        remote.output += remote.app.readAll();
+        const KvoJson entry = remoteEntry();
+        return entry.is_object() && kvoField(entry, "online") == KvoJson(true) &&
+               nowSeconds() - kvoField(entry, "lastSeen").get<double>() < 1.0;
+    })) << remoteOutput().toStdString();
+
+    ASSERT_TRUE(KvoInputDriverClient::ok(driver.closeWindow()));
+    KvoJson left;
+    double seenOfflineAt = 0;
+    ASSERT_TRUE(kvoPollAppsUntil(deadlineMs, [&] {
+        remote.output += remote.app.readAll();
+        left = remoteEntry();
+        seenOfflineAt = nowSeconds();
+        return left.is_object() && kvoField(left, "online") == KvoJson(false);
+    })) << remoteOutput().toStdString();
+    EXPECT_LT(seenOfflineAt - kvoField(left, "lastSeen").get<double>(), 5.0)
+        << "H let R go only when its heartbeats were missing";
+
+    ASSERT_TRUE(remote.app.state() == QProcess::NotRunning || remote.app.waitForFinished(deadlineMs))
+        << "R ends by itself once its window is closed";
+    const QByteArray output = remoteOutput();
+    EXPECT_EQ(remote.app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(remote.app.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("LeakSanitizer")) << output.toStdString();
     EXPECT_TRUE(output.contains("Korvanto: beendet")) << output.toStdString();
 }
 
@@ -175,6 +210,51 @@ protected:
         return value.is_number() ? value.get<double>() : -1.0;
     }
 };
+
+// A question nobody asked waits while the coach works on the page: after a change of H's teams (an
+// edit of another remote), R's standalone checklist does not open while the coach keeps tapping,
+// so no tap meant for the page lands on it (the issue once: a tile unticked, or the checklist
+// dismissed); it opens once the fingers rest, with every team still chosen.
+TEST_F(RemoteRoleFlows, AnUnaskedQuestionWaitsUntilTheCoachsFingersRest) {
+    const std::optional<KvoJson> before = host.stateDocument();
+    ASSERT_TRUE(before);
+    const double teamsTsBefore = number(*before, "teams_ts");
+    const std::optional<RawResponse> edited =
+        host.request(rawRequest("POST", "/api/cmd", "Content-Type: application/json\r\n",
+                                R"({"action":"toggle_pause_reset_mode","cid":"coach-2","cname":"Tablet 2"})"));
+    ASSERT_TRUE(edited && edited->status == 200) << (edited ? edited->body.toStdString() : "no answer");
+    ASSERT_TRUE(untilHost([&](const KvoJson& document) { return number(document, "teams_ts") > teamsTsBefore; }));
+
+    // The coach taps on (the team that is current already) for a while: R polls H meanwhile and
+    // learns of the change. R gets each tap after it was sent, so a checklist seen open less than
+    // two seconds after the second-last tap was sent opened without two quiet seconds on R.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> tapsSentAt;
+    const auto expectClosedWhileTapping = [&] {
+        if (tapsSentAt.size() >= 2 && isShown(QStringLiteral("standalone-teams-later"))) {
+            EXPECT_GE(clock.elapsed() - tapsSentAt[tapsSentAt.size() - 2], 2000)
+                << "the checklist opened while the coach tapped";
+            return false;
+        }
+        return true;
+    };
+    while (clock.elapsed() < 8000 && expectClosedWhileTapping()) {
+        tapsSentAt.append(clock.elapsed());
+        tap(QStringLiteral("team-row-ta"));
+        if (!expectClosedWhileTapping()) {
+            break;
+        }
+    }
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(untilRemote([this] { return driver.canTouch(QStringLiteral("standalone-teams-later")); }))
+        << remoteOutput().toStdString();
+    EXPECT_GE(clock.elapsed() - tapsSentAt.back(), 2000) << "the checklist opened less than two seconds after the last tap";
+    EXPECT_EQ(driver.read(QStringLiteral("standalone-teams-count"), QStringLiteral("text")),
+              QJsonValue(QStringLiteral("2 von 2 ausgewählt")));
+    tap(QStringLiteral("standalone-teams-later"));
+    EXPECT_TRUE(untilRemote([this] { return !isShown(QStringLiteral("standalone-teams-later")); }));
+}
 
 // Flows 2 and 3: a team chosen in the library tab becomes H's current team and is marked on R;
 // play and pause in the player tab reach H, R's position follows, and a pause in the deck split

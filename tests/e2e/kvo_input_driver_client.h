@@ -121,6 +121,8 @@ public:
     QJsonObject grab(const QString& path) {
         return request({{QStringLiteral("op"), QStringLiteral("grab")}, {QStringLiteral("path"), path}});
     }
+    // Closes the program's window as its close button does.
+    QJsonObject closeWindow() { return request({{QStringLiteral("op"), QStringLiteral("close")}}); }
     QJsonObject resize(int width, int height) {
         return request({{QStringLiteral("op"), QStringLiteral("resize")}, {QStringLiteral("width"), width},
                         {QStringLiteral("height"), height}});

@@ -4,6 +4,7 @@
 // starts the built program with it, which completes the sign-in at the backend's stand-in. Nothing
 // of the opener is faked in the program under test.
 #include "kvo_account_mock_backend.h"
+#include "kvo_leftover_programs.h"
 #include "kvo_task_wait.h"
 #include "kvo_xvfb.h"
 
@@ -22,8 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/types.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -107,7 +111,8 @@ TEST(AccountOpenerOnDisplay, TheDesktopOpensTheSignInAndTheProgramCompletesIt) {
     if (!pid.isEmpty()) {
         // The program the stand-in started, by its id.
         ::kill(static_cast<pid_t>(pid.toLongLong()), SIGTERM);
-        kvoRunUntil([&] { return ::kill(static_cast<pid_t>(pid.toLongLong()), 0) != 0; }, 30000);
+        // Its parent went long ago: this process adopted it, and collects it once it has ended.
+        kvoRunUntil([&] { return ::waitpid(static_cast<pid_t>(pid.toLongLong()), nullptr, WNOHANG) != 0; }, 30000);
     }
     EXPECT_TRUE(openerFileText(home.filePath(QStringLiteral("opened.txt")))
                     .startsWith(mock.baseUrl().toUtf8() + "/auth/v1/authorize?provider=google"))
@@ -133,7 +138,9 @@ int main(int argc, char** argv) {
     ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("KVO_LAN_SCAN_HOSTS", "", 1);
+    kvoUseNoSessionBus();
     ::testing::InitGoogleTest(&argc, argv);
+    kvoWatchLeftoverPrograms();
     QGuiApplication application(argc, argv);
     std::printf("Account opener check on Xvfb %s\n", display.c_str());
     std::fflush(stdout);

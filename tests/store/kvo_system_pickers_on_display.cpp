@@ -5,6 +5,7 @@
 // the platform; when Xvfb cannot start it runs on the offscreen platform and says so.
 #include "kvo_fake_clock.h"
 #include "kvo_fake_window.h"
+#include "kvo_leftover_programs.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_home.h"
 #include "kvo_xvfb.h"
@@ -277,7 +278,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     kvoUseTemporaryHome(home);
+    kvoUseNoSessionBus();
     ::testing::InitGoogleTest(&argc, argv);
+    kvoWatchLeftoverPrograms();
     QGuiApplication application(argc, argv);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         std::printf("System pickers on Xvfb %s\n", display.c_str());

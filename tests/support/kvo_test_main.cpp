@@ -1,5 +1,7 @@
-// The main of every C++ test program: a GUI application object on the offscreen platform, and
-// fresh temporary folders for everything the program would write under the user's home.
+// The main of every C++ test program: a GUI application object on the offscreen platform, fresh
+// temporary folders for everything the program would write under the user's home, no session bus,
+// and a check that what each test starts ends with it.
+#include "kvo_leftover_programs.h"
 #include "kvo_test_home.h"
 
 #include <QGuiApplication>
@@ -21,7 +23,10 @@ int main(int argc, char** argv) {
     }
     kvoUseTemporaryHome(home);
 
+    kvoUseNoSessionBus();
+
     ::testing::InitGoogleTest(&argc, argv);
+    kvoWatchLeftoverPrograms();
     QGuiApplication application(argc, argv);
     // A page that boots starts the host server: on loopback only, on a port that was free a moment
     // ago (test programs run side by side).
