@@ -354,7 +354,13 @@ TEST(RemotePageOnScreen, TheStandaloneChecklistWaitsUntilTheCutDeleteIsAnswered)
     QTest::mouseClick(&w.window, Qt::LeftButton, {}, w.centreOf(w.shown("cut-delete-confirm")));
     ASSERT_TRUE(w.settledUntil([&w] { return w.host.count("delete_segment") == 1; }))
         << "the tap on \"Löschen\" deleted nothing: " << w.host.commands.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(kvoRunUntil([&w] { return w.shown("remoteStandaloneTeamsPopup") != nullptr; }, 20000))
+    // The tap on "Löschen" was a touch of the coach's: the checklist follows after two quiet seconds.
+    EXPECT_TRUE(kvoRunUntil(
+        [&w] {
+            w.clock.advance(100);
+            return w.shown("remoteStandaloneTeamsPopup") != nullptr;
+        },
+        20000))
         << "the checklist follows once the question is answered";
     w.dismissStandaloneChecklist();
 }
