@@ -31,6 +31,7 @@
 
 #include "kvo_bench_loop.h"
 #include "kvo_bench_main.h"
+#include "kvo_bench_page.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -160,16 +161,7 @@ struct PageRig {
             cache.setSource(std::make_shared<EngineWaveformSource>(*engine));
         }
         preferences = std::make_unique<KvoPreferences>(dir.path() + QStringLiteral("/kvo_preferences.json"));
-        page = std::make_unique<KorvantoDesktopPageState>(
-            KorvantoDesktopPageDeps{.clock = clock,
-                                    .preferences = *preferences,
-                                    .random = random,
-                                    .setClipboardText = [](const QString&) {},
-                                    .installKeyboardHandler = false,
-                                    .bootOnSetUp = false,
-                                    .audioEngine = engine.get(),
-                                    .waveformCache = &cache});
-        page->setUp();
+        page = kvoBenchMakePage(clock, *preferences, random, engine.get(), &cache);
         ready = kvoBenchRunLoop(3000, [this]() { return output->hasDevice(); });
 
         std::mt19937 noiseSource(7);
@@ -598,16 +590,7 @@ struct LongTrackRig {
         engine = std::make_unique<KvoAudioEngine>(std::move(made));
         cache.setSource(std::make_shared<EngineWaveformSource>(*engine));
         preferences = std::make_unique<KvoPreferences>(dir.path() + QStringLiteral("/kvo_preferences.json"));
-        page = std::make_unique<KorvantoDesktopPageState>(
-            KorvantoDesktopPageDeps{.clock = clock,
-                                    .preferences = *preferences,
-                                    .random = random,
-                                    .setClipboardText = [](const QString&) {},
-                                    .installKeyboardHandler = false,
-                                    .bootOnSetUp = false,
-                                    .audioEngine = engine.get(),
-                                    .waveformCache = &cache});
-        page->setUp();
+        page = kvoBenchMakePage(clock, *preferences, random, engine.get(), &cache);
         // The output's clock follows the real one.
         pumpClock.start();
         QObject::connect(&pump, &QTimer::timeout, [this]() {

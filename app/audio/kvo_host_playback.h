@@ -216,7 +216,7 @@ public:
     // The chosen or imported count track becomes the team's, is published and loaded.
     void _applyCadenzoTrackChoice(const QString& teamId, const QString& reference);
 
-    // ---- Training specials (kvo_host_playback_specials.cpp) ----
+    // ---- Training specials (kvo_host_playback_training.cpp) ----
     QCoro::Task<> _openHostSpecialMode(QString mode);
     QCoro::Task<> _closeHostSpecialMode();
     QCoro::Task<> _loadHostSpecialTrack(int index);
