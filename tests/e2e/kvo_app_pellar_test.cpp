@@ -74,12 +74,18 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
         seen, pellarPairBackoffDeadlineMs))
         << seen << hostLogs();
 
-    // Both rename cut 0 within one send debounce: both hosts end with the fresher name (B's, made
-    // later) under one merged revision. A host merges and logs it at most once; the other may merge
-    // too, or take the merged revision from a sync run before the crossing event reaches it.
+    // Both rename cut 0 before either sees the other's rename: B plays, so A's rename waits on B
+    // while B renames too (a race of two posts against the send debounce would be lost on a busy
+    // machine). Both hosts end with the fresher name (B's, made later) under one merged revision.
+    // A host merges and logs it at most once; the other may merge too, or take the merged revision
+    // from a sync run before the crossing event reaches it.
     const qsizetype markA = a.output.size();
     const qsizetype markB = b.output.size();
+    command(b, {{"action", "play_main"}});
+    ASSERT_EQ(b.state()["mainPlaying"], true);
     rename(a, 0, "Intro A");
+    EXPECT_TRUE(kvoPollAppsUntil(teamDeadlineMs, [&]() { return pellarEvents(b)["deferred"] == 1; }))
+        << pellarEvents(b);
     rename(b, 0, "Intro B");
     const auto merged = [](const KvoJson& team) {
         KvoJson cut = pellarPairCut(team, 0);
@@ -87,6 +93,7 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
                kvoReadText(cut["revision"]).startsWith(QLatin1String("resolved-"));
     };
     EXPECT_TRUE(waitForTeam(a, merged, seen)) << seen;
+    command(b, {{"action", "pause_main"}});
     EXPECT_TRUE(waitForTeam(b, merged, seen)) << seen;
     EXPECT_EQ(pellarPairCut(kvoPellarPairTeamOf(a.state()), 0), pellarPairCut(kvoPellarPairTeamOf(b.state()), 0));
     EXPECT_TRUE(kvoPollAppsUntil(
