@@ -5,12 +5,15 @@
 #include "kvo_server_router.h"
 
 #include "util/kvo_http_client.h"
+#include "util/kvo_json_parse_job.h"
 #include "util/kvo_network_env.h"
 
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 KvoHostServer::KvoHostServer(KvoHostServerDeps deps, std::unique_ptr<KvoHostServerHost> host, QObject* parent)
     : QObject(parent), m_clock(deps.clock), m_preferences(deps.preferences), m_random(deps.random),
@@ -32,10 +35,20 @@ void KvoHostServer::dispose() {
     if (m_ownServerClient) {
         m_ownServerClient->abortAll();
     }
+    for (const QPointer<KvoJsonParseJob>& parse : std::exchange(m_ownServerParses, {})) {
+        if (parse) {
+            parse->abortNow();
+        }
+    }
     // The server closes with force; answers still being prepared are dropped when they are ready.
     std::unique_ptr<KvoHttpServer> server = std::move(m_server);
     server.reset();
     m_serverRunning = false;
+}
+
+bool KvoHostServer::ownServerParseRunning() const {
+    return std::any_of(m_ownServerParses.begin(), m_ownServerParses.end(),
+                       [](const QPointer<KvoJsonParseJob>& parse) { return parse && !parse->isDone(); });
 }
 
 void KvoHostServer::setStateMarkers(std::optional<double> serverTs, std::optional<double> teamsTs) {

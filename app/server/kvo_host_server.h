@@ -13,7 +13,9 @@
 #include "util/kvo_short_lived_value.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,7 @@
 #include <optional>
 
 class KvoHttpClient;
+class KvoJsonParseJob;
 class KvoHttpServer;
 class KvoServerRouter;
 struct KvoHttpServerRequest;
@@ -171,6 +174,8 @@ public:
     bool serverRunning() const { return m_serverRunning; }
     KvoTimer* serverPollTimer() const { return m_serverPollTimer.get(); }
     bool serverStatePollRunning() const { return m_serverStatePollRunning; }
+    // Whether an answer of the own server is being parsed on a worker.
+    bool ownServerParseRunning() const;
     KvoTimer* volumePushTimer() const { return m_volumePushTimer.get(); }
     std::optional<double> serverTs() const { return m_serverTs; }
     std::optional<double> teamsTs() const { return m_teamsTs; }
@@ -239,6 +244,8 @@ private:
     bool m_remoteCommandPollRunning = false;
     // Carries the reads of the own server; disposal ends those still under way.
     std::unique_ptr<KvoHttpClient> m_ownServerClient;
+    // The parses of large answers of the own server on a worker; disposal ends them too.
+    QList<QPointer<KvoJsonParseJob>> m_ownServerParses;
     std::optional<double> m_serverTs;
     std::optional<double> m_teamsTs;
     std::int64_t m_lastPlaybackPushAt = 0;

@@ -6,14 +6,24 @@
 #include "model/kvo_model_readers.h"
 
 #include "util/kvo_http_client.h"
+#include "util/kvo_json_parse_job.h"
 #include "util/kvo_lenient.h"
 
 #include <QPointer>
-#include <QStringDecoder>
+
+#include <qcorosignal.h>
 
 #include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
+
+// The state document of a large library takes tens of milliseconds to parse: from this size on it
+// is parsed on a worker, so the poll, which comes every few hundred milliseconds, never holds the
+// event loop that long. Smaller answers are parsed at once, which costs less than the hand-over.
+constexpr qsizetype ownServerParseOnWorkerBytes = 256 * 1024;
 
 // The body of a read of the own server, or the failure's text.
 struct OwnServerRead {
@@ -21,8 +31,8 @@ struct OwnServerRead {
     QString failure;
 };
 
-QCoro::Task<OwnServerRead> readOwnServer(KvoHttpClient* client, QUrl url, int responseTimeoutMs,
-                                         QString invalidText) {
+QCoro::Task<OwnServerRead> readOwnServer(KvoHttpClient* client, QList<QPointer<KvoJsonParseJob>>* parses,
+                                         QUrl url, int responseTimeoutMs, QString invalidText) {
     KvoHttpRequest request;
     request.url = std::move(url);
     request.connectTimeoutMs = 2000;
@@ -38,14 +48,26 @@ QCoro::Task<OwnServerRead> readOwnServer(KvoHttpClient* client, QUrl url, int re
         read.failure = QStringLiteral("Status ") + QString::number(response.status);
         co_return read;
     }
-    QStringDecoder decoder(QStringConverter::Utf8);
-    const QString text = decoder.decode(response.body);
-    const KvoJsonResult parsed = kvoParseJson(text.toUtf8());
-    if (decoder.hasError() || !parsed.ok() || (!invalidText.isEmpty() && !parsed.value->is_object())) {
+    std::optional<KvoJson> document;
+    if (response.body.size() < ownServerParseOnWorkerBytes) {
+        document = kvoParseUtf8Json(response.body);
+    } else {
+        // The server's disposal ends the job (no result) as it ends the requests under way.
+        const auto parse = std::make_unique<KvoJsonParseJob>(response.body);
+        parses->removeAll(nullptr);
+        parses->append(parse.get());
+        co_await qCoro(parse.get(), &KvoJsonParseJob::finished);
+        if (parse->aborted()) {
+            read.failure = QStringLiteral("Abgebrochen");
+            co_return read;
+        }
+        document = parse->takeResult();
+    }
+    if (!document || (!invalidText.isEmpty() && !document->is_object())) {
         read.failure = invalidText.isEmpty() ? QStringLiteral("Ungueltige Antwort") : invalidText;
         co_return read;
     }
-    read.document = *parsed.value;
+    read.document = std::move(document);
     co_return read;
 }
 
@@ -116,7 +138,8 @@ QCoro::Task<> KvoHostServer::_pollRemoteCommands() {
     QPointer<KvoHostServer> self(this);
     m_remoteCommandPollRunning = true;
     const QUrl url(_ownServerUrl(QStringLiteral("/api/poll?t=") + QString::number(m_clock.nowMillis())));
-    const OwnServerRead read = co_await readOwnServer(&_ownServerHttpClient(), url, 3000, QString());
+    const OwnServerRead read =
+        co_await readOwnServer(&_ownServerHttpClient(), &m_ownServerParses, url, 3000, QString());
     if (!self) {
         co_return;
     }
@@ -135,8 +158,9 @@ QCoro::Task<> KvoHostServer::_loadServerState(bool polling) {
     if (m_serverTs && *m_serverTs > 0) {
         path += QStringLiteral("&last_ts=") + kvoReadText(KvoJson(*m_serverTs));
     }
-    const OwnServerRead read = co_await readOwnServer(&_ownServerHttpClient(), QUrl(_ownServerUrl(path)),
-                                                      4000, QStringLiteral("Ungueltige /api/state Antwort"));
+    OwnServerRead read =
+        co_await readOwnServer(&_ownServerHttpClient(), &m_ownServerParses, QUrl(_ownServerUrl(path)), 4000,
+                               QStringLiteral("Ungueltige /api/state Antwort"));
     if (!self || !m_host->hostMounted()) {
         co_return;
     }
@@ -158,7 +182,7 @@ QCoro::Task<> KvoHostServer::_loadServerState(bool polling) {
     m_teamsTs = teamsTs;
     // The outbox, the deferred events and the seen ids are this host's own: its document can only
     // hold an older copy of them, and taking it would lose what was queued or deferred meanwhile.
-    KvoJson document = *read.document;
+    KvoJson document = std::move(*read.document);
     for (const char* ownKey : {"pellarOutbox", "pellarDeferredEvents", "pellarSeenEventIds"}) {
         document.erase(ownKey);
     }

@@ -95,7 +95,8 @@ TEST_F(PellarPairHosts, EditsTravelWaitForPlaybackSurviveCrashesAndConverge) {
     EXPECT_TRUE(waitForTeam(a, merged, seen)) << seen;
     command(b, {{"action", "pause_main"}});
     EXPECT_TRUE(waitForTeam(b, merged, seen)) << seen;
-    EXPECT_EQ(pellarPairCut(kvoPellarPairTeamOf(a.state()), 0), pellarPairCut(kvoPellarPairTeamOf(b.state()), 0));
+    EXPECT_EQ(pellarPairCut(kvoPellarPairTeamOf(a.state()), 0),
+              pellarPairCut(kvoPellarPairTeamOf(b.state()), 0));
     EXPECT_TRUE(kvoPollAppsUntil(
         teamDeadlineMs,
         [&]() { return pellarEvents(a)["events"].empty() && pellarEvents(b)["events"].empty(); }))

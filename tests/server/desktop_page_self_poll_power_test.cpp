@@ -6,8 +6,11 @@
 #include "kvo_test_page.h"
 
 #include "main/kvo_host_screen_model.h"
+#include "model/kvo_segment.h"
+#include "model/kvo_team.h"
 #include "server/kvo_http_server.h"
 #include "server/kvo_http_server_response.h"
+#include "store/kvo_team_library.h"
 
 #include "server/kvo_host_server.h"
 #include "server/kvo_http_server_request.h"
@@ -125,6 +128,45 @@ TEST(DesktopPageSelfPoll, AnExplicitReadLogsItsFailureAndAPollStaysSilent) {
     EXPECT_FALSE(logOf(*t.page).contains(QStringLiteral("Server-State konnte nicht geladen werden: ")));
     kvoWait(t.page->hostServer()._loadServerState());
     EXPECT_TRUE(logOf(*t.page).contains(QStringLiteral("Server-State konnte nicht geladen werden: ")));
+}
+
+// The document of a large library is parsed on a worker: the read still delivers it whole, and a
+// disposal while the worker parses ends the read at once, as it ends the requests under way.
+TEST(DesktopPageSelfPoll, ALargeLibrarysDocumentIsParsedOnAWorkerAndDisposalEndsThatParse) {
+    KvoTestPage t;
+    KvoTeamList teams;
+    for (int i = 0; i < 250; ++i) {
+        KvoSegmentList cuts;
+        for (int c = 0; c < 5; ++c) {
+            cuts.append(KvoSegment(
+                KvoSegment::Fields{.name = QStringLiteral("Teil %1 ").arg(c) + QString(100, QLatin1Char('x')),
+                                   .start = c * 8.0,
+                                   .end = c * 8.0 + 8.0,
+                                   .syncId = QStringLiteral("cut-%1-%2").arg(i).arg(c)}));
+        }
+        teams.append(KvoTeam(KvoTeam::Fields{
+            .id = QStringLiteral("t%1").arg(i), .name = QStringLiteral("Team %1").arg(i), .segments = cuts}));
+    }
+    t.page->teamLibrary().setTeams(teams);
+    t.page->teamLibrary().setCurrentId(QStringLiteral("t0"));
+    kvoWait(t.page->hostServer()._startServer(true));
+    ASSERT_TRUE(t.page->_serverRuns());
+    const std::optional<RawResponse> document = send("GET", "/api/state");
+    ASSERT_TRUE(document);
+    ASSERT_GT(document->body.size(), 256 * 1024) << "large enough for the worker";
+
+    // An explicit read logs what fails: this one is read whole.
+    kvoWait(t.page->hostServer()._loadServerState());
+    EXPECT_FALSE(logOf(*t.page).contains(QStringLiteral("konnte"))) << logOf(*t.page).toStdString();
+    ASSERT_EQ(t.page->teamLibrary().teams().size(), 250);
+    EXPECT_EQ(t.page->teamLibrary().teams().last().segments().size(), 5);
+
+    QCoro::Task<> read = t.page->hostServer()._loadServerState(true);
+    ASSERT_TRUE(until([&] { return t.page->hostServer().ownServerParseRunning(); }));
+    ASSERT_FALSE(read.isReady());
+    t.page->dispose();
+    EXPECT_TRUE(read.isReady()) << "the read ended with the disposal, not with an event loop";
+    EXPECT_FALSE(t.page->hostServer().ownServerParseRunning());
 }
 
 TEST(DesktopPagePower, RouteOpensClosesAndStartsTheCommandForTheHostAndAnOpenDialog) {
