@@ -82,30 +82,9 @@ struct DeferredRig {
     QString failure;
 
     DeferredRig() {
-        while (b.port == a.port) {
-            b.port = kvoFreeLoopbackPort();
-        }
-        failure =
-            kvoSeedPellarPairHost(a, QStringLiteral("kvo-bench-a"), QStringLiteral("kvo-bench-b"), b.port);
-        if (failure.isEmpty()) {
-            failure = kvoSeedPellarPairHost(b, QStringLiteral("kvo-bench-b"), QStringLiteral("kvo-bench-a"),
-                                            a.port);
-        }
-        for (KvoAppProcess* host : {&a, &b}) {
-            if (failure.isEmpty() &&
-                !kvoPellarPairWrite(kvoStateFileIn(host->home), kvoJsonIndented(deferredTeams()))) {
-                failure = QStringLiteral("cannot seed the teams");
-            }
-        }
-        // B first, so that A's discovery finds it when A starts.
-        if (!failure.isEmpty() || !b.startHost(&failure) || !a.startHost(&failure)) {
-            return;
-        }
-        if (!kvoPollAppsUntil(60000, [this]() {
-                a.output += a.app.readAll();
-                return a.output.contains("Pellar: Automatisch mit ");
-            })) {
-            failure = QStringLiteral("A did not connect B");
+        failure = kvoStartPellarPair(a, QStringLiteral("kvo-bench-a"), b, QStringLiteral("kvo-bench-b"),
+                                     deferredTeams());
+        if (!failure.isEmpty()) {
             return;
         }
         preferences.setString(QString::fromLatin1(kvoRemoteNameKey), QStringLiteral("Bench"));

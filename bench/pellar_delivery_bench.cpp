@@ -23,27 +23,8 @@ struct DeliveryPair {
     KvoAppProcess b;
     QString failure;
 
-    DeliveryPair() {
-        while (b.port == a.port) {
-            b.port = kvoFreeLoopbackPort();
-        }
-        failure =
-            kvoSeedPellarPairHost(a, QStringLiteral("kvo-bench-a"), QStringLiteral("kvo-bench-b"), b.port);
-        if (failure.isEmpty()) {
-            failure = kvoSeedPellarPairHost(b, QStringLiteral("kvo-bench-b"), QStringLiteral("kvo-bench-a"),
-                                            a.port);
-        }
-        // B first, so that A's discovery finds it when A starts.
-        if (failure.isEmpty() && b.startHost(&failure) && a.startHost(&failure)) {
-            const bool connected = kvoPollAppsUntil(30000, [this]() {
-                a.output += a.app.readAll();
-                return a.output.contains("Pellar: Automatisch mit ");
-            });
-            if (!connected) {
-                failure = QStringLiteral("A did not connect B");
-            }
-        }
-    }
+    DeliveryPair()
+        : failure(kvoStartPellarPair(a, QStringLiteral("kvo-bench-a"), b, QStringLiteral("kvo-bench-b"))) {}
 
     static KvoJson team(const KvoAppProcess& host) {
         const std::optional<KvoJson> document = host.stateDocument();

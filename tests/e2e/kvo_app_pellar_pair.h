@@ -14,6 +14,7 @@
 #include <QPair>
 
 #include <functional>
+#include <tuple>
 
 inline bool kvoPellarPairWrite(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -88,6 +89,36 @@ inline QString kvoSeedPellarHost(KvoAppProcess& host, const QString& ownId,
 inline QString kvoSeedPellarPairHost(KvoAppProcess& host, const QString& ownId, const QString& peerId,
                                      quint16 peerPort) {
     return kvoSeedPellarHost(host, ownId, {{peerId, peerPort}});
+}
+
+// Seeds two hosts as a pair under the given ids (with `state` as both libraries when it is an
+// object), starts B and then A, so that A's discovery finds B at A's start, and waits until A
+// connected B. An error text, empty on success.
+inline QString kvoStartPellarPair(KvoAppProcess& a, const QString& idOfA, KvoAppProcess& b,
+                                  const QString& idOfB, const KvoJson& state = KvoJson(),
+                                  int deadlineMs = 60000) {
+    while (b.port == a.port) {
+        b.port = kvoFreeLoopbackPort();
+    }
+    for (auto [host, ownId, peerId, peerPort] :
+         {std::tuple{&a, idOfA, idOfB, b.port}, std::tuple{&b, idOfB, idOfA, a.port}}) {
+        const QString failure = kvoSeedPellarPairHost(*host, ownId, peerId, peerPort);
+        if (!failure.isEmpty()) {
+            return failure;
+        }
+        if (state.is_object() && !kvoPellarPairWrite(kvoStateFileIn(host->home), kvoJsonIndented(state))) {
+            return QStringLiteral("cannot write the library of ") + ownId;
+        }
+    }
+    QString failure;
+    if (!b.startHost(&failure) || !a.startHost(&failure)) {
+        return failure;
+    }
+    const bool connected = kvoPollAppsUntil(deadlineMs, [&a]() {
+        a.output += a.app.readAll();
+        return a.output.contains("Pellar: Automatisch mit ");
+    });
+    return connected ? QString() : QStringLiteral("A did not connect B");
 }
 
 // Team "t1" of a state document, or null.
