@@ -259,7 +259,7 @@ QCoro::Task<> KvoPellarSync::_runPellarSync(bool manual, std::optional<QString> 
                 const KvoMainProgramList localPrograms = before->resolvedMainPrograms();
                 for (const auto& [programId, peerCuts] : kvoPellarPeerCutsByProgram(teamId, *peerTeam)) {
                     if (std::none_of(localPrograms.begin(), localPrograms.end(),
-                                     [&](const KvoMainProgram& p) { return p.id() == programId; })) {
+                                     [&id = programId](const KvoMainProgram& p) { return p.id() == id; })) {
                         continue;
                     }
                     const double now = _nowMarker();

@@ -209,10 +209,10 @@ TEST_F(TimelineState, LocalMarksLastUntilTheAnchorsOrThePathChange) {
     state->setEightCountAnchorsMs({10'000.0});
     EXPECT_EQ(state->localEightCountAnchorsMs(), QVariantList({10'000.0, 20'000.0}));
     state->setWaveformPath(QStringLiteral("/b.mp3"));
-    EXPECT_EQ(state->localEightCountAnchorsMs(), QVariantList({10'000.0}));
+    EXPECT_EQ(state->localEightCountAnchorsMs(), QVariantList{10'000.0});
     state->_markEightCountOne();
     state->setEightCountAnchorsMs({5'000.0});
-    EXPECT_EQ(state->localEightCountAnchorsMs(), QVariantList({5'000.0}));
+    EXPECT_EQ(state->localEightCountAnchorsMs(), QVariantList{5'000.0});
     clock.advance(10); // lets the load finish
     EXPECT_FALSE(state->waveformLoading());
 }

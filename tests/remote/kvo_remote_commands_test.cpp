@@ -151,8 +151,8 @@ struct OptimisticRow {
 };
 
 TEST(RemoteOptimisticCommands, EveryCommandIdleAndWhileTheCountTrackPlays) {
-    const std::int64_t n = kCommandNow;
-    const std::int64_t hold = n + 2000;
+    constexpr std::int64_t n = kCommandNow;
+    constexpr std::int64_t hold = n + 2000;
     const auto nothing = [](KvoRemoteMirror&) {};
     const std::vector<OptimisticRow> rows = {
         {"play_main", KvoJson::object(), true,
@@ -264,14 +264,14 @@ TEST(RemoteOptimisticCommands, EveryCommandIdleAndWhileTheCountTrackPlays) {
         {"pick_cz", KvoJson::object(), false, nothing},
         {"clear_cz", KvoJson::object(), false, nothing},
         {"set_cz_repeat", KvoJson{{"val", "4"}}, false,
-         [hold](KvoRemoteMirror& m) {
+         [](KvoRemoteMirror& m) {
              m.values.czRepeat = QStringLiteral("4");
              m.holds.pendingCzRepeat = QStringLiteral("4");
              m.holds.pendingCzRepeatUntil = hold;
          }},
         {"set_cz_repeat", KvoJson{{"val", ""}}, false, nothing},
         {"vol_main", KvoJson{{"val", 150}, {"teamId", "A"}}, false,
-         [hold](KvoRemoteMirror& m) {
+         [](KvoRemoteMirror& m) {
              m.values.volMain = 100;
              m.holds.pendingVolMain = 100;
              m.holds.pendingVolMainTeamId = QStringLiteral("A");
@@ -279,14 +279,14 @@ TEST(RemoteOptimisticCommands, EveryCommandIdleAndWhileTheCountTrackPlays) {
              teamVolumes(m, "A", 100, std::nullopt);
          }},
         {"vol_main", KvoJson{{"val", "12.5"}}, false,
-         [hold](KvoRemoteMirror& m) {
+         [](KvoRemoteMirror& m) {
              // No whole number: the volume stays, held for the current team.
              m.holds.pendingVolMain = 80;
              m.holds.pendingVolMainTeamId = QStringLiteral("A");
              m.holds.pendingVolMainUntil = hold;
          }},
         {"vol_main", KvoJson{{"val", 33}, {"teamId", "B"}}, false,
-         [hold](KvoRemoteMirror& m) {
+         [](KvoRemoteMirror& m) {
              m.values.volMain = 33;
              m.holds.pendingVolMain = 33;
              m.holds.pendingVolMainTeamId = QStringLiteral("B");
@@ -294,7 +294,7 @@ TEST(RemoteOptimisticCommands, EveryCommandIdleAndWhileTheCountTrackPlays) {
              teamVolumes(m, "B", 33, std::nullopt);
          }},
         {"vol_cz", KvoJson{{"val", -4}, {"teamId", "A"}}, false,
-         [hold](KvoRemoteMirror& m) {
+         [](KvoRemoteMirror& m) {
              m.values.volCz = 0;
              m.holds.pendingVolCz = 0;
              m.holds.pendingVolCzTeamId = QStringLiteral("A");
@@ -334,31 +334,31 @@ TEST(RemoteOptimisticCommands, EveryCommandIdleAndWhileTheCountTrackPlays) {
          }},
         {"special_next", KvoJson::object(), false, nothing},
         {"special_vol", KvoJson{{"val", 64}, {"mode", "tabata"}}, false,
-         [hold](KvoRemoteMirror& m) {
+         [](KvoRemoteMirror& m) {
              m.values.specialVolume = 64;
              m.holds.pendingSpecialVolume = 64;
              m.holds.pendingSpecialVolumeUntil = hold;
          }},
         {"set_extra_track_fade_out_seconds", KvoJson{{"val", 30}}, false,
-         [hold](KvoRemoteMirror& m) {
+         [](KvoRemoteMirror& m) {
              m.values.extraTrackFadeOutSeconds = 10;
              m.holds.pendingFadeOutSeconds = 10;
              m.holds.pendingFadeOutSecondsUntil = hold;
          }},
         {"set_extra_track_played_threshold_percent", KvoJson{{"val", 32}}, false,
-         [hold](KvoRemoteMirror& m) {
+         [](KvoRemoteMirror& m) {
              m.values.extraTrackPlayedThresholdPercent = 30; // in steps of 5
              m.holds.pendingPlayedThresholdPercent = 30;
              m.holds.pendingPlayedThresholdUntil = hold;
          }},
         {"set_extra_track_played_visible_minutes", KvoJson{{"val", 0}}, false,
-         [hold](KvoRemoteMirror& m) {
+         [](KvoRemoteMirror& m) {
              m.values.extraTrackPlayedVisibleMinutes = 1;
              m.holds.pendingPlayedVisibleMinutes = 1;
              m.holds.pendingVisibleMinutesUntil = hold;
          }},
         {"toggle_pause_reset_mode", KvoJson::object(), false,
-         [hold, n](KvoRemoteMirror& m) {
+         [](KvoRemoteMirror& m) {
              const KvoTeam flipped = m.values.teams[0].copyWith(
                  {.pauseResetMode = true, .teamModified = static_cast<double>(n) / 1000.0});
              m.values.teams[0] = flipped;

@@ -45,18 +45,6 @@ Item {
 }
 )";
 
-QQuickItem* remotePageItem(QQuickItem* from, const QString& name) {
-    if (from->objectName() == name) {
-        return from;
-    }
-    for (QQuickItem* child : from->childItems()) {
-        if (QQuickItem* found = remotePageItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 // A visible item of that name: on screen means every ancestor is visible too.
 QQuickItem* remotePageShown(QQuickItem* from, const QString& name) {
     if (!from->isVisible()) {

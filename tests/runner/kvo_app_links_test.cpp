@@ -58,8 +58,8 @@ TEST(KvoAppLinks, KeptUntilAListenerAttachesThenDeliveredAtOnce) {
 // While nobody listens the queue keeps the newest links within its count and byte budget; older
 // ones are dropped, and a link larger than the whole budget is never kept.
 TEST(KvoAppLinks, QueueWithoutAListenerKeepsTheNewestWithinItsBudget) {
-    const qsizetype big = KvoAppLinks::maxPendingBytes / 2 / static_cast<qsizetype>(sizeof(QChar)) - 8;
-    const auto bigLink = [big](int index) {
+    constexpr qsizetype big = KvoAppLinks::maxPendingBytes / 2 / static_cast<qsizetype>(sizeof(QChar)) - 8;
+    const auto bigLink = [](int index) {
         return QStringLiteral("korvanto://team/%1?x=").arg(index) + QString(big - 24, QLatin1Char('a'));
     };
     const struct {
