@@ -320,7 +320,7 @@ QCoro::Task<> KvoRemoteConnector::_sendRemoteDisconnectNotice(std::optional<QUrl
     if (!target) {
         co_return;
     }
-    co_await sendRemoteDisconnectNoticeTo(m_http, *target, caller());
+    co_await sendRemoteDisconnectNoticeTo(m_http, *target, caller(), m_clock.nowMillis());
 }
 
 QCoro::Task<> KvoRemoteConnector::_disconnectRemote() {

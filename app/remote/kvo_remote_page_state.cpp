@@ -273,14 +273,15 @@ std::optional<QUrl> KvoRemotePageState::unmount() {
 void KvoRemotePageState::dispose() {
     if (const std::optional<QUrl> server = unmount()) {
         // From copies: the notice goes out after this state is gone.
-        startUnawaited(sendRemoteDisconnectNoticeTo(m_http, *server, m_connector->caller()),
+        startUnawaited(sendRemoteDisconnectNoticeTo(m_http, *server, m_connector->caller(), m_clock.nowMillis()),
                        "Abmeldung beim Server");
     }
 }
 
 QCoro::Task<> KvoRemotePageState::leave() {
     if (const std::optional<QUrl> server = unmount()) {
-        return sendRemoteDisconnectNoticeTo(m_http, *server, m_connector->caller(), kvoRemoteLeaveDeadlineMs);
+        return sendRemoteDisconnectNoticeTo(m_http, *server, m_connector->caller(), m_clock.nowMillis(),
+                                            kvoRemoteLeaveDeadlineMs);
     }
     return remoteNothingToDo();
 }

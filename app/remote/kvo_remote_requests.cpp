@@ -74,9 +74,10 @@ KvoHttpRequest remoteJsonPostRequest(const QUrl& server, const QString& path,
     return request;
 }
 
-KvoHttpRequest remoteDisconnectRequest(const QUrl& server, const KvoRemoteRequestCaller& caller) {
+KvoHttpRequest remoteDisconnectRequest(const QUrl& server, const KvoRemoteRequestCaller& caller,
+                                       std::int64_t sentAtMillis) {
     return remoteJsonPostRequest(server, QStringLiteral("/api/remote_disconnect"), caller,
-                                 KvoJson{{"native", true}});
+                                 KvoJson{{"native", true}, {"sentAt", sentAtMillis}});
 }
 
 QCoro::Task<int> remoteAnswerStatus(KvoHttpClient& http, KvoHttpRequest request) {
@@ -110,9 +111,9 @@ QCoro::Task<int> drainRemoteRequest(KvoHttpClient& http, KvoHttpRequest request)
 }
 
 QCoro::Task<> sendRemoteDisconnectNoticeTo(KvoHttpClient& http, QUrl server, KvoRemoteRequestCaller caller,
-                                           int deadlineMs) {
+                                           std::int64_t sentAtMillis, int deadlineMs) {
     try {
-        KvoHttpRequest request = remoteDisconnectRequest(server, caller);
+        KvoHttpRequest request = remoteDisconnectRequest(server, caller, sentAtMillis);
         if (deadlineMs > 0) {
             request.connectTimeoutMs = std::min(request.connectTimeoutMs, deadlineMs);
             request.responseTimeoutMs = std::min(request.responseTimeoutMs, deadlineMs);

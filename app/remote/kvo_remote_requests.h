@@ -32,8 +32,11 @@ KvoHttpRequest remoteTeamsRequest(const QUrl& server);
 // POST of a JSON object {cid, cname, then the entries of `fields`, which win} (2 s, 3 s).
 KvoHttpRequest remoteJsonPostRequest(const QUrl& server, const QString& path,
                                      const KvoRemoteRequestCaller& caller, const KvoJson& fields);
-// POST /api/remote_disconnect {cid, cname, native: true} (2 s, 3 s).
-KvoHttpRequest remoteDisconnectRequest(const QUrl& server, const KvoRemoteRequestCaller& caller);
+// POST /api/remote_disconnect {cid, cname, native: true, sentAt} (2 s, 3 s). sentAt (milliseconds
+// since the epoch, the remote's clock) lets the host tell a poll the remote sent before it left
+// from one it sent after, whatever order they arrive in.
+KvoHttpRequest remoteDisconnectRequest(const QUrl& server, const KvoRemoteRequestCaller& caller,
+                                       std::int64_t sentAtMillis);
 
 // Sends the request and reads its body without keeping it; the status, or 0 when the request
 // failed. Never throws.
@@ -49,4 +52,4 @@ inline constexpr int kvoRemoteLeaveDeadlineMs = 500;
 // when the page that started it is gone; every failure is ignored. With a deadline the whole
 // exchange ends after that many milliseconds at the latest. `http` must outlive it.
 QCoro::Task<> sendRemoteDisconnectNoticeTo(KvoHttpClient& http, QUrl server, KvoRemoteRequestCaller caller,
-                                           int deadlineMs = 0);
+                                           std::int64_t sentAtMillis, int deadlineMs = 0);

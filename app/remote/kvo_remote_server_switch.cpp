@@ -153,7 +153,7 @@ void KvoRemoteServerSwitch::switchToCheckedServer(const KvoRemoteServerConnectio
     m_connector._startHeartbeat();
     m_connector._schedulePoll(650);
     if (uri != oldUri && !(!oldServerId.isEmpty() && oldServerId == connection.server.pellarServerId)) {
-        kvoRemoteStartUnawaited(sendRemoteDisconnectNoticeTo(m_http, oldUri, m_connector.caller()),
+        kvoRemoteStartUnawaited(sendRemoteDisconnectNoticeTo(m_http, oldUri, m_connector.caller(), m_clock.nowMillis()),
                                  "Abmeldung beim Server");
     }
     m_preferences.setString(QString::fromLatin1(kvoRemoteLastServerUrlKey), text);

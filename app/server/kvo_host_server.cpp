@@ -168,6 +168,7 @@ QCoro::Task<> KvoHostServer::_stopServer() {
         server.reset(); // drops the open connections
         m_serverPollTimer.reset();
         m_remoteLastSeen.clear();
+        m_remoteDepartures.clear();
         if (m_host->hostMounted()) {
             m_serverRunning = false;
             m_serverStarting = false;

@@ -4,6 +4,7 @@
 #include "kvo_lan_address.h"
 #include "kvo_power_action.h"
 #include "kvo_remote_apk.h"
+#include "kvo_remote_registry.h"
 #include "kvo_state_document.h"
 #include "kvo_teams_document_cache.h"
 #include "store/kvo_preferences.h"
@@ -254,6 +255,8 @@ private:
     int m_remoteOnlineCount = 0;
     KvoOrderedMap<std::int64_t> m_remoteLastSeen;
     KvoOrderedMap<KvoJson> m_remoteProfiles;
+    // Remotes that said they leave, for the online window after their notice.
+    KvoOrderedMap<KvoRemoteDeparture> m_remoteDepartures;
     QString m_masterRemoteId;
     bool m_remoteDeckSplitMode = false;
     bool m_powerDialogOpen = false;

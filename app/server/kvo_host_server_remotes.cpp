@@ -11,7 +11,8 @@ QString KvoHostServer::_nativeRemoteCidFrom(const KvoHttpServerRequest& request)
 
 void KvoHostServer::_registerNativeRemote(const KvoHttpServerRequest& request, const KvoJson* payload) {
     const KvoRemoteCaller caller = kvoRegisteringCaller(request, payload);
-    if (kvoNativeRemoteKey(caller).isEmpty() || !m_host->hostMounted()) {
+    if (kvoNativeRemoteKey(caller).isEmpty() || !m_host->hostMounted() ||
+        kvoSentBeforeDeparture(m_remoteDepartures, caller, m_clock.nowMicros())) {
         return;
     }
     kvoRecordRemoteContact(m_remoteLastSeen, m_remoteProfiles, caller, m_masterRemoteId, m_clock.nowMicros());
@@ -19,10 +20,8 @@ void KvoHostServer::_registerNativeRemote(const KvoHttpServerRequest& request, c
 }
 
 void KvoHostServer::_unregisterNativeRemote(const KvoHttpServerRequest& request, const KvoJson& body) {
-    const QString key = kvoNativeRemoteKey(kvoDisconnectingCaller(request, body));
-    if (!key.isEmpty()) {
-        m_remoteLastSeen.remove(key);
-    }
+    kvoRecordRemoteDeparture(m_remoteLastSeen, m_remoteDepartures, kvoDisconnectingCaller(request, body),
+                             m_clock.nowMicros());
     _syncNativeRemoteCount();
 }
 

@@ -66,6 +66,20 @@ QString peerText(const KvoHttpServerRequest& request) {
     return request.peerAddress.isNull() ? QString() : request.peerAddress.toString();
 }
 
+// A sending time in milliseconds since the epoch: a positive whole number.
+std::optional<std::int64_t> sendingTime(const KvoJson& value) {
+    const std::optional<double> millis = kvoReadDouble(value);
+    if (!millis || *millis <= 0 || *millis >= 9.0e15) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(*millis);
+}
+
+std::optional<std::int64_t> querySendingTime(const KvoHttpServerRequest& request) {
+    const std::optional<QString> text = request.queryValue(QStringLiteral("t"));
+    return text ? sendingTime(KvoJson(kvoToUtf8(*text))) : std::nullopt;
+}
+
 KvoRemoteCaller baseCaller(const KvoHttpServerRequest& request) {
     KvoRemoteCaller caller;
     caller.webRemote = request.queryValue(QStringLiteral("remote")) == QStringLiteral("1");
@@ -83,6 +97,8 @@ KvoRemoteCaller kvoRegisteringCaller(const KvoHttpServerRequest& request, const 
         payloadCid ? identityText(kvoField(*payload, "cid")) : queryText(request, QStringLiteral("cid"));
     caller.name =
         payloadName ? identityText(kvoField(*payload, "cname")) : queryText(request, QStringLiteral("cname"));
+    const bool payloadTime = payload && !kvoField(*payload, "sentAt").is_null();
+    caller.sentAtMillis = payloadTime ? sendingTime(kvoField(*payload, "sentAt")) : querySendingTime(request);
     return caller;
 }
 
@@ -97,7 +113,49 @@ KvoRemoteCaller kvoDisconnectingCaller(const KvoHttpServerRequest& request, cons
     }
     caller.name = !kvoField(body, "cname").is_null() ? identityText(kvoField(body, "cname"))
                                                      : queryText(request, QStringLiteral("cname"));
+    caller.sentAtMillis = sendingTime(kvoField(body, "sentAt"));
     return caller;
+}
+
+void kvoRecordRemoteDeparture(KvoOrderedMap<std::int64_t>& lastSeen, KvoOrderedMap<KvoRemoteDeparture>& departures,
+                              const KvoRemoteCaller& caller, std::int64_t nowMicros) {
+    const QString key = kvoNativeRemoteKey(caller);
+    if (key.isEmpty()) {
+        return;
+    }
+    lastSeen.remove(key);
+    const std::int64_t cutoff = nowMicros - kvoRemoteOnlineWindowMicros;
+    departures.removeIf([cutoff](const auto& entry) { return entry.second.takenAtMicros < cutoff; });
+    if (!caller.sentAtMillis) {
+        departures.remove(key);
+        return;
+    }
+    departures.insertOrAssign(key, KvoRemoteDeparture{*caller.sentAtMillis, nowMicros});
+    while (departures.size() > kvoRemoteRegistryCapacity) {
+        const QString oldest = departures.entries().front().first;
+        departures.remove(oldest);
+    }
+}
+
+bool kvoSentBeforeDeparture(KvoOrderedMap<KvoRemoteDeparture>& departures, const KvoRemoteCaller& caller,
+                            std::int64_t nowMicros) {
+    const QString key = kvoNativeRemoteKey(caller);
+    const KvoRemoteDeparture* departure = key.isEmpty() ? nullptr : departures.find(key);
+    if (!departure) {
+        return false;
+    }
+    if (departure->takenAtMicros < nowMicros - kvoRemoteOnlineWindowMicros) {
+        departures.remove(key);
+        return false;
+    }
+    if (!caller.sentAtMillis) {
+        return false;
+    }
+    if (*caller.sentAtMillis <= departure->sentAtMillis) {
+        return true;
+    }
+    departures.remove(key);
+    return false;
 }
 
 QString kvoNativeRemoteKey(const KvoRemoteCaller& caller) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 struct KvoHttpServerRequest;
 
@@ -25,6 +26,15 @@ struct KvoRemoteCaller {
     QString name;           // sanitised the same way; empty when it sent none
     bool webRemote = false; // the query value remote is "1" (the web remote page)
     QString ip;             // the connection's address; empty when unknown
+    // When the remote sent the request, by its own clock (milliseconds since the epoch): the query's
+    // t, or the body's sentAt; none when it sent neither.
+    std::optional<std::int64_t> sentAtMillis;
+};
+
+// A remote that said it leaves: when it sent that notice (its clock) and when the host took it.
+struct KvoRemoteDeparture {
+    std::int64_t sentAtMillis = 0;
+    std::int64_t takenAtMicros = 0;
 };
 
 // The caller of a registering request: id and name from the payload's cid and cname when a payload
@@ -33,6 +43,20 @@ KvoRemoteCaller kvoRegisteringCaller(const KvoHttpServerRequest& request, const 
 // The caller of a disconnect: the body's cid, else its id, else the query's cid; the body's cname,
 // else the query's cname.
 KvoRemoteCaller kvoDisconnectingCaller(const KvoHttpServerRequest& request, const KvoJson& body);
+
+// Takes a remote's notice that it leaves: its live entry goes, and while the online window after the
+// notice lasts, requests that the remote sent before it (a poll under way as it left, which can
+// arrive after the notice) do not bring it back (kvoSentBeforeDeparture). Departures are bounded as
+// live entries are.
+void kvoRecordRemoteDeparture(KvoOrderedMap<std::int64_t>& lastSeen, KvoOrderedMap<KvoRemoteDeparture>& departures,
+                              const KvoRemoteCaller& caller, std::int64_t nowMicros);
+
+// Whether a registering request was sent before its remote's notice that it leaves, so that it must
+// not register the remote again. A request sent after the notice (the remote came back) ends the
+// departure; so does the end of the online window after the notice. A request without a sending
+// time registers as before.
+bool kvoSentBeforeDeparture(KvoOrderedMap<KvoRemoteDeparture>& departures, const KvoRemoteCaller& caller,
+                            std::int64_t nowMicros);
 
 // The registry key: "id:" + id, else "name:" + name, else for the web remote page "web:" + its
 // address ("web:web" without one), else empty (not registered).

@@ -568,6 +568,7 @@ TEST(RemotePageConnection, DisposeSendsOneNoticeThenNothing) {
     FakeRemoteHost host(f.clock);
     KvoRemotePageState& state = f.startWith(host, QStringLiteral("Jürgen & Co + 1"));
     const QString id = state.connection().remoteId;
+    const std::int64_t leftAt = f.clock.nowMillis();
     state.dispose();
     f.state.reset(); // the page is gone; the notice still goes out
     ASSERT_TRUE(kvoRunUntil([&] { return host.count("/api/remote_disconnect") == 1; }, 30000));
@@ -581,7 +582,10 @@ TEST(RemotePageConnection, DisposeSendsOneNoticeThenNothing) {
     const FakeRemoteHost::Seen& notice = host.seen[after - 1];
     ASSERT_EQ(notice.path, "/api/remote_disconnect");
     const KvoJson body = *kvoParseJson(notice.request.body).value;
-    EXPECT_EQ(body, (KvoJson{{"cid", kvoToUtf8(id)}, {"cname", "Jürgen & Co + 1"}, {"native", true}}));
+    EXPECT_EQ(body, (KvoJson{{"cid", kvoToUtf8(id)},
+                             {"cname", "Jürgen & Co + 1"},
+                             {"native", true},
+                             {"sentAt", leftAt}}));
 }
 
 // The program ends: the page goes at once, and what it hands back is its disconnect notice, which

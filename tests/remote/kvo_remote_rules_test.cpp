@@ -149,9 +149,9 @@ TEST(RemoteRequests, PostsCarryTheCallerAndLetTheCallerWin) {
     EXPECT_EQ(post.body, R"({"cid":"linux-abc","cname":"Andere","hostName":"Halle"})");
     EXPECT_EQ(post.connectTimeoutMs, 2000);
     EXPECT_EQ(post.responseTimeoutMs, 3000);
-    const KvoHttpRequest bye = remoteDisconnectRequest(server, caller);
+    const KvoHttpRequest bye = remoteDisconnectRequest(server, caller, 1700000000123);
     EXPECT_EQ(bye.url.path(), "/api/remote_disconnect");
-    EXPECT_EQ(bye.body, R"({"cid":"linux-abc","cname":"Bank","native":true})");
+    EXPECT_EQ(bye.body, R"({"cid":"linux-abc","cname":"Bank","native":true,"sentAt":1700000000123})");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "server/kvo_host_server.h"
 #include "server/kvo_http_server.h"
+#include "server/kvo_remote_registry.h"
 #include "server/kvo_server_router.h"
 #include "store/kvo_team_library.h"
 #include "util/kvo_network_env.h"
@@ -262,4 +263,60 @@ TEST(DesktopPageServer, RoutesWithACidRegisterTheirCaller) {
     EXPECT_TRUE(listedIds.contains(QStringLiteral("package-1"))) << listed.dump();
     EXPECT_TRUE(listedIds.contains(QStringLiteral("package-2"))) << listed.dump();
     EXPECT_EQ(jsonOf(*remotes)["remoteOnlineCount"], 6);
+}
+
+// A remote that leaves may have a poll under way that reaches the host after its notice (another
+// connection, read later): what it sent before the notice does not list it online again. What it
+// sends after the notice does (it came back), and so does anything once the online window after the
+// notice has passed, or when the notice carried no sending time.
+TEST(DesktopPageServer, APollSentBeforeARemotesLeaveNoticeDoesNotBringItBack) {
+    KvoTestPage t;
+    t.page->teamLibrary().setTeams(
+        {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("Alpha")))});
+    kvoWait(t.page->hostServer()._startServer(true));
+    ASSERT_TRUE(t.page->_serverRuns()) << t.page->_logs.join(QLatin1Char('\n')).toStdString();
+    const quint16 port = kvoServerPort();
+    const QString key = QStringLiteral("id:tab-1");
+    const auto online = [&t, &key] { return t.page->hostServer().remoteLastSeen().contains(key); };
+    const auto leave = [port](const QByteArray& body) {
+        RawHttpClient client(port);
+        client.send(rawRequest("POST", "/api/remote_disconnect", "Content-Type: application/json\r\n", body));
+        const std::optional<RawResponse> response = client.read();
+        return response && response->status == 200;
+    };
+    const auto poll = [port](const QByteArray& sentAt) {
+        return get(port, "/api/state?cid=tab-1&cname=Tablet&native=1&t=" + sentAt).has_value();
+    };
+
+    ASSERT_TRUE(poll("1700000001000"));
+    ASSERT_TRUE(online());
+    ASSERT_TRUE(leave(R"({"cid":"tab-1","cname":"Tablet","native":true,"sentAt":1700000002000})"));
+    EXPECT_FALSE(online());
+    struct Case {
+        const char* what;
+        QByteArray sentAt;
+        bool online;
+    };
+    const Case cases[] = {
+        {"a poll sent before the notice", "1700000001999", false},
+        {"a poll sent in the notice's millisecond", "1700000002000", false},
+        {"a poll sent after the notice", "1700000002001", true},
+        {"an older poll after the remote came back", "1700000001500", true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(poll(c.sentAt)) << c.what;
+        EXPECT_EQ(online(), c.online) << c.what;
+    }
+
+    ASSERT_TRUE(leave(R"({"cid":"tab-1","sentAt":1700000009000})"));
+    ASSERT_TRUE(poll("1700000008000"));
+    EXPECT_FALSE(online()) << "inside the online window after the notice";
+    t.clock.advanceMicros(kvoRemoteOnlineWindowMicros + 1000);
+    ASSERT_TRUE(poll("1700000008000"));
+    EXPECT_TRUE(online()) << "once the window after the notice has passed";
+
+    ASSERT_TRUE(leave(R"({"cid":"tab-1"})"));
+    EXPECT_FALSE(online());
+    ASSERT_TRUE(poll("1700000001000"));
+    EXPECT_TRUE(online()) << "a notice without a sending time";
 }
