@@ -99,15 +99,21 @@ KvoIncomingFolderMoves kvoIncomingTeamFolderMoves(const KvoJson& incomingTeams, 
         }
         const QString key = folder->toCaseFolded();
         if (!movedFolders.contains(key)) {
-            const QSet<QString> owning = owners.value(key);
-            if (owning.isEmpty() || owning.intersects(users.value(key))) {
+            const QSet<QString> incoming = users.value(key);
+            // Only a folder that a local team other than the incoming teams using it owns moves.
+            if ((owners.value(key) - incoming).isEmpty()) {
                 continue;
             }
+            // A numbered folder that only the incoming teams own already (an earlier import of
+            // theirs) is theirs to use; any other must be free.
             QString free;
             for (int number = 2;; ++number) {
                 free = kvoNumberedFolderName(*folder, number);
                 const QString freeKey = free.toCaseFolded();
-                if (!owners.contains(freeKey) && !named.contains(freeKey) && !folderInUse(free)) {
+                const auto owning = owners.constFind(freeKey);
+                const bool theirs = owning != owners.cend() && (*owning - incoming).isEmpty();
+                if (!named.contains(freeKey) &&
+                    (theirs || (owning == owners.cend() && !folderInUse(free)))) {
                     break;
                 }
             }

@@ -21,10 +21,11 @@ struct KvoIncomingFolderMoves {
 
 // A team folder is "teams/<folder>/" at the start of a library-relative path ("teams" in any
 // case). A local team owns the folder of its name (of its id when it has no name) and every team
-// folder one of its track references lies in. A team folder of the paths that a local team owns
-// moves, unless an incoming team that uses it is that same local team (the same package key):
-// every path in it goes to "<folder> (2)", "<folder> (3)" and so on, the first name that no local
-// team owns, that none of the paths uses and for which folderInUse (a folder on disk) is false.
+// folder one of its track references lies in. A team folder of the paths moves when a local team
+// owns it that is none of the incoming teams whose references lie in it (teams are the same when
+// their package keys are): every path in it goes to "<folder> (2)", "<folder> (3)" and so on, the
+// first name that none of the paths uses and that either only those incoming teams own already
+// (an earlier import of theirs) or no local team owns and folderInUse (a folder on disk) denies.
 // Whether "teams/<folder>" or "Teams/<folder>" exists under the library root.
 std::function<bool(const QString& folder)> kvoTeamFolderOnDisk(const QString& libraryRoot);
 

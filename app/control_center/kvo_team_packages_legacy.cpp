@@ -101,6 +101,9 @@ QCoro::Task<> KvoTeamPackages::_importLegacyKorvantoFolder() {
             oldTeams, targets, m_host->packagesMergeLocal().teams, kvoTeamFolderOnDisk(libraryRoot));
         if (!moves.isEmpty()) {
             state["teams"] = rewriteTeamPackageMediaReferences(state["teams"], moves.references);
+            m_host->packagesAppendLog(QStringLiteral("Legacy-Import: ") + QString::number(moves.paths.size()) +
+                                      QStringLiteral(" Dateien in einen eigenen Team-Ordner gelegt, der "
+                                                     "Ordner gehört einem anderen Team"));
         }
         int copied = 0;
         int missing = 0;

@@ -173,7 +173,8 @@ TEST_F(LegacyImportPage, anOldFolderThatWouldPassTheTeamCapCopiesAndChangesNothi
 }
 
 // An old team of a local team's name but another id: its music goes into a folder of its own and the
-// local team's song keeps its bytes; an old team that is the local team itself replaces its own file.
+// local team's song keeps its bytes. The local team's own old version then finds its folder shared
+// by two teams of one name and goes beside it too: no file of either team is written over.
 TEST_F(LegacyImportPage, anOldTeamOfALocalTeamsNameKeepsItsMusicApart) {
     const QByteArray mine(600, 'm');
     const QByteArray theirs(700, 'o');
@@ -189,9 +190,16 @@ TEST_F(LegacyImportPage, anOldTeamOfALocalTeamsNameKeepsItsMusicApart) {
     EXPECT_EQ(libraryBytes(teams[0].track()), mine) << teams[0].track().toStdString();
     EXPECT_EQ(libraryBytes(teams[1].track()), theirs) << teams[1].track().toStdString();
 
+    EXPECT_NE(teams[1].track(), QStringLiteral("teams/Rot/main/song.mp3"));
+
+    const QByteArray newer(650, 'n');
+    writeOld(QStringLiteral("library/teams/Rot/main/song.mp3"), newer);
     writeOld(QStringLiteral("data/studio_config.json"),
              R"({"teams":[{"id":"mine","name":"Rot","track":"teams/Rot/main/song.mp3","teamModified":9e12}]})");
     importOld();
-    EXPECT_EQ(t.page->teamLibrary().teams()[0].track(), QStringLiteral("teams/Rot/main/song.mp3"));
-    EXPECT_EQ(libraryBytes(QStringLiteral("teams/Rot/main/song.mp3")), theirs);
+    const KvoTeamList after = t.page->teamLibrary().teams();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(libraryBytes(after[0].track()), newer) << after[0].track().toStdString();
+    EXPECT_EQ(libraryBytes(after[1].track()), theirs) << after[1].track().toStdString();
+    EXPECT_EQ(libraryBytes(QStringLiteral("teams/Rot/main/song.mp3")), mine);
 }
