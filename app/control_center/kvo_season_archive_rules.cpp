@@ -1,5 +1,6 @@
 #include "kvo_season_archive_rules.h"
 
+#include "kvo_archive_media_paths.h"
 #include "store/kvo_library_paths.h"
 #include "util/kvo_base36.h"
 #include "util/kvo_iso_time.h"
@@ -23,9 +24,11 @@ QString seasonLabelFrom(int year) {
 }
 
 // Rewrites the "track" of every object of the list to its archive path below the folder, or lists
-// it as missing; returns the rewritten list.
+// it as missing; returns the rewritten list. Every archive path holds one file: a second file of
+// the same path goes under a numbered name.
 KvoJson planSeasonTracks(const KvoJson& list, const QString& folder, const QString& fallbackName,
-                         const KvoSeasonTrackResolver& resolve, KvoSeasonArchivePlan& plan) {
+                         const KvoSeasonTrackResolver& resolve, KvoArchiveMediaPaths& paths,
+                         KvoSeasonArchivePlan& plan) {
     KvoJson rewritten = KvoJson::array();
     if (!list.is_array()) {
         return rewritten;
@@ -40,14 +43,12 @@ KvoJson planSeasonTracks(const KvoJson& list, const QString& folder, const QStri
                     if (name.isEmpty()) {
                         name = kvoReadText(kvoField(item, "id")).trimmed();
                     }
-                    const QString path =
+                    const QString path = paths.claim(
                         folder + kvoSeasonSafeComponent(name.isEmpty() ? fallbackName : name) +
-                        QLatin1Char('/') + kvoSeasonSafeComponent(QFileInfo(*file).fileName());
+                            QLatin1Char('/') + kvoSeasonSafeComponent(QFileInfo(*file).fileName()),
+                        *file);
                     item["track"] = kvoToUtf8(path);
-                    const qsizetype known = plan.mediaPaths.indexOf(path);
-                    if (known >= 0) {
-                        plan.mediaFiles[known] = *file;
-                    } else {
+                    if (!plan.mediaPaths.contains(path)) {
                         plan.mediaPaths.append(path);
                         plan.mediaFiles.append(*file);
                     }
@@ -111,12 +112,13 @@ QString kvoSeasonArchiveFileName(const QString& teamName, const QString& label, 
 
 KvoSeasonArchivePlan kvoPlanSeasonArchive(const KvoTeam& team, const KvoSeasonTrackResolver& resolve) {
     KvoSeasonArchivePlan plan;
+    KvoArchiveMediaPaths paths;
     KvoJson json = team.toJson();
     json["czTrack"] = "";
     const QString teamFolder =
         QStringLiteral("teams/") + kvoSeasonSafeComponent(team.name()) + QLatin1Char('/');
     KvoJson programs = planSeasonTracks(kvoField(json, "mainPrograms"), teamFolder + QStringLiteral("main/"),
-                                        QStringLiteral("Hauptlied"), resolve, plan);
+                                        QStringLiteral("Hauptlied"), resolve, paths, plan);
     const QString activeId = kvoReadText(kvoField(json, "activeProgramId"));
     for (const KvoJson& program : programs) {
         if (program.is_object() && kvoReadText(kvoField(program, "id")) == activeId) {
@@ -127,7 +129,7 @@ KvoSeasonArchivePlan kvoPlanSeasonArchive(const KvoTeam& team, const KvoSeasonTr
     json["mainPrograms"] = std::move(programs);
     json["extraTracks"] =
         planSeasonTracks(kvoField(json, "extraTracks"), teamFolder + QStringLiteral("extra/"),
-                         QStringLiteral("Einspieler"), resolve, plan);
+                         QStringLiteral("Einspieler"), resolve, paths, plan);
     plan.teamJson = std::move(json);
     return plan;
 }

@@ -44,8 +44,9 @@ QString kvoSeasonArchiveFileName(const QString& teamName, const QString& label, 
 // Resolves a trimmed track reference to an existing file, or none.
 using KvoSeasonTrackResolver = std::function<std::optional<QString>(const QString&)>;
 
-// What an archive holds: team.json with archive paths, the media map in first-seen order (a later
-// file replaces an earlier one of the same path) and the references that resolved to no file.
+// What an archive holds: team.json with archive paths, the media map in first-seen order (one file
+// per path: a file meeting another one's path is packed under a numbered name, "song (2).mp3") and
+// the references that resolved to no file.
 struct KvoSeasonArchivePlan {
     KvoJson teamJson = KvoJson::object();
     QStringList mediaPaths{};

@@ -2,6 +2,7 @@
 
 #include "kvo_season_archive_rules.h"
 #include "kvo_team_package_reader.h"
+#include "kvo_team_package_rules.h"
 #include "kvo_worker_task.h"
 #include "kvo_zip_archive.h"
 #include "store/kvo_library_paths.h"
@@ -370,13 +371,15 @@ QCoro::Task<> KvoSeasonArchiver::restoreFromFile(KvoSeasonArchive archive, KvoTe
         m_host.seasonShowProgress(QStringLiteral("Saisonarchiv wird wiederhergestellt"), fraction);
     });
     const QList<KvoTeamPackageMedia> media = readout.media;
-    std::function<int()> extractJob = [reader, media, libraryRoot, &progress]() {
-        return kvoExtractTeamPackageMedia(**reader, media, libraryRoot,
-                                          [&progress](std::int64_t bytes) { progress.add(bytes); })
-            .fileCount;
+    // A file already in the library stays: another team may play it. The archive's file goes
+    // beside it under a free name unless it holds the same bytes.
+    std::function<KvoExtractedMedia()> extractJob = [reader, media, libraryRoot, &progress]() {
+        return kvoExtractTeamPackageMedia(
+            **reader, media, libraryRoot, [&progress](std::int64_t bytes) { progress.add(bytes); },
+            KvoLibraryFileClash::KeepOther);
     };
-    QCoro::Task<int> extracting = kvoRunOnWorker<int>(std::move(extractJob));
-    co_await extracting;
+    QCoro::Task<KvoExtractedMedia> extracting = kvoRunOnWorker<KvoExtractedMedia>(std::move(extractJob));
+    const KvoExtractedMedia extracted = co_await extracting;
     if (!*alive) {
         co_return;
     }
@@ -384,7 +387,13 @@ QCoro::Task<> KvoSeasonArchiver::restoreFromFile(KvoSeasonArchive archive, KvoTe
     if (!readout.team) {
         throw KvoStoreError(QStringLiteral("Teamdaten fehlen im Saisonarchiv"));
     }
-    const KvoTeam archived = KvoTeam::fromJson(*readout.team);
+    KvoJson teamJson = *readout.team;
+    if (!extracted.movedTo.isEmpty()) {
+        teamJson = rewriteTeamPackageMediaReferences(teamJson, extracted.movedTo);
+        m_host.seasonAppendLog(QStringLiteral("Saisonarchiv: ") + QString::number(extracted.movedTo.size()) +
+                               QStringLiteral(" Dateien unter freiem Namen abgelegt, vorhandene bleiben"));
+    }
+    const KvoTeam archived = KvoTeam::fromJson(teamJson);
     const double epoch = nowSeconds();
     const QString label = kvoRestoredSeasonLabel(archive.label(), english);
     const double modified = nowSeconds();

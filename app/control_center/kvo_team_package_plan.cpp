@@ -1,5 +1,6 @@
 #include "kvo_team_package_plan.h"
 
+#include "kvo_archive_media_paths.h"
 #include "store/kvo_library_paths.h"
 #include "util/kvo_lenient.h"
 
@@ -17,17 +18,6 @@ QString folderOf(const KvoJson& record, const QString& fallback) {
     }
     const QString id = kvoReadText(kvoField(record, "id")).trimmed();
     return kvoSafeFilePart(id.isEmpty() ? fallback : id);
-}
-
-// "song.mp3" -> "song (2).mp3": another name in the same folder, the extension kept.
-QString numberedPath(const QString& path, int number) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = QStringLiteral(" (") + QString::number(number) + QLatin1Char(')');
-    if (dot > slash + 1) {
-        return path.left(dot) + suffix + path.mid(dot);
-    }
-    return path + suffix;
 }
 
 class Collector {
@@ -58,7 +48,7 @@ public:
             path = (QStringList{QStringLiteral("teams")} + folders + QStringList{QFileInfo(*file).fileName()})
                        .join(QLatin1Char('/'));
         }
-        const QString placed = claim(*path, *file);
+        const QString placed = m_paths.claim(*path, *file);
         *it = kvoToUtf8(placed);
         if (!m_plan.mediaFiles.contains(placed)) {
             m_plan.mediaPaths.append(placed);
@@ -85,29 +75,9 @@ public:
     }
 
 private:
-    // The package path the file is packed under: the wanted one, or the path this file already has;
-    // a path that holds another file (also one differing only in case, which is the same file on
-    // some receivers) gives way to a numbered name, so no file ever replaces another.
-    QString claim(const QString& wanted, const QString& file) {
-        const QString source = QFileInfo(file).canonicalFilePath();
-        QString candidate = wanted;
-        for (int number = 2;; ++number) {
-            const QString key = candidate.toCaseFolded();
-            const auto taken = m_taken.constFind(key);
-            if (taken == m_taken.cend()) {
-                m_taken.insert(key, {candidate, source});
-                return candidate;
-            }
-            if (taken->second == source) {
-                return taken->first;
-            }
-            candidate = numberedPath(wanted, number);
-        }
-    }
-
     KvoTeamPackagePlan& m_plan;
     const KvoTrackResolver& m_resolve;
-    QHash<QString, std::pair<QString, QString>> m_taken; // case-folded path -> (path, real file)
+    KvoArchiveMediaPaths m_paths;
 };
 
 // Each exported team's own folder below "teams": its name made safe, numbered when an earlier team
@@ -118,7 +88,7 @@ public:
         const QString wanted = folderOf(team, QStringLiteral("team"));
         QString folder = wanted;
         for (int number = 2; m_used.contains(folder.toCaseFolded()); ++number) {
-            folder = wanted + QStringLiteral(" (") + QString::number(number) + QLatin1Char(')');
+            folder = kvoNumberedFolderName(wanted, number);
         }
         m_used.insert(folder.toCaseFolded());
         return folder;

@@ -2,6 +2,7 @@
 // a picked file, a handed-over file and an uploaded body.
 #include "kvo_team_packages.h"
 
+#include "kvo_incoming_team_folders.h"
 #include "kvo_team_package_dialogs.h"
 #include "kvo_worker_task.h"
 #include "model/kvo_incoming_team.h"
@@ -262,6 +263,28 @@ void KvoTeamPackages::_refuseTeamsPastCap(const KvoJson& merged, const QString& 
     }
 }
 
+bool KvoTeamPackages::_keepIncomingTeamsInOwnFolders(KvoTeamPackageContents& contents) const {
+    QStringList paths;
+    for (const KvoTeamPackageMedia& media : contents.media) {
+        paths.append(media.path);
+    }
+    const KvoIncomingFolderMoves moves = kvoIncomingTeamFolderMoves(
+        contents.teams, paths, m_host->packagesMergeLocal().teams,
+        kvoTeamFolderOnDisk(m_host->packagesLibraryRoot()));
+    if (moves.isEmpty()) {
+        return false;
+    }
+    for (KvoTeamPackageMedia& media : contents.media) {
+        media.path = moves.paths.value(media.path, media.path);
+    }
+    contents.teams = rewriteTeamPackageMediaReferences(contents.teams, moves.references);
+    contents.state["teams"] = rewriteTeamPackageMediaReferences(contents.state["teams"], moves.references);
+    m_host->packagesAppendLog(QStringLiteral("Team-ZIP: ") + QString::number(moves.paths.size()) +
+                              QStringLiteral(" Dateien in einen eigenen Team-Ordner gelegt, der Ordner "
+                                             "gehört einem anderen Team"));
+    return true;
+}
+
 KvoTeamImportPreview KvoTeamPackages::_buildTeamImportPreview(const KvoJson& packageTeams, int fileCount,
                                                               std::int64_t mediaBytes, int existingCount,
                                                               const QStringList& paths) const {
@@ -291,10 +314,11 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
         return kvoReadTeamPackage(**reader, KvoTeamPackageLimits{}, freeBytes);
     };
     QCoro::Task<KvoTeamPackageContents> reading = kvoRunOnWorker<KvoTeamPackageContents>(std::move(readJob));
-    const KvoTeamPackageContents contents = co_await reading;
+    KvoTeamPackageContents contents = co_await reading;
     if (!self) {
         co_return std::nullopt;
     }
+    _keepIncomingTeamsInOwnFolders(contents);
     for (const QString& skipped : contents.skipped) {
         m_host->packagesAppendLog(QStringLiteral("Team-ZIP Eintrag übersprungen: ") + skipped);
     }

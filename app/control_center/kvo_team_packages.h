@@ -57,6 +57,9 @@ public:
     QCoro::Task<std::optional<KvoTeamImportCounts>> _importTeamPackageFile(QString file, QString sourceLabel,
                                                                            bool ask, QString cancelSubject);
     KvoJson _mergeImportedTeamState(const KvoJson& state) const;
+    // Moves the package's media out of team folders that belong to other local teams
+    // (kvoIncomingTeamFolderMoves) and points the package's teams at them; true when any moved.
+    bool _keepIncomingTeamsInOwnFolders(KvoTeamPackageContents& contents) const;
     // Throws KvoTooManyTeamsError, its message beginning with the subject, when the merged state
     // would add teams to the library past the cap.
     void _refuseTeamsPastCap(const KvoJson& merged, const QString& subject) const;

@@ -1,6 +1,8 @@
 // Taking over the teams and music of an older installation from its folder.
+#include "kvo_incoming_team_folders.h"
 #include "kvo_legacy_folder.h"
 #include "kvo_team_packages.h"
+#include "kvo_team_package_rules.h"
 #include "kvo_team_packages_host.h"
 #include "kvo_worker_task.h"
 #include "model/kvo_marker_lead.h"
@@ -14,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <utility>
 
 namespace {
 
@@ -88,6 +92,19 @@ QCoro::Task<> KvoTeamPackages::_importLegacyKorvantoFolder() {
         QStringList refs;
         kvoCollectLegacyLibraryRefs(oldTeams, refs);
         const QString libraryRoot = m_host->packagesLibraryRoot();
+        // An old team never copies its music into the folder of another local team.
+        QStringList targets;
+        for (const QString& ref : std::as_const(refs)) {
+            targets.append(kvoSafeLibraryRelativePath(ref).value_or(QString()));
+        }
+        const KvoIncomingFolderMoves moves = kvoIncomingTeamFolderMoves(
+            oldTeams, targets, m_host->packagesMergeLocal().teams, kvoTeamFolderOnDisk(libraryRoot));
+        if (!moves.isEmpty()) {
+            state["teams"] = rewriteTeamPackageMediaReferences(state["teams"], moves.references);
+            m_host->packagesAppendLog(QStringLiteral("Legacy-Import: ") + QString::number(moves.paths.size()) +
+                                      QStringLiteral(" Dateien in einen eigenen Team-Ordner gelegt, der "
+                                                     "Ordner gehört einem anderen Team"));
+        }
         int copied = 0;
         int missing = 0;
         // The progress bubble counts the references handled.
@@ -104,7 +121,8 @@ QCoro::Task<> KvoTeamPackages::_importLegacyKorvantoFolder() {
                 showCopied(i + 1);
                 continue;
             }
-            const QString target = kvoSafeLibraryRelativePath(ref).value_or(QFileInfo(*source).fileName());
+            QString target = kvoSafeLibraryRelativePath(ref).value_or(QFileInfo(*source).fileName());
+            target = moves.paths.value(target, target);
             if (kvoIsExportableMediaPath(target)) {
                 const QString targetFile = QDir(libraryRoot).filePath(target);
                 const QString from = *source;

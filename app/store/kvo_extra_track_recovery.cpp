@@ -84,6 +84,46 @@ KvoExtraTrackList kvoDiscoverExtraTracks(const QStringList& extraFolders,
     return found;
 }
 
+QStringList kvoTeamTrackReferences(const KvoTeamList& teams) {
+    QStringList references;
+    for (const KvoTeam& team : teams) {
+        references << team.track() << team.czTrack();
+        for (const KvoMainProgram& program : team.resolvedMainPrograms()) {
+            references << program.track();
+        }
+        for (const KvoExtraTrack& track : team.extraTracks()) {
+            references << track.track();
+        }
+    }
+    return references;
+}
+
+KvoExtraTrackList kvoExtraTracksOfNoOtherTeam(const KvoExtraTrackList& discovered, const KvoTeam& team,
+                                              const KvoTeamList& library) {
+    KvoTeamList others;
+    const QString folder = kvoTeamLibraryFolderName(team).toCaseFolded();
+    for (const KvoTeam& other : library) {
+        if (other.id() == team.id()) {
+            continue;
+        }
+        if (kvoTeamLibraryFolderName(other).toCaseFolded() == folder) {
+            return {};
+        }
+        others.append(other);
+    }
+    QSet<QString> held;
+    for (const QString& reference : kvoTeamTrackReferences(others)) {
+        held.insert(reference.trimmed().toLower());
+    }
+    KvoExtraTrackList own;
+    for (const KvoExtraTrack& track : discovered) {
+        if (!held.contains(track.track().trimmed().toLower())) {
+            own.append(track);
+        }
+    }
+    return own;
+}
+
 KvoTeam kvoTeamWithDiscoveredExtraTracks(const KvoTeam& team, const KvoExtraTrackList& discovered) {
     QSet<QString> knownReferences;
     QSet<QString> knownNames;

@@ -32,6 +32,15 @@ KvoExtraTrackList kvoDiscoverExtraTracks(const QStringList& extraFolders,
                                          const std::function<QString(const QString&)>& referenceOf,
                                          const KvoDirectoryLister& list);
 
+// Every track reference of the teams: main tracks, count tracks, program tracks, extra tracks.
+QStringList kvoTeamTrackReferences(const KvoTeamList& teams);
+
+// The discovered tracks that may be the team's own: none when another team of the library has the
+// same folder (case ignored), for its files could be either team's; else those whose reference
+// (trimmed, case ignored) no other team of the library holds.
+KvoExtraTrackList kvoExtraTracksOfNoOtherTeam(const KvoExtraTrackList& discovered, const KvoTeam& team,
+                                              const KvoTeamList& library);
+
 // The team with the discovered tracks appended whose reference and name (trimmed, lower-cased) are
 // not known yet, and musicSetup "extended"; the very same team when nothing is appended.
 KvoTeam kvoTeamWithDiscoveredExtraTracks(const KvoTeam& team, const KvoExtraTrackList& discovered);

@@ -17,7 +17,9 @@ QCoro::Task<KvoTeam> KvoTeamLibrary::teamWithRecoveredExtraTracks(KvoTeam team) 
     if (team.seasonEpoch() > 0) {
         co_return team;
     }
-    const KvoExtraTrackList discovered = co_await discoverExtraTracksForTeam(team);
+    const KvoExtraTrackList found = co_await discoverExtraTracksForTeam(team);
+    // Files another team plays, or that lie in a folder whose name another team shares, stay out.
+    const KvoExtraTrackList discovered = kvoExtraTracksOfNoOtherTeam(found, team, m_teams);
     if (discovered.isEmpty()) {
         co_return team;
     }

@@ -24,21 +24,6 @@ namespace {
 
 const QString saveFailurePrefix = QStringLiteral("Lokales Config-Backup fehlgeschlagen: ");
 
-// Every track reference of the teams: main tracks, count tracks, program tracks, extra tracks.
-QStringList allTrackReferences(const KvoTeamList& teams) {
-    QStringList references;
-    for (const KvoTeam& team : teams) {
-        references << team.track() << team.czTrack();
-        for (const KvoMainProgram& program : team.resolvedMainPrograms()) {
-            references << program.track();
-        }
-        for (const KvoExtraTrack& track : team.extraTracks()) {
-            references << track.track();
-        }
-    }
-    return references;
-}
-
 } // namespace
 
 void KvoTeamLibrary::replaceCurrentTeam(const KvoTeam& team) {
@@ -311,7 +296,7 @@ QCoro::Task<> KvoTeamLibrary::setAsideRemovedExtraTracks(KvoTeam before, KvoTeam
     }
     QPointer<KvoTeamLibrary> self(this);
     QStringList inUse;
-    for (const QString& reference : allTrackReferences(m_teams)) {
+    for (const QString& reference : kvoTeamTrackReferences(m_teams)) {
         const std::optional<QString> asReference = reference;
         if (const std::optional<QString> file = co_await resolveLibraryFile(asReference)) {
             inUse.append(QFileInfo(*file).canonicalFilePath());

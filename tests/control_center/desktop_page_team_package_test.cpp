@@ -236,6 +236,58 @@ TEST_F(TeamPackages, OutsideTracksOfTheSameNameArriveAsEachTeamsOwnMusic) {
     }
 }
 
+// A package brings another team of the receiver's team name: its music goes into a folder of its
+// own, the receiver's song keeps its bytes, and the receiver's team gains none of the other's tracks.
+TEST_F(TeamPackages, AnIncomingTeamOfALocalTeamsNameGetsAFolderOfItsOwn) {
+    const QByteArray mine(600, 'm');
+    const QByteArray theirs(700, 't');
+    const QByteArray intro(80, 'i');
+    kvoWriteFileBytes(library() + QStringLiteral("/teams/Rot/main/song.mp3"), mine);
+    setTeams(KvoJson{{{"id", "mine"}, {"name", "Rot"}, {"track", "teams/Rot/main/song.mp3"}}});
+    const QString zip = t.root.path() + QStringLiteral("/rot.zip");
+    const KvoJson state{{"teams",
+                         {{{"id", "theirs"},
+                           {"name", "Rot"},
+                           {"track", "teams/Rot/main/song.mp3"},
+                           {"extraTracks", {{{"id", "e"}, {"name", "Intro"},
+                                             {"track", "teams/Rot/extra/Intro/intro.flac"}}}}}}}};
+    kvoWriteZipFile(zip, {{QStringLiteral("studio_config.json"), kvoJsonIndented(state)},
+                          {QStringLiteral("library/teams/Rot/main/song.mp3"), theirs},
+                          {QStringLiteral("library/teams/Rot/extra/Intro/intro.flac"), intro}});
+    const auto hashAt = [this](const QString& reference) {
+        const std::optional<QString> file = page().teamLibrary().resolveLibraryFileNow(reference);
+        return file ? QCryptographicHash::hash(kvoReadFileBytes(*file), QCryptographicHash::Sha256)
+                          .toHex()
+                          .toStdString()
+                    : std::string();
+    };
+    const auto sha = [](const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+    };
+    for (const bool ask : {true, false}) {
+        // The same package arrives again while the other "Rot" is in the library already.
+        for (const char* round : {"first import", "the same package again"}) {
+            SCOPED_TRACE(std::string(ask ? "the preview was shown, " : "without preview, ") + round);
+            run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("Halle"), ask));
+            run(page().teamLibrary().recoverMissingExtraTracksFromLibrary());
+            const KvoTeamList teams = page().teamLibrary().teams();
+            ASSERT_EQ(teams.size(), 2) << page()._logs.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(teams[0].id(), QStringLiteral("mine"));
+            EXPECT_EQ(hashAt(teams[0].track()), sha(mine)) << teams[0].track().toStdString();
+            EXPECT_TRUE(teams[0].extraTracks().isEmpty())
+                << teams[0].extraTracks().value(0).track().toStdString();
+            EXPECT_EQ(teams[1].id(), QStringLiteral("theirs"));
+            EXPECT_EQ(hashAt(teams[1].track()), sha(theirs)) << teams[1].track().toStdString();
+            ASSERT_EQ(teams[1].extraTracks().size(), 1);
+            EXPECT_EQ(hashAt(teams[1].extraTracks()[0].track()), sha(intro));
+            EXPECT_TRUE(teams[1].track().startsWith(QStringLiteral("teams/Rot (2)/")))
+                << teams[1].track().toStdString();
+        }
+        page().teamLibrary().setTeams({page().teamLibrary().teams()[0]});
+        ASSERT_TRUE(QDir(library() + QStringLiteral("/teams/Rot (2)")).removeRecursively());
+    }
+}
+
 TEST_F(TeamPackages, ExportFileNameAndFolder) {
     setTeams(KvoJson{{{"id", "a"}, {"name", "Alpha Team"}}, {{"id", "b"}, {"name", "Beta"}}});
     run(page()._teamPackages->_exportTeamZip(QStringList{QStringLiteral(" a ")}));

@@ -171,3 +171,35 @@ TEST_F(LegacyImportPage, anOldFolderThatWouldPassTheTeamCapCopiesAndChangesNothi
     EXPECT_EQ(t.page->teamLibrary().teams().size(), 300);
     EXPECT_EQ(libraryBytes(QStringLiteral("a.mp3")), QByteArray(100, 'a'));
 }
+
+// An old team of a local team's name but another id: its music goes into a folder of its own and the
+// local team's song keeps its bytes. The local team's own old version then finds its folder shared
+// by two teams of one name and goes beside it too: no file of either team is written over.
+TEST_F(LegacyImportPage, anOldTeamOfALocalTeamsNameKeepsItsMusicApart) {
+    const QByteArray mine(600, 'm');
+    const QByteArray theirs(700, 'o');
+    kvoWriteFileBytes(t.page->teamLibrary().localLibraryRoot() + QStringLiteral("/teams/Rot/main/song.mp3"), mine);
+    t.page->teamLibrary().setTeams(
+        {KvoTeam::fromJson(KvoJson{{"id", "mine"}, {"name", "Rot"}, {"track", "teams/Rot/main/song.mp3"}})});
+    writeOld(QStringLiteral("library/teams/Rot/main/song.mp3"), theirs);
+    writeOld(QStringLiteral("data/studio_config.json"),
+             R"({"teams":[{"id":"old","name":"Rot","track":"teams/Rot/main/song.mp3"}]})");
+    importOld();
+    const KvoTeamList teams = t.page->teamLibrary().teams();
+    ASSERT_EQ(teams.size(), 2) << t.page->_logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(libraryBytes(teams[0].track()), mine) << teams[0].track().toStdString();
+    EXPECT_EQ(libraryBytes(teams[1].track()), theirs) << teams[1].track().toStdString();
+
+    EXPECT_NE(teams[1].track(), QStringLiteral("teams/Rot/main/song.mp3"));
+
+    const QByteArray newer(650, 'n');
+    writeOld(QStringLiteral("library/teams/Rot/main/song.mp3"), newer);
+    writeOld(QStringLiteral("data/studio_config.json"),
+             R"({"teams":[{"id":"mine","name":"Rot","track":"teams/Rot/main/song.mp3","teamModified":9e12}]})");
+    importOld();
+    const KvoTeamList after = t.page->teamLibrary().teams();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(libraryBytes(after[0].track()), newer) << after[0].track().toStdString();
+    EXPECT_EQ(libraryBytes(after[1].track()), theirs) << after[1].track().toStdString();
+    EXPECT_EQ(libraryBytes(QStringLiteral("teams/Rot/main/song.mp3")), mine);
+}

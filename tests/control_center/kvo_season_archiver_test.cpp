@@ -1,3 +1,4 @@
+#include "control_center/kvo_season_archive_rules.h"
 #include "control_center/kvo_season_archiver.h"
 #include "control_center/kvo_zip_archive.h"
 #include "kvo_fake_clock.h"
@@ -6,6 +7,7 @@
 #include "kvo_test_page.h"
 #include "store/kvo_preferences.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
+
+std::string sha256(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+}
 
 // The page as the archiver sees it: teams, a library folder, and everything it was asked to do.
 class SeasonFakeHost final : public KvoSeasonArchiveHost {
@@ -200,6 +208,25 @@ struct SeasonArchiver : ::testing::Test {
         kvoWait(archiver._archiveAndResetSeason(which, true, QStringLiteral("Saison 2025/2026"), 2000.5,
                                                 QStringLiteral(" Saison 2024/2025 ")));
     }
+    // The SHA-256 of the file a reference resolves to in the library; empty when there is none.
+    std::string hashAt(const QString& reference) {
+        const std::optional<QString> file = host.seasonResolveLibraryFile(reference);
+        return file ? sha256(kvoReadFileBytes(*file)) : std::string();
+    }
+    // A file outside the library (a USB stick), with its hash.
+    std::string outside(const QString& path, const QByteArray& bytes) {
+        kvoWriteFileBytes(root.filePath(QStringLiteral("usb/") + path), bytes);
+        return sha256(bytes);
+    }
+    QString outsidePath(const QString& path) const { return root.filePath(QStringLiteral("usb/") + path); }
+    KvoSeasonArchive archiveOf(const QString& teamId) const {
+        for (const KvoSeasonArchive& entry : archiver._seasonArchives) {
+            if (entry.teamId() == teamId) {
+                return entry;
+            }
+        }
+        return KvoSeasonArchive();
+    }
 };
 
 } // namespace
@@ -213,11 +240,15 @@ TEST_F(SeasonArchiver, ArchiveHoldsManifestTeamAndOneEntryPerPathThenTheTeamIsRe
     EXPECT_EQ(QFileInfo(zip).absolutePath(), QDir(archivesDir()).filePath(QStringLiteral("t1")));
     EXPECT_EQ(kvoUnzipNames(zip), (QStringList{QStringLiteral("manifest.json"), QStringLiteral("team.json"),
                                                QStringLiteral("library/teams/Jets/main/Kür/song.mp3"),
+                                               QStringLiteral("library/teams/Jets/main/Kür/song (2).mp3"),
                                                QStringLiteral("library/teams/Jets/extra/Intro/intro.wav")}));
-    // The later file of the shared path wins.
+    // The second file of the shared path goes under a numbered name: each keeps its bytes.
     EXPECT_EQ(
         kvoUnzipOutput({QStringLiteral("-p"), zip, QStringLiteral("library/teams/Jets/main/Kür/song.mp3")}),
-        QByteArray(5000, 'b'));
+        QByteArray(4000, 'a'));
+    EXPECT_EQ(kvoUnzipOutput(
+                  {QStringLiteral("-p"), zip, QStringLiteral("library/teams/Jets/main/Kür/song (2).mp3")}),
+              QByteArray(5000, 'b'));
 
     const KvoJson manifest = zipJson(zip, QStringLiteral("manifest.json"));
     std::vector<std::string> keys;
@@ -234,7 +265,7 @@ TEST_F(SeasonArchiver, ArchiveHoldsManifestTeamAndOneEntryPerPathThenTheTeamIsRe
     EXPECT_EQ(manifest["label"], "Saison 2024/2025");
     EXPECT_EQ(manifest["sourceSeasonEpoch"], 100.0);
     EXPECT_EQ(manifest["cadenzoExcluded"], true);
-    EXPECT_EQ(manifest["fileCount"], 2);
+    EXPECT_EQ(manifest["fileCount"], 3);
     EXPECT_EQ(manifest["missing"], KvoJson::array());
 
     const KvoJson teamJson = zipJson(zip, QStringLiteral("team.json"));
@@ -242,7 +273,8 @@ TEST_F(SeasonArchiver, ArchiveHoldsManifestTeamAndOneEntryPerPathThenTheTeamIsRe
     EXPECT_EQ(teamJson["track"], "teams/Jets/main/Kür/song.mp3");
     EXPECT_EQ(teamJson["segments"].size(), 2u);
     EXPECT_EQ(teamJson["extraTracks"][0]["track"], "teams/Jets/extra/Intro/intro.wav");
-    EXPECT_EQ(teamJson["mainPrograms"][1]["track"], "teams/Jets/main/Kür/song.mp3");
+    EXPECT_EQ(teamJson["mainPrograms"][0]["track"], "teams/Jets/main/Kür/song.mp3");
+    EXPECT_EQ(teamJson["mainPrograms"][1]["track"], "teams/Jets/main/Kür/song (2).mp3");
 
     ASSERT_EQ(archiver._seasonArchives.size(), 1);
     const KvoSeasonArchive& entry = archiver._seasonArchives.first();
@@ -307,7 +339,7 @@ TEST_F(SeasonArchiver, MissingFileStopsALocalChangeAndIsListedForAPeer) {
     ASSERT_FALSE(zip.isEmpty());
     const KvoJson manifest = zipJson(zip, QStringLiteral("manifest.json"));
     EXPECT_EQ(manifest["missing"], KvoJson::array({"intro.wav"}));
-    EXPECT_EQ(manifest["fileCount"], 1);
+    EXPECT_EQ(manifest["fileCount"], 2);
     EXPECT_EQ(manifest["label"], "Saison 2024/2025");
     const KvoTeam reset = team(QStringLiteral("t1"));
     EXPECT_EQ(reset.teamModified(), 50.0);
@@ -458,7 +490,7 @@ TEST_F(SeasonArchiver, RestoreBringsBackMediaProgramsAndCutsUnderTheCurrentIdent
     EXPECT_EQ(restored.extraTracks().size(), 1);
     QFile song(library(restored.track()));
     ASSERT_TRUE(song.open(QIODevice::ReadOnly)) << restored.track().toStdString();
-    EXPECT_EQ(song.readAll(), QByteArray(5000, 'b'));
+    EXPECT_EQ(song.readAll(), QByteArray(4000, 'a'));
     QFile intro(library(restored.extraTracks().first().track()));
     ASSERT_TRUE(intro.open(QIODevice::ReadOnly));
     EXPECT_EQ(intro.readAll(), QByteArray(300, 'i'));
@@ -596,4 +628,78 @@ TEST_F(SeasonArchiver, HistoryDeletesRowsAndRestoresTheChosenEntry) {
     EXPECT_FALSE(QFileInfo::exists(older.filePath()));
     EXPECT_EQ(preferences.getString(QStringLiteral("kvo_season_archives")), QStringLiteral("[]"));
     EXPECT_EQ(dialogs.historyShown.size(), 3);
+}
+
+// Two programs or two extra tracks of one name whose outside files share a file name: the archive
+// keeps every file, and after the stick is gone each reference restores to its own bytes.
+TEST_F(SeasonArchiver, EveryReferenceOfOneNameRestoresToItsOwnBytes) {
+    const std::string songA = outside(QStringLiteral("a/song.mp3"), QByteArray(4000, 'a'));
+    const std::string songB = outside(QStringLiteral("b/song.mp3"), QByteArray(5000, 'b'));
+    const std::string introA = outside(QStringLiteral("a/intro.flac"), QByteArray(300, 'x'));
+    const std::string introB = outside(QStringLiteral("b/intro.flac"), QByteArray(300, 'y'));
+    const auto usb = [this](const char* path) { return kvoToUtf8(outsidePath(QLatin1String(path))); };
+    host.teams.append(KvoTeam::fromJson(KvoJson{
+        {"id", "k"},
+        {"name", "Kuer"},
+        {"extraTracks",
+         {{{"id", "e1"}, {"name", "Intro"}, {"track", usb("a/intro.flac")}},
+          {{"id", "e2"}, {"name", "Intro"}, {"track", usb("b/intro.flac")}}}},
+        {"mainPrograms",
+         {{{"id", "p1"}, {"name", "Kür"}, {"track", usb("a/song.mp3")}},
+          {{"id", "p2"}, {"name", "Kür"}, {"track", usb("b/song.mp3")}}}},
+        {"activeProgramId", "p2"}}));
+    archiveLocally(host.teams[0]);
+    ASSERT_EQ(archiver._seasonArchives.size(), 1) << host.logs.join(QLatin1Char('\n')).toStdString();
+    const QString zip = archiver._seasonArchives.first().filePath();
+    EXPECT_EQ(zipJson(zip, QStringLiteral("manifest.json"))["fileCount"], 4);
+    EXPECT_EQ(kvoUnzipNames(zip).size(), 6) << kvoUnzipNames(zip).join(QLatin1Char(' ')).toStdString();
+
+    ASSERT_TRUE(QDir(root.filePath(QStringLiteral("usb"))).removeRecursively());
+    kvoWait(archiver._restoreSeasonArchive(archiver._seasonArchives.first()));
+    const KvoTeam restored = team(QStringLiteral("k"));
+    ASSERT_EQ(restored.mainPrograms().size(), 2) << host.logs.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(restored.extraTracks().size(), 2);
+    const struct {
+        QString reference;
+        std::string hash;
+    } expected[] = {{restored.mainPrograms()[0].track(), songA},
+                    {restored.mainPrograms()[1].track(), songB},
+                    {restored.track(), songB},
+                    {restored.extraTracks()[0].track(), introA},
+                    {restored.extraTracks()[1].track(), introB}};
+    for (const auto& row : expected) {
+        SCOPED_TRACE(row.reference.toStdString());
+        EXPECT_FALSE(QDir::isAbsolutePath(row.reference));
+        EXPECT_EQ(hashAt(row.reference), row.hash);
+    }
+}
+
+// Two teams of one name, each archived with its own outside song: restoring the second leaves the
+// first team's restored song as it is, and each team plays its own.
+TEST_F(SeasonArchiver, ARestoreNeverWritesOverAFileAnotherTeamPlays) {
+    const std::string first = outside(QStringLiteral("1/song.mp3"), QByteArray(700, '1'));
+    const std::string second = outside(QStringLiteral("2/song.mp3"), QByteArray(800, '2'));
+    for (const char* id : {"1", "2"}) {
+        host.teams.append(KvoTeam::fromJson(KvoJson{
+            {"id", id}, {"name", "Rot"}, {"track", kvoToUtf8(outsidePath(QString::fromLatin1(id) + QStringLiteral("/song.mp3")))}}));
+    }
+    archiveLocally(host.teams[0]);
+    archiveLocally(host.teams[1]);
+    ASSERT_EQ(archiver._seasonArchives.size(), 2);
+    ASSERT_TRUE(QDir(root.filePath(QStringLiteral("usb"))).removeRecursively());
+
+    kvoWait(archiver._restoreSeasonArchive(archiveOf(QStringLiteral("1"))));
+    EXPECT_EQ(hashAt(team(QStringLiteral("1")).track()), first);
+    kvoWait(archiver._restoreSeasonArchive(archiveOf(QStringLiteral("2"))));
+    EXPECT_EQ(hashAt(team(QStringLiteral("1")).track()), first) << team(QStringLiteral("1")).track().toStdString();
+    EXPECT_EQ(hashAt(team(QStringLiteral("2")).track()), second)
+        << team(QStringLiteral("2")).track().toStdString();
+    EXPECT_EQ(kvoFilesBelow(host.libraryRoot).size(), 2)
+        << kvoFilesBelow(host.libraryRoot).join(QLatin1Char(' ')).toStdString();
+
+    // The same archive once more: its song is there with the same bytes and is taken as it is.
+    host.teams[1] = kvoSeasonResetTeam(host.teams[1], 3000.0, QStringLiteral("Neu"), std::nullopt);
+    kvoWait(archiver._restoreSeasonArchive(archiveOf(QStringLiteral("2"))));
+    EXPECT_EQ(hashAt(team(QStringLiteral("2")).track()), second);
+    EXPECT_EQ(kvoFilesBelow(host.libraryRoot).size(), 2);
 }

@@ -199,3 +199,33 @@ TEST(DesktopPageExtraTrackRecovery, RunsAfterANewTeamListIsApplied) {
     EXPECT_EQ(page.teamLibrary().teams().first().extraTracks().first().track(),
               QStringLiteral("teams/t_1/extra/Jubel/j.mp3"));
 }
+
+// Files another team plays, or that lie in a folder two teams' names share, belong to no recovery.
+TEST(DesktopPageExtraTrackRecovery, NeverAddsFilesOfAnotherTeam) {
+    KvoTestPage t;
+    KorvantoDesktopPageState& page = *t.page;
+    const QString root = page.teamLibrary().localLibraryRoot();
+    kvoWriteFileBytes(root + QStringLiteral("/teams/Rot/extra/Intro/intro.flac"), "i");
+    kvoWriteFileBytes(root + QStringLiteral("/teams/Rot/extra/lose.mp3"), "l");
+    kvoWriteFileBytes(root + QStringLiteral("/teams/Gelb/extra/Jubel/j.mp3"), "j");
+    kvoWriteFileBytes(root + QStringLiteral("/teams/Gelb/extra/eigen.mp3"), "e");
+    page.teamLibrary().editTeams() = {
+        recoveryTeamNamed(QStringLiteral("mine"), QStringLiteral("Rot")),
+        recoveryTeamNamed(QStringLiteral("theirs"), QStringLiteral("Rot"), 0,
+                          {KvoExtraTrack(QStringLiteral("e"), QStringLiteral("Intro"),
+                                         QStringLiteral("teams/Rot/extra/Intro/intro.flac"))}),
+        // Renamed since its track was copied: the file stays in the folder of its old name.
+        recoveryTeamNamed(QStringLiteral("blau"), QStringLiteral("Blau"), 0,
+                          {KvoExtraTrack(QStringLiteral("j"), QStringLiteral("Jubel"),
+                                         QStringLiteral("teams/Gelb/extra/Jubel/j.mp3"))}),
+        recoveryTeamNamed(QStringLiteral("gelb"), QStringLiteral("Gelb"))};
+
+    QCoro::waitFor(page.teamLibrary().recoverMissingExtraTracksFromLibrary());
+
+    const KvoTeamList teams = page.teamLibrary().teams();
+    EXPECT_TRUE(teams.at(0).extraTracks().isEmpty()) << teams.at(0).extraTracks().value(0).track().toStdString();
+    EXPECT_EQ(teams.at(1).extraTracks().size(), 1);
+    EXPECT_EQ(teams.at(2).extraTracks().size(), 1);
+    ASSERT_EQ(teams.at(3).extraTracks().size(), 1) << "its own loose file only";
+    EXPECT_EQ(teams.at(3).extraTracks().at(0).track(), QStringLiteral("teams/Gelb/extra/eigen.mp3"));
+}
