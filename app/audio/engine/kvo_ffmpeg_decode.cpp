@@ -711,7 +711,7 @@ public:
     // Keeps the peak of the last frames that did not fill a whole peak.
     void end() {
         if (m_inPeak > 0) {
-            add();
+            add(true);
         }
     }
     std::vector<float> peaks;
@@ -719,13 +719,17 @@ public:
     std::int64_t totalFrames = 0;
 
 private:
-    void add() {
+    void add(bool last = false) {
         if (peaks.size() == kMaxPeaks) {
             for (std::size_t k = 0; k < kMaxPeaks / 2; ++k) {
                 peaks[k] = std::max(peaks[2 * k], peaks[2 * k + 1]);
             }
             peaks.resize(kMaxPeaks / 2);
             framesPerPeak *= 2;
+            // The frames so far fill half of a peak now: it goes on gathering.
+            if (!last) {
+                return;
+            }
         }
         peaks.push_back(m_peak);
         m_peak = 0;

@@ -456,7 +456,7 @@ TEST_F(KvoPcmStreamWindow, ASeekOutsideTheWindowDecodesAnewFromItsTarget) {
         EXPECT_LE(stream->heldBytes(), kLimitBytes / 8);
     }
     play(1000);
-    EXPECT_EQ(completions, 1) << m_player->position() << " " << m_player->duration() << " " << stream->knownFrames();
+    EXPECT_EQ(completions, 1);
     EXPECT_EQ(m_player->position(), kTrackMs);
 }
 
