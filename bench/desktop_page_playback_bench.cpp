@@ -8,7 +8,9 @@
 // - the warm tap once more with its hops traced (the page's transport trace, timed here): how long
 //   the page takes up to posting resume, how long from there to the first frame in the sink, and
 //   how often the sink takes audio while it plays silence (its own period); the cold tap likewise.
-// - a 60-minute mix beside a full library (on the null output, see LongTrackRig).
+// - a 60-minute mix beside a full library (on the null output, see LongTrackRig);
+// - a 3-hour mix: the memory while it plays, the tap and a seek to its end (see
+//   BM_ThreeHourTrackMemoryAndSeek).
 // Medians and maxima are counters; the report ends with the cold tap over the bare decode.
 // Needs a sound server (PulseAudio or PipeWire) except for the mix; reports an error without one.
 #include "audio/engine/kvo_audio_engine.h"
@@ -31,6 +33,7 @@
 
 #include "kvo_bench_loop.h"
 #include "kvo_bench_main.h"
+#include "kvo_bench_memory.h"
 #include "kvo_bench_page.h"
 
 #include <QCoreApplication>
@@ -571,7 +574,8 @@ BENCHMARK(BM_DecodeTheSameTrack)->Unit(benchmark::kMillisecond)->Iterations(8);
 struct LongTrackRig {
     static constexpr int kTeams = 20;
 
-    LongTrackRig() {
+    // The mix lasts `mixSeconds` beside `teams` ordinary teams.
+    explicit LongTrackRig(std::int64_t mixSeconds = 3600, int teams = kTeams) : mixSeconds(mixSeconds), teams(teams) {
         qputenv("LOCALAPPDATA", (dir.path() + QStringLiteral("/local")).toUtf8());
         qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/cache")).toUtf8());
         auto made = std::make_unique<KvoNullAudioOutput>(KvoAudioFormat{48000, 2}, 40);
@@ -601,15 +605,15 @@ struct LongTrackRig {
         pump.start(5);
 
         error = makeFiles();
-        KvoTeamList teams;
-        for (int i = 1; i <= kTeams; ++i) {
+        KvoTeamList list;
+        for (int i = 1; i <= teams; ++i) {
             const std::string id = "t" + std::to_string(i);
-            teams.append(KvoTeam::fromJson(KvoJson::object(
+            list.append(KvoTeam::fromJson(KvoJson::object(
                 {{"id", id}, {"name", "Team " + id}, {"track", "teams/" + id + "/song.mp3"}})));
         }
-        teams.append(KvoTeam::fromJson(
+        list.append(KvoTeam::fromJson(
             KvoJson::object({{"id", "mix"}, {"name", "Mix"}, {"track", "teams/mix/mix.mp3"}})));
-        page->teamLibrary().setTeams(teams);
+        page->teamLibrary().setTeams(list);
         page->teamLibrary().setCurrentId(QStringLiteral("t1"));
     }
     ~LongTrackRig() {
@@ -620,30 +624,31 @@ struct LongTrackRig {
         page.reset();
     }
 
-    // The twenty copies of a 3-minute MP3 and the 60-minute one (made once per run).
+    // The copies of a 3-minute MP3 and the mix (each made once per run). The mix is encoded as it
+    // is generated: three hours of it decoded would take gigabytes.
     QString makeFiles() {
         static QTemporaryDir made;
         static QString madeError;
         const QString song = made.filePath(QStringLiteral("song.mp3"));
-        const QString mix = made.filePath(QStringLiteral("mix.mp3"));
-        if (!QFileInfo::exists(mix) && madeError.isEmpty()) {
-            const auto tone = [](KvoAudioFormat format, std::int64_t seconds) {
-                return kvoGeneratedPcm(format, format.sampleRate * seconds, [format](std::int64_t i) {
-                    const double t = static_cast<double>(i) / format.sampleRate;
-                    return static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 330.0 * t) +
-                                              0.1 * std::sin(2 * std::numbers::pi * 0.37 * t) + 0.01);
-                });
+        const QString mix = made.filePath(QStringLiteral("mix-%1.mp3").arg(mixSeconds));
+        const auto tone = [](int rate) {
+            return [rate](std::int64_t i) {
+                const double t = static_cast<double>(i) / rate;
+                return static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 330.0 * t) +
+                                          0.1 * std::sin(2 * std::numbers::pi * 0.37 * t) + 0.01);
             };
-            madeError = kvoWriteAudioFile(song, *tone({44100, 2}, 180));
-            if (madeError.isEmpty()) {
-                madeError = kvoWriteAudioFile(mix, *tone({44100, 1}, 3600), 128000);
-            }
+        };
+        if (!QFileInfo::exists(song) && madeError.isEmpty()) {
+            madeError = kvoWriteGeneratedAudioFile(song, {44100, 2}, 44100LL * 180, tone(44100));
+        }
+        if (!QFileInfo::exists(mix) && madeError.isEmpty()) {
+            madeError = kvoWriteGeneratedAudioFile(mix, {44100, 1}, 44100LL * mixSeconds, tone(44100), 128000);
         }
         if (!madeError.isEmpty()) {
             return madeError;
         }
         const QString library = kvoDataRoot() + QStringLiteral("/library/teams/");
-        for (int i = 1; i <= kTeams; ++i) {
+        for (int i = 1; i <= teams; ++i) {
             QDir().mkpath(library + QStringLiteral("t%1").arg(i));
             QFile::copy(song, library + QStringLiteral("t%1/song.mp3").arg(i));
         }
@@ -678,7 +683,22 @@ struct LongTrackRig {
         return static_cast<double>(firstSoundNs.load() - start) / 1e6;
     }
     void listen(int ms) { kvoBenchRunLoop(ms, []() { return false; }); }
+    // Milliseconds from _seekMain to the moment the position has moved 50 ms past the target (it
+    // holds at the target until audio from there is heard); negative when it never did.
+    double seekToSound(std::int64_t targetMs) {
+        const std::int64_t start = nowNs();
+        auto seeking = page->hostPlayback()._seekMain(targetMs * 1000);
+        KvoAudioPlayer* player = page->hostPlayback().mainPlayer();
+        if (!kvoBenchRunLoop(120'000, [&]() { return player && player->position() >= targetMs + 50; })) {
+            return -1;
+        }
+        const std::int64_t heard = nowNs();
+        kvoBenchRunLoop(120'000, [&]() { return seeking.isReady(); });
+        return static_cast<double>(heard - start) / 1e6 - 50;
+    }
 
+    const std::int64_t mixSeconds;
+    const int teams;
     QTemporaryDir dir;
     KvoRealClock clock;
     KvoSystemRandom random;
@@ -743,6 +763,59 @@ BENCHMARK(BM_LongTrackInAFullLibraryToFirstFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
+
+// A 3-hour mix (44.1 kHz mono MP3, about 4 GB decoded in the output's format) beside one ordinary
+// team, on the null output as above; its track plays from a window of its decode:
+// - tap_ms (the iteration time): from _playMain to the first frame of it heard, after selecting it;
+// - seek_end_ms: from a seek to its last ten seconds until audio from there is heard; seek_back_ms
+//   likewise for a seek back to its first minute;
+// - peak_mb: the most memory the process held (resident, its high-water mark) from the selection
+//   through the play, both seeks and ten seconds of playing; grown_mb: that above the resident
+//   size before the selection.
+void BM_ThreeHourTrackMemoryAndSeek(benchmark::State& state) {
+    LongTrackRig rig(3 * 60 * 60, 1);
+    if (!rig.error.isEmpty()) {
+        state.SkipWithError(qPrintable(rig.error));
+        return;
+    }
+    std::vector<double> taps;
+    std::vector<double> seeks;
+    std::vector<double> backs;
+    double peakMb = 0;
+    double grownMb = 0;
+    for (auto _ : state) {
+        rig.select("t1");
+        rig.pause();
+        const std::int64_t before = kvoBenchResetPeak();
+        rig.select("mix");
+        const double tap = rig.tap();
+        rig.listen(3000);
+        const double seek = rig.seekToSound(3 * 60 * 60 * 1000 - 10'000);
+        rig.listen(3000);
+        const double back = rig.seekToSound(60'000);
+        backs.push_back(back);
+        rig.listen(4000);
+        rig.pause();
+        const std::int64_t peak = kvoBenchStatusKb("VmHWM:");
+        if (tap < 0 || seek < 0 || back < 0) {
+            state.SkipWithError("no sound");
+            return;
+        }
+        taps.push_back(tap);
+        seeks.push_back(seek);
+        peakMb = std::max(peakMb, static_cast<double>(peak) / 1024.0);
+        grownMb = std::max(grownMb, static_cast<double>(peak - before) / 1024.0);
+        state.SetIterationTime(tap / 1000.0);
+    }
+    state.counters["tap_ms"] = medianOf(taps);
+    state.counters["tap_max_ms"] = *std::max_element(taps.begin(), taps.end());
+    state.counters["seek_end_ms"] = medianOf(seeks);
+    state.counters["seek_end_max_ms"] = *std::max_element(seeks.begin(), seeks.end());
+    state.counters["seek_back_ms"] = medianOf(backs);
+    state.counters["peak_mb"] = peakMb;
+    state.counters["grown_mb"] = grownMb;
+}
+BENCHMARK(BM_ThreeHourTrackMemoryAndSeek)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The console report, and after it how a stage tap compares with a warm main tap: the mean of
 // BM_StageTapToFirstFrame over the mean of BM_PlayMainWarmToFirstFrame, both of this run. Without

@@ -144,9 +144,11 @@ KvoPcmStreamPtr Page::_startMainTrackFileDecode(const QString& file) {
     _mainTrackFileDecodeCancel.cancel();
     _mainTrackFileDecodeCancel = KvoCancelToken{};
     const KvoAudioFormat format = m_audioEngine->format();
-    KvoPcmStreamPtr stream = _mainTrackDecode
-                                 ? _mainTrackDecode(file, format, _mainTrackFileDecodeCancel)
-                                 : m_audioEngine->decoder().decodePcmStream(file, format, _mainTrackFileDecodeCancel);
+    // A track past the memory limit plays from a window of its decode.
+    KvoPcmStreamPtr stream = _mainTrackDecode ? _mainTrackDecode(file, format, _mainTrackFileDecodeCancel)
+                                              : m_audioEngine->decoder().decodePcmStream(
+                                                    file, format, _mainTrackFileDecodeCancel,
+                                                    _mainTrackMemoryLimitBytes);
     return stream;
 }
 

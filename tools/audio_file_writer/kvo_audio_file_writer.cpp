@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 QString kvoAvErrorText(int error) {
@@ -58,7 +59,9 @@ public:
         av_packet_free(&m_packet);
     }
 
-    QString write(const QString& path, const KvoPcm& pcm, int bitRate) {
+    // `fill(start, count, out)` writes the interleaved samples of frames [start, start + count).
+    QString write(const QString& path, KvoAudioFormat format, std::int64_t frames, int bitRate,
+                  const std::function<void(std::int64_t, int, float*)>& fill) {
         const Recipe recipe = recipeFor(QFileInfo(path).suffix().toLower());
         if (!recipe.muxer) {
             return QStringLiteral("unknown extension");
@@ -74,11 +77,11 @@ public:
         m_codec = avcodec_alloc_context3(encoder);
         if (!stream || !m_codec)
             return QStringLiteral("no memory");
-        m_codec->sample_rate = pcm.format.sampleRate;
-        av_channel_layout_default(&m_codec->ch_layout, pcm.format.channels);
+        m_codec->sample_rate = format.sampleRate;
+        av_channel_layout_default(&m_codec->ch_layout, format.channels);
         m_codec->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
         m_codec->bit_rate = bitRate;
-        m_codec->time_base = AVRational{1, pcm.format.sampleRate};
+        m_codec->time_base = AVRational{1, format.sampleRate};
         m_codec->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
         if (m_output->oformat->flags & AVFMT_GLOBALHEADER) {
             m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -94,9 +97,9 @@ public:
             return kvoAvErrorText(result);
 
         AVChannelLayout layout{};
-        av_channel_layout_default(&layout, pcm.format.channels);
+        av_channel_layout_default(&layout, format.channels);
         result = swr_alloc_set_opts2(&m_swr, &m_codec->ch_layout, m_codec->sample_fmt, m_codec->sample_rate,
-                                     &layout, AV_SAMPLE_FMT_FLT, pcm.format.sampleRate, 0, nullptr);
+                                     &layout, AV_SAMPLE_FMT_FLT, format.sampleRate, 0, nullptr);
         av_channel_layout_uninit(&layout);
         if (result < 0 || (result = swr_init(m_swr)) < 0)
             return kvoAvErrorText(result);
@@ -109,18 +112,15 @@ public:
         const bool smallLast =
             (encoder->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) ||
             m_codec->frame_size == 0;
-        std::vector<float> padded;
-        for (std::int64_t start = 0; start < pcm.frames(); start += frameSize) {
-            int count = static_cast<int>(std::min<std::int64_t>(frameSize, pcm.frames() - start));
-            const float* data = pcm.samples.data() + start * pcm.format.channels;
+        std::vector<float> block;
+        for (std::int64_t start = 0; start < frames; start += frameSize) {
+            int count = static_cast<int>(std::min<std::int64_t>(frameSize, frames - start));
+            block.assign(static_cast<std::size_t>(frameSize * format.channels), 0.0f);
+            fill(start, count, block.data());
             if (count < frameSize && !smallLast) {
-                padded.assign(static_cast<std::size_t>(frameSize * pcm.format.channels), 0.0f);
-                std::copy(data, data + static_cast<std::ptrdiff_t>(count) * pcm.format.channels,
-                          padded.begin());
-                data = padded.data();
                 count = frameSize;
             }
-            if (QString error = encodeFrame(data, count, start); !error.isEmpty())
+            if (QString error = encodeFrame(block.data(), count, start); !error.isEmpty())
                 return error;
         }
         if ((result = avcodec_send_frame(m_codec, nullptr)) < 0)
@@ -178,5 +178,22 @@ private:
 
 QString kvoWriteAudioFile(const QString& path, const KvoPcm& pcm, int bitRate) {
     FileWriter writer;
-    return writer.write(path, pcm, bitRate);
+    const int channels = pcm.format.channels;
+    return writer.write(path, pcm.format, pcm.frames(), bitRate, [&pcm, channels](std::int64_t start, int count, float* out) {
+        const float* data = pcm.samples.data() + start * channels;
+        std::copy(data, data + static_cast<std::ptrdiff_t>(count) * channels, out);
+    });
+}
+
+QString kvoWriteGeneratedAudioFile(const QString& path, KvoAudioFormat format, std::int64_t frames,
+                                   const std::function<float(std::int64_t)>& value, int bitRate) {
+    FileWriter writer;
+    return writer.write(path, format, frames, bitRate, [&value, format](std::int64_t start, int count, float* out) {
+        for (int i = 0; i < count; ++i) {
+            const float sample = value(start + i);
+            for (int c = 0; c < format.channels; ++c) {
+                out[static_cast<std::ptrdiff_t>(i) * format.channels + c] = sample;
+            }
+        }
+    });
 }

@@ -48,6 +48,8 @@ KvoAudioDecoder::KvoAudioDecoder(QThreadPool& pool)
 }
 
 KvoAudioDecoder::~KvoAudioDecoder() {
+    // A window's decode waits for its reader; the end stops it.
+    m_closing.cancel();
     m_streamPool->waitForDone();
 }
 
@@ -57,10 +59,12 @@ QCoro::Task<KvoPcmPtr> KvoAudioDecoder::decodePcm(QString path, KvoAudioFormat f
         m_pool, [path, format, cancel]() { return kvoDecodeFileToPcm(path, format, cancel); }));
 }
 
-KvoPcmStreamPtr KvoAudioDecoder::decodePcmStream(QString path, KvoAudioFormat format, KvoCancelToken cancel) {
-    auto stream = std::make_shared<KvoPcmStream>();
-    m_streamPool->start([stream, path = std::move(path), format, cancel = std::move(cancel)]() {
+KvoPcmStreamPtr KvoAudioDecoder::decodePcmStream(QString path, KvoAudioFormat format, KvoCancelToken cancel,
+                                                 std::int64_t wholeLimitBytes) {
+    auto stream = std::make_shared<KvoPcmStream>(wholeLimitBytes);
+    m_streamPool->start([stream, path = std::move(path), format, cancel = std::move(cancel), closing = m_closing]() {
         try {
+            stream->addWriterCancel(closing);
             kvoDecodeFileToStream(path, format, cancel, *stream);
         } catch (const std::exception& error) {
             if (stream->status() == KvoPcmStream::Status::running) {

@@ -8,6 +8,7 @@
 
 #include <qcorotask.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -22,9 +23,10 @@ public:
     static constexpr int kWaveformPoints = 8192;
     static constexpr int kAnalyzerSampleRate = 22050;
 
-    // Streamed decodes that may run at the same time: the one a start waits for and the rest of the
-    // track played before.
-    static constexpr int kStreamThreads = 2;
+    // Streamed decodes that may run at the same time: the one a start waits for, the rest of the
+    // track played before, and the window of a track past the memory limit (which runs as long as
+    // it is played).
+    static constexpr int kStreamThreads = 3;
 
     // Decodes run on `pool`, which must outlive every running decode; streamed decodes run on the
     // decoder's own threads, and its end waits for them.
@@ -38,8 +40,10 @@ public:
     // The same decode as decodePcm, started now and delivered block by block into the returned
     // stream (which tells its end and any failure; it is never thrown). A start may wait for its
     // first blocks, so it runs on threads of the decoder's own, never queued behind the decodes of
-    // `pool` (waveform analyses, analyzer renderings).
-    KvoPcmStreamPtr decodePcmStream(QString path, KvoAudioFormat format, KvoCancelToken cancel = {});
+    // `pool` (waveform analyses, analyzer renderings). With `wholeLimitBytes` > 0 a file that
+    // states more decoded audio than that is kept as a window (see KvoPcmStream).
+    KvoPcmStreamPtr decodePcmStream(QString path, KvoAudioFormat format, KvoCancelToken cancel = {},
+                                    std::int64_t wholeLimitBytes = 0);
     // Mono 16-bit PCM (the mean of the channels) at `sampleRate`.
     QCoro::Task<KvoMonoPcm16> decodeMono16(QString path, int sampleRate = kAnalyzerSampleRate,
                                            KvoCancelToken cancel = {});
@@ -50,4 +54,5 @@ public:
 private:
     QThreadPool& m_pool;
     std::unique_ptr<QThreadPool> m_streamPool;
+    KvoCancelToken m_closing; // cancelled at the decoder's end
 };

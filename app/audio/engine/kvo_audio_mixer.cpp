@@ -1,6 +1,7 @@
 #include "kvo_audio_mixer.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 KvoAudioMixer::KvoAudioMixer(KvoAudioFormat format)
@@ -127,6 +128,7 @@ void KvoAudioMixer::apply(KvoMixerCommand& command) {
         voice->length = voice->stream ? voice->stream->expectedFrames() : voice->pcm ? voice->pcm->frames() : 0;
         settleStream(*voice, false);
         voice->read = 0;
+        moveReader(*voice);
         anchor(*voice, 0, voice->playing);
         if (voice->state == KvoPlayerState::completed) {
             setState(*voice, KvoPlayerState::stopped);
@@ -148,8 +150,9 @@ void KvoAudioMixer::apply(KvoMixerCommand& command) {
     }
     case Kind::resume:
         if (voice->pcm && !voice->playing) {
-            if (!voice->stream && voice->read >= voice->length) {
+            if (voice->read >= voice->length && (!voice->stream || voice->stream->knownFrames() >= 0)) {
                 voice->read = 0;
+                moveReader(*voice);
             }
             voice->playing = true;
             anchor(*voice, voice->read, true);
@@ -168,6 +171,7 @@ void KvoAudioMixer::apply(KvoMixerCommand& command) {
     case Kind::stop:
         voice->playing = false;
         voice->read = 0;
+        moveReader(*voice);
         anchor(*voice, 0, false);
         if (voice->pcm) {
             setState(*voice, KvoPlayerState::stopped);
@@ -176,6 +180,7 @@ void KvoAudioMixer::apply(KvoMixerCommand& command) {
     case Kind::seek:
         if (voice->pcm) {
             voice->read = std::clamp<std::int64_t>(command.frame, 0, seekableEnd(*voice));
+            moveReader(*voice);
             anchor(*voice, voice->read, voice->playing);
             voice->lastPositionMs = kvoFramesToMs(voice->read, rate);
             voice->lastPositionFrame = m_rendered;
@@ -207,6 +212,10 @@ void KvoAudioMixer::render(float* out, int frames) {
         if (!voice.playing || !voice.pcm) {
             continue;
         }
+        if (voice.stream && voice.stream->windowed()) {
+            renderWindow(voice, out, frames);
+            continue;
+        }
         std::int64_t end = voice.length;
         const float* samples = nullptr;
         if (voice.stream) {
@@ -233,22 +242,53 @@ void KvoAudioMixer::render(float* out, int frames) {
         if (count == 0) {
             continue;
         }
-        const float* source = samples + voice.read * channels;
-        for (int i = 0; i < count; ++i) {
-            if (voice.rampLeft > 0) {
-                voice.gain = --voice.rampLeft == 0 ? voice.targetGain : voice.gain + voice.gainStep;
-            }
-            const float gain = voice.gain;
-            float* target = out + static_cast<long>(i) * channels;
-            const float* from = source + static_cast<long>(i) * channels;
-            for (int c = 0; c < channels; ++c) {
-                target[c] += from[c] * gain;
-            }
-        }
+        mix(voice, samples + voice.read * channels, out, count);
         voice.read += count;
     }
     m_limiter.process(out, frames, channels);
     m_rendered += frames;
+}
+
+void KvoAudioMixer::mix(Voice& voice, const float* source, float* out, int count) {
+    const int channels = m_format.channels;
+    for (int i = 0; i < count; ++i) {
+        if (voice.rampLeft > 0) {
+            voice.gain = --voice.rampLeft == 0 ? voice.targetGain : voice.gain + voice.gainStep;
+        }
+        const float gain = voice.gain;
+        float* target = out + static_cast<long>(i) * channels;
+        const float* from = source + static_cast<long>(i) * channels;
+        for (int c = 0; c < channels; ++c) {
+            target[c] += from[c] * gain;
+        }
+    }
+}
+
+void KvoAudioMixer::renderWindow(Voice& voice, float* out, int frames) {
+    KvoPcmStream& stream = *voice.stream;
+    // Up to the end once it is known (the window may hold nothing beyond it anyway).
+    const std::int64_t known = stream.knownFrames();
+    const std::int64_t end = known >= 0 ? voice.length : std::numeric_limits<std::int64_t>::max();
+    int done = 0;
+    while (done < frames && voice.read < end) {
+        const std::int64_t readable = std::min(stream.readableFrames(voice.read), end - voice.read);
+        if (readable <= 0) {
+            break;
+        }
+        if (voice.waiting) {
+            // The frames it waited for are there: it is heard again from this block on.
+            voice.waiting = false;
+            anchor(voice, voice.read, true);
+        }
+        const auto count = static_cast<int>(std::min<std::int64_t>(readable, frames - done));
+        mix(voice, stream.frameData(voice.read), out + static_cast<long>(done) * m_format.channels, count);
+        voice.read += count;
+        done += count;
+    }
+    if (done < frames && voice.read < end) {
+        voice.waiting = true;
+    }
+    stream.readTo(voice.read);
 }
 
 std::int64_t KvoAudioMixer::heardPosition(const Voice& voice, std::int64_t heardFrame) const {
@@ -277,7 +317,40 @@ void KvoAudioMixer::release(Voice& voice, KvoPcmPtr pcm, KvoPcmStreamPtr stream)
     push(std::move(released));
 }
 
+void KvoAudioMixer::moveReader(Voice& voice) {
+    if (voice.stream) {
+        voice.stream->seekReader(voice.read);
+    }
+}
+
+void KvoAudioMixer::settleWindow(Voice& voice, bool announce) {
+    const std::int64_t known = voice.stream->knownFrames();
+    if (known < 0 || known == voice.length) {
+        return;
+    }
+    // The decode reached the end of the file: the length is exact from now on.
+    const std::int64_t stated = voice.length;
+    voice.length = known;
+    if (voice.read > voice.length || voice.anchorPosition > voice.length) {
+        voice.read = std::min(voice.read, voice.length);
+        anchor(voice, voice.read, voice.advancing);
+        voice.waiting = false;
+    }
+    const int rate = m_format.sampleRate;
+    if (announce && kvoFramesToMs(voice.length, rate) != kvoFramesToMs(stated, rate)) {
+        KvoMixerEvent duration;
+        duration.kind = KvoMixerEvent::Kind::duration;
+        duration.voice = voice.id;
+        duration.ms = kvoFramesToMs(voice.length, rate);
+        push(std::move(duration));
+    }
+}
+
 void KvoAudioMixer::settleStream(Voice& voice, bool announce) {
+    if (voice.stream && voice.stream->windowed()) {
+        settleWindow(voice, announce);
+        return;
+    }
     if (!voice.stream || voice.stream->status() != KvoPcmStream::Status::finished) {
         return;
     }
@@ -318,7 +391,9 @@ void KvoAudioMixer::report(std::int64_t heardFrame) {
         const std::int64_t position = heardPosition(voice, m_heard);
         const std::int64_t ms = kvoFramesToMs(position, rate);
         publish(voice, position);
-        const bool ended = !voice.stream && position >= voice.length;
+        const bool ended =
+            (!voice.stream || (voice.stream->windowed() && voice.stream->knownFrames() >= 0)) &&
+            position >= voice.length;
         if (ended ||
             (m_heard - voice.lastPositionFrame >= m_positionIntervalFrames && ms != voice.lastPositionMs)) {
             if (ms != voice.lastPositionMs) {

@@ -69,6 +69,10 @@ struct KvoMixerEvent {
 // length is the stated one until the decode has finished; then the mixer takes the whole result
 // (and reports its exact duration when it differs). A voice never completes while its source is
 // still being decoded; a failed decode leaves it waiting at what was decoded.
+//
+// A stream that keeps a window (see KvoPcmStream) is read from its ring; a voice sent outside the
+// window waits (as above) while the decode starts anew at its frame. Its length becomes exact once
+// the decode reached the end of the file, and from then on it completes at that end.
 class KvoAudioMixer {
 public:
     // Position events are sent at most this often per playing voice.
@@ -123,8 +127,15 @@ private:
     };
 
     void apply(KvoMixerCommand& command);
-    // Takes the result of a stream that has finished decoding.
+    // Takes the result of a stream that has finished decoding (a window's exact length once known).
     void settleStream(Voice& voice, bool announce);
+    void settleWindow(Voice& voice, bool announce);
+    // Tells a window's reader where the voice reads now.
+    void moveReader(Voice& voice);
+    // Adds `count` frames of the voice's source at its gain.
+    void mix(Voice& voice, const float* source, float* out, int count);
+    // Renders a voice whose stream keeps a window.
+    void renderWindow(Voice& voice, float* out, int frames);
     // The last frame a seek may go to.
     std::int64_t seekableEnd(const Voice& voice) const;
     void release(Voice& voice, KvoPcmPtr pcm, KvoPcmStreamPtr stream);

@@ -96,6 +96,15 @@ public:
     // number of frames (0 when unknown).
     virtual void begin(KvoAudioFormat format, std::int64_t estimatedFrames) = 0;
     virtual void consume(const float* samples, int frames) = 0;
+    // A target that may ask for the decode to go on elsewhere (a window, see KvoPcmStream): the
+    // frame to go on at, asked between packets.
+    virtual std::optional<std::int64_t> restartRequest() { return std::nullopt; }
+    // The blocks from now on start at `frame`.
+    virtual void beginSegment(std::int64_t /*frame*/) {}
+    // The file ended after `frames` frames: true when the decode is to go on elsewhere.
+    virtual bool reachedEnd(std::int64_t /*frames*/) { return false; }
+    // The decode is not wanted any more.
+    virtual bool stopped() const { return false; }
 };
 
 // One decode of the first audio stream of a file into interleaved float blocks.
@@ -221,8 +230,14 @@ private:
             return noMemory(m_path, KvoDecodeStage::setup);
         }
         for (;;) {
-            if (m_cancel.isCancelled()) {
+            if (m_cancel.isCancelled() || m_target.stopped()) {
                 return cancelled(m_path);
+            }
+            if (const std::optional<std::int64_t> restart = m_target.restartRequest()) {
+                if (auto failure = restartAt(*restart)) {
+                    return failure;
+                }
+                continue;
             }
             const int read = av_read_frame(m_format.get(), packet.get());
             if (read < 0) {
@@ -233,7 +248,13 @@ private:
                     return unreadable(m_path, avErrorText(read), KvoDecodeStage::read, read);
                 }
                 // The end of the file, or data past which nothing can be read: decode what came.
-                break;
+                if (auto failure = drain()) {
+                    return failure;
+                }
+                if (m_target.reachedEnd(m_outPosition)) {
+                    continue;
+                }
+                return std::nullopt;
             }
             if (packet->stream_index != m_stream) {
                 av_packet_unref(packet.get());
@@ -249,6 +270,10 @@ private:
                 return failure;
             }
         }
+    }
+
+    // The decoder's and the resampler's last frames, at the end of the file.
+    std::optional<KvoDecodeFailure> drain() {
         avcodec_send_packet(m_codec.get(), nullptr);
         if (auto failure = receiveFrames()) {
             return failure;
@@ -259,6 +284,30 @@ private:
         if (m_framesOut == 0) {
             return undecodable(m_path, QStringLiteral("keine Audiodaten"), KvoDecodeStage::noAudio, 0);
         }
+        return std::nullopt;
+    }
+
+    // Goes on decoding at output frame `frame`: seeks a little before it (an MP3 frame needs the one
+    // before it) and drops what comes before the frame. A file that cannot seek is read from its
+    // start again.
+    std::optional<KvoDecodeFailure> restartAt(std::int64_t frame) {
+        const AVStream* stream = m_format->streams[m_stream];
+        const int rate = m_outFormat.sampleRate > 0 ? m_outFormat.sampleRate : 1;
+        const std::int64_t lead = std::max<std::int64_t>(0, frame - rate / 5);
+        const std::int64_t stamp = m_firstStamp + av_rescale_q(lead, AVRational{1, rate}, stream->time_base);
+        int result = av_seek_frame(m_format.get(), m_stream, stamp, AVSEEK_FLAG_BACKWARD);
+        if (result < 0) {
+            result = av_seek_frame(m_format.get(), -1, 0, AVSEEK_FLAG_BYTE);
+        }
+        if (result < 0) {
+            return undecodable(m_path, result, KvoDecodeStage::read);
+        }
+        avcodec_flush_buffers(m_codec.get());
+        // What the resampler still holds belongs to the old place.
+        m_swr.reset();
+        m_restartFrame = frame;
+        m_positionPending = true;
+        m_target.beginSegment(frame);
         return std::nullopt;
     }
 
@@ -285,6 +334,21 @@ private:
     std::optional<KvoDecodeFailure> convert(const AVFrame* frame) {
         if (frame->nb_samples <= 0 || frame->sample_rate <= 0) {
             return std::nullopt;
+        }
+        const std::int64_t stamp = frame->best_effort_timestamp;
+        if (!m_stamped) {
+            // Output frame 0: the time line of a restart is counted from here.
+            m_stamped = true;
+            m_firstStamp = stamp != AV_NOPTS_VALUE ? stamp : 0;
+        } else if (m_positionPending) {
+            // The first frame after a restart: where it lies (where it was asked for without a stamp).
+            m_positionPending = false;
+            m_outPosition =
+                stamp != AV_NOPTS_VALUE
+                    ? av_rescale_q_rnd(stamp - m_firstStamp, m_format->streams[m_stream]->time_base,
+                                       AVRational{1, m_outFormat.sampleRate},
+                                       static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX))
+                    : m_restartFrame;
         }
         AVChannelLayout inLayout{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0) {
@@ -443,13 +507,43 @@ private:
             return undecodable(m_path, converted, KvoDecodeStage::read);
         }
         const std::int64_t room =
-            m_frameLimit > 0 ? std::max<std::int64_t>(0, m_frameLimit - m_framesOut) : converted;
+            m_frameLimit > 0 ? std::max<std::int64_t>(0, m_frameLimit - m_outPosition) : converted;
         const auto usable = static_cast<int>(std::min<std::int64_t>(converted, room));
-        if (usable > 0) {
-            m_target.consume(m_block.data(), usable);
-            m_framesOut += usable;
+        int skip = 0;
+        if (m_restartFrame >= 0 && usable > 0) {
+            skip = static_cast<int>(std::clamp<std::int64_t>(m_restartFrame - m_outPosition, 0, usable));
+            if (skip < usable) {
+                // The asked-for frame is reached; a seek that landed after it leaves a short gap
+                // of silence.
+                fillUpTo(m_outPosition);
+                m_restartFrame = -1;
+            }
         }
+        if (usable > skip) {
+            m_target.consume(m_block.data() + static_cast<std::ptrdiff_t>(skip) * m_outFormat.channels,
+                             usable - skip);
+            m_framesOut += usable - skip;
+        }
+        m_outPosition += usable;
         return std::nullopt;
+    }
+
+    // Silence from the frame a restart asked for up to `position` (a second at most; a seek that
+    // far off places the audio at the asked-for frame).
+    void fillUpTo(std::int64_t position) {
+        std::int64_t gap = position - m_restartFrame;
+        if (gap <= 0 || gap > m_outFormat.sampleRate) {
+            m_outPosition = std::max(m_outPosition, m_restartFrame);
+            return;
+        }
+        const std::vector<float> silence(static_cast<std::size_t>(std::min<std::int64_t>(gap, 4096)) *
+                                             static_cast<std::size_t>(m_outFormat.channels),
+                                         0.0f);
+        while (gap > 0) {
+            const auto count = static_cast<int>(std::min<std::int64_t>(gap, 4096));
+            m_target.consume(silence.data(), count);
+            gap -= count;
+        }
     }
 
     const QString m_path;
@@ -477,6 +571,15 @@ private:
     bool m_began = false;
     std::vector<float> m_block;
     std::int64_t m_framesOut = 0;
+    // The output frame the next converted frame lies at.
+    std::int64_t m_outPosition = 0;
+    // The stamp of the first decoded frame (output frame 0), in the stream's time base.
+    std::int64_t m_firstStamp = 0;
+    bool m_stamped = false;
+    // After a restart: the frame asked for (frames before it are dropped; -1 once reached), and
+    // whether the position of the next decoded frame is still to be read from its stamp.
+    std::int64_t m_restartFrame = -1;
+    bool m_positionPending = false;
 
 public:
     StreamDecoder(const StreamDecoder&) = delete;
@@ -524,6 +627,10 @@ public:
         m_stream.begin(format, std::max<std::int64_t>(0, estimatedFrames - kEstimateSlackFrames));
     }
     void consume(const float* samples, int frames) override { m_stream.append(samples, frames); }
+    std::optional<std::int64_t> restartRequest() override { return m_stream.restartRequest(); }
+    void beginSegment(std::int64_t frame) override { m_stream.beginSegment(frame); }
+    bool reachedEnd(std::int64_t frames) override { return m_stream.windowed() && m_stream.reachedEnd(frames); }
+    bool stopped() const override { return m_stream.windowed() && m_stream.writerStops(); }
 
 private:
     KvoPcmStream& m_stream;
@@ -578,11 +685,15 @@ private:
     int m_channels = 1;
 };
 
+// The peaks of a file, per frame up to kMaxPeaks of them; a longer file keeps the peak of every
+// two neighbours as one as often as needed, so hours of audio take no more memory than that.
 class PeakTarget final : public DecodeTarget {
 public:
+    static constexpr std::size_t kMaxPeaks = std::size_t{1} << 22;
+
     void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
         m_channels = format.channels;
-        peaks.reserve(reservedFrames(format, estimatedFrames));
+        peaks.reserve(std::min(reservedFrames(format, estimatedFrames), kMaxPeaks));
     }
     void consume(const float* samples, int frames) override {
         for (int i = 0; i < frames; ++i) {
@@ -590,14 +701,77 @@ public:
             for (int c = 0; c < m_channels; ++c) {
                 peak = std::max(peak, std::fabs(samples[static_cast<std::ptrdiff_t>(i) * m_channels + c]));
             }
-            peaks.push_back(std::isfinite(peak) ? peak : 0.0f);
+            m_peak = std::max(m_peak, std::isfinite(peak) ? peak : 0.0f);
+            if (++m_inPeak == framesPerPeak) {
+                add();
+            }
+        }
+        totalFrames += frames;
+    }
+    // Keeps the peak of the last frames that did not fill a whole peak.
+    void end() {
+        if (m_inPeak > 0) {
+            add(true);
         }
     }
     std::vector<float> peaks;
+    std::int64_t framesPerPeak = 1;
+    std::int64_t totalFrames = 0;
 
 private:
+    void add(bool last = false) {
+        if (peaks.size() == kMaxPeaks) {
+            for (std::size_t k = 0; k < kMaxPeaks / 2; ++k) {
+                peaks[k] = std::max(peaks[2 * k], peaks[2 * k + 1]);
+            }
+            peaks.resize(kMaxPeaks / 2);
+            framesPerPeak *= 2;
+            // The frames so far fill half of a peak now: it goes on gathering.
+            if (!last) {
+                return;
+            }
+        }
+        peaks.push_back(m_peak);
+        m_peak = 0;
+        m_inPeak = 0;
+    }
+
     int m_channels = 1;
+    float m_peak = 0;
+    std::int64_t m_inPeak = 0;
 };
+
+// The waveform of peaks over `framesPerPeak` frames each (see kvoWaveformFromFramePeaks): a slice
+// takes every peak whose frames it touches.
+std::vector<float> waveformFromPeaks(const std::vector<float>& peaks, std::int64_t framesPerPeak,
+                                     std::int64_t totalFrames, int points) {
+    if (points <= 0) {
+        return {};
+    }
+    std::vector<float> waveform(static_cast<std::size_t>(points), 0.0f);
+    const auto count = static_cast<std::int64_t>(peaks.size());
+    const std::int64_t total = std::min(totalFrames, count * framesPerPeak);
+    if (total <= 0) {
+        return waveform;
+    }
+    float overall = 0;
+    for (int i = 0; i < points; ++i) {
+        const std::int64_t begin = total * i / points;
+        // A file shorter than the point count still gives every slice one frame.
+        const std::int64_t end = std::min(total, std::max(begin + 1, total * (i + 1) / points));
+        const std::int64_t first = std::min(count - 1, begin / framesPerPeak);
+        const std::int64_t last = std::clamp<std::int64_t>((end + framesPerPeak - 1) / framesPerPeak, first + 1, count);
+        const float peak = *std::max_element(peaks.begin() + first, peaks.begin() + last);
+        waveform[static_cast<std::size_t>(i)] = peak;
+        overall = std::max(overall, peak);
+    }
+    if (overall > 0) {
+        for (float& value : waveform) {
+            value /= overall;
+        }
+    }
+    return waveform;
+}
 
 } // namespace
 
@@ -615,8 +789,13 @@ KvoDecodeResult<KvoPcmPtr> kvoDecodeFileToPcm(const QString& path, KvoAudioForma
 std::optional<KvoDecodeFailure> kvoDecodeFileToStream(const QString& path, KvoAudioFormat format,
                                                       const KvoCancelToken& cancel, KvoPcmStream& stream) {
     StreamTarget target(stream);
+    stream.addWriterCancel(cancel);
     std::optional<KvoDecodeFailure> failure =
         decodeInto(path, format.sampleRate, format.channels, cancel, target);
+    if (!failure && stream.windowed()) {
+        // A window's decode ends only when nobody wants it any more.
+        failure = cancelled(path);
+    }
     if (failure) {
         stream.fail(failure->kind, failure->message);
     } else {
@@ -653,33 +832,12 @@ KvoDecodeResult<std::vector<float>> kvoDecodeFileToWaveform(const QString& path,
     KvoDecodeResult<std::vector<float>> result;
     result.failure = decodeInto(path, 0, 0, cancel, target);
     if (result.ok()) {
-        result.value = kvoWaveformFromFramePeaks(target.peaks, points);
+        target.end();
+        result.value = waveformFromPeaks(target.peaks, target.framesPerPeak, target.totalFrames, points);
     }
     return result;
 }
 
 std::vector<float> kvoWaveformFromFramePeaks(const std::vector<float>& framePeaks, int points) {
-    if (points <= 0) {
-        return {};
-    }
-    std::vector<float> waveform(static_cast<std::size_t>(points), 0.0f);
-    const auto total = static_cast<std::int64_t>(framePeaks.size());
-    if (total == 0) {
-        return waveform;
-    }
-    float overall = 0;
-    for (int i = 0; i < points; ++i) {
-        const std::int64_t begin = total * i / points;
-        // A file shorter than the point count still gives every slice one frame.
-        const std::int64_t end = std::min(total, std::max(begin + 1, total * (i + 1) / points));
-        const float peak = *std::max_element(framePeaks.begin() + begin, framePeaks.begin() + end);
-        waveform[static_cast<std::size_t>(i)] = peak;
-        overall = std::max(overall, peak);
-    }
-    if (overall > 0) {
-        for (float& value : waveform) {
-            value /= overall;
-        }
-    }
-    return waveform;
+    return waveformFromPeaks(framePeaks, 1, static_cast<std::int64_t>(framePeaks.size()), points);
 }

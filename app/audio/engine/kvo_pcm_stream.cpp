@@ -3,7 +3,9 @@
 #include <QPromise>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -15,9 +17,20 @@ std::int64_t reservedFrames(std::int64_t expected, int sampleRate) {
     return reserved > 0 ? reserved + reserved / 50 + sampleRate : 0;
 }
 
+// Copies samples, with NaN and infinities as silence: float codecs can carry them, the mix must
+// never see them.
+void copyFinite(const float* from, std::size_t count, float* to) {
+    for (std::size_t i = 0; i < count; ++i) {
+        to[i] = std::isfinite(from[i]) ? from[i] : 0.0f;
+    }
+}
+
+// How often a waiting writer looks whether it was cancelled.
+constexpr auto kWriterPoll = std::chrono::milliseconds(50);
+
 } // namespace
 
-KvoPcmStream::KvoPcmStream() = default;
+KvoPcmStream::KvoPcmStream(std::int64_t wholeLimitBytes) : m_wholeLimitBytes(wholeLimitBytes) {}
 
 KvoPcmStream::~KvoPcmStream() {
     // Whoever still waits learns that nothing more comes.
@@ -31,6 +44,18 @@ void KvoPcmStream::begin(KvoAudioFormat format, std::int64_t expectedFrames) {
     m_expected = std::max<std::int64_t>(0, expectedFrames);
     m_buffer = std::make_shared<KvoPcm>();
     m_buffer->format = format;
+    const std::int64_t frameBytes = std::max(0, format.channels) * static_cast<std::int64_t>(sizeof(float));
+    if (m_wholeLimitBytes > 0 && frameBytes > 0 && m_expected * frameBytes > m_wholeLimitBytes) {
+        // Past the limit: a window of an eighth of it (a minute at most), a quarter of it behind
+        // the reader. The buffer stays empty; the reader reads the ring.
+        m_capacity = std::max<std::int64_t>(
+            2, std::min(m_wholeLimitBytes / 8 / frameBytes, kMaxWindowSeconds * std::max(1, format.sampleRate)));
+        m_history = m_capacity / 4;
+        m_ring.assign(static_cast<std::size_t>(m_capacity * format.channels), 0.0f);
+        m_windowed.store(true, std::memory_order_release);
+        m_begun.store(true, std::memory_order_release);
+        return;
+    }
     m_reserved = static_cast<std::size_t>(reservedFrames(m_expected, format.sampleRate)) *
                  static_cast<std::size_t>(std::max(0, format.channels));
     m_buffer->samples.reserve(m_reserved);
@@ -42,19 +67,18 @@ void KvoPcmStream::append(const float* samples, int frames) {
     if (frames <= 0 || !m_buffer) {
         return;
     }
+    if (windowed()) {
+        appendToWindow(samples, frames);
+        return;
+    }
     const std::size_t count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(m_format.channels);
     std::vector<float>& published = m_buffer->samples;
     // Once a block went aside, every later one follows it, so the frames stay in order.
     const bool fits = m_overflow.empty() && published.size() + count <= m_reserved;
     std::vector<float>& target = fits ? published : m_overflow;
     const std::size_t start = target.size();
-    target.insert(target.end(), samples, samples + count);
-    // Float codecs can carry NaN or infinities; the mix must never see them.
-    for (std::size_t i = start; i < target.size(); ++i) {
-        if (!std::isfinite(target[i])) {
-            target[i] = 0.0f;
-        }
-    }
+    target.resize(start + count);
+    copyFinite(samples, count, target.data() + start);
     if (fits) {
         const auto available = static_cast<std::int64_t>(published.size()) / m_format.channels;
         m_available.store(available, std::memory_order_release);
@@ -82,6 +106,169 @@ void KvoPcmStream::finish() {
     wakeWaiters(availableFrames(), true);
 }
 
+std::int64_t KvoPcmStream::heldBytes() const {
+    const std::int64_t frameBytes = m_format.channels * static_cast<std::int64_t>(sizeof(float));
+    return windowed() ? windowBytes() : availableFrames() * frameBytes;
+}
+
+// ---- the window's writer ----
+
+bool KvoPcmStream::restartPending() const {
+    return m_requested.load(std::memory_order_acquire) != m_served.load(std::memory_order_acquire);
+}
+
+bool KvoPcmStream::writerStops() const {
+    // Only the writer holds the stream: nobody reads it any more.
+    return std::any_of(m_writerCancels.begin(), m_writerCancels.end(),
+                       [](const KvoCancelToken& cancel) { return cancel.isCancelled(); }) ||
+           weak_from_this().use_count() == 1;
+}
+
+template <typename Ready> bool KvoPcmStream::waitForReader(Ready ready) {
+    std::unique_lock lock(m_writerLock);
+    for (;;) {
+        if (restartPending() || writerStops()) {
+            return false;
+        }
+        if (ready()) {
+            return true;
+        }
+        m_writerWaiting.store(true, std::memory_order_release);
+        m_writerWake.wait_for(lock, kWriterPoll);
+    }
+}
+
+void KvoPcmStream::appendToWindow(const float* samples, std::int64_t frames) {
+    const int channels = m_format.channels;
+    // The writer goes on once the reader has made room for this much.
+    const std::int64_t refill = std::max<std::int64_t>(1, m_capacity / 8);
+    std::int64_t done = 0;
+    while (done < frames) {
+        const std::int64_t end = m_available.load(std::memory_order_relaxed);
+        const auto room = [&]() { return m_reader.load(std::memory_order_acquire) + m_capacity - m_history - end; };
+        if (room() <= 0) {
+            const std::int64_t wanted = std::min(refill, frames - done);
+            m_wakeAt.store(end + wanted - m_capacity + m_history, std::memory_order_release);
+            // A restart asked for drops the rest of the block: it belongs to the old place.
+            if (!waitForReader([&]() { return room() >= wanted; })) {
+                return;
+            }
+            continue;
+        }
+        const std::int64_t count = std::min({frames - done, room(), m_capacity - end % m_capacity});
+        copyFinite(samples + done * channels, static_cast<std::size_t>(count * channels),
+                   m_ring.data() + (end % m_capacity) * channels);
+        m_available.store(end + count, std::memory_order_release);
+        wakeWaiters(end + count, false);
+        done += count;
+    }
+}
+
+std::optional<std::int64_t> KvoPcmStream::restartRequest() {
+    if (!windowed()) {
+        return std::nullopt;
+    }
+    const std::uint64_t request = m_requested.load(std::memory_order_acquire);
+    if (request == m_served.load(std::memory_order_relaxed)) {
+        return std::nullopt;
+    }
+    // A later request meanwhile is served by the next restart.
+    m_serving = request;
+    return m_requestFrame.load(std::memory_order_acquire);
+}
+
+void KvoPcmStream::beginSegment(std::int64_t frame) {
+    m_segmentStart.store(frame, std::memory_order_relaxed);
+    m_available.store(frame, std::memory_order_relaxed);
+    m_served.store(m_serving, std::memory_order_release);
+}
+
+bool KvoPcmStream::reachedEnd(std::int64_t frames) {
+    // The end is where the published frames end (the decoder's count may include frames dropped
+    // before a restart's target); without any, where the decoder counted.
+    const std::int64_t available = m_available.load(std::memory_order_relaxed);
+    m_knownFrames.store(available > m_segmentStart.load(std::memory_order_relaxed) ? available : frames,
+                        std::memory_order_release);
+    {
+        // Whoever waits for frames learns that no more come; the end itself is not reached.
+        const std::lock_guard lock(m_waitLock);
+        std::erase_if(m_waiters, [](Waiter& waiter) {
+            if (waiter.frames < 0) {
+                return false;
+            }
+            waiter.promise->finish();
+            return true;
+        });
+    }
+    m_wakeAt.store(std::numeric_limits<std::int64_t>::max(), std::memory_order_release);
+    waitForReader([]() { return false; });
+    return restartPending() && !writerStops();
+}
+
+// ---- the window's reader ----
+
+void KvoPcmStream::wakeWriter() {
+    {
+        // Taken so that a writer between its look and its wait does not miss the wake-up.
+        const std::lock_guard lock(m_writerLock);
+    }
+    m_writerWake.notify_one();
+}
+
+std::int64_t KvoPcmStream::readerFloor() const {
+    return std::max(m_segmentStart.load(std::memory_order_relaxed), m_readerFarthest - m_history);
+}
+
+void KvoPcmStream::seekReader(std::int64_t frame) {
+    if (!windowed()) {
+        return;
+    }
+    frame = std::max<std::int64_t>(0, frame);
+    if (m_served.load(std::memory_order_acquire) == m_requested.load(std::memory_order_relaxed)) {
+        const std::int64_t available = m_available.load(std::memory_order_acquire);
+        const std::int64_t known = knownFrames();
+        // Frames a little ahead of the decode are soon there; the decode goes on to them.
+        const std::int64_t reach = available + (m_capacity - m_history) / 2;
+        if (frame >= readerFloor() && (frame <= reach || (known >= 0 && available >= known))) {
+            readTo(frame);
+            return;
+        }
+    }
+    m_readerFarthest = frame;
+    m_reader.store(frame, std::memory_order_release);
+    m_requestFrame.store(frame, std::memory_order_release);
+    m_requested.fetch_add(1, std::memory_order_acq_rel);
+    m_writerWaiting.store(false, std::memory_order_relaxed);
+    wakeWriter();
+}
+
+std::int64_t KvoPcmStream::readableFrames(std::int64_t frame) const {
+    if (!windowed() || m_served.load(std::memory_order_acquire) != m_requested.load(std::memory_order_relaxed)) {
+        return 0;
+    }
+    const std::int64_t available = m_available.load(std::memory_order_acquire);
+    if (frame < readerFloor() || frame >= available) {
+        return 0;
+    }
+    return std::min(available - frame, m_capacity - frame % m_capacity);
+}
+
+const float* KvoPcmStream::frameData(std::int64_t frame) const {
+    return m_ring.data() + (frame % m_capacity) * m_format.channels;
+}
+
+void KvoPcmStream::readTo(std::int64_t frame) {
+    if (!windowed()) {
+        return;
+    }
+    m_readerFarthest = std::max(m_readerFarthest, frame);
+    m_reader.store(frame, std::memory_order_release);
+    if (frame >= m_wakeAt.load(std::memory_order_acquire) &&
+        m_writerWaiting.exchange(false, std::memory_order_acq_rel)) {
+        wakeWriter();
+    }
+}
+
 void KvoPcmStream::fail(KvoAudioErrorKind kind, const QString& message) {
     m_failureKind = kind;
     m_failureMessage = message;
@@ -95,7 +282,7 @@ QFuture<void> KvoPcmStream::whenReadable(std::int64_t frames) {
     QFuture<void> future = promise->future();
     promise->start();
     const std::lock_guard lock(m_waitLock);
-    if (status() != Status::running || (frames >= 0 && availableFrames() >= frames)) {
+    if (status() != Status::running || (frames >= 0 && availableFrames() >= frames && !restartPending())) {
         promise->finish();
     } else {
         m_waiters.push_back({frames, std::move(promise)});
@@ -105,8 +292,10 @@ QFuture<void> KvoPcmStream::whenReadable(std::int64_t frames) {
 
 void KvoPcmStream::wakeWaiters(std::int64_t available, bool ended) {
     const std::lock_guard lock(m_waitLock);
+    // Frames of a place the reader has left are not the ones it waits for.
+    const bool left = restartPending();
     std::erase_if(m_waiters, [&](Waiter& waiter) {
-        if (!ended && (waiter.frames < 0 || available < waiter.frames)) {
+        if (!ended && (waiter.frames < 0 || available < waiter.frames || left)) {
             return false;
         }
         waiter.promise->finish();

@@ -3,13 +3,17 @@
 #include "audio/engine/kvo_audio_error.h"
 #include "audio/engine/kvo_pcm.h"
 
+#include "audio/engine/kvo_cancel_token.h"
+
 #include <QFuture>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 template <typename T> class QPromise;
@@ -26,15 +30,27 @@ template <typename T> class QPromise;
 // Threads: the writer calls begin() once, then append() any number of times, then finish() or
 // fail() once. availableFrames(), data() and status() are lock-free for the mixer; format(),
 // expectedFrames(), result() and failure() may be read once begin() respectively the end is seen.
-class KvoPcmStream {
+//
+// A stream made with a limit whose begun length states more decoded audio than the limit keeps a
+// window instead: a ring of windowBytes() (at most an eighth of the limit) that holds a little of
+// what was played and what comes next. Its one reader (a mixer voice) tells where it reads
+// (seekReader, readTo); the writer waits in append() while the ring is full, and a reader sent
+// outside the window asks the writer to decode anew from there (restartRequest, beginSegment).
+// Such a stream never finishes: at the end of the file the writer tells the length (reachedEnd)
+// and waits for a restart, until it is cancelled or nobody but the writer holds the stream.
+class KvoPcmStream : public std::enable_shared_from_this<KvoPcmStream> {
 public:
     enum class Status { running, finished, failed };
+
+    // The most a window holds, whatever the limit.
+    static constexpr std::int64_t kMaxWindowSeconds = 60;
 
     // The most of a stated length reserved up front: a long mix is readable as it is decoded, a
     // damaged header cannot claim the address space. Reserved pages never written take no memory.
     static constexpr std::int64_t kMaxReservedSeconds = 3LL * 60 * 60;
 
-    KvoPcmStream();
+    // `wholeLimitBytes` > 0: a begun length past it is kept as a window (see above).
+    explicit KvoPcmStream(std::int64_t wholeLimitBytes = 0);
     ~KvoPcmStream();
     KvoPcmStream(const KvoPcmStream&) = delete;
     KvoPcmStream& operator=(const KvoPcmStream&) = delete;
@@ -48,6 +64,18 @@ public:
     void finish();
     // The decode failed; the frames published so far stay readable.
     void fail(KvoAudioErrorKind kind, const QString& message);
+    // A window's writer stops once any token added here is cancelled (writer thread, before the
+    // decode).
+    void addWriterCancel(KvoCancelToken cancel) { m_writerCancels.push_back(std::move(cancel)); }
+    // A window's writer: the frame the reader wants the decode to start anew at, if it does.
+    std::optional<std::int64_t> restartRequest();
+    // A window's writer: the blocks appended from now on start at `frame` (the restart asked for).
+    void beginSegment(std::int64_t frame);
+    // A window's writer: the file ends after `frame` frames; waits until the reader asks for a
+    // restart (true) or the writer is to stop (false).
+    bool reachedEnd(std::int64_t frames);
+    // A window's writer is to stop: cancelled, or nobody but the writer holds the stream.
+    bool writerStops() const;
 
     // ---- readers ----
     // Frames readable through data() now; never decreases.
@@ -70,6 +98,25 @@ public:
     KvoAudioErrorKind failureKind() const { return m_failureKind; }
     const QString& failureMessage() const { return m_failureMessage; }
 
+    // Whether the stream keeps a window (once begun).
+    bool windowed() const { return m_windowed.load(std::memory_order_acquire); }
+    // Bytes of decoded audio the stream holds now.
+    std::int64_t heldBytes() const;
+    // The bytes a window holds at most (0 for a stream that keeps everything).
+    std::int64_t windowBytes() const { return m_capacity * m_format.channels * static_cast<std::int64_t>(sizeof(float)); }
+    // The exact length once a window's decode reached the end of the file; -1 before.
+    std::int64_t knownFrames() const { return m_knownFrames.load(std::memory_order_acquire); }
+
+    // ---- the one reader of a window (the mixer's thread); lock-free but for short wake-ups ----
+    // The reader goes on at `frame`: frames held or soon decoded are read from the window;
+    // anything else has the decode start anew there.
+    void seekReader(std::int64_t frame);
+    // Frames readable from `frame` on in one piece (0 while none are), and where they lie.
+    std::int64_t readableFrames(std::int64_t frame) const;
+    const float* frameData(std::int64_t frame) const;
+    // The reader has read up to `frame`: what lies before its history may be overwritten.
+    void readTo(std::int64_t frame);
+
     // Completes once `frames` frames are readable (or all when fewer) or the stream has ended.
     QFuture<void> whenReadable(std::int64_t frames);
     // Completes once the stream has finished or failed.
@@ -82,6 +129,15 @@ private:
     };
     // Completes the waiters that are satisfied now (all of them once the stream ended).
     void wakeWaiters(std::int64_t available, bool ended);
+    void appendToWindow(const float* samples, std::int64_t frames);
+    // The writer waits until `ready` holds, a restart is asked for or it is to stop; false for the
+    // last two.
+    template <typename Ready> bool waitForReader(Ready ready);
+    // The reader asked for a restart that is not served yet.
+    bool restartPending() const;
+    void wakeWriter();
+    // The lowest frame the reader may still read.
+    std::int64_t readerFloor() const;
 
     std::atomic<std::int64_t> m_available{0};
     std::atomic<const float*> m_data{nullptr};
@@ -100,6 +156,30 @@ private:
 
     std::mutex m_waitLock;
     std::vector<Waiter> m_waiters;
+
+    // The window: a ring of m_capacity frames; frame f lies at f % m_capacity. The writer writes
+    // frame f only while f < reader + m_capacity - m_history, so the reader's last m_history
+    // frames stay readable behind it.
+    const std::int64_t m_wholeLimitBytes;
+    std::atomic<bool> m_windowed{false};
+    std::vector<float> m_ring;
+    std::int64_t m_capacity = 0;
+    std::int64_t m_history = 0;
+    std::vector<KvoCancelToken> m_writerCancels;
+    std::atomic<std::int64_t> m_segmentStart{0};
+    std::atomic<std::int64_t> m_knownFrames{-1};
+    std::atomic<std::int64_t> m_reader{0};
+    std::atomic<std::int64_t> m_requestFrame{0};
+    std::atomic<std::uint64_t> m_requested{0};
+    std::atomic<std::uint64_t> m_served{0};
+    std::uint64_t m_serving = 0; // writer's own: the request being served
+    // The writer sleeps until the reader reaches this frame (or forever: max).
+    std::atomic<std::int64_t> m_wakeAt{0};
+    std::atomic<bool> m_writerWaiting{false};
+    std::mutex m_writerLock;
+    std::condition_variable m_writerWake;
+    // Reader's own: the farthest frame it was at in this segment.
+    std::int64_t m_readerFarthest = 0;
 };
 
 using KvoPcmStreamPtr = std::shared_ptr<KvoPcmStream>;

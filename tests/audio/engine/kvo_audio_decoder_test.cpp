@@ -195,6 +195,25 @@ TEST_F(KvoAudioDecoderTest, WaveformIsThePeakOfEachSliceOverTheFilesPeak) {
     EXPECT_FLOAT_EQ(*std::max_element(shortFile.begin(), shortFile.end()), 1.0f);
 }
 
+// Past 2^22 frames the decode keeps the peak of every two frames as one: a long file's waveform
+// takes bounded memory and its slices are still exact where they span whole pairs.
+TEST_F(KvoAudioDecoderTest, ALongFilesWaveformIsThePeakOfEachSliceToo) {
+    // 8192 slices of 520 frames at 8 kHz (nine minutes); levels as above.
+    const std::int64_t frames = 8192 * 520;
+    const auto level = [](std::int64_t frame) { return 0.2f * static_cast<float>((frame / 520) % 4 + 1); };
+    const QString file = path(QStringLiteral("long-steps.wav"));
+    ASSERT_TRUE(kvoWriteGeneratedAudioFile(file, {8000, 1}, frames,
+                                           [&](std::int64_t i) { return i % 2 ? -level(i) : level(i); })
+                    .isEmpty());
+
+    const std::vector<float> waveform = kvoWait(m_decoder.waveform(file));
+
+    ASSERT_EQ(waveform.size(), 8192u);
+    for (std::size_t k = 0; k < waveform.size(); ++k) {
+        ASSERT_NEAR(waveform[k], 0.25f * static_cast<float>(k % 4 + 1), 1e-3f) << "slice " << k;
+    }
+}
+
 TEST_F(KvoAudioDecoderTest, CancellingALongDecodeEndsItWithoutAResult) {
     // Two minutes of silence: small on disk, far longer to decode than to cancel.
     const QString file = path(QStringLiteral("long.flac"));

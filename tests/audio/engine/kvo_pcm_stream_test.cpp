@@ -10,12 +10,17 @@
 #include "kvo_task_wait.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -314,6 +319,178 @@ TEST(KvoPcmStream, TheReservationIsBoundedWhateverAHeaderStates) {
     EXPECT_LT(stream.availableFrames(), 3 * bound);
     stream.finish();
     EXPECT_EQ(stream.result()->frames(), 3 * bound);
+}
+
+// A track past the memory limit, decoded from its file on the decoder's own threads into a window
+// and played on the null output. The file (48 kHz stereo WAV, so no resampling) carries its frame
+// number modulo 2^15 as sample value, exact in 16 bits.
+class KvoPcmStreamWindow : public ::testing::Test {
+protected:
+    static constexpr std::int64_t kTrackMs = 20'000;
+    // 7.7 MB of decoded audio against a limit of 4 MB: a window of 0.5 MB (1.4 s).
+    static constexpr std::int64_t kLimitBytes = 4LL * 1024 * 1024;
+    static constexpr std::int64_t kPeriod = 1 << 15;
+
+    void SetUp() override {
+        m_file = m_dir.filePath(QStringLiteral("mix.wav"));
+        ASSERT_EQ(kvoWriteAudioFile(m_file, *kvoGeneratedPcm(kStreamFormat, streamFrames(kTrackMs),
+                                                             [](std::int64_t i) {
+                                                                 return static_cast<float>(i % kPeriod - kPeriod / 2) /
+                                                                        static_cast<float>(kPeriod);
+                                                             })),
+                  QString());
+        auto output = std::make_unique<KvoNullAudioOutput>(kStreamFormat, 0);
+        m_output = output.get();
+        output->setBlockTap([this](const float* data, int count) {
+            m_mixed.insert(m_mixed.end(), data, data + static_cast<std::ptrdiff_t>(count) * kStreamFormat.channels);
+        });
+        m_engine = std::make_unique<KvoAudioEngine>(std::move(output));
+        m_player = m_engine->createPlayer(QStringLiteral("window"));
+        QObject::connect(m_player.get(), &KvoAudioPlayer::durationChanged, m_player.get(),
+                         [this](std::int64_t ms) { durations.push_back(ms); });
+        QObject::connect(m_player.get(), &KvoAudioPlayer::completed, m_player.get(), [this]() { ++completions; });
+
+        stream = m_engine->decoder().decodePcmStream(m_file, kStreamFormat, KvoCancelToken{}, kLimitBytes);
+        ASSERT_TRUE(waitFor(stream->whenReadable(streamFrames(250))));
+        ASSERT_TRUE(stream->windowed());
+        kvoWait(m_player->setSourceStream(stream, m_file));
+    }
+
+    // Waits (a minute at most) for the decoder thread.
+    static bool waitFor(QFuture<void> future) {
+        QFutureWatcher<void> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!watcher.isFinished()) {
+            loop.exec();
+        }
+        return future.isFinished();
+    }
+    // Waits until the next `ms` from the position on are decoded (or the file ends before), then
+    // lets them pass on the virtual clock.
+    void play(std::int64_t ms) {
+        const std::int64_t until = streamFrames(std::min(m_player->position() + ms, kTrackMs));
+        ASSERT_TRUE(waitFor(stream->whenReadable(until)));
+        m_output->advance(ms);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    std::size_t mixedFrames() const { return m_mixed.size() / kStreamFormat.channels; }
+    // The frames mixed in [from, to) are the file's frames from `first` on.
+    ::testing::AssertionResult mixedFileFrames(std::size_t from, std::size_t to, std::int64_t first) const {
+        if (to > mixedFrames()) {
+            return ::testing::AssertionFailure() << "only " << mixedFrames() << " frames were mixed";
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const auto held = static_cast<std::int64_t>(
+                std::lround(m_mixed[i * kStreamFormat.channels] * static_cast<float>(kPeriod)) + kPeriod / 2);
+            const std::int64_t expected = (first + static_cast<std::int64_t>(i - from)) % kPeriod;
+            if (held != expected) {
+                return ::testing::AssertionFailure() << "mixed frame " << i << " holds file frame " << held
+                                                     << " (modulo 2^15), expected " << expected;
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_file;
+    KvoPcmStreamPtr stream;
+    std::vector<std::int64_t> durations;
+    int completions = 0;
+
+    std::unique_ptr<KvoAudioEngine> m_engine;
+    KvoNullAudioOutput* m_output = nullptr;
+    std::unique_ptr<KvoAudioPlayer> m_player;
+    std::vector<float> m_mixed;
+};
+
+TEST_F(KvoPcmStreamWindow, PlaysTheWholeTrackFromABoundedWindowAndCompletesAtItsEnd) {
+    kvoWait(m_player->resume());
+    const std::size_t start = mixedFrames();
+    std::int64_t mostHeld = 0;
+    while (completions == 0 && mixedFrames() - start < static_cast<std::size_t>(streamFrames(kTrackMs + 2000))) {
+        play(100);
+        mostHeld = std::max(mostHeld, stream->heldBytes() + static_cast<std::int64_t>(
+                                                                stream->buffer()->samples.size() * sizeof(float)));
+    }
+    EXPECT_LE(mostHeld, kLimitBytes / 8);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(m_player->state(), KvoPlayerState::completed);
+    EXPECT_EQ(m_player->position(), kTrackMs);
+    EXPECT_EQ(m_player->duration(), kTrackMs);
+    EXPECT_TRUE(mixedFileFrames(start, start + static_cast<std::size_t>(streamFrames(kTrackMs)), 0));
+
+    // Played again it starts from the beginning, read anew.
+    kvoWait(m_player->resume());
+    const std::size_t again = mixedFrames();
+    play(300);
+    EXPECT_TRUE(mixedFileFrames(again, mixedFrames(), 0));
+    EXPECT_EQ(m_player->position(), 300);
+}
+
+// Seeks from 5 s on into the window and out of it: each lands on its exact frame at once on the
+// virtual clock (the decode runs meanwhile) and the window stays bounded.
+TEST_F(KvoPcmStreamWindow, ASeekOutsideTheWindowDecodesAnewFromItsTarget) {
+    kvoWait(m_player->resume());
+    while (m_player->position() < 5000) {
+        play(100);
+    }
+    struct Case {
+        const char* name;
+        std::int64_t targetMs;
+    };
+    for (const Case& seek : {Case{"far ahead", 15'000}, Case{"the last ten seconds", kTrackMs - 10'000},
+                             Case{"a moment back, within the window", kTrackMs - 10'100},
+                             Case{"far back", 1000}, Case{"to the start", 0}, Case{"a moment ahead", 1500},
+                             Case{"the last second", kTrackMs - 1000}}) {
+        SCOPED_TRACE(seek.name);
+        kvoWait(m_player->seek(seek.targetMs));
+        EXPECT_EQ(m_player->position(), seek.targetMs);
+        play(200);
+        const std::size_t heard = mixedFrames() - static_cast<std::size_t>(streamFrames(200));
+        EXPECT_TRUE(mixedFileFrames(heard, mixedFrames(), streamFrames(seek.targetMs)));
+        EXPECT_EQ(m_player->position(), seek.targetMs + 200);
+        EXPECT_LE(stream->heldBytes(), kLimitBytes / 8);
+    }
+    play(1000);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(m_player->position(), kTrackMs);
+}
+
+// Paused, a seek outside the window waits for its audio without a sound; resumed it plays from
+// there, and a track changed meanwhile ends the window's decode.
+TEST_F(KvoPcmStreamWindow, APausedSeekKeepsItsPlaceAndANewSourceEndsTheDecode) {
+    kvoWait(m_player->resume());
+    play(500);
+    kvoWait(m_player->pause());
+    kvoWait(m_player->seek(12'000));
+    ASSERT_TRUE(waitFor(stream->whenReadable(streamFrames(12'300))));
+    EXPECT_EQ(m_player->position(), 12'000);
+    EXPECT_EQ(m_player->state(), KvoPlayerState::paused);
+    kvoWait(m_player->resume());
+    const std::size_t resumed = mixedFrames();
+    play(300);
+    EXPECT_TRUE(mixedFileFrames(resumed, mixedFrames(), streamFrames(12'000)));
+
+    QFuture<void> ended = stream->whenEnded();
+    kvoWait(m_player->setSourcePcm(numberedSource(1000)));
+    stream.reset();
+    QCoreApplication::sendPostedEvents(); // the mixer's release of the stream
+    ASSERT_TRUE(waitFor(ended)) << "the decode went on for nobody";
+}
+
+TEST(KvoPcmStream, AStreamWithinItsLimitKeepsEverything) {
+    KvoPcmStream stream(static_cast<std::int64_t>(48000) * 2 * 4);
+    stream.begin(kStreamFormat, 48000);
+    EXPECT_FALSE(stream.windowed());
+    const std::vector<float> block(static_cast<std::size_t>(48000) * 2, 0.25f);
+    stream.append(block.data(), 48000);
+    stream.finish();
+    EXPECT_EQ(stream.result()->frames(), 48000);
+    EXPECT_EQ(stream.heldBytes(), 48000 * 2 * 4);
 }
 
 } // namespace
