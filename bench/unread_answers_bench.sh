@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
 # The host's memory while clients pipeline requests for /api/state and never read the answers, and
-# how long a ping from another client waits meanwhile. Binds 127.0.0.1 only; the clients connect
+# how long a ping from other clients waits meanwhile. Binds 127.0.0.1 only; the clients connect
 # from 127.0.0.2 and up.
 #
-#   bench/unread_answers_bench.sh [path/to/kvo_app] [seconds per run] [connections per run ...]
+#   bench/unread_answers_bench.sh [path/to/kvo_app] [seconds per run] [run ...]
+#
+# A run is "N" (N connections, each from an address of its own, 20,000 requests each) or
+# "AxCxR" (A addresses with C connections each, R requests per connection); by default
+# "1 4 10x32x2000", the last one as a crowded venue network would: 32 connections is an address's
+# share of the host's connections.
 #
 # The host runs headless with a seeded library of 40 teams (12 cuts each). Each client connection
-# sends 20,000 requests (about 1 MB) as fast as the host takes them and reads nothing. Printed per
-# run: the host's resident memory before, its peak during and its level at the end of the run, the
-# requests the clients got to send, and the slowest and median of the pings sent one after another
-# (250 ms apart) from another thread; a ping without an answer within 15 s counts as inf.
+# sends its requests as fast as the host takes them and reads nothing. Meanwhile two clients from
+# two further addresses ping the host, each every 100 ms, one ping after another. Printed per run:
+# the host's resident memory before, its peak during and its level at the end of the run, the
+# requests the clients got to send, and the slowest and median ping and how many took 250 ms or
+# more; a ping without an answer within 15 s counts as inf.
 set -euo pipefail
 
 APP=${1:-build/release/runner/kvo_app}
 SECONDS_PER_RUN=${2:-10}
 shift $(( $# > 2 ? 2 : $# ))
 RUNS=("$@")
-[ ${#RUNS[@]} -gt 0 ] || RUNS=(1 4)
+[ ${#RUNS[@]} -gt 0 ] || RUNS=(1 4 10x32x2000)
 [ -x "$APP" ] || { echo "no program at $APP"; exit 2; }
 
 WORK=$(mktemp -d)
@@ -55,11 +61,16 @@ for _ in $(seq 1 480); do
 done
 grep -q "Korvanto ist bereit" "$WORK/app.log" || { echo "the host did not start"; tail -20 "$WORK/app.log"; exit 1; }
 
-for CONNECTIONS in "${RUNS[@]}"; do
-    python3 - "$APP_PID" "$HOST_PORT" "$SECONDS_PER_RUN" "$CONNECTIONS" <<'PY'
+for RUN in "${RUNS[@]}"; do
+    python3 - "$APP_PID" "$HOST_PORT" "$SECONDS_PER_RUN" "$RUN" <<'PY'
 import select, socket, statistics, sys, threading, time
 
-pid, port, seconds, connections = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
+pid, port, seconds, run = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
+if "x" in run:
+    addresses, per_address, requests_each = (int(part) for part in run.split("x"))
+else:
+    addresses, per_address, requests_each = int(run), 1, 20000
+connections = addresses * per_address
 
 def rss_mb():
     with open(f"/proc/{pid}/status") as status:
@@ -77,10 +88,10 @@ def document_size():
     s.close()
     return len(data)
 
-def ping():
+def ping(source):
     started = time.monotonic()
     try:
-        s = socket.create_connection(("127.0.0.1", port), timeout=15)
+        s = socket.create_connection(("127.0.0.1", port), timeout=15, source_address=(source, 0))
         s.settimeout(15)
         s.sendall(b"GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
         while s.recv(4096):
@@ -97,22 +108,23 @@ clients = []
 for i in range(connections):
     s = socket.socket()
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    s.bind((f"127.0.0.{2 + i}", 0))
+    s.bind((f"127.0.0.{2 + i // per_address}", 0))
     s.connect(("127.0.0.1", port))
     s.setblocking(False)
-    clients.append([s, request * 20000, 0])
+    clients.append([s, request * requests_each, 0])
 
 peak = before
 pings = []
 stop = threading.Event()
 
-def pinger():
+def pinger(source):
     while not stop.is_set():
-        pings.append(ping())
-        stop.wait(0.25)
+        pings.append(ping(source))
+        stop.wait(0.1)
 
-pinging = threading.Thread(target=pinger)
-pinging.start()
+pinging = [threading.Thread(target=pinger, args=(f"127.0.0.{2 + addresses + k}",)) for k in range(2)]
+for thread in pinging:
+    thread.start()
 end = time.monotonic() + seconds
 while time.monotonic() < end:
     writable = [c[0] for c in clients if c[2] < len(c[1])]
@@ -127,15 +139,19 @@ while time.monotonic() < end:
                 c[2] = len(c[1])  # the host closed the connection
     peak = max(peak, rss_mb())
 stop.set()
-pinging.join()
+for thread in pinging:
+    thread.join()
 after = rss_mb()
 peak = max(peak, after)
 sent = sum(c[2] for c in clients) // len(request)
 for c in clients:
     c[0].close()
 time.sleep(2)
-print(f"{connections} connection(s), /api/state {size // 1024} KB: RSS before {before:.0f} MB, peak {peak:.0f} MB, "
+slow = sum(1 for p in pings if p >= 0.25)
+print(f"{connections} connection(s) from {addresses} address(es), {requests_each} requests each, /api/state "
+      f"{size // 1024} KB: RSS before {before:.0f} MB, peak {peak:.0f} MB (+{peak - before:.0f}), "
       f"at the end {after:.0f} MB, 2 s after closing {rss_mb():.0f} MB; {sent} requests sent; "
-      f"ping slowest {max(pings) * 1000:.0f} ms, median {statistics.median(pings) * 1000:.1f} ms ({len(pings)} pings)")
+      f"ping slowest {max(pings) * 1000:.0f} ms, median {statistics.median(pings) * 1000:.1f} ms, "
+      f"{slow} of {len(pings)} at 250 ms or more")
 PY
 done

@@ -13,8 +13,9 @@ namespace {
 // Bytes of a streamed answer handed to the socket at once, and how much may wait in its buffer.
 constexpr qint64 streamChunkBytes = 64 * 1024;
 constexpr qint64 streamHighWaterBytes = 256 * 1024;
-// Bytes Qt reads ahead from the client while a request is being answered.
-constexpr qint64 socketReadBufferBytes = 1024 * 1024;
+// Bytes of a streamed answer the system may hold on its side of the connection (set while one
+// goes out, so a file travels at the network's pace).
+constexpr int streamSendBufferBytes = 512 * 1024;
 // Bytes read and dropped after the last answer before the connection is cut.
 constexpr qint64 drainLimitBytes = 16 * 1024 * 1024;
 
@@ -57,7 +58,11 @@ KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler
     // as nothing is owed (or the answer could not be delivered).
     connect(m_timer.get(), &KvoTimer::timeout, this, &KvoHttpConnection::forceClose);
     wait(Waiting::Head);
-    m_socket->setReadBufferSize(socketReadBufferBytes);
+    m_socket->setReadBufferSize(readAheadBytes);
+    // The system takes only about the mark of the answers itself, so what the client does not
+    // read piles up where bytesToWrite() counts it and the mark applies after a few answers, not
+    // after the system's own buffer of several MB is full.
+    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, systemSendBufferBytes);
     // Answers are written whole: without this, the last piece of a larger answer waits for the
     // client's delayed acknowledgement (tens of milliseconds per request on a kept-alive connection).
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -153,25 +158,35 @@ void KvoHttpConnection::processInput() {
     if (m_state != State::Reading) {
         return;
     }
-    const QByteArray received = m_socket->readAll();
-    m_input += received;
-    while (m_state == State::Reading && !m_input.isEmpty()) {
+    // At most readAheadBytes are taken from the socket beyond what the parser has read, so a
+    // connection that waits to send holds little of what its client has asked next.
+    bool received = false;
+    while (m_state == State::Reading) {
+        if (m_input.size() < readAheadBytes) {
+            const QByteArray more = m_socket->read(readAheadBytes - m_input.size());
+            received = received || !more.isEmpty();
+            m_input += more;
+        }
+        if (m_input.isEmpty()) {
+            break;
+        }
         KvoHttpRequestParser::Step step = m_parser->next(m_input);
         if (step.refusal) {
             refuse(std::move(*step.refusal));
             return;
         }
-        if (!step.request) {
-            break;
+        if (step.request) {
+            dispatch(std::move(*step.request), step.keepAlive);
+        } else if (!m_input.isEmpty() || m_socket->bytesAvailable() == 0) {
+            break; // the parser waits for more than has arrived
         }
-        dispatch(std::move(*step.request), step.keepAlive);
     }
     if (m_state == State::Reading && m_parser->inMessage()) {
         // A request has begun: its head must be complete in time (trickling does not extend
         // that), then every byte of its body restarts the wait for the next one.
         setIdle(false);
         if (m_parser->headComplete()) {
-            if (!received.isEmpty()) {
+            if (received) {
                 wait(Waiting::Transfer);
             }
         } else if (m_waiting != Waiting::Head) {
@@ -228,6 +243,7 @@ void KvoHttpConnection::startAnswer(KvoHttpServerResponse response, bool keepAli
         m_stream = std::move(response.stream);
         m_streamLeft = length;
         m_state = State::Writing;
+        m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, streamSendBufferBytes);
         wait(Waiting::Transfer);
         pump();
         return;
@@ -257,6 +273,9 @@ void KvoHttpConnection::finishAnswer() {
     if (m_state == State::Closed) {
         return; // the write failed and the socket went away meanwhile
     }
+    if (m_stream) {
+        m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, systemSendBufferBytes);
+    }
     m_stream.reset();
     m_hold.reset();
     m_streamLeft = 0;
@@ -284,6 +303,10 @@ void KvoHttpConnection::finishAnswer() {
     }
     wait(Waiting::NextRequest);
     setIdle(true);
+}
+
+qint64 KvoHttpConnection::unparsedBytes() const {
+    return m_input.size() + m_socket->bytesAvailable();
 }
 
 void KvoHttpConnection::closeWhenWritten() {

@@ -32,9 +32,11 @@ struct KvoHttpTimeouts {
 // One client connection of the host server. Requests are read by KvoHttpRequestParser and served
 // one at a time: while a request is being answered, and after it while more than unsentMarkBytes
 // of its answer waits to be sent, the bytes of the next ones (keep-alive or pipelined) wait
-// unparsed and Qt stops reading once its buffer is full, so a client is slowed down rather than
-// buffered, whether it sends faster than it is answered or reads its answers slower than it asks.
-// Answers go out in request order.
+// unparsed, at most readAheadBytes of them read from the system, so a client is slowed down rather
+// than buffered, whether it sends faster than it is answered or reads its answers slower than it
+// asks. The system's send buffer of the connection is kept small (systemSendBufferBytes; larger
+// while a file is streamed), so the answers a client does not read soon wait where the mark counts
+// them. Answers go out in request order.
 //
 // A request the parser refuses (caps, the handler's plan, malformed input) is answered with the
 // refusal and the connection ends.
@@ -56,6 +58,11 @@ public:
     // The next request is read only once less than this of the answers so far waits to be taken
     // by the system, so a client that sends and never reads holds about one answer, not all of them.
     static constexpr qint64 unsentMarkBytes = 64 * 1024;
+    // The most of a client's next requests read ahead and kept unparsed.
+    static constexpr qint64 readAheadBytes = 32 * 1024;
+    // The send buffer asked of the system for the connection (it reserves twice as much, part of
+    // it for its own bookkeeping): about the mark of answer bytes.
+    static constexpr int systemSendBufferBytes = 32 * 1024;
 
     // handler and clock must outlive the connection. uploadDir is where streamed bodies are kept;
     // freeBytes (when set) tells how much its disk still takes.
@@ -68,6 +75,9 @@ public:
     bool isClosed() const { return m_state == State::Closed; }
     // Waiting for a request of which nothing has arrived yet (a new or kept-alive connection).
     bool isIdle() const { return m_idle; }
+    // What the client has sent that is not parsed yet, in this connection and in its socket's
+    // buffer.
+    qint64 unparsedBytes() const;
 
     // The answer to the request being handled (called once per request by the serving task).
     void answer(KvoHttpServerResponse response);

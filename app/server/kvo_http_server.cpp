@@ -78,6 +78,17 @@ qint64 KvoHttpServer::largestUnsentBytes() const {
     return largest;
 }
 
+qint64 KvoHttpServer::largestUnparsedBytes() const {
+    qint64 largest = 0;
+    for (const QTcpSocket* socket : m_sockets) {
+        if (const auto* connection =
+                socket->findChild<const KvoHttpConnection*>(QString(), Qt::FindDirectChildrenOnly)) {
+            largest = std::max(largest, connection->unparsedBytes());
+        }
+    }
+    return largest;
+}
+
 void KvoHttpServer::setLogSink(LogSink sink) {
     m_logSink = std::move(sink);
 }

@@ -50,6 +50,8 @@ public:
     int connectionCount() const;
     // The most that one connection still holds of its answers, not yet taken by the system.
     qint64 largestUnsentBytes() const;
+    // The most that one connection holds of what its client has sent and is not parsed yet.
+    qint64 largestUnparsedBytes() const;
 
     // Receives the server's log lines (German); by default they go to qWarning.
     void setLogSink(LogSink sink);

@@ -83,9 +83,13 @@ QCoro::Task<KvoPellarProbe> KvoPellarSync::_probePellarAddress(QUrl uri) {
     // A device that answers the head and then dribbles would hold up the whole sweep.
     request.totalTimeoutMs = 1000;
     request.maxBodyBytes = kvoPellarProbeMaxBodyBytes;
+    const std::shared_ptr<bool> alive = m_alive;
     KvoPellarProbe probe;
     try {
         const KvoHttpResponse response = co_await m_http->send(request);
+        if (!*alive) {
+            co_return probe;
+        }
         probe.answered = response.ok();
         if (probe.answered) {
             probe.candidate = kvoPellarCandidateFromState(uri, kvoPellarJsonAnswer(response), _pellarServerId);

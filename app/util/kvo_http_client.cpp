@@ -60,12 +60,18 @@ void KvoHttpStream::abort() {
 
 void KvoHttpStream::abortNow() {
     abort();
-    if (!m_deliveryScheduled) {
-        return; // finished and handed out before
+    const QPointer<KvoHttpStream> alive(this);
+    if (m_deliveryScheduled) {
+        deliver();
+        if (!alive) {
+            return;
+        }
     }
-    deliver();
-    // What waits for finished() queued (a send() resumes that way) runs now, too, together with
-    // the queued delivery, which finds nothing left. It may delete the stream.
+    // What waits for finished() queued (a send() resumes that way) runs now, together with the
+    // queued delivery, which finds nothing left. That holds as well for a stream that had finished
+    // and handed out finished() before: its waiter's call may still be queued, and would otherwise
+    // run whenever the queue is next delivered, after the owner of the waiting task may be gone.
+    // It may delete the stream.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
@@ -384,11 +390,20 @@ KvoHttpStream* KvoHttpClient::open(const KvoHttpRequest& request, QString* refus
 }
 
 void KvoHttpClient::abortAll() {
-    // A finished() slot may open or delete streams: work on a copy.
-    const QList<QPointer<KvoHttpStream>> streams = std::exchange(m_streams, {});
-    for (const QPointer<KvoHttpStream>& stream : streams) {
-        if (stream) {
-            stream->abortNow();
+    // A waiter that goes on may open another request at once (a retry, the next step): those are
+    // ended too, for a few rounds, so an owner that aborts in its destructor leaves none running.
+    constexpr int rounds = 4;
+    for (int round = 0; round < rounds; ++round) {
+        m_streams.removeAll(nullptr);
+        if (m_streams.isEmpty()) {
+            return;
+        }
+        // A finished() slot may open or delete streams: work on a copy.
+        const QList<QPointer<KvoHttpStream>> streams = std::exchange(m_streams, {});
+        for (const QPointer<KvoHttpStream>& stream : streams) {
+            if (stream) {
+                stream->abortNow();
+            }
         }
     }
 }

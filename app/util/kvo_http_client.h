@@ -102,8 +102,9 @@ public:
     // not yet handed out are dropped; finished() follows from the event loop.
     void abort();
     // The same, but finished() and the queued receivers of this stream (a waiting send()) are
-    // delivered before it returns, for an owner that ends its work and will not run the event
-    // loop for it again. The stream may be gone afterwards. Not for a slot of this stream.
+    // delivered before it returns, also when the stream had finished before and only its
+    // receivers' calls were still queued, for an owner that ends its work and will not run the
+    // event loop for it again. The stream may be gone afterwards. Not for a slot of this stream.
     void abortNow();
 
 Q_SIGNALS:
@@ -210,7 +211,9 @@ public:
     void setSocketFactory(SocketFactory factory);
 
     // Ends every request of this client that still runs (abortNow()): each waiting send() has
-    // completed with "aborted" when this returns.
+    // completed with "aborted" when this returns, and one whose answer had come in has resumed
+    // its waiter; requests those waiters open at once are ended the same way (a few rounds). An
+    // owner whose tasks await this client calls it before it goes.
     void abortAll();
 
     // Carries the https:// requests. Streams of https:// requests must not outlive it.

@@ -1,9 +1,21 @@
 // The built program's LAN discovery on loopback: with KVO_LAN_SCAN_HOSTS empty it opens no
-// connection to anything but its own server; given an address it probes exactly that one.
+// connection to anything but its own server; given an address it probes exactly that one; asked to
+// end while the answers of a sweep arrive, it ends cleanly.
 #include "kvo_app_host.h"
 #include "kvo_counting_listener.h"
 
+#include "server/kvo_http_handler.h"
+#include "server/kvo_http_server.h"
+#include "util/kvo_clock.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 using AppLanDiscovery = AppServer;
 
@@ -44,4 +56,97 @@ TEST_F(AppLanDiscovery, EmptyScanHostsOpenNoConnectionWhileGivenOnesAreProbed) {
     probing.terminate();
     EXPECT_TRUE(probing.waitForFinished(30000));
     expectNoPageFailures(probing.readAll());
+}
+
+namespace {
+
+// A device on the scan list that answers the discovery probe as a host of this program does, each
+// answer a few milliseconds after the request, so answers keep arriving over a stretch of time.
+class KvoProbeAnsweringDevice final : public KvoHttpHandler {
+public:
+    KvoProbeAnsweringDevice(int index, int answerDelayMs)
+        : m_index(index), m_answerDelayMs(answerDelayMs), m_server(*this, m_clock) {
+        m_server.setLogSink([](const QString&) {});
+    }
+
+    bool start() {
+        return m_server.start(QHostAddress(QStringLiteral("127.0.0.%1").arg(60 + m_index)), 0);
+    }
+    QString base() const {
+        return QStringLiteral("http://127.0.0.%1:%2").arg(60 + m_index).arg(m_server.serverPort());
+    }
+    int probes = 0;
+    // Answers still waiting for their moment.
+    int answering = 0;
+
+    KvoHttpBodyPlan planBody(const KvoHttpServerRequest&) const override { return {}; }
+    QCoro::Task<KvoHttpServerResponse> handle(KvoHttpServerRequest request) override {
+        if (request.path != "/api/state") {
+            co_return KvoHttpServerResponse::error(404, QStringLiteral("not_found"));
+        }
+        ++probes;
+        ++answering;
+        // The test waits for every answer before the device goes.
+        co_await m_clock.delay(m_answerDelayMs);
+        --answering;
+        co_return KvoHttpServerResponse::json(KvoJson{{"serverKind", "sarn-native"},
+                                                      {"teams", KvoJson::array()},
+                                                      {"pellarServerId", "geraet-" + std::to_string(m_index)},
+                                                      {"hostName", "Gerät " + std::to_string(m_index)}});
+    }
+
+private:
+    int m_index;
+    int m_answerDelayMs;
+    KvoRealClock m_clock;
+    KvoHttpServer m_server;
+};
+
+} // namespace
+
+TEST(AppLanDiscoveryQuit, QuitWhileProbeAnswersArriveEndsCleanlyEveryTime) {
+    // Eight devices answer the sweep's probes over about 50 ms; the program is asked to end at
+    // points spread over that stretch and after it, 20 times.
+    std::vector<std::unique_ptr<KvoProbeAnsweringDevice>> devices;
+    QStringList bases;
+    for (int index = 0; index < 8; ++index) {
+        devices.push_back(std::make_unique<KvoProbeAnsweringDevice>(index, 7 * index));
+        ASSERT_TRUE(devices.back()->start());
+        bases.append(devices.back()->base());
+    }
+    const auto probesSoFar = [&devices]() {
+        int probes = 0;
+        for (const auto& device : devices) {
+            probes += device->probes;
+        }
+        return probes;
+    };
+    constexpr int quits = 20;
+    for (int quit = 0; quit < quits; ++quit) {
+        SCOPED_TRACE("quit " + std::to_string(quit));
+        KvoAppProcess host;
+        kvoWritePlayerModePreferences(host.home);
+        host.lanScanHosts = bases;
+        host.app.setProcessEnvironment(host.environment());
+        host.app.setProcessChannelMode(QProcess::MergedChannels);
+        const int probesBefore = probesSoFar();
+        host.app.start(QStringLiteral(KVO_APP_PATH), {});
+        ASSERT_TRUE(host.app.waitForStarted(30000));
+        ASSERT_TRUE(kvoPollAppsUntil(90000, [&]() { return probesSoFar() > probesBefore; }))
+            << "the sweep did not start";
+        // The point of the quit: from the first probe's arrival on, 6 ms further each time.
+        QElapsedTimer sinceProbe;
+        sinceProbe.start();
+        kvoPollAppsUntil(1000, [&]() { return sinceProbe.elapsed() >= 6 * quit; });
+        host.app.terminate();
+        ASSERT_TRUE(host.app.waitForFinished(60000));
+        host.output += host.app.readAll();
+        EXPECT_EQ(host.app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(host.app.exitCode(), 0) << host.output.right(6000).toStdString();
+        EXPECT_FALSE(host.output.contains("Sanitizer")) << host.output.right(6000).toStdString();
+        KvoAppHost::expectNoPageFailures(host.output);
+    }
+    EXPECT_TRUE(kvoPollAppsUntil(10000, [&]() {
+        return std::all_of(devices.begin(), devices.end(), [](const auto& device) { return device->answering == 0; });
+    }));
 }

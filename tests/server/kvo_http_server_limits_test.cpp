@@ -250,6 +250,53 @@ TEST_F(ServerLimits, ClientThatPipelinesAndNeverReadsHoldsAboutOneAnswer) {
     EXPECT_EQ(answered, answeredBefore);
 }
 
+TEST_F(ServerLimits, ClientThatPipelinesSmallAnswersAndNeverReadsGetsFewOfThemAndKeepsLittleUnparsed) {
+    // Small answers, and far more requests than the system's buffers hold: the mark counts what
+    // the system has not sent on, not only what waits in the server, and what the client asks
+    // next is read ahead only a little.
+    const QByteArray document = "{\"pad\":\"" + QByteArray(2000, 'x') + "\"}";
+    int answered = 0;
+    router.setHandler(KvoServerRoute::State, [&](KvoHttpServerRequest) {
+        ++answered;
+        return kvoAnswerNow(KvoHttpServerResponse::jsonText(document));
+    });
+    constexpr int pipelined = 20000;
+    QByteArray requests;
+    for (int i = 0; i < pipelined; ++i) {
+        requests += rawRequest("GET", "/api/state");
+    }
+    RawSilentClient client(port(), requests, RawSilentClient::Sending::AsTaken);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(waitUntil([&]() {
+        client.sendMore();
+        return answered > 0;
+    }));
+
+    // Everything is at hand at once on loopback: the server goes on until the connection waits
+    // for its client, and the client sends until the system takes no more.
+    qint64 mostUnparsed = 0;
+    int quietPasses = 0;
+    while (answered < pipelined && quietPasses < 50) {
+        const int before = answered;
+        const qint64 sent = client.sendMore();
+        QCoreApplication::processEvents();
+        mostUnparsed = std::max(mostUnparsed, server.largestUnparsedBytes());
+        quietPasses = answered == before && sent == 0 ? quietPasses + 1 : 0;
+    }
+    EXPECT_LT(answered, pipelined) << "the connection stopped reading requests";
+    // About the mark's worth, twice over (the system's share and the server's), and one answer.
+    EXPECT_LE(qint64{answered} * document.size(), 3 * KvoHttpConnection::unsentMarkBytes)
+        << answered << " answers built for a client that reads none";
+    EXPECT_LE(mostUnparsed, 2 * KvoHttpConnection::readAheadBytes);
+
+    // Another client is answered meanwhile.
+    RawHttpClient side(port(), QHostAddress(QStringLiteral("127.0.0.2")));
+    side.send(rawRequest("GET", "/api/ping"));
+    const auto pong = side.read();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->status, 200);
+}
+
 TEST_F(ServerLimits, HandlerTakingLongIsNotTimedOut) {
     // A route may wait for as long as its operation takes.
     bool answered = false;

@@ -11,8 +11,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -157,11 +159,16 @@ inline QByteArray rawRequest(const QByteArray& method, const QByteArray& target,
     return bytes + "\r\n" + body;
 }
 
-// A client that sends one request and never reads: the answer stays in the system's buffers and
-// the server cannot finish sending a large one.
+// A client that sends its request(s) and never reads: the answers stay in the system's buffers and
+// the server cannot finish sending a large one. By default the bytes are sent whole at once (they
+// must fit in the system's buffers); a client that sends more than those hold sends as the system
+// takes them, each sendMore() as much as it takes now.
 class RawSilentClient {
 public:
-    RawSilentClient(quint16 port, const QByteArray& request) {
+    enum class Sending { Whole, AsTaken };
+
+    RawSilentClient(quint16 port, const QByteArray& request, Sending sending = Sending::Whole)
+        : m_request(request) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int small = 4096;
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -169,10 +176,26 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                      ::send(m_fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) ==
-                          request.size();
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (sending == Sending::AsTaken) {
+            m_connected = m_connected && ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK) == 0;
+            sendMore();
+        } else {
+            m_connected = m_connected && ::send(m_fd, request.constData(), static_cast<size_t>(request.size()),
+                                                MSG_NOSIGNAL) == request.size();
+            m_sent = m_request.size();
+        }
     }
+    // Sends what the system takes now of the bytes not sent yet; how many that were.
+    qint64 sendMore() {
+        const ssize_t sent = m_fd < 0 || m_sent >= m_request.size()
+                                 ? 0
+                                 : ::send(m_fd, m_request.constData() + m_sent,
+                                          static_cast<size_t>(m_request.size() - m_sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        m_sent += std::max<qint64>(sent, 0);
+        return std::max<qint64>(sent, 0);
+    }
+    qint64 sent() const { return m_sent; }
     ~RawSilentClient() { close(); }
     RawSilentClient(const RawSilentClient&) = delete;
     RawSilentClient& operator=(const RawSilentClient&) = delete;
@@ -191,6 +214,8 @@ public:
     }
 
 private:
+    QByteArray m_request;
+    qint64 m_sent = 0;
     int m_fd = -1;
     bool m_connected = false;
 };
