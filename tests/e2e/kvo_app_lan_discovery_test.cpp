@@ -9,6 +9,7 @@
 #include "util/kvo_clock.h"
 
 #include <QElapsedTimer>
+#include <QtGlobal>
 #include <QHostAddress>
 #include <QTest>
 
@@ -106,7 +107,9 @@ private:
 
 TEST(AppLanDiscoveryQuit, QuitWhileProbeAnswersArriveEndsCleanlyEveryTime) {
     // Eight devices answer the sweep's probes over about 50 ms; the program is asked to end at
-    // points spread over that stretch and after it, 20 times.
+    // points spread over that stretch and after it, from the first probe's arrival to 114 ms after
+    // it. Each quit is a start of the sanitizer build (several seconds), so a run quits 6 times at
+    // points spread over that range; KVO_E2E_QUITS asks for more (20 quits: every 6 ms).
     std::vector<std::unique_ptr<KvoProbeAnsweringDevice>> devices;
     QStringList bases;
     for (int index = 0; index < 8; ++index) {
@@ -121,7 +124,9 @@ TEST(AppLanDiscoveryQuit, QuitWhileProbeAnswersArriveEndsCleanlyEveryTime) {
         }
         return probes;
     };
-    constexpr int quits = 20;
+    const int quits = std::max(2, qEnvironmentVariableIntValue("KVO_E2E_QUITS") > 0
+                                      ? qEnvironmentVariableIntValue("KVO_E2E_QUITS")
+                                      : 6);
     for (int quit = 0; quit < quits; ++quit) {
         SCOPED_TRACE("quit " + std::to_string(quit));
         KvoAppProcess host;
@@ -134,10 +139,11 @@ TEST(AppLanDiscoveryQuit, QuitWhileProbeAnswersArriveEndsCleanlyEveryTime) {
         ASSERT_TRUE(host.app.waitForStarted(30000));
         ASSERT_TRUE(kvoPollAppsUntil(90000, [&]() { return probesSoFar() > probesBefore; }))
             << "the sweep did not start";
-        // The point of the quit: from the first probe's arrival on, 6 ms further each time.
+        // The point of the quit: from the first probe's arrival on, evenly further each time.
+        const qint64 quitAfterMs = 114 * quit / (quits - 1);
         QElapsedTimer sinceProbe;
         sinceProbe.start();
-        kvoPollAppsUntil(1000, [&]() { return sinceProbe.elapsed() >= 6 * quit; });
+        kvoPollAppsUntil(1000, [&]() { return sinceProbe.elapsed() >= quitAfterMs; });
         host.app.terminate();
         ASSERT_TRUE(host.app.waitForFinished(60000));
         host.output += host.app.readAll();
