@@ -7,12 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QtGlobal>
 
 #include <zip.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 namespace {
@@ -174,7 +174,7 @@ void kvoWriteZipFileUnderMark(const QString& path, const QList<KvoZipWriteEntry>
     }
     // rename() replaces an older file of the name in one step, as the ZIP writer's own rename does.
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        const QString reason = qt_error_string(errno);
         QFile::remove(partial);
         throw KvoStoreError(QStringLiteral("ZIP-Datei konnte nicht geschrieben werden: ") + path +
                             QStringLiteral(" (") + reason + QLatin1Char(')'));
