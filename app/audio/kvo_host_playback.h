@@ -150,8 +150,13 @@ public:
     // counts as not loaded, with the load's error in the log.
     QCoro::Task<> _watchStreamedMainTrack(KvoPcmStreamPtr stream);
     // The current team's track (still `reference`) cannot be played: the deck shows the text
-    // instead of a length, the page shows it as a notice and the remotes learn the length 0.
+    // instead of a length, the page shows it as a notice (not for a team without a track) and the
+    // remotes learn the text and the length 0.
     void _showMainTrackFailure(const QString& reference, const QString& text);
+    // The track reference (empty: the team has none) names no file: logged, and shown as
+    // _showMainTrackFailure does. Unless always, a failure the deck shows already is not told again
+    // (a preload and a warm-up of the same selection).
+    void _reportMainTrackNotFound(const QString& reference, bool always);
     double _mainOutputVolume() const;
     void _setMainVolume(int value, std::optional<QString> teamId = std::nullopt);
     // The current team's stored volumes changed elsewhere (a peer's edit): they play at once, on

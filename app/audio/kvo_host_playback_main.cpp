@@ -341,13 +341,7 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
     _traceTransport(QStringLiteral("load.begin"), beginKeys);
     const std::optional<QString> file = reference ? _playbackTrackFile(*reference) : std::nullopt;
     if (!file) {
-        const bool named = reference && !reference->trimmed().isEmpty();
-        const QString text = QStringLiteral("Main-Track nicht gefunden: ") + (named ? *reference : QStringLiteral("-"));
-        m_host->playbackAppendLog(text);
-        m_host->playbackInvalidateCompetitionTrack();
-        if (named) {
-            _showMainTrackFailure(*reference, text);
-        }
+        _reportMainTrackNotFound(reference.value_or(QString()), true);
         co_return false;
     }
     if (m_state._loadedMainPath != file) {
@@ -499,15 +493,31 @@ void KvoHostPlayback::_showMainTrackFailure(const QString& reference, const QStr
     if (!team || team->track() != reference || !m_host->playbackMounted()) {
         return;
     }
-    // Nothing of the track that played before may look playable: no length, no position.
+    // Nothing of the track that played before may look playable: no length, no position, no
+    // waveform; it counts as not loaded, so going back to it loads it anew and tells its length.
     m_state._mainTrackError = text;
     if (!m_state._mainPlaying) {
+        m_state._loadedMainPath.reset();
         m_state._mainPosition = 0;
         m_state._mainDuration = 0;
     }
-    m_host->playbackShowNotice(text, false);
+    // A team without a track has no play button to explain: the log and the remotes tell it.
+    if (!reference.trimmed().isEmpty()) {
+        m_host->playbackShowNotice(text, false);
+    }
     m_host->playbackRebuild();
     m_host->playbackStartUnawaited(m_host->playbackPushState(), kvoPlaybackPushFailure);
+}
+
+void KvoHostPlayback::_reportMainTrackNotFound(const QString& reference, bool always) {
+    const QString named = reference.trimmed().isEmpty() ? QStringLiteral("-") : reference;
+    const QString text = QStringLiteral("Main-Track nicht gefunden: ") + named;
+    if (!always && m_state._mainTrackError == text) {
+        return;
+    }
+    m_host->playbackAppendLog(text);
+    m_host->playbackInvalidateCompetitionTrack();
+    _showMainTrackFailure(reference, text);
 }
 
 // ---------------------------------------------------------------------------------------------

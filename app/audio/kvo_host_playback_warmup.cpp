@@ -219,11 +219,15 @@ KvoPcmStreamPtr Page::_startableMainTrackStream(const QString& file) const {
 
 QCoro::Task<bool> Page::_prepareCurrentMainTrackAudio(bool announceWait) {
     const std::optional<KvoTeam> team = m_host->playbackCurrentTeam();
-    if (!team || team->track().trimmed().isEmpty()) {
+    if (!team) {
         co_return false;
     }
-    const std::optional<QString> file = _playbackTrackFile(team->track());
+    // A track missing from the start (or none at all) says so as one that cannot be decoded does,
+    // and leaves no length of the track before it; a start tells it again.
+    const std::optional<QString> file =
+        team->track().trimmed().isEmpty() ? std::nullopt : _playbackTrackFile(team->track());
     if (!file) {
+        _reportMainTrackNotFound(team->track(), announceWait);
         co_return false;
     }
     const QString teamId = team->id();

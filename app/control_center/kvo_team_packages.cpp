@@ -186,7 +186,8 @@ QCoro::Task<> KvoTeamPackages::_exportTeamZip(std::optional<QStringList> teamIds
                                          0.08 + 0.87 * fraction);
         });
         std::function<bool()> job = [zipPath, entries, &progress]() {
-            kvoWriteZipFile(zipPath, entries, [&progress](std::int64_t bytes) { progress.add(bytes); });
+            kvoWriteZipFileUnderMark(zipPath, entries,
+                                     [&progress](std::int64_t bytes) { progress.add(bytes); });
             return true;
         };
         QCoro::Task<bool> writing = kvoRunOnWorker<bool>(std::move(job));

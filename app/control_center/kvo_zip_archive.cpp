@@ -1,13 +1,17 @@
 #include "kvo_zip_archive.h"
 
+#include "store/kvo_leftover_files.h"
 #include "store/kvo_library_paths.h"
 #include "store/kvo_store_error.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <QtGlobal>
 
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -144,6 +148,36 @@ void kvoWriteZipFile(const QString& path, const QList<KvoZipWriteEntry>& entries
     }
     if (zip_close(archive) != 0) {
         fail(QStringLiteral("ZIP-Datei konnte nicht geschrieben werden: ") + path);
+    }
+}
+
+void kvoWriteZipFileUnderMark(const QString& path, const QList<KvoZipWriteEntry>& entries,
+                              const std::function<void(std::int64_t)>& bytesRead) {
+    QString partial;
+    {
+        QTemporaryFile reserve(path + QString::fromLatin1(kvoPartialFileMark) + QStringLiteral("XXXXXX"));
+        reserve.setAutoRemove(false);
+        if (!reserve.open()) {
+            throw KvoStoreError(QStringLiteral("Temporäre Datei konnte nicht angelegt werden: ") +
+                                reserve.errorString());
+        }
+        partial = reserve.fileName();
+    }
+    // The ZIP writer gives its file the permissions of one it replaces: the name stays reserved
+    // by its random part, and the writer makes the file anew with the usual ones.
+    QFile::remove(partial);
+    try {
+        kvoWriteZipFile(partial, entries, bytesRead); // removes partial when it fails
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    // rename() replaces an older file of the name in one step, as the ZIP writer's own rename does.
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = qt_error_string(errno);
+        QFile::remove(partial);
+        throw KvoStoreError(QStringLiteral("ZIP-Datei konnte nicht geschrieben werden: ") + path +
+                            QStringLiteral(" (") + reason + QLatin1Char(')'));
     }
 }
 

@@ -26,6 +26,14 @@ struct KvoZipWriteEntry {
 void kvoWriteZipFile(const QString& path, const QList<KvoZipWriteEntry>& entries,
                      const std::function<void(std::int64_t)>& bytesRead = {});
 
+// Writes the archive as kvoWriteZipFile does, in a folder that belongs to the person: until it is
+// complete the file carries the mark of an unfinished file ("<path>.kvo-partial-XXXXXX", the ZIP
+// writer's own temporary file beside it with ".XXXXXX" added), so a start after a kill removes it
+// and nothing else; then it takes its name (an older file of that name is replaced). On any failure
+// nothing is left at path or under the mark.
+void kvoWriteZipFileUnderMark(const QString& path, const QList<KvoZipWriteEntry>& entries,
+                              const std::function<void(std::int64_t)>& bytesRead = {});
+
 // Whether an entry of this name is already compressed media (stored, not deflated).
 bool kvoZipStoresUncompressed(const QString& name);
 

@@ -25,6 +25,8 @@ KvoCard {
     property real durationMs: 0
     // Why the main track cannot be played; empty while it can.
     property string trackError: ""
+    // The play button is off while trackError is set (a remote: its tap would play nothing).
+    property bool trackErrorBlocksPlay: false
     property bool mainPlaying: false
     property string waveformPath: ""
     property int analyzerDelayMs: 0
@@ -127,6 +129,7 @@ KvoCard {
                 id: controls
                 width: parent.width
                 canPlay: KvoMainDeckRules.canPlay(panel.team, panel.mainBusy)
+                         && !(panel.trackErrorBlocksPlay && panel.trackError.length > 0)
                 busy: panel.mainBusy
                 czPlaying: panel.czPlaying
                 positionMs: panel.positionMs

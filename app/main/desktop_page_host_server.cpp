@@ -65,6 +65,7 @@ public:
         in.activeOverlay = playback._activeOverlay;
         in.mainPosition = playback._mainPosition;
         in.mainDuration = playback._mainDuration;
+        in.mainTrackError = playback._mainTrackError.value_or(QString());
         in.cutCaptureStart = m_page._cutCapture->captureStart();
         in.extraTrackPosition = playback._extraTrackPosition;
         in.extraTrackDuration = playback._extraTrackDuration;

@@ -169,7 +169,7 @@ QCoro::Task<> runApp(QPointer<QQuickView> window, QPointer<KvoAppSession> sessio
             kvoReadAccountConfig(session->preferences, kvoAccountBuildConfig()).websiteUrl);
         // A run that was killed left its unfinished uploads, packages and archives behind.
         if (const int swept = kvoSweepLeftoversAtStart(); swept > 0) {
-            qInfo("Korvanto: %d verwaiste temporäre Dateien entfernt", swept);
+            qInfo("Korvanto: %s", qPrintable(kvoLeftoversRemovedText(swept)));
         }
         // 3. The root view.
         session->appState =

@@ -269,6 +269,8 @@ KvoBackdrop {
             mainPlaying: m.mainPlaying
             positionMs: m.playerPositionMs
             durationMs: m.playerDurationMs
+            trackError: m.playerTrackError
+            trackErrorBlocksPlay: true
             waveformPath: ""
             analyzerDelayMs: 0
             eightCountBadgeEnabled: m.eightCountBadgeEnabled

@@ -128,6 +128,7 @@ KvoRemotePlayerInputs kvoRemotePlayerInputs(const KvoRemoteValues& values, const
     inputs.pauseResetToggleEnabled = !deckSplit;
     inputs.headerTooltip = values.brimloActive ? QStringLiteral("Brimlo läuft am Server")
                                                : QStringLiteral("Brimlo am Server öffnen");
+    inputs.trackError = extraActive ? QString() : positions.mainTrackError;
     return inputs;
 }
 
@@ -159,7 +160,8 @@ KvoRemoteStageInputs kvoRemoteStageInputs(const std::optional<KvoTeam>& team, co
         values.mainPlaying || (positions.activeExtraTrackId.has_value() && values.extraTrackPlaying);
     inputs.locked = !values.masterRemoteId.isEmpty() && !values.remoteControlAllowed;
     inputs.otherPlaying = values.czPlaying || values.specialPlaying || inputs.locked;
-    inputs.trackReady = team && !team->track().isEmpty();
+    // A track the host cannot play is not ready to start.
+    inputs.trackReady = team && !team->track().isEmpty() && positions.mainTrackError.isEmpty();
     return inputs;
 }
 

@@ -82,6 +82,9 @@ struct KvoRemotePlayerInputs {
     bool seekable = false;
     bool pauseResetToggleEnabled = true;
     QString headerTooltip;
+    // Why the host cannot play the main track, shown instead of the ready line; empty while it can
+    // and while an extra track is on the deck. With it the play button is off.
+    QString trackError;
 
     bool operator==(const KvoRemotePlayerInputs&) const = default;
 };

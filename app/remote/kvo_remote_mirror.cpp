@@ -414,6 +414,7 @@ KvoRemoteMirror applyState(const KvoRemoteMirror& mirror, const KvoJson& documen
     positions.playedExtraTrackIds = readPlayedExtraTrackIds(kvoField(document, "playedExtraTrackIds"));
     positions.currentTimeMs = durationFromSeconds(kvoField(document, "currentTime"));
     positions.durationMs = durationFromSeconds(kvoField(document, "duration"));
+    positions.mainTrackError = kvoReadText(kvoField(document, "mainTrackError")).trimmed();
     positions.cutCaptureActive = readRemoteFlag(kvoField(document, "cutCaptureActive"));
     positions.cutCaptureStartMs =
         positions.cutCaptureActive

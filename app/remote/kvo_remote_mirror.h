@@ -61,6 +61,8 @@ struct KvoRemotePositions {
     QSet<QString> playedExtraTrackIds;
     std::int64_t currentTimeMs = 0;
     std::int64_t durationMs = 0;
+    // Why the host cannot play the current team's main track; empty while it can.
+    QString mainTrackError;
     bool cutCaptureActive = false;
     std::optional<std::int64_t> cutCaptureStartMs;
     std::int64_t extraTrackCurrentTimeMs = 0;

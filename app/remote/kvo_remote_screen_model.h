@@ -54,6 +54,8 @@ class KvoRemoteScreenModel : public QObject {
     Q_PROPERTY(bool seekable READ seekable NOTIFY inputsChanged)
     Q_PROPERTY(bool pauseResetToggleEnabled READ pauseResetToggleEnabled NOTIFY inputsChanged)
     Q_PROPERTY(QString playerHeaderTooltip READ playerHeaderTooltip NOTIFY inputsChanged)
+    // Why the host cannot play the main track; empty while it can. The play button is off with it.
+    Q_PROPERTY(QString playerTrackError READ playerTrackError NOTIFY inputsChanged)
     Q_PROPERTY(double playerPositionMs READ playerPositionMs NOTIFY positionsChanged)
     Q_PROPERTY(double playerDurationMs READ playerDurationMs NOTIFY positionsChanged)
     Q_PROPERTY(double czPositionMs READ czPositionMs NOTIFY positionsChanged)
@@ -123,6 +125,7 @@ public:
     bool seekable() const { return m_inputs.player.seekable; }
     bool pauseResetToggleEnabled() const { return m_inputs.player.pauseResetToggleEnabled; }
     QString playerHeaderTooltip() const { return m_inputs.player.headerTooltip; }
+    QString playerTrackError() const { return m_inputs.player.trackError; }
     double playerPositionMs() const { return static_cast<double>(m_playerPositionMs); }
     double playerDurationMs() const { return static_cast<double>(m_playerDurationMs); }
     double czPositionMs() const;

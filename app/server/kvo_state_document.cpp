@@ -130,6 +130,7 @@ KvoJson kvoBuildStateDocument(KvoStateDocumentInput in) {
     put("extraTrackDuration", kvoSecondsFromMicros(in.extraTrackDuration));
     put("mainPosition", mainPosition);
     put("mainDuration", mainDuration);
+    put("mainTrackError", kvoToUtf8(in.mainTrackError));
     put("czCurrentTime", czPosition);
     put("czDuration", kvoSecondsFromMicros(in.czDuration));
     put("czPosition", czPosition);

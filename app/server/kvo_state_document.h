@@ -36,6 +36,9 @@ struct KvoStateDocumentInput {
     std::optional<QString> activeOverlay;
     std::int64_t mainPosition = 0;
     std::int64_t mainDuration = 0;
+    // Why the current team's main track cannot be played (the German text the host shows); empty
+    // while it can or before it was tried.
+    QString mainTrackError;
     std::optional<std::int64_t> cutCaptureStart;
     std::int64_t extraTrackPosition = 0;
     std::int64_t extraTrackDuration = 0;

@@ -37,6 +37,9 @@ bool kvoIsOwnLeftover(KvoLeftoverPlace place, const QString& name, bool isFolder
     static const QRegularExpression package = ownName(QStringLiteral("team-package-#\\.zip(\\.#)?"));
     static const QRegularExpression exportWriting =
         ownName(QStringLiteral("Korvanto_(Teams|Team_.+)_@\\.zip\\.#"));
+    static const QRegularExpression exportPartial = ownName(QStringLiteral("Korvanto_(Teams|Team_.+)_@\\.zip") +
+                                                            QRegularExpression::escape(QString::fromLatin1(kvoPartialFileMark)) +
+                                                            QStringLiteral("#(\\.#)?"));
     static const QRegularExpression archiveWriting =
         ownName(QStringLiteral("Korvanto_.+_@(-\\d+)?\\.zip\\.#"));
     static const QRegularExpression importStaging = ownName(QStringLiteral("\\.import-#"));
@@ -46,7 +49,9 @@ bool kvoIsOwnLeftover(KvoLeftoverPlace place, const QString& name, bool isFolder
     case KvoLeftoverPlace::outgoing:
         return !isFolder && package.match(name).hasMatch();
     case KvoLeftoverPlace::exports:
-        return !isFolder && exportWriting.match(name).hasMatch();
+        return !isFolder && (exportWriting.match(name).hasMatch() || exportPartial.match(name).hasMatch());
+    case KvoLeftoverPlace::downloads:
+        return !isFolder && exportPartial.match(name).hasMatch();
     case KvoLeftoverPlace::seasonArchives:
         return !isFolder && archiveWriting.match(name).hasMatch();
     case KvoLeftoverPlace::library:
@@ -83,7 +88,7 @@ QList<KvoLeftoverFolder> kvoLeftoverFolders() {
     };
     for (const std::optional<QString>& downloads : {kvoPlatformDownloadDir(), kvoDesktopDownloadDir()}) {
         if (downloads) {
-            folders.append({*downloads, KvoLeftoverPlace::exports});
+            folders.append({*downloads, KvoLeftoverPlace::downloads});
         }
     }
     const QDir archives(KvoTeamLibrary::localDataDir() + QStringLiteral("/season_archives"));
@@ -101,4 +106,8 @@ int kvoSweepLeftoversAtStart() {
         removed += kvoSweepLeftovers(folder.path, folder.place);
     }
     return removed;
+}
+
+QString kvoLeftoversRemovedText(int count) {
+    return QString::number(count) + QStringLiteral(" verwaiste temporäre Dateien entfernt");
 }

@@ -15,14 +15,23 @@ enum class KvoLeftoverPlace {
     // Packages built for a transfer ("team-package-XXXXXX.zip") and the ZIP writer's temporary file
     // of one ("team-package-XXXXXX.zip.XXXXXX").
     outgoing,
-    // The ZIP writer's temporary file of a team export ("Korvanto_Teams_<stamp>.zip.XXXXXX",
-    // "Korvanto_Team_<name>_<stamp>.zip.XXXXXX"); also used for the coach's download folder.
+    // The data root's folder of team exports: an unfinished export under the mark
+    // ("Korvanto_Teams_<stamp>.zip.kvo-partial-XXXXXX", the ZIP writer's temporary file of it with
+    // ".XXXXXX" added), and the ZIP writer's temporary file of an export written straight to its name
+    // ("Korvanto_Teams_<stamp>.zip.XXXXXX", "Korvanto_Team_<name>_<stamp>.zip.XXXXXX").
     exports,
+    // A download folder a team export writes to: it belongs to the person, so only an unfinished
+    // export under the mark goes, never a file that merely ends in six letters after ".zip.".
+    downloads,
     // The ZIP writer's temporary file of a season archive ("Korvanto_<team>_<season>_<stamp>.zip.XXXXXX").
     seasonArchives,
     // The staging folder of an import (".import-XXXXXX").
     library,
 };
+
+// The mark an unfinished file carries in a folder that belongs to the person: "<name>" + mark +
+// "XXXXXX" until it is complete and takes its name.
+inline constexpr char kvoPartialFileMark[] = ".kvo-partial-";
 
 // The name of the lock file a running upload holds inside its upload folder.
 inline constexpr char kvoUploadFolderLockName[] = "upload.lock";
@@ -46,3 +55,6 @@ QList<KvoLeftoverFolder> kvoLeftoverFolders();
 
 // Sweeps every folder of kvoLeftoverFolders(); returns how many entries went.
 int kvoSweepLeftoversAtStart();
+
+// The log line of a sweep that removed count entries.
+QString kvoLeftoversRemovedText(int count);

@@ -281,6 +281,70 @@ TEST_F(DesktopPagePlayback, ATrackThatCannotBeDecodedShowsItsErrorAndNoLength) {
     EXPECT_EQ(page().hostPlayback().state()._mainDuration, 10'000'000);
 }
 
+// A team whose main track is missing from the start, or that has none, selected after a team whose
+// track played: the deck, the log and the state document tell so (a missing file also as a notice)
+// and nothing of the earlier track looks playable; a start plays nothing and tells it again. Back on
+// the first team, its length is there again without a start.
+TEST_F(DesktopPagePlayback, ATrackMissingFromTheStartOrNoneShowsItsErrorAndNoLength) {
+    setTeams({team("a", "teams/a/a.wav"), team("w", "teams/w/gibtsnicht.mp3"), team("n", "")},
+             QStringLiteral("a"));
+    const auto logged = [this](const QString& text) {
+        return page()._logs.filter(QRegularExpression(QStringLiteral("\\] ") + QRegularExpression::escape(text) +
+                                                      QLatin1Char('$')))
+            .size();
+    };
+    const auto document = [this]() { return page().hostServer()._nativeStatePayload(QString()); };
+    const struct {
+        const char* id;
+        QString error;
+        bool notice;
+    } rows[] = {
+        {"w", QStringLiteral("Main-Track nicht gefunden: teams/w/gibtsnicht.mp3"), true},
+        {"n", QStringLiteral("Main-Track nicht gefunden: -"), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        page().teamLibrary().selectTeam(QStringLiteral("a"));
+        kvoWait(page().hostPlayback()._playMain());
+        play(200);
+        kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+        ASSERT_EQ(page().hostPlayback().state()._mainDuration, 10'000'000);
+        ASSERT_EQ(document()["mainTrackError"], "");
+        page()._logs.clear();
+        page()._shortcutNoticeText.reset();
+
+        page().teamLibrary().selectTeam(QString::fromUtf8(row.id));
+        t.clock.advance(1000); // the selection's preload
+        ASSERT_TRUE(until([&]() { return page().hostPlayback().state()._mainTrackError.has_value(); }));
+        EXPECT_EQ(*page().hostPlayback().state()._mainTrackError, row.error);
+        EXPECT_EQ(page().hostPlayback().state()._mainDuration, 0);
+        EXPECT_FALSE(page().hostPlayback().state()._loadedMainPath.has_value()) << "no waveform of team a";
+        EXPECT_EQ(logged(row.error), 1) << page()._logs.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(page().shortcutNoticeText(), row.notice ? row.error : QString());
+        EXPECT_EQ(document()["duration"], 0.0);
+        EXPECT_EQ(document()["mainTrackError"], kvoToUtf8(row.error));
+        // The warm-up of the same selection finds the same: it is not told twice.
+        kvoWait(page().hostPlayback()._precacheCurrentTeamAudio());
+        EXPECT_EQ(logged(row.error), 1);
+
+        kvoWait(page().hostPlayback()._playMain());
+        EXPECT_FALSE(page().hostPlayback().state()._mainPlaying);
+        EXPECT_NE(page().hostPlayback().mainPlayer()->state(), KvoPlayerState::playing);
+        EXPECT_EQ(logged(row.error), 2) << "a start tells it again";
+        EXPECT_EQ(page().hostPlayback().state()._mainDuration, 0);
+        EXPECT_EQ(document()["duration"], 0.0);
+        EXPECT_EQ(document()["mainTrackError"], kvoToUtf8(row.error));
+    }
+    // The playable team again: no error, and its length once the selection's preload loaded it.
+    page().teamLibrary().selectTeam(QStringLiteral("a"));
+    EXPECT_EQ(document()["mainTrackError"], "");
+    t.clock.advance(1000);
+    ASSERT_TRUE(until([&]() { return page().hostPlayback().state()._mainDuration == 10'000'000; }));
+    EXPECT_EQ(document()["duration"], 10.0);
+    kvoWait(page().hostPlayback()._playMain());
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
+}
+
 // A start that ends without playing (the team changed while its track was prepared) takes its
 // waiting notice away.
 TEST_F(DesktopPagePlayback, AStartThatDoesNotPlayTakesItsWaitingNoticeAway) {

@@ -201,6 +201,15 @@ TEST(RemoteLayout, PlayerPanelInputs) {
     KvoRemoteValues main = idle;
     main.mainPlaying = true;
     EXPECT_TRUE(kvoRemotePlayerInputs(main, positions, false).mainBusy);
+
+    // The host cannot play the main track: the deck learns why, unless an extra track is on it.
+    const QString error = QStringLiteral("Main-Track nicht gefunden: Blau/main.mp3");
+    EXPECT_EQ(kvoRemotePlayerInputs(idle, positions, false).trackError, QString());
+    KvoRemotePositions failing = positions;
+    failing.mainTrackError = error;
+    EXPECT_EQ(kvoRemotePlayerInputs(idle, failing, false).trackError, error);
+    failing.activeExtraTrackId = QStringLiteral("x1");
+    EXPECT_EQ(kvoRemotePlayerInputs(idle, failing, false).trackError, QString());
 }
 
 TEST(RemoteLayout, CutsPanelInputs) {
@@ -269,6 +278,8 @@ TEST(RemoteLayout, StageInputs) {
     KvoRemotePositions positions;
     KvoRemotePositions extra;
     extra.activeExtraTrackId = QStringLiteral("x1");
+    KvoRemotePositions failing;
+    failing.mainTrackError = QStringLiteral("Main-Track nicht gefunden: Blau/main.mp3");
     const auto values = [](const char* master, bool allowed, bool main, bool cz, bool special, bool extraPlaying) {
         KvoRemoteValues v;
         v.masterRemoteId = QString::fromLatin1(master);
@@ -288,6 +299,8 @@ TEST(RemoteLayout, StageInputs) {
     } cases[] = {
         {"ready", team, values("", true, false, false, false, false), positions, false, false, false, true},
         {"no track", silent, values("", true, false, false, false, false), positions, false, false, false, false},
+        {"a track the host cannot play", team, values("", true, false, false, false, false), failing, false,
+         false, false, false},
         {"no team", std::nullopt, values("", true, false, false, false, false), positions, false, false, false,
          false},
         {"playing", team, values("", true, true, false, false, false), positions, true, false, false, true},

@@ -68,6 +68,11 @@ TEST(RemoteMirrorApply, ReadsTheDocumentsEdgeCases) {
              EXPECT_EQ(m.positions.currentTimeMs, 12346);
              EXPECT_EQ(m.positions.durationMs, 180000);
          }},
+        {"the main track's error, trimmed",
+         {{"mainTrackError", " Main-Track nicht gefunden: Blau/main.mp3 "}},
+         [](const KvoRemoteMirror& m) {
+             EXPECT_EQ(m.positions.mainTrackError, "Main-Track nicht gefunden: Blau/main.mp3");
+         }},
         {"played marks",
          {{"playedExtraTrackIds", {" a", "", 7}}},
          [](const KvoRemoteMirror& m) {
@@ -138,6 +143,11 @@ TEST(RemoteMirrorApply, ReadsTheDocumentsEdgeCases) {
         SCOPED_TRACE(c.name);
         c.check(applied(c.document));
     }
+    // The error goes with the next document that has none (also one of a host that never sends it).
+    const KvoRemoteMirror failing = applied({{"mainTrackError", "Main-Track nicht gefunden: -"}});
+    ASSERT_EQ(failing.positions.mainTrackError, "Main-Track nicht gefunden: -");
+    EXPECT_EQ(applied({{"mainTrackError", ""}}, failing).positions.mainTrackError, QString());
+    EXPECT_EQ(applied(KvoJson::object(), failing).positions.mainTrackError, QString());
 }
 
 TEST(RemoteMirrorApply, SpecialVolumeFollowsTheOverlayBeforeTheDocument) {

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -236,6 +237,46 @@ TEST(RemotePageOnScreen, AHoldOnTheStagePlayButtonAcrossATurnEndsWithOneCueEnd) 
     EXPECT_EQ(w.host.count("cue_main_end"), 1);
 }
 
+
+// The host cannot play the current team's track (its file is missing): the deck shows why instead
+// of the ready line and its play button is off, so a tap sends nothing. Once the host can play it,
+// the ready line with the length and the play button are back.
+TEST(RemotePageOnScreen, ATrackTheHostCannotPlayShowsWhyAndPlayIsOff) {
+    const QString error = QStringLiteral("Main-Track nicht gefunden: Blau/main.mp3");
+    RemotePageWindow w{KvoJson{{"duration", 0.0}, {"mainTrackError", kvoToUtf8(error)}}};
+    ASSERT_TRUE(w.settledUntil([&w] { return w.shown("remoteBody") != nullptr; }));
+    w.dismissStandaloneChecklist();
+    ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("mainDeckReadyLine") && w.shown("mainDeckPlayButton"); }, 20000));
+    const auto lineText = [&w] { return w.shown("mainDeckReadyLine")->property("text").toString(); };
+    const auto playEnabled = [&w] { return w.shown("mainDeckPlayButton")->property("playEnabled").toBool(); };
+    // Polls until the page shows what the host's document says.
+    const auto pollUntil = [&w](const std::function<bool()>& condition) {
+        for (int step = 0; step < 200 && !condition(); ++step) {
+            w.clock.advance(50);
+            if (!w.settledUntil([] { return true; })) {
+                return false;
+            }
+        }
+        return condition();
+    };
+    ASSERT_TRUE(pollUntil([&] { return lineText() == error; })) << lineText().toStdString();
+    EXPECT_FALSE(playEnabled());
+    w.window.grabWindow();
+    QTest::mouseClick(&w.window, Qt::LeftButton, {}, w.centreOf(w.shown("mainDeckPlayButton")));
+    w.clock.advance(100);
+    ASSERT_TRUE(w.settledUntil([] { return true; }));
+    EXPECT_EQ(w.host.count("play_main"), 0) << w.host.commands.join(QLatin1Char(' ')).toStdString();
+
+    w.host.state["mainTrackError"] = "";
+    w.host.state["duration"] = 180.0;
+    ASSERT_TRUE(pollUntil([&] { return lineText() == QStringLiteral("Bereit · 3:00"); }))
+        << lineText().toStdString();
+    EXPECT_TRUE(playEnabled());
+    w.window.grabWindow();
+    QTest::mouseClick(&w.window, Qt::LeftButton, {}, w.centreOf(w.shown("mainDeckPlayButton")));
+    ASSERT_TRUE(w.settledUntil([&w] { return w.host.count("play_main") == 1; }))
+        << w.host.commands.join(QLatin1Char(' ')).toStdString();
+}
 
 // Upright the player panel fills its card: the display block takes the room the other parts leave,
 // and on a tablet its content grows with it; side by side in landscape the panel keeps its parts'

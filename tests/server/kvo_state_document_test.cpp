@@ -84,6 +84,12 @@ TEST(StateDocument, PlaybackFieldsAndDurationsInWholeMilliseconds) {
     EXPECT_EQ(doc["activeOverlay"], "tabata");
     EXPECT_EQ(doc["brimloActive"], true);
     EXPECT_EQ(doc["playedExtraTrackIds"], KvoJson::array({"x2", "x1"}));
+    EXPECT_EQ(doc["mainTrackError"], "");
+
+    KvoStateDocumentInput failing = someInput();
+    failing.mainTrackError = QStringLiteral("Main-Track nicht gefunden: teams/S/gibtsnicht.mp3");
+    EXPECT_EQ(kvoBuildStateDocument(std::move(failing))["mainTrackError"],
+              "Main-Track nicht gefunden: teams/S/gibtsnicht.mp3");
 }
 
 TEST(StateDocument, ActiveCutIsMinusOneAndNullWithoutACut) {

@@ -2,8 +2,10 @@
 // folders, and never a coach's file that only looks alike.
 #include "store/kvo_leftover_files.h"
 
+#include "control_center/kvo_zip_archive.h"
 #include "kvo_test_page.h"
 #include "remote/kvo_upload_staging.h"
+#include "store/kvo_store_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,6 +110,21 @@ TEST(LeftoverFiles, OnlyTheProgramsOwnTemporaryNamesAreLeftovers) {
         {P::exports, "Korvanto_Teams_20261217_090000.zip.aB3dE6", true, false},
         {P::exports, "upload-Ab12Cd", false, false},
         {P::exports, "team-package-Qw3rTy.zip", false, false},
+        // An export under the mark of an unfinished file, and the ZIP writer's temporary file of it.
+        {P::exports, "Korvanto_Teams_20261217_090000.zip.kvo-partial-aB3dE6", false, true},
+        {P::exports, "Korvanto_Team_Rot_20261217_090000.zip.kvo-partial-aB3dE6.Zz9Yy8", false, true},
+        // A download folder belongs to the person: only the mark is the program's.
+        {P::downloads, "Korvanto_Teams_20261217_090000.zip.kvo-partial-aB3dE6", false, true},
+        {P::downloads, "Korvanto_Team_Rot Weiß_20261217_090000.zip.kvo-partial-aB3dE6", false, true},
+        {P::downloads, "Korvanto_Teams_20261217_090000.zip.kvo-partial-aB3dE6.Zz9Yy8", false, true},
+        {P::downloads, "Korvanto_Teams_20261217_120000.zip.backup", false, false},
+        {P::downloads, "Korvanto_Team_Mein Team_20261217_120000.zip.kopie1", false, false},
+        {P::downloads, "Korvanto_Teams_20261217_090000.zip.aB3dE6", false, false},
+        {P::downloads, "Korvanto_Teams_20261217_090000.zip.kvo-partial-aB3dE", false, false},
+        {P::downloads, "Urlaub.zip.kvo-partial-aB3dE6", false, false},
+        {P::downloads, "Korvanto_Teams_20261217_090000.zip.kvo-partial-aB3dE6", true, false},
+        {P::downloads, "Korvanto_Teams_20261217_090000.zip", false, false},
+        {P::downloads, "received-x9Y8z7.zip", false, false},
         {P::seasonArchives, "Korvanto_Rot_2025-26_20261217_090000.zip.aB3dE6", false, true},
         {P::seasonArchives, "Korvanto_Rot_2025-26_20261217_090000-1.zip.aB3dE6", false, true},
         {P::seasonArchives, "Korvanto_Rot_2025-26_20261217_090000.zip", false, false},
@@ -181,8 +198,10 @@ TEST(LeftoverFiles, AStartSweepsEveryFolderOfItsOwnAndKeepsEverythingElse) {
         root + QStringLiteral("/exports/Korvanto_Teams_20261217_090000.zip.aB3dE6"),
         root + QStringLiteral("/data/season_archives/r/Korvanto_Rot_2025-26_20261217_090000.zip.aB3dE6"),
         root + QStringLiteral("/library/.import-aB3dE6/teams/Rot/main/song.mp3"),
-        profileDownloads + QStringLiteral("/Korvanto_Team_Rot_20261217_090000.zip.aB3dE6"),
-        desktopDownloads + QStringLiteral("/Korvanto_Teams_20261217_090000.zip.Zz9Yy8"),
+        root + QStringLiteral("/exports/Korvanto_Teams_20261217_090000.zip.kvo-partial-aB3dE6"),
+        root + QStringLiteral("/exports/Korvanto_Teams_20261217_120000.zip.backup"),
+        profileDownloads + QStringLiteral("/Korvanto_Team_Rot_20261217_090000.zip.kvo-partial-aB3dE6"),
+        desktopDownloads + QStringLiteral("/Korvanto_Teams_20261217_090000.zip.kvo-partial-Zz9Yy8.aB3dE6"),
     };
     const QStringList kept{
         root + QStringLiteral("/incoming/Team-Paket.zip"),
@@ -197,6 +216,10 @@ TEST(LeftoverFiles, AStartSweepsEveryFolderOfItsOwnAndKeepsEverythingElse) {
         profileDownloads + QStringLiteral("/upload-Ab12Cd"),
         profileDownloads + QStringLiteral("/team-package-Qw3rTy.zip"),
         profileDownloads + QStringLiteral("/Urlaub.zip.aB3dE6"),
+        // The coach's own copies that only look like an unfinished export.
+        profileDownloads + QStringLiteral("/Korvanto_Teams_20261217_120000.zip.backup"),
+        profileDownloads + QStringLiteral("/Korvanto_Team_Mein Team_20261217_120000.zip.kopie1"),
+        desktopDownloads + QStringLiteral("/Korvanto_Team_Rot_20261217_090000.zip.aB3dE6"),
         desktopDownloads + QStringLiteral("/received-x9Y8z7.zip"),
         desktopDownloads + QStringLiteral("/Korvanto_Rot_2025-26_20261217_090000.zip.aB3dE6"),
     };
@@ -227,4 +250,51 @@ TEST(LeftoverFiles, AStartSweepsEveryFolderOfItsOwnAndKeepsEverythingElse) {
         << "the team's archive folder stays";
     EXPECT_EQ(kvoSweepLeftoversAtStart(), 0)
         << entriesBelow(home.path()).join(QLatin1Char(' ')).toStdString();
+
+    // One file: its log line.
+    ASSERT_TRUE(writeFile(leftovers.last(), "x"));
+    const int swept = kvoSweepLeftoversAtStart();
+    EXPECT_EQ(swept, 1);
+    EXPECT_EQ(kvoLeftoversRemovedText(swept), QStringLiteral("1 verwaiste temporäre Dateien entfernt"));
+}
+
+// An export into a download folder: while it is packed, every file it has there carries the mark the
+// start sweeps in that folder; then only the finished file is left, replacing an older one of its name.
+TEST(LeftoverFiles, AnExportIntoADownloadFolderIsUnfinishedOnlyUnderTheMark) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString source = folder.filePath(QStringLiteral("source/song.mp3"));
+    ASSERT_TRUE(writeFile(source, QByteArray(64 * 1024, 's')));
+    const QString downloads = folder.filePath(QStringLiteral("Downloads"));
+    const QString zip = downloads + QStringLiteral("/Korvanto_Teams_20261217_090000.zip");
+    ASSERT_TRUE(writeFile(zip, "an older export"));
+    QStringList whilePacking;
+    kvoWriteZipFileUnderMark(zip, {{QStringLiteral("library/song.mp3"), {}, source, true}},
+                             [&](std::int64_t) {
+                                 if (whilePacking.isEmpty()) {
+                                     whilePacking = entriesBelow(downloads);
+                                 }
+                             });
+    ASSERT_FALSE(whilePacking.isEmpty());
+    for (const QString& name : whilePacking) {
+        if (name != QFileInfo(zip).fileName()) {
+            EXPECT_TRUE(kvoIsOwnLeftover(KvoLeftoverPlace::downloads, name, false)) << name.toStdString();
+            EXPECT_TRUE(kvoIsOwnLeftover(KvoLeftoverPlace::exports, name, false)) << name.toStdString();
+        }
+    }
+    EXPECT_GE(whilePacking.size(), 2) << whilePacking.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(entriesBelow(downloads), QStringList{QFileInfo(zip).fileName()});
+    QFile written(zip);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.read(2) == "PK");
+    // The permissions of any new file, not the private ones of a temporary file.
+    const QString plain = folder.filePath(QStringLiteral("plain"));
+    ASSERT_TRUE(writeFile(plain, "x"));
+    EXPECT_EQ(written.permissions(), QFileInfo(plain).permissions());
+
+    // A failure leaves nothing, not even under the mark; the older file stays.
+    EXPECT_THROW(kvoWriteZipFileUnderMark(zip, {{QStringLiteral("library/gone.mp3"), {},
+                                                 folder.filePath(QStringLiteral("gone.mp3")), true}}),
+                 KvoStoreError);
+    EXPECT_EQ(entriesBelow(downloads), QStringList{QFileInfo(zip).fileName()});
 }

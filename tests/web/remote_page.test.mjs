@@ -1,5 +1,5 @@
-// The web remote page in headless Chromium against the built program: one host with two seeded
-// teams, one browser, the cases in order. Every result is checked on the page and through the
+// The web remote page in headless Chromium against the built program: one host with three seeded
+// teams (one without its music), one browser, the cases in order. Every result is checked on the page and through the
 // host's own state document; waits poll with deadlines.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -39,6 +39,8 @@ const SEED = {
       id: 't2', name: 'Rote Funken', category: 'Junior Coed', track: 'Teams/funken.wav', volMain: 70, volCz: 50,
       segments: [cut('Anfang', 0, 10), cut('Pyramide', 12, 24), cut('Tanz', 24, 36)],
     },
+    // Its music never reached this host (as after a package without it).
+    { id: 't3', name: 'Graue Eulen', category: 'Mini', track: 'Teams/eulen.wav', volMain: 60, volCz: 50 },
   ],
   currentId: 't1',
 };
@@ -187,7 +189,7 @@ describe('web remote page', { concurrency: false }, () => {
   });
 
   it('lists the teams with the current one marked', async () => {
-    await waitFor(async () => (await page.$$('[data-team-id]')).length === 2, { what: 'two team rows' });
+    await waitFor(async () => (await page.$$('[data-team-id]')).length === 3, { what: 'three team rows' });
     const rows = await page.$$eval('[data-team-id]', (nodes) => nodes.map((node) => ({
       id: node.dataset.teamId,
       title: node.querySelector('.row-title').textContent,
@@ -197,6 +199,7 @@ describe('web remote page', { concurrency: false }, () => {
     assert.deepEqual(rows, [
       { id: 't1', title: 'Blue Falcons', sub: 'Senior Elite', current: true },
       { id: 't2', title: 'Rote Funken', sub: 'Junior Coed', current: false },
+      { id: 't3', title: 'Graue Eulen', sub: 'Mini', current: false },
     ]);
     assert.equal((await host.state()).currentId, 't1');
     assert.equal(await text('#deck-team'), 'Blue Falcons');
@@ -217,6 +220,29 @@ describe('web remote page', { concurrency: false }, () => {
     await waitFor(async () => (await text('#duration')) === '0:36', { what: 'the track of t2 loaded' });
   });
 
+  // The host cannot play the team's track: the page shows the host's reason in place of the ready
+  // state, play is off and no length of the track before is left; back on a team with music, all is
+  // as before.
+  it('a track the host cannot play shows why and play is off', async () => {
+    const reason = 'Main-Track nicht gefunden: Teams/eulen.wav';
+    await tap('[data-team-id="t3"]');
+    await waitFor(async () => (await host.state()).mainTrackError === reason, { what: 'the host to name the reason' });
+    await waitFor(async () => (await text('#deck-error')) === reason, { what: 'the reason on the page' });
+    assert.equal(await isHidden('#deck-error'), false);
+    assert.equal(await isHidden('#deck-state'), true);
+    assert.equal(await isDisabled('#play-pause'), true);
+    assert.equal(await text('#duration'), '0:00');
+    assert.equal((await host.state()).duration, 0);
+    await screenshot('phone-track-error', PHONE);
+
+    await tap('[data-team-id="t2"]');
+    await waitFor(async () => (await text('#duration')) === '0:36', { what: 'the track of t2 loaded' });
+    assert.equal((await host.state()).mainTrackError, '');
+    assert.equal(await isHidden('#deck-error'), true);
+    assert.equal(await text('#deck-state'), 'Bereit');
+    assert.equal(await isDisabled('#play-pause'), false);
+  });
+
   it('on a phone the team picker is in view at the top and changes the team', async () => {
     await page.setViewport(PHONE);
     await page.evaluate(() => window.scrollTo(0, 0));
@@ -226,7 +252,8 @@ describe('web remote page', { concurrency: false }, () => {
               `the picker at ${picker.top}-${picker.bottom}, the top line ends at ${topLine.bottom}`);
     assert.equal(await page.$eval('#team-picker', (node) => node.value), 't2');
     const options = await page.$$eval('#team-picker option', (nodes) => nodes.map((node) => [node.value, node.textContent]));
-    assert.deepEqual(options, [['t1', 'Blue Falcons · Senior Elite'], ['t2', 'Rote Funken · Junior Coed']]);
+    assert.deepEqual(options, [['t1', 'Blue Falcons · Senior Elite'], ['t2', 'Rote Funken · Junior Coed'],
+                               ['t3', 'Graue Eulen · Mini']]);
     await screenshot('phone-top', PHONE);
     for (const [id, name] of [['t1', 'Blue Falcons'], ['t2', 'Rote Funken']]) {
       await page.select('#team-picker', id);
@@ -431,7 +458,7 @@ describe('web remote page', { concurrency: false }, () => {
     const ran = await probe.evaluate(() => document.documentElement.getAttribute('data-ran'));
     await probe.close();
     assert.equal(ran, null, 'the script did not run');
-    assert.equal((await host.state()).teams.length, 2);
+    assert.equal((await host.state()).teams.length, 3);
   });
 
   it('the host stopped shows the offline banner; restarted, the page recovers', async () => {

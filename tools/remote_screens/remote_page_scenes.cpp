@@ -159,6 +159,15 @@ const std::vector<RemotePageScene>& remotePageScenes() {
         {"connect", "all", {}, {}, true},
         {"library", "portrait", {}, [](RemoteScene& s) { s.state._setRemotePanel(QStringLiteral("library")); }},
         {"player", "portrait", {}, {}},
+        // The host cannot play the current team's track: the deck says why and play is off.
+        {"player-track-error", "portrait",
+         [](KvoJson& d) {
+             d["mainPlaying"] = false;
+             d["currentTime"] = 0.0;
+             d["duration"] = 0.0;
+             d["mainTrackError"] = "Main-Track nicht gefunden: Sparks/kuer.mp3";
+         },
+         {}},
         {"cuts", "portrait",
          [](KvoJson& d) {
              d["activeSegment"] = 1;

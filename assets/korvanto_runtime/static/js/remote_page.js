@@ -20,6 +20,7 @@ const ui = {
   deckTeam: $('deck-team'),
   deckCategory: $('deck-category'),
   deckState: $('deck-state'),
+  deckError: $('deck-error'),
   position: $('position'),
   duration: $('duration'),
   seek: $('seek'),
@@ -207,16 +208,21 @@ function render() {
   const position = holds.shown('seek', Math.min(duration, Math.max(0, readNumber(doc.currentTime, 0))));
   ui.deckTeam.textContent = team ? team.name : 'Kein Team ausgewählt';
   ui.deckCategory.textContent = team ? team.category : '';
+  // Why the host cannot play the team's track: shown instead of the ready state, and play is off.
+  const trackError = playing ? '' : String(doc.mainTrackError ?? '').trim();
   const deckState = playing ? (activeCut >= 0 ? 'Cut läuft' : 'Läuft') : position > 0 ? 'Pausiert' : 'Bereit';
   ui.deckState.textContent = deckState;
   ui.deckState.dataset.state = playing ? 'playing' : 'idle';
+  ui.deckState.hidden = trackError !== '';
+  ui.deckError.textContent = trackError;
+  ui.deckError.hidden = trackError === '';
   ui.position.textContent = formatTime(position);
   ui.duration.textContent = formatTime(duration);
   setSlider(ui.seek, position, duration);
   const deckLocked = isLocked || team === null;
   ui.seek.disabled = deckLocked || duration <= 0;
   ui.reset.disabled = deckLocked;
-  ui.playPause.disabled = deckLocked;
+  ui.playPause.disabled = deckLocked || trackError !== '';
   ui.playPause.dataset.playing = playing ? 'true' : 'false';
   ui.playPauseText.textContent = playing ? 'Pause' : 'Abspielen';
 
