@@ -607,7 +607,9 @@ struct LongTrackRig {
         error = makeFiles();
         KvoTeamList list;
         for (int i = 1; i <= teams; ++i) {
-            const std::string id = "t" + std::to_string(i);
+            // Appended, not "t" + ...: GCC 12 at -O3 warns of an overlap in that operator+.
+            std::string id = "t";
+            id += std::to_string(i);
             list.append(KvoTeam::fromJson(KvoJson::object(
                 {{"id", id}, {"name", "Team " + id}, {"track", "teams/" + id + "/song.mp3"}})));
         }
