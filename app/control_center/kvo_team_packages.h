@@ -56,7 +56,10 @@ public:
     // The common import; none when the preview was declined.
     QCoro::Task<std::optional<KvoTeamImportCounts>> _importTeamPackageFile(QString file, QString sourceLabel,
                                                                            bool ask, QString cancelSubject);
-    KvoJson _mergeImportedTeamState(const KvoJson& state) const;
+    // The package's state merged with the library (kvoMergeImportedTeamState); importNow: the now
+    // the package's markers were brought back to, as which a local marker beyond the lead counts.
+    KvoJson _mergeImportedTeamState(const KvoJson& state,
+                                    std::optional<double> importNow = std::nullopt) const;
     // Throws KvoTooManyTeamsError, its message beginning with the subject, when the merged state
     // would add teams to the library past the cap.
     void _refuseTeamsPastCap(const KvoJson& merged, const QString& subject) const;

@@ -9,8 +9,10 @@
 #include "kvo_test_page.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
+#include "model/kvo_team_modified_marker.h"
 #include "server/kvo_host_server.h"
 #include "server/kvo_server_router.h"
+#include "store/kvo_local_state_restore.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_store_error.h"
 #include "store/kvo_team_library.h"
@@ -24,6 +26,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -297,6 +300,12 @@ TEST_F(TeamPackages, AnExportWithMissingMusicSaysWhichFilesAreMissing) {
     EXPECT_TRUE(page().shortcutNoticeText().startsWith(prefix));
     EXPECT_EQ(page()._logs.filter(prefix).last().section(QStringLiteral("] "), 1), page().shortcutNoticeText());
     EXPECT_FALSE(page()._shortcutNoticeSuccess);
+    // The package's manifest lists each missing file once too.
+    const KvoJson manifest = parse(
+        unzipEntry(QDir(downloads()).filePath(zipsIn(downloads()).first()), QStringLiteral("manifest.json")));
+    std::vector<std::string> listed = manifest.value("missing", std::vector<std::string>{});
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"weg/lied.mp3", "weg/zaehlen.mp3"})) << manifest;
 
     page()._logs.clear();
     const KvoBuiltTeamPackage built = run(page()._teamPackages->_buildTeamPackage(QStringList{QStringLiteral("a")}));

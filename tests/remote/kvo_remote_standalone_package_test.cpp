@@ -47,7 +47,9 @@ protected:
     void write(const QList<KvoZipWriteEntry>& entries) { kvoWriteZipFile(zip(), entries); }
     KvoStandaloneImport import(const KvoJson& current = KvoJson::object(),
                                std::int64_t freeBytes = std::int64_t{1} << 40) {
-        return kvoImportStandaloneTeamPackage(zip(), current, QStringLiteral("Bank 1"), library(), freeBytes);
+        return kvoImportStandaloneTeamPackage(zip(), current, QStringLiteral("Bank 1"), library(), freeBytes,
+                                              importNow,
+                                              [this]() { return QStringLiteral("made-%1").arg(++madeIds); });
     }
     QString importFailure(const KvoJson& current = KvoJson::object()) {
         try {
@@ -59,6 +61,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    const double importNow = 1'765'000'000.0;
+    int madeIds = 0;
     const QByteArray config = R"({"teams":[{"id":"A","name":"Blau","track":"teams/a/main.MP3","czTrack":"img.png",)"
                               R"("extraTracks":[{"id":"e","track":"gone.mp3"}]}],"currentId":"A","volMain":70})";
     const QByteArray teamsList = R"([{"id":"T","name":"Nur teams.json"}])";
