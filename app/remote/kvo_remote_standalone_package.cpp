@@ -115,7 +115,9 @@ void kvoAttachStandaloneTrack(KvoJson& owner, const char* key, const QString& li
             return;
         }
     }
-    plan.missing.append(reference);
+    if (!plan.missing.contains(reference)) {
+        plan.missing.append(reference);
+    }
 }
 
 KvoTeamPackagePlan kvoPlanStandalonePackage(const KvoJson& state, const QString& libraryRoot) {

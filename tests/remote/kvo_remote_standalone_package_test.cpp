@@ -111,6 +111,25 @@ TEST_F(StandalonePackage, TeamsJsonAloneAndBackslashNames) {
     EXPECT_EQ(kvoFilesBelow(library()), QStringList{"teams/t.mp3"});
 }
 
+// The copy's teams arrive as at the host's doors: an id of their own, a name, and markers from a
+// clock far ahead brought back to the import's now.
+TEST_F(StandalonePackage, TeamsGetIdsNamesAndMarkersWithinTheLead) {
+    write({{QStringLiteral("studio_config.json"),
+            R"({"teams":[{"name":"Anna","teamModified":32503680000},{"name":"","seasonEpoch":32503680000},)"
+            R"({"id":"c","name":"Clara","teamModified":1765000000}],"teams_ts":32503680000})"}});
+    const KvoJson state = import().state;
+    ASSERT_EQ(state["teams"].size(), 3u);
+    EXPECT_EQ(state["teams"][0]["id"], "made-1");
+    EXPECT_EQ(state["teams"][1]["id"], "made-2");
+    EXPECT_EQ(state["teams"][2]["id"], "c");
+    EXPECT_EQ(state["teams"][1]["name"], "Unbenannt");
+    EXPECT_EQ(state["teams"][0]["teamModified"], importNow);
+    EXPECT_EQ(state["teams"][1]["seasonEpoch"], importNow);
+    EXPECT_EQ(state["teams"][2]["teamModified"], 1765000000) << "a marker within the lead stays";
+    EXPECT_EQ(state["teams_ts"], importNow);
+    EXPECT_EQ(state["currentId"], "made-1") << "the current team is one that can be selected";
+}
+
 TEST_F(StandalonePackage, BadPackagesStoreNothing) {
     standaloneWrite(library() + "/teams/a/main.MP3", "old bytes");
     const struct {
@@ -213,6 +232,11 @@ TEST_F(StandalonePackage, AttachTrackRows) {
     kvoAttachStandaloneTrack(first, "track", library(), plan);
     kvoAttachStandaloneTrack(second, "czTrack", library(), plan);
     EXPECT_EQ(plan.mediaPaths, QStringList{"teams/a/main.mp3"}) << "a file is packed once";
+    KvoJson gone{{"track", "teams/a/none.mp3"}};
+    KvoJson goneAgain{{"czTrack", "teams/a/none.mp3"}};
+    kvoAttachStandaloneTrack(gone, "track", library(), plan);
+    kvoAttachStandaloneTrack(goneAgain, "czTrack", library(), plan);
+    EXPECT_EQ(plan.missing, QStringList{"teams/a/none.mp3"}) << "a missing file is listed once";
 }
 
 TEST_F(StandalonePackage, UploadArchiveReadBackWithUnzip) {
