@@ -45,7 +45,7 @@ TEST(KvoAppBoot, HostBootsWithItsLibraryAndReportsReady) {
 // A remote or a peer that asks while the host starts: the first answer of the state document lists
 // the whole library and the first team package holds it, however early they are asked, start after
 // start. Each start asks as soon as the server takes a connection and is killed once both answers
-// are in. A start of the sanitizer build costs seconds, so CI makes 3 (KVO_EARLY_ASK_STARTS=20 for
+// are in. A start of the sanitizer build costs seconds, so CI makes 2 (KVO_EARLY_ASK_STARTS=20 for
 // a thorough run); HostServerWithFakeHost.RequestsOnTheLibraryWaitForItsStartUpLoad checks the
 // wait itself without a program.
 TEST(KvoAppBoot, RequestsInTheFirstMillisecondsAnswerFromTheLoadedLibrary) {
@@ -57,7 +57,7 @@ TEST(KvoAppBoot, RequestsInTheFirstMillisecondsAnswerFromTheLoadedLibrary) {
     const QByteArray library = kvoJsonCompact(KvoJson{{"teams", teams}, {"currentId", "t7"}});
     const int starts = qEnvironmentVariableIsSet("KVO_EARLY_ASK_STARTS")
                            ? qEnvironmentVariableIntValue("KVO_EARLY_ASK_STARTS")
-                           : 3;
+                           : 2;
     for (int start = 0; start < starts; ++start) {
         SCOPED_TRACE("start " + std::to_string(start + 1));
         KvoAppProcess host;

@@ -119,9 +119,12 @@ TEST_F(StandalonePackage, TeamsGetIdsNamesAndMarkersWithinTheLead) {
             R"({"id":"c","name":"Clara","teamModified":1765000000}],"teams_ts":32503680000})"}});
     const KvoJson state = import().state;
     ASSERT_EQ(state["teams"].size(), 3u);
-    EXPECT_EQ(state["teams"][0]["id"], "made-1");
-    EXPECT_EQ(state["teams"][1]["id"], "made-2");
-    EXPECT_EQ(state["teams"][2]["id"], "c");
+    const auto idOf = [&state](std::size_t index) {
+        return state["teams"][index].value("id", std::string());
+    };
+    EXPECT_EQ(idOf(0), "made-1");
+    EXPECT_EQ(idOf(1), "made-2");
+    EXPECT_EQ(idOf(2), "c");
     EXPECT_EQ(state["teams"][1]["name"], "Unbenannt");
     EXPECT_EQ(state["teams"][0]["teamModified"], importNow);
     EXPECT_EQ(state["teams"][1]["seasonEpoch"], importNow);
