@@ -1,4 +1,4 @@
-// The waveform of issue 9: the 8192-point waveform of a 3-minute MP3, decode included, beside the
+// The 8192-point waveform of a 3-minute MP3 as the waveform view gets it, decode included, beside the
 // ffmpeg command decoding the same file to raw floats (`ffmpeg -v quiet -i f.mp3 -f f32le -`) in
 // the same run. The ratio counter is waveform time / ffmpeg time (target: at most 1.0). Without the
 // ffmpeg command the comparison is skipped; the waveform alone is still measured.

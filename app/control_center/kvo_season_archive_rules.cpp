@@ -52,7 +52,7 @@ KvoJson planSeasonTracks(const KvoJson& list, const QString& folder, const QStri
                         plan.mediaPaths.append(path);
                         plan.mediaFiles.append(*file);
                     }
-                } else {
+                } else if (!plan.missing.contains(reference)) {
                     plan.missing.append(reference);
                 }
             }

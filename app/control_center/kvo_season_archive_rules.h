@@ -51,7 +51,7 @@ struct KvoSeasonArchivePlan {
     KvoJson teamJson = KvoJson::object();
     QStringList mediaPaths{};
     QList<QString> mediaFiles{}; // parallel to mediaPaths
-    QStringList missing{};
+    QStringList missing{};       // each reference without its file, once
 
     int fileCount() const { return static_cast<int>(mediaPaths.size()); }
 };

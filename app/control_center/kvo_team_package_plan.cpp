@@ -37,7 +37,10 @@ public:
         }
         const std::optional<QString> file = m_resolve(reference);
         if (!file || !QFileInfo(*file).isFile()) {
-            m_plan.missing.append(reference);
+            // Named once, however many teams and tracks refer to it.
+            if (!m_plan.missing.contains(reference)) {
+                m_plan.missing.append(reference);
+            }
             return;
         }
         const bool absolute = reference.startsWith(QLatin1Char('/')) ||

@@ -21,7 +21,7 @@ struct KvoTeamPackagePlan {
     KvoJson teams = KvoJson::array();
     QStringList mediaPaths{};             // package paths in order
     QHash<QString, QString> mediaFiles{}; // package path -> file
-    QStringList missing{};
+    QStringList missing{};                // each reference without its file, once
     std::int64_t mediaBytes = 0;
     bool selection = false; // ids were given
 

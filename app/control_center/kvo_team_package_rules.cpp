@@ -1,6 +1,9 @@
 #include "kvo_team_package_rules.h"
 
+#include "model/kvo_incoming_team.h"
+#include "model/kvo_marker_lead.h"
 #include "model/kvo_model_readers.h"
+#include "model/kvo_team_id.h"
 #include "model/kvo_team_modified_marker.h"
 #include "store/kvo_library_paths.h"
 #include "util/kvo_lenient.h"
@@ -138,23 +141,23 @@ KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal&
             }
             KvoJson team = source;
             const std::optional<double> in = kvoReadTeamModifiedMarker(team);
+            const bool withoutId = idText(team).trimmed().isEmpty();
             const QString key = kvoTeamPackageKey(team);
+            kvoNameUnnamedIncomingTeam(team);
             const auto stampWithPackageMarker = [&]() {
                 if (!in && marker) {
                     team["teamModified"] = *marker;
                 }
             };
-            const auto found = key == anonymousKey ? index.constEnd() : index.constFind(key);
+            const bool isNew = withoutId && local.newTeamId;
+            const auto found = isNew || key == anonymousKey ? index.constEnd() : index.constFind(key);
             if (found == index.constEnd()) {
                 stampWithPackageMarker();
                 QString ownKey = key;
-                if (key == anonymousKey && local.newTeamId) {
-                    const QString made = local.newTeamId().trimmed();
-                    QString id = made;
-                    for (int n = 2; id.isEmpty() || index.contains(QStringLiteral("id:") + id); ++n) {
-                        id = made + QLatin1Char('-') + QString::number(n);
-                    }
-                    team["id"] = kvoToUtf8(id);
+                if (isNew) {
+                    team["id"] = kvoToUtf8(kvoFreeTeamId(local.newTeamId(), [&index](const QString& id) {
+                        return index.contains(QStringLiteral("id:") + id);
+                    }));
                     ownKey = kvoTeamPackageKey(team);
                 }
                 merged.push_back(team);
@@ -163,7 +166,12 @@ KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal&
                 }
                 continue;
             }
-            const std::optional<double> localMarker = kvoReadTeamModifiedMarker(merged[*found]);
+            // A stored marker from a clock that was far ahead counts as now: it would otherwise
+            // outrank every package of this team until an edit here replaced it.
+            std::optional<double> localMarker = kvoReadTeamModifiedMarker(merged[*found]);
+            if (localMarker && local.nowSeconds) {
+                localMarker = kvoMarkerWithinLead(*localMarker, *local.nowSeconds);
+            }
             bool replace = false;
             if (in && localMarker) {
                 replace = *in >= *localMarker;
@@ -266,7 +274,7 @@ KvoTeamImportPreview kvoBuildTeamImportPreview(const KvoJson& packageTeams, cons
             }
             ++preview.teamCount;
             const QString key = kvoTeamPackageKey(team);
-            const bool updates = key != QStringLiteral("name:") && keys.contains(key);
+            const bool updates = !idText(team).trimmed().isEmpty() && keys.contains(key);
             (updates ? preview.updatedTeamNames : preview.newTeamNames).append(teamName(team));
         }
     }
@@ -298,5 +306,7 @@ QString kvoTeamPackageMissingText(const QStringList& missing) {
             once.append(reference);
         }
     }
-    return once.isEmpty() ? QString() : QStringLiteral("Musikdateien fehlen im Team-Paket: ") + once.join(QStringLiteral(", "));
+    return once.isEmpty()
+               ? QString()
+               : QStringLiteral("Musikdateien fehlen im Team-Paket: ") + once.join(QStringLiteral(", "));
 }

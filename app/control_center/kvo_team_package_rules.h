@@ -31,15 +31,20 @@ struct KvoTeamMergeLocal {
     std::optional<QString> currentId{};
     QString hostName{};
     double referenceTime = 0.0; // the local teams marker, else the server marker, else now (seconds)
-    // Makes the id of a new team; none: an imported team without id and name keeps its empty id.
+    // Now (seconds): a local team's marker further ahead than the lead limit (kvo_marker_lead.h)
+    // is compared as now. None: markers are compared as they are.
+    std::optional<double> nowSeconds{};
+    // Makes the id of a new team. None: an imported team without id matches a local one by its
+    // name, and one without id and name keeps its empty id.
     std::function<QString()> newTeamId{};
 };
 
 // The merged state: the imported teams matched with the local ones by their key; newer or equal
 // markers win, a package marker decides between two teams without one; the own current team and
-// host name stay. An imported team with neither id nor name matches nothing: it is a new team and
-// gets an id of its own (unlike any id of the merged list), so the library never holds a team
-// that nothing can find.
+// host name stay. An imported team without id matches nothing: it is a new team and gets an id of
+// its own (unlike any id of the merged list), so that every team can be selected and addressed by
+// its id. An imported team with a blank name is named as one without a name is read
+// (kvoNameUnnamedIncomingTeam).
 KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal& local);
 
 // The imported state without the sender's Pellar lists and identity (every key that begins with
@@ -54,8 +59,7 @@ int kvoClearForeignTrackReferences(KvoJson& mergedState, const KvoJson& localTea
 // The number of teams of a merged state.
 qsizetype kvoMergedTeamCount(const KvoJson& mergedState);
 
-// The summary the import preview shows; a team with neither id nor name is new, as the merge
-// takes it.
+// The summary the import preview shows; a team without id is new, as the merge takes it.
 struct KvoTeamImportPreview {
     int teamCount = 0;
     QStringList newTeamNames{};

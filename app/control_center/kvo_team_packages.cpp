@@ -252,8 +252,11 @@ QCoro::Task<> KvoTeamPackages::_importTeamZip() {
     co_await _importTeamZipFromPath(picked->path);
 }
 
-KvoJson KvoTeamPackages::_mergeImportedTeamState(const KvoJson& state) const {
-    return kvoMergeImportedTeamState(state, m_host->packagesMergeLocal());
+KvoJson KvoTeamPackages::_mergeImportedTeamState(const KvoJson& state,
+                                                 std::optional<double> importNow) const {
+    KvoTeamMergeLocal local = m_host->packagesMergeLocal();
+    local.nowSeconds = importNow;
+    return kvoMergeImportedTeamState(state, local);
 }
 
 void KvoTeamPackages::_refuseTeamsPastCap(const KvoJson& merged, const QString& subject) const {
@@ -350,8 +353,8 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
     }
     // The sender's Pellar lists and identity are its own; this host keeps its own. Markers from a
     // clock far ahead are taken as now.
-    KvoJson state =
-        kvoStateMapWithinLead(kvoWithoutPellarKeys(contents.state), kvoNowMarker(m_host->packagesClock()));
+    const double importNow = kvoNowMarker(m_host->packagesClock());
+    KvoJson state = kvoStateMapWithinLead(kvoWithoutPellarKeys(contents.state), importNow);
     const std::int64_t mediaBytes = contents.mediaBytes;
     KvoByteProgress progress(mediaBytes, this, [this](double fraction) {
         m_host->packagesShowProgress(QStringLiteral("Musikdateien werden importiert"), fraction);
@@ -390,7 +393,8 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
     }
     // Merged with the local teams as they are now, after the media are in place.
     state["hostName"] = kvoToUtf8(m_host->packagesHostName());
-    const KvoTeamMergeLocal local = m_host->packagesMergeLocal();
+    KvoTeamMergeLocal local = m_host->packagesMergeLocal();
+    local.nowSeconds = importNow;
     KvoJson merged = kvoMergeImportedTeamState(state, local);
     _refuseTeamsPastCap(merged, refused);
     const int cleared = kvoClearForeignTrackReferences(merged, local.teams);

@@ -56,7 +56,10 @@ public:
     // The common import; none when the preview was declined.
     QCoro::Task<std::optional<KvoTeamImportCounts>> _importTeamPackageFile(QString file, QString sourceLabel,
                                                                            bool ask, QString cancelSubject);
-    KvoJson _mergeImportedTeamState(const KvoJson& state) const;
+    // The package's state merged with the library (kvoMergeImportedTeamState); importNow: the now
+    // the package's markers were brought back to, as which a local marker beyond the lead counts.
+    KvoJson _mergeImportedTeamState(const KvoJson& state,
+                                    std::optional<double> importNow = std::nullopt) const;
     // Moves the package's media out of team folders that belong to other local teams
     // (kvoIncomingTeamFolderMoves) and points the package's teams at them; true when any moved.
     bool _keepIncomingTeamsInOwnFolders(KvoTeamPackageContents& contents) const;

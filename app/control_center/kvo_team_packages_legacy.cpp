@@ -68,8 +68,8 @@ QCoro::Task<> KvoTeamPackages::_importLegacyKorvantoFolder() {
         }
         // The old host's Pellar lists and identity are its own; this host keeps its own. Markers from
         // a clock far ahead are taken as now.
-        KvoJson state =
-            kvoStateMapWithinLead(kvoWithoutPellarKeys(*read.value), kvoNowMarker(m_host->packagesClock()));
+        const double importNow = kvoNowMarker(m_host->packagesClock());
+        KvoJson state = kvoStateMapWithinLead(kvoWithoutPellarKeys(*read.value), importNow);
         const KvoJson& teams = kvoField(state, "teams");
         if (!teams.is_array() || teams.empty()) {
             throw KvoStoreError(QStringLiteral("Keine Teams in der alten Config gefunden."));
@@ -142,7 +142,7 @@ QCoro::Task<> KvoTeamPackages::_importLegacyKorvantoFolder() {
         if (!refs.isEmpty()) {
             m_host->packagesClearProgress();
         }
-        KvoJson merged = _mergeImportedTeamState(state);
+        KvoJson merged = _mergeImportedTeamState(state, importNow);
         _refuseTeamsPastCap(merged, QString());
         QCoro::Task<> applying =
             m_host->packagesApplyImportedState(std::move(merged), QStringLiteral("Legacy-Import"));

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <utility>
 
 namespace {
 
@@ -43,6 +44,17 @@ struct KvoPageWaitAwaiter {
         });
     }
     void await_resume() const noexcept {}
+};
+
+// Ends the library's start-up load when the boot's frame goes, by whatever way it ends, unless
+// the page went first.
+struct KvoLibraryLoadEnd {
+    QPointer<KorvantoDesktopPageState> page;
+    ~KvoLibraryLoadEnd() {
+        if (page) {
+            page->_finishLibraryLoad();
+        }
+    }
 };
 
 constexpr int kvoFullscreenSettleMs = 180;
@@ -83,6 +95,8 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapWithSettings() {
     // The page may be deleted while a step waits: every resumption checks it first.
     QPointer<KorvantoDesktopPageState> self(this);
     _libraryLoadPending = true;
+    // A boot that fails or ends before the load does not leave the waiting requests waiting.
+    const KvoLibraryLoadEnd loadEnd{self};
     teamLibrary().migrateWindowsTempStorage();
     co_await _loadDesktopSettings();
     if (!self) {
@@ -136,6 +150,7 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
         if (!self) {
             co_return;
         }
+        _finishLibraryLoad();
         if (_hostServer->serverRunning() && !_teamLibrary->teams().isEmpty()) {
             co_await _hostServer->_pushTeamsState();
             if (!self) {
@@ -143,7 +158,7 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
             }
         }
     }
-    _libraryLoadPending = false;
+    _finishLibraryLoad();
     teamLibrary().refreshBackupInfo();
     _setBootStep(QStringLiteral("Korvanto ist bereit"), 1.0);
     _appendLog(QStringLiteral("Korvanto ist bereit"));
@@ -172,6 +187,12 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
                         QStringLiteral("Tracks konnten nicht vorgeladen werden: "));
     }
     _hostServer->_startStatePolling();
+}
+
+void KorvantoDesktopPageState::_finishLibraryLoad() {
+    if (std::exchange(_libraryLoadPending, false) && _hostServer) {
+        _hostServer->_libraryLoadFinished();
+    }
 }
 
 void KorvantoDesktopPageState::_setBootStep(const QString& text, double progress) {

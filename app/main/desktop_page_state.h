@@ -145,6 +145,9 @@ public:
     // ---- Boot sequence and shortcuts (main/desktop_page_boot.cpp) ----
     QCoro::Task<> _bootstrapWithSettings();
     QCoro::Task<> _bootstrapRuntime();
+    // The library's start-up load is over (done, or the boot ended without it): the requests that
+    // waited for it are answered.
+    void _finishLibraryLoad();
     void _setBootStep(const QString& text, double progress);
     QCoro::Task<> _autoDetect();
     // Returns true when the key event is handled (then no other control sees it).
@@ -263,8 +266,9 @@ public:
     int _startupIntroVolume = 45;
     KvoHostPanel _hostPortraitPanel = KvoHostPanel::player;
     bool _bootDone = false;
-    // From the boot's start until its library load. The server may answer already (a peer found at
-    // the settings load starts it), but no team is known yet.
+    // From the boot's start until its library load. The server may run already (a peer found at
+    // the settings load starts it), but no team is known yet: requests that read or change the
+    // library wait (_finishLibraryLoad).
     bool _libraryLoadPending = false;
     double _bootProgress = 0.08;
     QString _bootStepText = QStringLiteral("Korvanto wird vorbereitet...");

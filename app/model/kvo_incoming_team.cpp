@@ -60,3 +60,9 @@ void kvoCleanIncomingTeamJson(KvoJson& team) {
         }
     }
 }
+
+void kvoNameUnnamedIncomingTeam(KvoJson& team) {
+    if (team.is_object() && kvoReadText(kvoField(team, "name")).trimmed().isEmpty()) {
+        team["name"] = "Unbenannt";
+    }
+}

@@ -22,3 +22,8 @@ KvoSegment kvoCleanIncomingCut(const KvoSegment& cut);
 // program cut to the first kvoCutsPerProgramMax, the extra tracks to the first
 // kvoExtraTracksPerTeamMax. Anything that is not an object is left as it is.
 void kvoCleanIncomingTeamJson(KvoJson& team);
+
+// A team object of another device whose name is absent, null or blank gets the name a team without
+// one is read with, "Unbenannt": a team that an import takes is one that the start's check of the
+// state file counts as usable. Anything that is not an object is left as it is.
+void kvoNameUnnamedIncomingTeam(KvoJson& team);

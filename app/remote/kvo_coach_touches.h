@@ -22,7 +22,6 @@ public:
 
     // The window whose touches count; none stops watching.
     void watch(QWindow* window);
-    QWindow* watched() const { return m_window; }
 
     std::optional<std::int64_t> lastTouchMs() const { return m_lastTouchMs; }
     bool touching() const { return m_touching; }

@@ -8,6 +8,8 @@
 #include "kvo_remote_standalone_package.h"
 #include "kvo_remote_standalone_snapshot.h"
 #include "kvo_upload_staging.h"
+#include "model/kvo_team_id.h"
+#include "model/kvo_team_modified_marker.h"
 #include "server/kvo_display_name.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_preferences.h"
@@ -17,6 +19,7 @@
 #include "util/kvo_http_client.h"
 #include "util/kvo_iso_time.h"
 #include "util/kvo_lenient.h"
+#include "util/kvo_random.h"
 #include "util/kvo_task_failure.h"
 
 #include <QDir>
@@ -406,9 +409,14 @@ QCoro::Task<> KvoRemoteStandalone::runDownload(QStringList ids) {
             kvoStandaloneStateForImport(m_preferences.getString(standaloneKey(kvoLocalPlayerStateKey)));
         const QString libraryRoot = standaloneLibraryRoot();
         const QString zipPath = file->fileName();
-        std::function<KvoStandaloneImport()> importJob = [zipPath, current, remoteName, libraryRoot]() {
-            return kvoImportStandaloneTeamPackage(zipPath, current, remoteName, libraryRoot,
-                                                  kvoFreeBytesOf(libraryRoot));
+        const double nowSeconds = kvoNowMarker(m_clock);
+        const std::int64_t nowMillis = m_clock.nowMillis();
+        std::function<KvoStandaloneImport()> importJob = [zipPath, current, remoteName, libraryRoot,
+                                                          nowSeconds, nowMillis]() {
+            KvoSystemRandom random;
+            return kvoImportStandaloneTeamPackage(
+                zipPath, current, remoteName, libraryRoot, kvoFreeBytesOf(libraryRoot), nowSeconds,
+                [nowMillis, &random]() { return kvoNewTeamId(nowMillis, random); });
         };
         QCoro::Task<KvoStandaloneImport> importing = kvoRunOnWorker<KvoStandaloneImport>(std::move(importJob));
         const KvoStandaloneImport imported = co_await std::move(importing);

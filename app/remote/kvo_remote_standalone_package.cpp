@@ -2,7 +2,10 @@
 
 #include "control_center/kvo_team_package_rules.h"
 #include "kvo_remote_standalone_snapshot.h"
+#include "model/kvo_incoming_team.h"
+#include "model/kvo_marker_lead.h"
 #include "model/kvo_team_cap.h"
+#include "model/kvo_team_id.h"
 #include "store/kvo_library_paths.h"
 #include "store/kvo_store_error.h"
 #include "util/kvo_lenient.h"
@@ -55,7 +58,9 @@ KvoJson kvoStandaloneStateForImport(const std::optional<QString>& text) {
 
 KvoStandaloneImport kvoImportStandaloneTeamPackage(const QString& zipPath, const KvoJson& currentState,
                                                    const QString& remoteName, const QString& libraryRoot,
-                                                   std::int64_t freeBytes, const KvoTeamPackageLimits& limits) {
+                                                   std::int64_t freeBytes, double nowSeconds,
+                                                   const std::function<QString()>& newTeamId,
+                                                   const KvoTeamPackageLimits& limits) {
     KvoZipReader reader(zipPath);
     KvoPackageStateAndMedia read =
         kvoReadPackageStateAndMedia(reader, limits, freeBytes, QStringLiteral("Teamdaten fehlen im Paket."));
@@ -73,6 +78,11 @@ KvoStandaloneImport kvoImportStandaloneTeamPackage(const QString& zipPath, const
     }
     if (result.teamCount == 0) {
         throw KvoStoreError(QStringLiteral("Keine lesbaren Teams im Paket."));
+    }
+    state = kvoStateMapWithinLead(state, nowSeconds);
+    kvoGiveTeamsIds(state["teams"], newTeamId);
+    for (KvoJson& team : state["teams"]) {
+        kvoNameUnnamedIncomingTeam(team);
     }
     KvoJson next = kvoReplaceStandaloneTeamState(currentState, state, remoteName);
     const KvoExtractedMedia extracted = kvoExtractTeamPackageMedia(reader, media.media, libraryRoot);
@@ -105,7 +115,9 @@ void kvoAttachStandaloneTrack(KvoJson& owner, const char* key, const QString& li
             return;
         }
     }
-    plan.missing.append(reference);
+    if (!plan.missing.contains(reference)) {
+        plan.missing.append(reference);
+    }
 }
 
 KvoTeamPackagePlan kvoPlanStandalonePackage(const KvoJson& state, const QString& libraryRoot) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The standalone copy's team packages on the remote device: reading a downloaded package into the
@@ -29,15 +30,19 @@ struct KvoStandaloneImport {
 // over teams.json in any order), its safe whitelisted "library/" entries written into the library
 // (all inflated beside first, then each moved over its old file in one step, so a failure leaves
 // every library file as it was), and the new state (kvoReplaceStandaloneTeamState) with its
-// references mapped to the written files. Throws KvoStoreError: "Teamdaten fehlen im Paket.",
-// "Keine lesbaren Teams im Paket." or the reader's error.
+// references mapped to the written files. The package's teams arrive as at every other door: their
+// markers beyond the lead limit of nowSeconds are brought back to it (kvoStateMapWithinLead), a
+// team without id gets one from newTeamId and one without a name "Unbenannt". Throws
+// KvoStoreError: "Teamdaten fehlen im Paket.", "Keine lesbaren Teams im Paket." or the reader's error.
 KvoStandaloneImport kvoImportStandaloneTeamPackage(const QString& zipPath, const KvoJson& currentState,
                                                    const QString& remoteName, const QString& libraryRoot,
-                                                   std::int64_t freeBytes, const KvoTeamPackageLimits& limits = {});
+                                                   std::int64_t freeBytes, double nowSeconds,
+                                                   const std::function<QString()>& newTeamId,
+                                                   const KvoTeamPackageLimits& limits = {});
 
 // Packs the reference under key when it is a safe library path with a whitelisted extension whose
 // file lies inside the library: the value becomes that path and the path is mapped to the file
-// once. "null", "None" and blanks are skipped; anything else is listed in missing, unchanged.
+// once. "null", "None" and blanks are skipped; anything else is listed in missing, unchanged and once.
 void kvoAttachStandaloneTrack(KvoJson& owner, const char* key, const QString& libraryRoot,
                               KvoTeamPackagePlan& plan);
 

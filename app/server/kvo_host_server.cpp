@@ -21,8 +21,10 @@ KvoHostServer::KvoHostServer(KvoHostServerDeps deps, std::unique_ptr<KvoHostServ
       m_interfaceAddresses(std::move(deps.interfaceAddresses)), m_host(std::move(host)) {}
 
 KvoHostServer::~KvoHostServer() {
-    // The server goes before the router its connections answer through.
+    // The server goes before the router its connections answer through; the requests that wait
+    // for the library's load end after their connections.
     m_server.reset();
+    m_libraryLoadWaiters.wakeAll(false);
 }
 
 void KvoHostServer::stopTimers() {
@@ -44,6 +46,7 @@ void KvoHostServer::dispose() {
     std::unique_ptr<KvoHttpServer> server = std::move(m_server);
     server.reset();
     m_serverRunning = false;
+    m_libraryLoadWaiters.wakeAll(false);
 }
 
 bool KvoHostServer::ownServerParseRunning() const {

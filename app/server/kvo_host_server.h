@@ -12,6 +12,7 @@
 #include "util/kvo_ordered_map.h"
 #include "util/kvo_random.h"
 #include "util/kvo_short_lived_value.h"
+#include "util/kvo_waiters.h"
 
 #include <QByteArray>
 #include <QList>
@@ -76,6 +77,11 @@ public:
     QString _ownServerUrl(const QString& pathAndQuery) const;
     // Gives the router the server's routes (kvo_host_server_routes.cpp).
     void _installServerRoutes(KvoServerRouter& router);
+    // The requests that read or change the library wait here while the host's start-up load runs
+    // (hostLibraryLoadPending); the host calls _libraryLoadFinished when it is done. The server's
+    // disposal wakes them with false.
+    KvoWaiters& _libraryLoadWaiters() { return m_libraryLoadWaiters; }
+    void _libraryLoadFinished() { m_libraryLoadWaiters.wakeAll(true); }
 
     // ---- State-change hooks (kvo_host_server_hooks.cpp) ----
     QCoro::Task<> _pushTeamsState();
@@ -230,6 +236,7 @@ private:
 
     std::unique_ptr<KvoServerRouter> m_router; // outlives m_server, which holds it
     std::unique_ptr<KvoHttpServer> m_server;
+    KvoWaiters m_libraryLoadWaiters;
     KvoTeamsDocumentCache m_teamsDocumentCache;
     // Read for the state document at most once a second: remotes poll it several times a second,
     // and listing the interfaces and searching for the package are the costliest parts of a poll.

@@ -43,6 +43,22 @@ QCoro::Task<> kvoLocalSaveWritten(ServerPointer server) {
     }
 }
 
+// A route that reads or changes the library answers from a library whose start-up load is done:
+// until then its request waits. Woken by the server's end, it ends without an answer.
+QCoro::Task<KvoHttpServerResponse> afterLibraryLoad(ServerPointer server, KvoRouteHandler handler,
+                                                    KvoHttpServerRequest request) {
+    while (server && server->host().hostLibraryLoadPending()) {
+        auto loaded = server->_libraryLoadWaiters().wait();
+        if (!co_await loaded) {
+            throw std::runtime_error("Seite geschlossen");
+        }
+    }
+    if (!server) {
+        throw std::runtime_error("Seite geschlossen");
+    }
+    co_return co_await handler(std::move(request));
+}
+
 KvoHttpServerResponse okAnswer() {
     return KvoHttpServerResponse::json(KvoJson{{"ok", true}});
 }
@@ -371,45 +387,55 @@ KvoHttpServerResponse remotesRoute(KvoHostServer& server) {
 void KvoHostServer::_installServerRoutes(KvoServerRouter& router) {
     // The router lives no longer than the server (the server owns it); the handlers of answers that
     // wait hold a QPointer, because such an answer may finish after the server has gone.
+    // Every route that reads or changes the teams, their state or their files waits for the
+    // library's start-up load; the address, the remotes' registration, the power dialog and the
+    // downloads do not, and a peer's event batch is answered "not_ready" meanwhile.
+    const auto afterLoad = [this](KvoRouteHandler handler) -> KvoRouteHandler {
+        return [this, handler = std::move(handler)](KvoHttpServerRequest request) {
+            return afterLibraryLoad(ServerPointer(this), handler, std::move(request));
+        };
+    };
     router.setHandler(KvoServerRoute::Ip, [this](KvoHttpServerRequest) {
         return kvoAnswerNow(KvoHttpServerResponse::json(_nativeIpPayload()));
     });
-    router.setHandler(KvoServerRoute::State, [this](KvoHttpServerRequest request) {
-        return stateRoute(ServerPointer(this), std::move(request));
-    });
-    router.setHandler(KvoServerRoute::HostName, [this](KvoHttpServerRequest request) {
-        return hostNameRoute(ServerPointer(this), std::move(request));
-    });
-    router.setHandler(KvoServerRoute::PushState, [this](KvoHttpServerRequest request) {
-        return pushStateRoute(ServerPointer(this), std::move(request));
-    });
+    router.setHandler(KvoServerRoute::State, afterLoad([this](KvoHttpServerRequest request) {
+                          return stateRoute(ServerPointer(this), std::move(request));
+                      }));
+    router.setHandler(KvoServerRoute::HostName, afterLoad([this](KvoHttpServerRequest request) {
+                          return hostNameRoute(ServerPointer(this), std::move(request));
+                      }));
+    router.setHandler(KvoServerRoute::PushState, afterLoad([this](KvoHttpServerRequest request) {
+                          return pushStateRoute(ServerPointer(this), std::move(request));
+                      }));
     router.setHandler(KvoServerRoute::RemoteProfile, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(remoteProfileRoute(*this, request));
     });
-    router.setHandler(KvoServerRoute::PellarEventsGet,
-                      [this](KvoHttpServerRequest) { return pellarEventsListRoute(ServerPointer(this)); });
+    router.setHandler(KvoServerRoute::PellarEventsGet, afterLoad([this](KvoHttpServerRequest) {
+                          return pellarEventsListRoute(ServerPointer(this));
+                      }));
     router.setHandler(KvoServerRoute::PellarEventsPost, [this](KvoHttpServerRequest request) {
         return pellarEventsRoute(ServerPointer(this), std::move(request));
     });
-    router.setHandler(KvoServerRoute::PellarSong, [this](KvoHttpServerRequest request) {
-        return pellarSongRoute(ServerPointer(this), std::move(request));
-    });
+    router.setHandler(KvoServerRoute::PellarSong, afterLoad([this](KvoHttpServerRequest request) {
+                          return pellarSongRoute(ServerPointer(this), std::move(request));
+                      }));
     // The control center's "Sync Debug": a read-only look for this machine's own browser only.
-    router.setHandler(KvoServerRoute::SyncDebug, [this](KvoHttpServerRequest request) {
-        if (request.method != "GET" || !kvoHasLoopbackPrivilege(request)) {
-            return kvoAnswerNow(KvoHttpServerResponse::error(403, QStringLiteral("forbidden")));
-        }
-        return kvoAnswerNow(KvoHttpServerResponse::json(m_host->hostPellarSyncDebugDocument()));
-    });
-    router.setHandler(KvoServerRoute::Poll, [this](KvoHttpServerRequest request) {
-        return pollRoute(ServerPointer(this), std::move(request));
-    });
+    router.setHandler(
+        KvoServerRoute::SyncDebug, afterLoad([this](KvoHttpServerRequest request) {
+            if (request.method != "GET" || !kvoHasLoopbackPrivilege(request)) {
+                return kvoAnswerNow(KvoHttpServerResponse::error(403, QStringLiteral("forbidden")));
+            }
+            return kvoAnswerNow(KvoHttpServerResponse::json(m_host->hostPellarSyncDebugDocument()));
+        }));
+    router.setHandler(KvoServerRoute::Poll, afterLoad([this](KvoHttpServerRequest request) {
+                          return pollRoute(ServerPointer(this), std::move(request));
+                      }));
     router.setHandler(KvoServerRoute::RemoteDisconnect, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(remoteDisconnectRoute(*this, request));
     });
-    router.setHandler(KvoServerRoute::Cmd, [this](KvoHttpServerRequest request) {
-        return commandRoute(ServerPointer(this), std::move(request));
-    });
+    router.setHandler(KvoServerRoute::Cmd, afterLoad([this](KvoHttpServerRequest request) {
+                          return commandRoute(ServerPointer(this), std::move(request));
+                      }));
     router.setHandler(KvoServerRoute::PowerDialog, [this](KvoHttpServerRequest request) {
         return kvoAnswerNow(_applyPowerDialogRoute(request));
     });
@@ -423,13 +449,13 @@ void KvoHostServer::_installServerRoutes(KvoServerRouter& router) {
         return kvoAnswerNow(remoteUpdatePageRoute(*this, request));
     });
     router.setHandler(KvoServerRoute::Files,
-                      [this](KvoHttpServerRequest) { return kvoAnswerNow(filesRoute(*this)); });
-    router.setHandler(KvoServerRoute::TeamPackage, [this](KvoHttpServerRequest request) {
-        return teamPackageRoute(ServerPointer(this), std::move(request));
-    });
-    router.setHandler(KvoServerRoute::TeamPackageImport, [this](KvoHttpServerRequest request) {
-        return teamPackageImportRoute(ServerPointer(this), std::move(request));
-    });
+                      afterLoad([this](KvoHttpServerRequest) { return kvoAnswerNow(filesRoute(*this)); }));
+    router.setHandler(KvoServerRoute::TeamPackage, afterLoad([this](KvoHttpServerRequest request) {
+                          return teamPackageRoute(ServerPointer(this), std::move(request));
+                      }));
+    router.setHandler(KvoServerRoute::TeamPackageImport, afterLoad([this](KvoHttpServerRequest request) {
+                          return teamPackageImportRoute(ServerPointer(this), std::move(request));
+                      }));
     router.setHandler(KvoServerRoute::Remotes,
                       [this](KvoHttpServerRequest) { return kvoAnswerNow(remotesRoute(*this)); });
 }

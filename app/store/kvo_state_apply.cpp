@@ -1,5 +1,7 @@
 #include "kvo_state_apply.h"
 
+#include "model/kvo_marker_lead.h"
+#include "model/kvo_team_id.h"
 #include "util/kvo_lenient.h"
 
 #include <algorithm>
@@ -31,17 +33,29 @@ qsizetype kvoPushedTeamCount(const KvoJson& teams) {
     return teams.is_array() ? std::count_if(teams.begin(), teams.end(), kvoPushedTeamUsable) : 0;
 }
 
-std::optional<KvoTeamList> kvoReadAppliedTeamList(const KvoJson& map) {
-    const KvoJson& teams = kvoField(map, "teams");
-    if (!teams.is_array()) {
+std::optional<KvoTeamList> kvoReadAppliedTeamList(const KvoJson& map, std::optional<double> nowSeconds,
+                                                  const std::function<QString()>& newTeamId) {
+    const KvoJson& given = kvoField(map, "teams");
+    if (!given.is_array()) {
         return std::nullopt;
     }
+    // A copy only when a team has no id.
+    KvoJson withIds;
+    const bool idLess =
+        newTeamId && std::any_of(given.begin(), given.end(), [](const KvoJson& entry) {
+            return entry.is_object() && kvoReadText(kvoField(entry, "id")).trimmed().isEmpty();
+        });
+    if (idLess) {
+        withIds = given;
+        kvoGiveTeamsIds(withIds, newTeamId);
+    }
+    const KvoJson& teams = idLess ? withIds : given;
     KvoTeamList result;
     for (const KvoJson& entry : teams) {
         if (!entry.is_object()) {
             continue;
         }
-        KvoTeam team = KvoTeam::fromJson(entry);
+        KvoTeam team = KvoTeam::fromJson(nowSeconds ? kvoTeamMapWithinLead(entry, *nowSeconds) : entry);
         if (team.id() == QLatin1String(kvoDroppedTeamId)) {
             continue;
         }

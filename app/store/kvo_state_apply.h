@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The rules for turning an applied state map into page state; the page's _applyStateData
@@ -31,8 +32,12 @@ bool kvoReadStateBool(const KvoJson& value, bool fallback);
 int kvoReadStateCount(const KvoJson& value, int fallback);
 
 // The new team list of a map: every map entry of its "teams" list read as a team, without the
-// team "debug-lightning"; none when "teams" is not a list.
-std::optional<KvoTeamList> kvoReadAppliedTeamList(const KvoJson& map);
+// team "debug-lightning"; none when "teams" is not a list. With nowSeconds, a team's markers
+// beyond the lead limit are brought back to it (kvoTeamMapWithinLead); with newTeamId, a team
+// without id gets one of its own (kvoGiveTeamsIds), so that every team can be addressed.
+std::optional<KvoTeamList> kvoReadAppliedTeamList(const KvoJson& map,
+                                                  std::optional<double> nowSeconds = std::nullopt,
+                                                  const std::function<QString()>& newTeamId = {});
 
 // The fields that decide the current team.
 struct KvoTeamSelectionFields {

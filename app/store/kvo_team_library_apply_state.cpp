@@ -3,6 +3,8 @@
 #include "kvo_team_library.h"
 
 #include "kvo_state_apply.h"
+#include "model/kvo_marker_lead.h"
+#include "model/kvo_team_modified_marker.h"
 #include "util/kvo_lenient.h"
 
 namespace {
@@ -16,7 +18,9 @@ const KvoJson* libraryPushedKey(const KvoJson& body, const char* key) {
 } // namespace
 
 void KvoTeamLibrary::applyStateData(const KvoJson& map, const QString& sourceLabel, bool preservePlayback) {
-    const std::optional<KvoTeamList> newTeams = kvoReadAppliedTeamList(map);
+    // Markers from a clock far ahead are taken as now, and a team without id gets one.
+    const std::optional<KvoTeamList> newTeams =
+        kvoReadAppliedTeamList(map, kvoNowMarker(m_clock), [this]() { return newTeamId(); });
     if (!m_host->libraryMounted()) {
         return;
     }
@@ -64,9 +68,10 @@ bool KvoTeamLibrary::applyPushedState(const KvoJson& body) {
     std::optional<KvoTeamList> teams;
     if (const KvoJson* list = libraryPushedKey(body, "teams"); list && list->is_array()) {
         teams.emplace();
+        const double now = kvoNowMarker(m_clock);
         for (const KvoJson& element : *list) {
             if (kvoPushedTeamUsable(element)) {
-                teams->append(KvoTeam::fromJson(element));
+                teams->append(KvoTeam::fromJson(kvoTeamMapWithinLead(element, now)));
             }
         }
     }

@@ -7,6 +7,10 @@
 #include "kvo_local_state_restore.h"
 #include "kvo_paths.h"
 #include "kvo_store_error.h"
+#include "model/kvo_incoming_team.h"
+#include "model/kvo_marker_lead.h"
+#include "model/kvo_team_id.h"
+#include "model/kvo_team_modified_marker.h"
 #include "util/kvo_iso_time.h"
 #include "util/kvo_lenient.h"
 
@@ -43,7 +47,15 @@ QCoro::Task<> KvoTeamLibrary::loadLocalState() {
     m_localStateWriter.finishAll();
     // 1. A hand-over of teams prepared in the remote role.
     const std::optional<QString> pendingText = m_preferences.getString(kvoPendingImportKey);
-    if (const std::optional<KvoJson> pending = decodePendingStandaloneTeamImport(pendingText)) {
+    if (std::optional<KvoJson> pending = decodePendingStandaloneTeamImport(pendingText)) {
+        // The teams were another device's: markers from a clock far ahead are taken as now, and a
+        // team without id or name gets one, before anything is written.
+        *pending = kvoStateMapWithinLead(*pending, kvoNowMarker(m_clock));
+        KvoJson& handedTeams = (*pending)["teams"];
+        kvoGiveTeamsIds(handedTeams, [this]() { return newTeamId(); });
+        for (KvoJson& team : handedTeams) {
+            kvoNameUnnamedIncomingTeam(team);
+        }
         try {
             const QString stateFile = localConfigFile();
             const QString folder = QFileInfo(stateFile).absolutePath();

@@ -10,7 +10,7 @@
 #include "main/kvo_task_failure_texts.h"
 #include "model/kvo_cut_identity.h"
 #include "model/kvo_team_cap.h"
-#include "util/kvo_base36.h"
+#include "model/kvo_team_id.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,8 +51,7 @@ void KvoTeamLibrary::replaceCurrentTeam(const KvoTeam& team) {
 }
 
 QString KvoTeamLibrary::newTeamId() {
-    return kvoBase36(static_cast<std::int64_t>(m_clock.nowMillis())) +
-           kvoBase36(static_cast<std::uint64_t>(m_random.below(46656)));
+    return kvoNewTeamId(static_cast<std::int64_t>(m_clock.nowMillis()), m_random);
 }
 
 bool KvoTeamLibrary::takesNewTeam() const {

@@ -9,8 +9,10 @@
 #include "kvo_test_page.h"
 #include "main/desktop_page_state.h"
 #include "model/kvo_team.h"
+#include "model/kvo_team_modified_marker.h"
 #include "server/kvo_host_server.h"
 #include "server/kvo_server_router.h"
+#include "store/kvo_local_state_restore.h"
 #include "store/kvo_paths.h"
 #include "store/kvo_store_error.h"
 #include "store/kvo_team_library.h"
@@ -24,6 +26,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -31,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -349,6 +353,12 @@ TEST_F(TeamPackages, AnExportWithMissingMusicSaysWhichFilesAreMissing) {
     EXPECT_TRUE(page().shortcutNoticeText().startsWith(prefix));
     EXPECT_EQ(page()._logs.filter(prefix).last().section(QStringLiteral("] "), 1), page().shortcutNoticeText());
     EXPECT_FALSE(page()._shortcutNoticeSuccess);
+    // The package's manifest lists each missing file once too.
+    const KvoJson manifest = parse(
+        unzipEntry(QDir(downloads()).filePath(zipsIn(downloads()).first()), QStringLiteral("manifest.json")));
+    std::vector<std::string> listed = manifest.value("missing", std::vector<std::string>{});
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"weg/lied.mp3", "weg/zaehlen.mp3"})) << manifest;
 
     page()._logs.clear();
     const KvoBuiltTeamPackage built = run(page()._teamPackages->_buildTeamPackage(QStringList{QStringLiteral("a")}));
@@ -699,4 +709,50 @@ TEST_F(TeamPackages, APostedBodyHeldInMemoryWaitsInTheIncomingFolder) {
     EXPECT_EQ(parse(response.body)["ok"], true) << response.body.toStdString();
     EXPECT_TRUE(page().teamLibrary().teamById(QStringLiteral("p")).has_value());
     EXPECT_TRUE(QDir(kvoIncomingDir()).entryList(QDir::Files).isEmpty());
+}
+
+// What a package brings in is a team of the library like any other: an id of its own for a team
+// without one, a name for one with an empty name (so the start's check counts the saved library as
+// usable and it is there after a restart), and an update of a team whose stored marker lies far
+// ahead is not dropped.
+TEST_F(TeamPackages, ImportedTeamsGetIdsAndNamesAndUpdateATeamWithAMarkerFarAhead) {
+    t.clock.setWallMicros(1'765'000'000'000'000);
+    const QString zip = t.root.path() + QStringLiteral("/in.zip");
+    const auto import = [&](const KvoJson& teams) {
+        kvoWriteZipFile(zip, {{QStringLiteral("teams.json"), kvoJsonIndented(teams)}});
+        return run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("Direkttransfer"), false));
+    };
+
+    setTeams(KvoJson::array());
+    ASSERT_EQ(import(KvoJson::array({KvoJson{{"name", ""}}}))["ok"], true);
+    ASSERT_EQ(page().teamLibrary().teams().size(), 1);
+    EXPECT_EQ(page().teamLibrary().teams()[0].name(), QStringLiteral("Unbenannt"));
+    ASSERT_TRUE(kvoSettleLocalSaves(page()));
+    const KvoJsonResult saved = kvoReadJsonFile(t.stateFile());
+    ASSERT_TRUE(saved.ok());
+    EXPECT_TRUE(kvoLocalStateHasUsableTeams(*saved.value)) << kvoJsonCompact(*saved.value).toStdString();
+
+    ASSERT_EQ(import(KvoJson::array({KvoJson{{"name", "Anna"}}, KvoJson{{"name", "Berta"}}}))["ok"], true);
+    const KvoTeamList& teams = page().teamLibrary().teams();
+    ASSERT_EQ(teams.size(), 3);
+    EXPECT_EQ(teams[1].name(), QStringLiteral("Anna"));
+    EXPECT_EQ(teams[2].name(), QStringLiteral("Berta"));
+    const QSet<QString> ids{teams[0].id(), teams[1].id(), teams[2].id()};
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_FALSE(ids.contains(QString())) << "every team has an id of its own";
+
+    // A library stored with a marker in the year 3000 takes a package of that team made after its
+    // start.
+    kvoWriteFileBytes(
+        t.stateFile(),
+        kvoJsonCompact(KvoJson{
+            {"teams",
+             KvoJson::array({KvoJson{{"id", "t1"}, {"name", "Alt"}, {"teamModified", 32'503'680'000.0}}})}}));
+    run(page().teamLibrary().loadLocalState());
+    ASSERT_EQ(page().teamLibrary().teams().size(), 1);
+    t.clock.advance(60'000);
+    const double now = kvoNowMarker(t.clock);
+    ASSERT_EQ(import(KvoJson::array({KvoJson{{"id", "t1"}, {"name", "Neu"}, {"teamModified", now}}}))["ok"],
+              true);
+    EXPECT_EQ(page().teamLibrary().teamById(QStringLiteral("t1"))->name(), QStringLiteral("Neu"));
 }

@@ -171,3 +171,13 @@ TEST(SeasonArchiveRules, HistoryLineAndOrder) {
     EXPECT_TRUE(kvoSeasonHistoryControlsBeside(520));
     EXPECT_FALSE(kvoSeasonHistoryControlsBeside(519.5));
 }
+
+TEST(SeasonArchiveRules, APlanListsAMissingFileOnceHoweverOftenItIsNamed) {
+    const KvoTeam team = seasonRulesTeam(R"({"id":"t1","name":"Jets",
+        "mainPrograms":[{"id":"p1","name":"Kür","track":"weg/lied.mp3"},{"id":"p2","name":"Kür 2","track":"weg/lied.mp3"}],
+        "extraTracks":[{"id":"e1","name":"Intro","track":"weg/intro.wav"},{"id":"e2","name":"Outro","track":"weg/lied.mp3"}]})");
+    const KvoSeasonArchivePlan plan =
+        kvoPlanSeasonArchive(team, [](const QString&) { return std::optional<QString>(); });
+    EXPECT_EQ(plan.missing, (QStringList{QStringLiteral("weg/lied.mp3"), QStringLiteral("weg/intro.wav")}));
+    EXPECT_EQ(plan.fileCount(), 0);
+}

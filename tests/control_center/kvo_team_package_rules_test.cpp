@@ -178,25 +178,30 @@ TEST(TeamPackageRules, PreviewSortsTeamsAndCountsFiles) {
               QStringLiteral("Neu: N1, Unbenannt, N3, N4 +1"));
 }
 
-TEST(TeamPackageRules, ATeamWithoutIdAndNameIsNewAndGetsAnIdOfItsOwn) {
+TEST(TeamPackageRules, EveryTeamWithoutIdIsNewAndGetsAnIdAndANameOfItsOwn) {
     const KvoJson anonymous{{"name", ""}, {"segments", KvoJson::array()}};
     const KvoJson local = KvoJson::array({team("t1", "Blau"), team("made-1", "Rot")});
-    // The id maker gives an id that is taken first: the merge makes it unique.
-    QStringList made{QStringLiteral("made-1"), QStringLiteral("made-2"), QStringLiteral("made-2")};
-    KvoTeamMergeLocal mergeLocal{local, QStringLiteral("t1"), QStringLiteral("Host"), 0.0, {}};
+    // The id maker gives ids that are taken: the merge makes them unique.
+    QStringList made{QStringLiteral("made-1"), QStringLiteral("made-2"), QStringLiteral("made-2"),
+                     QStringLiteral("made-3")};
+    KvoTeamMergeLocal mergeLocal{local, QStringLiteral("t1"), QStringLiteral("Host"), 0.0, {}, {}};
     mergeLocal.newTeamId = [&made]() { return made.isEmpty() ? QString() : made.takeFirst(); };
     const KvoJson state{{"teams", KvoJson::array({anonymous, anonymous, team("", "Ohne Id"), anonymous})}};
 
     const KvoJson merged = kvoMergeImportedTeamState(state, mergeLocal);
     ASSERT_EQ(kvoMergedTeamCount(merged), 6);
     std::vector<std::string> ids;
+    std::vector<std::string> names;
     for (const KvoJson& entry : merged["teams"]) {
         ids.push_back(entry.value("id", std::string("<none>")));
+        names.push_back(entry.value("name", std::string("<none>")));
     }
-    // A made id that is taken gets a number; a team with a name keeps its empty id (it is found
-    // by its name).
-    EXPECT_EQ(ids, (std::vector<std::string>{"t1", "made-1", "made-1-2", "made-2", "", "made-2-2"}))
+    // A made id that is taken gets a number; a team with a name gets an id as well, and one with
+    // an empty name the name a team without one is read with.
+    EXPECT_EQ(ids, (std::vector<std::string>{"t1", "made-1", "made-1-2", "made-2", "made-2-2", "made-3"}))
         << kvoJsonCompact(merged).toStdString();
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Blau", "Rot", "Unbenannt", "Unbenannt", "Ohne Id", "Unbenannt"}));
 
     // Imported again, each is new once more: the preview says so, as the merge takes them.
     QStringList localKeys;
@@ -205,6 +210,37 @@ TEST(TeamPackageRules, ATeamWithoutIdAndNameIsNewAndGetsAnIdOfItsOwn) {
     }
     const KvoTeamImportPreview preview = kvoBuildTeamImportPreview(
         KvoJson::array({anonymous, team("", "Ohne Id"), team("t1", "B")}), localKeys, 0, 0, 0, {});
-    EXPECT_EQ(preview.newTeamNames, QStringList{QStringLiteral("Unbenannt")});
-    EXPECT_EQ(preview.updatedTeamNames, (QStringList{QStringLiteral("Ohne Id"), QStringLiteral("B")}));
+    EXPECT_EQ(preview.newTeamNames, (QStringList{QStringLiteral("Unbenannt"), QStringLiteral("Ohne Id")}));
+    EXPECT_EQ(preview.updatedTeamNames, QStringList{QStringLiteral("B")});
+}
+
+TEST(TeamPackageRules, ALocalMarkerBeyondTheLeadIsComparedAsNow) {
+    constexpr double year3000 = 32'503'680'000.0;
+    constexpr double now = 1'765'000'000.0;
+    const struct {
+        const char* what;
+        std::optional<double> nowSeconds;
+        double incoming;
+        const char* expected;
+    } cases[] = {
+        {"a package of now replaces it", now, now, "Neu"},
+        {"an older package does not", now, now - 60, "Alt"},
+        {"without now the marker counts as it is", std::nullopt, now, "Alt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KvoTeamMergeLocal local;
+        local.teams = KvoJson::array({team("a", "Alt", year3000)});
+        local.nowSeconds = c.nowSeconds;
+        const KvoJson merged = kvoMergeImportedTeamState(
+            KvoJson{{"teams", KvoJson::array({team("a", "Neu", c.incoming)})}}, local);
+        EXPECT_EQ(merged["teams"][0]["name"], c.expected);
+    }
+    // A local marker within the lead keeps its rank.
+    KvoTeamMergeLocal local;
+    local.teams = KvoJson::array({team("a", "Alt", now + 3600)});
+    local.nowSeconds = now;
+    EXPECT_EQ(kvoMergeImportedTeamState(KvoJson{{"teams", KvoJson::array({team("a", "Neu", now)})}},
+                                        local)["teams"][0]["name"],
+              "Alt");
 }

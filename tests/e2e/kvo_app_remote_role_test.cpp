@@ -213,8 +213,8 @@ protected:
 
 // A question nobody asked waits while the coach works on the page: after a change of H's teams (an
 // edit of another remote), R's standalone checklist does not open while the coach keeps tapping,
-// so no tap meant for the page lands on it (the issue once: a tile unticked, or the checklist
-// dismissed); it opens once the fingers rest, with every team still chosen.
+// so no tap meant for the page lands on it (such a tap would untick a tile or dismiss the
+// checklist); it opens once the fingers rest, with every team still chosen.
 TEST_F(RemoteRoleFlows, AnUnaskedQuestionWaitsUntilTheCoachsFingersRest) {
     const std::optional<KvoJson> before = host.stateDocument();
     ASSERT_TRUE(before);

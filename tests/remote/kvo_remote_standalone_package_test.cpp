@@ -47,7 +47,9 @@ protected:
     void write(const QList<KvoZipWriteEntry>& entries) { kvoWriteZipFile(zip(), entries); }
     KvoStandaloneImport import(const KvoJson& current = KvoJson::object(),
                                std::int64_t freeBytes = std::int64_t{1} << 40) {
-        return kvoImportStandaloneTeamPackage(zip(), current, QStringLiteral("Bank 1"), library(), freeBytes);
+        return kvoImportStandaloneTeamPackage(zip(), current, QStringLiteral("Bank 1"), library(), freeBytes,
+                                              importNow,
+                                              [this]() { return QStringLiteral("made-%1").arg(++madeIds); });
     }
     QString importFailure(const KvoJson& current = KvoJson::object()) {
         try {
@@ -59,6 +61,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    const double importNow = 1'765'000'000.0;
+    int madeIds = 0;
     const QByteArray config = R"({"teams":[{"id":"A","name":"Blau","track":"teams/a/main.MP3","czTrack":"img.png",)"
                               R"("extraTracks":[{"id":"e","track":"gone.mp3"}]}],"currentId":"A","volMain":70})";
     const QByteArray teamsList = R"([{"id":"T","name":"Nur teams.json"}])";
@@ -105,6 +109,28 @@ TEST_F(StandalonePackage, TeamsJsonAloneAndBackslashNames) {
     EXPECT_EQ(result.state["teams"][0]["id"], "T");
     EXPECT_EQ(result.state["currentId"], "T");
     EXPECT_EQ(kvoFilesBelow(library()), QStringList{"teams/t.mp3"});
+}
+
+// The copy's teams arrive as at the host's doors: an id of their own, a name, and markers from a
+// clock far ahead brought back to the import's now.
+TEST_F(StandalonePackage, TeamsGetIdsNamesAndMarkersWithinTheLead) {
+    write({{QStringLiteral("studio_config.json"),
+            R"({"teams":[{"name":"Anna","teamModified":32503680000},{"name":"","seasonEpoch":32503680000},)"
+            R"({"id":"c","name":"Clara","teamModified":1765000000}],"teams_ts":32503680000})"}});
+    const KvoJson state = import().state;
+    ASSERT_EQ(state["teams"].size(), 3u);
+    const auto idOf = [&state](std::size_t index) {
+        return state["teams"][index].value("id", std::string());
+    };
+    EXPECT_EQ(idOf(0), "made-1");
+    EXPECT_EQ(idOf(1), "made-2");
+    EXPECT_EQ(idOf(2), "c");
+    EXPECT_EQ(state["teams"][1]["name"], "Unbenannt");
+    EXPECT_EQ(state["teams"][0]["teamModified"], importNow);
+    EXPECT_EQ(state["teams"][1]["seasonEpoch"], importNow);
+    EXPECT_EQ(state["teams"][2]["teamModified"], 1765000000) << "a marker within the lead stays";
+    EXPECT_EQ(state["teams_ts"], importNow);
+    EXPECT_EQ(state["currentId"], "made-1") << "the current team is one that can be selected";
 }
 
 TEST_F(StandalonePackage, BadPackagesStoreNothing) {
@@ -209,6 +235,11 @@ TEST_F(StandalonePackage, AttachTrackRows) {
     kvoAttachStandaloneTrack(first, "track", library(), plan);
     kvoAttachStandaloneTrack(second, "czTrack", library(), plan);
     EXPECT_EQ(plan.mediaPaths, QStringList{"teams/a/main.mp3"}) << "a file is packed once";
+    KvoJson gone{{"track", "teams/a/none.mp3"}};
+    KvoJson goneAgain{{"czTrack", "teams/a/none.mp3"}};
+    kvoAttachStandaloneTrack(gone, "track", library(), plan);
+    kvoAttachStandaloneTrack(goneAgain, "czTrack", library(), plan);
+    EXPECT_EQ(plan.missing, QStringList{"teams/a/none.mp3"}) << "a missing file is listed once";
 }
 
 TEST_F(StandalonePackage, UploadArchiveReadBackWithUnzip) {

@@ -36,13 +36,14 @@ public:
     bool competitionMode = false;
     QStringList pellarTeamIds;
     bool pushedTeams = false;
+    bool loadPending = false;
 
     // The calls so far, in order, for readable comparisons.
     std::string callsText() const { return calls.join(QStringLiteral(" | ")).toStdString(); }
 
     bool hostMounted() const override { return true; }
     bool hostBootDone() const override { return true; }
-    bool hostLibraryLoadPending() const override { return false; }
+    bool hostLibraryLoadPending() const override { return loadPending; }
     void hostRebuild() override {}
     void hostAppendLog(const QString& text) override { logs.append(text); }
     void hostShowNotice(const QString&) override {}
@@ -378,4 +379,56 @@ TEST_F(HostServerWithFakeHost, PushedStateMovesTheTeamsMarkerOnlyWhenTheHostTook
         EXPECT_EQ(server->serverTs(), clock.nowSeconds());
         EXPECT_EQ(server->teamsTs(), tookTeams ? clock.nowSeconds() : 1.0) << tookTeams;
     }
+}
+
+TEST_F(HostServerWithFakeHost, RequestsOnTheLibraryWaitForItsStartUpLoad) {
+    host->loadPending = true;
+    host->payload = {{"currentId", "a"}, {"teams", KvoJson::array()}};
+    // Each request on a connection of its own, sent while the library is still being loaded.
+    const std::vector<std::pair<QByteArray, QByteArray>> asked = {
+        {"GET", "/api/state"}, {"GET", "/api/teams"}, {"GET", "/api/poll"},
+        {"GET", "/api/files"}, {"POST", "/api/cmd"},
+    };
+    std::vector<std::unique_ptr<RawHttpClient>> clients;
+    for (const auto& [method, target] : asked) {
+        clients.push_back(std::make_unique<RawHttpClient>(port));
+        const bool command = method == "POST";
+        clients.back()->send(rawRequest(method, target, command ? "Content-Type: application/json\r\n" : "",
+                                        command ? R"({"action":"play_main"})" : ""));
+    }
+    ASSERT_TRUE(kvoRunUntil([&]() { return server->_libraryLoadWaiters().count() == 5; }, 10000))
+        << server->_libraryLoadWaiters().count();
+    // Meanwhile the address and the ping answer at once, and nothing of the library was asked for.
+    EXPECT_EQ(exchange("GET", "/api/ip").status, 200);
+    EXPECT_EQ(exchange("GET", "/api/ping").status, 200);
+    // A wake while the load still runs lets nothing through.
+    server->_libraryLoadFinished();
+    EXPECT_EQ(server->_libraryLoadWaiters().count(), 5);
+    for (const std::unique_ptr<RawHttpClient>& client : clients) {
+        EXPECT_TRUE(client->received.isEmpty()) << client->received.toStdString();
+    }
+    EXPECT_EQ(host->callsText(), "");
+
+    host->loadPending = false;
+    server->_libraryLoadFinished();
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const std::optional<RawResponse> answer = clients[i]->read();
+        ASSERT_TRUE(answer) << asked[i].second.toStdString();
+        EXPECT_EQ(answer->status, 200) << asked[i].second.toStdString();
+        if (i < 2) {
+            EXPECT_EQ(jsonOf(*answer)["teams"].size(), 2u) << "the document holds the loaded library";
+        }
+    }
+    EXPECT_TRUE(host->calls.contains(QStringLiteral("playMain"))) << host->callsText();
+    EXPECT_EQ(server->_libraryLoadWaiters().count(), 0);
+
+    // A request that still waits when the server is disposed ends without an answer.
+    host->loadPending = true;
+    RawHttpClient late(port);
+    late.send(rawRequest("GET", "/api/state"));
+    ASSERT_TRUE(kvoRunUntil([&]() { return server->_libraryLoadWaiters().count() == 1; }, 10000));
+    server->dispose();
+    EXPECT_EQ(server->_libraryLoadWaiters().count(), 0);
+    EXPECT_TRUE(late.waitClosed());
+    EXPECT_TRUE(late.received.isEmpty()) << late.received.toStdString();
 }

@@ -2,6 +2,7 @@
 #include "audio/kvo_extra_track_played_marks.h"
 #include "audio/kvo_host_playback.h"
 #include "kvo_test_page.h"
+#include "model/kvo_team_modified_marker.h"
 #include "server/kvo_host_server.h"
 #include "server/kvo_read_command_int.h"
 #include "store/kvo_state_apply.h"
@@ -9,6 +10,7 @@
 #include "sync/kvo_pellar_sync.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -250,4 +252,36 @@ TEST(DesktopPageApplyState, AClosedPageChangesNothingAndStartsNothing) {
     EXPECT_TRUE(page.teamLibrary().teams().isEmpty());
     EXPECT_EQ(page.teamLibrary().teamDataStatus(), QStringLiteral("Lade Teamdaten..."));
     EXPECT_FALSE(QFileInfo::exists(t.stateFile()));
+}
+
+// Every applied team can be addressed by an id of its own, and markers from a clock far ahead are
+// taken as now, whichever door the state came in by (the state file, the own server, an import).
+TEST(DesktopPageApplyState, TeamsWithoutIdGetOneAndMarkersFarAheadComeInAsNow) {
+    KvoTestPage t;
+    t.clock.setWallMicros(1'765'000'000'000'000);
+    const double now = kvoNowMarker(t.clock);
+    constexpr double year3000 = 32'503'680'000.0;
+    KvoJson teams = KvoJson::array({KvoJson{{"name", "Anna"}, {"teamModified", year3000}},
+                                    KvoJson{{"id", " "}, {"name", "Berta"}},
+                                    KvoJson{{"id", "c"}, {"name", "Clara"}, {"teamModified", now - 5}}});
+    teams[1]["segments"] = KvoJson::array(
+        {KvoJson{{"name", "Intro"}, {"start", 0}, {"end", 2}, {"syncId", "s1"}, {"modifiedAt", year3000}}});
+    t.page->teamLibrary().applyStateData(KvoJson{{"teams", teams}}, QStringLiteral("Lokal"));
+
+    const KvoTeamList& applied = t.page->teamLibrary().teams();
+    ASSERT_EQ(applied.size(), 3);
+    QSet<QString> ids;
+    for (const KvoTeam& team : applied) {
+        EXPECT_FALSE(team.id().trimmed().isEmpty()) << team.name().toStdString();
+        ids.insert(team.id());
+    }
+    EXPECT_EQ(ids.size(), 3) << "each an id of its own";
+    EXPECT_EQ(applied[2].id(), QStringLiteral("c"));
+    EXPECT_EQ(t.page->teamLibrary().currentId(), applied[0].id()) << "the first team can be selected";
+    EXPECT_EQ(applied[0].teamModified(), now);
+    EXPECT_EQ(applied[1].segments().at(0).modifiedAt(), now);
+    EXPECT_EQ(applied[2].teamModified(), now - 5) << "a marker within the lead stays";
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page));
+    EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains(kvoToUtf8(applied[0].id()).c_str()))
+        << "the ids are saved";
 }

@@ -1,5 +1,6 @@
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
+#include "model/kvo_team_modified_marker.h"
 #include "store/kvo_local_state_restore.h"
 #include "store/kvo_team_library.h"
 
@@ -204,6 +205,31 @@ TEST(DesktopPageStartupLoad, PendingHandOverIsStoredAppliedAndRemoved) {
     // The hand-over's rotation puts the library from before into .bak1; the apply's own save
     // rotates once more right after, so it sits in .bak2 now (and in the hand-over's timestamped copy).
     EXPECT_TRUE(kvoReadFileBytes(t.stateFile() + QStringLiteral(".bak2")).contains("before"));
+}
+
+// A hand-over from the remote role: markers from a clock far ahead are brought back to now before
+// the state is written, and every team keeps an id and a name.
+TEST(DesktopPageStartupLoad, AHandOverBringsMarkersFarAheadBackToNow) {
+    KvoTestPage t;
+    t.clock.setWallMicros(1'765'000'000'000'000);
+    const double now = kvoNowMarker(t.clock);
+    t.preferences->setString(
+        QStringLiteral("kvo_pending_standalone_team_import"),
+        QStringLiteral(
+            R"({"teams":[{"id":"r1","name":"Remote","teamModified":32503680000,"seasonEpoch":32503680000},)"
+            R"({"id":"r2","name":" ","teamModified":100}],"teams_ts":32503680000,"currentId":"r1"})"));
+    t.page->teamLibrary().loadLocalState();
+    ASSERT_TRUE(kvoSettleLocalSaves(*t.page));
+    const KvoTeamList& teams = t.page->teamLibrary().teams();
+    ASSERT_EQ(teams.size(), 2);
+    EXPECT_EQ(teams[0].teamModified(), now);
+    EXPECT_EQ(teams[0].seasonEpoch(), now);
+    EXPECT_EQ(teams[1].teamModified(), 100.0) << "a marker within the lead stays";
+    EXPECT_EQ(teams[1].name(), QStringLiteral("Unbenannt"));
+    const std::optional<QString> copy = t.preferences->getString(QStringLiteral("kvo_local_player_state"));
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->contains(QStringLiteral("32503680000"))) << copy->toStdString();
+    EXPECT_FALSE(kvoReadFileBytes(t.stateFile()).contains("32503680000"));
 }
 
 // The saves after a hand-over (the apply's own, the boot's push) rotate .bak1 and .bak2 at once;

@@ -30,8 +30,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -329,6 +331,18 @@ int main(int argc, char* argv[]) {
     }
     const QString outDir = args.at(1);
     const QStringList only = args.mid(2);
+    // A shot name this program does not know is named, and nothing is written.
+    QStringList unknown;
+    for (const QString& asked : only) {
+        if (std::none_of(std::begin(kShots), std::end(kShots),
+                         [&asked](const Shot& shot) { return asked == QLatin1String(shot.name); })) {
+            unknown.append(asked);
+        }
+    }
+    if (!unknown.isEmpty()) {
+        std::fprintf(stderr, "unknown shot: %s\n", qPrintable(unknown.join(QStringLiteral(", "))));
+        return 1;
+    }
     QDir().mkpath(outDir);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 

@@ -18,7 +18,9 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -75,6 +77,18 @@ int main(int argc, char* argv[]) {
     }
     const QString outDir = args.at(1);
     const QStringList only = args.mid(2);
+    // A shot name this program does not know is named, and nothing is written.
+    QStringList unknown;
+    for (const QString& asked : only) {
+        if (std::none_of(std::begin(kRemoteShots), std::end(kRemoteShots),
+                         [&asked](const RemoteShot& shot) { return asked == QLatin1String(shot.name); })) {
+            unknown.append(asked);
+        }
+    }
+    if (!unknown.isEmpty()) {
+        std::fprintf(stderr, "unknown shot: %s\n", qPrintable(unknown.join(QStringLiteral(", "))));
+        return 1;
+    }
     QDir().mkpath(outDir);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "util/kvo_json.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class KvoRandom;
+
+// The id of a new team: the time in milliseconds since the epoch and a number below 36^3 drawn
+// from random, both in base 36.
+QString kvoNewTeamId(std::int64_t nowMillis, KvoRandom& random);
+
+// made (trimmed), or made with "-2", "-3", ... appended: the first that is not empty and not taken.
+QString kvoFreeTeamId(const QString& made, const std::function<bool(const QString&)>& taken);
+
+// Gives every team object of the list whose trimmed id is empty an id of its own from newTeamId,
+// made free (kvoFreeTeamId) against the ids of the list. Returns how many teams got an id;
+// anything but a list is left as it is.
+int kvoGiveTeamsIds(KvoJson& teams, const std::function<QString()>& newTeamId);
