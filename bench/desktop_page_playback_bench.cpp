@@ -691,7 +691,9 @@ struct LongTrackRig {
         const std::int64_t start = nowNs();
         auto seeking = page->hostPlayback()._seekMain(targetMs * 1000);
         KvoAudioPlayer* player = page->hostPlayback().mainPlayer();
-        if (!kvoBenchRunLoop(120'000, [&]() { return player && player->position() >= targetMs + 50; })) {
+        // First the position lands at the target (a seek back starts above it), then it moves on.
+        if (!kvoBenchRunLoop(120'000, [&]() { return player && std::abs(player->position() - targetMs) < 50; }) ||
+            !kvoBenchRunLoop(120'000, [&]() { return player && player->position() >= targetMs + 50; })) {
             return -1;
         }
         const std::int64_t heard = nowNs();
