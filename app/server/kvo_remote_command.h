@@ -1,7 +1,7 @@
 #pragma once
 
 // The pure rules of the remote commands posted to /api/cmd: the argument readers, the action name,
-// the caller's id and the master rule. The page's dispatch (desktop_page_remote_commands.cpp) and
+// the caller's id and the master rule. The host server's dispatch (kvo_host_server_commands.cpp) and
 // the remote page share these.
 
 #include "util/kvo_json.h"
