@@ -863,7 +863,7 @@ TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
     hostShows({}, menuButton);
     runRows({{"Remote trennen",
               {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-disconnect")},
-              {sendsJson("/api/remote_disconnect", {{"native", true}})},
+              {sendsJson("/api/remote_disconnect", {{"native", true}, {"sentAt", "<ms>"}})},
               {menuButton, menuClosed, noTraining},
               false}});
 
@@ -895,7 +895,7 @@ TEST_F(RemoteCallbacks, MenuAndTrainingCard) {
     }
     runRows({{"Standalone",
               {tapOn("remoteLibraryMenuButton"), tapOn("remote-menu-chip-standalone")},
-              {sendsJson("/api/remote_disconnect", {{"native", true}})},
+              {sendsJson("/api/remote_disconnect", {{"native", true}, {"sentAt", "<ms>"}})},
               {menuButton, menuClosed},
               false}});
     EXPECT_TRUE(untilRemote(

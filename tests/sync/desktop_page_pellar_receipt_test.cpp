@@ -323,6 +323,9 @@ TEST(DesktopPagePellarReceipt, DeferredEventsSurviveARestart) {
     h.postEvents(KvoJson::array({receiptEvent("d1", "team.volumes", "t1", {{"volMain", 40}})}));
     kvoWait(h.t.page->hostServer()._stopServer());
     h.t.restart();
+    // Still busy after the restart: the load's own playback push (its team has no track to load)
+    // would apply what waits.
+    h.t.page->hostPlayback().state()._activeExtraTrackId = QStringLiteral("x1");
     kvoWait(h.t.page->teamLibrary().loadLocalState());
     ASSERT_EQ(h.t.page->_pellar->_pellarDeferredEvents.size(), 1u);
     EXPECT_EQ(h.t.page->_pellar->_pellarDeferredEvents[0]["_sourceName"], "Halle B");

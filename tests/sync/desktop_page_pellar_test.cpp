@@ -4,6 +4,7 @@
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
 
+#include "audio/kvo_host_playback.h"
 #include "server/kvo_host_server.h"
 #include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
@@ -111,6 +112,9 @@ TEST(DesktopPagePellar, PollOfTheOwnServerLeavesOutboxDeferredAndSeenIds) {
                                        QStringLiteral("a"));
     t.page->_pellar->_pellarDeferredEvents = {KvoJson::object({{"id", "d1"}})};
     t.page->_pellar->_pellarSeenEventIds.insert(QStringLiteral("s1"));
+    // Busy, so that the playback push of the applied selection (its team has no track) leaves the
+    // waiting event and the conflict to this test.
+    t.page->hostPlayback().state()._activeExtraTrackId = QStringLiteral("x1");
     const std::vector<KvoJson> outbox = t.page->_pellar->_pellarOutbox.toVector();
 
     DocumentServer own;
