@@ -331,19 +331,32 @@ void KvoAudioMixer::settleWindow(Voice& voice, bool announce) {
     // The decode reached the end of the file: the length is exact from now on.
     const std::int64_t stated = voice.length;
     voice.length = known;
-    if (voice.read > voice.length || voice.anchorPosition > voice.length) {
-        voice.read = std::min(voice.read, voice.length);
-        anchor(voice, voice.read, voice.advancing);
-        voice.waiting = false;
+    standAtLengthIfBeyond(voice);
+    if (announce) {
+        announceChangedLength(voice, stated);
     }
+}
+
+bool KvoAudioMixer::standAtLengthIfBeyond(Voice& voice) {
+    if (voice.read <= voice.length && voice.anchorPosition <= voice.length) {
+        return false;
+    }
+    voice.read = std::min(voice.read, voice.length);
+    anchor(voice, voice.read, voice.advancing);
+    voice.waiting = false;
+    return true;
+}
+
+void KvoAudioMixer::announceChangedLength(const Voice& voice, std::int64_t statedFrames) {
     const int rate = m_format.sampleRate;
-    if (announce && kvoFramesToMs(voice.length, rate) != kvoFramesToMs(stated, rate)) {
-        KvoMixerEvent duration;
-        duration.kind = KvoMixerEvent::Kind::duration;
-        duration.voice = voice.id;
-        duration.ms = kvoFramesToMs(voice.length, rate);
-        push(std::move(duration));
+    if (kvoFramesToMs(voice.length, rate) == kvoFramesToMs(statedFrames, rate)) {
+        return;
     }
+    KvoMixerEvent duration;
+    duration.kind = KvoMixerEvent::Kind::duration;
+    duration.voice = voice.id;
+    duration.ms = kvoFramesToMs(voice.length, rate);
+    push(std::move(duration));
 }
 
 void KvoAudioMixer::settleStream(Voice& voice, bool announce) {
@@ -360,24 +373,16 @@ void KvoAudioMixer::settleStream(Voice& voice, bool announce) {
     voice.stream.reset();
     const std::int64_t stated = voice.length;
     voice.length = voice.pcm ? voice.pcm->frames() : 0;
-    if (voice.read > voice.length || voice.anchorPosition > voice.length) {
-        // Sent beyond the end the file stated: it is at the real end now.
-        voice.read = std::min(voice.read, voice.length);
-        anchor(voice, voice.read, voice.advancing);
-        voice.waiting = false;
-    } else if (voice.waiting) {
+    // Sent beyond the end the file stated, it is at the real end now; else a voice that waited for
+    // the decode goes on.
+    if (!standAtLengthIfBeyond(voice) && voice.waiting) {
         voice.waiting = false;
         if (voice.playing) {
             anchor(voice, voice.read, true);
         }
     }
-    const int rate = m_format.sampleRate;
-    if (announce && kvoFramesToMs(voice.length, rate) != kvoFramesToMs(stated, rate)) {
-        KvoMixerEvent duration;
-        duration.kind = KvoMixerEvent::Kind::duration;
-        duration.voice = voice.id;
-        duration.ms = kvoFramesToMs(voice.length, rate);
-        push(std::move(duration));
+    if (announce) {
+        announceChangedLength(voice, stated);
     }
 }
 

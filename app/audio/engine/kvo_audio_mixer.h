@@ -130,6 +130,10 @@ private:
     // Takes the result of a stream that has finished decoding (a window's exact length once known).
     void settleStream(Voice& voice, bool announce);
     void settleWindow(Voice& voice, bool announce);
+    // A voice whose length became exact and that was sent beyond it stands at its end (true).
+    bool standAtLengthIfBeyond(Voice& voice);
+    // Tells the players of a length that differs from the one stated before, in whole milliseconds.
+    void announceChangedLength(const Voice& voice, std::int64_t statedFrames);
     // Tells a window's reader where the voice reads now.
     void moveReader(Voice& voice);
     // Adds `count` frames of the voice's source at its gain.
