@@ -369,10 +369,17 @@ protected:
         return future.isFinished();
     }
     // Waits until the next `ms` from the position on are decoded (or the file ends before), then
-    // lets them pass on the virtual clock.
+    // lets them pass on the virtual clock. Where they reach the end of the file it also waits until
+    // the decoder has told the end (the last frames are readable a moment before that), since only
+    // then may the voice complete there: a wait for more frames than the file holds ends exactly
+    // when the end is told.
     void play(std::int64_t ms) {
-        const std::int64_t until = streamFrames(std::min(m_player->position() + ms, kTrackMs));
-        ASSERT_TRUE(waitFor(stream->whenReadable(until)));
+        const std::int64_t untilMs = std::min(m_player->position() + ms, kTrackMs);
+        ASSERT_TRUE(waitFor(stream->whenReadable(streamFrames(untilMs))));
+        if (untilMs == kTrackMs) {
+            ASSERT_TRUE(waitFor(stream->whenReadable(streamFrames(kTrackMs) + 1)));
+            ASSERT_EQ(stream->knownFrames(), streamFrames(kTrackMs));
+        }
         m_output->advance(ms);
         QCoreApplication::sendPostedEvents();
     }
