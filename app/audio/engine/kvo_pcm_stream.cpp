@@ -178,6 +178,10 @@ std::optional<std::int64_t> KvoPcmStream::restartRequest() {
 }
 
 void KvoPcmStream::beginSegment(std::int64_t frame) {
+    {
+        const std::lock_guard lock(m_waitLock);
+        m_endTold = false;
+    }
     m_segmentStart.store(frame, std::memory_order_relaxed);
     m_available.store(frame, std::memory_order_relaxed);
     m_served.store(m_serving, std::memory_order_release);
@@ -190,8 +194,10 @@ bool KvoPcmStream::reachedEnd(std::int64_t frames) {
     m_knownFrames.store(available > m_segmentStart.load(std::memory_order_relaxed) ? available : frames,
                         std::memory_order_release);
     {
-        // Whoever waits for frames learns that no more come; the end itself is not reached.
+        // Whoever waits for frames learns that no more come, and so does whoever asks from now on
+        // until the decode starts anew; the end itself is not reached.
         const std::lock_guard lock(m_waitLock);
+        m_endTold = true;
         std::erase_if(m_waiters, [](Waiter& waiter) {
             if (waiter.frames < 0) {
                 return false;
@@ -282,7 +288,8 @@ QFuture<void> KvoPcmStream::whenReadable(std::int64_t frames) {
     QFuture<void> future = promise->future();
     promise->start();
     const std::lock_guard lock(m_waitLock);
-    if (status() != Status::running || (frames >= 0 && availableFrames() >= frames && !restartPending())) {
+    if (status() != Status::running ||
+        (frames >= 0 && (availableFrames() >= frames || m_endTold) && !restartPending())) {
         promise->finish();
     } else {
         m_waiters.push_back({frames, std::move(promise)});

@@ -117,7 +117,9 @@ public:
     // The reader has read up to `frame`: what lies before its history may be overwritten.
     void readTo(std::int64_t frame);
 
-    // Completes once `frames` frames are readable (or all when fewer) or the stream has ended.
+    // Completes once `frames` frames are readable (or all when fewer) or the stream has ended; for
+    // a window, also once its decode has told the end of the file (at once when it told it
+    // already and no restart is asked for).
     QFuture<void> whenReadable(std::int64_t frames);
     // Completes once the stream has finished or failed.
     QFuture<void> whenEnded() { return whenReadable(-1); }
@@ -156,6 +158,8 @@ private:
 
     std::mutex m_waitLock;
     std::vector<Waiter> m_waiters;
+    // A window's decode has told where the file ends and waits for a restart (under m_waitLock).
+    bool m_endTold = false;
 
     // The window: a ring of m_capacity frames; frame f lies at f % m_capacity. The writer writes
     // frame f only while f < reader + m_capacity - m_history, so the reader's last m_history

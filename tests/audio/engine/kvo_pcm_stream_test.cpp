@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -249,6 +250,28 @@ TEST(KvoPcmStream, WaitersCompleteWhenTheirFramesArriveOrTheStreamEnds) {
     EXPECT_TRUE(stream.whenReadable(1'000'000).isFinished());
     EXPECT_EQ(stream.availableFrames(), 48000);
     EXPECT_EQ(stream.failureKind(), KvoAudioErrorKind::unreadable);
+}
+
+// A file far shorter than its header says can reach its end before anyone waits: once a window's
+// decode has told the end, a later wait for frames ends at once instead of never.
+TEST(KvoPcmStream, AWindowThatToldItsEndAnswersALaterWaitAtOnce) {
+    auto stream = std::make_shared<KvoPcmStream>(static_cast<std::int64_t>(48000) * 2 * 4); // a second
+    const KvoCancelToken stop;
+    stream->addWriterCancel(stop);
+    stream->begin(kStreamFormat, static_cast<std::int64_t>(48000) * 60);
+    ASSERT_TRUE(stream->windowed());
+    QFuture<void> waiting = stream->whenReadable(48000);
+    std::thread writer([stream]() {
+        const std::vector<float> block(static_cast<std::size_t>(1000) * 2, 0.25f);
+        stream->append(block.data(), 1000);
+        stream->reachedEnd(1000); // waits for a restart until stopped
+    });
+    waiting.waitForFinished(); // told by the end
+    EXPECT_EQ(stream->knownFrames(), 1000);
+    EXPECT_TRUE(stream->whenReadable(48000).isFinished()) << "a wait that began after the end was told";
+    EXPECT_TRUE(stream->whenReadable(500).isFinished());
+    stop.cancel();
+    writer.join();
 }
 
 TEST(KvoPcmStream, NonFiniteSamplesArriveAsSilence) {
