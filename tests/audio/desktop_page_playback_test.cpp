@@ -345,6 +345,44 @@ TEST_F(DesktopPagePlayback, ATrackMissingFromTheStartOrNoneShowsItsErrorAndNoLen
     EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
 }
 
+// A track that cannot be decoded or is missing: the deck and the state document name a library
+// file by its reference and any other file by its file name; only the host's log tells where the
+// file lies.
+TEST_F(DesktopPagePlayback, ATrackErrorShowsNoFolderOfTheHost) {
+    kvoWriteFileBytes(libraryFile(QStringLiteral("teams/S/zero.mp3")), QByteArray());
+    const QString stick = t.root.filePath(QStringLiteral("usb/kaputt.mp3"));
+    kvoWriteFileBytes(stick, QByteArray("kein Ton, nur Text\n"));
+    const QString gone = t.root.filePath(QStringLiteral("usb/weg.mp3"));
+    setTeams({team("a", "teams/a/a.wav"), team("z", "teams/S/zero.mp3"), team("k", qPrintable(stick)),
+              team("w", qPrintable(gone))},
+             QStringLiteral("a"));
+    const struct {
+        const char* id;
+        QString file;
+        QString name;
+    } rows[] = {
+        {"z", libraryFile(QStringLiteral("teams/S/zero.mp3")), QStringLiteral("teams/S/zero.mp3")},
+        {"k", stick, QStringLiteral("kaputt.mp3")},
+        {"w", gone, QStringLiteral("weg.mp3")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        page().teamLibrary().selectTeam(QStringLiteral("a"));
+        t.clock.advance(1000);
+        page()._logs.clear();
+        page().teamLibrary().selectTeam(QString::fromUtf8(row.id));
+        t.clock.advance(1000);
+        ASSERT_TRUE(until([&]() { return page().hostPlayback().state()._mainTrackError.has_value(); }));
+        const QString shown = QString::fromStdString(
+            page().hostServer()._nativeStatePayload(QString())["mainTrackError"].get<std::string>());
+        EXPECT_EQ(shown, *page().hostPlayback().state()._mainTrackError);
+        EXPECT_TRUE(shown.contains(QStringLiteral(": ") + row.name)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(t.root.path())) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1Char('/') + row.name)) << shown.toStdString();
+        EXPECT_FALSE(page()._logs.filter(row.file).isEmpty()) << page()._logs.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // A start that ends without playing (the team changed while its track was prepared) takes its
 // waiting notice away.
 TEST_F(DesktopPagePlayback, AStartThatDoesNotPlayTakesItsWaitingNoticeAway) {
