@@ -636,6 +636,7 @@ QCoro::Task<> KvoHostPlayback::_playMain(bool allowActiveCutCapture) {
     if (!allowActiveCutCapture && _stagePlaybackActive()) {
         co_return;
     }
+    m_host->playbackLookAgainAtMissedFiles();
     QPointer<KvoHostPlayback> self(this);
     ++_playbackStartsInProgress;
     bool started = false;
@@ -734,6 +735,7 @@ QCoro::Task<> KvoHostPlayback::_playCut(int index) {
     if (!team || index < 0 || index >= team->segments().size()) {
         co_return;
     }
+    m_host->playbackLookAgainAtMissedFiles();
     QPointer<KvoHostPlayback> self(this);
     ++_playbackStartsInProgress;
     bool started = false;
