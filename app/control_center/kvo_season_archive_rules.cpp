@@ -155,8 +155,9 @@ QString kvoRestoreMissingMediaNote(const QStringList& missing, bool english) {
         return QString();
     }
     const QString count = QString::number(missing.size());
-    return (english ? QStringLiteral(" (") + count + QStringLiteral(" music file(s) missing from the archive: ")
-                    : QStringLiteral(" (") + count + QStringLiteral(" Musikdatei(en) fehlen im Archiv: ")) +
+    return (english
+                ? QStringLiteral(" (") + count + QStringLiteral(" music file(s) missing from the archive: ")
+                : QStringLiteral(" (") + count + QStringLiteral(" Musikdatei(en) fehlen im Archiv: ")) +
            missing.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 

@@ -461,10 +461,10 @@ QCoro::Task<> KvoSeasonArchiver::restoreFromFile(KvoSeasonArchive archive, KvoTe
     }
     // The references whose file neither the archive nor the library had: named, and kept (a stick
     // plugged in later still plays), without stopping the team's next restore or new season.
-    const QStringList missing =
-        kvoPlanSeasonArchive(*restored, [this](const QString& reference) {
-            return m_host.seasonResolveLibraryFile(reference);
-        }).missing;
+    const KvoSeasonTrackResolver resolve = [this](const QString& reference) {
+        return m_host.seasonResolveLibraryFile(reference);
+    };
+    const QStringList missing = kvoPlanSeasonArchive(*restored, resolve).missing;
     rememberMissingSinceRestore(team.id(), missing);
     if (!missing.isEmpty()) {
         m_host.seasonAppendLog(QStringLiteral("Saisonarchiv: ") + QString::number(missing.size()) +
@@ -483,10 +483,10 @@ QCoro::Task<> KvoSeasonArchiver::restoreFromFile(KvoSeasonArchive archive, KvoTe
     }
     m_host.seasonAppendLog(QStringLiteral("Saisonarchiv wiederhergestellt: ") + archive.teamName() +
                            QStringLiteral(" / ") + archive.label());
-    m_host.seasonShowSuccessNotice(archive.label() +
-                                   (english ? QStringLiteral(" was restored")
-                                            : QStringLiteral(" wurde wiederhergestellt")) +
-                                   kvoRestoreMissingMediaNote(missing, english));
+    m_host.seasonShowSuccessNotice(
+        archive.label() +
+        (english ? QStringLiteral(" was restored") : QStringLiteral(" wurde wiederhergestellt")) +
+        kvoRestoreMissingMediaNote(missing, english));
 }
 
 QCoro::Task<bool> KvoSeasonArchiver::_deleteSeasonArchive(KvoSeasonArchive archive, QObject* context) {

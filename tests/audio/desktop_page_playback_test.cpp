@@ -358,7 +358,8 @@ TEST_F(DesktopPagePlayback, AMissingTrackWhoseFileComesBackPlaysAfterASelectionO
     const auto writeSine = [this](const QString& path) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         const KvoAudioFormat format = t.engine->format();
-        return kvoWriteAudioFile(path, *kvoSinePcm(format, kvoMsToFrames(6'000, format.sampleRate), 440.0, 0.3));
+        return kvoWriteAudioFile(path,
+                                 *kvoSinePcm(format, kvoMsToFrames(6'000, format.sampleRate), 440.0, 0.3));
     };
     // Team a, once its track is loaded: no load of it is left to land on the next team.
     const auto selectPlayable = [this]() {
@@ -366,7 +367,8 @@ TEST_F(DesktopPagePlayback, AMissingTrackWhoseFileComesBackPlaysAfterASelectionO
         t.clock.advance(1000);
         kvoWait(page().hostPlayback()._ensureMainTrackLoaded()); // behind the selection's own load
         return until([&]() {
-            return page().hostPlayback().state()._loadedMainPath == libraryFile(QStringLiteral("teams/a/a.wav")) &&
+            return page().hostPlayback().state()._loadedMainPath ==
+                       libraryFile(QStringLiteral("teams/a/a.wav")) &&
                    page().hostPlayback().state()._mainDuration == 10'000'000;
         });
     };
@@ -442,7 +444,8 @@ TEST_F(DesktopPagePlayback, ATrackErrorShowsNoFolderOfTheHost) {
         EXPECT_TRUE(shown.contains(QStringLiteral(": ") + row.name)) << shown.toStdString();
         EXPECT_FALSE(shown.contains(t.root.path())) << shown.toStdString();
         EXPECT_FALSE(shown.contains(QLatin1Char('/') + row.name)) << shown.toStdString();
-        EXPECT_FALSE(page()._logs.filter(row.file).isEmpty()) << page()._logs.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(page()._logs.filter(row.file).isEmpty())
+            << page()._logs.join(QLatin1Char('\n')).toStdString();
     }
 }
 

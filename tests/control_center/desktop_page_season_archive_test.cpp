@@ -152,7 +152,8 @@ TEST_F(SeasonPage, ANewSeasonArchivesAFileThatCameBackAfterAMiss) {
     kvoWait(page()._seasonArchiver->_archiveAndResetSeason(jets(), true, QStringLiteral("Saison 2026/2027"),
                                                            1900.0, QStringLiteral("Saison 2025/2026")));
     EXPECT_TRUE(jets().track().isEmpty()) << page()._logs.join(QLatin1Char('\n')).toStdString();
-    const QList<KvoSeasonArchive> archives = page()._seasonArchiver->_seasonArchivesForTeam(QStringLiteral("t1"));
+    const QList<KvoSeasonArchive> archives =
+        page()._seasonArchiver->_seasonArchivesForTeam(QStringLiteral("t1"));
     ASSERT_EQ(archives.size(), 1);
     EXPECT_EQ(kvoUnzipNames(archives.first().filePath()).last(),
               QStringLiteral("library/teams/Jets/main/Hauptlied/kuer.mp3"));

@@ -617,8 +617,9 @@ TEST_F(SeasonArchiver, ARestoreThatLacksAFileNamesItAndStopsNothingLater) {
     kvoWait(archiver._restoreSeasonArchive(lacking));
     EXPECT_EQ(host.snackBars, QStringList());
     EXPECT_EQ(team(QStringLiteral("t1")).track(), QStringLiteral("teams/Hx/not_in_zip.mp3"));
-    EXPECT_EQ(host.notices.last(), QStringLiteral("Saison 2023/2024 wurde wiederhergestellt (1 Musikdatei(en) "
-                                                  "fehlen im Archiv: teams/Hx/not_in_zip.mp3)"));
+    EXPECT_EQ(host.notices.last(),
+              QStringLiteral("Saison 2023/2024 wurde wiederhergestellt (1 Musikdatei(en) "
+                             "fehlen im Archiv: teams/Hx/not_in_zip.mp3)"));
     EXPECT_TRUE(host.logs.contains(missingLine)) << host.logs.join(QLatin1Char('\n')).toStdString();
 
     // A whole archive of the team: the lacking season is archived first with the file under
@@ -629,7 +630,8 @@ TEST_F(SeasonArchiver, ARestoreThatLacksAFileNamesItAndStopsNothingLater) {
     EXPECT_EQ(host.notices.last(), QStringLiteral("Saison 2024/2025 wurde wiederhergestellt"));
     EXPECT_EQ(team(QStringLiteral("t1")).track(), QStringLiteral("teams/Jets/main/Kür/song.mp3"));
     ASSERT_EQ(archiver._seasonArchives.size(), 2);
-    const KvoJson preArchive = zipJson(archiver._seasonArchives.last().filePath(), QStringLiteral("manifest.json"));
+    const KvoJson preArchive =
+        zipJson(archiver._seasonArchives.last().filePath(), QStringLiteral("manifest.json"));
     EXPECT_EQ(preArchive["missing"], KvoJson::array({"teams/Hx/not_in_zip.mp3"}));
     EXPECT_EQ(preArchive["fileCount"], 1);
 
@@ -640,13 +642,15 @@ TEST_F(SeasonArchiver, ARestoreThatLacksAFileNamesItAndStopsNothingLater) {
     ASSERT_EQ(team(QStringLiteral("t1")).track(), QStringLiteral("teams/Hx/not_in_zip.mp3"));
     KvoSeasonArchiver restarted{{clock, preferences, host}};
     restarted.setDialogs(&dialogs);
-    const KvoSeasonChangeResult change{QStringLiteral("Saison 2023/2024"), QStringLiteral("Saison 2026/2027")};
+    const KvoSeasonChangeResult change{QStringLiteral("Saison 2023/2024"),
+                                       QStringLiteral("Saison 2026/2027")};
     dialogs.change = change;
     const QByteArray intro = kvoReadFileBytes(library(QStringLiteral("teams/Hx/intro.wav")));
     ASSERT_TRUE(QFile::remove(library(QStringLiteral("teams/Hx/intro.wav"))));
     kvoWait(restarted._startNewSeason(team(QStringLiteral("t1"))));
-    EXPECT_EQ(host.snackBars, QStringList{QStringLiteral("Saisonarchiv fehlgeschlagen: 1 Musikdatei(en) wurden "
-                                                         "nicht gefunden. Der Saisonwechsel wurde nicht durchgeführt.")});
+    EXPECT_EQ(host.snackBars,
+              QStringList{QStringLiteral("Saisonarchiv fehlgeschlagen: 1 Musikdatei(en) wurden "
+                                         "nicht gefunden. Der Saisonwechsel wurde nicht durchgeführt.")});
     EXPECT_EQ(team(QStringLiteral("t1")).track(), QStringLiteral("teams/Hx/not_in_zip.mp3"));
 
     media(QStringLiteral("teams/Hx/intro.wav"), intro);
@@ -657,7 +661,8 @@ TEST_F(SeasonArchiver, ARestoreThatLacksAFileNamesItAndStopsNothingLater) {
     EXPECT_EQ(team(QStringLiteral("t1")).seasonLabel(), QStringLiteral("Saison 2026/2027"));
     EXPECT_TRUE(team(QStringLiteral("t1")).track().isEmpty());
     ASSERT_EQ(restarted._seasonArchives.size(), 1);
-    const KvoJson closed = zipJson(restarted._seasonArchives.first().filePath(), QStringLiteral("manifest.json"));
+    const KvoJson closed =
+        zipJson(restarted._seasonArchives.first().filePath(), QStringLiteral("manifest.json"));
     EXPECT_EQ(closed["missing"], KvoJson::array({"teams/Hx/not_in_zip.mp3"}));
     EXPECT_EQ(closed["fileCount"], 1);
 }
