@@ -90,6 +90,7 @@ QCoro::Task<> KvoHostPlayback::_playCadenzo() {
     if (_stagePlaybackActive()) {
         co_return;
     }
+    m_host->playbackLookAgainAtMissedFiles();
     QPointer<KvoHostPlayback> self(this);
     ++_playbackStartsInProgress;
     bool loaded = false;

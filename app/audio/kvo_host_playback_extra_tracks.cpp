@@ -48,6 +48,7 @@ QCoro::Task<> KvoHostPlayback::_playExtraTrack(KvoExtraTrack track) {
         co_return;
     }
     ++_extraTrackOperationGeneration;
+    m_host->playbackLookAgainAtMissedFiles();
     QPointer<KvoHostPlayback> self(this);
     ++_playbackStartsInProgress;
     const auto startEnded = [&self]() {

@@ -63,6 +63,8 @@ public:
     // The library file of a track reference, or none.
     virtual std::optional<QString> playbackResolveFileNow(const QString& reference) = 0;
     virtual QCoro::Task<std::optional<QString>> playbackResolveFile(std::optional<QString> reference) = 0;
+    // A start was asked for: a track missing when it was last looked for is looked for again.
+    virtual void playbackLookAgainAtMissedFiles() = 0;
     // The known runtime folder, else the result of one search.
     virtual std::optional<QString> playbackRuntimeDir() const = 0;
     virtual QCoro::Task<QStringList> playbackFindSpecialTracks(QString kind) = 0;

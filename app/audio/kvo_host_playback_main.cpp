@@ -41,6 +41,12 @@ KvoMicros msToMicros(std::int64_t ms) {
     return ms * 1000;
 }
 
+// A failure of the file as the deck and the remotes show it: naming the file by its track
+// reference or its file name, not by the host's folders.
+QString sharedTrackError(const KvoHostPlaybackHost& host, const QString& text, const QString& file) {
+    return kvoTrackErrorNaming(text, file, kvoSharedTrackName(host.playbackRelativeTrackPath(file)));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -445,7 +451,7 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
             m_host->playbackAppendLog(text);
             m_state._loadedMainPath.reset();
             m_host->playbackInvalidateCompetitionTrack();
-            _showMainTrackFailure(*reference, text);
+            _showMainTrackFailure(*reference, sharedTrackError(*m_host, text, *file));
             co_return false;
         }
     }
@@ -482,7 +488,7 @@ QCoro::Task<> KvoHostPlayback::_watchStreamedMainTrack(KvoPcmStreamPtr stream) {
     if (self && failedFile) {
         if (const std::optional<KvoTeam> team = m_host->playbackCurrentTeam();
             team && _playbackTrackFile(team->track()) == failedFile) {
-            _showMainTrackFailure(team->track(), text);
+            _showMainTrackFailure(team->track(), sharedTrackError(*m_host, text, *failedFile));
         }
     }
 }
@@ -510,14 +516,15 @@ void KvoHostPlayback::_showMainTrackFailure(const QString& reference, const QStr
 }
 
 void KvoHostPlayback::_reportMainTrackNotFound(const QString& reference, bool always) {
-    const QString named = reference.trimmed().isEmpty() ? QStringLiteral("-") : reference;
-    const QString text = QStringLiteral("Main-Track nicht gefunden: ") + named;
-    if (!always && m_state._mainTrackError == text) {
+    const bool none = reference.trimmed().isEmpty();
+    const QString prefix = QStringLiteral("Main-Track nicht gefunden: ");
+    const QString shown = prefix + (none ? QStringLiteral("-") : kvoSharedTrackName(reference));
+    if (!always && m_state._mainTrackError == shown) {
         return;
     }
-    m_host->playbackAppendLog(text);
+    m_host->playbackAppendLog(prefix + (none ? QStringLiteral("-") : reference));
     m_host->playbackInvalidateCompetitionTrack();
-    _showMainTrackFailure(reference, text);
+    _showMainTrackFailure(reference, shown);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -629,6 +636,7 @@ QCoro::Task<> KvoHostPlayback::_playMain(bool allowActiveCutCapture) {
     if (!allowActiveCutCapture && _stagePlaybackActive()) {
         co_return;
     }
+    m_host->playbackLookAgainAtMissedFiles();
     QPointer<KvoHostPlayback> self(this);
     ++_playbackStartsInProgress;
     bool started = false;
@@ -727,6 +735,7 @@ QCoro::Task<> KvoHostPlayback::_playCut(int index) {
     if (!team || index < 0 || index >= team->segments().size()) {
         co_return;
     }
+    m_host->playbackLookAgainAtMissedFiles();
     QPointer<KvoHostPlayback> self(this);
     ++_playbackStartsInProgress;
     bool started = false;

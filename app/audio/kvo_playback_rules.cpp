@@ -1,5 +1,8 @@
 #include "kvo_playback_rules.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 
 bool kvoPlaybackIdle(const KvoPlaybackActivity& activity) {
@@ -58,4 +61,13 @@ KvoCutPlan kvoPlanCut(std::optional<double> cutStart, std::optional<double> cutE
 bool kvoGlobalPauseRewinds(const KvoGlobalPauseInputs& inputs) {
     return inputs.mainWasPlaying && !inputs.cutWasActive && inputs.pauseResetMode && !inputs.splitDeck &&
            !inputs.preserveMainPosition;
+}
+
+QString kvoSharedTrackName(const QString& reference) {
+    const QString trimmed = reference.trimmed();
+    return QDir::isAbsolutePath(trimmed) ? QFileInfo(trimmed).fileName() : reference;
+}
+
+QString kvoTrackErrorNaming(QString text, const QString& file, const QString& name) {
+    return file.isEmpty() ? text : text.replace(file, name);
 }

@@ -62,3 +62,11 @@ struct KvoGlobalPauseInputs {
     bool preserveMainPosition = false;
 };
 bool kvoGlobalPauseRewinds(const KvoGlobalPauseInputs& inputs);
+
+// How a track's error shown on the deck and sent to the remotes names a file: a file of the library
+// (or of the runtime library) by its track reference, any other file by its file name only, so that
+// no device is shown the host's folders. `reference` is the track reference of the file (relative
+// for the libraries, else the absolute path). The host's log keeps the full path.
+QString kvoSharedTrackName(const QString& reference);
+// The error text with every mention of `file` replaced by `name`.
+QString kvoTrackErrorNaming(QString text, const QString& file, const QString& name);

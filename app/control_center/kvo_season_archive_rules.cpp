@@ -140,6 +140,27 @@ QString kvoSeasonMissingMediaMessage(int count) {
                " Musikdatei(en) wurden nicht gefunden. Der Saisonwechsel wurde nicht durchgeführt.");
 }
 
+QStringList kvoSeasonBlockingMissing(const QStringList& missing, const QStringList& missingSinceRestore) {
+    QStringList blocking;
+    for (const QString& reference : missing) {
+        if (!missingSinceRestore.contains(reference)) {
+            blocking.append(reference);
+        }
+    }
+    return blocking;
+}
+
+QString kvoRestoreMissingMediaNote(const QStringList& missing, bool english) {
+    if (missing.isEmpty()) {
+        return QString();
+    }
+    const QString count = QString::number(missing.size());
+    return (english
+                ? QStringLiteral(" (") + count + QStringLiteral(" music file(s) missing from the archive: ")
+                : QStringLiteral(" (") + count + QStringLiteral(" Musikdatei(en) fehlen im Archiv: ")) +
+           missing.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 KvoJson kvoSeasonArchiveManifest(const KvoTeam& team, const KvoSeasonArchivePlan& plan,
                                  const KvoSeasonArchiveFacts& facts) {
     KvoJson manifest = kvoJsonObject(11);

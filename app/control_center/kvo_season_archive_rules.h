@@ -60,6 +60,15 @@ KvoSeasonArchivePlan kvoPlanSeasonArchive(const KvoTeam& team, const KvoSeasonTr
 // "<n> Musikdatei(en) wurden nicht gefunden. Der Saisonwechsel wurde nicht durchgeführt."
 QString kvoSeasonMissingMediaMessage(int count);
 
+// The references of a season that stop its closing: those missing now, apart from the ones that
+// were missing already when the season was restored (`missingSinceRestore`). A file that is not
+// there cannot be lost; every file that is there is archived.
+QStringList kvoSeasonBlockingMissing(const QStringList& missing, const QStringList& missingSinceRestore);
+// The restore's own words for the files its archive did not have: "" when there are none, else
+// " (<n> Musikdatei(en) fehlen im Archiv: a, b)" (English " (<n> music file(s) missing from the
+// archive: a, b)"), to follow "... wurde wiederhergestellt".
+QString kvoRestoreMissingMediaNote(const QStringList& missing, bool english);
+
 struct KvoSeasonArchiveFacts {
     QString archiveId{};
     QString label{};

@@ -31,6 +31,18 @@ std::int64_t seasonMediaBytes(const KvoSeasonArchivePlan& plan) {
     return total;
 }
 
+const QString kvoSeasonMissingMediaKey = QStringLiteral("kvo_season_missing_media");
+
+// Team id -> the references missing since its restore; anything unreadable counts as none.
+KvoJson readMissingSinceRestore(const KvoPreferences& preferences) {
+    const QString text = preferences.getString(kvoSeasonMissingMediaKey).value_or(QString());
+    if (text.trimmed().isEmpty()) {
+        return KvoJson::object();
+    }
+    const KvoJsonResult parsed = kvoParseJson(text.toUtf8());
+    return parsed.ok() && parsed.value->is_object() ? *parsed.value : KvoJson::object();
+}
+
 // What the restore takes from an archive: the last team.json and the media entries.
 struct KvoSeasonArchiveReadout {
     std::optional<KvoJson> team{};
@@ -104,6 +116,42 @@ QCoro::Task<> KvoSeasonArchiver::_saveSeasonArchiveIndex() {
     co_return;
 }
 
+QStringList KvoSeasonArchiver::missingSinceRestore(const QString& teamId) const {
+    const KvoJson map = readMissingSinceRestore(m_preferences);
+    QStringList references;
+    const auto found = map.find(kvoToUtf8(teamId));
+    if (found != map.end() && found->is_array()) {
+        for (const KvoJson& reference : *found) {
+            if (reference.is_string()) {
+                references.append(kvoFromUtf8(reference.get<std::string>()));
+            }
+        }
+    }
+    return references;
+}
+
+void KvoSeasonArchiver::rememberMissingSinceRestore(const QString& teamId, const QStringList& references) {
+    KvoJson map = readMissingSinceRestore(m_preferences);
+    const std::string key = kvoToUtf8(teamId);
+    if (references.isEmpty()) {
+        if (!map.contains(key)) {
+            return;
+        }
+        map.erase(key);
+    } else {
+        KvoJson list = KvoJson::array();
+        for (const QString& reference : references) {
+            list.push_back(kvoToUtf8(reference));
+        }
+        map[key] = std::move(list);
+    }
+    if (!m_preferences.setString(kvoSeasonMissingMediaKey, QString::fromUtf8(kvoJsonCompact(map)))) {
+        m_host.seasonAppendLog(QStringLiteral("Fehlende Musikdateien des Saisonarchivs konnten nicht "
+                                              "gespeichert werden: ") +
+                               m_preferences.lastError());
+    }
+}
+
 // ---- Closing a season ----
 
 QCoro::Task<> KvoSeasonArchiver::_startNewSeason(KvoTeam team) {
@@ -163,6 +211,8 @@ QCoro::Task<> KvoSeasonArchiver::_archiveAndResetSeason(KvoTeam team, bool emitE
             return kvoSeasonResetTeam(current, newSeasonEpoch, newSeasonLabel,
                                       local ? localMarker : current.teamModified());
         });
+        // The new season holds no music yet: nothing of the restored one is missing any more.
+        rememberMissingSinceRestore(team.id(), {});
         if (!local) {
             const QString message =
                 archive
@@ -216,8 +266,11 @@ KvoSeasonArchiver::_createSeasonArchive(KvoTeam team, QString archiveLabel, bool
         kvoUniqueFileInDirectory(folder, kvoSeasonArchiveFileName(team.name(), archiveLabel, micros));
     const KvoSeasonArchivePlan plan = kvoPlanSeasonArchive(
         team, [this](const QString& reference) { return m_host.seasonResolveLibraryFile(reference); });
-    if (!plan.missing.isEmpty() && !allowMissingMedia) {
-        throw KvoStoreError(kvoSeasonMissingMediaMessage(static_cast<int>(plan.missing.size())));
+    // Every file that is there goes into the archive; a reference whose file was missing already
+    // when the season was restored is listed under "missing" like any other, and stops nothing.
+    const QStringList blocking = kvoSeasonBlockingMissing(plan.missing, missingSinceRestore(team.id()));
+    if (!blocking.isEmpty() && !allowMissingMedia) {
+        throw KvoStoreError(kvoSeasonMissingMediaMessage(static_cast<int>(blocking.size())));
     }
     const KvoSeasonArchiveFacts facts{kvoSeasonArchiveId(team.id(), micros), archiveLabel, micros};
     const QList<KvoZipWriteEntry> entries =
@@ -406,6 +459,18 @@ QCoro::Task<> KvoSeasonArchiver::restoreFromFile(KvoSeasonArchive archive, KvoTe
     if (!restored) {
         restored = kvoRestoredSeasonTeam(team, archived, epoch, label, modified);
     }
+    // The references whose file neither the archive nor the library had: named, and kept (a stick
+    // plugged in later still plays), without stopping the team's next restore or new season.
+    const KvoSeasonTrackResolver resolve = [this](const QString& reference) {
+        return m_host.seasonResolveLibraryFile(reference);
+    };
+    const QStringList missing = kvoPlanSeasonArchive(*restored, resolve).missing;
+    rememberMissingSinceRestore(team.id(), missing);
+    if (!missing.isEmpty()) {
+        m_host.seasonAppendLog(QStringLiteral("Saisonarchiv: ") + QString::number(missing.size()) +
+                               QStringLiteral(" Musikdatei(en) fehlen im Archiv: ") +
+                               missing.join(QStringLiteral(", ")));
+    }
     queueSeasonReset(team.id(), epoch, label);
     const KvoSegmentList& cuts = restored->segments();
     for (int index = 0; index < cuts.size(); ++index) {
@@ -418,8 +483,10 @@ QCoro::Task<> KvoSeasonArchiver::restoreFromFile(KvoSeasonArchive archive, KvoTe
     }
     m_host.seasonAppendLog(QStringLiteral("Saisonarchiv wiederhergestellt: ") + archive.teamName() +
                            QStringLiteral(" / ") + archive.label());
-    m_host.seasonShowSuccessNotice(archive.label() + (english ? QStringLiteral(" was restored")
-                                                              : QStringLiteral(" wurde wiederhergestellt")));
+    m_host.seasonShowSuccessNotice(
+        archive.label() +
+        (english ? QStringLiteral(" was restored") : QStringLiteral(" wurde wiederhergestellt")) +
+        kvoRestoreMissingMediaNote(missing, english));
 }
 
 QCoro::Task<bool> KvoSeasonArchiver::_deleteSeasonArchive(KvoSeasonArchive archive, QObject* context) {

@@ -77,6 +77,12 @@ private:
     QCoro::Task<> publishTeams();
     // The restore's steps from the pre-archive on; throws on every failure.
     QCoro::Task<> restoreFromFile(KvoSeasonArchive archive, KvoTeam team);
+    // The references of the team whose files were missing already when its season was restored
+    // (kept in kvo_season_missing_media until its next restore or new season): they do not stop
+    // the closing of that season.
+    QStringList missingSinceRestore(const QString& teamId) const;
+    // Replaces the team's list; an empty one removes it. A refusing store is logged.
+    void rememberMissingSinceRestore(const QString& teamId, const QStringList& references);
 
     KvoClock& m_clock;
     KvoPreferences& m_preferences;

@@ -63,6 +63,7 @@ public:
     QCoro::Task<std::optional<QString>> playbackResolveFile(std::optional<QString> reference) override {
         return m_page.teamLibrary().resolveLibraryFile(std::move(reference));
     }
+    void playbackLookAgainAtMissedFiles() override { m_page.teamLibrary().lookAgainAtMissedFiles(); }
     std::optional<QString> playbackRuntimeDir() const override {
         return m_page._runtimeDir ? m_page._runtimeDir : m_page._findRuntimeDir();
     }

@@ -28,8 +28,9 @@ public:
     void seasonMarkHostInteraction() override { m_page._markHostInteraction(); }
     QString seasonDataDir() const override { return m_page.teamLibrary().localDataDir(); }
     QString seasonLibraryRoot() const override { return m_page.teamLibrary().localLibraryRoot(); }
+    // An archive or export must not leave out a file that came back after a miss.
     std::optional<QString> seasonResolveLibraryFile(const QString& reference) override {
-        return m_page.teamLibrary().resolveLibraryFileNow(reference);
+        return m_page.teamLibrary().resolveLibraryFileAgainNow(reference);
     }
     void seasonReplaceTeam(const QString& teamId,
                            const std::function<KvoTeam(const KvoTeam&)>& transform) override {

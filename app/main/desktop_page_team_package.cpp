@@ -23,8 +23,9 @@ public:
     bool packagesBootDone() const override { return m_page._bootDone; }
     KvoClock& packagesClock() const override { return m_page.clock(); }
     KvoJson packagesLocalState() const override { return m_page.teamLibrary().localStatePayload(); }
+    // An archive or export must not leave out a file that came back after a miss.
     std::optional<QString> packagesResolveLibraryFile(const QString& reference) override {
-        return m_page.teamLibrary().resolveLibraryFileNow(reference);
+        return m_page.teamLibrary().resolveLibraryFileAgainNow(reference);
     }
     QString packagesLibraryRoot() const override { return m_page.teamLibrary().localLibraryRoot(); }
     KvoTeamMergeLocal packagesMergeLocal() const override {

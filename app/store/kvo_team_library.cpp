@@ -36,3 +36,7 @@ std::optional<KvoTeam> KvoTeamLibrary::teamById(const std::optional<QString>& id
 void KvoTeamLibrary::rememberResolvedFile(const QString& reference, std::optional<QString> file) {
     m_libraryFileCache.insertOrAssign(reference, std::move(file));
 }
+
+void KvoTeamLibrary::lookAgainAtMissedFiles() {
+    m_libraryFileCache.removeIf([](const auto& entry) { return !entry.second.has_value(); });
+}

@@ -148,6 +148,9 @@ public:
     void rememberResolvedFile(const QString& reference, std::optional<QString> file);
     // The teams' references changed: each is resolved anew.
     void forgetResolvedFiles() { m_libraryFileCache.clear(); }
+    // A file that was missing may be back (copied into the library again, a stick plugged in): the
+    // recorded misses are looked at again at their next resolution; files found stay cached.
+    void lookAgainAtMissedFiles();
 
     // ---- Library folder and track references (kvo_team_library_folders.cpp) ----
     static QString localLibraryRoot();
@@ -155,6 +158,9 @@ public:
     QCoro::Task<std::optional<QString>> resolveLibraryFile(std::optional<QString> reference);
     // The same, at once: the file lookups are quick and the answer is cached.
     std::optional<QString> resolveLibraryFileNow(const QString& reference);
+    // The same, but a recorded miss of this reference is looked at again: for the one-off
+    // operations that must not miss a file that came back (archives, exports).
+    std::optional<QString> resolveLibraryFileAgainNow(const QString& reference);
     // Each copies the picked file into its library folder under a new name and returns the copy;
     // a failing folder or copy throws KvoStoreError.
     QCoro::Task<QString> copyPickedNewTeamTrackToLocalStore(QString pickedPath, QString teamName);

@@ -99,6 +99,14 @@ std::optional<QString> KvoTeamLibrary::resolveLibraryFileNow(const QString& refe
     return remember(std::nullopt);
 }
 
+std::optional<QString> KvoTeamLibrary::resolveLibraryFileAgainNow(const QString& reference) {
+    const QString trimmed = reference.trimmed();
+    if (const std::optional<QString>* cached = m_libraryFileCache.find(trimmed); cached && !*cached) {
+        m_libraryFileCache.remove(trimmed);
+    }
+    return resolveLibraryFileNow(trimmed);
+}
+
 QCoro::Task<QString> KvoTeamLibrary::copyPickedNewTeamTrackToLocalStore(QString pickedPath,
                                                                         QString teamName) {
     const QString folder = teamFolder(localLibraryRoot(), nameOr(teamName, QStringLiteral("team")));

@@ -49,6 +49,8 @@ void KvoTeamLibrary::selectTeam(const QString& teamId) {
     const int token = ++m_teamSelectionToken;
     m_host->libraryTrace(QStringLiteral("team.accepted"));
     m_currentId = teamId;
+    // A track missing when it was last looked for may be back: the selection looks again.
+    lookAgainAtMissedFiles();
     m_pendingTeamSelectionId = teamId;
     m_pendingTeamSelectionAt = m_clock.nowMicros();
     m_host->libraryTeamSelected(*team);

@@ -345,6 +345,110 @@ TEST_F(DesktopPagePlayback, ATrackMissingFromTheStartOrNoneShowsItsErrorAndNoLen
     EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
 }
 
+// Tracks missing when their teams were selected, whose files come back (copied into the library
+// again, the stick plugged in again): a new selection finds them, and so does a start without one;
+// the deck and the state document then show the track, not the error.
+TEST_F(DesktopPagePlayback, AMissingTrackWhoseFileComesBackPlaysAfterASelectionOrAStart) {
+    const QString stick = t.root.filePath(QStringLiteral("usb/stick.wav"));
+    const QString stickAgain = t.root.filePath(QStringLiteral("usb/stick-start.wav"));
+    setTeams({team("a", "teams/a/a.wav"), team("s", "teams/S/weg.wav"), team("u", qPrintable(stick)),
+              team("t", "teams/S/weg-start.wav"), team("v", qPrintable(stickAgain))},
+             QStringLiteral("a"));
+    const auto document = [this]() { return page().hostServer()._nativeStatePayload(QString()); };
+    const auto writeSine = [this](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const KvoAudioFormat format = t.engine->format();
+        return kvoWriteAudioFile(path,
+                                 *kvoSinePcm(format, kvoMsToFrames(6'000, format.sampleRate), 440.0, 0.3));
+    };
+    // Team a, once its track is loaded: no load of it is left to land on the next team.
+    const auto selectPlayable = [this]() {
+        page().teamLibrary().selectTeam(QStringLiteral("a"));
+        t.clock.advance(1000);
+        kvoWait(page().hostPlayback()._ensureMainTrackLoaded()); // behind the selection's own load
+        return until([&]() {
+            return page().hostPlayback().state()._loadedMainPath ==
+                       libraryFile(QStringLiteral("teams/a/a.wav")) &&
+                   page().hostPlayback().state()._mainDuration == 10'000'000;
+        });
+    };
+    const struct {
+        const char* id;
+        QString file;
+        bool reselect; // else a start alone
+    } rows[] = {
+        {"s", libraryFile(QStringLiteral("teams/S/weg.wav")), true},
+        {"u", stick, true},
+        {"t", libraryFile(QStringLiteral("teams/S/weg-start.wav")), false},
+        {"v", stickAgain, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        ASSERT_TRUE(selectPlayable());
+        page().teamLibrary().selectTeam(QString::fromUtf8(row.id));
+        t.clock.advance(1000); // the selection's preload
+        ASSERT_TRUE(until([&]() { return page().hostPlayback().state()._mainTrackError.has_value(); }));
+        EXPECT_TRUE(page().hostPlayback().state()._mainTrackError->startsWith(
+            QStringLiteral("Main-Track nicht gefunden: ")));
+
+        ASSERT_EQ(writeSine(row.file), QString());
+        if (row.reselect) {
+            ASSERT_TRUE(selectPlayable());
+            page().teamLibrary().selectTeam(QString::fromUtf8(row.id));
+            t.clock.advance(1000);
+            EXPECT_TRUE(until([&]() { return page().hostPlayback().state()._mainDuration == 6'000'000; }));
+            EXPECT_EQ(document()["mainTrackError"], "");
+            EXPECT_EQ(document()["duration"], 6.0);
+        }
+        kvoWait(page().hostPlayback()._playMain());
+        EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
+        EXPECT_FALSE(page().hostPlayback().state()._mainTrackError.has_value());
+        EXPECT_EQ(page().hostPlayback().state()._loadedMainPath, row.file);
+        EXPECT_EQ(document()["mainTrackError"], "");
+        EXPECT_EQ(document()["duration"], 6.0);
+        kvoWait(page().hostPlayback()._pausePlaybackGlobal());
+    }
+}
+
+// A track that cannot be decoded or is missing: the deck and the state document name a library
+// file by its reference and any other file by its file name; only the host's log tells where the
+// file lies.
+TEST_F(DesktopPagePlayback, ATrackErrorShowsNoFolderOfTheHost) {
+    kvoWriteFileBytes(libraryFile(QStringLiteral("teams/S/zero.mp3")), QByteArray());
+    const QString stick = t.root.filePath(QStringLiteral("usb/kaputt.mp3"));
+    kvoWriteFileBytes(stick, QByteArray("kein Ton, nur Text\n"));
+    const QString gone = t.root.filePath(QStringLiteral("usb/weg.mp3"));
+    setTeams({team("a", "teams/a/a.wav"), team("z", "teams/S/zero.mp3"), team("k", qPrintable(stick)),
+              team("w", qPrintable(gone))},
+             QStringLiteral("a"));
+    const struct {
+        const char* id;
+        QString file;
+        QString name;
+    } rows[] = {
+        {"z", libraryFile(QStringLiteral("teams/S/zero.mp3")), QStringLiteral("teams/S/zero.mp3")},
+        {"k", stick, QStringLiteral("kaputt.mp3")},
+        {"w", gone, QStringLiteral("weg.mp3")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        page().teamLibrary().selectTeam(QStringLiteral("a"));
+        t.clock.advance(1000);
+        page()._logs.clear();
+        page().teamLibrary().selectTeam(QString::fromUtf8(row.id));
+        t.clock.advance(1000);
+        ASSERT_TRUE(until([&]() { return page().hostPlayback().state()._mainTrackError.has_value(); }));
+        const QString shown = QString::fromStdString(
+            page().hostServer()._nativeStatePayload(QString())["mainTrackError"].get<std::string>());
+        EXPECT_EQ(shown, *page().hostPlayback().state()._mainTrackError);
+        EXPECT_TRUE(shown.contains(QStringLiteral(": ") + row.name)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(t.root.path())) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1Char('/') + row.name)) << shown.toStdString();
+        EXPECT_FALSE(page()._logs.filter(row.file).isEmpty())
+            << page()._logs.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // A start that ends without playing (the team changed while its track was prepared) takes its
 // waiting notice away.
 TEST_F(DesktopPagePlayback, AStartThatDoesNotPlayTakesItsWaitingNoticeAway) {

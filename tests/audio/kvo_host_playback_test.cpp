@@ -95,6 +95,7 @@ public:
     QCoro::Task<std::optional<QString>> playbackResolveFile(std::optional<QString> reference) override {
         co_return reference ? playbackResolveFileNow(*reference) : std::nullopt;
     }
+    void playbackLookAgainAtMissedFiles() override {} // nothing is cached here
     std::optional<QString> playbackRuntimeDir() const override { return std::nullopt; }
     QCoro::Task<QStringList> playbackFindSpecialTracks(QString) override { co_return QStringList(); }
     QCoro::Task<QList<KvoCadenzoTrackEntry>> playbackListCadenzoFiles(QString) override {

@@ -11,6 +11,7 @@
 #include "sync/kvo_pellar_sync.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 
@@ -139,6 +140,23 @@ TEST_F(SeasonPage, TeamEditDialogStartsANewSeasonThatReachesPeers) {
     EXPECT_EQ(queuedTypes(),
               (QStringList{QStringLiteral("team.season.reset"), QStringLiteral("team.season.reset"),
                            QStringLiteral("team.cut.upsert"), QStringLiteral("team.cut.upsert")}));
+}
+
+// A track whose file was missing when it was looked for and is back (copied in again): the new
+// season archives it instead of refusing it as missing.
+TEST_F(SeasonPage, ANewSeasonArchivesAFileThatCameBackAfterAMiss) {
+    const QString file = page().teamLibrary().localLibraryRoot() + QStringLiteral("/jets/kuer.mp3");
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_FALSE(page().teamLibrary().resolveLibraryFileNow(QStringLiteral("jets/kuer.mp3")));
+    kvoWriteFileBytes(file, QByteArray(900, 'k'));
+    kvoWait(page()._seasonArchiver->_archiveAndResetSeason(jets(), true, QStringLiteral("Saison 2026/2027"),
+                                                           1900.0, QStringLiteral("Saison 2025/2026")));
+    EXPECT_TRUE(jets().track().isEmpty()) << page()._logs.join(QLatin1Char('\n')).toStdString();
+    const QList<KvoSeasonArchive> archives =
+        page()._seasonArchiver->_seasonArchivesForTeam(QStringLiteral("t1"));
+    ASSERT_EQ(archives.size(), 1);
+    EXPECT_EQ(kvoUnzipNames(archives.first().filePath()).last(),
+              QStringLiteral("library/teams/Jets/main/Hauptlied/kuer.mp3"));
 }
 
 TEST_F(SeasonPage, PeerDrivenResetKeepsTheMarkerAndLeavesAPellarNotice) {

@@ -365,6 +365,12 @@ TEST_F(TeamPackages, AnExportWithMissingMusicSaysWhichFilesAreMissing) {
     EXPECT_EQ(built.teamCount, 1);
     EXPECT_EQ(namedMissing(), QStringList({QStringLiteral("weg/zaehlen.mp3")}));
 
+    // A song copied back into the library after it was missed is packed by the next package.
+    kvoWriteFileBytes(library() + QStringLiteral("/weg/lied.mp3"), "l");
+    page()._logs.clear();
+    run(page()._teamPackages->_buildTeamPackage(QStringList{QStringLiteral("b")}));
+    EXPECT_EQ(namedMissing(), QStringList({QStringLiteral("weg/zaehlen.mp3")}));
+
     // Everything there: the success notice and no such line.
     page()._logs.clear();
     setTeams(KvoJson{{{"id", "a"}, {"name", "A"}, {"track", "a.mp3"}}});

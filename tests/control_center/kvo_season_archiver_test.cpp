@@ -591,6 +591,82 @@ TEST_F(SeasonArchiver, RestoreStopsOnAMissingFileOfTheCurrentSeason) {
     EXPECT_EQ(archiver._seasonArchives.size(), 1);
 }
 
+// An archive whose team data names a file it does not hold (a peer's reset writes such archives):
+// the restore names the file and keeps the reference; neither the team's next restore nor its new
+// season (after a restart too) is stopped by that file, and a file that was there is still checked.
+TEST_F(SeasonArchiver, ARestoreThatLacksAFileNamesItAndStopsNothingLater) {
+    archiveLocally(addFullTeam());
+    ASSERT_EQ(archiver._seasonArchives.size(), 1);
+    const KvoSeasonArchive whole = archiver._seasonArchives.first();
+    const QString zip = root.filePath(QStringLiteral("lacking.zip"));
+    kvoWriteZipFile(zip, {{QStringLiteral("team.json"),
+                           R"({"id":"t1","name":"Jets","activeProgramId":"p1",
+                               "mainPrograms":[{"id":"p1","name":"Kür","track":"teams/Hx/not_in_zip.mp3"}],
+                               "extraTracks":[{"id":"e1","name":"Intro","track":"teams/Hx/intro.wav"}]})"},
+                          {QStringLiteral("library/teams/Hx/intro.wav"), QByteArray(300, 'h')}});
+    KvoSeasonArchive::Fields fields;
+    fields.id = QStringLiteral("lacking");
+    fields.teamId = QStringLiteral("t1");
+    fields.teamName = QStringLiteral("Jets");
+    fields.label = QStringLiteral("Saison 2023/2024");
+    fields.filePath = zip;
+    const KvoSeasonArchive lacking(fields);
+    const QString missingLine =
+        QStringLiteral("Saisonarchiv: 1 Musikdatei(en) fehlen im Archiv: teams/Hx/not_in_zip.mp3");
+
+    kvoWait(archiver._restoreSeasonArchive(lacking));
+    EXPECT_EQ(host.snackBars, QStringList());
+    EXPECT_EQ(team(QStringLiteral("t1")).track(), QStringLiteral("teams/Hx/not_in_zip.mp3"));
+    EXPECT_EQ(host.notices.last(),
+              QStringLiteral("Saison 2023/2024 wurde wiederhergestellt (1 Musikdatei(en) "
+                             "fehlen im Archiv: teams/Hx/not_in_zip.mp3)"));
+    EXPECT_TRUE(host.logs.contains(missingLine)) << host.logs.join(QLatin1Char('\n')).toStdString();
+
+    // A whole archive of the team: the lacking season is archived first with the file under
+    // "missing", then the whole one is back.
+    clock.advance(1000);
+    kvoWait(archiver._restoreSeasonArchive(whole));
+    EXPECT_EQ(host.snackBars, QStringList());
+    EXPECT_EQ(host.notices.last(), QStringLiteral("Saison 2024/2025 wurde wiederhergestellt"));
+    EXPECT_EQ(team(QStringLiteral("t1")).track(), QStringLiteral("teams/Jets/main/Kür/song.mp3"));
+    ASSERT_EQ(archiver._seasonArchives.size(), 2);
+    const KvoJson preArchive =
+        zipJson(archiver._seasonArchives.last().filePath(), QStringLiteral("manifest.json"));
+    EXPECT_EQ(preArchive["missing"], KvoJson::array({"teams/Hx/not_in_zip.mp3"}));
+    EXPECT_EQ(preArchive["fileCount"], 1);
+
+    // The lacking season again, then a new season after a restart: a file that was there when it
+    // was restored and is gone now still stops it; back in place, the season is closed.
+    clock.advance(1000);
+    kvoWait(archiver._restoreSeasonArchive(lacking));
+    ASSERT_EQ(team(QStringLiteral("t1")).track(), QStringLiteral("teams/Hx/not_in_zip.mp3"));
+    KvoSeasonArchiver restarted{{clock, preferences, host}};
+    restarted.setDialogs(&dialogs);
+    const KvoSeasonChangeResult change{QStringLiteral("Saison 2023/2024"),
+                                       QStringLiteral("Saison 2026/2027")};
+    dialogs.change = change;
+    const QByteArray intro = kvoReadFileBytes(library(QStringLiteral("teams/Hx/intro.wav")));
+    ASSERT_TRUE(QFile::remove(library(QStringLiteral("teams/Hx/intro.wav"))));
+    kvoWait(restarted._startNewSeason(team(QStringLiteral("t1"))));
+    EXPECT_EQ(host.snackBars,
+              QStringList{QStringLiteral("Saisonarchiv fehlgeschlagen: 1 Musikdatei(en) wurden "
+                                         "nicht gefunden. Der Saisonwechsel wurde nicht durchgeführt.")});
+    EXPECT_EQ(team(QStringLiteral("t1")).track(), QStringLiteral("teams/Hx/not_in_zip.mp3"));
+
+    media(QStringLiteral("teams/Hx/intro.wav"), intro);
+    dialogs.change = change; // the dialog's answer is handed over, not copied
+    kvoWait(restarted._startNewSeason(team(QStringLiteral("t1"))));
+    EXPECT_EQ(host.snackBars.size(), 1);
+    EXPECT_EQ(host.notices.last(), QStringLiteral("Saison wurde archiviert"));
+    EXPECT_EQ(team(QStringLiteral("t1")).seasonLabel(), QStringLiteral("Saison 2026/2027"));
+    EXPECT_TRUE(team(QStringLiteral("t1")).track().isEmpty());
+    ASSERT_EQ(restarted._seasonArchives.size(), 1);
+    const KvoJson closed =
+        zipJson(restarted._seasonArchives.first().filePath(), QStringLiteral("manifest.json"));
+    EXPECT_EQ(closed["missing"], KvoJson::array({"teams/Hx/not_in_zip.mp3"}));
+    EXPECT_EQ(closed["fileCount"], 1);
+}
+
 TEST_F(SeasonArchiver, HistoryDeletesRowsAndRestoresTheChosenEntry) {
     const KvoTeam jets = addFullTeam();
     archiveLocally(jets);
