@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickView>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -50,6 +51,10 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("trelmon"));
     QCoreApplication::setApplicationName(QStringLiteral("kvo_app"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KVO_VERSION));
+    // Qt's global pool runs Qt's own work (QtGui's scaled image drawing, from the intro's frames
+    // on) and the program's worker jobs (kvoRunOnWorker, KvoJsonParseJob). Qt names the threads
+    // it starts after the pool (debuggers, `top -H`), so it is named before anything uses it.
+    QThreadPool::globalInstance()->setObjectName(QStringLiteral("qt-global-pool"));
 
     // 1. One instance per user and preferences file, decided before any application object: a
     // later start hands over without the GUI application, which needs a display.

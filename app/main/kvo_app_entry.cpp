@@ -26,7 +26,6 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <exception>
@@ -201,9 +200,6 @@ QUrl kvoRootViewUrl() {
 
 void kvoAppStart(QQuickView& window, KvoChannelHub& channels, const QStringList& arguments) {
     Q_UNUSED(arguments);
-    // The worker jobs (kvoRunOnWorker, KvoJsonParseJob) run on Qt's global pool; Qt names its
-    // threads after it when it starts them (debuggers, `top -H`).
-    QThreadPool::globalInstance()->setObjectName(QStringLiteral("kvo-worker"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     window.setResizeMode(QQuickView::SizeRootObjectToView);
     window.setColor(QColor(QStringLiteral("#03060D")));
