@@ -96,5 +96,6 @@ TEST(KvoSerialWorker, FinishAllCompletesEveryCallerAtOnceWithTheJobsTheyAddMeanw
 TEST(KvoSerialWorker, ItsThreadCarriesTheNameItsOwnerGave) {
     QObject context;
     KvoSerialWorker worker(&context, QStringLiteral("kvo-test-writer"));
-    EXPECT_EQ(kvoWait(worker.run<QString>([]() { return kvoThisThreadName(); })), QStringLiteral("kvo-test-writer"));
+    EXPECT_EQ(kvoWait(worker.run<QString>([]() { return kvoThisThreadName(); })),
+              QStringLiteral("kvo-test-writer"));
 }
