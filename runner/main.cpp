@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickView>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -69,6 +70,11 @@ int main(int argc, char* argv[]) {
     kvoApplySessionBusAddress();
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvanto"));
+    // Qt's global pool runs Qt's own work (QtGui's scaled image drawing, from the intro's frames
+    // on) and the program's worker jobs (kvoRunOnWorker, KvoJsonParseJob). Qt names the threads
+    // it starts after the pool (debuggers, `top -H`), so it is named before anything uses it. (A
+    // later start that hands over and ends never comes here.)
+    QThreadPool::globalInstance()->setObjectName(QStringLiteral("qt-global-pool"));
     QStringList arguments = QGuiApplication::arguments();
     arguments.removeFirst();
     // Listening for later starts from here on, so a link handed over while the intro shows is kept.

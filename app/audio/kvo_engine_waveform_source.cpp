@@ -4,7 +4,7 @@
 
 KvoEngineWaveformSource::KvoEngineWaveformSource(int maxThreads) {
     m_pool.setMaxThreadCount(maxThreads > 0 ? maxThreads : 1);
-    m_pool.setObjectName(QStringLiteral("KvoWaveformDecode"));
+    m_pool.setObjectName(QStringLiteral("kvo-waveform"));
 }
 
 KvoEngineWaveformSource::~KvoEngineWaveformSource() {

@@ -109,5 +109,6 @@ int kvoSweepLeftoversAtStart() {
 }
 
 QString kvoLeftoversRemovedText(int count) {
-    return QString::number(count) + QStringLiteral(" verwaiste temporäre Dateien entfernt");
+    return QString::number(count) + (count == 1 ? QStringLiteral(" verwaiste temporäre Datei entfernt")
+                                                : QStringLiteral(" verwaiste temporäre Dateien entfernt"));
 }

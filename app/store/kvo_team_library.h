@@ -240,7 +240,7 @@ private:
     KvoTaskChain m_localStateSaveChain{};
     KvoCoalescedRuns m_localStateSaves{this};
     // Builds and writes the saves' bytes off the UI thread, one save after another.
-    KvoSerialWorker m_localStateWriter{this};
+    KvoSerialWorker m_localStateWriter{this, QStringLiteral("kvo-state-save")};
     // The room the saves write their bytes into, kept between saves.
     std::shared_ptr<KvoLocalStateSaveBuffers> m_localStateSaveBuffers =
         std::make_shared<KvoLocalStateSaveBuffers>();

@@ -73,6 +73,7 @@ KvoPellarSongHashCache::KvoPellarSongHashCache(KvoJson& entries, FileHasher hash
       m_hasher(hasher ? std::move(hasher) : FileHasher(&kvoSha256OfFile)) {
     // Hashing is bound by the disk: two files at a time keep it busy without flooding it.
     m_pool.setMaxThreadCount(2);
+    m_pool.setObjectName(QStringLiteral("kvo-song-hash"));
 }
 
 KvoPellarSongHashCache::~KvoPellarSongHashCache() {

@@ -55,9 +55,10 @@ struct KvoSerialWorker::Handover {
     void await_resume() const noexcept {}
 };
 
-KvoSerialWorker::KvoSerialWorker(QObject* context)
+KvoSerialWorker::KvoSerialWorker(QObject* context, const QString& threadName)
     : m_context(context), m_state(std::make_shared<State>()) {
     m_pool.setMaxThreadCount(1);
+    m_pool.setObjectName(threadName);
 }
 
 KvoSerialWorker::~KvoSerialWorker() {

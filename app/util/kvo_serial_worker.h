@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QThreadPool>
 
 #include <qcorotask.h>
@@ -22,7 +23,9 @@
 // finishAll(), which waits for the jobs and completes their callers at once.
 class KvoSerialWorker {
 public:
-    explicit KvoSerialWorker(QObject* context);
+    // threadName names the worker's thread (Qt names a pool's threads after the pool); the kernel
+    // keeps 15 bytes of it.
+    KvoSerialWorker(QObject* context, const QString& threadName);
     // Waits for the job under way; callers still waiting are not completed (owners finish first).
     ~KvoSerialWorker();
     KvoSerialWorker(const KvoSerialWorker&) = delete;

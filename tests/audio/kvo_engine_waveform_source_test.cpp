@@ -4,6 +4,7 @@
 #include "kvo_audio_fixtures.h"
 #include "kvo_task_wait.h"
 #include "kvo_test_page.h"
+#include "kvo_thread_names.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -45,6 +46,9 @@ TEST_F(KvoEngineWaveformSourceTest, CacheAnalysesAFileThroughTheEngineAndWritesI
     EXPECT_NEAR(*std::min_element(waveform.begin() + 4200, waveform.end()), 1.0, 0.02);
     EXPECT_EQ(QDir(cacheFolder()).entryList({QStringLiteral("*.json")}, QDir::Files).size(), 1);
     EXPECT_TRUE(kvoWait(cache.isPrepared(file)));
+    // The source's decode threads carry its name in a debugger.
+    EXPECT_TRUE(kvoThreadNamesOfThisProcess().contains(QStringLiteral("kvo-waveform")))
+        << kvoThreadNamesOfThisProcess().join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(KvoEngineWaveformSourceTest, AFileTheEngineCannotDecodeHasNoAnalysisAndNoCacheFile) {

@@ -255,7 +255,22 @@ TEST(LeftoverFiles, AStartSweepsEveryFolderOfItsOwnAndKeepsEverythingElse) {
     ASSERT_TRUE(writeFile(leftovers.last(), "x"));
     const int swept = kvoSweepLeftoversAtStart();
     EXPECT_EQ(swept, 1);
-    EXPECT_EQ(kvoLeftoversRemovedText(swept), QStringLiteral("1 verwaiste temporäre Dateien entfernt"));
+    EXPECT_EQ(kvoLeftoversRemovedText(swept), QStringLiteral("1 verwaiste temporäre Datei entfernt"));
+}
+
+// The start logs the sweep only when it removed something: one file in the singular, more in the plural.
+TEST(LeftoverFiles, TheSweepsLogLineCountsOneFileInTheSingular) {
+    const struct {
+        int count;
+        const char* text;
+    } rows[] = {
+        {1, "1 verwaiste temporäre Datei entfernt"},
+        {2, "2 verwaiste temporäre Dateien entfernt"},
+        {12, "12 verwaiste temporäre Dateien entfernt"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(kvoLeftoversRemovedText(row.count), QString::fromUtf8(row.text)) << row.count;
+    }
 }
 
 // An export into a download folder: while it is packed, every file it has there carries the mark the

@@ -1,11 +1,13 @@
 // The content-hash cache of song files: worker hashing, sharing, and hits across restarts.
 #include "kvo_task_wait.h"
+#include "kvo_thread_names.h"
 #include "sync/kvo_pellar_song_hash_cache.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QMutex>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -18,11 +20,12 @@
 
 namespace {
 
-// Counts the files a cache reads and the threads it reads them on.
+// Counts the files a cache reads and the threads it reads them on, with their names.
 struct SongHashReads {
     std::atomic<int> count{0};
     QMutex mutex;
     QList<QThread*> threads;
+    QStringList threadNames;
 
     KvoPellarSongHashCache::FileHasher hasher() {
         return [this](const QString& path, const std::atomic<bool>& stop) {
@@ -30,6 +33,7 @@ struct SongHashReads {
             {
                 const QMutexLocker lock(&mutex);
                 threads.append(QThread::currentThread());
+                threadNames.append(kvoThisThreadName());
             }
             return kvoSha256OfFile(path, stop);
         };
@@ -84,6 +88,7 @@ TEST(PellarSongHashCache, AMissIsHashedOnAWorkerAndAHitAfterRestartReadsNoFile) 
         EXPECT_EQ(reads.count.load(), 1);
         ASSERT_EQ(reads.threads.size(), 1);
         EXPECT_NE(reads.threads.front(), QThread::currentThread());
+        EXPECT_EQ(reads.threadNames, QStringList{QStringLiteral("kvo-song-hash")});
         saved = KvoJson::parse(kvoJsonCompact(entries).toStdString());
     }
 

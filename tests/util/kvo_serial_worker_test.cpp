@@ -1,6 +1,7 @@
 #include "util/kvo_serial_worker.h"
 
 #include "kvo_task_wait.h"
+#include "kvo_thread_names.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -44,7 +45,7 @@ QCoro::Task<> serialWorkerCall(KvoSerialWorker* worker, int job, bool fail, QStr
 
 TEST(KvoSerialWorker, JobsRunOffTheCallersThreadAndCallersCompleteInOrderWithTheirFailures) {
     QObject context;
-    KvoSerialWorker worker(&context);
+    KvoSerialWorker worker(&context, QStringLiteral("kvo-test-writer"));
     QStringList done;
     std::vector<QThread*> threads(4, nullptr);
     // The first job waits until every call is made: a job that is done before its caller waits
@@ -74,7 +75,7 @@ TEST(KvoSerialWorker, JobsRunOffTheCallersThreadAndCallersCompleteInOrderWithThe
 // over meanwhile is finished as well.
 TEST(KvoSerialWorker, FinishAllCompletesEveryCallerAtOnceWithTheJobsTheyAddMeanwhile) {
     QObject context;
-    KvoSerialWorker worker(&context);
+    KvoSerialWorker worker(&context, QStringLiteral("kvo-test-writer"));
     QStringList done;
     const auto chained = [](KvoSerialWorker* w, QStringList* d) -> QCoro::Task<> {
         QCoro::Task<int> first = w->run<int>([]() { return 1; });
@@ -89,4 +90,12 @@ TEST(KvoSerialWorker, FinishAllCompletesEveryCallerAtOnceWithTheJobsTheyAddMeanw
     EXPECT_FALSE(worker.finishAll()) << "nothing left";
     QCoreApplication::processEvents();
     EXPECT_EQ(done, QStringList({"1", "2"})) << "the late notices of the finished jobs change nothing";
+}
+
+// A debugger shows the worker's thread under the name its owner gave.
+TEST(KvoSerialWorker, ItsThreadCarriesTheNameItsOwnerGave) {
+    QObject context;
+    KvoSerialWorker worker(&context, QStringLiteral("kvo-test-writer"));
+    EXPECT_EQ(kvoWait(worker.run<QString>([]() { return kvoThisThreadName(); })),
+              QStringLiteral("kvo-test-writer"));
 }

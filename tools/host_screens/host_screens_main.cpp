@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -320,13 +321,21 @@ void seed(KorvantoDesktopPageState& page, const QString& variant) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // --list names every shot, one a line, and renders nothing.
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        for (const Shot& shot : kShots) {
+            std::printf("%s\n", shot.name);
+        }
+        return 0;
+    }
     QGuiApplication application(argc, argv);
     // A QML warning about one of Korvanto's own files fails the run, listed at its end.
     KvoQmlWarningWatch warnings;
     warnings.watchLog();
     const QStringList args = QGuiApplication::arguments();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: kvo_host_screens <output folder> [shot ...]\n");
+    if (args.size() < 2 || args.at(1).startsWith(QLatin1Char('-'))) {
+        std::fprintf(stderr, "usage: kvo_host_screens <output folder> [shot ...]\n"
+                             "       kvo_host_screens --list\n");
         return 2;
     }
     const QString outDir = args.at(1);

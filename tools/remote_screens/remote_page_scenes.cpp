@@ -251,6 +251,10 @@ bool sceneWantsSize(const RemotePageScene& scene, const SceneSize& size) {
     return true;
 }
 
+QString sceneShotName(const RemotePageScene& scene, const SceneSize& size) {
+    return QStringLiteral("page-%1-%2x%3").arg(QLatin1String(scene.name)).arg(size.width).arg(size.height);
+}
+
 const char* const kScenePageQml = R"(
 import QtQuick
 import Korvanto
@@ -284,6 +288,25 @@ void dismissFirstChecklist(QQuickItem* root) {
 
 } // namespace
 
+QStringList remotePageShotNames() {
+    QStringList names;
+    for (const RemotePageScene& scene : remotePageScenes()) {
+        for (const SceneSize& size : kSceneSizes) {
+            if (sceneWantsSize(scene, size)) {
+                names.append(sceneShotName(scene, size));
+            }
+        }
+    }
+    return names;
+}
+
+bool remotePageScenesKnow(const QString& name) {
+    const std::vector<RemotePageScene>& scenes = remotePageScenes();
+    return remotePageShotNames().contains(name) ||
+           std::any_of(scenes.begin(), scenes.end(),
+                       [&name](const RemotePageScene& scene) { return name == QLatin1String(scene.name); });
+}
+
 int renderRemotePageScenes(const QString& outDir, const QStringList& only) {
     int failures = 0;
     KvoRealClock clock;
@@ -292,8 +315,7 @@ int renderRemotePageScenes(const QString& outDir, const QStringList& only) {
             if (!sceneWantsSize(scene, size)) {
                 continue;
             }
-            const QString name =
-                QStringLiteral("page-%1-%2x%3").arg(QLatin1String(scene.name)).arg(size.width).arg(size.height);
+            const QString name = sceneShotName(scene, size);
             if (!only.isEmpty() && !only.contains(name) && !only.contains(QLatin1String(scene.name))) {
                 continue;
             }

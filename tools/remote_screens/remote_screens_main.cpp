@@ -18,9 +18,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
-#include <iterator>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -63,25 +62,44 @@ KvoRemoteServer madeUpServer(const char* uri, const char* name, const char* id) 
     return {QUrl(QString::fromLatin1(uri)), QString::fromUtf8(name), QString::fromLatin1(id)};
 }
 
+// Every shot's name, in the order they are rendered: the switch page's, the name dialog's and the
+// address page's, then the remote page's scenes.
+QStringList remoteShotNames() {
+    QStringList names;
+    for (const RemoteShot& shot : kRemoteShots) {
+        names.append(QString::fromLatin1(shot.name));
+    }
+    return names + remotePageShotNames();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // --list names every shot, one a line, and renders nothing.
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        for (const QString& name : remoteShotNames()) {
+            std::printf("%s\n", qPrintable(name));
+        }
+        return 0;
+    }
     QGuiApplication application(argc, argv);
     // A QML warning about one of Korvanto's own files fails the run, listed at its end.
     KvoQmlWarningWatch warnings;
     warnings.watchLog();
     const QStringList args = QGuiApplication::arguments();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: kvo_remote_screens <output folder> [shot ...]\n");
+    if (args.size() < 2 || args.at(1).startsWith(QLatin1Char('-'))) {
+        std::fprintf(stderr, "usage: kvo_remote_screens <output folder> [shot ...]\n"
+                             "       kvo_remote_screens --list\n");
         return 2;
     }
     const QString outDir = args.at(1);
     const QStringList only = args.mid(2);
-    // A shot name this program does not know is named, and nothing is written.
+    // A shot name this program does not know is named, and nothing is written. A scene's name picks
+    // all of its shots.
+    const QStringList known = remoteShotNames();
     QStringList unknown;
     for (const QString& asked : only) {
-        if (std::none_of(std::begin(kRemoteShots), std::end(kRemoteShots),
-                         [&asked](const RemoteShot& shot) { return asked == QLatin1String(shot.name); })) {
+        if (!known.contains(asked) && !remotePageScenesKnow(asked)) {
             unknown.append(asked);
         }
     }

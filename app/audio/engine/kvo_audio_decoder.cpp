@@ -45,6 +45,7 @@ template <typename T> QCoro::Task<T> awaitDecode(QFuture<KvoDecodeResult<T>> fut
 KvoAudioDecoder::KvoAudioDecoder(QThreadPool& pool)
     : m_pool(pool), m_streamPool(std::make_unique<QThreadPool>()) {
     m_streamPool->setMaxThreadCount(kStreamThreads);
+    m_streamPool->setObjectName(QStringLiteral("kvo-stream"));
 }
 
 KvoAudioDecoder::~KvoAudioDecoder() {

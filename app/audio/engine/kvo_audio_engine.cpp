@@ -35,6 +35,9 @@ KvoAudioEngine::KvoAudioEngine(std::unique_ptr<KvoAudioOutput> output, QObject* 
     : QObject(parent), m_output(std::move(output)), m_mixer(m_output->format()), m_decoder(m_pool) {
     m_pool.setMaxThreadCount(2);
     m_releasePool.setMaxThreadCount(1);
+    // Qt names a pool's threads after the pool when it starts them (debuggers, `top -H`).
+    m_pool.setObjectName(QStringLiteral("kvo-decode"));
+    m_releasePool.setObjectName(QStringLiteral("kvo-release"));
     KvoAudioOutput* out = m_output.get();
     m_mixer.setWakeHandler([out]() { out->wake(); });
     m_mixer.setEventHandler(

@@ -1,6 +1,7 @@
 // The engine around its players: the real output's audio thread (without a device it mixes
 // silently in real time), the end of an engine while operations still wait, and where a replaced
 // source is freed.
+#include "audio/engine/kvo_audio_decoder.h"
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_audio_error.h"
 #include "audio/engine/kvo_audio_player.h"
@@ -8,11 +9,13 @@
 #include "audio/engine/kvo_null_audio_output.h"
 #include "kvo_audio_fixtures.h"
 #include "kvo_task_wait.h"
+#include "kvo_thread_names.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -86,10 +89,12 @@ TEST(KvoAudioEngine, AReplacedSourceIsFreedOffTheUiThread) {
     KvoAudioEngine engine(std::make_unique<KvoNullAudioOutput>());
     auto player = engine.createPlayer();
     std::atomic<QThread*> freedOn{nullptr};
+    QString freedOnName;
     {
         const KvoPcmPtr made = kvoConstantPcm(engine.format(), 4800, 0.1f);
-        KvoPcmPtr tracked(new KvoPcm(*made), [&freedOn](const KvoPcm* pcm) {
+        KvoPcmPtr tracked(new KvoPcm(*made), [&freedOn, &freedOnName](const KvoPcm* pcm) {
             delete pcm;
+            freedOnName = kvoThisThreadName();
             freedOn.store(QThread::currentThread());
         });
         kvoWait(player->setSourcePcm(std::move(tracked)));
@@ -103,6 +108,28 @@ TEST(KvoAudioEngine, AReplacedSourceIsFreedOffTheUiThread) {
     }
     ASSERT_NE(freedOn.load(), nullptr) << "the replaced source was never freed";
     EXPECT_NE(freedOn.load(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(freedOnName, QStringLiteral("kvo-release")) << "the engine's release thread";
+}
+
+// A debugger names the threads of the engine's pools: a whole file's decode and a streamed one.
+TEST(KvoAudioEngine, TheDecodePoolsNameTheirThreads) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tone.wav"));
+    KvoAudioEngine engine(std::make_unique<KvoNullAudioOutput>());
+    ASSERT_EQ(kvoWriteAudioFile(file, *kvoConstantPcm(engine.format(), 4800, 0.1f)), QString());
+
+    ASSERT_TRUE(kvoWait(engine.decoder().decodePcm(file, engine.format())));
+    EXPECT_TRUE(kvoThreadNamesOfThisProcess().contains(QStringLiteral("kvo-decode")))
+        << kvoThreadNamesOfThisProcess().join(QLatin1Char(',')).toStdString();
+
+    const KvoPcmStreamPtr stream = engine.decoder().decodePcmStream(file, engine.format());
+    const QDeadlineTimer deadline(60'000);
+    while (!stream->whenEnded().isFinished() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ASSERT_EQ(stream->status(), KvoPcmStream::Status::finished);
+    EXPECT_TRUE(kvoThreadNamesOfThisProcess().contains(QStringLiteral("kvo-stream")))
+        << kvoThreadNamesOfThisProcess().join(QLatin1Char(',')).toStdString();
 }
 
 } // namespace
