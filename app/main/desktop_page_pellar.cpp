@@ -55,7 +55,8 @@ public:
     }
     QString pellarLibraryRoot() const override { return m_page.teamLibrary().localLibraryRoot(); }
     std::optional<QString> pellarResolveLibraryFile(const QString& reference) override {
-        return m_page.teamLibrary().resolveLibraryFileNow(reference);
+        // A song a partner asks for or is offered may have come back since it was last missed.
+        return m_page.teamLibrary().resolveLibraryFileAgainNow(reference);
     }
     void pellarDropLibraryAudio() override {
         m_page.hostPlayback()._clearMainTrackMemory();

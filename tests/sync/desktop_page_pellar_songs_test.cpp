@@ -154,6 +154,12 @@ TEST(PellarSongRoute, AnswersAChangedVersionAndMissingSongs) {
     // Only GET is the song route.
     EXPECT_NE(host.get("/api/pellar/song?teamId=t1&slot=program:p1", "POST").header("content-type"),
               "application/octet-stream");
+
+    // The missing file is copied back: a partner gets it at the next ask.
+    host.write(QStringLiteral("t1/extra/intro.mp3"), "intro");
+    const RawResponse back = host.get("/api/pellar/song?teamId=t1&slot=extra:x1");
+    EXPECT_EQ(back.status, 200);
+    EXPECT_EQ(back.body, "intro");
 }
 
 TEST(PellarSongRoute, TheStateDocumentDescribesSongsOnlyWhenAskedFor) {
