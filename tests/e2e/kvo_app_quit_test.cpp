@@ -1,7 +1,7 @@
 // The built host asked to end (SIGTERM) while work is under way: while two paired partners' long
 // batches are being taken, and in the first moments of a start. Every quit ends with exit code 0
 // and nothing from the sanitizers (no use of freed memory, no leak). A start of the sanitizer
-// build costs seconds, so a run makes a few quits by default; KVO_QUIT_STARTS asks for more.
+// build costs seconds, so a run makes a few quits by default; KVO_E2E_QUITS asks for more.
 #include "kvo_app_host.h"
 #include "kvo_pellar_journal_records.h"
 
@@ -21,9 +21,9 @@
 
 namespace {
 
-// Quits per test: KVO_QUIT_STARTS when set, else the given default.
+// Quits per test: KVO_E2E_QUITS when set, else the given default.
 int kvoQuitStarts(int byDefault) {
-    const int asked = qEnvironmentVariableIntValue("KVO_QUIT_STARTS");
+    const int asked = qEnvironmentVariableIntValue("KVO_E2E_QUITS");
     return asked > 0 ? asked : byDefault;
 }
 
