@@ -190,11 +190,13 @@ TEST(KvoAppQuit, QuitInTheFirstMomentsOfAStartEndsCleanly) {
         host.app.setProcessChannelMode(QProcess::MergedChannels);
         host.app.start(QStringLiteral(KVO_APP_PATH), {});
         ASSERT_TRUE(host.app.waitForStarted(30000)) << host.app.errorString().toStdString();
-        // The boot has begun its server's start (and looks at its own address next): the quits
-        // come from there on, evenly further each time, over the rest of the boot.
-        ASSERT_TRUE(kvoWaitForOutput(host.app, host.output, "Starte nativen Sarn-Server", 60000))
-            << host.output.toStdString();
-        const qint64 quitAfterMs = quits > 1 ? 1200 * quit / (quits - 1) : 0;
+        // Every other quit comes as the main view is loaded (the boot asks for its window then),
+        // the others from the server's start on (the boot looks at its own address next), evenly
+        // further each time over the rest of the boot.
+        const QByteArray moment = quit % 2 == 1 ? "Hauptansicht geladen" : "Starte nativen Sarn-Server";
+        ASSERT_TRUE(kvoWaitForOutput(host.app, host.output, moment, 60000)) << host.output.toStdString();
+        const int laterQuits = (quits + 1) / 2;
+        const qint64 quitAfterMs = laterQuits > 1 ? 1200 * (quit / 2) / (laterQuits - 1) : 0;
         QElapsedTimer sinceStart;
         sinceStart.start();
         kvoPollAppsUntil(5000, [&]() { return sinceStart.elapsed() >= quitAfterMs; });
