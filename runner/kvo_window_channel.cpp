@@ -57,11 +57,15 @@ void kvoHandleWindowChannelCall(KvoWindowControl& window, const QString& method,
     }
 }
 
-void kvoRegisterRunnerChannels(KvoChannelHub& hub, KvoWindowControl& window) {
-    hub.setHandler(QStringLiteral("kvo/window"),
-                   [&window](const QString& method, const QVariant& argument, KvoMethodReply reply) {
-                       kvoHandleWindowChannelCall(window, method, argument, reply);
-                   });
+KvoRunnerChannels::KvoRunnerChannels(KvoChannelHub& hub, KvoWindowControl& window) : m_hub(hub) {
+    m_hub.setHandler(QStringLiteral("kvo/window"),
+                     [&window](const QString& method, const QVariant& argument, KvoMethodReply reply) {
+                         kvoHandleWindowChannelCall(window, method, argument, reply);
+                     });
+}
+
+KvoRunnerChannels::~KvoRunnerChannels() {
+    m_hub.setHandler(QStringLiteral("kvo/window"), {});
 }
 
 QShortcut* kvoInstallFullscreenShortcut(QWindow& window, KvoWindowControl& control) {

@@ -39,9 +39,21 @@ bool kvoWindowChannelFlag(const QVariant& argument);
 void kvoHandleWindowChannelCall(KvoWindowControl& window, const QString& method, const QVariant& argument,
                                 const KvoMethodReply& reply);
 
-// Registers the handler of "kvo/window" on the hub. "kvo/native_audio" is answered by
-// KvoNativeAnalyzer, which registers itself; while none exists the hub answers not implemented.
-void kvoRegisterRunnerChannels(KvoChannelHub& hub, KvoWindowControl& window);
+// The handler of "kvo/window" on the hub for as long as this object lives; declared right after
+// the control, it goes before it. A call that is still queued then (a page's last request, which
+// the window's end delivers) is answered as not implemented and never reaches the control.
+// "kvo/native_audio" is answered by KvoNativeAnalyzer, which registers itself the same way; while
+// none exists the hub answers not implemented.
+class KvoRunnerChannels {
+public:
+    KvoRunnerChannels(KvoChannelHub& hub, KvoWindowControl& window);
+    ~KvoRunnerChannels();
+    KvoRunnerChannels(const KvoRunnerChannels&) = delete;
+    KvoRunnerChannels& operator=(const KvoRunnerChannels&) = delete;
+
+private:
+    KvoChannelHub& m_hub;
+};
 
 // F11 as a shortcut of the window, active only while the window is active: toggles fullscreen
 // through the control. The shortcut belongs to the window.

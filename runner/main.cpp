@@ -126,7 +126,7 @@ int main(int argc, char* argv[]) {
     window.resize(1280, 720);
 
     KvoQWindowControl windowControl(window);
-    kvoRegisterRunnerChannels(channels, windowControl);
+    const KvoRunnerChannels runnerChannels(channels, windowControl);
     kvoInstallFullscreenShortcut(window, windowControl);
     // Declared after the channels, so it is destroyed (and its decode worker joined) before them.
     KvoRealClock realClock;

@@ -350,7 +350,7 @@ QCoro::Task<> Page::_warmAllMainTracksInBackground() {
                 if (!self) {
                     co_return;
                 }
-                co_await kvoYieldToEventLoop();
+                co_await kvoYieldToEventLoop(*this);
                 if (!self) {
                     co_return;
                 }

@@ -141,7 +141,7 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
     }
     _setBootStep(QStringLiteral("Server wird gestartet..."), 0.42);
     co_await _hostServer->_startServer(true);
-    if (!self) {
+    if (!self || !_mounted) {
         co_return;
     }
     _setBootStep(QStringLiteral("Teamdaten werden geladen..."), 0.74);

@@ -40,7 +40,9 @@ constexpr char kvoAppSessionName[] = "kvoAppSession";
 // Ends the client's running calls once the event loop has ended. A waiter of an ended call may go
 // on only through a queued call (a task that awaits a signal), and may then start another call
 // (an account read goes on with the old token when its refresh failed): those queued calls are
-// delivered here and what they start is ended too; a few rounds cover every such chain.
+// delivered here and what they start is ended too; a few rounds cover every such chain. Queued
+// calls of objects that are gone are not among them: a wait of an object's work (a turn of the
+// event loop, a delay) is queued to that object and has ended with it (kvo_event_loop_turn.h).
 void endCallsAtExit(KvoHttpClient& http) {
     constexpr int rounds = 4;
     for (int round = 0; round < rounds; ++round) {

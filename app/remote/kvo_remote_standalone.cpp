@@ -15,6 +15,7 @@
 #include "store/kvo_preferences.h"
 #include "store/kvo_store_error.h"
 #include "util/kvo_clock.h"
+#include "util/kvo_event_loop_turn.h"
 #include "util/kvo_free_space.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_iso_time.h"
@@ -357,6 +358,8 @@ QCoro::Task<> KvoRemoteStandalone::downloadPackage(QSet<QString> ids) {
         KvoTaskChain::Step step = [self, trimmed]() { return runDownloadFor(self, trimmed); };
         QCoro::Task<> queued = m_downloads.run(std::move(step));
         co_await std::move(queued);
+    } catch (const KvoContextEnded&) {
+        // Queued when this object went: never started, nothing to report.
     } catch (const std::exception& error) {
         qWarning("Korvanto: Standalone-Download fehlgeschlagen: %s", error.what());
     } catch (...) {

@@ -135,7 +135,7 @@ QCoro::Task<> KvoHostServer::_startServer(bool autoStart) {
             m_serverRunning = true;
             m_host->hostRebuild();
             co_await _loadHostInfo();
-            if (!self) {
+            if (!self || !m_host->hostMounted()) {
                 co_return;
             }
             m_host->hostStartPellarSync();

@@ -55,14 +55,15 @@ KvoJson KvoHostServer::_nativeIpPayload() {
 
 QCoro::Task<> KvoHostServer::_loadHostInfo() {
     QPointer<KvoHostServer> self(this);
-    KvoHttpClient client(m_clock);
     KvoHttpRequest request;
     request.url = QUrl(_ownServerUrl(QStringLiteral("/api/ip?t=") + QString::number(m_clock.nowMillis())));
     request.connectTimeoutMs = kvoHostInfoConnectTimeoutMs;
     request.responseTimeoutMs = kvoHostInfoResponseTimeoutMs;
     request.totalTimeoutMs = kvoHostInfoConnectTimeoutMs + kvoHostInfoResponseTimeoutMs;
-    const KvoHttpResponse response = co_await client.send(request);
-    if (!self) {
+    // On the client of the own server's polls: the page's disposal ends the request, so a quit in
+    // the first moments of a start does not leave the boot waiting for good.
+    const KvoHttpResponse response = co_await _ownServerHttpClient().send(request);
+    if (!self || !m_host->hostMounted()) {
         co_return;
     }
     QString failure;

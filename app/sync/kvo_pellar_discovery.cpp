@@ -231,7 +231,7 @@ QCoro::Task<> KvoPellarSync::_discoverPellarPeer() {
                 if (!_listedPellarPeerMissing()) {
                     break;
                 }
-                co_await m_clock.delay(kvoPellarDiscoveryRetryPauseMs);
+                co_await m_clock.delay(kvoPellarDiscoveryRetryPauseMs, *this);
                 if (!*alive) {
                     co_return;
                 }
@@ -288,7 +288,7 @@ QCoro::Task<> KvoPellarSync::_discoverPellarPeer() {
                     }
                 }
                 if (first + kvoPellarDiscoveryBatch < pass.size()) {
-                    co_await m_clock.delay(kvoPellarDiscoveryPauseMs);
+                    co_await m_clock.delay(kvoPellarDiscoveryPauseMs, *this);
                     if (!*alive) {
                         co_return;
                     }
@@ -306,10 +306,18 @@ QCoro::Task<> KvoPellarSync::_discoverPellarPeer() {
             setStatus(QStringLiteral("Nicht verbunden"));
         }
     } catch (const std::exception& error) {
-        m_host.pellarAppendLog(QStringLiteral("Pellar-Suche fehlgeschlagen: ") +
-                               QString::fromUtf8(error.what()));
+        if (*alive) {
+            m_host.pellarAppendLog(QStringLiteral("Pellar-Suche fehlgeschlagen: ") +
+                                   QString::fromUtf8(error.what()));
+        }
     } catch (...) {
-        m_host.pellarAppendLog(QStringLiteral("Pellar-Suche fehlgeschlagen: unbekannter Fehler"));
+        if (*alive) {
+            m_host.pellarAppendLog(QStringLiteral("Pellar-Suche fehlgeschlagen: unbekannter Fehler"));
+        }
+    }
+    // A wait ended by this object's end lands here too.
+    if (!*alive) {
+        co_return;
     }
     _pellarDiscoveryRunning = false;
     if (!connected.isEmpty()) {

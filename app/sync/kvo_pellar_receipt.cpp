@@ -170,7 +170,7 @@ QCoro::Task<> KvoPellarSync::journalInPieces(QString status, std::vector<KvoJson
     int written = 0;
     for (const KvoJson& event : events) {
         if (written > 0 && written % kvoPellarReceiptPiece == 0) {
-            co_await kvoYieldToEventLoop();
+            co_await kvoYieldToEventLoop(*this);
             if (!*alive) {
                 co_return;
             }
@@ -207,7 +207,7 @@ QCoro::Task<KvoJson> KvoPellarSync::receivePellarBatch(KvoJson body, std::option
             continue;
         }
         if (taken > 0 && taken % kvoPellarReceiptPiece == 0) {
-            co_await kvoYieldToEventLoop();
+            co_await kvoYieldToEventLoop(*this);
             if (!*alive) {
                 co_return pellarReceiptMissingEvents();
             }
@@ -346,7 +346,7 @@ QCoro::Task<> KvoPellarSync::_applyDeferredPellarEventsIfIdle() {
         for (const KvoJson& event : waiting) {
             // In pieces, as a received batch: a long list does not hold up the other requests.
             if (taken > 0 && taken % kvoPellarReceiptPiece == 0) {
-                co_await kvoYieldToEventLoop();
+                co_await kvoYieldToEventLoop(*this);
                 if (!*alive) {
                     co_return;
                 }

@@ -1,12 +1,15 @@
 #include "kvo_clock.h"
 
+#include "kvo_event_loop_turn.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
-#include <coroutine>
-
 #include <chrono>
+#include <coroutine>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -69,7 +72,59 @@ struct KvoTimerAwaiter {
     void await_resume() const noexcept {}
 };
 
+// The timer of a delay, owned by the delay's frame: it goes later after its own signal, at once
+// otherwise (after the context's end there may be no event loop left).
+struct KvoDelayTimer {
+    KvoTimer* timer;
+    QMetaObject::Connection firing{};
+    bool fired = false;
+
+    explicit KvoDelayTimer(KvoTimer* created) : timer(created) {}
+    KvoDelayTimer(const KvoDelayTimer&) = delete;
+    KvoDelayTimer& operator=(const KvoDelayTimer&) = delete;
+    ~KvoDelayTimer() {
+        if (fired) {
+            timer->deleteLater();
+        } else {
+            delete timer;
+        }
+    }
+};
+
+// Resumed by the timer or by the end of the context, whichever comes first.
+struct KvoContextDelay {
+    KvoDelayTimer* delay;
+    QPointer<QObject> context;
+    std::shared_ptr<KvoContextResume> resume{};
+
+    bool await_ready() const noexcept { return context.isNull(); }
+    void await_suspend(std::coroutine_handle<> handle) {
+        resume = KvoContextResume::arm(*context, handle);
+        KvoDelayTimer* const owned = delay;
+        // The coroutine may end in there, and its frame with the awaiter: only the captures are used.
+        owned->firing = QObject::connect(owned->timer, &KvoTimer::timeout, owned->timer,
+                                         [owned, waiting = resume]() {
+                                             owned->fired = true;
+                                             QObject::disconnect(owned->firing);
+                                             waiting->resume();
+                                         });
+    }
+    void await_resume() const {
+        if (!resume || resume->contextEnded()) {
+            throw KvoContextEnded();
+        }
+    }
+};
+
 } // namespace
+
+QCoro::Task<> KvoClock::delay(int delayMs, QObject& context) {
+    KvoDelayTimer timer(createTimer().release());
+    timer.timer->setSingleShot(true);
+    timer.timer->start(delayMs);
+    KvoContextDelay awaiter{&timer, QPointer<QObject>(&context)};
+    co_await awaiter;
+}
 
 QCoro::Task<> KvoClock::delay(int delayMs) {
     // Deleted later, not here: the coroutine resumes while the timer is still emitting.

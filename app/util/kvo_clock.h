@@ -46,8 +46,13 @@ public:
 
     // Calls fn once after delayMs unless context is destroyed first.
     void singleShot(int delayMs, QObject* context, std::function<void()> fn);
-    // Resumes the awaiting coroutine after delayMs.
+    // Resumes the awaiting coroutine after delayMs. Without a context it is for a coroutine that
+    // owns all it touches (a test's own steps).
     QCoro::Task<> delay(int delayMs);
+    // The same for work of the context (the object whose member it is): when the context is
+    // destroyed first, the coroutine is resumed then and the await throws KvoContextEnded
+    // (kvo_event_loop_turn.h), so it never waits for good and never goes on with its work.
+    QCoro::Task<> delay(int delayMs, QObject& context);
 };
 
 // The real clock over Qt's timers and the system clocks.

@@ -1,5 +1,7 @@
 #include "kvo_coalesced_runs.h"
 
+#include "kvo_event_loop_turn.h"
+
 #include <QTimer>
 
 #include <exception>
@@ -9,33 +11,46 @@
 struct KvoCoalescedRuns::NextTurn {
     KvoCoalescedRuns* runs;
 
+    std::shared_ptr<WaitingTurn> turn = runs->m_waitingTurn;
+
     bool await_ready() const noexcept { return runs->m_context.isNull(); }
     void await_suspend(std::coroutine_handle<> handle) {
-        *runs->m_waitingTurn = handle;
-        // The timer dies with the context; the owner's flush then resumes the run instead.
-        QTimer::singleShot(0, runs->m_context.data(),
-                           [turn = std::weak_ptr<std::coroutine_handle<>>(runs->m_waitingTurn)]() {
-                               const auto waitingTurn = turn.lock();
-                               if (!waitingTurn) {
-                                   return;
-                               }
-                               if (const std::coroutine_handle<> waiting = std::exchange(*waitingTurn, {})) {
-                                   waiting.resume();
-                               }
-                           });
+        turn->handle = handle;
+        // The timer dies with the context; the owner's flush then resumes the run instead, or
+        // this object's end.
+        QTimer::singleShot(0, runs->m_context.data(), [waitingTurn = std::weak_ptr<WaitingTurn>(turn)]() {
+            const auto waiting = waitingTurn.lock();
+            if (!waiting) {
+                return;
+            }
+            if (const std::coroutine_handle<> handle = std::exchange(waiting->handle, {})) {
+                handle.resume();
+            }
+        });
     }
-    void await_resume() const noexcept {}
+    void await_resume() const {
+        if (turn->ended) {
+            throw KvoContextEnded();
+        }
+    }
 };
 
 KvoCoalescedRuns::KvoCoalescedRuns(QObject* context) : m_context(context) {}
 
 // A run still waiting for its turn is not started here: it would reach into an owner whose
-// members are going away. Owners flush first.
-KvoCoalescedRuns::~KvoCoalescedRuns() = default;
+// members are going away (owners flush first). It ends instead, and so do its requests.
+KvoCoalescedRuns::~KvoCoalescedRuns() {
+    m_waitingTurn->ended = true;
+    if (const std::coroutine_handle<> waiting = std::exchange(m_waitingTurn->handle, {})) {
+        waiting.resume();
+    }
+}
 
 // The requests of one run and what became of it.
 struct KvoCoalescedRuns::Burst {
     bool finished = false;
+    // The run never started: its owner went first.
+    bool ended = false;
     std::exception_ptr failure;
     std::vector<std::coroutine_handle<>> waiting; // in the order the requests came
 };
@@ -60,6 +75,9 @@ QCoro::Task<> KvoCoalescedRuns::request(Step step) {
     }
     BurstDone done{burst};
     co_await done;
+    if (burst->ended) {
+        throw KvoContextEnded();
+    }
     if (starter && burst->failure) {
         std::rethrow_exception(burst->failure);
     }
@@ -70,7 +88,8 @@ QCoro::Task<> KvoCoalescedRuns::request(Step step) {
 QCoro::Task<> KvoCoalescedRuns::runBurst(std::shared_ptr<Burst> burst, Step step) {
     try {
         QCoro::Task<> run = m_chain.run([this, burst, step = std::move(step)]() -> QCoro::Task<> {
-            co_await NextTurn{this};
+            NextTurn next{this};
+            co_await next;
             if (m_waitingBurst == burst) {
                 m_waitingBurst.reset();
             }
@@ -78,6 +97,8 @@ QCoro::Task<> KvoCoalescedRuns::runBurst(std::shared_ptr<Burst> burst, Step step
             co_await running;
         });
         co_await run;
+    } catch (const KvoContextEnded&) {
+        burst->ended = true;
     } catch (...) {
         burst->failure = std::current_exception();
     }
@@ -88,7 +109,7 @@ QCoro::Task<> KvoCoalescedRuns::runBurst(std::shared_ptr<Burst> burst, Step step
 }
 
 void KvoCoalescedRuns::flush() {
-    if (const std::coroutine_handle<> waiting = std::exchange(*m_waitingTurn, {})) {
+    if (const std::coroutine_handle<> waiting = std::exchange(m_waitingTurn->handle, {})) {
         waiting.resume();
     }
 }

@@ -16,7 +16,8 @@
 // come while a run is under way share the one run after it. A request completes when a run that
 // started after it has finished, so that run has seen everything the requester changed before it
 // asked; the requests of one run complete in the order they came. Runs go one after another; a
-// failure of a run goes to the request that started it.
+// failure of a run goes to the request that started it. A run that has not started when this
+// object goes never starts: every request of it completes with KvoContextEnded.
 class KvoCoalescedRuns {
 public:
     using Step = KvoTaskChain::Step;
@@ -46,6 +47,11 @@ private:
     KvoTaskChain m_chain;
     // The burst whose run has not started yet.
     std::shared_ptr<Burst> m_waitingBurst;
+    struct WaitingTurn {
+        std::coroutine_handle<> handle;
+        // Resumed by this object's end: the run ends without its step.
+        bool ended = false;
+    };
     // The run waiting for its turn; shared with the turn's timer, which may outlive this object.
-    std::shared_ptr<std::coroutine_handle<>> m_waitingTurn = std::make_shared<std::coroutine_handle<>>();
+    std::shared_ptr<WaitingTurn> m_waitingTurn = std::make_shared<WaitingTurn>();
 };

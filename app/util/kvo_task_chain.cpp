@@ -1,5 +1,7 @@
 #include "kvo_task_chain.h"
 
+#include "kvo_event_loop_turn.h"
+
 #include <coroutine>
 #include <deque>
 #include <exception>
@@ -10,6 +12,8 @@ struct KvoTaskChain::State {
     // without suspending.
     bool handingOver = false;
     bool handOverPending = false;
+    // The owner is gone: no step starts any more.
+    bool ended = false;
     std::deque<std::coroutine_handle<>> waiters;
 };
 
@@ -26,11 +30,8 @@ struct KvoChainTurn {
 };
 
 // The step that just finished gives the chain to the next waiter, or frees it.
+// A chain that ended meanwhile has no waiters left.
 void handOver(State& state) {
-    if (state.waiters.empty()) {
-        state.busy = false;
-        return;
-    }
     if (state.handingOver) {
         state.handOverPending = true;
         return;
@@ -38,6 +39,10 @@ void handOver(State& state) {
     state.handingOver = true;
     do {
         state.handOverPending = false;
+        if (state.waiters.empty()) {
+            state.busy = false;
+            break;
+        }
         const std::coroutine_handle<> next = state.waiters.front();
         state.waiters.pop_front();
         next.resume();
@@ -46,9 +51,16 @@ void handOver(State& state) {
 }
 
 QCoro::Task<> runOnChain(std::shared_ptr<State> state, KvoTaskChain::Step step) {
+    if (state->ended) {
+        throw KvoContextEnded();
+    }
     if (state->busy) {
         KvoChainTurn turn{state.get()};
         co_await turn;
+        if (state->ended) {
+            // Resumed by the chain's end, not handed the chain: the step is never started.
+            throw KvoContextEnded();
+        }
     } else {
         state->busy = true;
     }
@@ -69,7 +81,16 @@ QCoro::Task<> runOnChain(std::shared_ptr<State> state, KvoTaskChain::Step step) 
 
 KvoTaskChain::KvoTaskChain() : m_state(std::make_shared<State>()) {}
 
-KvoTaskChain::~KvoTaskChain() = default;
+// The steps still waiting are told at once, while their frames can still unwind: a step that
+// runs may never end now (its owner's waits end with it), and they would wait for good.
+KvoTaskChain::~KvoTaskChain() {
+    m_state->ended = true;
+    while (!m_state->waiters.empty()) {
+        const std::coroutine_handle<> waiting = m_state->waiters.front();
+        m_state->waiters.pop_front();
+        waiting.resume();
+    }
+}
 
 QCoro::Task<> KvoTaskChain::run(Step step) {
     return runOnChain(m_state, std::move(step));

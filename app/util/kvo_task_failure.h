@@ -7,7 +7,8 @@
 #include <exception>
 
 // Awaits the task and gives the text of its failure (an exception's what(), else "unbekannter
-// Fehler"); a null text when it finished without one. Never throws.
+// Fehler"); a null text when it finished without one, or was ended with its owner
+// (KvoContextEnded). Never throws.
 QCoro::Task<QString> kvoTaskFailure(QCoro::Task<> task);
 
 // The text of a failure: an exception's what(), else "unbekannter Fehler".

@@ -111,7 +111,7 @@ TEST(KvoWindowChannel, RealWindowLeavesFullscreenToItsEarlierState) {
 TEST(KvoWindowChannel, RegisteredChannelsAnswerThroughTheHub) {
     KvoChannelHub hub;
     FakeWindow window;
-    kvoRegisterRunnerChannels(hub, window);
+    const KvoRunnerChannels channels(hub, window);
 
     std::optional<KvoMethodResult> windowAnswer;
     std::optional<KvoMethodResult> audioAnswer;
@@ -129,6 +129,25 @@ TEST(KvoWindowChannel, RegisteredChannelsAnswerThroughTheHub) {
     EXPECT_EQ(windowAnswer->value, QVariant(true));
     ASSERT_TRUE(audioAnswer.has_value());
     EXPECT_EQ(audioAnswer->kind, KvoMethodResult::Kind::notImplemented);
+}
+
+TEST(KvoWindowChannel, ACallStillQueuedWhenTheRegistrationGoesNeverReachesTheControl) {
+    KvoChannelHub hub;
+    FakeWindow window;
+    std::optional<KvoMethodResult> answer;
+    {
+        const KvoRunnerChannels channels(hub, window);
+        hub.channel(QStringLiteral("kvo/window"))
+            ->invoke(QStringLiteral("setMaximized"), true, [&](KvoMethodResult r) { answer = r; });
+        // The control and its registration go before the event loop delivers the call, as at a
+        // quit while the page asks for its window.
+    }
+    for (int i = 0; i < 10 && !answer; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(window.calls.isEmpty());
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->kind, KvoMethodResult::Kind::notImplemented);
 }
 
 TEST(KvoWindowChannel, F11OnTheActiveViewTogglesTheWindowControl) {

@@ -1,6 +1,8 @@
 #include "kvo_fake_clock.h"
+#include "util/kvo_event_loop_turn.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,30 @@ TEST(KvoFakeClock, DelayResumesACoroutineWhenTimeArrives) {
     EXPECT_FALSE(resumed);
     clock.advance(1);
     EXPECT_TRUE(resumed);
+}
+
+TEST(KvoFakeClock, ADelayOfAContextEndsWhenTheContextGoesFirstWithoutGoingOn) {
+    KvoFakeClock clock;
+    QStringList events;
+    // Coroutine lambdas take what they use as parameters: captures die with the lambda object.
+    const auto wait = [](KvoClock& c, QObject& context, QStringList& out, QString name) -> QCoro::Task<> {
+        try {
+            co_await c.delay(100, context);
+            out.append(name + QStringLiteral(" went on"));
+        } catch (const KvoContextEnded&) {
+            out.append(name + QStringLiteral(" ended"));
+        }
+    };
+    auto kept = std::make_unique<QObject>();
+    auto gone = std::make_unique<QObject>();
+    QCoro::Task<> keptWait = wait(clock, *kept, events, QStringLiteral("kept"));
+    QCoro::Task<> goneWait = wait(clock, *gone, events, QStringLiteral("gone"));
+    gone.reset();
+    EXPECT_EQ(events, QStringList({"gone ended"})) << "resumed at the context's end, not later";
+    clock.advance(100);
+    EXPECT_EQ(events, QStringList({"gone ended", "kept went on"}));
+    EXPECT_TRUE(goneWait.isReady());
+    EXPECT_TRUE(keptWait.isReady());
 }
 
 TEST(KvoRealClock, WallClockIsNearTheSystemTimeAndMonotonicNeverGoesBack) {

@@ -101,3 +101,23 @@ TEST(KvoCoalescedRuns, FlushRunsAWaitingRunAtOnceAndAFailureReachesOnlyItsStarte
     coalescedNextTurn();
     EXPECT_EQ(ran, QStringList({"saw 7"}));
 }
+
+TEST(KvoCoalescedRuns, ARunThatWaitsForItsTurnWhenItsOwnerGoesNeverStartsAndEndsItsRequests) {
+    KvoFakeClock clock;
+    QStringList ran;
+    QStringList done;
+    int value = 1;
+    {
+        QObject owner;
+        KvoCoalescedRuns runs(&owner);
+        const auto step = [&]() { return coalescedRunStep(&clock, &ran, &value, 0, false); };
+        coalescedRecord(runs.request(step), &done, QStringLiteral("starter"));
+        coalescedRecord(runs.request(step), &done, QStringLiteral("joiner"));
+        EXPECT_TRUE(runs.pending());
+        // The owner goes without a flush.
+    }
+    EXPECT_EQ(done, QStringList({"starter: beendet", "joiner: beendet"}))
+        << "the requests are told at once, so nothing waits for good";
+    coalescedNextTurn();
+    EXPECT_TRUE(ran.isEmpty()) << "the step of a run whose owner went never starts";
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -86,4 +87,27 @@ TEST(KvoTaskChain, ManyStepsThatFinishAtOnceDoNotNestOnTheStack) {
     clock.advance(10);
     EXPECT_EQ(results.size(), 20001);
     EXPECT_TRUE(chain.idle());
+}
+
+TEST(KvoTaskChain, StepsStillWaitingWhenTheChainEndsNeverRunAndTheirCallersAreToldAtOnce) {
+    KvoFakeClock clock;
+    auto chain = std::make_unique<KvoTaskChain>();
+    QStringList events;
+    QStringList results;
+    for (const char* plain : {"a", "b", "c"}) {
+        const QString name = QString::fromLatin1(plain);
+        const int delayMs = name == QLatin1String("a") ? 100 : 0;
+        awaitAndRecord(
+            chain->run([&clock, &events, name, delayMs]() { return step(&clock, &events, name, delayMs, false); }),
+            &results, name);
+    }
+    ASSERT_EQ(chain->waiting(), 2);
+    // The owner goes, and its chain with it, while "a" runs and "b" and "c" wait.
+    chain.reset();
+    EXPECT_EQ(results, QStringList({"beendet", "beendet"}))
+        << "the waiting steps' callers are told at once, so no frame waits for good";
+    clock.advance(100);
+    EXPECT_EQ(events, QStringList({"a start", "a end"}))
+        << "the running step ends by itself and hands over to nothing";
+    EXPECT_EQ(results, QStringList({"beendet", "beendet", "a ok"}));
 }

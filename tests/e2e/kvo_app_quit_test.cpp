@@ -1,0 +1,206 @@
+// The built host asked to end (SIGTERM) while work is under way: while two paired partners' long
+// batches are being taken, and in the first moments of a start. Every quit ends with exit code 0
+// and nothing from the sanitizers (no use of freed memory, no leak). A start of the sanitizer
+// build costs seconds, so a run makes a few quits by default; KVO_E2E_QUITS asks for more.
+#include "kvo_app_host.h"
+#include "kvo_pellar_journal_records.h"
+
+#include "server/kvo_http_handler.h"
+#include "server/kvo_http_server.h"
+#include "util/kvo_clock.h"
+#include "util/kvo_lenient.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHostAddress>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Quits per test: KVO_E2E_QUITS when set, else the given default.
+int kvoQuitStarts(int byDefault) {
+    const int asked = qEnvironmentVariableIntValue("KVO_E2E_QUITS");
+    return asked > 0 ? asked : byDefault;
+}
+
+// A Pellar partner on its own loopback address: it answers the host's look at its state (the
+// check of a sender listed for automatic connection) with its id, and nothing else.
+class KvoPellarPartnerDevice final : public KvoHttpHandler {
+public:
+    KvoPellarPartnerDevice(QString address, std::string serverId)
+        : m_address(std::move(address)), m_serverId(std::move(serverId)), m_server(*this, m_clock) {
+        m_server.setLogSink([](const QString&) {});
+    }
+
+    bool start() { return m_server.start(QHostAddress(m_address), 0); }
+    QString base() const { return m_address + QLatin1Char(':') + QString::number(m_server.serverPort()); }
+    QHostAddress address() const { return QHostAddress(m_address); }
+    const std::string& serverId() const { return m_serverId; }
+
+    KvoHttpBodyPlan planBody(const KvoHttpServerRequest&) const override { return {}; }
+    QCoro::Task<KvoHttpServerResponse> handle(KvoHttpServerRequest request) override {
+        if (request.path != "/api/state") {
+            co_return KvoHttpServerResponse::error(404, QStringLiteral("not_found"));
+        }
+        co_return KvoHttpServerResponse::json(KvoJson{{"serverKind", "sarn-native"},
+                                                      {"teams", KvoJson::array()},
+                                                      {"pellarServerId", m_serverId},
+                                                      {"hostName", "Partner " + m_serverId}});
+    }
+
+private:
+    QString m_address;
+    std::string m_serverId;
+    KvoRealClock m_clock;
+    KvoHttpServer m_server;
+};
+
+constexpr int kvoQuitTeamCount = 50;
+constexpr int kvoQuitBatchEvents = 200;
+
+KvoJson kvoQuitLibrary() {
+    KvoJson teams = KvoJson::array();
+    for (int i = 0; i < kvoQuitTeamCount; ++i) {
+        teams.push_back({{"id", "t" + std::to_string(i)},
+                         {"name", "Team " + std::to_string(i)},
+                         {"teamModified", 1700000000.0},
+                         {"seasonEpoch", 1700000000.0}});
+    }
+    return KvoJson{{"teams", teams}, {"currentId", "t0"}};
+}
+
+// What a partner sends after a long edit session: one volume change per event, each newer than
+// what the host has, over the library's teams.
+KvoJson kvoQuitVolumesBatch(const std::string& sourceServerId, int start) {
+    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    KvoJson events = KvoJson::array();
+    for (int i = 0; i < kvoQuitBatchEvents; ++i) {
+        const double volume = 0.2 + 0.6 * ((start + i) % 10) / 10.0;
+        events.push_back({{"id", sourceServerId + "-vol-" + std::to_string(start) + "-" + std::to_string(i)},
+                          {"sourceServerId", sourceServerId},
+                          {"createdAt", "2026-01-01T00:00:00.000Z"},
+                          {"type", "team.volumes"},
+                          {"teamId", "t" + std::to_string(i % kvoQuitTeamCount)},
+                          {"payload",
+                           {{"volMain", volume},
+                            {"volCz", volume},
+                            {"fieldModified", now - 60.0 + 0.001 * i},
+                            {"seasonEpoch", 1700000000.0}}}});
+    }
+    return KvoJson{{"sourceServerId", sourceServerId}, {"sourceName", "Halle " + sourceServerId}, {"events", events}};
+}
+
+// Whether the host journalled the event as received: it is taking the event's batch.
+bool kvoQuitBatchTaken(const KvoAppProcess& host, const std::string& eventId) {
+    for (const KvoJson& record :
+         kvoPellarJournalRecords(host.home.filePath(QStringLiteral("local/Korvanto/data/pellar_logs")))) {
+        if (kvoField(record, "eventId") == eventId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void kvoExpectCleanEnd(KvoAppProcess& host) {
+    ASSERT_TRUE(host.app.waitForFinished(90000));
+    host.output += host.app.readAll();
+    EXPECT_EQ(host.app.exitStatus(), QProcess::NormalExit) << host.output.right(8000).toStdString();
+    EXPECT_EQ(host.app.exitCode(), 0) << host.output.right(8000).toStdString();
+    EXPECT_FALSE(host.output.contains("Sanitizer")) << host.output.right(8000).toStdString();
+    EXPECT_FALSE(host.output.contains("runtime error")) << host.output.right(8000).toStdString();
+}
+
+} // namespace
+
+// Two partners post 200-event volume batches 50 ms apart; the host is asked to end once it has taken
+// half of the first one, at points spread over the next 250 ms: the second batch waits behind the
+// first meanwhile, and the first is taken in pieces with turns of the event loop between them.
+TEST(KvoAppQuit, QuitWhilePartnersBatchesAreTakenEndsCleanly) {
+    KvoPellarPartnerDevice partnerB(QStringLiteral("127.0.0.80"), "kvo-partner-b");
+    KvoPellarPartnerDevice partnerC(QStringLiteral("127.0.0.81"), "kvo-partner-c");
+    ASSERT_TRUE(partnerB.start());
+    ASSERT_TRUE(partnerC.start());
+    const QByteArray library = kvoJsonCompact(kvoQuitLibrary());
+    const QByteArray preferences = kvoJsonCompact(
+        KvoJson{{"mirel.kvo_app_mode", "player"},
+                {"mirel.kvo_pellar_server_id", "kvo-host-a"},
+                {"mirel.kvo_pellar_auto_connect_server_ids_v1",
+                 KvoJson::array({partnerB.serverId(), partnerC.serverId()})}});
+    const int quits = kvoQuitStarts(3);
+    for (int quit = 0; quit < quits; ++quit) {
+        SCOPED_TRACE("quit " + std::to_string(quit + 1) + " of " + std::to_string(quits));
+        KvoAppProcess host;
+        ASSERT_TRUE(host.home.isValid());
+        kvoWriteTestFile(kvoPreferencesFileIn(host.home), preferences);
+        kvoWriteTestFile(kvoStateFileIn(host.home), library);
+        host.lanScanHosts = {partnerB.base(), partnerC.base()};
+        QString why;
+        ASSERT_TRUE(host.startHost(&why)) << why.toStdString();
+
+        const KvoJson fromB = kvoQuitVolumesBatch(partnerB.serverId(), quit * 1000);
+        const KvoJson fromC = kvoQuitVolumesBatch(partnerC.serverId(), quit * 1000 + 500);
+        RawHttpClient postB(host.port, partnerB.address());
+        RawHttpClient postC(host.port, partnerC.address());
+        ASSERT_TRUE(postB.isConnected());
+        ASSERT_TRUE(postC.isConnected());
+        const auto post = [](RawHttpClient& client, const KvoJson& body) {
+            client.send(rawRequest("POST", "/api/pellar/events", "Content-Type: application/json\r\n",
+                                   kvoJsonCompact(body)));
+        };
+        post(postB, fromB);
+        QElapsedTimer sincePost;
+        sincePost.start();
+        kvoPollAppsUntil(1000, [&]() { return sincePost.elapsed() >= 50; });
+        post(postC, fromC);
+        // Halfway through the first batch the second one has long come in and waits behind it.
+        const std::string halfOfB =
+            kvoReadText(fromB["events"][kvoQuitBatchEvents / 2]["id"]).toStdString();
+        ASSERT_TRUE(kvoPollAppsUntil(60000, [&]() { return kvoQuitBatchTaken(host, halfOfB); }))
+            << "the host did not take the first batch";
+        // The point of the quit: from there on, evenly further each time.
+        const qint64 quitAfterMs = quits > 1 ? 250 * quit / (quits - 1) : 0;
+        QElapsedTimer sinceTaken;
+        sinceTaken.start();
+        kvoPollAppsUntil(5000, [&]() { return sinceTaken.elapsed() >= quitAfterMs; });
+        host.app.terminate();
+        kvoExpectCleanEnd(host);
+    }
+}
+
+// Quits in the first moments of a start, with a library of 300 teams and no request at all: the
+// boot's own steps (its look at its own address among them) end with the page.
+TEST(KvoAppQuit, QuitInTheFirstMomentsOfAStartEndsCleanly) {
+    KvoJson teams = KvoJson::array();
+    for (int i = 0; i < 300; ++i) {
+        teams.push_back({{"id", "t" + std::to_string(i)}, {"name", "Team " + std::to_string(i)}});
+    }
+    const QByteArray library = kvoJsonCompact(KvoJson{{"teams", teams}, {"currentId", "t0"}});
+    const int quits = kvoQuitStarts(3);
+    for (int quit = 0; quit < quits; ++quit) {
+        SCOPED_TRACE("quit " + std::to_string(quit + 1) + " of " + std::to_string(quits));
+        KvoAppProcess host;
+        ASSERT_TRUE(host.home.isValid());
+        kvoWritePlayerModePreferences(host.home);
+        kvoWriteTestFile(kvoStateFileIn(host.home), library);
+        host.app.setProcessEnvironment(host.environment());
+        host.app.setProcessChannelMode(QProcess::MergedChannels);
+        host.app.start(QStringLiteral(KVO_APP_PATH), {});
+        ASSERT_TRUE(host.app.waitForStarted(30000)) << host.app.errorString().toStdString();
+        // Every other quit comes as the main view is loaded (the boot asks for its window then),
+        // the others from the server's start on (the boot looks at its own address next), evenly
+        // further each time over the rest of the boot.
+        const QByteArray moment = quit % 2 == 1 ? "Hauptansicht geladen" : "Starte nativen Sarn-Server";
+        ASSERT_TRUE(kvoWaitForOutput(host.app, host.output, moment, 60000)) << host.output.toStdString();
+        const int laterQuits = (quits + 1) / 2;
+        const qint64 quitAfterMs = laterQuits > 1 ? 1200 * (quit / 2) / (laterQuits - 1) : 0;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        kvoPollAppsUntil(5000, [&]() { return sinceStart.elapsed() >= quitAfterMs; });
+        host.app.terminate();
+        kvoExpectCleanEnd(host);
+    }
+}
