@@ -765,8 +765,9 @@ TEST_F(TeamPackages, TwoTeamsOfAPackageWithOneIdAreBothStored) {
     setTeams(KvoJson::array({kvoTeamMap(QStringLiteral("a"), QStringLiteral("Alt"))}));
     const QString zip = t.root.path() + QStringLiteral("/in.zip");
     const auto import = [&](const char* first, const char* second, double marker) {
-        const KvoJson teams = KvoJson::array({KvoJson{{"id", "dup"}, {"name", first}, {"teamModified", marker}},
-                                              KvoJson{{"id", "dup"}, {"name", second}, {"teamModified", marker}}});
+        const KvoJson teams =
+            KvoJson::array({KvoJson{{"id", "dup"}, {"name", first}, {"teamModified", marker}},
+                            KvoJson{{"id", "dup"}, {"name", second}, {"teamModified", marker}}});
         kvoWriteZipFile(zip, {{QStringLiteral("teams.json"), kvoJsonIndented(teams)}});
         return run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("Halle"), true));
     };
@@ -781,7 +782,8 @@ TEST_F(TeamPackages, TwoTeamsOfAPackageWithOneIdAreBothStored) {
 
     EXPECT_EQ(import("Erste", "Zweite", 10), (KvoJson{{"ok", true}, {"teamCount", 2}, {"fileCount", 0}}));
     ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_EQ(dialogs.shown[0].newTeamNames, (QStringList{QStringLiteral("Erste"), QStringLiteral("Zweite")}));
+    EXPECT_EQ(dialogs.shown[0].newTeamNames,
+              (QStringList{QStringLiteral("Erste"), QStringLiteral("Zweite")}));
     EXPECT_EQ(library(), (Teams{{"a", "Alt"}, {"dup", "Erste"}, {"dup-2", "Zweite"}}));
 
     EXPECT_EQ(import("Erste neu", "Zweite neu", 20)["teamCount"], 2);

@@ -16,8 +16,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -341,8 +341,8 @@ TEST(DesktopPageServer, AChangeWhoseSaveFailsIsAnsweredAsFailed) {
     kvoWriteZipFile(zip, {{QStringLiteral("teams.json"), R"([{"id":"n","name":"Aus dem Paket"}])"}});
     const Door doors[] = {
         {"pushed state", "/api/push_state", R"({"teams":[{"id":"a","name":"Gepusht"}]})", "Gepusht"},
-        {"remote's cut edit", "/api/cmd", R"({"action":"update_segment","teamId":"a","index":0,"name":"Umbenannt"})",
-         "Umbenannt"},
+        {"remote's cut edit", "/api/cmd",
+         R"({"action":"update_segment","teamId":"a","index":0,"name":"Umbenannt"})", "Umbenannt"},
         {"team package", "/api/team_package_import", kvoReadFileBytes(zip), "Aus dem Paket"},
     };
     for (const Door& door : doors) {

@@ -403,13 +403,15 @@ TEST_F(HostServerWithFakeHost, APushOrARemoteEditWhoseSaveFailsIsAnsweredAsFaile
         host->calls.clear();
         const RawResponse response = exchange("POST", target, body);
         EXPECT_EQ(response.status, 500) << target.toStdString();
-        EXPECT_EQ(jsonOf(response),
-                  (KvoJson{{"ok", false}, {"error", "Änderung konnte nicht gespeichert werden: Datenträger voll"}}))
+        EXPECT_EQ(
+            jsonOf(response),
+            (KvoJson{{"ok", false}, {"error", "Änderung konnte nicht gespeichert werden: Datenträger voll"}}))
             << target.toStdString();
         EXPECT_NE(host->callsText().find("save"), std::string::npos) << host->callsText();
     }
     EXPECT_EQ(host->teams.first().segments().first().name().toStdString(), "Neu");
-    EXPECT_TRUE(host->calls.contains(QStringLiteral("pellarEventSync"))) << "the edit still goes to the peers";
+    EXPECT_TRUE(host->calls.contains(QStringLiteral("pellarEventSync")))
+        << "the edit still goes to the peers";
 }
 
 TEST_F(HostServerWithFakeHost, RequestsOnTheLibraryWaitForItsStartUpLoad) {

@@ -312,8 +312,14 @@ TEST(DesktopPageApplyState, EveryLoadedOrPushedTeamHasAnIdOfItsOwnAndANameAcross
          {{"pd", "Anna"}, {"pd", "Berta"}, {"pd-2", "Clara"}},
          {{"pd", "Anna"}, {"pd-3", "Berta"}, {"pd-2", "Clara"}},
          false},
-        {"one id with spaces around", {{"pd", "Anna"}, {" pd ", "Berta"}}, {{"pd", "Anna"}, {"pd-2", "Berta"}}, false},
-        {"a blank name beside a named team", {{"a", "Anna"}, {"x", " "}}, {{"a", "Anna"}, {"x", "Unbenannt"}}, false},
+        {"one id with spaces around",
+         {{"pd", "Anna"}, {" pd ", "Berta"}},
+         {{"pd", "Anna"}, {"pd-2", "Berta"}},
+         false},
+        {"a blank name beside a named team",
+         {{"a", "Anna"}, {"x", " "}},
+         {{"a", "Anna"}, {"x", "Unbenannt"}},
+         false},
         {"the only team with a blank name", {{"x", " "}}, {{"x", "Unbenannt"}}, true},
     };
     for (const Case& c : cases) {
@@ -324,7 +330,8 @@ TEST(DesktopPageApplyState, EveryLoadedOrPushedTeamHasAnIdOfItsOwnAndANameAcross
             SCOPED_TRACE(std::string(c.name) + (pushed ? ", pushed" : ", from the state file"));
             KvoTestPage t;
             // A library saved before: what the start would fall back to.
-            t.page->teamLibrary().setTeams({KvoTeam::fromJson(kvoTeamMap(QStringLiteral("old"), QStringLiteral("Alt")))});
+            t.page->teamLibrary().setTeams(
+                {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("old"), QStringLiteral("Alt")))});
             kvoWait(t.page->teamLibrary().saveLocalState());
             KvoJson teams = KvoJson::array();
             for (const auto& [id, name] : c.given) {
@@ -349,7 +356,8 @@ TEST(DesktopPageApplyState, EveryLoadedOrPushedTeamHasAnIdOfItsOwnAndANameAcross
                 }
                 EXPECT_EQ(kept, c.kept);
                 for (const auto& [id, name] : c.kept) {
-                    const std::optional<KvoTeam> found = t.page->teamLibrary().teamById(QString::fromStdString(id));
+                    const std::optional<KvoTeam> found =
+                        t.page->teamLibrary().teamById(QString::fromStdString(id));
                     EXPECT_EQ(found ? found->name().toStdString() : std::string("(none)"), name)
                         << "addressed by its id " << id;
                 }

@@ -289,12 +289,13 @@ TEST(KvoTeamLibrary, ASaveThatAnswersForAChangeFailsWhileTheStateFileCannotBeWri
             kvoWait(std::move(*request));
             ADD_FAILURE() << "answered as saved";
         } catch (const KvoStoreError& error) {
-            EXPECT_TRUE(error.message().startsWith(QStringLiteral("Änderung konnte nicht gespeichert werden: ")))
+            EXPECT_TRUE(
+                error.message().startsWith(QStringLiteral("Änderung konnte nicht gespeichert werden: ")))
                 << error.message().toStdString();
         }
     }
-    EXPECT_EQ(rig.record.logs.size(), 1) << "one save for both: "
-                                         << rig.record.logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rig.record.logs.size(), 1)
+        << "one save for both: " << rig.record.logs.join(QLatin1Char('\n')).toStdString();
     EXPECT_NO_THROW(kvoWait(rig.library.saveLocalState())) << "an ordinary edit's request";
 
     ASSERT_TRUE(QFile::remove(dataRoot + QStringLiteral("/data")));
