@@ -1,6 +1,5 @@
 #include "kvo_state_apply.h"
 
-#include "model/kvo_incoming_team.h"
 #include "model/kvo_marker_lead.h"
 #include "model/kvo_team_id.h"
 #include "util/kvo_lenient.h"
@@ -40,12 +39,9 @@ std::optional<KvoTeamList> kvoReadAppliedTeamList(const KvoJson& map, std::optio
     if (!given.is_array()) {
         return std::nullopt;
     }
-    // A copy only when a team needs an id or a name.
+    // A copy only when a team needs an id.
     KvoJson copy;
-    const bool unnamed = std::any_of(given.begin(), given.end(), [](const KvoJson& entry) {
-        return entry.is_object() && kvoReadText(kvoField(entry, "name")).trimmed().isEmpty();
-    });
-    const bool changed = unnamed || kvoTeamsWantIds(given, static_cast<bool>(newTeamId));
+    const bool changed = kvoTeamsWantIds(given, static_cast<bool>(newTeamId));
     if (changed) {
         // The team that never enters the library takes no id from the others.
         copy = KvoJson::array();
@@ -55,9 +51,6 @@ std::optional<KvoTeamList> kvoReadAppliedTeamList(const KvoJson& map, std::optio
             }
         }
         kvoGiveTeamsIds(copy, newTeamId);
-        for (KvoJson& entry : copy) {
-            kvoNameUnnamedIncomingTeam(entry);
-        }
     }
     const KvoJson& teams = changed ? copy : given;
     KvoTeamList result;

@@ -35,8 +35,8 @@ int kvoReadStateCount(const KvoJson& value, int fallback);
 // team "debug-lightning"; none when "teams" is not a list. With nowSeconds, a team's markers
 // beyond the lead limit are brought back to it (kvoTeamMapWithinLead). Every team can be addressed
 // by an id of its own: a second team of an id gets that id made free, and with newTeamId a team
-// without id gets one (kvoGiveTeamsIds); a team with a blank name is named as one without a name
-// is read (kvoNameUnnamedIncomingTeam).
+// without id gets one (kvoGiveTeamsIds). Names stay as stored: the folder of a nameless team is
+// named after its id.
 std::optional<KvoTeamList> kvoReadAppliedTeamList(const KvoJson& map,
                                                   std::optional<double> nowSeconds = std::nullopt,
                                                   const std::function<QString()>& newTeamId = {});

@@ -292,15 +292,16 @@ TEST(DesktopPageApplyState, TeamsWithoutIdGetOneAndMarkersFarAheadComeInAsNow) {
 }
 
 // A team is selected and addressed by its id, and the start keeps only a library with a named team:
-// every team of a loaded state file or of a pushed state has an id of its own and a name, and
-// keeps both across a restart. The first team of an id keeps it.
+// every team of a loaded state file or of a pushed state has an id of its own, a pushed team has a
+// name, and they keep both across a restart. The first team of an id keeps it. (A stored team keeps
+// its name as stored: the folder of a nameless team is named after its id.)
 TEST(DesktopPageApplyState, EveryLoadedOrPushedTeamHasAnIdOfItsOwnAndANameAcrossARestart) {
     using Teams = std::vector<std::pair<std::string, std::string>>; // id, name
     struct Case {
         const char* name;
         Teams given;
         Teams kept;
-        bool pushOnly; // a state file of these teams alone is not usable, so the start restores
+        bool pushOnly; // the rule of a push
     };
     const Case cases[] = {
         {"two of one id", {{"pd", "Anna"}, {"pd", "Berta"}}, {{"pd", "Anna"}, {"pd-2", "Berta"}}, false},
@@ -319,7 +320,7 @@ TEST(DesktopPageApplyState, EveryLoadedOrPushedTeamHasAnIdOfItsOwnAndANameAcross
         {"a blank name beside a named team",
          {{"a", "Anna"}, {"x", " "}},
          {{"a", "Anna"}, {"x", "Unbenannt"}},
-         false},
+         true},
         {"the only team with a blank name", {{"x", " "}}, {{"x", "Unbenannt"}}, true},
     };
     for (const Case& c : cases) {
