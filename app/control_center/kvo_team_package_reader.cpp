@@ -1,6 +1,7 @@
 #include "kvo_team_package_reader.h"
 #include "model/kvo_incoming_team.h"
 #include "model/kvo_team_cap.h"
+#include "model/kvo_team_id.h"
 
 #include "store/kvo_library_paths.h"
 #include "store/kvo_store_error.h"
@@ -154,7 +155,10 @@ KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPac
         throw KvoTooManyTeamsError(QStringLiteral("Team-Paket abgelehnt: ") +
                                    kvoTooManyTeamsText(static_cast<qsizetype>(state["teams"].size())));
     }
-    // The package's texts and lists are another device's: cleaned and capped like a peer's.
+    // The package's texts and lists are another device's: cleaned and capped like a peer's. A
+    // second team of an id takes that id made free, so the preview, the team folders and the merge
+    // see every team of the package as its own.
+    kvoGiveTeamsIds(state["teams"], {});
     for (KvoJson& team : state["teams"]) {
         kvoCleanIncomingTeamJson(team);
         if (team.is_object()) {

@@ -133,7 +133,9 @@ KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal&
             index.insert(key, i);
         }
     }
-    const KvoJson& incoming = kvoField(state, "teams");
+    // Two teams of the package with one id are two teams: the second takes the id made free.
+    KvoJson incoming = kvoField(state, "teams");
+    kvoGiveTeamsIds(incoming, {});
     if (incoming.is_array()) {
         for (const KvoJson& source : incoming) {
             if (!source.is_object()) {

@@ -43,8 +43,9 @@ struct KvoTeamMergeLocal {
 // markers win, a package marker decides between two teams without one; the own current team and
 // host name stay. An imported team without id matches nothing: it is a new team and gets an id of
 // its own (unlike any id of the merged list), so that every team can be selected and addressed by
-// its id. An imported team with a blank name is named as one without a name is read
-// (kvoNameUnnamedIncomingTeam).
+// its id. A second imported team of an id is not the first one again: it takes that id made free
+// ("-2", ...: kvoGiveTeamsIds) and is matched by it. An imported team with a blank name is named as
+// one without a name is read (kvoNameUnnamedIncomingTeam).
 KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal& local);
 
 // The imported state without the sender's Pellar lists and identity (every key that begins with

@@ -41,6 +41,7 @@ public:
     }
     QString hostLibraryRoot() const override { return m_page.teamLibrary().localLibraryRoot(); }
     QCoro::Task<> hostSaveLocalState() override { return m_page.teamLibrary().saveLocalState(); }
+    QCoro::Task<> hostSaveLocalStateOrFail() override { return m_page.teamLibrary().saveLocalStateOrFail(); }
     QCoro::Task<> hostWriteWaitingLocalSave() override {
         return m_page.teamLibrary().writeWaitingLocalSave();
     }

@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <exception>
+
 namespace {
 
 class KvoTeamPackagesPageHost final : public KvoTeamPackagesHost {
@@ -65,15 +67,24 @@ public:
         page.teamLibrary().forgetResolvedFiles();
         page._brimlo->_invalidateCompetitionTrackReady();
         page.teamLibrary().applyStateData(merged, sourceLabel);
-        co_await page.teamLibrary().saveLocalState(true);
-        if (!alive) {
-            co_return;
+        // The teams are taken either way; the import fails to its caller when they are not saved.
+        std::exception_ptr unsaved;
+        try {
+            QCoro::Task<> saving = page.teamLibrary().saveLocalStateOrFail(true);
+            co_await saving;
+        } catch (...) {
+            unsaved = std::current_exception();
         }
-        page._startUnawaited(page.hostPlayback()._precacheCurrentTeamAudio(),
-                             QStringLiteral("Vorladen fehlgeschlagen: "));
-        if (page._competitionMode()) {
-            page._startUnawaited(page._brimlo->_prepareCompetitionTrack(),
-                                 QStringLiteral("Brimlo-Vorbereitung fehlgeschlagen: "));
+        if (alive) {
+            page._startUnawaited(page.hostPlayback()._precacheCurrentTeamAudio(),
+                                 QStringLiteral("Vorladen fehlgeschlagen: "));
+            if (page._competitionMode()) {
+                page._startUnawaited(page._brimlo->_prepareCompetitionTrack(),
+                                     QStringLiteral("Brimlo-Vorbereitung fehlgeschlagen: "));
+            }
+        }
+        if (unsaved) {
+            std::rethrow_exception(unsaved);
         }
     }
     void packagesStartUnawaited(QCoro::Task<> task, const QString& failurePrefix) override {

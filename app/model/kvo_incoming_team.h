@@ -23,7 +23,8 @@ KvoSegment kvoCleanIncomingCut(const KvoSegment& cut);
 // kvoExtraTracksPerTeamMax. Anything that is not an object is left as it is.
 void kvoCleanIncomingTeamJson(KvoJson& team);
 
-// A team object of another device whose name is absent, null or blank gets the name a team without
-// one is read with, "Unbenannt": a team that an import takes is one that the start's check of the
-// state file counts as usable. Anything that is not an object is left as it is.
+// A team object that comes in (from another device, an import, a push) whose name is absent,
+// null or blank gets the name a team without one is read with, "Unbenannt": a team that is taken is
+// one that the start's check of the state file counts as usable. Anything that is not an object is
+// left as it is.
 void kvoNameUnnamedIncomingTeam(KvoJson& team);

@@ -28,7 +28,7 @@ QString kvoFreeTeamId(const QString& made, const std::function<bool(const QStrin
 }
 
 int kvoGiveTeamsIds(KvoJson& teams, const std::function<QString()>& newTeamId) {
-    if (!teams.is_array() || !newTeamId) {
+    if (!teams.is_array()) {
         return 0;
     }
     QSet<QString> taken;
@@ -37,16 +37,48 @@ int kvoGiveTeamsIds(KvoJson& teams, const std::function<QString()>& newTeamId) {
             taken.insert(teamIdOf(team));
         }
     }
+    const auto isTaken = [&taken](const QString& candidate) { return taken.contains(candidate); };
+    QSet<QString> kept;
     int given = 0;
     for (KvoJson& team : teams) {
-        if (!team.is_object() || !teamIdOf(team).isEmpty()) {
+        if (!team.is_object()) {
             continue;
         }
-        const QString id = kvoFreeTeamId(
-            newTeamId(), [&taken](const QString& candidate) { return taken.contains(candidate); });
+        const QString own = teamIdOf(team);
+        QString id;
+        if (own.isEmpty()) {
+            if (!newTeamId) {
+                continue;
+            }
+            id = kvoFreeTeamId(newTeamId(), isTaken);
+        } else if (kept.contains(own)) {
+            id = kvoFreeTeamId(own, isTaken);
+        } else {
+            kept.insert(own);
+            continue;
+        }
         taken.insert(id);
+        kept.insert(id);
         team["id"] = kvoToUtf8(id);
         ++given;
     }
     return given;
+}
+
+bool kvoTeamsWantIds(const KvoJson& teams, bool withNewTeamId) {
+    if (!teams.is_array()) {
+        return false;
+    }
+    QSet<QString> seen;
+    for (const KvoJson& team : teams) {
+        if (!team.is_object()) {
+            continue;
+        }
+        const QString id = teamIdOf(team);
+        if (id.isEmpty() ? withNewTeamId : seen.contains(id)) {
+            return true;
+        }
+        seen.insert(id);
+    }
+    return false;
 }

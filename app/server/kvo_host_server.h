@@ -84,7 +84,9 @@ public:
     void _libraryLoadFinished() { m_libraryLoadWaiters.wakeAll(true); }
 
     // ---- State-change hooks (kvo_host_server_hooks.cpp) ----
-    QCoro::Task<> _pushTeamsState();
+    // With failWhenUnsaved (a remote's edit, whose answer waits for it) it fails when the save
+    // that holds the change could not write the state file.
+    QCoro::Task<> _pushTeamsState(bool failWhenUnsaved = false);
     QCoro::Task<> _pushPlaybackState();
     // _pushPlaybackState at most every 180 ms, while the server runs and something plays.
     void _pushPlaybackStateThrottled();

@@ -1,5 +1,6 @@
 // The remote edits of a team's cut list and extra-track order: each addresses a team by id, copies
-// its list, stamps and replaces the team and publishes the teams.
+// its list, stamps and replaces the team and publishes the teams; the command fails when the save
+// that holds the edit could not be written.
 #include "kvo_host_server.h"
 #include "kvo_read_command_int.h"
 #include "kvo_remote_command.h"
@@ -92,7 +93,7 @@ QCoro::Task<> KvoHostServer::_applyRemoteSegmentUpdate(KvoJson command) {
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
     _replaceTeamFromRemote(stamped, true);
     m_host->hostQueueCutUpsert(*team, newCut, index);
-    co_await _pushTeamsState();
+    co_await _pushTeamsState(true);
 }
 
 QCoro::Task<> KvoHostServer::_applyRemoteSegmentAdd(KvoJson command) {
@@ -110,7 +111,7 @@ QCoro::Task<> KvoHostServer::_applyRemoteSegmentAdd(KvoJson command) {
     const KvoTeam stamped = kvoStampTeamModified(m_clock, team->copyWith({.segments = cuts}));
     _replaceTeamFromRemote(stamped, false, true);
     m_host->hostQueueCutUpsert(*team, cut, static_cast<int>(cuts.size()) - 1);
-    co_await _pushTeamsState();
+    co_await _pushTeamsState(true);
 }
 
 QCoro::Task<> KvoHostServer::_applyRemoteSegmentDelete(KvoJson command) {
@@ -131,7 +132,7 @@ QCoro::Task<> KvoHostServer::_applyRemoteSegmentDelete(KvoJson command) {
     m_host->hostQueuePellarEvent(QStringLiteral("team.cut.delete"),
                                  kvoCutDeleteEventPayload(removed, team->resolvedActiveProgramId()),
                                  team->id());
-    co_await _pushTeamsState();
+    co_await _pushTeamsState(true);
 }
 
 std::optional<KvoHostServer::KvoRemoteMove>
@@ -162,7 +163,7 @@ QCoro::Task<> KvoHostServer::_applyRemoteSegmentReorder(KvoJson command) {
     _replaceTeamFromRemote(stamped, false);
     m_host->hostQueuePellarEvent(QStringLiteral("team.cuts.order"),
                                  kvoCutsOrderEventPayload(cuts, team.resolvedActiveProgramId()), team.id());
-    co_await _pushTeamsState();
+    co_await _pushTeamsState(true);
 }
 
 QCoro::Task<> KvoHostServer::_applyRemoteExtraTrackReorder(KvoJson command) {
@@ -175,5 +176,5 @@ QCoro::Task<> KvoHostServer::_applyRemoteExtraTrackReorder(KvoJson command) {
     const KvoTeam stamped = kvoStampTeamModified(
         m_clock, team.copyWith({.extraTracks = kvoMoveEntry(team.extraTracks(), move->from, move->to)}));
     _replaceTeamFromRemote(stamped, false);
-    co_await _pushTeamsState();
+    co_await _pushTeamsState(true);
 }

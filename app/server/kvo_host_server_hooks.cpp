@@ -48,13 +48,15 @@ void KvoHostServer::_pushPlaybackStateThrottled() {
                                QStringLiteral("Wiedergabestatus konnte nicht veröffentlicht werden: "));
 }
 
-QCoro::Task<> KvoHostServer::_pushTeamsState() {
+QCoro::Task<> KvoHostServer::_pushTeamsState(bool failWhenUnsaved) {
     if (_serverRuns()) {
         _markNativeStateChanged(true);
     }
     QPointer<KvoHostServer> self(this);
     try {
-        co_await m_host->hostSaveLocalState();
+        QCoro::Task<> saving =
+            failWhenUnsaved ? m_host->hostSaveLocalStateOrFail() : m_host->hostSaveLocalState();
+        co_await saving;
     } catch (...) {
         if (self) {
             m_host->hostSchedulePellarEventSync();

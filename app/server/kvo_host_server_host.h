@@ -46,6 +46,9 @@ public:
     virtual QString hostLibraryRoot() const = 0;
     // Completes when a save that began after the call is on disk.
     virtual QCoro::Task<> hostSaveLocalState() = 0;
+    // The same for a change the server answers for: fails (KvoStoreError) when that save could not
+    // write the state file.
+    virtual QCoro::Task<> hostSaveLocalStateOrFail() = 0;
     // Completes when a save that waits for its turn (and one under way) is on disk.
     virtual QCoro::Task<> hostWriteWaitingLocalSave() = 0;
     // Applies a state document read from the own server under the label.

@@ -76,6 +76,8 @@ QCoro::Task<QString> KvoHostServer::_applyNativePushState(KvoJson body) {
     const bool teams = m_host->hostApplyPushedState(body);
     m_host->hostRebuild();
     _markNativeStateChanged(teams);
-    co_await m_host->hostSaveLocalState();
+    // The answer says so when the pushed state could not be saved.
+    QCoro::Task<> saving = m_host->hostSaveLocalStateOrFail();
+    co_await saving;
     co_return QString();
 }

@@ -39,17 +39,20 @@ std::optional<KvoTeamList> kvoReadAppliedTeamList(const KvoJson& map, std::optio
     if (!given.is_array()) {
         return std::nullopt;
     }
-    // A copy only when a team has no id.
-    KvoJson withIds;
-    const bool idLess =
-        newTeamId && std::any_of(given.begin(), given.end(), [](const KvoJson& entry) {
-            return entry.is_object() && kvoReadText(kvoField(entry, "id")).trimmed().isEmpty();
-        });
-    if (idLess) {
-        withIds = given;
-        kvoGiveTeamsIds(withIds, newTeamId);
+    // A copy only when a team needs an id.
+    KvoJson copy;
+    const bool changed = kvoTeamsWantIds(given, static_cast<bool>(newTeamId));
+    if (changed) {
+        // The team that never enters the library takes no id from the others.
+        copy = KvoJson::array();
+        for (const KvoJson& entry : given) {
+            if (entry.is_object() && kvoReadText(kvoField(entry, "id")) != QLatin1String(kvoDroppedTeamId)) {
+                copy.push_back(entry);
+            }
+        }
+        kvoGiveTeamsIds(copy, newTeamId);
     }
-    const KvoJson& teams = idLess ? withIds : given;
+    const KvoJson& teams = changed ? copy : given;
     KvoTeamList result;
     for (const KvoJson& entry : teams) {
         if (!entry.is_object()) {

@@ -33,8 +33,10 @@ int kvoReadStateCount(const KvoJson& value, int fallback);
 
 // The new team list of a map: every map entry of its "teams" list read as a team, without the
 // team "debug-lightning"; none when "teams" is not a list. With nowSeconds, a team's markers
-// beyond the lead limit are brought back to it (kvoTeamMapWithinLead); with newTeamId, a team
-// without id gets one of its own (kvoGiveTeamsIds), so that every team can be addressed.
+// beyond the lead limit are brought back to it (kvoTeamMapWithinLead). Every team can be addressed
+// by an id of its own: a second team of an id gets that id made free, and with newTeamId a team
+// without id gets one (kvoGiveTeamsIds). Names stay as stored: the folder of a nameless team is
+// named after its id.
 std::optional<KvoTeamList> kvoReadAppliedTeamList(const KvoJson& map,
                                                   std::optional<double> nowSeconds = std::nullopt,
                                                   const std::function<QString()>& newTeamId = {});

@@ -91,6 +91,10 @@ public:
     KvoLocalStateFields localStateFields(const KvoTeamList& teams) const;
     // Completes when a save that began after the call has written both copies (or given up).
     QCoro::Task<> saveLocalState(bool forceTimestampBackup = false);
+    // Saves like saveLocalState, for a change whose caller answers for it (a remote's command, a
+    // pushed state, an import): fails with KvoStoreError when the state file could not be written
+    // by the save that holds the caller's changes (nor by a later one).
+    QCoro::Task<> saveLocalStateOrFail(bool forceTimestampBackup = false);
     // One save of the payload as it stands now.
     QCoro::Task<> saveLocalStateNow();
     // Starts a save that waits for the next turn now and completes when it (and a save under way)
@@ -245,6 +249,12 @@ private:
     std::shared_ptr<KvoLocalStateSaveBuffers> m_localStateSaveBuffers =
         std::make_shared<KvoLocalStateSaveBuffers>();
     bool m_localSaveForceWanted = false;
+    // The saves are numbered as they take their snapshot: a change made while m_localSavesStarted
+    // is n is in every save from n + 1 on. The last save that ended: its number, and why it did not
+    // write the state file (empty when it did).
+    std::int64_t m_localSavesStarted = 0;
+    std::int64_t m_localSavesEnded = 0;
+    QString m_lastLocalSaveFailure{};
     // Tries a failed disk save again until one succeeds.
     std::unique_ptr<KvoSaveRetry> m_localStateSaveRetry;
 };

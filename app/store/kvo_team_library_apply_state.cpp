@@ -3,7 +3,9 @@
 #include "kvo_team_library.h"
 
 #include "kvo_state_apply.h"
+#include "model/kvo_incoming_team.h"
 #include "model/kvo_marker_lead.h"
+#include "model/kvo_team_id.h"
 #include "model/kvo_team_modified_marker.h"
 #include "util/kvo_lenient.h"
 
@@ -67,12 +69,20 @@ void KvoTeamLibrary::applyStateData(const KvoJson& map, const QString& sourceLab
 bool KvoTeamLibrary::applyPushedState(const KvoJson& body) {
     std::optional<KvoTeamList> teams;
     if (const KvoJson* list = libraryPushedKey(body, "teams"); list && list->is_array()) {
-        teams.emplace();
-        const double now = kvoNowMarker(m_clock);
+        // Every pushed team can be addressed by an id of its own and has a name, as the teams of
+        // every other door have.
+        KvoJson usable = KvoJson::array();
         for (const KvoJson& element : *list) {
             if (kvoPushedTeamUsable(element)) {
-                teams->append(KvoTeam::fromJson(kvoTeamMapWithinLead(element, now)));
+                usable.push_back(element);
             }
+        }
+        kvoGiveTeamsIds(usable, {});
+        teams.emplace();
+        const double now = kvoNowMarker(m_clock);
+        for (KvoJson& element : usable) {
+            kvoNameUnnamedIncomingTeam(element);
+            teams->append(KvoTeam::fromJson(kvoTeamMapWithinLead(element, now)));
         }
     }
     const bool hadTeams = teams.has_value();

@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <exception>
 #include <utility>
@@ -56,6 +57,20 @@ QCoro::Task<> KvoTeamLibrary::saveLocalState(bool forceTimestampBackup) {
     co_await saved;
 }
 
+QCoro::Task<> KvoTeamLibrary::saveLocalStateOrFail(bool forceTimestampBackup) {
+    // Every save from this number on takes its snapshot after the caller's changes. Saves end in
+    // the order they start, so the last one that ended tells, once the request is done: a later
+    // save that wrote the file holds the changes as well.
+    const std::int64_t holdsChanges = m_localSavesStarted + 1;
+    QPointer<KvoTeamLibrary> self(this);
+    QCoro::Task<> saved = saveLocalState(forceTimestampBackup);
+    co_await saved;
+    if (self && m_localSavesEnded >= holdsChanges && !m_lastLocalSaveFailure.isEmpty()) {
+        throw KvoStoreError(QStringLiteral("Änderung konnte nicht gespeichert werden: ") +
+                            m_lastLocalSaveFailure);
+    }
+}
+
 QCoro::Task<> KvoTeamLibrary::writeWaitingLocalSave() {
     if (m_localStateSaves.pending()) {
         // Joins the waiting save and starts it now; it runs after any save under way.
@@ -79,6 +94,7 @@ QCoro::Task<> KvoTeamLibrary::saveLocalStateNow() {
     // The snapshot is taken here, at the save's turn; building and writing its bytes is the
     // worker's. The preference copy is written first; the disk copies follow.
     const bool forceTimestampBackup = std::exchange(m_localSaveForceWanted, false);
+    const std::int64_t number = ++m_localSavesStarted;
     const std::int64_t now = m_clock.nowMicros();
     auto job = std::make_shared<KvoLocalStateSaveJob>(KvoLocalStateSaveJob{
         .fields = localStateFields(m_teams),
@@ -89,7 +105,19 @@ QCoro::Task<> KvoTeamLibrary::saveLocalStateNow() {
         .preferences = m_preferences.beginWriteElsewhere(kvoLocalPlayerStatePreference),
         .buffers = m_localStateSaveBuffers,
     });
-    co_await saveLocalStateToDisk(std::move(job));
+    QPointer<KvoTeamLibrary> self(this);
+    try {
+        co_await saveLocalStateToDisk(std::move(job));
+    } catch (const std::exception& error) {
+        if (self) {
+            m_localSavesEnded = number;
+            m_lastLocalSaveFailure = kvoErrorText(error);
+        }
+        throw;
+    }
+    if (self) {
+        m_localSavesEnded = number;
+    }
 }
 
 QCoro::Task<> KvoTeamLibrary::saveLocalStateToDisk(std::shared_ptr<KvoLocalStateSaveJob> job) {
@@ -137,10 +165,12 @@ QCoro::Task<> KvoTeamLibrary::saveLocalStateToDiskNow(std::shared_ptr<KvoLocalSt
     }
     if (!outcome.failure.isEmpty()) {
         logFailure(outcome.failure);
+        m_lastLocalSaveFailure = outcome.failure;
         // The state stays unsaved: the save is tried again until one succeeds.
         m_localStateSaveRetry->saveFailed();
         co_return;
     }
+    m_lastLocalSaveFailure.clear();
     m_localStateSaveRetry->saveSucceeded();
     if (!outcome.backupInfo) {
         m_host->libraryAppendLog(QStringLiteral("Backup-Info konnte nicht gelesen werden: ") +

@@ -37,6 +37,8 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -761,4 +763,38 @@ TEST_F(TeamPackages, ImportedTeamsGetIdsAndNamesAndUpdateATeamWithAMarkerFarAhea
     ASSERT_EQ(import(KvoJson::array({KvoJson{{"id", "t1"}, {"name", "Neu"}, {"teamModified", now}}}))["ok"],
               true);
     EXPECT_EQ(page().teamLibrary().teamById(QStringLiteral("t1"))->name(), QStringLiteral("Neu"));
+}
+
+// Two teams of a package with one id are two teams: the preview announces both, both are stored,
+// each under an id of its own, and the answer counts them. The same package again updates both.
+TEST_F(TeamPackages, TwoTeamsOfAPackageWithOneIdAreBothStored) {
+    setTeams(KvoJson::array({kvoTeamMap(QStringLiteral("a"), QStringLiteral("Alt"))}));
+    const QString zip = t.root.path() + QStringLiteral("/in.zip");
+    const auto import = [&](const char* first, const char* second, double marker) {
+        const KvoJson teams =
+            KvoJson::array({KvoJson{{"id", "dup"}, {"name", first}, {"teamModified", marker}},
+                            KvoJson{{"id", "dup"}, {"name", second}, {"teamModified", marker}}});
+        kvoWriteZipFile(zip, {{QStringLiteral("teams.json"), kvoJsonIndented(teams)}});
+        return run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("Halle"), true));
+    };
+    const auto library = [this]() {
+        std::vector<std::pair<std::string, std::string>> teams;
+        for (const KvoTeam& team : page().teamLibrary().teams()) {
+            teams.emplace_back(team.id().toStdString(), team.name().toStdString());
+        }
+        return teams;
+    };
+    using Teams = std::vector<std::pair<std::string, std::string>>;
+
+    EXPECT_EQ(import("Erste", "Zweite", 10), (KvoJson{{"ok", true}, {"teamCount", 2}, {"fileCount", 0}}));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].newTeamNames,
+              (QStringList{QStringLiteral("Erste"), QStringLiteral("Zweite")}));
+    EXPECT_EQ(library(), (Teams{{"a", "Alt"}, {"dup", "Erste"}, {"dup-2", "Zweite"}}));
+
+    EXPECT_EQ(import("Erste neu", "Zweite neu", 20)["teamCount"], 2);
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].updatedTeamNames,
+              (QStringList{QStringLiteral("Erste neu"), QStringLiteral("Zweite neu")}));
+    EXPECT_EQ(library(), (Teams{{"a", "Alt"}, {"dup", "Erste neu"}, {"dup-2", "Zweite neu"}}));
 }

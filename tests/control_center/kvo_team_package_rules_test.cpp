@@ -89,12 +89,18 @@ TEST(TeamPackageRules, MergesByKeyAndMarkers) {
          0,
          {" tigers "}},
         {"new team appended", {team("a", "A")}, {team("b", "B")}, none, 0, {"A", "B"}},
-        {"second with same id meets the first",
+        {"second with same id is a team of its own",
          {},
          {team("a", "First", 5), team("a", "Second", 4)},
          none,
          0,
-         {"First"}},
+         {"First", "Second"}},
+        {"second with same id takes the id made free",
+         {team("a", "Old", 1), team("a-2", "Old 2", 1)},
+         {team("a", "First", 5), team("a", "Second", 4)},
+         none,
+         0,
+         {"First", "Second"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

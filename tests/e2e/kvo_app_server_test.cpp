@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 TEST_F(AppServer, FreshHostServesItsDefaultsInTheDocumentsOrder) {
@@ -132,6 +133,35 @@ TEST_F(AppServer, SeededLibraryAndTheMarkersAfterEdits) {
     EXPECT_EQ((*saved.value)["hostName"], "Blaue Matte");
     EXPECT_EQ((*saved.value)["volMain"], 40);
     EXPECT_EQ((*saved.value)["teams"].size(), 1u);
+}
+
+// Pushed teams of one id can each be addressed by an id of their own, and a pushed library whose
+// only team has a blank name is still there after a restart (the start keeps a library with a
+// named team only).
+TEST_F(AppServer, PushedTeamsGetIdsOfTheirOwnAndANameThatOutlastARestart) {
+    kvoWriteTestFile(kvoStateFileIn(home), R"({"teams":[{"id":"old","name":"Alt"}],"currentId":"old"})");
+    startHost();
+    const auto teamsOf = [](const KvoJson& document) {
+        std::vector<std::pair<std::string, std::string>> teams;
+        for (const KvoJson& team : document["teams"]) {
+            teams.emplace_back(team["id"].get<std::string>(), team["name"].get<std::string>());
+        }
+        return teams;
+    };
+    using Teams = std::vector<std::pair<std::string, std::string>>;
+
+    EXPECT_EQ(
+        post("/api/push_state", R"({"teams":[{"id":"pd","name":"Anna"},{"id":"pd","name":"Berta"}]})").status,
+        200);
+    EXPECT_EQ(teamsOf(state()), (Teams{{"pd", "Anna"}, {"pd-2", "Berta"}}));
+
+    EXPECT_EQ(post("/api/push_state", R"({"teams":[{"id":"x","name":" "}],"currentId":"x"})").status, 200);
+    EXPECT_EQ(teamsOf(state()), (Teams{{"x", "Unbenannt"}}));
+    ASSERT_TRUE(stopHost());
+    startHost();
+    const KvoJson restarted = state();
+    EXPECT_EQ(teamsOf(restarted), (Teams{{"x", "Unbenannt"}}));
+    EXPECT_EQ(restarted["currentId"], "x");
 }
 
 TEST_F(AppServer, RemotesAreRegisteredByTheirPollsAndTheMasterIsSetByTheHost) {

@@ -5,17 +5,23 @@
 #include "kvo_test_page.h"
 #include "stage/kvo_brimlo_mode.h"
 
+#include "control_center/kvo_zip_archive.h"
 #include "server/kvo_host_server.h"
 #include "server/kvo_http_server.h"
 #include "server/kvo_remote_registry.h"
 #include "server/kvo_server_router.h"
 #include "store/kvo_team_library.h"
+#include "util/kvo_lenient.h"
 #include "util/kvo_network_env.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 
 namespace {
@@ -319,4 +325,69 @@ TEST(DesktopPageServer, APollSentBeforeARemotesLeaveNoticeDoesNotBringItBack) {
     EXPECT_FALSE(online());
     ASSERT_TRUE(poll("1700000001000"));
     EXPECT_TRUE(online()) << "a notice without a sending time";
+}
+
+// A change whose save cannot write the state file (a folder lies where it belongs) is answered as
+// failed, whichever door it came in by; a change answered as done is there after a restart.
+TEST(DesktopPageServer, AChangeWhoseSaveFailsIsAnsweredAsFailed) {
+    struct Door {
+        const char* name;
+        QByteArray path;
+        QByteArray body;
+        const char* stored; // a text the saved teams hold once the change is stored
+    };
+    QTemporaryDir packageFolder;
+    const QString zip = packageFolder.filePath(QStringLiteral("in.zip"));
+    kvoWriteZipFile(zip, {{QStringLiteral("teams.json"), R"([{"id":"n","name":"Aus dem Paket"}])"}});
+    const Door doors[] = {
+        {"pushed state", "/api/push_state", R"({"teams":[{"id":"a","name":"Gepusht"}]})", "Gepusht"},
+        {"remote's cut edit", "/api/cmd",
+         R"({"action":"update_segment","teamId":"a","index":0,"name":"Umbenannt"})", "Umbenannt"},
+        {"team package", "/api/team_package_import", kvoReadFileBytes(zip), "Aus dem Paket"},
+    };
+    for (const Door& door : doors) {
+        for (const bool writable : {true, false}) {
+            SCOPED_TRACE(std::string(door.name) + (writable ? ", writable" : ", not writable"));
+            KvoTestPage t;
+            KvoServerRouter router(t.clock);
+            t.page->hostServer()._installServerRoutes(router);
+            KvoJson team = kvoTeamMap(QStringLiteral("a"), QStringLiteral("Alt"));
+            team["segments"] = KvoJson::array({KvoJson{{"name", "Intro"}, {"start", 0}, {"end", 2}}});
+            t.page->teamLibrary().setTeams({KvoTeam::fromJson(team)});
+            t.page->teamLibrary().setCurrentId(QStringLiteral("a"));
+            kvoWait(t.page->teamLibrary().saveLocalState());
+            ASSERT_TRUE(QFile::exists(t.stateFile()));
+            if (!writable) {
+                ASSERT_TRUE(QFile::remove(t.stateFile()));
+                ASSERT_TRUE(QDir().mkpath(t.stateFile()));
+            }
+            KvoHttpServerRequest request;
+            request.method = "POST";
+            request.target = door.path;
+            request.path = door.path;
+            request.peerAddress = QHostAddress::LocalHost;
+            request.body = door.body;
+            request.bodySize = door.body.size();
+            const KvoHttpServerResponse answer = kvoWait(router.handle(request));
+            const KvoJsonResult parsed = kvoParseJson(answer.body);
+            ASSERT_TRUE(parsed.ok()) << answer.body.toStdString();
+            if (!writable) {
+                EXPECT_EQ(answer.status, 500) << answer.body.toStdString();
+                EXPECT_EQ(kvoField(*parsed.value, "ok"), false);
+                EXPECT_TRUE(kvoReadText(kvoField(*parsed.value, "error"))
+                                .startsWith(QStringLiteral("Änderung konnte nicht gespeichert werden: ")))
+                    << answer.body.toStdString();
+                continue;
+            }
+            EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+            ASSERT_TRUE(kvoSettleLocalSaves(*t.page));
+            t.restart();
+            kvoWait(t.page->teamLibrary().loadLocalState());
+            KvoJson teams = KvoJson::array();
+            for (const KvoTeam& loaded : t.page->teamLibrary().teams()) {
+                teams.push_back(loaded.toJson());
+            }
+            EXPECT_NE(kvoJsonCompact(teams).indexOf(door.stored), -1) << kvoJsonCompact(teams).toStdString();
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "server/kvo_http_server.h"
 #include "server/kvo_http_server_response.h"
 #include "store/kvo_preferences.h"
+#include "store/kvo_store_error.h"
 #include "util/kvo_random.h"
 
 #include <QTemporaryDir>
@@ -37,6 +38,8 @@ public:
     QStringList pellarTeamIds;
     bool pushedTeams = false;
     bool loadPending = false;
+    // Why a save that answers for its change fails; empty: it is written.
+    QString saveFailure;
 
     // The calls so far, in order, for readable comparisons.
     std::string callsText() const { return calls.join(QStringLiteral(" | ")).toStdString(); }
@@ -67,6 +70,13 @@ public:
     std::optional<QString> hostRuntimeDir() const override { return std::nullopt; }
     QString hostLibraryRoot() const override { return QString(); }
     QCoro::Task<> hostSaveLocalState() override { return record(QStringLiteral("save")); }
+    QCoro::Task<> hostSaveLocalStateOrFail() override {
+        calls.append(QStringLiteral("save"));
+        if (!saveFailure.isEmpty()) {
+            throw KvoStoreError(saveFailure);
+        }
+        co_return;
+    }
     QCoro::Task<> hostWriteWaitingLocalSave() override { return record(QStringLiteral("writeWaitingSave")); }
     void hostApplyStateData(const KvoJson&, const QString& sourceLabel) override {
         calls.append(QStringLiteral("applyStateData ") + sourceLabel);
@@ -379,6 +389,29 @@ TEST_F(HostServerWithFakeHost, PushedStateMovesTheTeamsMarkerOnlyWhenTheHostTook
         EXPECT_EQ(server->serverTs(), clock.nowSeconds());
         EXPECT_EQ(server->teamsTs(), tookTeams ? clock.nowSeconds() : 1.0) << tookTeams;
     }
+}
+
+// A pushed state and a remote's team edit wait for their save: when it fails, so does the answer,
+// with the router's error answer; the change itself has been made.
+TEST_F(HostServerWithFakeHost, APushOrARemoteEditWhoseSaveFailsIsAnsweredAsFailed) {
+    host->saveFailure = QStringLiteral("Änderung konnte nicht gespeichert werden: Datenträger voll");
+    const std::pair<QByteArray, std::string> requests[] = {
+        {"/api/push_state", R"({"volMain":40})"},
+        {"/api/cmd", R"({"action":"update_segment","teamId":"a","index":0,"name":"Neu"})"},
+    };
+    for (const auto& [target, body] : requests) {
+        host->calls.clear();
+        const RawResponse response = exchange("POST", target, body);
+        EXPECT_EQ(response.status, 500) << target.toStdString();
+        EXPECT_EQ(
+            jsonOf(response),
+            (KvoJson{{"ok", false}, {"error", "Änderung konnte nicht gespeichert werden: Datenträger voll"}}))
+            << target.toStdString();
+        EXPECT_NE(host->callsText().find("save"), std::string::npos) << host->callsText();
+    }
+    EXPECT_EQ(host->teams.first().segments().first().name().toStdString(), "Neu");
+    EXPECT_TRUE(host->calls.contains(QStringLiteral("pellarEventSync")))
+        << "the edit still goes to the peers";
 }
 
 TEST_F(HostServerWithFakeHost, RequestsOnTheLibraryWaitForItsStartUpLoad) {

@@ -1,6 +1,7 @@
 #include "audio/kvo_cz_repeat.h"
 #include "audio/kvo_extra_track_played_marks.h"
 #include "audio/kvo_host_playback.h"
+#include "kvo_task_wait.h"
 #include "kvo_test_page.h"
 #include "model/kvo_team_modified_marker.h"
 #include "server/kvo_host_server.h"
@@ -13,6 +14,10 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -284,4 +289,80 @@ TEST(DesktopPageApplyState, TeamsWithoutIdGetOneAndMarkersFarAheadComeInAsNow) {
     ASSERT_TRUE(kvoSettleLocalSaves(*t.page));
     EXPECT_TRUE(kvoReadFileBytes(t.stateFile()).contains(kvoToUtf8(applied[0].id()).c_str()))
         << "the ids are saved";
+}
+
+// A team is selected and addressed by its id, and the start keeps only a library with a named team:
+// every team of a loaded state file or of a pushed state has an id of its own, a pushed team has a
+// name, and they keep both across a restart. The first team of an id keeps it. (A stored team keeps
+// its name as stored: the folder of a nameless team is named after its id.)
+TEST(DesktopPageApplyState, EveryLoadedOrPushedTeamHasAnIdOfItsOwnAndANameAcrossARestart) {
+    using Teams = std::vector<std::pair<std::string, std::string>>; // id, name
+    struct Case {
+        const char* name;
+        Teams given;
+        Teams kept;
+        bool pushOnly; // the rule of a push
+    };
+    const Case cases[] = {
+        {"two of one id", {{"pd", "Anna"}, {"pd", "Berta"}}, {{"pd", "Anna"}, {"pd-2", "Berta"}}, false},
+        {"three of one id",
+         {{"pd", "Anna"}, {"pd", "Berta"}, {"pd", "Clara"}},
+         {{"pd", "Anna"}, {"pd-2", "Berta"}, {"pd-3", "Clara"}},
+         false},
+        {"an id that is another's second form",
+         {{"pd", "Anna"}, {"pd", "Berta"}, {"pd-2", "Clara"}},
+         {{"pd", "Anna"}, {"pd-3", "Berta"}, {"pd-2", "Clara"}},
+         false},
+        {"one id with spaces around",
+         {{"pd", "Anna"}, {" pd ", "Berta"}},
+         {{"pd", "Anna"}, {"pd-2", "Berta"}},
+         false},
+        {"a blank name beside a named team",
+         {{"a", "Anna"}, {"x", " "}},
+         {{"a", "Anna"}, {"x", "Unbenannt"}},
+         true},
+        {"the only team with a blank name", {{"x", " "}}, {{"x", "Unbenannt"}}, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool pushed : {false, true}) {
+            if (c.pushOnly && !pushed) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.name) + (pushed ? ", pushed" : ", from the state file"));
+            KvoTestPage t;
+            // A library saved before: what the start would fall back to.
+            t.page->teamLibrary().setTeams(
+                {KvoTeam::fromJson(kvoTeamMap(QStringLiteral("old"), QStringLiteral("Alt")))});
+            kvoWait(t.page->teamLibrary().saveLocalState());
+            KvoJson teams = KvoJson::array();
+            for (const auto& [id, name] : c.given) {
+                teams.push_back({{"id", id}, {"name", name}});
+            }
+            if (pushed) {
+                kvoWait(t.page->hostServer()._applyNativePushState(KvoJson{{"teams", teams}}));
+            } else {
+                kvoWriteFileBytes(t.stateFile(), kvoJsonCompact(KvoJson{{"teams", teams}}));
+                kvoWait(t.page->teamLibrary().loadLocalState());
+            }
+            ASSERT_TRUE(kvoSettleLocalSaves(*t.page));
+            for (const bool restarted : {false, true}) {
+                SCOPED_TRACE(restarted ? "after a restart" : "before a restart");
+                if (restarted) {
+                    t.restart();
+                    kvoWait(t.page->teamLibrary().loadLocalState());
+                }
+                Teams kept;
+                for (const KvoTeam& team : t.page->teamLibrary().teams()) {
+                    kept.emplace_back(team.id().toStdString(), team.name().toStdString());
+                }
+                EXPECT_EQ(kept, c.kept);
+                for (const auto& [id, name] : c.kept) {
+                    const std::optional<KvoTeam> found =
+                        t.page->teamLibrary().teamById(QString::fromStdString(id));
+                    EXPECT_EQ(found ? found->name().toStdString() : std::string("(none)"), name)
+                        << "addressed by its id " << id;
+                }
+            }
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "store/kvo_local_state_save.h"
 #include "store/kvo_preferences.h"
 #include "store/kvo_save_retry.h"
+#include "store/kvo_store_error.h"
 #include "store/kvo_team_dialogs.h"
 #include "store/kvo_team_library.h"
 #include "util/kvo_json.h"
@@ -267,6 +268,38 @@ TEST(KvoTeamLibrary, AFailedSaveIsLoggedThroughTheHostAndTriedAgainOnTheClock) {
     rig.clock.advance(1);
     ASSERT_TRUE(kvoPollUntilDone([&rig]() { return QFileInfo::exists(rig.stateFile()); }));
     ASSERT_TRUE(rig.settleSaves());
+    EXPECT_EQ(kvoReadText(kvoField(rig.storedState(), "currentId")), QStringLiteral("a"));
+}
+
+// A change whose caller answers for it (a remote's edit, a push, an import) learns whether its save
+// wrote the state file: the requests of one burst share the failed save and each fails; a save
+// that writes the file later holds their changes too and fails nobody. An ordinary request only
+// logs, as before.
+TEST(KvoTeamLibrary, ASaveThatAnswersForAChangeFailsWhileTheStateFileCannotBeWritten) {
+    LibraryRig rig;
+    // A file where the data folder belongs: no save can create its folder.
+    const QString dataRoot = rig.root.path() + QStringLiteral("/local/Korvanto");
+    ASSERT_TRUE(QDir().mkpath(dataRoot));
+    kvoWriteFileBytes(dataRoot + QStringLiteral("/data"), "in the way");
+
+    QCoro::Task<> first = rig.library.saveLocalStateOrFail();
+    QCoro::Task<> second = rig.library.saveLocalStateOrFail();
+    for (QCoro::Task<>* request : {&first, &second}) {
+        try {
+            kvoWait(std::move(*request));
+            ADD_FAILURE() << "answered as saved";
+        } catch (const KvoStoreError& error) {
+            EXPECT_TRUE(
+                error.message().startsWith(QStringLiteral("Änderung konnte nicht gespeichert werden: ")))
+                << error.message().toStdString();
+        }
+    }
+    EXPECT_EQ(rig.record.logs.size(), 1)
+        << "one save for both: " << rig.record.logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_NO_THROW(kvoWait(rig.library.saveLocalState())) << "an ordinary edit's request";
+
+    ASSERT_TRUE(QFile::remove(dataRoot + QStringLiteral("/data")));
+    EXPECT_NO_THROW(kvoWait(rig.library.saveLocalStateOrFail()));
     EXPECT_EQ(kvoReadText(kvoField(rig.storedState(), "currentId")), QStringLiteral("a"));
 }
 
