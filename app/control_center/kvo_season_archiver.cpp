@@ -7,6 +7,7 @@
 #include "kvo_zip_archive.h"
 #include "store/kvo_library_paths.h"
 #include "store/kvo_store_error.h"
+#include "util/kvo_event_loop_turn.h"
 #include "util/kvo_free_space.h"
 
 #include <QDateTime>
@@ -277,16 +278,20 @@ KvoSeasonArchiver::_createSeasonArchive(KvoTeam team, QString archiveLabel, bool
         kvoSeasonArchiveEntries(kvoSeasonArchiveManifest(team, plan, facts), plan);
     m_host.seasonShowProgress(QStringLiteral("Saisonarchiv wird erstellt"), 0.05);
     const std::int64_t mediaBytes = seasonMediaBytes(plan);
-    KvoByteProgress progress(mediaBytes, this, [this](double fraction) {
+    // Shared with the writer, which may go on after this archiver and this frame are gone.
+    auto progress = std::make_shared<KvoByteProgress>(mediaBytes, this, [this](double fraction) {
         m_host.seasonShowProgress(QStringLiteral("Lieder werden archiviert"), 0.08 + 0.87 * fraction);
     });
     try {
-        std::function<bool()> job = [path, entries, &progress]() {
-            kvoWriteZipFile(path, entries, [&progress](std::int64_t bytes) { progress.add(bytes); });
+        std::function<bool()> job = [path, entries, progress]() {
+            kvoWriteZipFile(path, entries, [&progress](std::int64_t bytes) { progress->add(bytes); });
             return true;
         };
-        QCoro::Task<bool> writing = kvoRunOnWorker<bool>(std::move(job));
+        QCoro::Task<bool> writing = kvoRunOnWorker<bool>(*this, std::move(job));
         co_await writing;
+    } catch (const KvoContextEnded&) {
+        // The writer runs on to its end: its file is not this frame's to remove any more.
+        throw;
     } catch (...) {
         // The writer leaves nothing behind; a file at the path now could only be a stale one.
         QFile::remove(path);
@@ -414,24 +419,26 @@ QCoro::Task<> KvoSeasonArchiver::restoreFromFile(KvoSeasonArchive archive, KvoTe
         return readout;
     };
     QCoro::Task<KvoSeasonArchiveReadout> reading =
-        kvoRunOnWorker<KvoSeasonArchiveReadout>(std::move(readJob));
+        kvoRunOnWorker<KvoSeasonArchiveReadout>(*this, std::move(readJob));
     const KvoSeasonArchiveReadout readout = co_await reading;
     if (!*alive) {
         co_return;
     }
     const std::int64_t mediaBytes = readout.mediaBytes;
-    KvoByteProgress progress(mediaBytes, this, [this](double fraction) {
+    // Shared with the job, which may go on after this archiver and this frame are gone.
+    auto progress = std::make_shared<KvoByteProgress>(mediaBytes, this, [this](double fraction) {
         m_host.seasonShowProgress(QStringLiteral("Saisonarchiv wird wiederhergestellt"), fraction);
     });
     const QList<KvoTeamPackageMedia> media = readout.media;
     // A file already in the library stays: another team may play it. The archive's file goes
     // beside it under a free name unless it holds the same bytes.
-    std::function<KvoExtractedMedia()> extractJob = [reader, media, libraryRoot, &progress]() {
+    std::function<KvoExtractedMedia()> extractJob = [reader, media, libraryRoot, progress]() {
         return kvoExtractTeamPackageMedia(
-            **reader, media, libraryRoot, [&progress](std::int64_t bytes) { progress.add(bytes); },
+            **reader, media, libraryRoot, [&progress](std::int64_t bytes) { progress->add(bytes); },
             KvoLibraryFileClash::KeepOther);
     };
-    QCoro::Task<KvoExtractedMedia> extracting = kvoRunOnWorker<KvoExtractedMedia>(std::move(extractJob));
+    QCoro::Task<KvoExtractedMedia> extracting =
+        kvoRunOnWorker<KvoExtractedMedia>(*this, std::move(extractJob));
     const KvoExtractedMedia extracted = co_await extracting;
     if (!*alive) {
         co_return;

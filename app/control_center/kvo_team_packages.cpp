@@ -145,7 +145,7 @@ QCoro::Task<KvoBuiltTeamPackage> KvoTeamPackages::_buildTeamPackage(std::optiona
         kvoWriteZipFile(path, entries);
         return true;
     };
-    QCoro::Task<bool> writing = kvoRunOnWorker<bool>(std::move(job));
+    QCoro::Task<bool> writing = kvoRunOnWorker<bool>(*this, std::move(job));
     co_await writing;
     if (!file->open(QIODevice::ReadOnly)) {
         throw KvoStoreError(QStringLiteral("Team-Paket konnte nicht gelesen werden: ") + file->errorString());
@@ -181,16 +181,17 @@ QCoro::Task<> KvoTeamPackages::_exportTeamZip(std::optional<QStringList> teamIds
         zipPath = QDir(folder).filePath(kvoTeamPackageFileName(plan, teamIds.has_value(), exportStamp(now)));
         const QList<KvoZipWriteEntry> entries = kvoTeamPackageEntries(plan, kvoIsoFromMicros(now));
         const std::int64_t mediaBytes = plan.mediaBytes;
-        KvoByteProgress progress(mediaBytes, this, [this](double fraction) {
+        // Shared with the writer, which may go on after this object and this frame are gone.
+        auto progress = std::make_shared<KvoByteProgress>(mediaBytes, this, [this](double fraction) {
             m_host->packagesShowProgress(QStringLiteral("Musikdateien werden gepackt"),
                                          0.08 + 0.87 * fraction);
         });
-        std::function<bool()> job = [zipPath, entries, &progress]() {
+        std::function<bool()> job = [zipPath, entries, progress]() {
             kvoWriteZipFileUnderMark(zipPath, entries,
-                                     [&progress](std::int64_t bytes) { progress.add(bytes); });
+                                     [&progress](std::int64_t bytes) { progress->add(bytes); });
             return true;
         };
-        QCoro::Task<bool> writing = kvoRunOnWorker<bool>(std::move(job));
+        QCoro::Task<bool> writing = kvoRunOnWorker<bool>(*this, std::move(job));
         co_await writing;
         if (!self) {
             co_return;
@@ -317,7 +318,8 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
         *reader = std::make_unique<KvoZipReader>(file);
         return kvoReadTeamPackage(**reader, KvoTeamPackageLimits{}, freeBytes);
     };
-    QCoro::Task<KvoTeamPackageContents> reading = kvoRunOnWorker<KvoTeamPackageContents>(std::move(readJob));
+    QCoro::Task<KvoTeamPackageContents> reading =
+        kvoRunOnWorker<KvoTeamPackageContents>(*this, std::move(readJob));
     KvoTeamPackageContents contents = co_await reading;
     if (!self) {
         co_return std::nullopt;
@@ -356,7 +358,8 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
     const double importNow = kvoNowMarker(m_host->packagesClock());
     KvoJson state = kvoStateMapWithinLead(kvoWithoutPellarKeys(contents.state), importNow);
     const std::int64_t mediaBytes = contents.mediaBytes;
-    KvoByteProgress progress(mediaBytes, this, [this](double fraction) {
+    // Shared with the job, which may go on after this object and this frame are gone.
+    auto progress = std::make_shared<KvoByteProgress>(mediaBytes, this, [this](double fraction) {
         m_host->packagesShowProgress(QStringLiteral("Musikdateien werden importiert"), fraction);
     });
     const QList<KvoTeamPackageMedia> media = contents.media;
@@ -365,12 +368,13 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
     const KvoLibraryFileClash clash = ask ? KvoLibraryFileClash::Replace : KvoLibraryFileClash::KeepOther;
     KvoExtractedMedia extracted;
     try {
-        std::function<KvoExtractedMedia()> writeJob = [reader, media, libraryRoot, &progress, clash]() {
+        std::function<KvoExtractedMedia()> writeJob = [reader, media, libraryRoot, progress, clash]() {
             return kvoExtractTeamPackageMedia(
-                **reader, media, libraryRoot, [&progress](std::int64_t bytes) { progress.add(bytes); },
+                **reader, media, libraryRoot, [&progress](std::int64_t bytes) { progress->add(bytes); },
                 clash);
         };
-        QCoro::Task<KvoExtractedMedia> writingMedia = kvoRunOnWorker<KvoExtractedMedia>(std::move(writeJob));
+        QCoro::Task<KvoExtractedMedia> writingMedia =
+            kvoRunOnWorker<KvoExtractedMedia>(*this, std::move(writeJob));
         extracted = co_await writingMedia;
     } catch (...) {
         if (self && !media.isEmpty()) {

@@ -130,7 +130,7 @@ QCoro::Task<> KvoTeamPackages::_importLegacyKorvantoFolder() {
                     kvoCopyLegacyFile(from, targetFile);
                     return true;
                 };
-                QCoro::Task<bool> copying = kvoRunOnWorker<bool>(std::move(job));
+                QCoro::Task<bool> copying = kvoRunOnWorker<bool>(*this, std::move(job));
                 co_await copying;
                 if (!self) {
                     co_return;

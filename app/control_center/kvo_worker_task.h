@@ -1,12 +1,14 @@
 #pragma once
 
+#include "util/kvo_context_future.h"
+#include "util/kvo_event_loop_turn.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
 #include <QString>
 #include <QThreadPool>
 
-#include <qcorofuture.h>
 #include <qcorotask.h>
 
 #include <algorithm>
@@ -20,17 +22,21 @@
 
 // Runs blocking file work (packing, inflating) on the global thread pool and completes on the
 // caller's thread with its result; the work's failure is thrown there as it was thrown (its type
-// and text).
-template <typename T> QCoro::Task<T> kvoRunOnWorker(std::function<T()> job) {
+// and text). The wait belongs to the context, the object whose members the code after it touches:
+// when the context is destroyed first, the await throws KvoContextEnded at that moment
+// (kvo_event_loop_turn.h) and the job runs on to its end on the pool, so it must hold its own
+// copies (or shares) of all it uses, nothing of the context and nothing of the caller's frame.
+template <typename T> QCoro::Task<T> kvoRunOnWorker(QObject& context, std::function<T()> job) {
     struct Outcome {
         std::optional<T> value;
         std::exception_ptr error;
     };
-    auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
-    QFuture<std::shared_ptr<Outcome>> future = promise->future();
+    // Filled in by the job before the future finishes; read here only after that.
+    auto outcome = std::make_shared<Outcome>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, job = std::move(job)]() {
-        auto outcome = std::make_shared<Outcome>();
+    QThreadPool::globalInstance()->start([promise, outcome, job = std::move(job)]() {
         try {
             outcome->value = job();
         } catch (const std::exception&) {
@@ -38,10 +44,10 @@ template <typename T> QCoro::Task<T> kvoRunOnWorker(std::function<T()> job) {
         } catch (...) {
             outcome->error = std::make_exception_ptr(std::runtime_error("unbekannter Fehler"));
         }
-        promise->addResult(outcome);
         promise->finish();
     });
-    const std::shared_ptr<Outcome> outcome = co_await future;
+    QCoro::Task<> finishing = kvoAwaitFinished(context, std::move(future));
+    co_await finishing;
     if (outcome->error) {
         std::rethrow_exception(outcome->error);
     }

@@ -31,7 +31,12 @@ QCoro::Task<> kvoQrScannerDecode(QPointer<KvoQrFrameScanner> scanner, QImage fra
                                  std::function<void(std::optional<QString>)> done) {
     try {
         std::function<std::optional<QString>()> job = [frame]() { return kvoDecodeQrFrame(frame); };
-        QCoro::Task<std::optional<QString>> decoding = kvoRunOnWorker<std::optional<QString>>(std::move(job));
+        if (!scanner) {
+            co_return;
+        }
+        // Ends with the scanner: a frame still decoding then answers nobody.
+        QCoro::Task<std::optional<QString>> decoding =
+            kvoRunOnWorker<std::optional<QString>>(*scanner, std::move(job));
         const std::optional<QString> text = co_await decoding;
         if (scanner) {
             done(text);

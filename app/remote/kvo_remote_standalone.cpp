@@ -259,10 +259,12 @@ QCoro::Task<> KvoRemoteStandalone::uploadPackage(KvoJson state) {
     const QString zipPath = staging->filePath(QStringLiteral("standalone.zip"));
     const QString libraryRoot = standaloneLibraryRoot();
     const QString exportedAt = kvoIsoFromMicros(m_clock.nowMicros());
-    std::function<KvoStandalonePacked()> pack = [state = std::move(state), libraryRoot, zipPath, exportedAt]() {
+    // The packer holds a share of the folder: it may still write there after this object is gone.
+    std::function<KvoStandalonePacked()> pack = [state = std::move(state), libraryRoot, zipPath, exportedAt,
+                                                 staging]() {
         return kvoWriteStandalonePackage(state, libraryRoot, zipPath, exportedAt);
     };
-    QCoro::Task<KvoStandalonePacked> packing = kvoRunOnWorker<KvoStandalonePacked>(std::move(pack));
+    QCoro::Task<KvoStandalonePacked> packing = kvoRunOnWorker<KvoStandalonePacked>(*this, std::move(pack));
     const KvoStandalonePacked packed = co_await std::move(packing);
     if (!self) {
         co_return;
@@ -421,7 +423,8 @@ QCoro::Task<> KvoRemoteStandalone::runDownload(QStringList ids) {
                 zipPath, current, remoteName, libraryRoot, kvoFreeBytesOf(libraryRoot), nowSeconds,
                 [nowMillis, &random]() { return kvoNewTeamId(nowMillis, random); });
         };
-        QCoro::Task<KvoStandaloneImport> importing = kvoRunOnWorker<KvoStandaloneImport>(std::move(importJob));
+        QCoro::Task<KvoStandaloneImport> importing =
+            kvoRunOnWorker<KvoStandaloneImport>(*this, std::move(importJob));
         const KvoStandaloneImport imported = co_await std::move(importing);
         file.reset();
         if (!self) {

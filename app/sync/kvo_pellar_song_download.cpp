@@ -4,6 +4,7 @@
 #include "kvo_pellar_answer.h"
 #include "model/kvo_team.h"
 #include "store/kvo_library_paths.h"
+#include "util/kvo_event_loop_turn.h"
 #include "util/kvo_http_client.h"
 #include "util/kvo_lenient.h"
 #include "util/kvo_sha256.h"
@@ -190,7 +191,7 @@ QCoro::Task<KvoPellarSongFetched> kvoFetchPellarSong(KvoHttpClient& client, KvoP
         }
         raw->abort();
     };
-    QObject::connect(raw, &KvoHttpStream::headReceived, raw, [raw, sink, fetch, fail, &ops]() {
+    QObject::connect(raw, &KvoHttpStream::headReceived, raw, [raw, sink, fetch, fail, &ops, &client]() {
         if (raw->status() < 200 || raw->status() > 299) {
             return;
         }
@@ -207,9 +208,11 @@ QCoro::Task<KvoPellarSongFetched> kvoFetchPellarSong(KvoHttpClient& client, KvoP
             fail(QStringLiteral("Temporäre Datei konnte nicht angelegt werden: ") + sink->file.errorString());
             return;
         }
-        sink->hashing.emplace(kvoRunOnWorker<QString>([path = fetch.tempPath, follower = sink->follower]() {
-            return songHashBehindWriter(path, follower);
-        }));
+        // The hash is the client's download's: its wait ends with the client.
+        sink->hashing.emplace(
+            kvoRunOnWorker<QString>(client, [path = fetch.tempPath, follower = sink->follower]() {
+                return songHashBehindWriter(path, follower);
+            }));
     });
     QObject::connect(
         raw, &KvoHttpStream::dataReceived, raw, [raw, sink, limit, fetch, fail](const QByteArray& chunk) {
@@ -262,6 +265,9 @@ QCoro::Task<KvoPellarSongFetched> kvoFetchPellarSong(KvoHttpClient& client, KvoP
         sink->hashing.reset();
         try {
             hash = co_await std::move(hashing);
+        } catch (const KvoContextEnded&) {
+            // The client is gone, and with it whoever asked: nothing more is done for it.
+            throw;
         } catch (const std::exception& error) {
             if (failure.isEmpty()) {
                 failure = QStringLiteral("Temporäre Datei konnte nicht gelesen werden: ") +

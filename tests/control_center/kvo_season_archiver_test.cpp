@@ -11,10 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -423,6 +426,60 @@ TEST_F(SeasonArchiver, FailedZipWriteLeavesNoFileNoTemporaryFileAndNoEntry) {
     ASSERT_EQ(host.snackBars.size(), 1);
     EXPECT_TRUE(host.snackBars.first().startsWith(QStringLiteral("Saisonarchiv fehlgeschlagen: ")));
     EXPECT_GE(host.progressCleared, 1);
+}
+
+// The global pool's work waits while this is held: its only thread is busy until release(), so a
+// job started meanwhile runs after that, whatever went in between.
+class HeldWorkerPool {
+public:
+    HeldWorkerPool() : m_threads(QThreadPool::globalInstance()->maxThreadCount()) {
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([gate = m_gate]() { gate->acquire(); });
+    }
+    HeldWorkerPool(const HeldWorkerPool&) = delete;
+    HeldWorkerPool& operator=(const HeldWorkerPool&) = delete;
+    ~HeldWorkerPool() {
+        release();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_threads);
+    }
+    // Lets the held work run and waits until all of it has ended.
+    void release() {
+        if (!m_released) {
+            m_released = true;
+            m_gate->release();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    int m_threads;
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    bool m_released = false;
+};
+
+// Quit while an archive is written: the archive's work ends with the archiver, at once, and the
+// writer going on afterwards reaches nothing of it (the sanitizer build sees every touch).
+TEST_F(SeasonArchiver, AnArchiverDestroyedWhileItsArchiveIsWrittenEndsItsWorkAtOnce) {
+    const KvoTeam jets = addFullTeam();
+    auto gone = std::make_unique<KvoSeasonArchiver>(KvoSeasonArchiverDeps{clock, preferences, host});
+    HeldWorkerPool pool;
+    QCoro::Task<> archiving = gone->_archiveAndResetSeason(jets, true, QStringLiteral("Saison 2025/2026"), 2000.5,
+                                                           QStringLiteral("Saison 2024/2025"));
+    ASSERT_FALSE(archiving.isReady()) << "the archive waits for its writer";
+    const QStringList progressBefore = host.progress;
+    gone.reset();
+    EXPECT_TRUE(archiving.isReady()) << "the archiver's end ends the wait for its writer";
+
+    pool.release();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(archiving.isReady());
+    EXPECT_EQ(host.progress, progressBefore) << "no progress of an archiver that is gone";
+    EXPECT_TRUE(host.notices.isEmpty());
+    EXPECT_TRUE(host.snackBars.isEmpty()) << host.snackBars.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(host.teamsPushed, 0);
+    EXPECT_TRUE(team(QStringLiteral("t1")).isSameRecord(jets)) << "the season was not reset";
 }
 
 // A second archive of the same team, label and second fails: the first one stays untouched.
