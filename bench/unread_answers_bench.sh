@@ -11,15 +11,16 @@
 #   "AxCxR"      A addresses with C connections each, R requests per connection;
 #   "remotesN"   N remotes that poll /api/state every 500 ms (the pace of an idle remote; the next
 #                poll is asked 500 ms after the last was, or at once when its answer came later),
-#                each on a kept-alive connection of its own and reading every answer.
+#                each on a kept-alive connection of its own and reading every answer; they all
+#                join at once, and what they get in their first 2 s is not counted.
 # By default "40x12:1 40x12:4 40x12:10x32x2000 300x20:10x32x4 300x8:remotes60": the small
 # document as before, then 320 connections (32 is an address's share of the host's connections)
 # that ask four times each on a library of 300 teams with 20 cuts, and 60 polling remotes on 300
 # teams with 8 cuts.
 #
-# A pipelining connection sends its requests as fast as the host takes them and reads nothing.
-# Meanwhile two clients from two further addresses ping the host, each every 100 ms, one ping after
-# another. Printed per run: the host's resident memory before, its peak during and its level at the
+# Each host's memory is let settle after its start before its first run. A pipelining connection
+# sends its requests as fast as the host takes them and reads nothing. Meanwhile two clients from
+# two further addresses ping the host, each every 100 ms, one ping after another. Printed per run: the host's resident memory before, its peak during and its level at the
 # end of the run, 2 s after the clients closed and, for runs of few requests per connection, after
 # the host's time-out closed the connections (the clients kept them open); the requests the
 # clients got to send, and the slowest and median ping and how many took 250 ms and 1 s or more; a
@@ -81,7 +82,23 @@ PY
         grep -q "Korvanto ist bereit" "$WORK/app.log" && break
         sleep 0.25
     done
-    grep -q "Korvanto ist bereit" "$WORK/app.log" || { echo "the host did not start"; tail -20 "$WORK/app.log"; exit 1; }
+    grep -q "Korvanto ist bereit" "$WORK/app.log" || { echo "the host did not start"; tail -20 "$WORK/app.log"; ps -o pid,stat,args -p "$APP_PID"; exit 1; }
+    # The host's memory settles in its first seconds (it reads its own state document, too): the
+    # runs start once it has not grown by 2 MB in 2 s (at most 30 s).
+    python3 - "$APP_PID" <<'PY'
+import sys, time
+def rss_kb():
+    with open(f"/proc/{sys.argv[1]}/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+end = time.monotonic() + 30
+last = rss_kb()
+while time.monotonic() < end:
+    time.sleep(2)
+    now = rss_kb()
+    if now - last < 2048:
+        break
+    last = now
+PY
 }
 
 for RUN in "${RUNS[@]}"; do
@@ -137,14 +154,16 @@ size = document_size()
 before = rss_mb()
 
 if run.startswith("remotes"):
+    import multiprocessing
     count = int(run[len("remotes"):])
-    latencies = []
-    polls = [0] * count
+    # The remotes run in a few processes, so that reading the answers does not wait for one
+    # Python thread.
+    processes = min(6, count)
 
-    async def remote(index):
+    async def remote(index, counted_from, end, latencies, polls):
         reader, writer = await asyncio.open_connection("127.0.0.1", port,
-                                                       local_addr=(f"127.0.0.{2 + index // 30}", 0))
-        end = time.monotonic() + seconds
+                                                       local_addr=(f"127.0.0.{2 + index // 30}", 0),
+                                                       limit=1 << 20)
         next_poll = time.monotonic()
         while True:
             now = time.monotonic()
@@ -162,31 +181,44 @@ if run.startswith("remotes"):
                 if line.lower().startswith(b"content-length:"):
                     length = int(line.split(b":", 1)[1])
             await reader.readexactly(length)
-            latencies.append(time.monotonic() - asked)
-            polls[index] += 1
+            if asked >= counted_from:
+                latencies.append(time.monotonic() - asked)
+                polls[index] += 1
         writer.close()
 
-    async def remotes():
-        await asyncio.gather(*(remote(i) for i in range(count)))
+    def remotes(indices, counted_from, end, results):
+        latencies, polls = [], {i: 0 for i in indices}
+        async def all_of():
+            await asyncio.gather(*(remote(i, counted_from, end, latencies, polls) for i in indices))
+        asyncio.run(all_of())
+        results.put((latencies, polls))
 
     peak = before
-    done = threading.Event()
-    def watch():
-        global peak
-        while not done.wait(0.05):
-            peak = max(peak, rss_mb())
-    watcher = threading.Thread(target=watch)
-    watcher.start()
-    started = time.monotonic()
-    asyncio.run(remotes())
-    elapsed = time.monotonic() - started
-    done.set()
-    watcher.join()
-    rates = sorted(p / elapsed for p in polls)
+    # The remotes all join at once: the polls of the first 2 s are not counted.
+    counted_from = time.monotonic() + 2
+    end = counted_from + seconds
+    results = multiprocessing.Queue()
+    workers = [multiprocessing.Process(target=remotes,
+                                       args=(list(range(k, count, processes)), counted_from, end, results))
+               for k in range(processes)]
+    for worker in workers:
+        worker.start()
+    latencies, polls = [], {}
+    while len(polls) < count:
+        try:
+            more_latencies, more_polls = results.get(timeout=0.05)
+            latencies += more_latencies
+            polls.update(more_polls)
+        except Exception:
+            pass
+        peak = max(peak, rss_mb())
+    for worker in workers:
+        worker.join()
+    rates = sorted(p / seconds for p in polls.values())
     print(f"{library}: {count} remotes polling every 500 ms, /api/state {size // 1024} KB: answer median "
           f"{statistics.median(latencies) * 1000:.1f} ms, 95th percentile {percentile(latencies, 0.95) * 1000:.1f} ms, "
           f"slowest {max(latencies) * 1000:.0f} ms; polls per remote and second: slowest remote {rates[0]:.2f}, "
-          f"median {statistics.median(rates):.2f} ({sum(polls)} polls in {elapsed:.1f} s); "
+          f"median {statistics.median(rates):.2f} ({sum(polls.values())} polls in {seconds:.0f} s); "
           f"RSS before {before:.0f} MB, peak {peak:.0f} MB")
     sys.exit(0)
 

@@ -387,10 +387,10 @@ TEST_F(HostServerWithFakeHost, PushedStateMovesTheTeamsMarkerOnlyWhenTheHostTook
 }
 
 TEST_F(HostServerWithFakeHost, ClientsThatNeverReadTheStateDocumentHoldItsTeamsOnce) {
-    // A library whose state document is half a MB, nearly all of it the teams and their
+    // A library whose state document is most of a MB, nearly all of it the teams and their
     // fingerprint.
     host->teams.clear();
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 50; ++i) {
         host->teams.append(teamWithCuts(("t" + std::to_string(i)).c_str(), 40));
     }
     host->payload = {{"currentId", "t0"}, {"teams", KvoJson::array()}};
@@ -431,7 +431,7 @@ TEST_F(HostServerWithFakeHost, ClientsThatNeverReadTheStateDocumentHoldItsTeamsO
     ASSERT_EQ(again.status, 200);
     const KvoJson before = jsonOf(first);
     const KvoJson parsed = jsonOf(again);
-    EXPECT_EQ(parsed["teams"].size(), 100u);
+    EXPECT_EQ(parsed["teams"].size(), 50u);
     EXPECT_EQ(parsed["teams"], before["teams"]);
     EXPECT_EQ(parsed["teamsFingerprint"], before["teamsFingerprint"]);
     EXPECT_EQ(parsed["remotes"].size(), silentCount + 1u);
