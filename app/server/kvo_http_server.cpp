@@ -2,6 +2,7 @@
 
 #include "store/kvo_paths.h"
 #include "util/kvo_clock.h"
+#include "util/kvo_memory_trim.h"
 #include "util/kvo_network_env.h"
 
 #include <QTcpServer>
@@ -13,11 +14,21 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+constexpr int memoryReturnDelayMs = 1000;
+
+} // namespace
+
 KvoHttpServer::KvoHttpServer(KvoHttpHandler& handler, KvoClock& clock, QObject* parent)
     : QObject(parent), m_handler(handler), m_clock(clock), m_server(new QTcpServer(this)),
-      m_table(kvoHttpConnectionCapsOfProcess()), m_budgetTimer(clock.createTimer()) {
+      m_table(kvoHttpConnectionCapsOfProcess()), m_budgetTimer(clock.createTimer()),
+      m_memoryTimer(new QTimer(this)) {
     m_budgetTimer->setSingleShot(true);
     connect(m_budgetTimer.get(), &KvoTimer::timeout, this, &KvoHttpServer::enforceUnsentBudget);
+    m_memoryTimer->setSingleShot(true);
+    m_memoryTimer->setInterval(memoryReturnDelayMs);
+    connect(m_memoryTimer, &QTimer::timeout, this, [] { kvoReturnFreedMemory(); });
     connect(m_server, &QTcpServer::newConnection, this, &KvoHttpServer::onNewConnection);
     connect(m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
         log(QStringLiteral("Nativer Serverfehler: ") + m_server->errorString());
@@ -209,6 +220,11 @@ void KvoHttpServer::onNewConnection() {
 
 void KvoHttpServer::onConnectionClosed(KvoHttpConnection* connection) {
     m_table.remove(connection);
+    // The buffers of many connections that end together lie between blocks still in use, where
+    // the allocator keeps them unless asked.
+    if (!m_memoryTimer->isActive()) {
+        m_memoryTimer->start();
+    }
     emit connectionClosed();
 }
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -103,6 +104,10 @@ private:
     KvoHttpTimeouts m_timeouts;
     KvoHttpUnsentBudget m_budget;
     std::unique_ptr<KvoTimer> m_budgetTimer;
+    // Runs a second after connections have ended (at most once a second): what they held is given
+    // back to the system. Housekeeping of the process, not of the clients' time: a timer of its own
+    // rather than the clock's.
+    QTimer* m_memoryTimer;
     // Every socket the server has taken and not yet deleted: they have no parent, so that closing
     // one of thousands is no walk over a list of children.
     QSet<QTcpSocket*> m_sockets;
