@@ -157,6 +157,12 @@ public:
     // With Pellar details the song descriptors come as pellarSongs (none given: an empty list).
     QByteArray _nativeStateDocumentText(const QString& cid, bool includePellarDetails = false,
                                         bool withCommands = false, KvoJson pellarSongs = KvoJson::array());
+    // The same text in pieces (kvoStateDocumentPieces): the teams and their fingerprint are the
+    // kept texts themselves, shared by every answer until the list changes; only the rest is
+    // written per request.
+    QList<QByteArray> _nativeStateDocumentPieces(const QString& cid, bool includePellarDetails = false,
+                                                 bool withCommands = false,
+                                                 KvoJson pellarSongs = KvoJson::array());
     // Applies a pushed state; when its team list would add teams past the cap nothing is applied
     // and the answer is why ("zu viele Teams (...)"), else it is empty.
     QCoro::Task<QString> _applyNativePushState(KvoJson body);

@@ -74,23 +74,23 @@ QCoro::Task<KvoHttpServerResponse> stateRoute(ServerPointer server, KvoHttpServe
     // A peer sees no state that is not on disk yet: a save waiting for its turn is written first.
     if (request.queryValue(QStringLiteral("pellar")) != QStringLiteral("1")) {
         co_await kvoLocalSaveWritten(server);
-        co_return KvoHttpServerResponse::jsonText(server->_nativeStateDocumentText(cid));
+        co_return KvoHttpServerResponse::jsonParts(server->_nativeStateDocumentPieces(cid));
     }
     const std::vector<KvoJson> songs = co_await server->host().hostPellarSongDescriptors();
     if (!server) {
         throw std::runtime_error("Seite geschlossen");
     }
     co_await kvoLocalSaveWritten(server);
-    co_return KvoHttpServerResponse::jsonText(
-        server->_nativeStateDocumentText(cid, true, false, KvoJson(songs)));
+    co_return KvoHttpServerResponse::jsonParts(
+        server->_nativeStateDocumentPieces(cid, true, false, KvoJson(songs)));
 }
 
 // /api/poll: the document without Pellar details, with an always empty command list.
 QCoro::Task<KvoHttpServerResponse> pollRoute(ServerPointer server, KvoHttpServerRequest request) {
     co_await kvoLocalSaveWritten(server);
     server->_registerNativeRemote(request);
-    co_return KvoHttpServerResponse::jsonText(
-        server->_nativeStateDocumentText(server->_nativeRemoteCidFrom(request), false, true));
+    co_return KvoHttpServerResponse::jsonParts(
+        server->_nativeStateDocumentPieces(server->_nativeRemoteCidFrom(request), false, true));
 }
 
 // GET /api/pellar/events: the outbox, once a waiting save has written it.

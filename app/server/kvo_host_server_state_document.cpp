@@ -5,6 +5,8 @@
 #include "model/kvo_team_cap.h"
 #include "store/kvo_state_apply.h"
 
+#include <numeric>
+
 QString KvoHostServer::_localTeamsFingerprint() {
     return m_teamsDocumentCache.entryFor(m_host->hostTeams()).fingerprint;
 }
@@ -48,6 +50,19 @@ KvoJson KvoHostServer::_nativeStatePayload(const QString& cid, bool includePella
 
 QByteArray KvoHostServer::_nativeStateDocumentText(const QString& cid, bool includePellarDetails,
                                                    bool withCommands, KvoJson pellarSongs) {
+    const QList<QByteArray> pieces =
+        _nativeStateDocumentPieces(cid, includePellarDetails, withCommands, std::move(pellarSongs));
+    QByteArray text;
+    text.reserve(std::accumulate(pieces.begin(), pieces.end(), qsizetype{0},
+                                 [](qsizetype size, const QByteArray& piece) { return size + piece.size(); }));
+    for (const QByteArray& piece : pieces) {
+        text += piece;
+    }
+    return text;
+}
+
+QList<QByteArray> KvoHostServer::_nativeStateDocumentPieces(const QString& cid, bool includePellarDetails,
+                                                            bool withCommands, KvoJson pellarSongs) {
     KvoStateDocumentInput in = _nativeStateDocumentInput(cid, includePellarDetails, std::move(pellarSongs));
     // Both team values are stand-ins here; their written texts take their places.
     in.teamsFingerprint = QString();
@@ -56,8 +71,8 @@ QByteArray KvoHostServer::_nativeStateDocumentText(const QString& cid, bool incl
         document["commands"] = KvoJson::array();
     }
     const KvoTeamsDocumentCache::Entry& teams = m_teamsDocumentCache.entryFor(m_host->hostTeams());
-    return kvoStateDocumentText(document,
-                                {{"teams", teams.text}, {"teamsFingerprint", teams.fingerprintText}});
+    return kvoStateDocumentPieces(document,
+                                  {{"teams", teams.text}, {"teamsFingerprint", teams.fingerprintText}});
 }
 
 QCoro::Task<QString> KvoHostServer::_applyNativePushState(KvoJson body) {

@@ -47,7 +47,7 @@ QCoro::Task<> serveRequest(QPointer<KvoHttpConnection> connection, KvoHttpHandle
 KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler, KvoClock& clock,
                                      KvoHttpTimeouts timeouts, QString uploadDir, KvoFreeSpaceProbe freeBytes,
                                      LogSink log)
-    : QObject(socket), m_socket(socket), m_handler(handler), m_uploadDir(std::move(uploadDir)),
+    : QObject(socket), m_socket(socket), m_handler(handler), m_clock(clock), m_uploadDir(std::move(uploadDir)),
       m_log(std::move(log)), m_timeouts(timeouts), m_timer(clock.createTimer()),
       m_parser(std::make_unique<KvoHttpRequestParser>(
           handler, socket->peerAddress(), m_uploadDir,
@@ -68,6 +68,7 @@ KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QTcpSocket::readyRead, this, &KvoHttpConnection::processInput);
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this]() {
+        m_lastProgress = m_clock.monotonicMicros();
         if (m_state == State::Writing) {
             wait(Waiting::Transfer);
             pump();
@@ -92,6 +93,7 @@ void KvoHttpConnection::forceClose() {
     m_state = State::Closed;
     wait(Waiting::Nothing);
     m_stream.reset();
+    m_pieces.clear();
     m_hold.reset();
     m_socket->disconnect(this);
     m_socket->abort();
@@ -106,6 +108,7 @@ void KvoHttpConnection::onDisconnected() {
     m_state = State::Closed;
     wait(Waiting::Nothing);
     m_stream.reset();
+    m_pieces.clear();
     m_hold.reset();
     m_socket->deleteLater();
     emit closed();
@@ -226,16 +229,33 @@ void KvoHttpConnection::answer(KvoHttpServerResponse response) {
 void KvoHttpConnection::startAnswer(KvoHttpServerResponse response, bool keepAlive) {
     m_answerKeepAlive = keepAlive;
     m_hold = std::move(response.hold);
+    m_lastProgress = m_clock.monotonicMicros();
     const bool bodyless = m_requestMethod == "HEAD" || kvoHttpStatusHasNoBody(response.status);
-    const qint64 length = response.stream ? response.streamLength : response.body.size();
+    const qint64 length = response.stream ? response.streamLength : response.bodyLength();
     QByteArray head = kvoHttpResponseHead(response, length, keepAlive);
     if (!bodyless && !response.stream) {
-        // Head and body in one piece, so they leave in one send.
+        // Head and body in one piece, so a small answer leaves in one send; the body's further
+        // parts follow as they are, not copied.
         head += response.body;
-        m_socket->write(head);
-        // Out now rather than on the next turn of the event loop.
-        m_socket->flush();
-        finishAnswer();
+        m_pieces.append(std::move(head));
+        for (QByteArray& part : response.bodyParts) {
+            if (!part.isEmpty()) {
+                m_pieces.append(std::move(part));
+            }
+        }
+        m_pieceOffset = 0;
+        m_state = State::Writing;
+        wait(Waiting::Transfer);
+        pumpPieces();
+        // Out now rather than on the next turn of the event loop. Only here: the socket does not
+        // report bytesWritten from within its own report, so a flush while pieces are handed on
+        // from bytesWritten could empty the socket's buffer with no report left to come back with.
+        if (m_state != State::Closed) {
+            m_socket->flush();
+        }
+        if (m_state != State::Closed) {
+            emit answerStarted();
+        }
         return;
     }
     m_socket->write(head);
@@ -252,6 +272,10 @@ void KvoHttpConnection::startAnswer(KvoHttpServerResponse response, bool keepAli
 }
 
 void KvoHttpConnection::pump() {
+    if (!m_stream) {
+        pumpPieces();
+        return;
+    }
     while (m_state == State::Writing && m_streamLeft > 0 && m_socket->bytesToWrite() < streamHighWaterBytes) {
         const QByteArray chunk = m_stream->read(qMin(streamChunkBytes, m_streamLeft));
         if (chunk.isEmpty()) {
@@ -269,6 +293,37 @@ void KvoHttpConnection::pump() {
     }
 }
 
+void KvoHttpConnection::pumpPieces() {
+    while (m_state == State::Writing && !m_pieces.isEmpty() && m_socket->bytesToWrite() < answerWindowBytes) {
+        const QByteArray& piece = m_pieces.first();
+        const qint64 count = qMin(answerChunkBytes, piece.size() - m_pieceOffset);
+        if (m_socket->write(piece.constData() + m_pieceOffset, count) != count) {
+            forceClose(); // the socket has failed
+            return;
+        }
+        m_pieceOffset += count;
+        if (m_pieceOffset >= piece.size()) {
+            m_pieces.removeFirst();
+            m_pieceOffset = 0;
+        }
+    }
+    if (m_state == State::Writing && m_pieces.isEmpty()) {
+        finishAnswer();
+    }
+}
+
+qint64 KvoHttpConnection::socketUnsentBytes() const {
+    return m_state == State::Closed ? 0 : m_socket->bytesToWrite();
+}
+
+qint64 KvoHttpConnection::unsentBytes() const {
+    qint64 bytes = socketUnsentBytes() - m_pieceOffset;
+    for (const QByteArray& piece : m_pieces) {
+        bytes += piece.size();
+    }
+    return bytes;
+}
+
 void KvoHttpConnection::finishAnswer() {
     if (m_state == State::Closed) {
         return; // the write failed and the socket went away meanwhile
@@ -277,6 +332,8 @@ void KvoHttpConnection::finishAnswer() {
         m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, systemSendBufferBytes);
     }
     m_stream.reset();
+    m_pieces.clear();
+    m_pieceOffset = 0;
     m_hold.reset();
     m_streamLeft = 0;
     m_requestMethod.clear();

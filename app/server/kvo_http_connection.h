@@ -6,9 +6,11 @@
 #include "util/kvo_free_space.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -38,6 +40,11 @@ struct KvoHttpTimeouts {
 // while a file is streamed), so the answers a client does not read soon wait where the mark counts
 // them. Answers go out in request order.
 //
+// An answer's body is handed to the socket in pieces of answerChunkBytes as the client takes them,
+// never more than answerWindowBytes ahead: the rest waits in the answer's own bytes, which a body
+// part shared with a cache does not copy, so a client that does not read costs the host its window
+// and not a copy of its answer.
+//
 // A request the parser refuses (caps, the handler's plan, malformed input) is answered with the
 // refusal and the connection ends.
 //
@@ -63,6 +70,9 @@ public:
     // The send buffer asked of the system for the connection (it reserves twice as much, part of
     // it for its own bookkeeping): about the mark of answer bytes.
     static constexpr int systemSendBufferBytes = 32 * 1024;
+    // What an answer hands to its socket at once, and how much of it may wait there.
+    static constexpr qint64 answerChunkBytes = 32 * 1024;
+    static constexpr qint64 answerWindowBytes = 64 * 1024;
 
     // handler and clock must outlive the connection. uploadDir is where streamed bodies are kept;
     // freeBytes (when set) tells how much its disk still takes.
@@ -82,17 +92,31 @@ public:
     // The answer to the request being handled (called once per request by the serving task).
     void answer(KvoHttpServerResponse response);
 
+    // The bytes of answers its client has not taken yet: those waiting in the socket and those of
+    // the answer being sent not handed to the socket yet.
+    qint64 unsentBytes() const;
+    // The bytes waiting in the socket alone.
+    qint64 socketUnsentBytes() const;
+    // The pieces of the answer being sent that are not wholly handed to the socket: each is held
+    // until its last byte is, and a piece shared with a cache or another answer is the same bytes.
+    const QList<QByteArray>& unsentPieces() const { return m_pieces; }
+    // When the client last took a byte of an answer, or the current answer began (the clock's
+    // monotonic microseconds).
+    std::int64_t lastProgressMicros() const { return m_lastProgress; }
+
 Q_SIGNALS:
     // The connection has ended, by either side.
     void closed();
     // isIdle() has changed.
     void idleChanged(bool idle);
+    // An answer has begun to go out: what the connection holds has grown.
+    void answerStarted();
 
 private:
     enum class State {
         Reading,  // parsing the next request
         Handling, // a handler works on the current request
-        Writing,  // a streamed answer is going out
+        Writing,  // an answer's body is going out in pieces, or a streamed one
         Sending,  // an answer is out of our hands but more than unsentMarkBytes of it waits to be
                   // taken by the system: the next request is read once it has gone
         Closing,  // the last answer is going out
@@ -107,6 +131,7 @@ private:
     void refuse(KvoHttpServerResponse response);
     void startAnswer(KvoHttpServerResponse response, bool keepAlive);
     void pump();
+    void pumpPieces();
     void finishAnswer();
     void closeWhenWritten();
     void drain();
@@ -119,6 +144,7 @@ private:
 
     QTcpSocket* m_socket;
     KvoHttpHandler& m_handler;
+    KvoClock& m_clock;
     QString m_uploadDir;
     LogSink m_log;
     KvoHttpTimeouts m_timeouts;
@@ -133,6 +159,10 @@ private:
     QByteArray m_requestMethod;
     std::shared_ptr<QIODevice> m_stream;
     qint64 m_streamLeft = 0;
+    // The answer's bytes not handed to the socket yet, and how much of the first is handed.
+    QList<QByteArray> m_pieces;
+    qint64 m_pieceOffset = 0;
+    std::int64_t m_lastProgress = 0;
     // What the answer being sent holds (KvoHttpServerResponse::hold).
     std::shared_ptr<void> m_hold;
     qint64 m_drained = 0;

@@ -2,16 +2,33 @@
 
 #include "store/kvo_paths.h"
 #include "util/kvo_clock.h"
+#include "util/kvo_memory_trim.h"
 #include "util/kvo_network_env.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int memoryReturnDelayMs = 1000;
+
+} // namespace
 
 KvoHttpServer::KvoHttpServer(KvoHttpHandler& handler, KvoClock& clock, QObject* parent)
     : QObject(parent), m_handler(handler), m_clock(clock), m_server(new QTcpServer(this)),
-      m_table(kvoHttpConnectionCapsOfProcess()) {
+      m_table(kvoHttpConnectionCapsOfProcess()), m_budgetTimer(clock.createTimer()),
+      m_memoryTimer(new QTimer(this)) {
+    m_budgetTimer->setSingleShot(true);
+    connect(m_budgetTimer.get(), &KvoTimer::timeout, this, &KvoHttpServer::enforceUnsentBudget);
+    m_memoryTimer->setSingleShot(true);
+    m_memoryTimer->setInterval(memoryReturnDelayMs);
+    connect(m_memoryTimer, &QTimer::timeout, this, [] { kvoReturnFreedMemory(); });
     connect(m_server, &QTcpServer::newConnection, this, &KvoHttpServer::onNewConnection);
     connect(m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
         log(QStringLiteral("Nativer Serverfehler: ") + m_server->errorString());
@@ -41,6 +58,7 @@ bool KvoHttpServer::start(const QHostAddress& address, quint16 port) {
 
 void KvoHttpServer::stop() {
     m_server->close();
+    m_budgetTimer->stop();
     const QList<QObject*> connections = m_table.connections();
     for (QObject* object : connections) {
         m_table.remove(object);
@@ -73,9 +91,71 @@ int KvoHttpServer::connectionCount() const {
 qint64 KvoHttpServer::largestUnsentBytes() const {
     qint64 largest = 0;
     for (const QTcpSocket* socket : m_sockets) {
-        largest = std::max(largest, socket->bytesToWrite());
+        const auto* connection =
+            socket->findChild<const KvoHttpConnection*>(QString(), Qt::FindDirectChildrenOnly);
+        largest = std::max(largest, connection ? connection->unsentBytes() : socket->bytesToWrite());
     }
     return largest;
+}
+
+qint64 KvoHttpServer::unsentBytes() const {
+    qint64 total = 0;
+    QSet<const char*> pieces;
+    for (const QTcpSocket* socket : m_sockets) {
+        const auto* connection =
+            socket->findChild<const KvoHttpConnection*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!connection) {
+            total += socket->bytesToWrite(); // a refusal on its way out
+            continue;
+        }
+        total += connection->socketUnsentBytes();
+        for (const QByteArray& piece : connection->unsentPieces()) {
+            if (!pieces.contains(piece.constData())) {
+                pieces.insert(piece.constData());
+                total += piece.size();
+            }
+        }
+    }
+    return total;
+}
+
+void KvoHttpServer::enforceUnsentBudget() {
+    qint64 total = unsentBytes();
+    if (total <= m_budget.bytes) {
+        m_budgetTimer->stop();
+        return;
+    }
+    std::vector<std::pair<qint64, KvoHttpConnection*>> holders;
+    const QList<QObject*> connections = m_table.connections();
+    for (QObject* object : connections) {
+        auto* connection = static_cast<KvoHttpConnection*>(object);
+        if (const qint64 held = connection->unsentBytes(); held > 0) {
+            holders.emplace_back(held, connection);
+        }
+    }
+    std::sort(holders.begin(), holders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const qint64 share = m_budget.bytes / static_cast<qint64>(std::max<std::size_t>(holders.size(), 1));
+    const std::int64_t stallMicros = std::int64_t{m_budget.stallMs} * 1000;
+    const std::int64_t now = m_clock.monotonicMicros();
+    std::optional<std::int64_t> nextDue;
+    for (const auto& [held, connection] : holders) {
+        if (held <= share || total <= m_budget.bytes) {
+            break;
+        }
+        const std::int64_t stalledFor = now - connection->lastProgressMicros();
+        if (stalledFor >= stallMicros) {
+            // Closing it takes it out of the table (onConnectionClosed).
+            connection->forceClose();
+            total = unsentBytes();
+        } else if (!nextDue || stallMicros - stalledFor < *nextDue) {
+            nextDue = stallMicros - stalledFor;
+        }
+    }
+    if (total <= m_budget.bytes) {
+        m_budgetTimer->stop();
+    } else if (nextDue) {
+        m_budgetTimer->start(static_cast<int>((*nextDue + 999) / 1000));
+    }
 }
 
 qint64 KvoHttpServer::largestUnparsedBytes() const {
@@ -132,6 +212,7 @@ void KvoHttpServer::onNewConnection() {
         m_table.add(connection, peer);
         connect(connection, &KvoHttpConnection::idleChanged, this,
                 [this, connection](bool idle) { m_table.setIdle(connection, idle); });
+        connect(connection, &KvoHttpConnection::answerStarted, this, &KvoHttpServer::enforceUnsentBudget);
         connect(connection, &KvoHttpConnection::closed, this,
                 [this, connection]() { onConnectionClosed(connection); });
     }
@@ -139,6 +220,11 @@ void KvoHttpServer::onNewConnection() {
 
 void KvoHttpServer::onConnectionClosed(KvoHttpConnection* connection) {
     m_table.remove(connection);
+    // The buffers of many connections that end together lie between blocks still in use, where
+    // the allocator keeps them unless asked.
+    if (!m_memoryTimer->isActive()) {
+        m_memoryTimer->start();
+    }
     emit connectionClosed();
 }
 

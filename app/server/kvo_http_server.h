@@ -10,10 +10,13 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class KvoClock;
+class KvoTimer;
 class QTcpServer;
 class QTcpSocket;
 
@@ -25,6 +28,20 @@ class QTcpSocket;
 // answered 503 {"ok": false, "error": "server_busy"} and closed at once; when the table is full
 // and a connection is idle, the one idle longest is closed to make room. A slow or silent client
 // is closed by the time-outs of KvoHttpTimeouts.
+//
+// What the answers not taken by their clients hold in all is bounded (KvoHttpUnsentBudget): each
+// connection holds a small window of its answer in its socket and the rest in the answer's own
+// bytes, which answers sharing them (the state document's teams) hold once. While the total is
+// over the budget, a connection holding more than its share that has not had a byte taken for
+// stallMs is closed, the largest first, until the total is within the budget again. Closing,
+// rather than waiting, is what frees the memory: an answer already built is held until it is
+// sent, and a client that has stopped reading may never take it; a reading client moves its bytes
+// and keeps its connection, and a connection holding little (a new one) is never closed for it.
+struct KvoHttpUnsentBudget {
+    qint64 bytes = 64 * 1024 * 1024;
+    int stallMs = 5'000;
+};
+
 class KvoHttpServer final : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +67,9 @@ public:
     int connectionCount() const;
     // The most that one connection still holds of its answers, not yet taken by the system.
     qint64 largestUnsentBytes() const;
+    // What all unsent answers hold together: the bytes waiting in sockets and the answers' pieces
+    // not handed to them yet, a piece shared by several answers counted once.
+    qint64 unsentBytes() const;
     // The most that one connection holds of what its client has sent and is not parsed yet.
     qint64 largestUnparsedBytes() const;
 
@@ -62,6 +82,7 @@ public:
     void setFreeSpaceProbe(KvoFreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
     // Caps for the connections accepted from now on.
     void setConnectionCaps(KvoHttpConnectionCaps caps) { m_table.setCaps(caps); }
+    void setUnsentBudget(KvoHttpUnsentBudget budget) { m_budget = budget; }
 
 Q_SIGNALS:
     // A connection has ended, by either side.
@@ -71,6 +92,9 @@ private:
     void onNewConnection();
     void onConnectionClosed(KvoHttpConnection* connection);
     void refuseBusy(QTcpSocket* socket);
+    // Closes connections over their share of the unsent budget while the total is over it (see
+    // KvoHttpUnsentBudget); when one is not stalled long enough yet, checks again when it is.
+    void enforceUnsentBudget();
     void log(const QString& line) const;
 
     KvoHttpHandler& m_handler;
@@ -78,6 +102,12 @@ private:
     QTcpServer* m_server;
     KvoHttpConnectionTable m_table;
     KvoHttpTimeouts m_timeouts;
+    KvoHttpUnsentBudget m_budget;
+    std::unique_ptr<KvoTimer> m_budgetTimer;
+    // Runs a second after connections have ended (at most once a second): what they held is given
+    // back to the system. Housekeeping of the process, not of the clients' time: a timer of its own
+    // rather than the clock's.
+    QTimer* m_memoryTimer;
     // Every socket the server has taken and not yet deleted: they have no parent, so that closing
     // one of thousands is no walk over a list of children.
     QSet<QTcpSocket*> m_sockets;

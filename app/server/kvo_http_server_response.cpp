@@ -79,6 +79,20 @@ KvoHttpServerResponse KvoHttpServerResponse::jsonText(QByteArray text, int statu
     return response;
 }
 
+KvoHttpServerResponse KvoHttpServerResponse::jsonParts(QList<QByteArray> parts, int status) {
+    KvoHttpServerResponse response = jsonText(QByteArray(), status);
+    response.bodyParts = std::move(parts);
+    return response;
+}
+
+qint64 KvoHttpServerResponse::bodyLength() const {
+    qint64 length = body.size();
+    for (const QByteArray& part : bodyParts) {
+        length += part.size();
+    }
+    return length;
+}
+
 KvoHttpServerResponse KvoHttpServerResponse::error(int status, const QString& error) {
     KvoJson body = KvoJson::object();
     body["ok"] = false;

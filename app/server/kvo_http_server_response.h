@@ -4,6 +4,7 @@
 #include "util/kvo_json.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -18,6 +19,9 @@ struct KvoHttpServerResponse {
     int status = 200;
     KvoHttpHeaders headers;
     QByteArray body;
+    // Further pieces of the body, sent after body one after another. A large piece shared with a
+    // cache (the state document's teams) goes out from the cache's bytes: no answer copies it.
+    QList<QByteArray> bodyParts;
     // A body streamed in chunks from an open device (a file) instead of body; streamLength bytes
     // are sent and announced as the Content-Length.
     std::shared_ptr<QIODevice> stream;
@@ -30,11 +34,15 @@ struct KvoHttpServerResponse {
     // Sets a header, replacing one of the same name (case-insensitive).
     void setHeader(const QByteArray& name, const QByteArray& value);
     QByteArray header(const QByteArray& name) const { return kvoHttpHeader(headers, name); }
+    // The length of body and bodyParts together.
+    qint64 bodyLength() const;
 
     // A compact JSON body with the content type application/json; charset=utf-8.
     static KvoHttpServerResponse json(const KvoJson& value, int status = 200);
     // The same for a body that already is compact JSON.
     static KvoHttpServerResponse jsonText(QByteArray text, int status = 200);
+    // The same for compact JSON written in pieces (see bodyParts).
+    static KvoHttpServerResponse jsonParts(QList<QByteArray> parts, int status = 200);
     // {"ok": false, "error": error}.
     static KvoHttpServerResponse error(int status, const QString& error);
     // A plain-text body (UTF-8).

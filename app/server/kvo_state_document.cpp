@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -169,17 +170,15 @@ KvoJson kvoBuildStateDocument(KvoStateDocumentInput in) {
     return doc;
 }
 
-QByteArray kvoStateDocumentText(const KvoJson& document, std::initializer_list<KvoWrittenValue> written) {
+QList<QByteArray> kvoStateDocumentPieces(const KvoJson& document, std::initializer_list<KvoWrittenValue> written) {
     if (!document.is_object()) {
-        return kvoJsonCompact(document);
+        return {kvoJsonCompact(document)};
     }
+    QList<QByteArray> pieces;
     QByteArray text;
-    qsizetype size = 4096;
-    for (const KvoWrittenValue& value : written) {
-        size += value.text.size();
-    }
-    text.reserve(size);
+    text.reserve(4096);
     // One writer for all values: setting one up per value would cost more than the small values.
+    // It writes into text, which is handed on and begun anew around each shared piece.
     nlohmann::detail::serializer<KvoJson> writer(std::make_shared<ByteArrayOutput>(text), ' ',
                                                  KvoJson::error_handler_t::replace);
     text += '{';
@@ -200,12 +199,29 @@ QByteArray kvoStateDocumentText(const KvoJson& document, std::initializer_list<K
         text += ':';
         const auto own = std::find_if(written.begin(), written.end(),
                                       [&key](const KvoWrittenValue& value) { return value.key == key; });
-        if (own != written.end()) {
+        if (own == written.end()) {
+            writer.dump(it.value(), false, false, 0);
+        } else if (own->text.size() < kvoSharedPieceBytes) {
             text += own->text;
         } else {
-            writer.dump(it.value(), false, false, 0);
+            pieces.append(text);
+            pieces.append(own->text);
+            text.clear(); // a new buffer: the one handed on is not written into again
+            text.reserve(4096);
         }
     }
     text += '}';
+    pieces.append(std::move(text));
+    return pieces;
+}
+
+QByteArray kvoStateDocumentText(const KvoJson& document, std::initializer_list<KvoWrittenValue> written) {
+    const QList<QByteArray> pieces = kvoStateDocumentPieces(document, written);
+    QByteArray text;
+    text.reserve(std::accumulate(pieces.begin(), pieces.end(), qsizetype{0},
+                                 [](qsizetype size, const QByteArray& piece) { return size + piece.size(); }));
+    for (const QByteArray& piece : pieces) {
+        text += piece;
+    }
     return text;
 }

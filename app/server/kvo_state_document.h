@@ -2,7 +2,8 @@
 
 #include "util/kvo_json.h"
 
-#include <QByteArrayView>
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -70,7 +71,7 @@ KvoJson kvoBuildStateDocument(KvoStateDocumentInput input);
 // A top-level value of the state document that is already written as compact JSON.
 struct KvoWrittenValue {
     std::string_view key;
-    QByteArrayView text;
+    QByteArray text;
 };
 
 // The document as compact JSON, where the top-level keys named in written get their written text
@@ -78,6 +79,10 @@ struct KvoWrittenValue {
 // holding those values. The teams and their fingerprint are the bulk of the document and change
 // rarely, so they are written once and put in here.
 QByteArray kvoStateDocumentText(const KvoJson& document, std::initializer_list<KvoWrittenValue> written);
+// The same text in pieces, one after another: a written value of kvoSharedPieceBytes or more is a
+// piece of its own, the very bytes given (shared, not copied), and all between is written anew.
+QList<QByteArray> kvoStateDocumentPieces(const KvoJson& document, std::initializer_list<KvoWrittenValue> written);
+inline constexpr qsizetype kvoSharedPieceBytes = 16 * 1024;
 
 // A duration or position in microseconds as seconds: its whole milliseconds divided by 1000.
 double kvoSecondsFromMicros(std::int64_t micros);

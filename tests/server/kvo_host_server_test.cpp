@@ -5,17 +5,22 @@
 #include "kvo_task_wait.h"
 
 #include "server/kvo_host_server.h"
+#include "server/kvo_http_connection.h"
 #include "server/kvo_http_server.h"
 #include "server/kvo_http_server_response.h"
 #include "store/kvo_preferences.h"
 #include "store/kvo_store_error.h"
 #include "util/kvo_random.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 #include <string>
 
 namespace {
@@ -464,4 +469,56 @@ TEST_F(HostServerWithFakeHost, RequestsOnTheLibraryWaitForItsStartUpLoad) {
     EXPECT_EQ(server->_libraryLoadWaiters().count(), 0);
     EXPECT_TRUE(late.waitClosed());
     EXPECT_TRUE(late.received.isEmpty()) << late.received.toStdString();
+}
+
+TEST_F(HostServerWithFakeHost, ClientsThatNeverReadTheStateDocumentHoldItsTeamsOnce) {
+    // A library whose state document is most of a MB, nearly all of it the teams and their
+    // fingerprint.
+    host->teams.clear();
+    for (int i = 0; i < 50; ++i) {
+        host->teams.append(teamWithCuts(("t" + std::to_string(i)).c_str(), 40));
+    }
+    host->payload = {{"currentId", "t0"}, {"teams", KvoJson::array()}};
+    const RawResponse first = exchange("GET", "/api/state?cid=reader");
+    ASSERT_EQ(first.status, 200);
+    const qint64 document = first.body.size();
+    ASSERT_GT(document, 500'000);
+
+    // Remotes of their own (each its own caller's part of the document) that ask four times and
+    // never read.
+    constexpr int silentCount = 16;
+    std::vector<std::unique_ptr<RawSilentClient>> silent;
+    for (int i = 0; i < silentCount; ++i) {
+        QByteArray requests;
+        for (int k = 0; k < 4; ++k) {
+            requests += rawRequest("GET", "/api/state?cid=silent" + QByteArray::number(i));
+        }
+        silent.push_back(std::make_unique<RawSilentClient>(port, requests));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    qint64 mostUnsent = 0;
+    const auto allAnswered = [&]() {
+        mostUnsent = std::max(mostUnsent, server->httpServer()->unsentBytes());
+        return std::all_of(silent.begin(), silent.end(), [](const auto& client) { return client->answerStarted(); });
+    };
+    ASSERT_TRUE(kvoRunUntil(allAnswered, 20000));
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        mostUnsent = std::max(mostUnsent, server->httpServer()->unsentBytes());
+    }
+    // The teams' bytes once, and per connection its window of the answer and its own small part.
+    const qint64 perConnection = KvoHttpConnection::answerWindowBytes + KvoHttpConnection::answerChunkBytes + 16 * 1024;
+    EXPECT_LE(mostUnsent, document + silentCount * perConnection)
+        << "held: " << mostUnsent << ", one document: " << document;
+
+    // A remote that reads gets the whole document, with the teams as before and its own role.
+    const RawResponse again = exchange("GET", "/api/state?cid=reader");
+    ASSERT_EQ(again.status, 200);
+    const KvoJson before = jsonOf(first);
+    const KvoJson parsed = jsonOf(again);
+    EXPECT_EQ(parsed["teams"].size(), 50u);
+    EXPECT_EQ(parsed["teams"], before["teams"]);
+    EXPECT_EQ(parsed["teamsFingerprint"], before["teamsFingerprint"]);
+    EXPECT_EQ(parsed["remotes"].size(), silentCount + 1u);
+    EXPECT_EQ(parsed["remoteRole"], "follower");
 }

@@ -297,6 +297,55 @@ TEST_F(ServerLimits, ClientThatPipelinesSmallAnswersAndNeverReadsGetsFewOfThemAn
     EXPECT_EQ(pong->status, 200);
 }
 
+TEST_F(ServerLimits, AnswersThatClientsNeverTakeAreHeldWithinTheUnsentBudget) {
+    // Answers of 1 MB, each its own bytes, to clients that ask and never read; the budget holds
+    // four of them.
+    constexpr qint64 answerBytes = 1024 * 1024;
+    const KvoHttpUnsentBudget budget{.bytes = 4 * answerBytes, .stallMs = 5'000};
+    server.setUnsentBudget(budget);
+    int answered = 0;
+    router.setHandler(KvoServerRoute::State, [&](KvoHttpServerRequest) {
+        ++answered;
+        return kvoAnswerNow(KvoHttpServerResponse::jsonText("{\"pad\":\"" + QByteArray(answerBytes, 'x') + "\"}"));
+    });
+    constexpr int silentCount = 12;
+    QByteArray requests;
+    for (int i = 0; i < 4; ++i) {
+        requests += rawRequest("GET", "/api/state");
+    }
+    std::vector<std::unique_ptr<RawSilentClient>> silent;
+    for (int i = 0; i < silentCount; ++i) {
+        silent.push_back(std::make_unique<RawSilentClient>(port(), requests));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    ASSERT_TRUE(waitUntil([&]() {
+        return answered == silentCount && std::all_of(silent.begin(), silent.end(), [](const auto& client) {
+                   return client->answerStarted();
+               });
+    }));
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_GT(server.unsentBytes(), budget.bytes) << "every client holds its answer until it stalls too long";
+
+    // Nothing is taken for the stall time: the connections holding the most are closed until the
+    // rest fits, long before the transfer time-out.
+    clock.advance(budget.stallMs);
+    EXPECT_TRUE(waitUntil([&]() { return server.unsentBytes() <= budget.bytes; })) << server.unsentBytes();
+    EXPECT_GT(server.connectionCount(), 0) << "no more are closed than the budget needs";
+    EXPECT_LT(server.connectionCount(), silentCount);
+
+    // A client that reads gets its large answer whole; stalled connections give way to it.
+    RawHttpClient reader(port(), QHostAddress(QStringLiteral("127.0.0.2")));
+    reader.send(rawRequest("GET", "/api/state"));
+    const auto answer = reader.read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body.size(), answerBytes + 10);
+    EXPECT_LE(server.unsentBytes(), budget.bytes);
+    EXPECT_EQ(answered, silentCount + 1) << "a stalled connection read no further request";
+}
+
 TEST_F(ServerLimits, HandlerTakingLongIsNotTimedOut) {
     // A route may wait for as long as its operation takes.
     bool answered = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -188,4 +189,34 @@ TEST(StateDocumentText, WrittenValuesTakeTheirKeysPlacesAndAllElseIsTheCompactTe
     EXPECT_EQ(kvoStateDocumentText(KvoJson::parse(R"({"a":1})"), {{"teams", teams}}),
               QByteArray(R"({"a":1})"))
         << "a written value whose key is missing is not added";
+}
+
+TEST(StateDocumentText, LargeWrittenValuesAreSentAsTheGivenBytes) {
+    // Teams and a fingerprint large enough to be pieces of their own.
+    KvoJson teamList = KvoJson::array();
+    for (int i = 0; i < 500; ++i) {
+        teamList.push_back({{"id", "t" + std::to_string(i)}, {"name", "Grüße \"" + std::to_string(i) + "\""}});
+    }
+    const QByteArray teams = kvoJsonCompact(teamList);
+    const QByteArray fingerprint = kvoJsonCompact(KvoJson(teams.toStdString()));
+    ASSERT_GE(teams.size(), kvoSharedPieceBytes);
+    const KvoJson document = KvoJson::parse(R"({"teams":[],"currentId":"t1","teamsFingerprint":"","z":"\u0001"})");
+    KvoJson whole = document;
+    whole["teams"] = teamList;
+    whole["teamsFingerprint"] = teams.toStdString();
+
+    const QList<QByteArray> pieces =
+        kvoStateDocumentPieces(document, {{"teams", teams}, {"teamsFingerprint", fingerprint}});
+    QByteArray joined;
+    for (const QByteArray& piece : pieces) {
+        joined += piece;
+    }
+    EXPECT_EQ(joined, kvoJsonCompact(whole));
+    EXPECT_EQ(kvoStateDocumentText(document, {{"teams", teams}, {"teamsFingerprint", fingerprint}}), joined);
+    const auto shares = [&pieces](const QByteArray& bytes) {
+        return std::any_of(pieces.begin(), pieces.end(),
+                           [&bytes](const QByteArray& piece) { return piece.constData() == bytes.constData(); });
+    };
+    EXPECT_TRUE(shares(teams)) << "the teams are sent from the bytes given, not a copy";
+    EXPECT_TRUE(shares(fingerprint));
 }
