@@ -173,8 +173,30 @@ void KvoNativeAnalyzer::Tick() {
     }
 }
 
+namespace {
+
+// Keeps every block of the file.
+class WholeFileSink final : public KvoAnalyzerSink {
+public:
+    explicit WholeFileSink(std::stop_token stop) : m_stop(std::move(stop)) {}
+    void begin(std::int32_t sampleRate) override { this->sampleRate = sampleRate; }
+    void consume(const float* block, int frames) override { samples.insert(samples.end(), block, block + frames); }
+    std::optional<std::int64_t> restartRequest() override { return std::nullopt; }
+    void beginSegment(std::int64_t /*frame*/) override {}
+    bool reachedEnd(std::int64_t /*frames*/) override { return false; }
+    bool stopped() const override { return m_stop.stop_requested(); }
+
+    std::vector<float> samples;
+    std::int32_t sampleRate = 0;
+
+private:
+    std::stop_token m_stop;
+};
+
+} // namespace
+
 void KvoNativeAnalyzer::RunDecodeWorker(const QString& path, std::uint64_t token, std::stop_token stop) {
-    DecodedAudio audio;
+    WholeFileSink audio(stop);
     QString error;
     bool decoded = false;
     if (!m_decoder) {
@@ -202,7 +224,17 @@ void KvoNativeAnalyzer::RunDecodeWorker(const QString& path, std::uint64_t token
         }
     }
     QMetaObject::invokeMethod(
-        this, [this]() { Q_EMIT decodeFinished(); }, Qt::QueuedConnection);
+        this, [this]() { Q_EMIT windowFilled(); Q_EMIT decodeFinished(); }, Qt::QueuedConnection);
+}
+
+bool KvoNativeAnalyzer::hasAudioAt(double /*seconds*/) const {
+    const std::lock_guard lock(m_lock);
+    return !m_samples.empty();
+}
+
+std::int64_t KvoNativeAnalyzer::heldBytes() const {
+    const std::lock_guard lock(m_lock);
+    return static_cast<std::int64_t>(m_samples.capacity() * sizeof(float));
 }
 
 void KvoNativeAnalyzer::SendSpectrum(const KvoSpectrumBands& bands) {

@@ -50,6 +50,10 @@ public:
 
     // The clock's current position in seconds.
     double clockPosition() const;
+    // Bytes of decoded audio the analyzer holds now.
+    std::int64_t heldBytes() const;
+    // Whether the bands at `seconds` can be computed now: the decoded audio there is in.
+    bool hasAudioAt(double seconds) const;
 
     // The value under a text key of a map argument; invalid when there is no map or no such key.
     static QVariant FindArgument(const QVariant& argument, const QString& key);
@@ -57,6 +61,8 @@ public:
 Q_SIGNALS:
     // A decode worker ended and its result was stored or dropped (delivered on the window thread).
     void decodeFinished();
+    // The decode worker has decoded as far as the clock allows for now.
+    void windowFilled();
 
 private:
     struct Worker {

@@ -15,13 +15,27 @@
 
 namespace {
 
+// Keeps every block of the file and wants nothing more at its end.
+class WholeFileSink final : public KvoAnalyzerSink {
+public:
+    void begin(std::int32_t rate) override { sampleRate = rate; }
+    void consume(const float* block, int frames) override { samples.insert(samples.end(), block, block + frames); }
+    std::optional<std::int64_t> restartRequest() override { return std::nullopt; }
+    void beginSegment(std::int64_t /*frame*/) override {}
+    bool reachedEnd(std::int64_t /*frames*/) override { return false; }
+    bool stopped() const override { return false; }
+
+    std::vector<float> samples;
+    std::int32_t sampleRate = 0;
+};
+
 class KvoFfmpegAnalyzerDecoderTest : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
 
     struct Outcome {
         bool ok = false;
-        DecodedAudio audio;
+        WholeFileSink audio;
         QString error;
     };
     Outcome decode(const QString& file, std::stop_token stop = {}) {

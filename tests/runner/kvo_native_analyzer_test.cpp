@@ -1,12 +1,17 @@
+#include "kvo_audio_fixtures.h"
 #include "kvo_fake_clock.h"
+#include "kvo_ffmpeg_analyzer_decoder.h"
 #include "kvo_native_analyzer.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -27,8 +32,9 @@ std::vector<float> toneBetween(double frequency, double from, double to, double 
     return samples;
 }
 
-// Decodes what the test set up for a path; a "held" path waits until released or cancelled
-// (or, when it ignores cancelling, until released).
+// Decodes what the test set up for a path, block by block as the analyzer takes them, serving its
+// restarts; a "held" path waits before its first block until released or cancelled (or, when it
+// ignores cancelling, until released).
 class FakeDecoder final : public KvoAnalyzerDecoder {
 public:
     struct Outcome {
@@ -37,10 +43,24 @@ public:
         bool held = false;
         bool ignoresStop = false;
     };
+    // A source computed as it is read: `frames` frames of value(frame).
+    struct Computed {
+        std::int64_t frames = 0;
+        std::function<float(std::int64_t)> value;
+    };
 
     void set(const QString& path, Outcome outcome) {
         const std::lock_guard lock(m_mutex);
         m_outcomes[path] = std::move(outcome);
+    }
+    void setComputed(const QString& path, Computed source) {
+        const std::lock_guard lock(m_mutex);
+        m_computed[path] = std::move(source);
+    }
+    // Passes the file on to another decoder (a real one).
+    void passOn(const QString& path, std::shared_ptr<KvoAnalyzerDecoder> real) {
+        const std::lock_guard lock(m_mutex);
+        m_passedOn[path] = std::move(real);
     }
     void release(const QString& path) {
         {
@@ -57,36 +77,88 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_calls;
     }
+    // Frames handed to the analyzer so far, over all calls.
+    std::int64_t deliveredFrames() const { return m_delivered.load(); }
 
-    bool DecodeAudioFile(const QString& path, DecodedAudio& audio, QString& error,
+    bool DecodeAudioFile(const QString& path, KvoAnalyzerSink& sink, QString& error,
                          std::stop_token stop) override {
-        std::unique_lock lock(m_mutex);
-        ++m_calls;
-        const Outcome outcome = m_outcomes[path];
-        const auto released = [&] { return m_released.contains(path); };
-        if (outcome.held && outcome.ignoresStop) {
-            m_changed.wait(lock, released);
-        } else if (outcome.held && !m_changed.wait(lock, stop, released)) {
-            m_cancelled.insert(path);
-            error = QStringLiteral("abgebrochen");
-            return false;
+        Outcome outcome;
+        Computed source;
+        std::shared_ptr<KvoAnalyzerDecoder> real;
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_calls;
+            outcome = m_outcomes[path];
+            source = m_computed[path];
+            real = m_passedOn[path];
+            const auto released = [&] { return m_released.contains(path); };
+            if (outcome.held && outcome.ignoresStop) {
+                m_changed.wait(lock, released);
+            } else if (outcome.held && !m_changed.wait(lock, stop, released)) {
+                m_cancelled.insert(path);
+                error = QStringLiteral("abgebrochen");
+                return false;
+            }
+            if (!outcome.error.isEmpty()) {
+                error = outcome.error;
+                return false;
+            }
         }
-        if (!outcome.error.isEmpty()) {
-            error = outcome.error;
-            return false;
+        if (real) {
+            return real->DecodeAudioFile(path, sink, error, stop);
         }
-        audio.samples = outcome.samples;
-        audio.sampleRate = rate;
-        return true;
+        if (!source.value) {
+            source.frames = static_cast<std::int64_t>(outcome.samples.size());
+            source.value = [&samples = outcome.samples](std::int64_t frame) {
+                return samples[static_cast<std::size_t>(frame)];
+            };
+        }
+        return deliver(source, sink, error, stop);
     }
 
 private:
+    // The decoder's side of the sink's protocol.
+    bool deliver(const Computed& source, KvoAnalyzerSink& sink, QString& error, const std::stop_token& stop) {
+        constexpr std::int64_t blockFrames = 4096;
+        sink.begin(rate);
+        std::vector<float> block;
+        std::int64_t frame = 0;
+        for (;;) {
+            if (stop.stop_requested() || sink.stopped()) {
+                error = QStringLiteral("abgebrochen");
+                return false;
+            }
+            if (const std::optional<std::int64_t> restart = sink.restartRequest()) {
+                frame = *restart;
+                sink.beginSegment(frame);
+                continue;
+            }
+            if (frame >= source.frames) {
+                if (sink.reachedEnd(source.frames)) {
+                    continue;
+                }
+                return true;
+            }
+            const std::int64_t count = std::min(blockFrames, source.frames - frame);
+            block.resize(static_cast<std::size_t>(count));
+            for (std::int64_t i = 0; i < count; ++i) {
+                block[static_cast<std::size_t>(i)] = source.value(frame + i);
+            }
+            m_delivered += count;
+            sink.consume(block.data(), static_cast<int>(count));
+            frame += count;
+        }
+    }
+
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
     std::map<QString, Outcome> m_outcomes;
+    std::map<QString, Computed> m_computed;
+    std::map<QString, std::shared_ptr<KvoAnalyzerDecoder>> m_passedOn;
     std::set<QString> m_released;
     std::set<QString> m_cancelled;
     int m_calls = 0;
+    std::atomic<std::int64_t> m_delivered{0};
 };
 
 class NativeAnalyzerTest : public ::testing::Test {
@@ -117,6 +189,13 @@ protected:
         }
     }
 
+    // Waits until the decode has brought the audio the bands at `seconds` need.
+    void waitForAudioAt(double seconds) {
+        while (!analyzer->hasAudioAt(seconds)) {
+            ASSERT_TRUE(filled.wait(10000)) << "no audio at " << seconds << " s";
+        }
+    }
+
     // Moves the clock and delivers the events sent meanwhile.
     void advance(int ms) {
         clock.advance(ms);
@@ -124,6 +203,15 @@ protected:
     }
 
     QList<QVariantMap> takeEvents() { return std::exchange(events, {}); }
+
+    // Moves the clock 16 ms at a time until the analyzer sends an event (a frame comes every 32 ms
+    // while its clock runs): the clock then stands where the frame was computed.
+    QList<QVariantMap> nextEvents() {
+        for (int step = 0; step < 2 && events.isEmpty(); ++step) {
+            advance(16);
+        }
+        return takeEvents();
+    }
 
     static double band(const QVariantMap& event, int index) {
         return event.value("bands").toList().value(index).toDouble();
@@ -134,6 +222,7 @@ protected:
     std::shared_ptr<FakeDecoder> decoder = std::make_shared<FakeDecoder>();
     std::unique_ptr<KvoNativeAnalyzer> analyzer = std::make_unique<KvoNativeAnalyzer>(hub, clock, decoder);
     QSignalSpy finished{analyzer.get(), &KvoNativeAnalyzer::decodeFinished};
+    QSignalSpy filled{analyzer.get(), &KvoNativeAnalyzer::windowFilled};
     QList<QVariantMap> events;
 };
 
@@ -210,7 +299,7 @@ TEST_F(NativeAnalyzerTest, FramesComeEvery32MsWhilePlayingAtTheClockPosition) {
     // A 1 kHz tone from 0.5 s to 1.5 s of a 3 s file.
     decoder->set(QStringLiteral("tone.wav"), {toneBetween(1000.0, 0.5, 1.5, 3.0), {}, false, false});
     load(QStringLiteral("tone.wav"));
-    waitForDecodes(1);
+    waitForAudioAt(0.0);
 
     advance(200);
     EXPECT_TRUE(takeEvents().isEmpty()) << "nothing while the clock stands";
@@ -254,7 +343,7 @@ TEST_F(NativeAnalyzerTest, PlayingBeforeTheDecodeEndsCountsTheTimeSincePlay) {
     EXPECT_TRUE(takeEvents().isEmpty()) << "no frames before the samples are in";
 
     decoder->release(QStringLiteral("tone.wav"));
-    waitForDecodes(1);
+    waitForAudioAt(0.6);
     advance(32);
     const QList<QVariantMap> frames = takeEvents();
     ASSERT_EQ(frames.size(), 1);
@@ -282,7 +371,8 @@ TEST_F(NativeAnalyzerTest, ANewLoadCancelsTheRunningDecodeAndKeepsOnlyItsOwnResu
     decoder->set(QStringLiteral("second.wav"), {toneBetween(3000.0, 0.0, 2.0, 2.0), {}, false, false});
     load(QStringLiteral("first.wav"));
     load(QStringLiteral("second.wav")); // returns although the first decode is still held
-    waitForDecodes(2);
+    waitForDecodes(1); // the first, cancelled; the second goes on with the clock
+    waitForAudioAt(0.0);
     EXPECT_TRUE(decoder->wasCancelled(QStringLiteral("first.wav")));
 
     call(QStringLiteral("analyzerPlay"));
@@ -300,9 +390,9 @@ TEST_F(NativeAnalyzerTest, AStaleDecodeThatIgnoresCancellingIsDropped) {
     decoder->set(QStringLiteral("second.wav"), {toneBetween(1000.0, 0.0, 2.0, 2.0), {}, false, false});
     load(QStringLiteral("stubborn.wav"));
     load(QStringLiteral("second.wav"));
-    waitForDecodes(1);
+    waitForAudioAt(0.0);
     decoder->release(QStringLiteral("stubborn.wav"));
-    waitForDecodes(2);
+    waitForDecodes(1);
 
     call(QStringLiteral("analyzerPlay"));
     advance(32);
@@ -335,3 +425,4 @@ TEST_F(NativeAnalyzerTest, AnswersThroughTheHubUntilDestroyedMidDecode) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->kind, KvoMethodResult::Kind::notImplemented);
 }
+

@@ -659,14 +659,16 @@ private:
     int m_channels = 1;
 };
 
+// Turns the decoded blocks into the analyzer's mono samples and hands the steering to its sink.
 class AnalyzerTarget final : public DecodeTarget {
 public:
-    void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
+    explicit AnalyzerTarget(KvoAnalyzerSink& sink) : m_sink(sink) {}
+    void begin(KvoAudioFormat format, std::int64_t /*estimatedFrames*/) override {
         m_channels = format.channels;
-        result.sampleRate = format.sampleRate;
-        result.samples.reserve(reservedFrames(format, estimatedFrames));
+        m_sink.begin(format.sampleRate);
     }
     void consume(const float* samples, int frames) override {
+        m_mono.resize(static_cast<std::size_t>(frames));
         for (int i = 0; i < frames; ++i) {
             double sum = 0;
             for (int c = 0; c < m_channels; ++c) {
@@ -676,13 +678,19 @@ public:
                                          : 0.0;
                 sum += pcm16 / 32768.0;
             }
-            result.samples.push_back(static_cast<float>(sum / m_channels));
+            m_mono[static_cast<std::size_t>(i)] = static_cast<float>(sum / m_channels);
         }
+        m_sink.consume(m_mono.data(), frames);
     }
-    KvoAnalyzerPcm result;
+    std::optional<std::int64_t> restartRequest() override { return m_sink.restartRequest(); }
+    void beginSegment(std::int64_t frame) override { m_sink.beginSegment(frame); }
+    bool reachedEnd(std::int64_t frames) override { return m_sink.reachedEnd(frames); }
+    bool stopped() const override { return m_sink.stopped(); }
 
 private:
+    KvoAnalyzerSink& m_sink;
     int m_channels = 1;
+    std::vector<float> m_mono;
 };
 
 // The peaks of a file, per frame up to kMaxPeaks of them; a longer file keeps the peak of every
@@ -815,15 +823,10 @@ KvoDecodeResult<KvoMonoPcm16> kvoDecodeFileToMono16(const QString& path, int sam
     return result;
 }
 
-KvoDecodeResult<KvoAnalyzerPcm> kvoDecodeFileForAnalyzer(const QString& path, int sampleRate,
-                                                         const KvoCancelToken& cancel) {
-    AnalyzerTarget target;
-    KvoDecodeResult<KvoAnalyzerPcm> result;
-    result.failure = decodeInto(path, sampleRate, 0, cancel, target, true);
-    if (result.ok()) {
-        result.value = std::move(target.result);
-    }
-    return result;
+std::optional<KvoDecodeFailure> kvoDecodeFileForAnalyzer(const QString& path, int sampleRate,
+                                                         const KvoCancelToken& cancel, KvoAnalyzerSink& sink) {
+    AnalyzerTarget target(sink);
+    return decodeInto(path, sampleRate, 0, cancel, target, true);
 }
 
 KvoDecodeResult<std::vector<float>> kvoDecodeFileToWaveform(const QString& path, int points,
