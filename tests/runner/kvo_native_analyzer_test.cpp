@@ -189,7 +189,8 @@ protected:
         }
     }
 
-    // Waits until the decode has brought the audio the bands at `seconds` need.
+    // Waits until the decode has brought the audio the bands at `seconds` need (and at every place
+    // before it down to where the clock stands); a place past the end needs the end known.
     void waitForAudioAt(double seconds) {
         while (!analyzer->hasAudioAt(seconds)) {
             ASSERT_TRUE(filled.wait(10000)) << "no audio at " << seconds << " s";
@@ -203,6 +204,9 @@ protected:
     }
 
     QList<QVariantMap> takeEvents() { return std::exchange(events, {}); }
+
+    // The latest place the next frame can be computed at.
+    double ahead() const { return analyzer->clockPosition() + 0.032; }
 
     // Moves the clock 16 ms at a time until the analyzer sends an event (a frame comes every 32 ms
     // while its clock runs): the clock then stands where the frame was computed.
@@ -299,7 +303,7 @@ TEST_F(NativeAnalyzerTest, FramesComeEvery32MsWhilePlayingAtTheClockPosition) {
     // A 1 kHz tone from 0.5 s to 1.5 s of a 3 s file.
     decoder->set(QStringLiteral("tone.wav"), {toneBetween(1000.0, 0.5, 1.5, 3.0), {}, false, false});
     load(QStringLiteral("tone.wav"));
-    waitForAudioAt(0.0);
+    waitForAudioAt(3.0);
 
     advance(200);
     EXPECT_TRUE(takeEvents().isEmpty()) << "nothing while the clock stands";
@@ -343,7 +347,7 @@ TEST_F(NativeAnalyzerTest, PlayingBeforeTheDecodeEndsCountsTheTimeSincePlay) {
     EXPECT_TRUE(takeEvents().isEmpty()) << "no frames before the samples are in";
 
     decoder->release(QStringLiteral("tone.wav"));
-    waitForAudioAt(0.6);
+    waitForAudioAt(3.0);
     advance(32);
     const QList<QVariantMap> frames = takeEvents();
     ASSERT_EQ(frames.size(), 1);
@@ -372,7 +376,7 @@ TEST_F(NativeAnalyzerTest, ANewLoadCancelsTheRunningDecodeAndKeepsOnlyItsOwnResu
     load(QStringLiteral("first.wav"));
     load(QStringLiteral("second.wav")); // returns although the first decode is still held
     waitForDecodes(1); // the first, cancelled; the second goes on with the clock
-    waitForAudioAt(0.0);
+    waitForAudioAt(2.0);
     EXPECT_TRUE(decoder->wasCancelled(QStringLiteral("first.wav")));
 
     call(QStringLiteral("analyzerPlay"));
@@ -390,7 +394,7 @@ TEST_F(NativeAnalyzerTest, AStaleDecodeThatIgnoresCancellingIsDropped) {
     decoder->set(QStringLiteral("second.wav"), {toneBetween(1000.0, 0.0, 2.0, 2.0), {}, false, false});
     load(QStringLiteral("stubborn.wav"));
     load(QStringLiteral("second.wav"));
-    waitForAudioAt(0.0);
+    waitForAudioAt(2.0);
     decoder->release(QStringLiteral("stubborn.wav"));
     waitForDecodes(1);
 
@@ -426,3 +430,155 @@ TEST_F(NativeAnalyzerTest, AnswersThroughTheHubUntilDestroyedMidDecode) {
     EXPECT_EQ(answer->kind, KvoMethodResult::Kind::notImplemented);
 }
 
+namespace {
+
+// An hour of full-scale tones whose pitch changes every minute: 300 Hz, 1 kHz, 3 kHz, 6 kHz, again.
+constexpr std::int64_t hourFrames = 3600LL * rate;
+
+float hourOfTones(std::int64_t frame) {
+    static constexpr double pitches[] = {300.0, 1000.0, 3000.0, 6000.0};
+    const double pitch = pitches[(frame / (60LL * rate)) % 4];
+    return static_cast<float>(std::sin(2.0 * std::numbers::pi * pitch * static_cast<double>(frame) / rate));
+}
+
+// The bands of the hour at a position, from the source itself: the 2048 frames from 1024 before it.
+std::vector<double> hourBandsAt(double seconds) {
+    const auto centre = static_cast<std::int64_t>(seconds * rate);
+    const std::int64_t start = centre < 1025 ? 0 : centre - 1024;
+    std::vector<float> window;
+    for (std::int64_t frame = start; frame < std::min(start + 2048, hourFrames); ++frame) {
+        window.push_back(hourOfTones(frame));
+    }
+    const KvoSpectrumBands bands = ComputeSpectrum(window, rate, 0.0);
+    return {bands.begin(), bands.end()};
+}
+
+std::vector<double> bandsOf(const QVariantMap& event) {
+    std::vector<double> bands;
+    for (const QVariant& band : event.value("bands").toList()) {
+        bands.push_back(band.toDouble());
+    }
+    return bands;
+}
+
+std::ptrdiff_t loudestBand(const std::vector<double>& bands) {
+    return std::max_element(bands.begin(), bands.end()) - bands.begin();
+}
+
+} // namespace
+
+// The analyzer decodes a long source only around its clock: it holds a few minutes of audio at
+// most wherever the clock goes, and after a seek far ahead, far back or past the end it sends the
+// bands of the new place, the same as the whole source gives there.
+TEST_F(NativeAnalyzerTest, HoldsOnlyTheAudioAroundItsClockAndFollowsItsSeeks) {
+    constexpr std::int64_t mostHeldBytes = 3LL * 60 * rate * static_cast<std::int64_t>(sizeof(float));
+    decoder->setComputed(QStringLiteral("hour.mp3"), {hourFrames, hourOfTones});
+    load(QStringLiteral("hour.mp3"));
+    waitForAudioAt(ahead());
+    EXPECT_LE(analyzer->heldBytes(), mostHeldBytes);
+
+    call(QStringLiteral("analyzerPlay"));
+    QList<QVariantMap> frames = nextEvents();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(bandsOf(frames[0]), hourBandsAt(analyzer->clockPosition()));
+
+    struct Place {
+        const char* name;
+        qint64 positionMs;
+        bool silent;
+    };
+    const Place places[] = {
+        {"far ahead, the 6 kHz minute", 3'590'000, false},
+        {"far back, the 1 kHz minute", 61'500, false},
+        {"the middle, the 3 kHz minute", 1'800'000, false},
+        {"past the end", 3'700'000, true},
+        {"back to the start, the 300 Hz minute", 0, false},
+    };
+    std::ptrdiff_t previousLoudest = loudestBand(bandsOf(frames[0]));
+    for (const Place& place : places) {
+        call(QStringLiteral("analyzerSeek"), QVariantMap{{QStringLiteral("positionMs"), place.positionMs}});
+        waitForAudioAt(ahead());
+        frames = nextEvents();
+        ASSERT_EQ(frames.size(), 1) << place.name;
+        const std::vector<double> expected = hourBandsAt(analyzer->clockPosition());
+        EXPECT_EQ(bandsOf(frames[0]), expected) << place.name;
+        if (place.silent) {
+            EXPECT_EQ(expected, std::vector<double>(32, 0.0)) << place.name;
+        } else {
+            EXPECT_DOUBLE_EQ(*std::max_element(expected.begin(), expected.end()), 0.96) << place.name;
+            EXPECT_NE(loudestBand(expected), previousLoudest) << place.name << ": not the old place";
+            previousLoudest = loudestBand(expected);
+        }
+        EXPECT_LE(analyzer->heldBytes(), mostHeldBytes) << place.name;
+    }
+
+    // Paused, a seek is followed as well: the bands are there at once when the clock starts.
+    call(QStringLiteral("analyzerPause"));
+    call(QStringLiteral("analyzerSeek"), QVariantMap{{QStringLiteral("positionMs"), 2'400'000}});
+    waitForAudioAt(ahead());
+    call(QStringLiteral("analyzerPlay"));
+    frames = nextEvents();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(bandsOf(frames[0]), hourBandsAt(analyzer->clockPosition()));
+    EXPECT_LE(analyzer->heldBytes(), mostHeldBytes);
+    EXPECT_LT(decoder->deliveredFrames(), hourFrames / 4) << "decoded where the clock went, not the whole hour";
+}
+
+namespace {
+
+// Keeps every block of a file and wants nothing more at its end.
+class CollectingSink final : public KvoAnalyzerSink {
+public:
+    void begin(std::int32_t) override {}
+    void consume(const float* block, int frames) override { samples.insert(samples.end(), block, block + frames); }
+    std::optional<std::int64_t> restartRequest() override { return std::nullopt; }
+    void beginSegment(std::int64_t /*frame*/) override {}
+    bool reachedEnd(std::int64_t /*frames*/) override { return false; }
+    bool stopped() const override { return false; }
+
+    std::vector<float> samples;
+};
+
+} // namespace
+
+// Over a real file longer than what the analyzer holds (three minutes of 22,050 Hz mono, whose
+// pitch changes every ten seconds), the bands at the places a seek reaches are exactly those of the
+// whole file decoded at once.
+TEST_F(NativeAnalyzerTest, BandsOfARealFileAreThoseOfItsWholeDecodeWhereverTheClockGoes) {
+    constexpr std::int64_t seconds = 180;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("three minutes.wav"));
+    ASSERT_EQ(kvoWriteGeneratedAudioFile(file, KvoAudioFormat{rate, 1}, seconds * rate,
+                                         [](std::int64_t frame) {
+                                             const double pitch = 200.0 + 350.0 * static_cast<double>(
+                                                                                      frame / (10 * rate) % 7);
+                                             return static_cast<float>(
+                                                 0.8 * std::sin(2.0 * std::numbers::pi * pitch *
+                                                                static_cast<double>(frame) / rate));
+                                         }),
+              QString());
+    const auto real = std::make_shared<KvoFfmpegAnalyzerDecoder>();
+    CollectingSink whole;
+    QString error;
+    ASSERT_TRUE(real->DecodeAudioFile(file, whole, error, {})) << error.toStdString();
+    ASSERT_EQ(static_cast<std::int64_t>(whole.samples.size()), seconds * rate);
+    const auto wholeBandsAt = [&](double position) {
+        const KvoSpectrumBands bands = ComputeSpectrum(whole.samples, rate, position);
+        return std::vector<double>(bands.begin(), bands.end());
+    };
+
+    decoder->passOn(file, real);
+    load(file);
+    call(QStringLiteral("analyzerPlay"));
+    const qint64 places[] = {-1, 150'000, 20'500, 175'000, 60'000, 179'990, 200'000, 5'000};
+    for (const qint64 positionMs : places) {
+        if (positionMs >= 0) {
+            call(QStringLiteral("analyzerSeek"), QVariantMap{{QStringLiteral("positionMs"), positionMs}});
+        }
+        waitForAudioAt(ahead());
+        const QList<QVariantMap> frames = nextEvents();
+        ASSERT_EQ(frames.size(), 1) << positionMs;
+        EXPECT_EQ(bandsOf(frames[0]), wholeBandsAt(analyzer->clockPosition())) << positionMs;
+        EXPECT_LE(analyzer->heldBytes(), 60LL * rate * static_cast<std::int64_t>(sizeof(float))) << positionMs;
+    }
+}
