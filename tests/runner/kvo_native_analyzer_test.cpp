@@ -522,6 +522,11 @@ TEST_F(NativeAnalyzerTest, HoldsOnlyTheAudioAroundItsClockAndFollowsItsSeeks) {
     EXPECT_EQ(bandsOf(frames[0]), hourBandsAt(analyzer->clockPosition()));
     EXPECT_LE(analyzer->heldBytes(), mostHeldBytes);
     EXPECT_LT(decoder->deliveredFrames(), hourFrames / 4) << "decoded where the clock went, not the whole hour";
+
+    // The decode waiting for the clock ends at once when another file is loaded.
+    EXPECT_EQ(finished.count(), 0);
+    load(QStringLiteral("next.mp3"));
+    waitForDecodes(1);
 }
 
 namespace {
