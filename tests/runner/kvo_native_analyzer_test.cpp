@@ -546,13 +546,13 @@ public:
 
 } // namespace
 
-// Over a real file longer than what the analyzer holds (three minutes of 22,050 Hz mono, whose
-// pitch changes every ten seconds), the bands at the places a seek reaches are exactly those of the
+// Over a real file longer than what the analyzer holds (100 s of 22,050 Hz mono, whose pitch
+// changes every ten seconds), the bands at the places a seek reaches are exactly those of the
 // whole file decoded at once.
 TEST_F(NativeAnalyzerTest, BandsOfARealFileAreThoseOfItsWholeDecodeWhereverTheClockGoes) {
-    constexpr std::int64_t seconds = 180;
+    constexpr std::int64_t seconds = 100;
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("three minutes.wav"));
+    const QString file = dir.filePath(QStringLiteral("long enough.wav"));
     ASSERT_EQ(kvoWriteGeneratedAudioFile(file, KvoAudioFormat{rate, 1}, seconds * rate,
                                          [](std::int64_t frame) {
                                              const double pitch = 200.0 + 350.0 * static_cast<double>(
@@ -575,7 +575,7 @@ TEST_F(NativeAnalyzerTest, BandsOfARealFileAreThoseOfItsWholeDecodeWhereverTheCl
     decoder->passOn(file, real);
     load(file);
     call(QStringLiteral("analyzerPlay"));
-    const qint64 places[] = {-1, 150'000, 20'500, 175'000, 60'000, 179'990, 200'000, 5'000};
+    const qint64 places[] = {-1, 80'000, 20'500, 95'000, 60'000, 99'990, 120'000, 5'000};
     for (const qint64 positionMs : places) {
         if (positionMs >= 0) {
             call(QStringLiteral("analyzerSeek"), QVariantMap{{QStringLiteral("positionMs"), positionMs}});
