@@ -546,27 +546,28 @@ public:
 
 } // namespace
 
-// Over a real file longer than what the analyzer holds (100 s of 22,050 Hz mono, whose pitch
-// changes every ten seconds), the bands at the places a seek reaches are exactly those of the
-// whole file decoded at once.
+// Over a real file longer than what the analyzer holds (a 70 s MP3 at 44.1 kHz, resampled for the
+// analyzer, whose pitch changes every five seconds), the bands at the places a seek reaches
+// are exactly those of the whole file decoded at once.
 TEST_F(NativeAnalyzerTest, BandsOfARealFileAreThoseOfItsWholeDecodeWhereverTheClockGoes) {
-    constexpr std::int64_t seconds = 100;
+    constexpr std::int64_t seconds = 70;
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("long enough.wav"));
-    ASSERT_EQ(kvoWriteGeneratedAudioFile(file, KvoAudioFormat{rate, 1}, seconds * rate,
+    const QString file = dir.filePath(QStringLiteral("long enough.mp3"));
+    constexpr std::int64_t fileRate = 44100;
+    ASSERT_EQ(kvoWriteGeneratedAudioFile(file, KvoAudioFormat{fileRate, 1}, seconds * fileRate,
                                          [](std::int64_t frame) {
                                              const double pitch = 200.0 + 350.0 * static_cast<double>(
-                                                                                      frame / (10 * rate) % 7);
+                                                                                      frame / (5 * fileRate) % 7);
                                              return static_cast<float>(
                                                  0.8 * std::sin(2.0 * std::numbers::pi * pitch *
-                                                                static_cast<double>(frame) / rate));
+                                                                static_cast<double>(frame) / fileRate));
                                          }),
               QString());
     const auto real = std::make_shared<KvoFfmpegAnalyzerDecoder>();
     CollectingSink whole;
     QString error;
     ASSERT_TRUE(real->DecodeAudioFile(file, whole, error, {})) << error.toStdString();
-    ASSERT_EQ(static_cast<std::int64_t>(whole.samples.size()), seconds * rate);
+    ASSERT_NEAR(static_cast<double>(whole.samples.size()), static_cast<double>(seconds * rate), 0.1 * rate);
     const auto wholeBandsAt = [&](double position) {
         const KvoSpectrumBands bands = ComputeSpectrum(whole.samples, rate, position);
         return std::vector<double>(bands.begin(), bands.end());
@@ -575,7 +576,7 @@ TEST_F(NativeAnalyzerTest, BandsOfARealFileAreThoseOfItsWholeDecodeWhereverTheCl
     decoder->passOn(file, real);
     load(file);
     call(QStringLiteral("analyzerPlay"));
-    const qint64 places[] = {-1, 80'000, 20'500, 95'000, 60'000, 99'990, 120'000, 5'000};
+    const qint64 places[] = {-1, 60'000, 12'500, 68'000, 30'000, 69'990, 90'000, 3'000};
     for (const qint64 positionMs : places) {
         if (positionMs >= 0) {
             call(QStringLiteral("analyzerSeek"), QVariantMap{{QStringLiteral("positionMs"), positionMs}});
