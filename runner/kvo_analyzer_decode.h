@@ -1,17 +1,14 @@
 #pragma once
 
+#include "audio/engine/kvo_analyzer_sink.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <stop_token>
-#include <vector>
 
-// The analyzer's view of the audio decoder: a whole file as mono samples.
-
-struct DecodedAudio {
-    std::vector<float> samples;  // mono, nominally -1..1, one per frame
-    std::int32_t sampleRate = 0; // the rate actually delivered (22,050 Hz requested)
-};
+// The analyzer's view of the audio decoder: a file as mono samples, delivered block by block to a
+// sink that keeps what it needs and steers the decode (see KvoAnalyzerSink).
 
 // Decodes audio files for the analyzer. The analyzer calls it on its decode worker thread, one
 // call per load; a newer load does not wait for an older call, so calls may overlap and an
@@ -20,11 +17,15 @@ class KvoAnalyzerDecoder {
 public:
     virtual ~KvoAnalyzerDecoder() = default;
 
-    // Decodes the whole file to mono 16-bit PCM at 22,050 Hz (requested; the delivered rate goes
-    // into audio.sampleRate), each frame the mean of its channels divided by 32768. Returns false
-    // with one of the texts of kvoAnalyzerDecodeErrorText on failure. Should return soon after
-    // stop is requested (its result is then dropped anyway). Never throws.
-    virtual bool DecodeAudioFile(const QString& path, DecodedAudio& audio, QString& error,
+    // Decodes the file to mono 16-bit PCM at 22,050 Hz (requested; the delivered rate goes to
+    // sink.begin), each frame the mean of its channels divided by 32768, into `sink`: begins it,
+    // delivers the blocks in order, serves its restart requests between blocks and, at the end of
+    // the file, tells it the length with reachedEnd and goes on while that asks for a restart.
+    // Returns true once the sink wants nothing more at the end of the file; false with one of the
+    // texts of kvoAnalyzerDecodeErrorText on failure, and when stop was requested or the sink
+    // stopped the decode elsewhere (should then return soon; its result is dropped anyway).
+    // Never throws.
+    virtual bool DecodeAudioFile(const QString& path, KvoAnalyzerSink& sink, QString& error,
                                  std::stop_token stop) = 0;
 };
 

@@ -56,28 +56,29 @@ KvoSpectrumBandBins SpectrumBandBins(std::int32_t sampleRate, int band) {
     return bins;
 }
 
-KvoSpectrumBands ComputeSpectrum(const std::vector<float>& samples, std::int32_t sampleRate,
-                                 double positionSeconds) {
+std::uint64_t SpectrumWindowStart(std::int32_t sampleRate, double positionSeconds) {
+    // Far beyond any track, and still exact as a double: a huge or infinite position stays a finite
+    // sample number.
+    constexpr double centreLimit = 9.0e15;
+    const double position = positionSeconds > 0.0 ? positionSeconds : 0.0;
+    const double rate = sampleRate > 0 ? static_cast<double>(sampleRate) : 0.0;
+    const auto centre = static_cast<std::uint64_t>(std::min(position * rate, centreLimit));
+    return centre < 1025 ? 0 : centre - 1024;
+}
+
+KvoSpectrumBands SpectrumOfWindow(const KvoSpectrumWindow& window, std::int32_t sampleRate) {
     KvoSpectrumBands bands{};
-    if (samples.empty() || sampleRate <= 0) {
+    if (sampleRate <= 0) {
         return bands;
     }
-    // Positions that are not a number count as 0. The centre is bounded before the conversion:
-    // from a window length past the end on, every window holds zeros only.
-    const double position = positionSeconds > 0.0 ? positionSeconds : 0.0;
-    const double centreLimit = static_cast<double>(samples.size()) + 2.0 * kvoSpectrumWindowLength;
-    const auto centre = static_cast<std::uint64_t>(std::min(position * sampleRate, centreLimit));
-    const std::uint64_t start = centre < 1025 ? 0 : centre - 1024;
-
     std::vector<std::complex<double>> values(kvoSpectrumWindowLength);
     double sumOfSquares = 0.0;
     double peak = 0.0;
     for (int i = 0; i < kvoSpectrumWindowLength; ++i) {
-        const std::uint64_t index = start + static_cast<std::uint64_t>(i);
-        const double x = index < samples.size() ? static_cast<double>(samples[index]) : 0.0;
-        const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i /
-                                                   static_cast<double>(kvoSpectrumWindowLength - 1));
-        values[static_cast<std::size_t>(i)] = {window * x, 0.0};
+        const double x = static_cast<double>(window[static_cast<std::size_t>(i)]);
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i /
+                                                 static_cast<double>(kvoSpectrumWindowLength - 1));
+        values[static_cast<std::size_t>(i)] = {hann * x, 0.0};
         sumOfSquares += x * x;
         peak = std::max(peak, std::abs(x));
     }
@@ -108,4 +109,19 @@ KvoSpectrumBands ComputeSpectrum(const std::vector<float>& samples, std::int32_t
             std::clamp((20.0 * std::log10(level) + 66.0) / 54.0, 0.0, 0.96);
     }
     return bands;
+}
+
+KvoSpectrumBands ComputeSpectrum(const std::vector<float>& samples, std::int32_t sampleRate,
+                                 double positionSeconds) {
+    if (samples.empty() || sampleRate <= 0) {
+        return KvoSpectrumBands{};
+    }
+    const std::uint64_t start = SpectrumWindowStart(sampleRate, positionSeconds);
+    KvoSpectrumWindow window{};
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(kvoSpectrumWindowLength); ++i) {
+        if (start + i < samples.size()) {
+            window[static_cast<std::size_t>(i)] = samples[static_cast<std::size_t>(start + i)];
+        }
+    }
+    return SpectrumOfWindow(window, sampleRate);
 }

@@ -27,6 +27,17 @@ void RunFft(std::vector<std::complex<double>>& values);
 // min(0.48 x rate, 16 kHz); a band's high bin is also the next band's low bin.
 KvoSpectrumBandBins SpectrumBandBins(std::int32_t sampleRate, int band);
 
+// The window of samples the bands are computed from.
+using KvoSpectrumWindow = std::array<float, kvoSpectrumWindowLength>;
+
+// The first sample of the window for a position (seconds): 1024 samples before the position's
+// sample, but not before sample 0 (a position that is not a number counts as 0).
+std::uint64_t SpectrumWindowStart(std::int32_t sampleRate, double positionSeconds);
+
+// The bands of one window (zeros where it lies past the audio): 32 zeros without a rate and in
+// silence.
+KvoSpectrumBands SpectrumOfWindow(const KvoSpectrumWindow& window, std::int32_t sampleRate);
+
 // The bands at a position (seconds) of mono samples: 32 zeros without samples or rate, in silence
 // and past the end of the samples.
 KvoSpectrumBands ComputeSpectrum(const std::vector<float>& samples, std::int32_t sampleRate,

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <exception>
-#include <utility>
+#include <optional>
 
 namespace {
 
@@ -27,27 +27,17 @@ KvoAnalyzerDecodeFailure failureOf(KvoDecodeStage stage) {
 
 } // namespace
 
-bool KvoFfmpegAnalyzerDecoder::DecodeAudioFile(const QString& path, DecodedAudio& audio, QString& error,
+bool KvoFfmpegAnalyzerDecoder::DecodeAudioFile(const QString& path, KvoAnalyzerSink& sink, QString& error,
                                                std::stop_token stop) {
     try {
         const KvoCancelToken cancel;
         // Cancels at once when stop was requested before the decode began.
         const std::stop_callback onStop(stop, [cancel]() { cancel.cancel(); });
-        KvoDecodeResult<KvoAnalyzerPcm> result = kvoDecodeFileForAnalyzer(path, kSampleRate, cancel);
-        if (!result.ok()) {
-            error = kvoAnalyzerDecodeErrorText(failureOf(result.failure->stage), result.failure->status);
+        const std::optional<KvoDecodeFailure> failure = kvoDecodeFileForAnalyzer(path, kSampleRate, cancel, sink);
+        if (failure) {
+            error = kvoAnalyzerDecodeErrorText(failureOf(failure->stage), failure->status);
             return false;
         }
-        if (result.value.samples.empty()) {
-            error = kvoAnalyzerDecodeErrorText(KvoAnalyzerDecodeFailure::noSamples);
-            return false;
-        }
-        if (result.value.sampleRate <= 0) {
-            error = kvoAnalyzerDecodeErrorText(KvoAnalyzerDecodeFailure::unexpectedFormat);
-            return false;
-        }
-        audio.samples = std::move(result.value.samples);
-        audio.sampleRate = result.value.sampleRate;
         return true;
     } catch (const std::exception&) {
         // Out of memory or a failed thread primitive: this file is not analysed, nothing else.

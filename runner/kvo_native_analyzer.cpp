@@ -56,8 +56,8 @@ KvoNativeAnalyzer::~KvoNativeAnalyzer() {
     m_hub.setHandler(channelName, {});
     m_timer->stop();
     ++m_generation;
-    // A jthread asks its worker to stop and joins it when it goes.
-    m_worker = {};
+    cancelWorker();
+    // A jthread joins its worker when it goes; every decode was told to end.
     m_cancelledWorkers.clear();
 }
 
@@ -89,6 +89,7 @@ void KvoNativeAnalyzer::HandleMethodCall(const QString& method, const QVariant& 
                 m_playing = true;
             }
         }
+        followClock();
         reply.success(true);
     } else if (method == QLatin1String("analyzerPause")) {
         const std::int64_t now = m_clock.monotonicMicros();
@@ -99,6 +100,7 @@ void KvoNativeAnalyzer::HandleMethodCall(const QString& method, const QVariant& 
                 m_playing = false;
             }
         }
+        followClock();
         reply.success(true);
     } else if (method == QLatin1String("analyzerSeek")) {
         const double seconds = seekSeconds(FindArgument(argument, QStringLiteral("positionMs")));
@@ -110,6 +112,7 @@ void KvoNativeAnalyzer::HandleMethodCall(const QString& method, const QVariant& 
                 m_playStartMicros = now;
             }
         }
+        followClock();
         reply.success(true);
     } else if (method == QLatin1String("analyzerStop") || method == QLatin1String("dispose")) {
         Stop();
@@ -122,31 +125,36 @@ void KvoNativeAnalyzer::HandleMethodCall(const QString& method, const QVariant& 
 void KvoNativeAnalyzer::Load(const QString& path) {
     // From here on a running worker's result no longer counts.
     const std::uint64_t token = ++m_generation;
-    if (m_worker.thread.joinable()) {
-        m_worker.thread.request_stop();
-        m_cancelledWorkers.push_back(std::move(m_worker));
-        m_worker = {};
-    }
+    cancelWorker();
     reapFinishedWorkers();
     {
         const std::lock_guard lock(m_lock);
-        std::vector<float>().swap(m_samples);
-        m_sampleRate = 0;
         m_pendingError.clear();
         m_playing = false;
         m_position = 0.0;
     }
-    m_worker.finished = std::make_shared<std::atomic_bool>(false);
-    m_worker.thread = std::jthread([this, path, token, finished = m_worker.finished](std::stop_token stop) {
-        RunDecodeWorker(path, token, std::move(stop));
-        finished->store(true);
+    // The worker tells when it waits for the clock; the queued call is dropped should the
+    // analyzer be gone by then.
+    const auto window = std::make_shared<KvoAnalyzerWindow>([this]() {
+        QMetaObject::invokeMethod(
+            this, [this]() { Q_EMIT windowFilled(); }, Qt::QueuedConnection);
     });
+    m_worker.window = window;
+    m_worker.finished = std::make_shared<std::atomic_bool>(false);
+    m_worker.thread =
+        std::jthread([this, path, token, window, finished = m_worker.finished](std::stop_token stop) {
+            RunDecodeWorker(path, token, *window, std::move(stop));
+            finished->store(true);
+        });
 }
 
 void KvoNativeAnalyzer::Stop() {
-    const std::lock_guard lock(m_lock);
-    m_playing = false;
-    m_position = 0.0;
+    {
+        const std::lock_guard lock(m_lock);
+        m_playing = false;
+        m_position = 0.0;
+    }
+    followClock();
 }
 
 void KvoNativeAnalyzer::Tick() {
@@ -157,12 +165,20 @@ void KvoNativeAnalyzer::Tick() {
     m_lastTickMicros = now;
 
     QString error;
-    std::optional<KvoSpectrumBands> bands;
+    bool playing = false;
+    double position = 0.0;
     {
         const std::lock_guard lock(m_lock);
         error = std::exchange(m_pendingError, QString());
-        if (m_playing && m_sampleRate != 0 && !m_samples.empty()) {
-            bands = ComputeSpectrum(m_samples, m_sampleRate, clockPositionLocked(now));
+        playing = m_playing;
+        position = clockPositionLocked(now);
+    }
+    // The clock changes only on this thread: the position stays valid after the lock.
+    std::optional<KvoSpectrumBands> bands;
+    if (m_worker.window) {
+        m_worker.window->follow(position);
+        if (playing) {
+            bands = m_worker.window->spectrumAt(position);
         }
     }
     if (!error.isEmpty()) {
@@ -173,36 +189,58 @@ void KvoNativeAnalyzer::Tick() {
     }
 }
 
-void KvoNativeAnalyzer::RunDecodeWorker(const QString& path, std::uint64_t token, std::stop_token stop) {
-    DecodedAudio audio;
+void KvoNativeAnalyzer::RunDecodeWorker(const QString& path, std::uint64_t token, KvoAnalyzerWindow& window,
+                                        std::stop_token stop) {
     QString error;
     bool decoded = false;
     if (!m_decoder) {
         error = kvoAnalyzerDecodeErrorText(KvoAnalyzerDecodeFailure::noSamples);
     } else {
         try {
-            decoded = m_decoder->DecodeAudioFile(path, audio, error, stop);
+            decoded = m_decoder->DecodeAudioFile(path, window, error, stop);
         } catch (...) {
             // The decoder promises not to throw; should it, the thread must not end the program.
             decoded = false;
             error = kvoAnalyzerDecodeErrorText(KvoAnalyzerDecodeFailure::read, -1);
         }
     }
-    {
+    if (!decoded) {
+        // A failed decode leaves no audio behind; a cancelled one's was dropped already.
+        window.close();
         const std::lock_guard lock(m_lock);
         // Checked under the lock: a newer load advances the generation before it resets the state
-        // under this lock, so a stale result is either dropped here or cleared by that reset.
+        // under this lock, so a stale error is either dropped here or cleared by that reset.
         if (m_generation.load() == token && !stop.stop_requested()) {
-            if (decoded) {
-                m_samples = std::move(audio.samples);
-                m_sampleRate = audio.sampleRate;
-            } else {
-                m_pendingError = error;
-            }
+            m_pendingError = error;
         }
     }
     QMetaObject::invokeMethod(
         this, [this]() { Q_EMIT decodeFinished(); }, Qt::QueuedConnection);
+}
+
+void KvoNativeAnalyzer::followClock() {
+    if (m_worker.window) {
+        m_worker.window->follow(clockPosition());
+    }
+}
+
+void KvoNativeAnalyzer::cancelWorker() {
+    if (m_worker.window) {
+        m_worker.window->close();
+    }
+    if (m_worker.thread.joinable()) {
+        m_worker.thread.request_stop();
+        m_cancelledWorkers.push_back(std::move(m_worker));
+    }
+    m_worker = {};
+}
+
+bool KvoNativeAnalyzer::hasAudioAt(double seconds) const {
+    return m_worker.window && m_worker.window->hasAudioAt(seconds);
+}
+
+std::int64_t KvoNativeAnalyzer::heldBytes() const {
+    return m_worker.window ? m_worker.window->heldBytes() : 0;
 }
 
 void KvoNativeAnalyzer::SendSpectrum(const KvoSpectrumBands& bands) {

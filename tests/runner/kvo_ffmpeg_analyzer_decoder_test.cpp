@@ -15,13 +15,79 @@
 
 namespace {
 
+// Keeps every block of the file and wants nothing more at its end.
+class WholeFileSink final : public KvoAnalyzerSink {
+public:
+    void begin(std::int32_t rate) override { sampleRate = rate; }
+    void consume(const float* block, int frames) override { samples.insert(samples.end(), block, block + frames); }
+    std::optional<std::int64_t> restartRequest() override { return std::nullopt; }
+    void beginSegment(std::int64_t /*frame*/) override {}
+    bool reachedEnd(std::int64_t /*frames*/) override { return false; }
+    bool stopped() const override { return false; }
+
+    std::vector<float> samples;
+    std::int32_t sampleRate = 0;
+};
+
+// Sends the decode elsewhere by a script and keeps each segment's samples: a jump goes on at its
+// frame once the segment holds `afterFrames` frames, or at the end of the file (afterFrames < 0).
+// At the end of the file without a jump due there it wants nothing more.
+class SteeringSink final : public KvoAnalyzerSink {
+public:
+    struct Jump {
+        std::int64_t afterFrames;
+        std::int64_t frame;
+    };
+    struct Segment {
+        std::int64_t start = 0;
+        std::vector<float> samples;
+    };
+
+    explicit SteeringSink(std::vector<Jump> jumps) : m_jumps(std::move(jumps)) {}
+
+    void begin(std::int32_t) override { segments.push_back({}); }
+    void consume(const float* block, int frames) override {
+        segments.back().samples.insert(segments.back().samples.end(), block, block + frames);
+    }
+    std::optional<std::int64_t> restartRequest() override {
+        if (m_next >= m_jumps.size() || segments.empty()) {
+            return std::nullopt;
+        }
+        const Jump& jump = m_jumps[m_next];
+        const bool due = jump.afterFrames < 0
+                             ? m_atEnd
+                             : static_cast<std::int64_t>(segments.back().samples.size()) >= jump.afterFrames;
+        return due ? std::optional<std::int64_t>(jump.frame) : std::nullopt;
+    }
+    void beginSegment(std::int64_t frame) override {
+        segments.push_back({frame, {}});
+        ++m_next;
+        m_atEnd = false;
+    }
+    bool reachedEnd(std::int64_t frames) override {
+        ends.push_back(frames);
+        m_atEnd = true;
+        // A jump still waiting for frames of this segment is never due now.
+        return m_next < m_jumps.size() && m_jumps[m_next].afterFrames < 0;
+    }
+    bool stopped() const override { return false; }
+
+    std::vector<Segment> segments;
+    std::vector<std::int64_t> ends;
+
+private:
+    std::vector<Jump> m_jumps;
+    std::size_t m_next = 0;
+    bool m_atEnd = false;
+};
+
 class KvoFfmpegAnalyzerDecoderTest : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
 
     struct Outcome {
         bool ok = false;
-        DecodedAudio audio;
+        WholeFileSink audio;
         QString error;
     };
     Outcome decode(const QString& file, std::stop_token stop = {}) {
@@ -69,6 +135,45 @@ TEST_F(KvoFfmpegAnalyzerDecoderTest, PlacesBlocksByTheirTimeStampsAndAveragesThe
 
 // A compressed stereo file at 44.1 kHz: resampled to 22,050 Hz, a tone at half scale keeps its
 // level in the mean (about 0.5 / sqrt 2 root mean square) and lands in the spectrum's 1 kHz band.
+// Restarts asked for in the middle of a block, after the end and inside the leading silence of a
+// stream that starts late give, from their frame on, exactly the samples of the decode at once;
+// every end tells the file's length.
+TEST_F(KvoFfmpegAnalyzerDecoderTest, ARestartGoesOnAtItsFrameOfTheTimeLine) {
+    constexpr std::int64_t rate = 22050;
+    const QString file = path(QStringLiteral("blocks.mka"));
+    std::vector<KvoStampedPcmBlock> blocks;
+    for (std::int16_t k = 0; k < 6; ++k) {
+        blocks.push_back({rate / 2 + k * rate, stereoBlock(rate, static_cast<std::int16_t>(1000 * (k + 1)),
+                                                           static_cast<std::int16_t>(-300 * k))});
+    }
+    ASSERT_EQ(kvoWriteStampedPcmFile(file, KvoAudioFormat{static_cast<int>(rate), 2}, blocks), QString());
+    const Outcome whole = decode(file);
+    ASSERT_TRUE(whole.ok) << whole.error.toStdString();
+    const std::int64_t length = 6 * rate + rate / 2;
+    ASSERT_EQ(static_cast<std::int64_t>(whole.audio.samples.size()), length);
+
+    SteeringSink sink({{rate * 3 / 4, rate * 17 / 4}, {-1, rate / 5}, {rate, 2 * rate}, {-1, length + rate}});
+    QString error;
+    ASSERT_TRUE(m_decoder.DecodeAudioFile(file, sink, error, {})) << error.toStdString();
+    ASSERT_EQ(sink.segments.size(), 5U);
+    const std::int64_t starts[] = {0, rate * 17 / 4, rate / 5, 2 * rate, length + rate};
+    for (std::size_t k = 0; k < sink.segments.size(); ++k) {
+        const SteeringSink::Segment& segment = sink.segments[k];
+        EXPECT_EQ(segment.start, starts[k]) << "segment " << k;
+        const auto count = static_cast<std::int64_t>(segment.samples.size());
+        ASSERT_LE(segment.start + count, std::max(length, segment.start)) << "segment " << k;
+        EXPECT_TRUE(std::equal(segment.samples.begin(), segment.samples.end(),
+                               whole.audio.samples.begin() + std::min(segment.start, length)))
+            << "segment " << k;
+    }
+    EXPECT_GE(sink.segments[0].samples.size(), static_cast<std::size_t>(rate * 3 / 4));
+    EXPECT_EQ(static_cast<std::int64_t>(sink.segments[1].samples.size()), length - rate * 17 / 4);
+    EXPECT_GE(sink.segments[2].samples.size(), static_cast<std::size_t>(rate));
+    EXPECT_EQ(static_cast<std::int64_t>(sink.segments[3].samples.size()), length - 2 * rate);
+    EXPECT_TRUE(sink.segments[4].samples.empty()) << "nothing past the end";
+    EXPECT_EQ(sink.ends, (std::vector<std::int64_t>{length, length, length}));
+}
+
 TEST_F(KvoFfmpegAnalyzerDecoderTest, DecodesACompressedFileTo22050HzMono) {
     const QString file = path(QStringLiteral("tone.mp3"));
     ASSERT_EQ(kvoWriteAudioFile(file, *kvoSinePcm(KvoAudioFormat{44100, 2}, 3 * 44100, 1000.0, 0.5)),

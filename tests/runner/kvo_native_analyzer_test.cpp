@@ -1,12 +1,17 @@
+#include "kvo_audio_fixtures.h"
 #include "kvo_fake_clock.h"
+#include "kvo_ffmpeg_analyzer_decoder.h"
 #include "kvo_native_analyzer.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -27,8 +32,9 @@ std::vector<float> toneBetween(double frequency, double from, double to, double 
     return samples;
 }
 
-// Decodes what the test set up for a path; a "held" path waits until released or cancelled
-// (or, when it ignores cancelling, until released).
+// Decodes what the test set up for a path, block by block as the analyzer takes them, serving its
+// restarts; a "held" path waits before its first block until released or cancelled (or, when it
+// ignores cancelling, until released).
 class FakeDecoder final : public KvoAnalyzerDecoder {
 public:
     struct Outcome {
@@ -37,10 +43,24 @@ public:
         bool held = false;
         bool ignoresStop = false;
     };
+    // A source computed as it is read: `frames` frames of value(frame).
+    struct Computed {
+        std::int64_t frames = 0;
+        std::function<float(std::int64_t)> value;
+    };
 
     void set(const QString& path, Outcome outcome) {
         const std::lock_guard lock(m_mutex);
         m_outcomes[path] = std::move(outcome);
+    }
+    void setComputed(const QString& path, Computed source) {
+        const std::lock_guard lock(m_mutex);
+        m_computed[path] = std::move(source);
+    }
+    // Passes the file on to another decoder (a real one).
+    void passOn(const QString& path, std::shared_ptr<KvoAnalyzerDecoder> real) {
+        const std::lock_guard lock(m_mutex);
+        m_passedOn[path] = std::move(real);
     }
     void release(const QString& path) {
         {
@@ -57,36 +77,88 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_calls;
     }
+    // Frames handed to the analyzer so far, over all calls.
+    std::int64_t deliveredFrames() const { return m_delivered.load(); }
 
-    bool DecodeAudioFile(const QString& path, DecodedAudio& audio, QString& error,
+    bool DecodeAudioFile(const QString& path, KvoAnalyzerSink& sink, QString& error,
                          std::stop_token stop) override {
-        std::unique_lock lock(m_mutex);
-        ++m_calls;
-        const Outcome outcome = m_outcomes[path];
-        const auto released = [&] { return m_released.contains(path); };
-        if (outcome.held && outcome.ignoresStop) {
-            m_changed.wait(lock, released);
-        } else if (outcome.held && !m_changed.wait(lock, stop, released)) {
-            m_cancelled.insert(path);
-            error = QStringLiteral("abgebrochen");
-            return false;
+        Outcome outcome;
+        Computed source;
+        std::shared_ptr<KvoAnalyzerDecoder> real;
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_calls;
+            outcome = m_outcomes[path];
+            source = m_computed[path];
+            real = m_passedOn[path];
+            const auto released = [&] { return m_released.contains(path); };
+            if (outcome.held && outcome.ignoresStop) {
+                m_changed.wait(lock, released);
+            } else if (outcome.held && !m_changed.wait(lock, stop, released)) {
+                m_cancelled.insert(path);
+                error = QStringLiteral("abgebrochen");
+                return false;
+            }
+            if (!outcome.error.isEmpty()) {
+                error = outcome.error;
+                return false;
+            }
         }
-        if (!outcome.error.isEmpty()) {
-            error = outcome.error;
-            return false;
+        if (real) {
+            return real->DecodeAudioFile(path, sink, error, stop);
         }
-        audio.samples = outcome.samples;
-        audio.sampleRate = rate;
-        return true;
+        if (!source.value) {
+            source.frames = static_cast<std::int64_t>(outcome.samples.size());
+            source.value = [&samples = outcome.samples](std::int64_t frame) {
+                return samples[static_cast<std::size_t>(frame)];
+            };
+        }
+        return deliver(source, sink, error, stop);
     }
 
 private:
+    // The decoder's side of the sink's protocol.
+    bool deliver(const Computed& source, KvoAnalyzerSink& sink, QString& error, const std::stop_token& stop) {
+        constexpr std::int64_t blockFrames = 4096;
+        sink.begin(rate);
+        std::vector<float> block;
+        std::int64_t frame = 0;
+        for (;;) {
+            if (stop.stop_requested() || sink.stopped()) {
+                error = QStringLiteral("abgebrochen");
+                return false;
+            }
+            if (const std::optional<std::int64_t> restart = sink.restartRequest()) {
+                frame = *restart;
+                sink.beginSegment(frame);
+                continue;
+            }
+            if (frame >= source.frames) {
+                if (sink.reachedEnd(source.frames)) {
+                    continue;
+                }
+                return true;
+            }
+            const std::int64_t count = std::min(blockFrames, source.frames - frame);
+            block.resize(static_cast<std::size_t>(count));
+            for (std::int64_t i = 0; i < count; ++i) {
+                block[static_cast<std::size_t>(i)] = source.value(frame + i);
+            }
+            m_delivered += count;
+            sink.consume(block.data(), static_cast<int>(count));
+            frame += count;
+        }
+    }
+
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
     std::map<QString, Outcome> m_outcomes;
+    std::map<QString, Computed> m_computed;
+    std::map<QString, std::shared_ptr<KvoAnalyzerDecoder>> m_passedOn;
     std::set<QString> m_released;
     std::set<QString> m_cancelled;
     int m_calls = 0;
+    std::atomic<std::int64_t> m_delivered{0};
 };
 
 class NativeAnalyzerTest : public ::testing::Test {
@@ -117,6 +189,14 @@ protected:
         }
     }
 
+    // Waits until the decode has brought the audio the bands at `seconds` need (and at every place
+    // before it down to where the clock stands); a place past the end needs the end known.
+    void waitForAudioAt(double seconds) {
+        while (!analyzer->hasAudioAt(seconds)) {
+            ASSERT_TRUE(filled.wait(10000)) << "no audio at " << seconds << " s";
+        }
+    }
+
     // Moves the clock and delivers the events sent meanwhile.
     void advance(int ms) {
         clock.advance(ms);
@@ -124,6 +204,18 @@ protected:
     }
 
     QList<QVariantMap> takeEvents() { return std::exchange(events, {}); }
+
+    // The latest place the next frame can be computed at.
+    double ahead() const { return analyzer->clockPosition() + 0.032; }
+
+    // Moves the clock 16 ms at a time until the analyzer sends an event (a frame comes every 32 ms
+    // while its clock runs): the clock then stands where the frame was computed.
+    QList<QVariantMap> nextEvents() {
+        for (int step = 0; step < 2 && events.isEmpty(); ++step) {
+            advance(16);
+        }
+        return takeEvents();
+    }
 
     static double band(const QVariantMap& event, int index) {
         return event.value("bands").toList().value(index).toDouble();
@@ -134,6 +226,7 @@ protected:
     std::shared_ptr<FakeDecoder> decoder = std::make_shared<FakeDecoder>();
     std::unique_ptr<KvoNativeAnalyzer> analyzer = std::make_unique<KvoNativeAnalyzer>(hub, clock, decoder);
     QSignalSpy finished{analyzer.get(), &KvoNativeAnalyzer::decodeFinished};
+    QSignalSpy filled{analyzer.get(), &KvoNativeAnalyzer::windowFilled};
     QList<QVariantMap> events;
 };
 
@@ -210,7 +303,7 @@ TEST_F(NativeAnalyzerTest, FramesComeEvery32MsWhilePlayingAtTheClockPosition) {
     // A 1 kHz tone from 0.5 s to 1.5 s of a 3 s file.
     decoder->set(QStringLiteral("tone.wav"), {toneBetween(1000.0, 0.5, 1.5, 3.0), {}, false, false});
     load(QStringLiteral("tone.wav"));
-    waitForDecodes(1);
+    waitForAudioAt(3.0);
 
     advance(200);
     EXPECT_TRUE(takeEvents().isEmpty()) << "nothing while the clock stands";
@@ -254,7 +347,7 @@ TEST_F(NativeAnalyzerTest, PlayingBeforeTheDecodeEndsCountsTheTimeSincePlay) {
     EXPECT_TRUE(takeEvents().isEmpty()) << "no frames before the samples are in";
 
     decoder->release(QStringLiteral("tone.wav"));
-    waitForDecodes(1);
+    waitForAudioAt(3.0);
     advance(32);
     const QList<QVariantMap> frames = takeEvents();
     ASSERT_EQ(frames.size(), 1);
@@ -282,7 +375,8 @@ TEST_F(NativeAnalyzerTest, ANewLoadCancelsTheRunningDecodeAndKeepsOnlyItsOwnResu
     decoder->set(QStringLiteral("second.wav"), {toneBetween(3000.0, 0.0, 2.0, 2.0), {}, false, false});
     load(QStringLiteral("first.wav"));
     load(QStringLiteral("second.wav")); // returns although the first decode is still held
-    waitForDecodes(2);
+    waitForDecodes(1); // the first, cancelled; the second goes on with the clock
+    waitForAudioAt(2.0);
     EXPECT_TRUE(decoder->wasCancelled(QStringLiteral("first.wav")));
 
     call(QStringLiteral("analyzerPlay"));
@@ -300,9 +394,9 @@ TEST_F(NativeAnalyzerTest, AStaleDecodeThatIgnoresCancellingIsDropped) {
     decoder->set(QStringLiteral("second.wav"), {toneBetween(1000.0, 0.0, 2.0, 2.0), {}, false, false});
     load(QStringLiteral("stubborn.wav"));
     load(QStringLiteral("second.wav"));
-    waitForDecodes(1);
+    waitForAudioAt(2.0);
     decoder->release(QStringLiteral("stubborn.wav"));
-    waitForDecodes(2);
+    waitForDecodes(1);
 
     call(QStringLiteral("analyzerPlay"));
     advance(32);
@@ -334,4 +428,163 @@ TEST_F(NativeAnalyzerTest, AnswersThroughTheHubUntilDestroyedMidDecode) {
     }
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->kind, KvoMethodResult::Kind::notImplemented);
+}
+
+namespace {
+
+// An hour of full-scale tones whose pitch changes every minute: 300 Hz, 1 kHz, 3 kHz, 6 kHz, again.
+constexpr std::int64_t hourFrames = 3600LL * rate;
+
+float hourOfTones(std::int64_t frame) {
+    static constexpr double pitches[] = {300.0, 1000.0, 3000.0, 6000.0};
+    const double pitch = pitches[(frame / (60LL * rate)) % 4];
+    return static_cast<float>(std::sin(2.0 * std::numbers::pi * pitch * static_cast<double>(frame) / rate));
+}
+
+// The bands of the hour at a position, from the source itself: the 2048 frames from 1024 before it.
+std::vector<double> hourBandsAt(double seconds) {
+    const auto centre = static_cast<std::int64_t>(seconds * rate);
+    const std::int64_t start = centre < 1025 ? 0 : centre - 1024;
+    std::vector<float> window;
+    for (std::int64_t frame = start; frame < std::min(start + 2048, hourFrames); ++frame) {
+        window.push_back(hourOfTones(frame));
+    }
+    const KvoSpectrumBands bands = ComputeSpectrum(window, rate, 0.0);
+    return {bands.begin(), bands.end()};
+}
+
+std::vector<double> bandsOf(const QVariantMap& event) {
+    std::vector<double> bands;
+    for (const QVariant& band : event.value("bands").toList()) {
+        bands.push_back(band.toDouble());
+    }
+    return bands;
+}
+
+std::ptrdiff_t loudestBand(const std::vector<double>& bands) {
+    return std::max_element(bands.begin(), bands.end()) - bands.begin();
+}
+
+} // namespace
+
+// The analyzer decodes a long source only around its clock: it holds a few minutes of audio at
+// most wherever the clock goes, and after a seek far ahead, far back or past the end it sends the
+// bands of the new place, the same as the whole source gives there.
+TEST_F(NativeAnalyzerTest, HoldsOnlyTheAudioAroundItsClockAndFollowsItsSeeks) {
+    constexpr std::int64_t mostHeldBytes = 3LL * 60 * rate * static_cast<std::int64_t>(sizeof(float));
+    decoder->setComputed(QStringLiteral("hour.mp3"), {hourFrames, hourOfTones});
+    load(QStringLiteral("hour.mp3"));
+    waitForAudioAt(ahead());
+    EXPECT_LE(analyzer->heldBytes(), mostHeldBytes);
+
+    call(QStringLiteral("analyzerPlay"));
+    QList<QVariantMap> frames = nextEvents();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(bandsOf(frames[0]), hourBandsAt(analyzer->clockPosition()));
+
+    struct Place {
+        const char* name;
+        qint64 positionMs;
+        bool silent;
+    };
+    const Place places[] = {
+        {"far ahead, the 6 kHz minute", 3'590'000, false},
+        {"far back, the 1 kHz minute", 61'500, false},
+        {"the middle, the 3 kHz minute", 1'800'000, false},
+        {"past the end", 3'700'000, true},
+        {"back to the start, the 300 Hz minute", 0, false},
+    };
+    std::ptrdiff_t previousLoudest = loudestBand(bandsOf(frames[0]));
+    for (const Place& place : places) {
+        call(QStringLiteral("analyzerSeek"), QVariantMap{{QStringLiteral("positionMs"), place.positionMs}});
+        waitForAudioAt(ahead());
+        frames = nextEvents();
+        ASSERT_EQ(frames.size(), 1) << place.name;
+        const std::vector<double> expected = hourBandsAt(analyzer->clockPosition());
+        EXPECT_EQ(bandsOf(frames[0]), expected) << place.name;
+        if (place.silent) {
+            EXPECT_EQ(expected, std::vector<double>(32, 0.0)) << place.name;
+        } else {
+            EXPECT_DOUBLE_EQ(*std::max_element(expected.begin(), expected.end()), 0.96) << place.name;
+            EXPECT_NE(loudestBand(expected), previousLoudest) << place.name << ": not the old place";
+            previousLoudest = loudestBand(expected);
+        }
+        EXPECT_LE(analyzer->heldBytes(), mostHeldBytes) << place.name;
+    }
+
+    // Paused, a seek is followed as well: the bands are there at once when the clock starts.
+    call(QStringLiteral("analyzerPause"));
+    call(QStringLiteral("analyzerSeek"), QVariantMap{{QStringLiteral("positionMs"), 2'400'000}});
+    waitForAudioAt(ahead());
+    call(QStringLiteral("analyzerPlay"));
+    frames = nextEvents();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(bandsOf(frames[0]), hourBandsAt(analyzer->clockPosition()));
+    EXPECT_LE(analyzer->heldBytes(), mostHeldBytes);
+    EXPECT_LT(decoder->deliveredFrames(), hourFrames / 4) << "decoded where the clock went, not the whole hour";
+
+    // The decode waiting for the clock ends at once when another file is loaded.
+    EXPECT_EQ(finished.count(), 0);
+    load(QStringLiteral("next.mp3"));
+    waitForDecodes(1);
+}
+
+namespace {
+
+// Keeps every block of a file and wants nothing more at its end.
+class CollectingSink final : public KvoAnalyzerSink {
+public:
+    void begin(std::int32_t) override {}
+    void consume(const float* block, int frames) override { samples.insert(samples.end(), block, block + frames); }
+    std::optional<std::int64_t> restartRequest() override { return std::nullopt; }
+    void beginSegment(std::int64_t /*frame*/) override {}
+    bool reachedEnd(std::int64_t /*frames*/) override { return false; }
+    bool stopped() const override { return false; }
+
+    std::vector<float> samples;
+};
+
+} // namespace
+
+// Over a real file longer than what the analyzer holds (a 70 s MP3 at 44.1 kHz, resampled for the
+// analyzer, whose pitch changes every five seconds), the bands at the places a seek reaches
+// are exactly those of the whole file decoded at once.
+TEST_F(NativeAnalyzerTest, BandsOfARealFileAreThoseOfItsWholeDecodeWhereverTheClockGoes) {
+    constexpr std::int64_t seconds = 70;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("long enough.mp3"));
+    constexpr std::int64_t fileRate = 44100;
+    ASSERT_EQ(kvoWriteGeneratedAudioFile(file, KvoAudioFormat{fileRate, 1}, seconds * fileRate,
+                                         [](std::int64_t frame) {
+                                             const double pitch = 200.0 + 350.0 * static_cast<double>(
+                                                                                      frame / (5 * fileRate) % 7);
+                                             return static_cast<float>(
+                                                 0.8 * std::sin(2.0 * std::numbers::pi * pitch *
+                                                                static_cast<double>(frame) / fileRate));
+                                         }),
+              QString());
+    const auto real = std::make_shared<KvoFfmpegAnalyzerDecoder>();
+    CollectingSink whole;
+    QString error;
+    ASSERT_TRUE(real->DecodeAudioFile(file, whole, error, {})) << error.toStdString();
+    ASSERT_NEAR(static_cast<double>(whole.samples.size()), static_cast<double>(seconds * rate), 0.1 * rate);
+    const auto wholeBandsAt = [&](double position) {
+        const KvoSpectrumBands bands = ComputeSpectrum(whole.samples, rate, position);
+        return std::vector<double>(bands.begin(), bands.end());
+    };
+
+    decoder->passOn(file, real);
+    load(file);
+    call(QStringLiteral("analyzerPlay"));
+    const qint64 places[] = {-1, 60'000, 12'500, 68'000, 30'000, 69'990, 90'000, 3'000};
+    for (const qint64 positionMs : places) {
+        if (positionMs >= 0) {
+            call(QStringLiteral("analyzerSeek"), QVariantMap{{QStringLiteral("positionMs"), positionMs}});
+        }
+        waitForAudioAt(ahead());
+        const QList<QVariantMap> frames = nextEvents();
+        ASSERT_EQ(frames.size(), 1) << positionMs;
+        EXPECT_EQ(bandsOf(frames[0]), wholeBandsAt(analyzer->clockPosition())) << positionMs;
+        EXPECT_LE(analyzer->heldBytes(), 60LL * rate * static_cast<std::int64_t>(sizeof(float))) << positionMs;
+    }
 }

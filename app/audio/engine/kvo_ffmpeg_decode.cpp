@@ -294,7 +294,9 @@ private:
         const AVStream* stream = m_format->streams[m_stream];
         const int rate = m_outFormat.sampleRate > 0 ? m_outFormat.sampleRate : 1;
         const std::int64_t lead = std::max<std::int64_t>(0, frame - rate / 5);
-        const std::int64_t stamp = m_firstStamp + av_rescale_q(lead, AVRational{1, rate}, stream->time_base);
+        // Placed blocks count their frames from the stream's time 0, others from the first frame.
+        const std::int64_t origin = m_placeByTimestamps ? 0 : m_firstStamp;
+        const std::int64_t stamp = origin + av_rescale_q(lead, AVRational{1, rate}, stream->time_base);
         int result = av_seek_frame(m_format.get(), m_stream, stamp, AVSEEK_FLAG_BACKWARD);
         if (result < 0) {
             result = av_seek_frame(m_format.get(), -1, 0, AVSEEK_FLAG_BYTE);
@@ -336,6 +338,7 @@ private:
             return std::nullopt;
         }
         const std::int64_t stamp = frame->best_effort_timestamp;
+        bool restarted = false;
         if (!m_stamped) {
             // Output frame 0: the time line of a restart is counted from here.
             m_stamped = true;
@@ -343,12 +346,17 @@ private:
         } else if (m_positionPending) {
             // The first frame after a restart: where it lies (where it was asked for without a stamp).
             m_positionPending = false;
-            m_outPosition =
-                stamp != AV_NOPTS_VALUE
-                    ? av_rescale_q_rnd(stamp - m_firstStamp, m_format->streams[m_stream]->time_base,
-                                       AVRational{1, m_outFormat.sampleRate},
-                                       static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX))
-                    : m_restartFrame;
+            restarted = true;
+            if (m_placeByTimestamps) {
+                m_outPosition = stamp != AV_NOPTS_VALUE ? placedStart(stamp, m_outFormat.sampleRate) : m_restartFrame;
+            } else {
+                m_outPosition =
+                    stamp != AV_NOPTS_VALUE
+                        ? av_rescale_q_rnd(stamp - m_firstStamp, m_format->streams[m_stream]->time_base,
+                                           AVRational{1, m_outFormat.sampleRate},
+                                           static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX))
+                        : m_restartFrame;
+            }
         }
         AVChannelLayout inLayout{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0) {
@@ -368,6 +376,12 @@ private:
         if (m_inRate > 0 && frame->sample_rate != m_inRate) {
             // The placed length is counted in frames of the source's rate.
             m_placedFrames = av_rescale(m_placedFrames, frame->sample_rate, m_inRate);
+        }
+        if (restarted && m_placeByTimestamps) {
+            // The time line goes on where this frame lies, not where the old place ended.
+            m_placedFrames = stamp != AV_NOPTS_VALUE
+                                 ? placedStart(stamp, frame->sample_rate)
+                                 : av_rescale(m_restartFrame, frame->sample_rate, m_outFormat.sampleRate);
         }
         if (changed) {
             failure = flushResampler();
@@ -411,11 +425,7 @@ private:
             skip = 0;
             return std::nullopt;
         }
-        const AVRational timeBase = m_format->streams[m_stream]->time_base;
-        const std::int64_t start =
-            stamp <= 0 ? 0
-                       : av_rescale_q_rnd(stamp, timeBase, AVRational{1, frame->sample_rate},
-                                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+        const std::int64_t start = placedStart(stamp, frame->sample_rate);
         if (start > m_placedFrames) {
             // A damaged stamp must not make the decode fill the memory with silence.
             if (start - m_placedFrames >
@@ -431,6 +441,14 @@ private:
         }
         skip = m_placedFrames - start;
         return std::nullopt;
+    }
+
+    // A stamp on the time line of placed frames at `rate`: rounded to the nearest frame, 0 for a
+    // stamp of 0 or less.
+    std::int64_t placedStart(std::int64_t stamp, int rate) const {
+        return stamp <= 0 ? 0
+                          : av_rescale_q_rnd(stamp, m_format->streams[m_stream]->time_base, AVRational{1, rate},
+                                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
     }
 
     // The frame's sample pointers advanced past its first `skip` frames.
@@ -529,11 +547,13 @@ private:
     }
 
     // Silence from the frame a restart asked for up to `position` (a second at most; a seek that
-    // far off places the audio at the asked-for frame).
+    // far off places the audio at the asked-for frame). Placed frames keep their time line: up to
+    // the longest gap a time stamp may ask for. A seek that landed before the frame needs none: the
+    // frames before it were dropped, and `position` stays where the decode really is.
     void fillUpTo(std::int64_t position) {
         std::int64_t gap = position - m_restartFrame;
-        if (gap <= 0 || gap > m_outFormat.sampleRate) {
-            m_outPosition = std::max(m_outPosition, m_restartFrame);
+        const double mostSeconds = m_placeByTimestamps ? kMaxSilenceGapSeconds : 1.0;
+        if (gap <= 0 || gap > static_cast<std::int64_t>(mostSeconds * m_outFormat.sampleRate)) {
             return;
         }
         const std::vector<float> silence(static_cast<std::size_t>(std::min<std::int64_t>(gap, 4096)) *
@@ -659,14 +679,16 @@ private:
     int m_channels = 1;
 };
 
+// Turns the decoded blocks into the analyzer's mono samples and hands the steering to its sink.
 class AnalyzerTarget final : public DecodeTarget {
 public:
-    void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
+    explicit AnalyzerTarget(KvoAnalyzerSink& sink) : m_sink(sink) {}
+    void begin(KvoAudioFormat format, std::int64_t /*estimatedFrames*/) override {
         m_channels = format.channels;
-        result.sampleRate = format.sampleRate;
-        result.samples.reserve(reservedFrames(format, estimatedFrames));
+        m_sink.begin(format.sampleRate);
     }
     void consume(const float* samples, int frames) override {
+        m_mono.resize(static_cast<std::size_t>(frames));
         for (int i = 0; i < frames; ++i) {
             double sum = 0;
             for (int c = 0; c < m_channels; ++c) {
@@ -676,13 +698,19 @@ public:
                                          : 0.0;
                 sum += pcm16 / 32768.0;
             }
-            result.samples.push_back(static_cast<float>(sum / m_channels));
+            m_mono[static_cast<std::size_t>(i)] = static_cast<float>(sum / m_channels);
         }
+        m_sink.consume(m_mono.data(), frames);
     }
-    KvoAnalyzerPcm result;
+    std::optional<std::int64_t> restartRequest() override { return m_sink.restartRequest(); }
+    void beginSegment(std::int64_t frame) override { m_sink.beginSegment(frame); }
+    bool reachedEnd(std::int64_t frames) override { return m_sink.reachedEnd(frames); }
+    bool stopped() const override { return m_sink.stopped(); }
 
 private:
+    KvoAnalyzerSink& m_sink;
     int m_channels = 1;
+    std::vector<float> m_mono;
 };
 
 // The peaks of a file, per frame up to kMaxPeaks of them; a longer file keeps the peak of every
@@ -815,15 +843,10 @@ KvoDecodeResult<KvoMonoPcm16> kvoDecodeFileToMono16(const QString& path, int sam
     return result;
 }
 
-KvoDecodeResult<KvoAnalyzerPcm> kvoDecodeFileForAnalyzer(const QString& path, int sampleRate,
-                                                         const KvoCancelToken& cancel) {
-    AnalyzerTarget target;
-    KvoDecodeResult<KvoAnalyzerPcm> result;
-    result.failure = decodeInto(path, sampleRate, 0, cancel, target, true);
-    if (result.ok()) {
-        result.value = std::move(target.result);
-    }
-    return result;
+std::optional<KvoDecodeFailure> kvoDecodeFileForAnalyzer(const QString& path, int sampleRate,
+                                                         const KvoCancelToken& cancel, KvoAnalyzerSink& sink) {
+    AnalyzerTarget target(sink);
+    return decodeInto(path, sampleRate, 0, cancel, target, true);
 }
 
 KvoDecodeResult<std::vector<float>> kvoDecodeFileToWaveform(const QString& path, int points,

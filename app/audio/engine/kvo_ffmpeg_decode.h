@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/engine/kvo_analyzer_sink.h"
 #include "audio/engine/kvo_audio_error.h"
 #include "audio/engine/kvo_cancel_token.h"
 #include "audio/engine/kvo_pcm.h"
@@ -49,17 +50,15 @@ std::optional<KvoDecodeFailure> kvoDecodeFileToStream(const QString& path, KvoAu
 KvoDecodeResult<KvoMonoPcm16> kvoDecodeFileToMono16(const QString& path, int sampleRate,
                                                     const KvoCancelToken& cancel);
 
-// Mono audio for the spectrum analyzer, resampled to `sampleRate`: each frame is the mean over the
-// channels of their 16-bit values divided by 32768. The decoded blocks are placed on the stream's
-// time line by their time stamps: a block that starts later than the audio so far is preceded by
-// silence, and the part of a block that overlaps audio already there is dropped (the earlier
-// audio stays). Blocks without a time stamp follow on.
-struct KvoAnalyzerPcm {
-    int sampleRate = 0;
-    std::vector<float> samples;
-};
-KvoDecodeResult<KvoAnalyzerPcm> kvoDecodeFileForAnalyzer(const QString& path, int sampleRate,
-                                                         const KvoCancelToken& cancel);
+// Mono audio for the spectrum analyzer, resampled to `sampleRate` and delivered to `sink` block by
+// block as decoded: each frame is the mean over the channels of their 16-bit values divided by
+// 32768. The decoded blocks are placed on the stream's time line by their time stamps: a block that
+// starts later than the audio so far is preceded by silence, and the part of a block that overlaps
+// audio already there is dropped (the earlier audio stays). Blocks without a time stamp follow on.
+// The sink steers the decode (see KvoAnalyzerSink); the decode ends without a failure once the
+// sink wants nothing more at the end of the file, and as cancelled when it stops it elsewhere.
+std::optional<KvoDecodeFailure> kvoDecodeFileForAnalyzer(const QString& path, int sampleRate,
+                                                         const KvoCancelToken& cancel, KvoAnalyzerSink& sink);
 
 // A waveform of `points` values: the peak of |sample| (over all channels) in each of `points`
 // equal slices of the file, divided by the file's overall peak; all zeros for silence.
