@@ -70,9 +70,14 @@ QCoro::Task<> Page::readIntoMemory(QPointer<Page> page, QString file, QString id
     bool cancelled = false;
     try {
         const KvoAudioFormat format = page->audioEngine().format();
+        // What the decode holds counts against the memory still free, whatever the file states:
+        // past it the decode becomes a window (which the main player may go on with) and is not kept.
+        const std::int64_t freeBytes =
+            page->_mainTrackMemoryLimitBytes - kvoMainTrackMemoryBytes(page->_mainTrackMemory);
         load->stream = page->_mainTrackDecode
                            ? page->_mainTrackDecode(file, format, load->cancel)
-                           : page->audioEngine().decoder().decodePcmStream(file, format, load->cancel);
+                           : page->audioEngine().decoder().decodePcmStream(
+                                 file, format, load->cancel, page->_mainTrackMemoryLimitBytes, freeBytes);
         const KvoPcmStreamPtr stream = load->stream;
         // A track that states more than the memory still holds would not be kept: its decode stops
         // as soon as that is known. One that states more than the whole memory holds plays from its
@@ -93,12 +98,26 @@ QCoro::Task<> Page::readIntoMemory(QPointer<Page> page, QString file, QString id
                         .arg(kvoMebibytesText(statedBytes), QFileInfo(file).fileName()));
             }
         }
-        co_await stream->whenEnded();
-        if (stream->status() == KvoPcmStream::Status::finished) {
-            pcm = stream->result();
+        co_await stream->whenSettled();
+        if (stream->outgrewStatedLength() && stream->status() == KvoPcmStream::Status::running) {
+            // Longer than the file states and than the memory free: not kept. The main player may go
+            // on playing from its window; otherwise the decode stops now.
+            if (page) {
+                if (stream != page->_mainTrackStream) {
+                    load->cancel.cancel();
+                }
+                page->_noteMainTrackLongerThanStated(
+                    file, *stream, stream->heldLimitBytes() >= page->_mainTrackMemoryLimitBytes);
+            }
+            cancelled = true;
         } else {
-            cancelled = stream->failureKind() == KvoAudioErrorKind::cancelled;
-            failure = stream->failureMessage();
+            co_await stream->whenEnded();
+            if (stream->status() == KvoPcmStream::Status::finished) {
+                pcm = stream->result();
+            } else {
+                cancelled = stream->failureKind() == KvoAudioErrorKind::cancelled;
+                failure = stream->failureMessage();
+            }
         }
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
@@ -133,6 +152,24 @@ QCoro::Task<> Page::readIntoMemory(QPointer<Page> page, QString file, QString id
     }
     load->result = stored;
     load->done->complete();
+}
+
+void Page::_noteMainTrackLongerThanStated(const QString& file, const KvoPcmStream& stream, bool pastWholeMemory) {
+    const QFileInfo info(file);
+    const QString identity = kvoMainTrackMemoryIdentity(info);
+    if (pastWholeMemory) {
+        _mainTracksPastMemory.insert(identity);
+    }
+    if (_mainTracksLongerThanStated.contains(identity)) {
+        return;
+    }
+    _mainTracksLongerThanStated.insert(identity);
+    const std::int64_t frameBytes = stream.format().channels * static_cast<std::int64_t>(sizeof(float));
+    m_host->playbackAppendLog(
+        QStringLiteral("Hauptlied ist länger als angegeben (angegeben %1 MB, schon %2 MB dekodiert) und wird nicht "
+                       "im Arbeitsspeicher gehalten: %3")
+            .arg(kvoMebibytesText(stream.expectedFrames() * frameBytes),
+                 kvoMebibytesText(stream.availableFrames() * frameBytes), info.fileName()));
 }
 
 bool Page::_isMainTrackPastMemory(const QString& file) const {
