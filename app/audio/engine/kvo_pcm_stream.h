@@ -40,10 +40,11 @@ template <typename T> class QPromise;
 // and waits for a restart, until it is cancelled or nobody but the writer holds the stream.
 //
 // A stated length is only what the file says. A stream with a limit counts what it holds instead:
-// it reserves twice the stated length at most, and never more than its held limit; a decode that
-// delivers more becomes a window in place: the frames published so far stay readable until the reader leaves them (then the writer
-// lets go of them), the decode goes on into the ring after them, and the writer is asked for the
-// real length (lengthWanted, setScannedLength), which the reader then sees as knownFrames().
+// it keeps no frames aside and reserves twice the stated length at most, never more than its held
+// limit; a decode that delivers more becomes a window in place (its ring beyond the held limit):
+// the frames published so far stay readable until the reader leaves them (then the writer lets go
+// of them), the decode goes on into the ring after them, and the writer is asked for the real
+// length (lengthWanted, setScannedLength), which the reader then sees as knownFrames().
 class KvoPcmStream : public std::enable_shared_from_this<KvoPcmStream> {
 public:
     enum class Status { running, finished, failed };
