@@ -151,7 +151,7 @@ public:
     // counts as not loaded, with the load's error in the log.
     QCoro::Task<> _watchStreamedMainTrack(KvoPcmStreamPtr stream, QString file);
     // A main track's decode outgrew the length its file states and the memory it was given: logged
-    // once per file; `pastWholeMemory` (it had the whole memory) makes it play from its file from now on.
+    // once per file; `pastWholeMemory` makes it play from its file from now on, from a window.
     void _noteMainTrackLongerThanStated(const QString& file, const KvoPcmStream& stream, bool pastWholeMemory);
     // The current team's track (still `reference`) cannot be played: the deck shows the text
     // instead of a length, the page shows it as a notice (not for a team without a track) and the

@@ -106,8 +106,8 @@ QCoro::Task<> Page::readIntoMemory(QPointer<Page> page, QString file, QString id
                 if (stream != page->_mainTrackStream) {
                     load->cancel.cancel();
                 }
-                page->_noteMainTrackLongerThanStated(
-                    file, *stream, stream->heldLimitBytes() >= page->_mainTrackMemoryLimitBytes);
+                // Whether it would fit the whole memory is not known: it plays from its file from now on.
+                page->_noteMainTrackLongerThanStated(file, *stream, true);
             }
             cancelled = true;
         } else {
@@ -181,11 +181,14 @@ KvoPcmStreamPtr Page::_startMainTrackFileDecode(const QString& file) {
     _mainTrackFileDecodeCancel.cancel();
     _mainTrackFileDecodeCancel = KvoCancelToken{};
     const KvoAudioFormat format = m_audioEngine->format();
-    // A track past the memory limit plays from a window of its decode.
+    // A track past the memory limit plays from a window of its decode; one known to be longer than
+    // its file states and than the memory from the start (its decode finds the real length).
+    const QString identity = kvoMainTrackMemoryIdentity(QFileInfo(file));
+    const bool longer = _mainTracksLongerThanStated.contains(identity) && _mainTracksPastMemory.contains(identity);
     KvoPcmStreamPtr stream = _mainTrackDecode ? _mainTrackDecode(file, format, _mainTrackFileDecodeCancel)
                                               : m_audioEngine->decoder().decodePcmStream(
                                                     file, format, _mainTrackFileDecodeCancel,
-                                                    _mainTrackMemoryLimitBytes);
+                                                    _mainTrackMemoryLimitBytes, longer ? 0 : -1);
     return stream;
 }
 

@@ -167,9 +167,13 @@ TEST_F(DesktopPageWarmup, ATrackLongerThanItsFileStatesIsNotKeptAndShowsItsRealL
     EXPECT_NEAR(static_cast<double>(page().hostPlayback().state()._mainDuration) / 1e6, 40.0, 0.2);
     EXPECT_NEAR(page().hostServer()._nativeStatePayload(QString())["duration"].get<double>(), 40.0, 0.2);
     EXPECT_EQ(logsWith(QStringLiteral("Hauptlied ist länger als angegeben (angegeben ")).size(), 1);
+    // It plays on from its window (the virtual clock may run ahead of the decode: waited for).
     const std::int64_t before = positionMs();
-    play(300);
-    EXPECT_EQ(positionMs(), before + 300);
+    EXPECT_TRUE(until([&]() {
+        play(10);
+        return positionMs() >= before + 300;
+    }));
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
 }
 
 TEST_F(DesktopPageWarmup, PlayInterruptsAPassAndTheNextPassSkipsWhatIsHeld) {

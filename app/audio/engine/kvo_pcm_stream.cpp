@@ -55,6 +55,7 @@ void KvoPcmStream::begin(KvoAudioFormat format, std::int64_t expectedFrames) {
     m_buffer = std::make_shared<KvoPcm>();
     m_buffer->format = format;
     const std::int64_t frameBytes = std::max(0, format.channels) * static_cast<std::int64_t>(sizeof(float));
+    m_lengthWanted = m_wholeLimitBytes > 0 && m_heldLimitBytes == 0;
     if (m_wholeLimitBytes > 0 && frameBytes > 0 && m_expected * frameBytes > m_heldLimitBytes) {
         // Past the limit: the buffer stays empty; the reader reads the ring.
         makeRing();
@@ -161,6 +162,15 @@ void KvoPcmStream::releaseLeftFrames() {
     m_publishedReleased = true;
     m_data.store(nullptr, std::memory_order_release);
     std::vector<float>().swap(m_buffer->samples);
+}
+
+bool KvoPcmStream::lengthWanted() const {
+    if (!m_lengthWanted || !windowed()) {
+        return false;
+    }
+    const std::int64_t ahead = m_available.load(std::memory_order_relaxed) -
+                               std::max(m_reader.load(std::memory_order_acquire), m_segmentStart.load(std::memory_order_relaxed));
+    return m_outgrew.load(std::memory_order_relaxed) || ahead >= (m_capacity - m_history) / 2;
 }
 
 void KvoPcmStream::setScannedLength(std::int64_t frames) {

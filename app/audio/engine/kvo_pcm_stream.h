@@ -58,7 +58,8 @@ public:
 
     // `wholeLimitBytes` > 0: a begun length past it is kept as a window (see above), whose size
     // follows from it. `heldLimitBytes` (at most the whole limit; -1: the whole limit) is the most
-    // the stream holds before it becomes a window.
+    // the stream holds before it becomes a window; 0 with a whole limit: a file known to be longer
+    // than it states, kept as a window from the start whose writer finds the real length.
     explicit KvoPcmStream(std::int64_t wholeLimitBytes = 0, std::int64_t heldLimitBytes = -1);
     ~KvoPcmStream();
     KvoPcmStream(const KvoPcmStream&) = delete;
@@ -85,8 +86,9 @@ public:
     bool reachedEnd(std::int64_t frames);
     // A window's writer is to stop: cancelled, or nobody but the writer holds the stream.
     bool writerStops() const;
-    // The writer of a stream that outgrew its held limit is to find the file's real length.
-    bool lengthWanted() const { return m_lengthWanted; }
+    // The writer of a stream that outgrew its held limit is to find the file's real length now (one
+    // kept as a window from the start once its ring is full: the reader has enough to play).
+    bool lengthWanted() const;
     // The real length found (frames; 0 or less when it could not be found): the reader sees it as
     // knownFrames() until the decode reaches the end itself.
     void setScannedLength(std::int64_t frames);
