@@ -146,9 +146,13 @@ public:
     // again, and while nothing plays the deck has no position and no duration until a track is
     // loaded or decoded.
     void _forgetLoadedMainTrack();
-    // Follows the decode the main player started on: when it fails part-way, the track stops and
+    // Follows the decode the main player started on (without holding it): when it outgrows the
+    // memory the track is logged as longer than stated; when it fails part-way, the track stops and
     // counts as not loaded, with the load's error in the log.
-    QCoro::Task<> _watchStreamedMainTrack(KvoPcmStreamPtr stream);
+    QCoro::Task<> _watchStreamedMainTrack(KvoPcmStreamPtr stream, QString file);
+    // A main track's decode outgrew the length its file states and the memory it was given: logged
+    // once per file; `pastWholeMemory` makes it play from its file from now on, from a window.
+    void _noteMainTrackLongerThanStated(const QString& file, const KvoPcmStream& stream, bool pastWholeMemory);
     // The current team's track (still `reference`) cannot be played: the deck shows the text
     // instead of a length, the page shows it as a notice (not for a team without a track) and the
     // remotes learn the text and the length 0.
@@ -275,6 +279,7 @@ private:
     KvoPcmStreamPtr _mainTrackStream{};    // the decode the main player plays from while it runs
     KvoCancelToken _mainTrackFileDecodeCancel{}; // of the decode from the file the main player took last
     QSet<QString> _mainTracksPastMemory{};       // file identities whose decode never fits the memory
+    QSet<QString> _mainTracksLongerThanStated{}; // file identities logged as longer than their files state
     bool _mainTrackWarmupRunning = false;
     bool _mainTrackWarmupRerun = false;
     bool _mainTrackWarmupPaused = false;

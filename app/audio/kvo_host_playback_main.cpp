@@ -387,10 +387,11 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
                 if (gone()) {
                     co_return false;
                 }
-                // As for a read into memory, a short track is decoded whole first (a few milliseconds).
+                // As for a read into memory, a short track is decoded whole first (a few milliseconds),
+                // unless it turns out longer than the memory holds: then it plays from its window.
                 if (stream->status() == KvoPcmStream::Status::running && stream->begun() &&
                     kvoFramesToMs(stream->expectedFrames(), stream->format().sampleRate) < kvoMainTrackStreamMinMs) {
-                    co_await stream->whenEnded();
+                    co_await stream->whenSettled();
                     if (gone()) {
                         co_return false;
                     }
@@ -409,7 +410,7 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
             _mainTrackStream = stream;
             if (stream) {
                 m_host->playbackStartUnawaited(
-                    _watchStreamedMainTrack(stream),
+                    _watchStreamedMainTrack(stream, *file),
                     QStringLiteral("Main-Track konnte nicht vorbereitet werden: "));
             }
             co_await _mainPlayer->seek(0);
@@ -459,10 +460,25 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
     co_return true;
 }
 
-QCoro::Task<> KvoHostPlayback::_watchStreamedMainTrack(KvoPcmStreamPtr stream) {
+QCoro::Task<> KvoHostPlayback::_watchStreamedMainTrack(KvoPcmStreamPtr stream, QString file) {
     QPointer<KvoHostPlayback> self(this);
-    co_await stream->whenEnded();
-    if (!self || _mainTrackStream != stream) {
+    // A window's decode ends once nobody but its writer holds it: the watch must not hold it.
+    const std::weak_ptr<KvoPcmStream> watched = stream;
+    QFuture<void> settled = stream->whenSettled();
+    stream.reset();
+    co_await settled;
+    stream = watched.lock();
+    if (!self || !stream) {
+        co_return;
+    }
+    if (stream->outgrewStatedLength() && stream->status() == KvoPcmStream::Status::running) {
+        _noteMainTrackLongerThanStated(file, *stream, stream->heldLimitBytes() >= _mainTrackMemoryLimitBytes);
+    }
+    QFuture<void> ended = stream->whenEnded();
+    stream.reset();
+    co_await ended;
+    stream = watched.lock();
+    if (!self || !stream || _mainTrackStream != stream) {
         co_return;
     }
     _mainTrackStream.reset();

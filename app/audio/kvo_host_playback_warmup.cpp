@@ -70,9 +70,14 @@ QCoro::Task<> Page::readIntoMemory(QPointer<Page> page, QString file, QString id
     bool cancelled = false;
     try {
         const KvoAudioFormat format = page->audioEngine().format();
+        // What the decode holds counts against the memory still free, whatever the file states:
+        // past it the decode becomes a window (which the main player may go on with) and is not kept.
+        const std::int64_t freeBytes =
+            page->_mainTrackMemoryLimitBytes - kvoMainTrackMemoryBytes(page->_mainTrackMemory);
         load->stream = page->_mainTrackDecode
                            ? page->_mainTrackDecode(file, format, load->cancel)
-                           : page->audioEngine().decoder().decodePcmStream(file, format, load->cancel);
+                           : page->audioEngine().decoder().decodePcmStream(
+                                 file, format, load->cancel, page->_mainTrackMemoryLimitBytes, freeBytes);
         const KvoPcmStreamPtr stream = load->stream;
         // A track that states more than the memory still holds would not be kept: its decode stops
         // as soon as that is known. One that states more than the whole memory holds plays from its
@@ -93,12 +98,26 @@ QCoro::Task<> Page::readIntoMemory(QPointer<Page> page, QString file, QString id
                         .arg(kvoMebibytesText(statedBytes), QFileInfo(file).fileName()));
             }
         }
-        co_await stream->whenEnded();
-        if (stream->status() == KvoPcmStream::Status::finished) {
-            pcm = stream->result();
+        co_await stream->whenSettled();
+        if (stream->outgrewStatedLength() && stream->status() == KvoPcmStream::Status::running) {
+            // Longer than the file states and than the memory free: not kept. The main player may go
+            // on playing from its window; otherwise the decode stops now.
+            if (page) {
+                if (stream != page->_mainTrackStream) {
+                    load->cancel.cancel();
+                }
+                // Whether it would fit the whole memory is not known: it plays from its file from now on.
+                page->_noteMainTrackLongerThanStated(file, *stream, true);
+            }
+            cancelled = true;
         } else {
-            cancelled = stream->failureKind() == KvoAudioErrorKind::cancelled;
-            failure = stream->failureMessage();
+            co_await stream->whenEnded();
+            if (stream->status() == KvoPcmStream::Status::finished) {
+                pcm = stream->result();
+            } else {
+                cancelled = stream->failureKind() == KvoAudioErrorKind::cancelled;
+                failure = stream->failureMessage();
+            }
         }
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
@@ -135,6 +154,24 @@ QCoro::Task<> Page::readIntoMemory(QPointer<Page> page, QString file, QString id
     load->done->complete();
 }
 
+void Page::_noteMainTrackLongerThanStated(const QString& file, const KvoPcmStream& stream, bool pastWholeMemory) {
+    const QFileInfo info(file);
+    const QString identity = kvoMainTrackMemoryIdentity(info);
+    if (pastWholeMemory) {
+        _mainTracksPastMemory.insert(identity);
+    }
+    if (_mainTracksLongerThanStated.contains(identity)) {
+        return;
+    }
+    _mainTracksLongerThanStated.insert(identity);
+    const std::int64_t frameBytes = stream.format().channels * static_cast<std::int64_t>(sizeof(float));
+    m_host->playbackAppendLog(
+        QStringLiteral("Hauptlied ist länger als angegeben (angegeben %1 MB, schon %2 MB dekodiert) und wird nicht "
+                       "im Arbeitsspeicher gehalten: %3")
+            .arg(kvoMebibytesText(stream.expectedFrames() * frameBytes),
+                 kvoMebibytesText(stream.availableFrames() * frameBytes), info.fileName()));
+}
+
 bool Page::_isMainTrackPastMemory(const QString& file) const {
     const QFileInfo info(file);
     return info.isFile() && _mainTracksPastMemory.contains(kvoMainTrackMemoryIdentity(info));
@@ -144,11 +181,14 @@ KvoPcmStreamPtr Page::_startMainTrackFileDecode(const QString& file) {
     _mainTrackFileDecodeCancel.cancel();
     _mainTrackFileDecodeCancel = KvoCancelToken{};
     const KvoAudioFormat format = m_audioEngine->format();
-    // A track past the memory limit plays from a window of its decode.
+    // A track past the memory limit plays from a window of its decode; one known to be longer than
+    // its file states and than the memory from the start (its decode finds the real length).
+    const QString identity = kvoMainTrackMemoryIdentity(QFileInfo(file));
+    const bool longer = _mainTracksLongerThanStated.contains(identity) && _mainTracksPastMemory.contains(identity);
     KvoPcmStreamPtr stream = _mainTrackDecode ? _mainTrackDecode(file, format, _mainTrackFileDecodeCancel)
                                               : m_audioEngine->decoder().decodePcmStream(
                                                     file, format, _mainTrackFileDecodeCancel,
-                                                    _mainTrackMemoryLimitBytes);
+                                                    _mainTrackMemoryLimitBytes, longer ? 0 : -1);
     return stream;
 }
 

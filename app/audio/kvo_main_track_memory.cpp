@@ -9,7 +9,8 @@ std::int64_t KvoMainTrackMemoryEntry::bytes() const {
 
 bool kvoMainTrackMayStream(const KvoPcmStream& stream, KvoAudioFormat output, std::int64_t heldBytes,
                            std::int64_t limitBytes) {
-    if (!stream.begun() || stream.status() != KvoPcmStream::Status::running || stream.format() != output) {
+    if (!stream.begun() || stream.status() != KvoPcmStream::Status::running || stream.windowed() ||
+        stream.format() != output) {
         return false;
     }
     const std::int64_t stated = stream.expectedFrames();

@@ -59,7 +59,7 @@ constexpr std::int64_t kvoMainTrackStreamMinMs = 30'000;
 constexpr std::int64_t kvoMainTrackStreamStartMs = 250;
 
 // Whether a track still being decoded may start playing now: it has begun in the output's format,
-// is still decoding, states at least kvoMainTrackStreamMinMs, and its stated length fits into the
+// is still decoding (and not kept as a window), states at least kvoMainTrackStreamMinMs, and its stated length fits into the
 // memory still free, so that it is kept once decoded as a track decoded whole would be.
 bool kvoMainTrackMayStream(const KvoPcmStream& stream, KvoAudioFormat output, std::int64_t heldBytes,
                            std::int64_t limitBytes);

@@ -2,6 +2,7 @@
 #include "audio/kvo_host_playback.h"
 #include "kvo_host_playback_probe.h"
 #include "kvo_playback_page.h"
+#include "server/kvo_host_server.h"
 #include "store/kvo_team_dialogs.h"
 #include "store/kvo_team_library.h"
 
@@ -126,6 +127,53 @@ TEST_F(DesktopPageWarmup, ATrackLargerThanTheMemoryPlaysFromItsFileAtOnceOnEvery
     EXPECT_TRUE(page().hostPlayback()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/b/b.wav"))));
     EXPECT_EQ(logsWith(QStringLiteral("Hauptlieder im Arbeitsspeicher: 1/2, ")).size(), 1);
     EXPECT_EQ(logsWith(QStringLiteral("Hauptlied passt nicht in den Arbeitsspeicher")).size(), 1);
+}
+
+// A track whose file states about a seventh of its length: the warm-up's decode stops once it holds
+// more than the memory still free, nothing of it is kept or left running, and the log says why.
+// Played, it goes on from a window of its file, and the deck and the remotes learn its real length.
+TEST_F(DesktopPageWarmup, ATrackLongerThanItsFileStatesIsNotKeptAndShowsItsRealLength) {
+    const QString file = libraryFile(QStringLiteral("teams/l/long.mp3"));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    ASSERT_EQ(kvoWriteUnderstatedMp3(file, 2000, 38'000), QString());
+    // Room for a and for what the long track states (6 s), not for what it holds (40 s).
+    kvoPlaybackProbe(page())._mainTrackMemoryLimitBytes = decodedBytes(20'000);
+    setTeams({team("a", "teams/a/a.wav"), team("l", "teams/l/long.mp3")}, QStringLiteral("a"));
+
+    QCoro::Task<> pass = page().hostPlayback()._warmAllMainTracksInBackground();
+    std::weak_ptr<KvoPcmStream> decode;
+    ASSERT_TRUE(until([&]() {
+        for (const auto& [identity, load] : kvoPlaybackProbe(page())._mainTrackMemoryLoads.entries()) {
+            if (identity.contains(QStringLiteral("long.mp3")) && load->stream) {
+                decode = load->stream;
+            }
+        }
+        return !decode.expired() || pass.isReady();
+    }));
+    ASSERT_TRUE(until([&]() { return pass.isReady(); }));
+    EXPECT_TRUE(until([&]() { return decode.expired(); })) << "the warm-up's decode still holds its audio";
+    EXPECT_TRUE(page().hostPlayback()._isMainTrackInMemory(libraryFile(QStringLiteral("teams/a/a.wav"))));
+    EXPECT_FALSE(page().hostPlayback()._isMainTrackInMemory(file));
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlied ist länger als angegeben (angegeben ")).size(), 1);
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlieder im Arbeitsspeicher: 1/2, 3.7 MB (")).size(), 1);
+
+    page().teamLibrary().selectTeam(QStringLiteral("l"));
+    kvoWait(page().hostPlayback()._playMain());
+    ASSERT_TRUE(page().hostPlayback().state()._mainPlaying);
+    EXPECT_TRUE(until([&]() {
+        play(10);
+        return page().hostPlayback().state()._mainDuration > 35'000'000;
+    }));
+    EXPECT_NEAR(static_cast<double>(page().hostPlayback().state()._mainDuration) / 1e6, 40.0, 0.2);
+    EXPECT_NEAR(page().hostServer()._nativeStatePayload(QString())["duration"].get<double>(), 40.0, 0.2);
+    EXPECT_EQ(logsWith(QStringLiteral("Hauptlied ist länger als angegeben (angegeben ")).size(), 1);
+    // It plays on from its window (the virtual clock may run ahead of the decode: waited for).
+    const std::int64_t before = positionMs();
+    EXPECT_TRUE(until([&]() {
+        play(10);
+        return positionMs() >= before + 300;
+    }));
+    EXPECT_TRUE(page().hostPlayback().state()._mainPlaying);
 }
 
 TEST_F(DesktopPageWarmup, PlayInterruptsAPassAndTheNextPassSkipsWhatIsHeld) {

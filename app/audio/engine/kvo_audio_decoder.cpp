@@ -61,8 +61,8 @@ QCoro::Task<KvoPcmPtr> KvoAudioDecoder::decodePcm(QString path, KvoAudioFormat f
 }
 
 KvoPcmStreamPtr KvoAudioDecoder::decodePcmStream(QString path, KvoAudioFormat format, KvoCancelToken cancel,
-                                                 std::int64_t wholeLimitBytes) {
-    auto stream = std::make_shared<KvoPcmStream>(wholeLimitBytes);
+                                                 std::int64_t wholeLimitBytes, std::int64_t heldLimitBytes) {
+    auto stream = std::make_shared<KvoPcmStream>(wholeLimitBytes, heldLimitBytes);
     m_streamPool->start([stream, path = std::move(path), format, cancel = std::move(cancel), closing = m_closing]() {
         try {
             stream->addWriterCancel(closing);

@@ -41,9 +41,10 @@ public:
     // stream (which tells its end and any failure; it is never thrown). A start may wait for its
     // first blocks, so it runs on threads of the decoder's own, never queued behind the decodes of
     // `pool` (waveform analyses, analyzer renderings). With `wholeLimitBytes` > 0 a file that
-    // states more decoded audio than that is kept as a window (see KvoPcmStream).
+    // states more decoded audio than that, or whose decode comes to hold more than
+    // `heldLimitBytes` (-1: the whole limit), is kept as a window (see KvoPcmStream).
     KvoPcmStreamPtr decodePcmStream(QString path, KvoAudioFormat format, KvoCancelToken cancel = {},
-                                    std::int64_t wholeLimitBytes = 0);
+                                    std::int64_t wholeLimitBytes = 0, std::int64_t heldLimitBytes = -1);
     // Mono 16-bit PCM (the mean of the channels) at `sampleRate`.
     QCoro::Task<KvoMonoPcm16> decodeMono16(QString path, int sampleRate = kAnalyzerSampleRate,
                                            KvoCancelToken cancel = {});

@@ -396,8 +396,10 @@ void KvoAudioMixer::report(std::int64_t heardFrame) {
         const std::int64_t position = heardPosition(voice, m_heard);
         const std::int64_t ms = kvoFramesToMs(position, rate);
         publish(voice, position);
+        // A window's length counts once the render has settled it to the one its decode knows (a
+        // length learnt meanwhile may be longer than the one stated).
         const bool ended =
-            (!voice.stream || (voice.stream->windowed() && voice.stream->knownFrames() >= 0)) &&
+            (!voice.stream || (voice.stream->windowed() && voice.stream->knownFrames() == voice.length)) &&
             position >= voice.length;
         if (ended ||
             (m_heard - voice.lastPositionFrame >= m_positionIntervalFrames && ms != voice.lastPositionMs)) {

@@ -640,13 +640,79 @@ public:
     std::shared_ptr<KvoPcm> pcm = std::make_shared<KvoPcm>();
 };
 
+// The length of the first audio stream of a file in frames at `rate`, from the time stamps of its
+// packets, read without decoding them (0 when it cannot be told or `stop` held).
+std::int64_t scannedLengthFrames(const QString& path, int rate, const KvoCancelToken& cancel,
+                                 const std::function<bool()>& stop) {
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw || rate <= 0) {
+        avformat_free_context(raw);
+        return 0;
+    }
+    raw->interrupt_callback.callback = &interruptCallback;
+    raw->interrupt_callback.opaque = const_cast<KvoCancelToken*>(&cancel);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const QByteArray url = "file:" + QFileInfo(path).absoluteFilePath().toUtf8();
+    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        return 0;
+    }
+    const std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+    if (avformat_find_stream_info(format.get(), nullptr) < 0) {
+        return 0;
+    }
+    int index = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (index < 0 && format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            index = static_cast<int>(i);
+        } else {
+            format->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    const std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    if (index < 0 || !packet) {
+        return 0;
+    }
+    std::int64_t first = AV_NOPTS_VALUE;
+    std::int64_t end = AV_NOPTS_VALUE;
+    std::int64_t summed = 0;
+    while (av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            const std::int64_t duration = std::max<std::int64_t>(0, packet->duration);
+            summed += duration;
+            if (packet->pts != AV_NOPTS_VALUE) {
+                first = first == AV_NOPTS_VALUE ? packet->pts : std::min(first, packet->pts);
+                end = end == AV_NOPTS_VALUE ? packet->pts + duration : std::max(end, packet->pts + duration);
+            }
+        }
+        av_packet_unref(packet.get());
+        if (cancel.isCancelled() || stop()) {
+            return 0;
+        }
+    }
+    const std::int64_t stamps = end != AV_NOPTS_VALUE ? end - first : summed;
+    const double seconds = static_cast<double>(stamps) * av_q2d(format->streams[index]->time_base);
+    return seconds > 0 ? static_cast<std::int64_t>(std::min(seconds, kMaxStatedSeconds) * rate) : 0;
+}
+
 class StreamTarget final : public DecodeTarget {
 public:
-    explicit StreamTarget(KvoPcmStream& stream) : m_stream(stream) {}
+    StreamTarget(KvoPcmStream& stream, const QString& path, const KvoCancelToken& cancel)
+        : m_stream(stream), m_path(path), m_cancel(cancel) {}
     void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
         m_stream.begin(format, std::max<std::int64_t>(0, estimatedFrames - kEstimateSlackFrames));
     }
-    void consume(const float* samples, int frames) override { m_stream.append(samples, frames); }
+    void consume(const float* samples, int frames) override {
+        m_stream.append(samples, frames);
+        if (m_stream.lengthWanted()) {
+            // The decode outgrew the length the file states: the real one is read from its packets
+            // (the reader is still far behind, within what was decoded).
+            m_stream.setScannedLength(scannedLengthFrames(m_path, m_stream.format().sampleRate, m_cancel,
+                                                          [this]() { return m_stream.writerStops(); }));
+        }
+    }
     std::optional<std::int64_t> restartRequest() override { return m_stream.restartRequest(); }
     void beginSegment(std::int64_t frame) override { m_stream.beginSegment(frame); }
     bool reachedEnd(std::int64_t frames) override { return m_stream.windowed() && m_stream.reachedEnd(frames); }
@@ -654,6 +720,8 @@ public:
 
 private:
     KvoPcmStream& m_stream;
+    const QString& m_path;
+    const KvoCancelToken& m_cancel;
 };
 
 class Mono16Target final : public DecodeTarget {
@@ -816,7 +884,7 @@ KvoDecodeResult<KvoPcmPtr> kvoDecodeFileToPcm(const QString& path, KvoAudioForma
 
 std::optional<KvoDecodeFailure> kvoDecodeFileToStream(const QString& path, KvoAudioFormat format,
                                                       const KvoCancelToken& cancel, KvoPcmStream& stream) {
-    StreamTarget target(stream);
+    StreamTarget target(stream, path, cancel);
     stream.addWriterCancel(cancel);
     std::optional<KvoDecodeFailure> failure =
         decodeInto(path, format.sampleRate, format.channels, cancel, target);

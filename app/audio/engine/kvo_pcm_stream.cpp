@@ -17,6 +17,14 @@ std::int64_t reservedFrames(std::int64_t expected, int sampleRate) {
     return reserved > 0 ? reserved + reserved / 50 + sampleRate : 0;
 }
 
+// The frames of a window: an eighth of the limit, a minute at most (a quarter of it stays behind
+// the reader).
+std::int64_t ringFrames(KvoAudioFormat format, std::int64_t limitBytes) {
+    const std::int64_t frameBytes = std::max(1, format.channels) * static_cast<std::int64_t>(sizeof(float));
+    return std::max<std::int64_t>(
+        2, std::min(limitBytes / 8 / frameBytes, KvoPcmStream::kMaxWindowSeconds * std::max(1, format.sampleRate)));
+}
+
 // Copies samples, with NaN and infinities as silence: float codecs can carry them, the mix must
 // never see them.
 void copyFinite(const float* from, std::size_t count, float* to) {
@@ -30,7 +38,9 @@ constexpr auto kWriterPoll = std::chrono::milliseconds(50);
 
 } // namespace
 
-KvoPcmStream::KvoPcmStream(std::int64_t wholeLimitBytes) : m_wholeLimitBytes(wholeLimitBytes) {}
+KvoPcmStream::KvoPcmStream(std::int64_t wholeLimitBytes, std::int64_t heldLimitBytes)
+    : m_wholeLimitBytes(wholeLimitBytes),
+      m_heldLimitBytes(heldLimitBytes < 0 ? wholeLimitBytes : std::clamp<std::int64_t>(heldLimitBytes, 0, wholeLimitBytes)) {}
 
 KvoPcmStream::~KvoPcmStream() {
     // Whoever still waits learns that nothing more comes.
@@ -45,18 +55,23 @@ void KvoPcmStream::begin(KvoAudioFormat format, std::int64_t expectedFrames) {
     m_buffer = std::make_shared<KvoPcm>();
     m_buffer->format = format;
     const std::int64_t frameBytes = std::max(0, format.channels) * static_cast<std::int64_t>(sizeof(float));
-    if (m_wholeLimitBytes > 0 && frameBytes > 0 && m_expected * frameBytes > m_wholeLimitBytes) {
-        // Past the limit: a window of an eighth of it (a minute at most), a quarter of it behind
-        // the reader. The buffer stays empty; the reader reads the ring.
-        m_capacity = std::max<std::int64_t>(
-            2, std::min(m_wholeLimitBytes / 8 / frameBytes, kMaxWindowSeconds * std::max(1, format.sampleRate)));
-        m_history = m_capacity / 4;
-        m_ring.assign(static_cast<std::size_t>(m_capacity * format.channels), 0.0f);
+    m_lengthWanted = m_wholeLimitBytes > 0 && m_heldLimitBytes == 0;
+    if (m_wholeLimitBytes > 0 && frameBytes > 0 && m_expected * frameBytes > m_heldLimitBytes) {
+        // Past the limit: the buffer stays empty; the reader reads the ring.
+        makeRing();
         m_windowed.store(true, std::memory_order_release);
         m_begun.store(true, std::memory_order_release);
         return;
     }
-    m_reserved = static_cast<std::size_t>(reservedFrames(m_expected, format.sampleRate)) *
+    // With a limit, what the file states is only trusted within a factor of two (and the limit): a
+    // decode that delivers more goes on as a window.
+    const std::int64_t limited =
+        m_expected > 0 ? std::min(2 * m_expected + std::max(0, format.sampleRate),
+                                  kMaxReservedSeconds * std::max(0, format.sampleRate))
+                       : std::numeric_limits<std::int64_t>::max();
+    m_reserved = static_cast<std::size_t>(m_wholeLimitBytes > 0 && frameBytes > 0
+                                              ? std::min(m_heldLimitBytes / frameBytes, limited)
+                                              : reservedFrames(m_expected, format.sampleRate)) *
                  static_cast<std::size_t>(std::max(0, format.channels));
     m_buffer->samples.reserve(m_reserved);
     m_data.store(m_buffer->samples.data(), std::memory_order_release);
@@ -73,6 +88,11 @@ void KvoPcmStream::append(const float* samples, int frames) {
     }
     const std::size_t count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(m_format.channels);
     std::vector<float>& published = m_buffer->samples;
+    if (m_wholeLimitBytes > 0 && published.size() + count > m_reserved) {
+        outgrow();
+        appendToWindow(samples, frames);
+        return;
+    }
     // Once a block went aside, every later one follows it, so the frames stay in order.
     const bool fits = m_overflow.empty() && published.size() + count <= m_reserved;
     std::vector<float>& target = fits ? published : m_overflow;
@@ -108,10 +128,59 @@ void KvoPcmStream::finish() {
 
 std::int64_t KvoPcmStream::heldBytes() const {
     const std::int64_t frameBytes = m_format.channels * static_cast<std::int64_t>(sizeof(float));
-    return windowed() ? windowBytes() : availableFrames() * frameBytes;
+    if (!windowed()) {
+        return availableFrames() * frameBytes;
+    }
+    // Written by the writer only; an estimate for anyone else.
+    return windowBytes() + (m_data.load(std::memory_order_acquire) ? m_publishedEnd * frameBytes : 0);
 }
 
 // ---- the window's writer ----
+
+void KvoPcmStream::makeRing() {
+    m_capacity = ringFrames(m_format, m_wholeLimitBytes);
+    m_history = m_capacity / 4;
+    m_ring.assign(static_cast<std::size_t>(m_capacity * m_format.channels), 0.0f);
+}
+
+void KvoPcmStream::outgrow() {
+    // The decode goes on after the published frames; the reader reads them until it leaves them.
+    m_publishedEnd = availableFrames();
+    makeRing();
+    m_segmentStart.store(m_publishedEnd, std::memory_order_relaxed);
+    m_lengthWanted = true;
+    m_outgrew.store(true, std::memory_order_release);
+    m_windowed.store(true, std::memory_order_release);
+    wakeWaiters(m_publishedEnd, false);
+}
+
+void KvoPcmStream::releaseLeftFrames() {
+    if (m_publishedReleased || !m_publishedLeft.load(std::memory_order_acquire)) {
+        return;
+    }
+    // The reader never reads them again (it asks for a restart instead).
+    m_publishedReleased = true;
+    m_data.store(nullptr, std::memory_order_release);
+    std::vector<float>().swap(m_buffer->samples);
+}
+
+bool KvoPcmStream::lengthWanted() const {
+    if (!m_lengthWanted || !windowed()) {
+        return false;
+    }
+    const std::int64_t ahead = m_available.load(std::memory_order_relaxed) -
+                               std::max(m_reader.load(std::memory_order_acquire), m_segmentStart.load(std::memory_order_relaxed));
+    return m_outgrew.load(std::memory_order_relaxed) || ahead >= (m_capacity - m_history) / 2;
+}
+
+void KvoPcmStream::setScannedLength(std::int64_t frames) {
+    m_lengthWanted = false;
+    std::int64_t unknown = -1;
+    if (frames > 0) {
+        // The end reached by the decode itself is exact and stays.
+        m_knownFrames.compare_exchange_strong(unknown, frames, std::memory_order_acq_rel);
+    }
+}
 
 bool KvoPcmStream::restartPending() const {
     return m_requested.load(std::memory_order_acquire) != m_served.load(std::memory_order_acquire);
@@ -127,6 +196,7 @@ bool KvoPcmStream::writerStops() const {
 template <typename Ready> bool KvoPcmStream::waitForReader(Ready ready) {
     std::unique_lock lock(m_writerLock);
     for (;;) {
+        releaseLeftFrames();
         if (restartPending() || writerStops()) {
             return false;
         }
@@ -144,8 +214,13 @@ void KvoPcmStream::appendToWindow(const float* samples, std::int64_t frames) {
     const std::int64_t refill = std::max<std::int64_t>(1, m_capacity / 8);
     std::int64_t done = 0;
     while (done < frames) {
+        releaseLeftFrames();
         const std::int64_t end = m_available.load(std::memory_order_relaxed);
-        const auto room = [&]() { return m_reader.load(std::memory_order_acquire) + m_capacity - m_history - end; };
+        // A reader still within the published frames needs nothing of the ring behind it.
+        const auto room = [&]() {
+            return std::max(m_reader.load(std::memory_order_acquire), m_segmentStart.load(std::memory_order_relaxed)) +
+                   m_capacity - m_history - end;
+        };
         if (room() <= 0) {
             const std::int64_t wanted = std::min(refill, frames - done);
             m_wakeAt.store(end + wanted - m_capacity + m_history, std::memory_order_release);
@@ -221,6 +296,11 @@ void KvoPcmStream::wakeWriter() {
     m_writerWake.notify_one();
 }
 
+bool KvoPcmStream::readsPublished(std::int64_t frame) const {
+    return m_outgrew.load(std::memory_order_acquire) && !m_publishedLeft.load(std::memory_order_relaxed) &&
+           frame < m_publishedEnd;
+}
+
 std::int64_t KvoPcmStream::readerFloor() const {
     return std::max(m_segmentStart.load(std::memory_order_relaxed), m_readerFarthest - m_history);
 }
@@ -230,6 +310,14 @@ void KvoPcmStream::seekReader(std::int64_t frame) {
         return;
     }
     frame = std::max<std::int64_t>(0, frame);
+    if (readsPublished(frame)) {
+        readTo(frame);
+        return;
+    }
+    if (m_outgrew.load(std::memory_order_acquire)) {
+        // Outside the published frames: the reader never reads them again.
+        m_publishedLeft.store(true, std::memory_order_release);
+    }
     if (m_served.load(std::memory_order_acquire) == m_requested.load(std::memory_order_relaxed)) {
         const std::int64_t available = m_available.load(std::memory_order_acquire);
         const std::int64_t known = knownFrames();
@@ -249,7 +337,13 @@ void KvoPcmStream::seekReader(std::int64_t frame) {
 }
 
 std::int64_t KvoPcmStream::readableFrames(std::int64_t frame) const {
-    if (!windowed() || m_served.load(std::memory_order_acquire) != m_requested.load(std::memory_order_relaxed)) {
+    if (!windowed()) {
+        return 0;
+    }
+    if (readsPublished(frame)) {
+        return m_publishedEnd - frame;
+    }
+    if (m_served.load(std::memory_order_acquire) != m_requested.load(std::memory_order_relaxed)) {
         return 0;
     }
     const std::int64_t available = m_available.load(std::memory_order_acquire);
@@ -260,12 +354,19 @@ std::int64_t KvoPcmStream::readableFrames(std::int64_t frame) const {
 }
 
 const float* KvoPcmStream::frameData(std::int64_t frame) const {
+    if (readsPublished(frame)) {
+        return data() + frame * m_format.channels;
+    }
     return m_ring.data() + (frame % m_capacity) * m_format.channels;
 }
 
 void KvoPcmStream::readTo(std::int64_t frame) {
     if (!windowed()) {
         return;
+    }
+    if (m_outgrew.load(std::memory_order_acquire) && frame >= m_publishedEnd) {
+        // Past the published frames: from now on only the ring is read.
+        m_publishedLeft.store(true, std::memory_order_release);
     }
     m_readerFarthest = std::max(m_readerFarthest, frame);
     m_reader.store(frame, std::memory_order_release);
@@ -288,7 +389,7 @@ QFuture<void> KvoPcmStream::whenReadable(std::int64_t frames) {
     QFuture<void> future = promise->future();
     promise->start();
     const std::lock_guard lock(m_waitLock);
-    if (status() != Status::running ||
+    if (status() != Status::running || (frames == kUntilSettled && windowed()) ||
         (frames >= 0 && (availableFrames() >= frames || m_endTold) && !restartPending())) {
         promise->finish();
     } else {
@@ -301,8 +402,10 @@ void KvoPcmStream::wakeWaiters(std::int64_t available, bool ended) {
     const std::lock_guard lock(m_waitLock);
     // Frames of a place the reader has left are not the ones it waits for.
     const bool left = restartPending();
+    const bool settled = windowed();
     std::erase_if(m_waiters, [&](Waiter& waiter) {
-        if (!ended && (waiter.frames < 0 || available < waiter.frames || left)) {
+        if (!ended && !(settled && waiter.frames == kUntilSettled) &&
+            (waiter.frames < 0 || available < waiter.frames || left)) {
             return false;
         }
         waiter.promise->finish();

@@ -38,6 +38,13 @@ template <typename T> class QPromise;
 // outside the window asks the writer to decode anew from there (restartRequest, beginSegment).
 // Such a stream never finishes: at the end of the file the writer tells the length (reachedEnd)
 // and waits for a restart, until it is cancelled or nobody but the writer holds the stream.
+//
+// A stated length is only what the file says. A stream with a limit counts what it holds instead:
+// it keeps no frames aside and reserves twice the stated length at most, never more than its held
+// limit; a decode that delivers more becomes a window in place (its ring beyond the held limit):
+// the frames published so far stay readable until the reader leaves them (then the writer lets go
+// of them), the decode goes on into the ring after them, and the writer is asked for the real
+// length (lengthWanted, setScannedLength), which the reader then sees as knownFrames().
 class KvoPcmStream : public std::enable_shared_from_this<KvoPcmStream> {
 public:
     enum class Status { running, finished, failed };
@@ -49,8 +56,11 @@ public:
     // damaged header cannot claim the address space. Reserved pages never written take no memory.
     static constexpr std::int64_t kMaxReservedSeconds = 3LL * 60 * 60;
 
-    // `wholeLimitBytes` > 0: a begun length past it is kept as a window (see above).
-    explicit KvoPcmStream(std::int64_t wholeLimitBytes = 0);
+    // `wholeLimitBytes` > 0: a begun length past it is kept as a window (see above), whose size
+    // follows from it. `heldLimitBytes` (at most the whole limit; -1: the whole limit) is the most
+    // the stream holds before it becomes a window; 0 with a whole limit: a file known to be longer
+    // than it states, kept as a window from the start whose writer finds the real length.
+    explicit KvoPcmStream(std::int64_t wholeLimitBytes = 0, std::int64_t heldLimitBytes = -1);
     ~KvoPcmStream();
     KvoPcmStream(const KvoPcmStream&) = delete;
     KvoPcmStream& operator=(const KvoPcmStream&) = delete;
@@ -76,6 +86,12 @@ public:
     bool reachedEnd(std::int64_t frames);
     // A window's writer is to stop: cancelled, or nobody but the writer holds the stream.
     bool writerStops() const;
+    // The writer of a stream that outgrew its held limit is to find the file's real length now (one
+    // kept as a window from the start once its ring is full: the reader has enough to play).
+    bool lengthWanted() const;
+    // The real length found (frames; 0 or less when it could not be found): the reader sees it as
+    // knownFrames() until the decode reaches the end itself.
+    void setScannedLength(std::int64_t frames);
 
     // ---- readers ----
     // Frames readable through data() now; never decreases.
@@ -98,6 +114,8 @@ public:
     KvoAudioErrorKind failureKind() const { return m_failureKind; }
     const QString& failureMessage() const { return m_failureMessage; }
 
+    // The most the stream holds before it becomes a window (0: no limit).
+    std::int64_t heldLimitBytes() const { return m_heldLimitBytes; }
     // Whether the stream keeps a window (once begun).
     bool windowed() const { return m_windowed.load(std::memory_order_acquire); }
     // Bytes of decoded audio the stream holds now.
@@ -122,16 +140,31 @@ public:
     // already and no restart is asked for).
     QFuture<void> whenReadable(std::int64_t frames);
     // Completes once the stream has finished or failed.
-    QFuture<void> whenEnded() { return whenReadable(-1); }
+    QFuture<void> whenEnded() { return whenReadable(kUntilEnded); }
+    // Completes once the stream has ended or keeps a window (from its start, or since it outgrew its
+    // held limit): either way nothing more of it will be held as a whole.
+    QFuture<void> whenSettled() { return whenReadable(kUntilSettled); }
+    // Whether the decode outgrew the held limit after the length it stated (once windowed()).
+    bool outgrewStatedLength() const { return m_outgrew.load(std::memory_order_acquire); }
 
 private:
+    static constexpr std::int64_t kUntilEnded = -1;
+    static constexpr std::int64_t kUntilSettled = -2;
     struct Waiter {
-        std::int64_t frames; // -1: the end
+        std::int64_t frames; // kUntilEnded, kUntilSettled, or frames readable
         std::shared_ptr<QPromise<void>> promise;
     };
     // Completes the waiters that are satisfied now (all of them once the stream ended).
     void wakeWaiters(std::int64_t available, bool ended);
     void appendToWindow(const float* samples, std::int64_t frames);
+    // Sets up the ring (writer, before windowed() is published).
+    void makeRing();
+    // The writer turns a stream that outgrew its held limit into a window after the frames published.
+    void outgrow();
+    // The writer lets go of the published frames once the reader has left them.
+    void releaseLeftFrames();
+    // Whether the reader still reads published frames at `frame` (reader's thread).
+    bool readsPublished(std::int64_t frame) const;
     // The writer waits until `ready` holds, a restart is asked for or it is to stop; false for the
     // last two.
     template <typename Ready> bool waitForReader(Ready ready);
@@ -165,7 +198,16 @@ private:
     // frame f only while f < reader + m_capacity - m_history, so the reader's last m_history
     // frames stay readable behind it.
     const std::int64_t m_wholeLimitBytes;
+    const std::int64_t m_heldLimitBytes;
     std::atomic<bool> m_windowed{false};
+    // A stream that outgrew its held limit: its published frames [0, m_publishedEnd) stay readable
+    // until the reader leaves them for good (m_publishedLeft, set by the reader), then the writer
+    // lets go of them (m_publishedReleased, the writer's own).
+    std::atomic<bool> m_outgrew{false};
+    std::int64_t m_publishedEnd = 0;
+    std::atomic<bool> m_publishedLeft{false};
+    bool m_publishedReleased = false;
+    bool m_lengthWanted = false; // the writer's own
     std::vector<float> m_ring;
     std::int64_t m_capacity = 0;
     std::int64_t m_history = 0;

@@ -512,6 +512,120 @@ TEST_F(KvoPcmStreamWindow, APausedSeekKeepsItsPlaceAndANewSourceEndsTheDecode) {
     ASSERT_TRUE(waitFor(ended)) << "the decode went on for nobody";
 }
 
+// A file that states about a seventh of its length (an MP3 of two bit rates, as joined mixes are),
+// decoded from its file with a small limit and played on the null output: the decode holds no more
+// than the limit, the track plays on without a gap from a window, and the player learns its real
+// length long before the end.
+class KvoPcmStreamUnderstated : public ::testing::Test {
+protected:
+    static constexpr std::int64_t kTrackMs = 40'000;
+    // 15.4 MB of decoded audio against a limit of 4 MB (and a window of 0.5 MB beyond it); the file
+    // states about 2.2 MB.
+    static constexpr std::int64_t kLimitBytes = 4LL * 1024 * 1024;
+
+    void SetUp() override {
+        m_file = m_dir.filePath(QStringLiteral("joined.mp3"));
+        ASSERT_EQ(kvoWriteUnderstatedMp3(m_file, 2000, kTrackMs - 2000), QString());
+        KvoDecodeResult<KvoPcmPtr> whole = kvoDecodeFileToPcm(m_file, kStreamFormat, KvoCancelToken{});
+        ASSERT_TRUE(whole.ok());
+        m_reference = whole.value;
+        auto output = std::make_unique<KvoNullAudioOutput>(kStreamFormat, 0);
+        m_output = output.get();
+        output->setBlockTap([this](const float* data, int count) {
+            m_mixed.insert(m_mixed.end(), data, data + static_cast<std::ptrdiff_t>(count) * kStreamFormat.channels);
+        });
+        m_engine = std::make_unique<KvoAudioEngine>(std::move(output));
+        m_player = m_engine->createPlayer(QStringLiteral("understated"));
+        QObject::connect(m_player.get(), &KvoAudioPlayer::completed, m_player.get(), [this]() { ++m_completions; });
+    }
+
+    // Waits (a minute at most) for the decoder thread.
+    static bool waitFor(QFuture<void> future) {
+        QFutureWatcher<void> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!watcher.isFinished()) {
+            loop.exec();
+        }
+        return future.isFinished();
+    }
+    std::int64_t realMs() const { return kvoFramesToMs(m_reference->frames(), kStreamFormat.sampleRate); }
+    // Waits until the next `ms` from the position on are decoded (or the file ends before), then
+    // lets them pass on the virtual clock.
+    void play(std::int64_t ms) {
+        const std::int64_t until = std::min(streamFrames(m_player->position() + ms), m_reference->frames());
+        ASSERT_TRUE(waitFor(m_stream->whenReadable(until)));
+        m_output->advance(ms);
+        QCoreApplication::sendPostedEvents();
+    }
+    // Decoded audio the stream holds: what it keeps, or its whole result once finished.
+    std::int64_t held() const {
+        return m_stream->status() == KvoPcmStream::Status::finished
+                   ? static_cast<std::int64_t>(m_stream->result()->samples.size() * sizeof(float))
+                   : m_stream->heldBytes();
+    }
+    std::size_t mixedFrames() const { return m_mixed.size() / kStreamFormat.channels; }
+
+    QTemporaryDir m_dir;
+    QString m_file;
+    KvoPcmPtr m_reference;
+    KvoPcmStreamPtr m_stream;
+    int m_completions = 0;
+    std::unique_ptr<KvoAudioEngine> m_engine;
+    KvoNullAudioOutput* m_output = nullptr;
+    std::unique_ptr<KvoAudioPlayer> m_player;
+    std::vector<float> m_mixed;
+};
+
+TEST_F(KvoPcmStreamUnderstated, HoldsNoMoreThanItsLimitPlaysOnAndLearnsTheRealLength) {
+    m_stream = m_engine->decoder().decodePcmStream(m_file, kStreamFormat, KvoCancelToken{}, kLimitBytes);
+    ASSERT_TRUE(waitFor(m_stream->whenReadable(streamFrames(250))));
+    ASSERT_LT(kvoFramesToMs(m_stream->expectedFrames(), kStreamFormat.sampleRate), realMs() / 5)
+        << "the file states its length";
+    ASSERT_GT(realMs(), kTrackMs - 200);
+    kvoWait(m_player->setSourceStream(m_stream, m_file));
+    kvoWait(m_player->resume());
+    const std::size_t start = mixedFrames();
+    std::int64_t mostHeld = 0;
+    std::int64_t durationAt10s = 0;
+    while (m_completions == 0 && mixedFrames() - start < static_cast<std::size_t>(streamFrames(kTrackMs + 2000))) {
+        play(100);
+        mostHeld = std::max(mostHeld, held());
+        if (durationAt10s == 0 && m_player->position() >= 10'000) {
+            durationAt10s = m_player->duration();
+        }
+    }
+    EXPECT_LE(mostHeld, kLimitBytes + kLimitBytes / 8);
+    EXPECT_NEAR(static_cast<double>(durationAt10s), static_cast<double>(realMs()), 100.0);
+    EXPECT_EQ(m_completions, 1);
+    EXPECT_EQ(m_player->duration(), realMs());
+    EXPECT_EQ(m_player->position(), realMs());
+    // Every frame played as the whole decode has it: no gap where the window took over.
+    const auto frames = static_cast<std::size_t>(m_reference->frames());
+    ASSERT_GE(mixedFrames(), start + frames);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < frames * kStreamFormat.channels; ++i) {
+        differing += std::fabs(m_mixed[start * kStreamFormat.channels + i] - m_reference->samples[i]) > 1e-6f ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u);
+
+    // Sent near its real end (beyond what the file states) it lands there and completes again.
+    kvoWait(m_player->seek(realMs() - 1000));
+    EXPECT_EQ(m_player->position(), realMs() - 1000);
+    kvoWait(m_player->resume());
+    for (int i = 0; i < 50 && m_completions == 1; ++i) {
+        play(100);
+        mostHeld = std::max(mostHeld, held());
+    }
+    EXPECT_EQ(m_completions, 2);
+    // Where a seek lands in an MP3 without a table of contents is known to a frame of the file.
+    EXPECT_EQ(m_player->position(), m_player->duration());
+    EXPECT_NEAR(static_cast<double>(m_player->position()), static_cast<double>(realMs()), 100.0);
+    EXPECT_LE(mostHeld, kLimitBytes + kLimitBytes / 8);
+}
+
 TEST(KvoPcmStream, AStreamWithinItsLimitKeepsEverything) {
     KvoPcmStream stream(static_cast<std::int64_t>(48000) * 2 * 4);
     stream.begin(kStreamFormat, 48000);
