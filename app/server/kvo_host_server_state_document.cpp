@@ -5,8 +5,6 @@
 #include "model/kvo_team_cap.h"
 #include "store/kvo_state_apply.h"
 
-#include <numeric>
-
 QString KvoHostServer::_localTeamsFingerprint() {
     return m_teamsDocumentCache.entryFor(m_host->hostTeams()).fingerprint;
 }
@@ -50,15 +48,8 @@ KvoJson KvoHostServer::_nativeStatePayload(const QString& cid, bool includePella
 
 QByteArray KvoHostServer::_nativeStateDocumentText(const QString& cid, bool includePellarDetails,
                                                    bool withCommands, KvoJson pellarSongs) {
-    const QList<QByteArray> pieces =
-        _nativeStateDocumentPieces(cid, includePellarDetails, withCommands, std::move(pellarSongs));
-    QByteArray text;
-    text.reserve(std::accumulate(pieces.begin(), pieces.end(), qsizetype{0},
-                                 [](qsizetype size, const QByteArray& piece) { return size + piece.size(); }));
-    for (const QByteArray& piece : pieces) {
-        text += piece;
-    }
-    return text;
+    return kvoJoinedPieces(
+        _nativeStateDocumentPieces(cid, includePellarDetails, withCommands, std::move(pellarSongs)));
 }
 
 QList<QByteArray> KvoHostServer::_nativeStateDocumentPieces(const QString& cid, bool includePellarDetails,

@@ -170,7 +170,8 @@ KvoJson kvoBuildStateDocument(KvoStateDocumentInput in) {
     return doc;
 }
 
-QList<QByteArray> kvoStateDocumentPieces(const KvoJson& document, std::initializer_list<KvoWrittenValue> written) {
+QList<QByteArray> kvoStateDocumentPieces(const KvoJson& document,
+                                         std::initializer_list<KvoWrittenValue> written) {
     if (!document.is_object()) {
         return {kvoJsonCompact(document)};
     }
@@ -216,10 +217,14 @@ QList<QByteArray> kvoStateDocumentPieces(const KvoJson& document, std::initializ
 }
 
 QByteArray kvoStateDocumentText(const KvoJson& document, std::initializer_list<KvoWrittenValue> written) {
-    const QList<QByteArray> pieces = kvoStateDocumentPieces(document, written);
+    return kvoJoinedPieces(kvoStateDocumentPieces(document, written));
+}
+
+QByteArray kvoJoinedPieces(const QList<QByteArray>& pieces) {
     QByteArray text;
-    text.reserve(std::accumulate(pieces.begin(), pieces.end(), qsizetype{0},
-                                 [](qsizetype size, const QByteArray& piece) { return size + piece.size(); }));
+    text.reserve(
+        std::accumulate(pieces.begin(), pieces.end(), qsizetype{0},
+                        [](qsizetype size, const QByteArray& piece) { return size + piece.size(); }));
     for (const QByteArray& piece : pieces) {
         text += piece;
     }

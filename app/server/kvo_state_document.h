@@ -79,9 +79,12 @@ struct KvoWrittenValue {
 // holding those values. The teams and their fingerprint are the bulk of the document and change
 // rarely, so they are written once and put in here.
 QByteArray kvoStateDocumentText(const KvoJson& document, std::initializer_list<KvoWrittenValue> written);
+// The pieces of an answer joined into one text.
+QByteArray kvoJoinedPieces(const QList<QByteArray>& pieces);
 // The same text in pieces, one after another: a written value of kvoSharedPieceBytes or more is a
 // piece of its own, the very bytes given (shared, not copied), and all between is written anew.
-QList<QByteArray> kvoStateDocumentPieces(const KvoJson& document, std::initializer_list<KvoWrittenValue> written);
+QList<QByteArray> kvoStateDocumentPieces(const KvoJson& document,
+                                         std::initializer_list<KvoWrittenValue> written);
 inline constexpr qsizetype kvoSharedPieceBytes = 16 * 1024;
 
 // A duration or position in microseconds as seconds: its whole milliseconds divided by 1000.

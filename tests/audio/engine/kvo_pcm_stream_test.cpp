@@ -38,6 +38,19 @@ KvoPcmPtr numberedSource(std::int64_t ms) {
                            [](std::int64_t i) { return static_cast<float>((i + 1) / kStreamFrameUnit); });
 }
 
+// Waits (a minute at most) for a decode on another thread.
+bool waitForDecode(QFuture<void> future) {
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!watcher.isFinished()) {
+        loop.exec();
+    }
+    return future.isFinished();
+}
+
 class KvoPcmStreamPlayback : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -374,23 +387,11 @@ protected:
         QObject::connect(m_player.get(), &KvoAudioPlayer::completed, m_player.get(), [this]() { ++completions; });
 
         stream = m_engine->decoder().decodePcmStream(m_file, kStreamFormat, KvoCancelToken{}, kLimitBytes);
-        ASSERT_TRUE(waitFor(stream->whenReadable(streamFrames(250))));
+        ASSERT_TRUE(waitForDecode(stream->whenReadable(streamFrames(250))));
         ASSERT_TRUE(stream->windowed());
         kvoWait(m_player->setSourceStream(stream, m_file));
     }
 
-    // Waits (a minute at most) for the decoder thread.
-    static bool waitFor(QFuture<void> future) {
-        QFutureWatcher<void> watcher;
-        QEventLoop loop;
-        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        if (!watcher.isFinished()) {
-            loop.exec();
-        }
-        return future.isFinished();
-    }
     // Waits until the next `ms` from the position on are decoded (or the file ends before), then
     // lets them pass on the virtual clock. Where they reach the end of the file it also waits until
     // the decoder has told the end (the last frames are readable a moment before that), since only
@@ -398,9 +399,9 @@ protected:
     // when the end is told.
     void play(std::int64_t ms) {
         const std::int64_t untilMs = std::min(m_player->position() + ms, kTrackMs);
-        ASSERT_TRUE(waitFor(stream->whenReadable(streamFrames(untilMs))));
+        ASSERT_TRUE(waitForDecode(stream->whenReadable(streamFrames(untilMs))));
         if (untilMs == kTrackMs) {
-            ASSERT_TRUE(waitFor(stream->whenReadable(streamFrames(kTrackMs) + 1)));
+            ASSERT_TRUE(waitForDecode(stream->whenReadable(streamFrames(kTrackMs) + 1)));
             ASSERT_EQ(stream->knownFrames(), streamFrames(kTrackMs));
         }
         m_output->advance(ms);
@@ -497,7 +498,7 @@ TEST_F(KvoPcmStreamWindow, APausedSeekKeepsItsPlaceAndANewSourceEndsTheDecode) {
     play(500);
     kvoWait(m_player->pause());
     kvoWait(m_player->seek(12'000));
-    ASSERT_TRUE(waitFor(stream->whenReadable(streamFrames(12'300))));
+    ASSERT_TRUE(waitForDecode(stream->whenReadable(streamFrames(12'300))));
     EXPECT_EQ(m_player->position(), 12'000);
     EXPECT_EQ(m_player->state(), KvoPlayerState::paused);
     kvoWait(m_player->resume());
@@ -509,7 +510,7 @@ TEST_F(KvoPcmStreamWindow, APausedSeekKeepsItsPlaceAndANewSourceEndsTheDecode) {
     kvoWait(m_player->setSourcePcm(numberedSource(1000)));
     stream.reset();
     QCoreApplication::sendPostedEvents(); // the mixer's release of the stream
-    ASSERT_TRUE(waitFor(ended)) << "the decode went on for nobody";
+    ASSERT_TRUE(waitForDecode(ended)) << "the decode went on for nobody";
 }
 
 // A file that states about a seventh of its length (an MP3 of two bit rates, as joined mixes are),
@@ -539,24 +540,12 @@ protected:
         QObject::connect(m_player.get(), &KvoAudioPlayer::completed, m_player.get(), [this]() { ++m_completions; });
     }
 
-    // Waits (a minute at most) for the decoder thread.
-    static bool waitFor(QFuture<void> future) {
-        QFutureWatcher<void> watcher;
-        QEventLoop loop;
-        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        if (!watcher.isFinished()) {
-            loop.exec();
-        }
-        return future.isFinished();
-    }
     std::int64_t realMs() const { return kvoFramesToMs(m_reference->frames(), kStreamFormat.sampleRate); }
     // Waits until the next `ms` from the position on are decoded (or the file ends before), then
     // lets them pass on the virtual clock.
     void play(std::int64_t ms) {
         const std::int64_t until = std::min(streamFrames(m_player->position() + ms), m_reference->frames());
-        ASSERT_TRUE(waitFor(m_stream->whenReadable(until)));
+        ASSERT_TRUE(waitForDecode(m_stream->whenReadable(until)));
         m_output->advance(ms);
         QCoreApplication::sendPostedEvents();
     }
@@ -581,7 +570,7 @@ protected:
 
 TEST_F(KvoPcmStreamUnderstated, HoldsNoMoreThanItsLimitPlaysOnAndLearnsTheRealLength) {
     m_stream = m_engine->decoder().decodePcmStream(m_file, kStreamFormat, KvoCancelToken{}, kLimitBytes);
-    ASSERT_TRUE(waitFor(m_stream->whenReadable(streamFrames(250))));
+    ASSERT_TRUE(waitForDecode(m_stream->whenReadable(streamFrames(250))));
     ASSERT_LT(kvoFramesToMs(m_stream->expectedFrames(), kStreamFormat.sampleRate), realMs() / 5)
         << "the file states its length";
     ASSERT_GT(realMs(), kTrackMs - 200);
