@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kvo_analyzer_spectrum.h"
+#include "kvo_analyzer_fft.h"
 
 #include "audio/engine/kvo_analyzer_sink.h"
 

@@ -1,7 +1,8 @@
-#include "kvo_analyzer_spectrum.h"
+#include "kvo_analyzer_fft.h"
 #include "kvo_audio_fixtures.h"
 #include "kvo_ffmpeg_analyzer_decoder.h"
 #include "kvo_test_page.h"
+#include "kvo_whole_file_analyzer_sink.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -14,20 +15,6 @@
 #include <thread>
 
 namespace {
-
-// Keeps every block of the file and wants nothing more at its end.
-class WholeFileSink final : public KvoAnalyzerSink {
-public:
-    void begin(std::int32_t rate) override { sampleRate = rate; }
-    void consume(const float* block, int frames) override { samples.insert(samples.end(), block, block + frames); }
-    std::optional<std::int64_t> restartRequest() override { return std::nullopt; }
-    void beginSegment(std::int64_t /*frame*/) override {}
-    bool reachedEnd(std::int64_t /*frames*/) override { return false; }
-    bool stopped() const override { return false; }
-
-    std::vector<float> samples;
-    std::int32_t sampleRate = 0;
-};
 
 // Sends the decode elsewhere by a script and keeps each segment's samples: a jump goes on at its
 // frame once the segment holds `afterFrames` frames, or at the end of the file (afterFrames < 0).
@@ -87,7 +74,7 @@ protected:
 
     struct Outcome {
         bool ok = false;
-        WholeFileSink audio;
+        KvoWholeFileAnalyzerSink audio;
         QString error;
     };
     Outcome decode(const QString& file, std::stop_token stop = {}) {

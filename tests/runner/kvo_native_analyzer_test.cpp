@@ -2,6 +2,7 @@
 #include "kvo_fake_clock.h"
 #include "kvo_ffmpeg_analyzer_decoder.h"
 #include "kvo_native_analyzer.h"
+#include "kvo_whole_file_analyzer_sink.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -529,23 +530,6 @@ TEST_F(NativeAnalyzerTest, HoldsOnlyTheAudioAroundItsClockAndFollowsItsSeeks) {
     waitForDecodes(1);
 }
 
-namespace {
-
-// Keeps every block of a file and wants nothing more at its end.
-class CollectingSink final : public KvoAnalyzerSink {
-public:
-    void begin(std::int32_t) override {}
-    void consume(const float* block, int frames) override { samples.insert(samples.end(), block, block + frames); }
-    std::optional<std::int64_t> restartRequest() override { return std::nullopt; }
-    void beginSegment(std::int64_t /*frame*/) override {}
-    bool reachedEnd(std::int64_t /*frames*/) override { return false; }
-    bool stopped() const override { return false; }
-
-    std::vector<float> samples;
-};
-
-} // namespace
-
 // Over a real file longer than what the analyzer holds (a 70 s MP3 at 44.1 kHz, resampled for the
 // analyzer, whose pitch changes every five seconds), the bands at the places a seek reaches
 // are exactly those of the whole file decoded at once.
@@ -564,7 +548,7 @@ TEST_F(NativeAnalyzerTest, BandsOfARealFileAreThoseOfItsWholeDecodeWhereverTheCl
                                          }),
               QString());
     const auto real = std::make_shared<KvoFfmpegAnalyzerDecoder>();
-    CollectingSink whole;
+    KvoWholeFileAnalyzerSink whole;
     QString error;
     ASSERT_TRUE(real->DecodeAudioFile(file, whole, error, {})) << error.toStdString();
     ASSERT_NEAR(static_cast<double>(whole.samples.size()), static_cast<double>(seconds * rate), 0.1 * rate);

@@ -1,5 +1,5 @@
 #include "kvo_analyzer_decode.h"
-#include "kvo_analyzer_spectrum.h"
+#include "kvo_analyzer_fft.h"
 
 #include <gtest/gtest.h>
 

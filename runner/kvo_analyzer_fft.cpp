@@ -1,4 +1,4 @@
-#include "kvo_analyzer_spectrum.h"
+#include "kvo_analyzer_fft.h"
 
 #include <algorithm>
 #include <cmath>
