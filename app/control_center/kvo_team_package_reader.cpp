@@ -1,7 +1,7 @@
 #include "kvo_team_package_reader.h"
+#include "kvo_team_package_rules.h"
 #include "model/kvo_incoming_team.h"
 #include "model/kvo_team_cap.h"
-#include "model/kvo_team_id.h"
 
 #include "store/kvo_library_paths.h"
 #include "store/kvo_store_error.h"
@@ -145,7 +145,7 @@ KvoPackageStateAndMedia kvoReadPackageStateAndMedia(KvoZipReader& reader, const 
 }
 
 KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPackageLimits& limits,
-                                          std::int64_t freeBytes) {
+                                          std::int64_t freeBytes, const QStringList& libraryIds) {
     KvoPackageStateAndMedia read =
         kvoReadPackageStateAndMedia(reader, limits, freeBytes, QStringLiteral("Teamdaten fehlen im ZIP"));
     KvoJson& state = read.state;
@@ -156,9 +156,9 @@ KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPac
                                    kvoTooManyTeamsText(static_cast<qsizetype>(state["teams"].size())));
     }
     // The package's texts and lists are another device's: cleaned and capped like a peer's. A
-    // second team of an id takes that id made free, so the preview, the team folders and the merge
-    // see every team of the package as its own.
-    kvoGiveTeamsIds(state["teams"], {});
+    // second team of an id takes that id made free (against the library's too), so the preview, the
+    // team folders and the merge see every team of the package as its own.
+    kvoGivePackageTeamsIds(state["teams"], libraryIds);
     for (KvoJson& team : state["teams"]) {
         kvoCleanIncomingTeamJson(team);
         if (team.is_object()) {

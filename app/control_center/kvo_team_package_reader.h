@@ -39,6 +39,7 @@ struct KvoTeamPackageContents {
 struct KvoTeamImportCounts {
     int teamCount = 0;
     int fileCount = 0;
+    QStringList teamIds{}; // the ids the package teams are stored under
 };
 
 // Parses a JSON entry within the JSON cap; fails for invalid UTF-8 or JSON.
@@ -72,9 +73,10 @@ KvoPackageStateAndMedia kvoReadPackageStateAndMedia(KvoZipReader& reader, const 
 
 // Reads the state and team list entries and picks the media entries. Fails (KvoStoreError or
 // "Teamdaten fehlen im ZIP") for a damaged archive, bad JSON, missing teams or a package beyond
-// the limits; freeBytes is the free space of the library's disk.
+// the limits; freeBytes is the free space of the library's disk. The teams get ids of their own
+// against libraryIds, the ids of the library's teams (kvoGivePackageTeamsIds).
 KvoTeamPackageContents kvoReadTeamPackage(KvoZipReader& reader, const KvoTeamPackageLimits& limits,
-                                          std::int64_t freeBytes);
+                                          std::int64_t freeBytes, const QStringList& libraryIds = {});
 
 // What the extraction does with a library file that is already where a media entry belongs.
 enum class KvoLibraryFileClash {

@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <cmath>
 
@@ -67,6 +68,34 @@ template <typename Visit> void forEachTrackReference(KvoJson& team, Visit visit)
 
 } // namespace
 
+void kvoGivePackageTeamsIds(KvoJson& teams, const QStringList& libraryIds) {
+    QHash<QString, qsizetype> positions;
+    for (qsizetype i = 0; i < libraryIds.size(); ++i) {
+        positions.insert(libraryIds[i], i);
+    }
+    kvoGiveTeamsIds(teams, {}, [&positions](const QString& own, const QString& candidate) {
+        const auto held = positions.constFind(candidate);
+        if (held == positions.constEnd()) {
+            return false;
+        }
+        const auto first = positions.constFind(own);
+        return first == positions.constEnd() || *held < *first;
+    });
+}
+
+QStringList kvoTeamIdList(const KvoJson& teams) {
+    QStringList ids;
+    if (teams.is_array()) {
+        for (const KvoJson& team : teams) {
+            const QString id = idText(team).trimmed();
+            if (!id.isEmpty()) {
+                ids.append(id);
+            }
+        }
+    }
+    return ids;
+}
+
 QString kvoTeamPackageKey(const QString& id, const QString& name) {
     const QString trimmedId = id.trimmed();
     if (!trimmedId.isEmpty()) {
@@ -119,7 +148,8 @@ KvoJson rewriteTeamPackageMediaReferences(const KvoJson& value, const QMap<QStri
     return value;
 }
 
-KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal& local) {
+KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal& local,
+                                  QStringList* importedIds) {
     KvoJson merged = KvoJson::array();
     for (const KvoJson& team : local.teams) {
         merged.push_back(team);
@@ -135,7 +165,13 @@ KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal&
     }
     // Two teams of the package with one id are two teams: the second takes the id made free.
     KvoJson incoming = kvoField(state, "teams");
-    kvoGiveTeamsIds(incoming, {});
+    kvoGivePackageTeamsIds(incoming, kvoTeamIdList(local.teams));
+    const auto report = [importedIds](const KvoJson& team) {
+        const QString id = idText(team).trimmed();
+        if (importedIds && !id.isEmpty()) {
+            importedIds->append(id);
+        }
+    };
     if (incoming.is_array()) {
         for (const KvoJson& source : incoming) {
             if (!source.is_object()) {
@@ -162,12 +198,14 @@ KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal&
                     }));
                     ownKey = kvoTeamPackageKey(team);
                 }
+                report(team);
                 merged.push_back(team);
                 if (ownKey != anonymousKey) {
                     index.insert(ownKey, merged.size() - 1);
                 }
                 continue;
             }
+            report(merged[*found]);
             // A stored marker from a clock that was far ahead counts as now: it would otherwise
             // outrank every package of this team until an edit here replaced it.
             std::optional<double> localMarker = kvoReadTeamModifiedMarker(merged[*found]);

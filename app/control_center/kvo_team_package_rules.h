@@ -25,6 +25,16 @@ QString _formatByteSize(std::int64_t bytes);
 // replaced by the map's entry with every "\" turned into "/".
 KvoJson rewriteTeamPackageMediaReferences(const KvoJson& value, const QMap<QString, QString>& pathMap);
 
+// Gives the package's teams ids of their own (kvoGiveTeamsIds, no new ids): a second team of an id
+// takes that id made free against the package and against libraryIds, the trimmed ids of the
+// library's teams in library order, so that it never lands on a team of the library. Only a library
+// team of a made id that stands after the library's team of the id itself is taken as the package's
+// own second team from before (an import appends the package's teams in order) and is its id again.
+void kvoGivePackageTeamsIds(KvoJson& teams, const QStringList& libraryIds);
+
+// The trimmed ids of a team list in its order, without the empty one.
+QStringList kvoTeamIdList(const KvoJson& teams);
+
 // What the merge needs of the local page.
 struct KvoTeamMergeLocal {
     KvoJson teams = KvoJson::array(); // the local teams' JSON, in library order
@@ -44,9 +54,12 @@ struct KvoTeamMergeLocal {
 // host name stay. An imported team without id matches nothing: it is a new team and gets an id of
 // its own (unlike any id of the merged list), so that every team can be selected and addressed by
 // its id. A second imported team of an id is not the first one again: it takes that id made free
-// ("-2", ...: kvoGiveTeamsIds) and is matched by it. An imported team with a blank name is named as
-// one without a name is read (kvoNameUnnamedIncomingTeam).
-KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal& local);
+// (kvoGivePackageTeamsIds against the local teams) and is matched by it. An imported team with a
+// blank name is named as one without a name is read (kvoNameUnnamedIncomingTeam). importedIds, when
+// given, receives the id under which each imported team is in the merged list (none for a team
+// left without id), in package order.
+KvoJson kvoMergeImportedTeamState(const KvoJson& state, const KvoTeamMergeLocal& local,
+                                  QStringList* importedIds = nullptr);
 
 // The imported state without the sender's Pellar lists and identity (every key that begins with
 // "pellar"): those belong to the sending host, not to this one.

@@ -314,9 +314,10 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
     const QString libraryRoot = m_host->packagesLibraryRoot();
     const std::int64_t freeBytes = kvoFreeBytesOf(libraryRoot);
     auto reader = std::make_shared<std::unique_ptr<KvoZipReader>>();
-    std::function<KvoTeamPackageContents()> readJob = [file, reader, freeBytes]() {
+    const QStringList libraryIds = kvoTeamIdList(m_host->packagesMergeLocal().teams);
+    std::function<KvoTeamPackageContents()> readJob = [file, reader, freeBytes, libraryIds]() {
         *reader = std::make_unique<KvoZipReader>(file);
-        return kvoReadTeamPackage(**reader, KvoTeamPackageLimits{}, freeBytes);
+        return kvoReadTeamPackage(**reader, KvoTeamPackageLimits{}, freeBytes, libraryIds);
     };
     QCoro::Task<KvoTeamPackageContents> reading =
         kvoRunOnWorker<KvoTeamPackageContents>(*this, std::move(readJob));
@@ -399,7 +400,8 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
     state["hostName"] = kvoToUtf8(m_host->packagesHostName());
     KvoTeamMergeLocal local = m_host->packagesMergeLocal();
     local.nowSeconds = importNow;
-    KvoJson merged = kvoMergeImportedTeamState(state, local);
+    QStringList teamIds;
+    KvoJson merged = kvoMergeImportedTeamState(state, local, &teamIds);
     _refuseTeamsPastCap(merged, refused);
     const int cleared = kvoClearForeignTrackReferences(merged, local.teams);
     if (cleared > 0) {
@@ -411,7 +413,7 @@ KvoTeamPackages::_importTeamPackageFile(QString file, QString sourceLabel, bool 
     if (!self) {
         co_return std::nullopt;
     }
-    co_return KvoTeamImportCounts{static_cast<int>(contents.teams.size()), written};
+    co_return KvoTeamImportCounts{static_cast<int>(contents.teams.size()), written, std::move(teamIds)};
 }
 
 QCoro::Task<> KvoTeamPackages::_importTeamZipFromPath(QString path, std::optional<QString> sourceLabel) {
@@ -466,5 +468,12 @@ QCoro::Task<KvoJson> KvoTeamPackages::_importTeamZipBytes(QString file, QString 
             m_host->packagesShowSuccessNotice(importNotice(counts->teamCount));
         }
     }
-    co_return KvoJson{{"ok", true}, {"teamCount", counts->teamCount}, {"fileCount", counts->fileCount}};
+    KvoJson teamIds = KvoJson::array();
+    for (const QString& id : counts->teamIds) {
+        teamIds.push_back(kvoToUtf8(id));
+    }
+    co_return KvoJson{{"ok", true},
+                      {"teamCount", counts->teamCount},
+                      {"fileCount", counts->fileCount},
+                      {"teamIds", std::move(teamIds)}};
 }

@@ -27,7 +27,8 @@ QString kvoFreeTeamId(const QString& made, const std::function<bool(const QStrin
     return id;
 }
 
-int kvoGiveTeamsIds(KvoJson& teams, const std::function<QString()>& newTeamId) {
+int kvoGiveTeamsIds(KvoJson& teams, const std::function<QString()>& newTeamId,
+                    const std::function<bool(const QString& own, const QString& candidate)>& heldElsewhere) {
     if (!teams.is_array()) {
         return 0;
     }
@@ -37,7 +38,6 @@ int kvoGiveTeamsIds(KvoJson& teams, const std::function<QString()>& newTeamId) {
             taken.insert(teamIdOf(team));
         }
     }
-    const auto isTaken = [&taken](const QString& candidate) { return taken.contains(candidate); };
     QSet<QString> kept;
     int given = 0;
     for (KvoJson& team : teams) {
@@ -45,6 +45,9 @@ int kvoGiveTeamsIds(KvoJson& teams, const std::function<QString()>& newTeamId) {
             continue;
         }
         const QString own = teamIdOf(team);
+        const auto isTaken = [&](const QString& candidate) {
+            return taken.contains(candidate) || (heldElsewhere && heldElsewhere(own, candidate));
+        };
         QString id;
         if (own.isEmpty()) {
             if (!newTeamId) {

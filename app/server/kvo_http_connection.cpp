@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QTemporaryFile>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 
 namespace {
@@ -68,7 +70,9 @@ KvoHttpConnection::KvoHttpConnection(QTcpSocket* socket, KvoHttpHandler& handler
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QTcpSocket::readyRead, this, &KvoHttpConnection::processInput);
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this]() {
-        m_lastProgress = m_clock.monotonicMicros();
+        const std::int64_t now = m_clock.monotonicMicros();
+        m_longestWait = std::max(m_longestWait, now - m_lastProgress);
+        m_lastProgress = now;
         if (m_state == State::Writing) {
             wait(Waiting::Transfer);
             pump();

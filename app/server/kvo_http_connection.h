@@ -103,6 +103,10 @@ public:
     // When the client last took a byte of an answer, or the current answer began (the clock's
     // monotonic microseconds).
     std::int64_t lastProgressMicros() const { return m_lastProgress; }
+    // The longest its client has made it wait between two bytes taken (or from an answer's start to
+    // its first byte taken), over all its answers: a client reading slowly over a large TCP window
+    // takes its bytes in steps seconds apart (microseconds).
+    std::int64_t longestWaitMicros() const { return m_longestWait; }
 
 Q_SIGNALS:
     // The connection has ended, by either side.
@@ -163,6 +167,7 @@ private:
     QList<QByteArray> m_pieces;
     qint64 m_pieceOffset = 0;
     std::int64_t m_lastProgress = 0;
+    std::int64_t m_longestWait = 0;
     // What the answer being sent holds (KvoHttpServerResponse::hold).
     std::shared_ptr<void> m_hold;
     qint64 m_drained = 0;

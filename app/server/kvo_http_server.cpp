@@ -142,13 +142,15 @@ void KvoHttpServer::enforceUnsentBudget() {
         if (held <= share || total <= m_budget.bytes) {
             break;
         }
+        // A client that has taken bytes in steps waits as long again before it counts as stalled.
+        const std::int64_t limit = std::max(stallMicros, 2 * connection->longestWaitMicros());
         const std::int64_t stalledFor = now - connection->lastProgressMicros();
-        if (stalledFor >= stallMicros) {
+        if (stalledFor >= limit) {
             // Closing it takes it out of the table (onConnectionClosed).
             connection->forceClose();
             total = unsentBytes();
-        } else if (!nextDue || stallMicros - stalledFor < *nextDue) {
-            nextDue = stallMicros - stalledFor;
+        } else if (!nextDue || limit - stalledFor < *nextDue) {
+            nextDue = limit - stalledFor;
         }
     }
     if (total <= m_budget.bytes) {

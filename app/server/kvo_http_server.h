@@ -33,7 +33,10 @@ class QTcpSocket;
 // connection holds a small window of its answer in its socket and the rest in the answer's own
 // bytes, which answers sharing them (the state document's teams) hold once. While the total is
 // over the budget, a connection holding more than its share that has not had a byte taken for
-// stallMs is closed, the largest first, until the total is within the budget again. Closing,
+// stallMs, or for twice the longest its client has made it wait before when that is longer (a slow
+// reader over a large TCP window takes its bytes at a steady rate in steps seconds apart), is
+// closed, the largest
+// first, until the total is within the budget again. Closing,
 // rather than waiting, is what frees the memory: an answer already built is held until it is
 // sent, and a client that has stopped reading may never take it; a reading client moves its bytes
 // and keeps its connection, and a connection holding little (a new one) is never closed for it.

@@ -18,7 +18,11 @@ KvoTeamLibrary::KvoTeamLibrary(KvoTeamLibraryDeps deps, std::unique_ptr<KvoTeamL
     });
 }
 
-KvoTeamLibrary::~KvoTeamLibrary() = default;
+KvoTeamLibrary::~KvoTeamLibrary() {
+    // The saves' chain and coalesced runs end with the members below and resume their waiters
+    // then, while a QPointer to this object is still set: those waiters look at this flag.
+    *m_alive = false;
+}
 
 std::optional<KvoTeam> KvoTeamLibrary::currentTeam() const {
     return kvoCurrentTeam(m_teams, m_currentId);

@@ -241,6 +241,9 @@ private:
     std::optional<KvoBackupInfo> m_backupInfo{};
 
     std::int64_t m_lastTimestampBackupAt = 0;
+    // False from the start of the destructor: a coroutine that resumes then (the saves' chain and
+    // coalesced runs resume their waiters as they end) changes nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     KvoTaskChain m_localStateSaveChain{};
     KvoCoalescedRuns m_localStateSaves{this};
     // Builds and writes the saves' bytes off the UI thread, one save after another.

@@ -12,9 +12,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -62,10 +62,10 @@ QCoro::Task<> KvoTeamLibrary::saveLocalStateOrFail(bool forceTimestampBackup) {
     // the order they start, so the last one that ended tells, once the request is done: a later
     // save that wrote the file holds the changes as well.
     const std::int64_t holdsChanges = m_localSavesStarted + 1;
-    QPointer<KvoTeamLibrary> self(this);
+    const std::shared_ptr<bool> alive = m_alive;
     QCoro::Task<> saved = saveLocalState(forceTimestampBackup);
     co_await saved;
-    if (self && m_localSavesEnded >= holdsChanges && !m_lastLocalSaveFailure.isEmpty()) {
+    if (*alive && m_localSavesEnded >= holdsChanges && !m_lastLocalSaveFailure.isEmpty()) {
         throw KvoStoreError(QStringLiteral("Änderung konnte nicht gespeichert werden: ") +
                             m_lastLocalSaveFailure);
     }
@@ -105,17 +105,17 @@ QCoro::Task<> KvoTeamLibrary::saveLocalStateNow() {
         .preferences = m_preferences.beginWriteElsewhere(kvoLocalPlayerStatePreference),
         .buffers = m_localStateSaveBuffers,
     });
-    QPointer<KvoTeamLibrary> self(this);
+    const std::shared_ptr<bool> alive = m_alive;
     try {
         co_await saveLocalStateToDisk(std::move(job));
     } catch (const std::exception& error) {
-        if (self) {
+        if (*alive) {
             m_localSavesEnded = number;
             m_lastLocalSaveFailure = kvoErrorText(error);
         }
         throw;
     }
-    if (self) {
+    if (*alive) {
         m_localSavesEnded = number;
     }
 }

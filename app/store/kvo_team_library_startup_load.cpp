@@ -20,6 +20,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -45,6 +46,7 @@ QCoro::Task<> KvoTeamLibrary::loadLocalState() {
     // The state file is read and may be rewritten below: a save whose files are being written
     // finishes first (the worker and this thread never write the same file at once).
     m_localStateWriter.finishAll();
+    const std::shared_ptr<bool> alive = m_alive;
     // 1. A hand-over of teams prepared in the remote role.
     const std::optional<QString> pendingText = m_preferences.getString(kvoPendingImportKey);
     if (std::optional<KvoJson> pending = decodePendingStandaloneTeamImport(pendingText)) {
@@ -106,6 +108,9 @@ QCoro::Task<> KvoTeamLibrary::loadLocalState() {
                 co_return;
             }
         } catch (const std::exception& error) {
+            if (!*alive) {
+                co_return; // the save ended with this object
+            }
             m_host->libraryAppendLog(QStringLiteral("Lokaler App-Stand konnte nicht geladen werden: ") +
                                      kvoErrorText(error));
         }

@@ -8,6 +8,7 @@
 #include "kvo_package_test_files.h"
 #include "kvo_test_page.h"
 #include "main/desktop_page_state.h"
+#include "model/kvo_segment.h"
 #include "model/kvo_team.h"
 #include "model/kvo_team_modified_marker.h"
 #include "server/kvo_host_server.h"
@@ -472,7 +473,8 @@ TEST_F(TeamPackages, ByteImportWithoutConfirmAnswersItsCountsAndErrorsGoToTheCal
     ASSERT_EQ(make.exitCode(), 0);
     const KvoJson answer =
         run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("Halle 2"), false));
-    EXPECT_EQ(answer, (KvoJson{{"ok", true}, {"teamCount", 1}, {"fileCount", 1}}));
+    EXPECT_EQ(answer,
+              (KvoJson{{"ok", true}, {"teamCount", 1}, {"fileCount", 1}, {"teamIds", KvoJson::array({"z"})}}));
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(lastLog(), QStringLiteral("Team-ZIP importiert (Halle 2): 1 Teams, 1 Dateien"));
     EXPECT_EQ(kvoReadFileBytes(library() + QStringLiteral("/z.wav")), QByteArray(100, 'z'));
@@ -560,9 +562,13 @@ TEST_F(TeamPackages, TheTeamCapCountsWhatTheMergeLeavesWithOrWithoutIdsAndNames)
 
     // The 300th team comes without id and name: it gets an id of its own.
     writePackage(KvoJson::array({anonymousTeam}), QStringLiteral("first.mp3"));
-    EXPECT_EQ(run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("Halle"), false)),
-              (KvoJson{{"ok", true}, {"teamCount", 1}, {"fileCount", 1}}));
+    const KvoJson anonymousAnswer =
+        run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("Halle"), false));
     ASSERT_EQ(page().teamLibrary().teams().size(), 300);
+    EXPECT_EQ(anonymousAnswer, (KvoJson{{"ok", true},
+                                        {"teamCount", 1},
+                                        {"fileCount", 1},
+                                        {"teamIds", KvoJson::array({kvoToUtf8(teamIds(page().teamLibrary().teams()).last())})}}));
     const QString madeId = page().teamLibrary().teams().last().id();
     EXPECT_FALSE(madeId.trimmed().isEmpty());
     EXPECT_EQ(teamIds(page().teamLibrary().teams()).count(madeId), 1);
@@ -786,7 +792,10 @@ TEST_F(TeamPackages, TwoTeamsOfAPackageWithOneIdAreBothStored) {
     };
     using Teams = std::vector<std::pair<std::string, std::string>>;
 
-    EXPECT_EQ(import("Erste", "Zweite", 10), (KvoJson{{"ok", true}, {"teamCount", 2}, {"fileCount", 0}}));
+    EXPECT_EQ(import("Erste", "Zweite", 10), (KvoJson{{"ok", true},
+                                                      {"teamCount", 2},
+                                                      {"fileCount", 0},
+                                                      {"teamIds", KvoJson::array({"dup", "dup-2"})}}));
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].newTeamNames,
               (QStringList{QStringLiteral("Erste"), QStringLiteral("Zweite")}));
@@ -797,4 +806,57 @@ TEST_F(TeamPackages, TwoTeamsOfAPackageWithOneIdAreBothStored) {
     EXPECT_EQ(dialogs.shown[1].updatedTeamNames,
               (QStringList{QStringLiteral("Erste neu"), QStringLiteral("Zweite neu")}));
     EXPECT_EQ(library(), (Teams{{"a", "Alt"}, {"dup", "Erste neu"}, {"dup-2", "Zweite neu"}}));
+}
+
+// The id a second team of a package takes is free in the library as well: a library team that
+// holds it from elsewhere keeps its name and cuts, the package's teams are both stored and the
+// answer names their ids. The same package again updates its own two teams and still not the other.
+TEST_F(TeamPackages, ASecondTeamOfAnIdNeverTakesTheIdOfALibraryTeam) {
+    KvoJson own = kvoTeamMap(QStringLiteral("dup-2"), QStringLiteral("Lokal"));
+    own["segments"] = KvoJson::array({KvoJson{{"name", "Mein Schnitt"}, {"start", 1.0}, {"end", 9.0}}});
+    setTeams(KvoJson::array({own}));
+    const QString zip = t.root.path() + QStringLiteral("/in.zip");
+    const auto import = [&](const char* first, const char* second, double marker) {
+        const KvoJson teams =
+            KvoJson::array({KvoJson{{"id", "dup"}, {"name", first}, {"teamModified", marker}},
+                            KvoJson{{"id", "dup"}, {"name", second}, {"teamModified", marker}}});
+        kvoWriteZipFile(zip, {{QStringLiteral("teams.json"), kvoJsonIndented(teams)}});
+        return run(page()._teamPackages->_importTeamZipBytes(zip, QStringLiteral("Halle"), true));
+    };
+    const auto library = [this]() {
+        std::vector<std::pair<std::string, std::string>> teams;
+        for (const KvoTeam& team : page().teamLibrary().teams()) {
+            teams.emplace_back(team.id().toStdString(), team.name().toStdString());
+        }
+        return teams;
+    };
+    const auto ownCuts = [this]() {
+        QStringList names;
+        if (const std::optional<KvoTeam> team = page().teamLibrary().teamById(QStringLiteral("dup-2"))) {
+            for (const KvoSegment& cut : team->segments()) {
+                names.append(cut.name());
+            }
+        }
+        return names;
+    };
+    using Teams = std::vector<std::pair<std::string, std::string>>;
+    const KvoJson answer{{"ok", true},
+                         {"teamCount", 2},
+                         {"fileCount", 0},
+                         {"teamIds", KvoJson::array({"dup", "dup-3"})}};
+
+    EXPECT_EQ(import("Paket Eins", "Paket Zwei", 10), answer);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].newTeamNames,
+              (QStringList{QStringLiteral("Paket Eins"), QStringLiteral("Paket Zwei")}));
+    EXPECT_TRUE(dialogs.shown[0].updatedTeamNames.isEmpty());
+    EXPECT_EQ(library(), (Teams{{"dup-2", "Lokal"}, {"dup", "Paket Eins"}, {"dup-3", "Paket Zwei"}}));
+    EXPECT_EQ(ownCuts(), QStringList{QStringLiteral("Mein Schnitt")});
+
+    EXPECT_EQ(import("Eins neu", "Zwei neu", 20), answer);
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].updatedTeamNames,
+              (QStringList{QStringLiteral("Eins neu"), QStringLiteral("Zwei neu")}));
+    EXPECT_EQ(library(), (Teams{{"dup-2", "Lokal"}, {"dup", "Eins neu"}, {"dup-3", "Zwei neu"}}));
+    EXPECT_EQ(ownCuts(), QStringList{QStringLiteral("Mein Schnitt")});
 }

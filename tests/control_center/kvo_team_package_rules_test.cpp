@@ -1,6 +1,13 @@
 #include "control_center/kvo_team_package_rules.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -249,4 +256,51 @@ TEST(TeamPackageRules, ALocalMarkerBeyondTheLeadIsComparedAsNow) {
     EXPECT_EQ(kvoMergeImportedTeamState(KvoJson{{"teams", KvoJson::array({team("a", "Neu", now)})}},
                                         local)["teams"][0]["name"],
               "Alt");
+}
+
+// A second team of an id takes an id that neither the package nor the library holds, unless the
+// library holds that id behind the id itself, as the import of the same package left it; the
+// merge stores the package's teams under the ids so given and names them.
+TEST(TeamPackageRules, ASecondTeamOfAnIdTakesAnIdTheLibraryDoesNotHoldFromElsewhere) {
+    struct Case {
+        const char* name;
+        QStringList library;
+        QStringList package;
+        QStringList given;
+    };
+    const Case cases[] = {
+        {"an empty library", {}, {"dup", "dup"}, {"dup", "dup-2"}},
+        {"the made id held by another team", {"dup-2"}, {"dup", "dup"}, {"dup", "dup-3"}},
+        {"the package imported before", {"a", "dup", "dup-2"}, {"dup", "dup", "dup"}, {"dup", "dup-2", "dup-3"}},
+        {"an earlier team under the made id", {"dup-2", "dup", "dup-3"}, {"dup", "dup"}, {"dup", "dup-3"}},
+        {"the package's own id beside it", {"dup-3"}, {"dup", "dup-2", "dup"}, {"dup", "dup-2", "dup-4"}},
+        {"ids are trimmed", {" dup-2 "}, {"dup", " dup "}, {"dup", "dup-3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvoJson local = KvoJson::array();
+        for (const QString& id : c.library) {
+            local.push_back(KvoJson{{"id", id.toStdString()}, {"name", "Lokal " + id.trimmed().toStdString()}});
+        }
+        KvoJson teams = KvoJson::array();
+        for (int i = 0; i < c.package.size(); ++i) {
+            teams.push_back(KvoJson{{"id", c.package[i].toStdString()}, {"name", "Paket " + std::to_string(i)}});
+        }
+        KvoJson given = teams;
+        kvoGivePackageTeamsIds(given, kvoTeamIdList(local));
+        QStringList ids;
+        for (const KvoJson& team : given) {
+            ids.append(QString::fromStdString(team["id"].get<std::string>()).trimmed());
+        }
+        EXPECT_EQ(ids, c.given);
+
+        QStringList imported;
+        const KvoJson merged = kvoMergeImportedTeamState(KvoJson{{"teams", teams}}, {.teams = local}, &imported);
+        EXPECT_EQ(imported, c.given);
+        EXPECT_EQ(merged["teams"].size(), local.size() + static_cast<std::size_t>(std::count_if(
+                                                             c.given.begin(), c.given.end(), [&c](const QString& id) {
+                                                                 return !c.library.contains(id);
+                                                             })))
+            << "a library team of another id is never replaced";
+    }
 }

@@ -451,7 +451,10 @@ TEST_F(HostileInput, AnImportedPackageNeverReplacesAnotherTeamsMusic) {
         SCOPED_TRACE(round);
         const std::optional<RawResponse> imported = postPackage(gruen);
         ASSERT_TRUE(imported);
-        EXPECT_EQ(json(*imported), (KvoJson{{"ok", true}, {"teamCount", 1}, {"fileCount", 1}}))
+        EXPECT_EQ(json(*imported), (KvoJson{{"ok", true},
+                                            {"teamCount", 1},
+                                            {"fileCount", 1},
+                                            {"teamIds", KvoJson::array({"gruen"})}}))
             << imported->body.toStdString();
         EXPECT_EQ(fileBytes(blauSong), blau) << "Blau's music is untouched";
         EXPECT_EQ(fileBytes(library() + QStringLiteral("/song-1.wav")), other);

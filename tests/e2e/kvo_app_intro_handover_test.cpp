@@ -2,59 +2,18 @@
 // intro shows is taken at once and kept for the application; on a display without a session bus
 // the program starts no bus of its own, and the intro ends in its time.
 #include "kvo_app_process.h"
+#include "kvo_virtual_display.h"
 
-#include <QStandardPaths>
-
-namespace {
-
-// A virtual X display on a free number, without TCP; stopped with the object.
-struct VirtualDisplay {
-    QProcess server;
-    QString display;
-
-    bool start() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) {
-            return false;
-        }
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1280x800x24")});
-        QByteArray seen;
-        if (!server.waitForStarted(10000) || !kvoWaitForOutput(server, seen, "\n", 20000)) {
-            return false;
-        }
-        display = QLatin1Char(':') + QString::fromLatin1(seen.trimmed());
-        return true;
-    }
-    ~VirtualDisplay() {
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            server.waitForFinished(10000);
-        }
-    }
-};
-
-// The program's environment on that display: X11, no Wayland.
-QProcessEnvironment environmentOnDisplay(const QTemporaryDir& home, const VirtualDisplay& display) {
-    QProcessEnvironment environment = kvoAppEnvironment(home, kvoFreeLoopbackPort());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), display.display);
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    return environment;
-}
-
-} // namespace
 
 TEST(KvoAppIntroHandOver, LinkHandedOverWhileTheIntroShowsIsKept) {
-    VirtualDisplay display;
+    KvoVirtualDisplay display;
     if (!display.start()) {
         GTEST_SKIP() << "no virtual display (Xvfb) here";
     }
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     kvoWritePlayerModePreferences(home); // intro on by default
-    const QProcessEnvironment environment = environmentOnDisplay(home, display);
+    const QProcessEnvironment environment = kvoAppEnvironmentOnDisplay(home, display);
 
     QProcess first;
     first.setProcessEnvironment(environment);
@@ -93,7 +52,7 @@ TEST(KvoAppIntroHandOver, LinkHandedOverWhileTheIntroShowsIsKept) {
 // it. The program starts none (the stand-in on the search path notes every start), its intro
 // ends by its time limit and the application gets ready.
 TEST(KvoAppIntroHandOver, WithoutASessionBusTheProgramStartsNoneAndTheIntroEnds) {
-    VirtualDisplay display;
+    KvoVirtualDisplay display;
     if (!display.start()) {
         GTEST_SKIP() << "no virtual display (Xvfb) here";
     }
@@ -106,7 +65,7 @@ TEST(KvoAppIntroHandOver, WithoutASessionBusTheProgramStartsNoneAndTheIntroEnds)
                      "#!/bin/sh\necho \"$@\" >> \"" + started.toUtf8() + "\"\nexit 1\n");
     QFile::setPermissions(bin + QStringLiteral("/dbus-launch"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = environmentOnDisplay(home, display);
+    QProcessEnvironment environment = kvoAppEnvironmentOnDisplay(home, display);
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
 

@@ -4,6 +4,7 @@
 // build costs seconds, so a run makes a few quits by default; KVO_E2E_QUITS asks for more.
 #include "kvo_app_host.h"
 #include "kvo_pellar_journal_records.h"
+#include "kvo_virtual_display.h"
 
 #include "server/kvo_http_handler.h"
 #include "server/kvo_http_server.h"
@@ -105,13 +106,13 @@ bool kvoQuitBatchTaken(const KvoAppProcess& host, const std::string& eventId) {
     return false;
 }
 
-void kvoExpectCleanEnd(KvoAppProcess& host) {
-    ASSERT_TRUE(host.app.waitForFinished(90000));
-    host.output += host.app.readAll();
-    EXPECT_EQ(host.app.exitStatus(), QProcess::NormalExit) << host.output.right(8000).toStdString();
-    EXPECT_EQ(host.app.exitCode(), 0) << host.output.right(8000).toStdString();
-    EXPECT_FALSE(host.output.contains("Sanitizer")) << host.output.right(8000).toStdString();
-    EXPECT_FALSE(host.output.contains("runtime error")) << host.output.right(8000).toStdString();
+void kvoExpectCleanEnd(QProcess& app, QByteArray& output) {
+    ASSERT_TRUE(app.waitForFinished(90000));
+    output += app.readAll();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << output.right(8000).toStdString();
+    EXPECT_EQ(app.exitCode(), 0) << output.right(8000).toStdString();
+    EXPECT_FALSE(output.contains("Sanitizer")) << output.right(8000).toStdString();
+    EXPECT_FALSE(output.contains("runtime error")) << output.right(8000).toStdString();
 }
 
 } // namespace
@@ -167,7 +168,7 @@ TEST(KvoAppQuit, QuitWhilePartnersBatchesAreTakenEndsCleanly) {
         sinceTaken.start();
         kvoPollAppsUntil(5000, [&]() { return sinceTaken.elapsed() >= quitAfterMs; });
         host.app.terminate();
-        kvoExpectCleanEnd(host);
+        kvoExpectCleanEnd(host.app, host.output);
     }
 }
 
@@ -201,6 +202,38 @@ TEST(KvoAppQuit, QuitInTheFirstMomentsOfAStartEndsCleanly) {
         sinceStart.start();
         kvoPollAppsUntil(5000, [&]() { return sinceStart.elapsed() >= quitAfterMs; });
         host.app.terminate();
-        kvoExpectCleanEnd(host);
+        kvoExpectCleanEnd(host.app, host.output);
+    }
+}
+
+// On a real display the intro plays at every start of a player home (it loads the video library
+// and, through it, the media libraries of the system); each start of the same home ends cleanly
+// when asked to, once it is ready.
+TEST(KvoAppQuitOnDisplay, QuitAfterTheIntroOnADisplayEndsCleanly) {
+    KvoVirtualDisplay display;
+    if (!display.start()) {
+        GTEST_SKIP() << "no virtual display (Xvfb) here";
+    }
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    kvoWritePlayerModePreferences(home); // intro on by default
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        QProcess app;
+        app.setProcessEnvironment(kvoAppEnvironmentOnDisplay(home, display));
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(QStringLiteral(KVO_APP_PATH), {});
+        ASSERT_TRUE(app.waitForStarted(30000)) << app.errorString().toStdString();
+        QByteArray output;
+        if (!kvoWaitForOutput(app, output, "Korvanto: Intro gestartet", 60000)) {
+            app.kill();
+            app.waitForFinished(10000);
+            ASSERT_FALSE(output.contains("Korvanto ist bereit")) << output.toStdString();
+            GTEST_SKIP() << "no intro here (libmpv missing?): " << output.toStdString();
+        }
+        // The intro ends by its time limit (8.3 s); the rest is room for a sanitizer build.
+        ASSERT_TRUE(kvoWaitForOutput(app, output, "Korvanto ist bereit", 90000)) << output.toStdString();
+        app.terminate();
+        kvoExpectCleanEnd(app, output);
     }
 }

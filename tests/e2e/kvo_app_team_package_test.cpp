@@ -87,7 +87,10 @@ TEST_F(TeamPackageTransfer, APackageFromOneHostImportsIntoAnotherWithItsMedia) {
     const std::optional<RawResponse> imported = client.read();
     ASSERT_TRUE(imported.has_value());
     EXPECT_EQ(imported->status, 200);
-    EXPECT_EQ(json(*imported), (KvoJson{{"ok", true}, {"teamCount", 2}, {"fileCount", 3}}))
+    EXPECT_EQ(json(*imported), (KvoJson{{"ok", true},
+                                        {"teamCount", 2},
+                                        {"fileCount", 3},
+                                        {"teamIds", KvoJson::array({"rot", "blau"})}}))
         << imported->body.toStdString();
 
     EXPECT_EQ(readBytes(library(receiver.home) + QStringLiteral("/teams/Rot/main/song.mp3")), song);

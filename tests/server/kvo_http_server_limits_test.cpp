@@ -346,6 +346,52 @@ TEST_F(ServerLimits, AnswersThatClientsNeverTakeAreHeldWithinTheUnsentBudget) {
     EXPECT_EQ(answered, silentCount + 1) << "a stalled connection read no further request";
 }
 
+TEST_F(ServerLimits, AClientReadingSlowlyInStepsKeepsItsConnectionUnderTheUnsentBudget) {
+    // A reader takes 60 KB every 6 s (10 KB/s, in steps further apart than the stall time, as a
+    // slow reader over a large TCP window does) of an answer larger than any other; clients that
+    // ask and never read come in every second and keep the total over the budget.
+    constexpr qint64 answerBytes = 1024 * 1024;
+    const KvoHttpUnsentBudget budget{.bytes = 4 * answerBytes, .stallMs = 5'000};
+    server.setUnsentBudget(budget);
+    int answered = 0;
+    router.setHandler(KvoServerRoute::State, [&](KvoHttpServerRequest) {
+        const qint64 size = answered == 0 ? 3 * answerBytes : answerBytes;
+        ++answered;
+        return kvoAnswerNow(KvoHttpServerResponse::jsonText("{\"pad\":\"" + QByteArray(size, 'x') + "\"}"));
+    });
+    const QByteArray request = rawRequest("GET", "/api/state");
+    RawSilentClient reader(port(), request);
+    ASSERT_TRUE(reader.connected());
+    ASSERT_TRUE(waitUntil([&]() { return reader.answerStarted(); }));
+    constexpr qint64 step = 60 * 1024;
+    constexpr int stepMs = 6'000;
+    std::vector<std::unique_ptr<RawSilentClient>> silent;
+    // A non-reader that has held its answer for the stall time is closed by then.
+    const auto silentOpen = [&]() {
+        return server.connectionCount() - 1;
+    };
+    for (int second = 1; second <= 36; ++second) {
+        SCOPED_TRACE(second);
+        clock.advance(1'000);
+        if (second % (stepMs / 1'000) == 0) {
+            ASSERT_EQ(reader.take(step), step) << "the reader's connection was closed";
+        }
+        if (second >= 6) {
+            silent.push_back(std::make_unique<RawSilentClient>(port(), request));
+            ASSERT_TRUE(silent.back()->connected());
+            ASSERT_TRUE(waitUntil([&]() { return silent.back()->answerStarted(); }));
+        }
+        if (second >= 12) {
+            ASSERT_GT(server.unsentBytes(), budget.bytes) << "the budget is enforced throughout";
+        }
+    }
+    // The reader is still served, and every non-reader that has held its answer for the stall
+    // time without taking a byte is gone: only those of the last seconds are left.
+    EXPECT_EQ(reader.take(step), step);
+    EXPECT_LE(silentOpen(), budget.stallMs / 1'000);
+    EXPECT_EQ(answered, 1 + static_cast<int>(silent.size()));
+}
+
 TEST_F(ServerLimits, HandlerTakingLongIsNotTimedOut) {
     // A route may wait for as long as its operation takes.
     bool answered = false;

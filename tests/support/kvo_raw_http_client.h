@@ -4,15 +4,19 @@
 // answers, so framing, header order and connection handling are seen as they are.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
 #include <optional>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -159,8 +163,8 @@ inline QByteArray rawRequest(const QByteArray& method, const QByteArray& target,
     return bytes + "\r\n" + body;
 }
 
-// A client that sends its request(s) and never reads: the answers stay in the system's buffers and
-// the server cannot finish sending a large one. By default the bytes are sent whole at once (they
+// A client that sends its request(s) and reads only when told to (take): the answers stay in the
+// system's buffers and the server cannot finish sending a large one. By default the bytes are sent whole at once (they
 // must fit in the system's buffers); a client that sends more than those hold sends as the system
 // takes them, each sendMore() as much as it takes now.
 class RawSilentClient {
@@ -205,6 +209,34 @@ public:
     bool answerStarted() const {
         char bytes[16];
         return ::recv(m_fd, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+    // Takes count bytes of what the server sends, as a slow reader does now and then: what has
+    // arrived, and while that is less, what the server sends on (the event loop runs meanwhile).
+    // How many it took: fewer when the connection has ended, or (as a guard against a hung test,
+    // never as a way of waiting) guardMs have passed.
+    qint64 take(qint64 count, int guardMs = 60000) {
+        if (m_fd < 0) {
+            return 0;
+        }
+        QSocketNotifier arrived(static_cast<qintptr>(m_fd), QSocketNotifier::Read);
+        QTimer guard;
+        guard.setSingleShot(true);
+        guard.start(guardMs);
+        QByteArray buffer(64 * 1024, Qt::Uninitialized);
+        qint64 taken = 0;
+        while (taken < count) {
+            const auto wanted = static_cast<size_t>(std::min<qint64>(buffer.size(), count - taken));
+            const ssize_t got = ::recv(m_fd, buffer.data(), wanted, MSG_DONTWAIT);
+            if (got > 0) {
+                taken += got;
+                continue;
+            }
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !guard.isActive()) {
+                break;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return taken;
     }
     void close() {
         if (m_fd >= 0) {
