@@ -37,7 +37,7 @@ struct KvoHttpServerRequest;
 // The volume push waits this long for the next change, but never longer than the longest wait
 // after the first change it carries.
 inline constexpr int kvoVolumePushDelayMs = 140;
-inline constexpr int kvoVolumePushLongestWaitMs = 500;
+inline constexpr int kvoVolumePushLongestWaitMs = 400;
 struct KvoHttpServerResponse;
 
 // What the host server takes from outside besides its host.

@@ -259,8 +259,8 @@ TEST(DesktopPageHooks, AVolumeThatWaitsForItsPushIsSavedAndQueuedWhenThePageEnds
 }
 
 // A slider that never rests: a change every 100 ms. Each burst's first change leaves (saved, its
-// event queued) at most 500 ms after it came, not only once the changes stop.
-TEST(DesktopPageHooks, AVolumeChangingWithoutRestIsPushedAtLeastEveryHalfSecond) {
+// event queued) at most 400 ms after it came, not only once the changes stop.
+TEST(DesktopPageHooks, AVolumeChangingWithoutRestIsPushedAtLeastEvery400Ms) {
     KvoTestPage t;
     oneTeam(*t.page);
     t.page->_pellar->_pellarPeerAddressByServerId.insertOrAssign(QStringLiteral("kvo-partner"),
@@ -283,9 +283,9 @@ TEST(DesktopPageHooks, AVolumeChangingWithoutRestIsPushedAtLeastEveryHalfSecond)
         }
     }
     ASSERT_FALSE(pushedAt.empty()) << "nothing was pushed while the slider moved";
-    EXPECT_LE(pushedAt.front(), 500);
+    EXPECT_LE(pushedAt.front(), 400);
     for (std::size_t i = 1; i < pushedAt.size(); ++i) {
-        EXPECT_LE(pushedAt[i] - pushedAt[i - 1], 500) << "push " << i << " at " << pushedAt[i] << " ms";
+        EXPECT_LE(pushedAt[i] - pushedAt[i - 1], 400) << "push " << i << " at " << pushedAt[i] << " ms";
     }
-    EXPECT_GE(pushedAt.size(), 19u);
+    EXPECT_GE(pushedAt.size(), 24u);
 }
