@@ -199,6 +199,8 @@ void KvoHostPlayback::_setCzRepeat(const QString& repeat) {
     _czRepeatsRemaining = kvoCzRunCount(value);
     m_host->playbackRebuild();
     m_host->playbackStartUnawaited(m_host->playbackPushState(), kvoPlaybackPushFailure);
+    // The repeat is kept in the local state: the next start brings it back.
+    m_host->playbackStartUnawaited(m_host->playbackSaveLocalState(), kvoLocalSaveFailure);
 }
 
 void KvoHostPlayback::_setCzVolume(int value, std::optional<QString> teamId) {

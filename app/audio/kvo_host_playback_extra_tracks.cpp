@@ -212,18 +212,20 @@ QCoro::Task<> KvoHostPlayback::_setExtraTrackFadeOutSeconds(int seconds) {
     const int value = std::clamp(seconds, 1, 10);
     m_state._extraTrackFadeOutSeconds = value;
     m_host->playbackRebuild();
-    m_preferences.setInt(QStringLiteral("kvo_extra_track_fade_out_seconds"), value);
+    m_preferences.setInt(kvoExtraTrackFadeOutSecondsKey, value);
     m_host->playbackStartUnawaited(m_host->playbackPushState(), kvoPlaybackPushFailure);
     co_return;
 }
 
+// The played marks' settings live in the preferences and in the local state, and the start reads
+// both (the state file last): each change is written to both, so that they agree.
 QCoro::Task<> KvoHostPlayback::_setExtraTrackPlayedThresholdPercent(int percent) {
     const int value = _normalizeExtraTrackPlayedThresholdPercent(percent);
     m_state._extraTrackPlayedThresholdPercent = value;
     m_host->playbackRebuild();
-    m_preferences.setInt(QStringLiteral("kvo_extra_track_played_threshold_percent"), value);
+    m_preferences.setInt(kvoExtraTrackPlayedThresholdPercentKey, value);
     m_host->playbackStartUnawaited(m_host->playbackPushState(), kvoPlaybackPushFailure);
-    co_return;
+    co_await m_host->playbackSaveLocalState();
 }
 
 QCoro::Task<> KvoHostPlayback::_setExtraTrackPlayedVisibleMinutes(int minutes) {
@@ -231,10 +233,11 @@ QCoro::Task<> KvoHostPlayback::_setExtraTrackPlayedVisibleMinutes(int minutes) {
     m_state._extraTrackPlayedVisibleMinutes = value;
     _prunePlayedExtraTracks(m_clock.nowMicros());
     m_host->playbackRebuild();
-    m_preferences.setInt(QStringLiteral("kvo_extra_track_played_visible_minutes"), value);
+    m_preferences.setInt(kvoExtraTrackPlayedVisibleMinutesKey, value);
     m_host->playbackStartUnawaited(m_host->playbackPushState(), kvoPlaybackPushFailure);
-    co_return;
+    co_await m_host->playbackSaveLocalState();
 }
+
 
 void KvoHostPlayback::_prunePlayedExtraTracks(std::optional<KvoMicros> now) {
     kvoPrunePlayedExtraTracks(m_state._playedExtraTracks, now.value_or(m_clock.nowMicros()),

@@ -87,6 +87,9 @@ public:
     // whose volume was set (none: only the current team's).
     virtual void playbackScheduleVolumePush(const std::optional<QString>& teamId) = 0;
     virtual QCoro::Task<> playbackPushTeams() = 0;
+    // Saves the local state, which holds a setting that changed (the count track's repeat, the
+    // played marks' settings); completes once a save that holds the change has been written.
+    virtual QCoro::Task<> playbackSaveLocalState() = 0;
     virtual void playbackQueueEvent(const QString& type, const KvoJson& payload, const QString& teamId) = 0;
     // A team field (the key of its field marker) was edited here (Pellar keeps the local edit
     // against older peer events).

@@ -9,6 +9,12 @@
 #include <cstdint>
 #include <optional>
 
+// The preferences of the extra tracks' settings.
+inline const QString kvoExtraTrackFadeOutSecondsKey = QStringLiteral("kvo_extra_track_fade_out_seconds");
+inline const QString kvoExtraTrackPlayedThresholdPercentKey =
+    QStringLiteral("kvo_extra_track_played_threshold_percent");
+inline const QString kvoExtraTrackPlayedVisibleMinutesKey = QStringLiteral("kvo_extra_track_played_visible_minutes");
+
 // The transport state the page shows, publishes and saves: what plays where, the volumes and the
 // extra-track settings. The playback keeps it current; the page's state applier and team
 // selection set it from a document or a new team, then rebuild. Times are microseconds.

@@ -96,6 +96,7 @@ public:
         m_page.hostServer()._scheduleVolumePush(teamId);
     }
     QCoro::Task<> playbackPushTeams() override { return m_page.hostServer()._pushTeamsState(); }
+    QCoro::Task<> playbackSaveLocalState() override { return m_page.teamLibrary().saveLocalState(); }
     void playbackQueueEvent(const QString& type, const KvoJson& payload, const QString& teamId) override {
         m_page._pellar->_queuePellarEvent(type, payload, teamId);
     }

@@ -51,7 +51,9 @@ KorvantoDesktopPageState::KorvantoDesktopPageState(KorvantoDesktopPageDeps deps,
 KorvantoDesktopPageState::~KorvantoDesktopPageState() {
     // Saves still being written finish below and report back; nobody hears from a page that goes.
     blockSignals(true);
-    // A save requested last is written before anything goes away.
+    // A change that waits for its push and a save requested last are written before anything
+    // goes away.
+    _hostServer->flushVolumePush();
     teamLibrary().finishLocalSaves();
     if (_mounted) {
         dispose();
@@ -87,6 +89,9 @@ void KorvantoDesktopPageState::setUp() {
 }
 
 void KorvantoDesktopPageState::dispose() {
+    // Every way out (a quit, the window's close, a termination signal) ends the page here: the
+    // volumes that wait for their push are saved and queued for the partners first.
+    _hostServer->flushVolumePush();
     teamLibrary().finishLocalSaves();
     _mounted = false;
     _hostPlayback->dispose();

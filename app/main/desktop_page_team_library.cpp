@@ -12,6 +12,8 @@
 
 #include "audio/kvo_cz_repeat.h"
 #include "audio/kvo_extra_track_played_marks.h"
+#include "audio/kvo_host_playback_state.h"
+#include "store/kvo_preferences.h"
 #include "store/kvo_state_apply.h"
 #include "model/kvo_model_readers.h"
 #include "server/kvo_read_command_int.h"
@@ -191,17 +193,23 @@ void applyPushedPageKeys(Page& page, const KvoJson& body) {
                                        ? std::optional<int>(static_cast<int>(*index))
                                        : std::nullopt;
     }
+    // The extra tracks' settings are kept in the preferences as well (the fade length only
+    // there): a pushed value is kept like one set on the host.
+    KvoPreferences& preferences = page.preferences();
     if (const KvoJson* value = pushedValue(body, "extraTrackFadeOutSeconds")) {
         playback._extraTrackFadeOutSeconds =
             std::clamp(kvoReadCommandInt(*value, playback._extraTrackFadeOutSeconds), 1, 10);
+        preferences.setInt(kvoExtraTrackFadeOutSecondsKey, playback._extraTrackFadeOutSeconds);
     }
     if (const KvoJson* value = pushedValue(body, "extraTrackPlayedThresholdPercent")) {
         playback._extraTrackPlayedThresholdPercent = kvoNormalizeExtraTrackPlayedThresholdPercent(
             kvoReadCommandInt(*value, playback._extraTrackPlayedThresholdPercent));
+        preferences.setInt(kvoExtraTrackPlayedThresholdPercentKey, playback._extraTrackPlayedThresholdPercent);
     }
     if (const KvoJson* value = pushedValue(body, "extraTrackPlayedVisibleMinutes")) {
         playback._extraTrackPlayedVisibleMinutes =
             std::clamp(kvoReadCommandInt(*value, playback._extraTrackPlayedVisibleMinutes), 1, 20);
+        preferences.setInt(kvoExtraTrackPlayedVisibleMinutesKey, playback._extraTrackPlayedVisibleMinutes);
         page.hostPlayback()._prunePlayedExtraTracks(page.clock().nowMicros());
     }
 }

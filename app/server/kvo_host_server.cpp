@@ -29,7 +29,7 @@ KvoHostServer::~KvoHostServer() {
 
 void KvoHostServer::stopTimers() {
     m_serverPollTimer.reset();
-    m_volumePushTimer.reset();
+    cancelVolumePush();
 }
 
 void KvoHostServer::dispose() {

@@ -8,6 +8,7 @@
 #include "kvo_state_document.h"
 #include "kvo_teams_document_cache.h"
 #include "store/kvo_preferences.h"
+#include "util/kvo_bounded_debounce.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_ordered_map.h"
 #include "util/kvo_random.h"
@@ -32,6 +33,11 @@ class KvoJsonParseJob;
 class KvoHttpServer;
 class KvoServerRouter;
 struct KvoHttpServerRequest;
+
+// The volume push waits this long for the next change, but never longer than the longest wait
+// after the first change it carries.
+inline constexpr int kvoVolumePushDelayMs = 140;
+inline constexpr int kvoVolumePushLongestWaitMs = 400;
 struct KvoHttpServerResponse;
 
 // What the host server takes from outside besides its host.
@@ -90,11 +96,13 @@ public:
     QCoro::Task<> _pushPlaybackState();
     // _pushPlaybackState at most every 180 ms, while the server runs and something plays.
     void _pushPlaybackStateThrottled();
-    // Starts the volume push anew; a team whose volume was set (not necessarily the current one)
-    // is remembered for it.
+    // Starts the volume push anew (within its longest wait); a team whose volume was set (not
+    // necessarily the current one) is remembered for it.
     void _scheduleVolumePush(const std::optional<QString>& teamId = std::nullopt);
-    // Queues "team.volumes" for the current team and for every remembered other team.
+    // Saves and queues "team.volumes" for the current team and for every remembered other team.
     QCoro::Task<> _pushVolumes();
+    // The page's end: a volume push that waits queues its events and asks for its save now.
+    void flushVolumePush();
     QCoro::Task<> _pushCurrentTeam(QString teamId);
     void _markNativeStateChanged(bool teams = false);
 
@@ -223,7 +231,7 @@ public:
     // A server object that does not listen, taken as running: how the hooks see a started server.
     void installIdleServer();
     // Drops the volume push that waits.
-    void cancelVolumePush() { m_volumePushTimer.reset(); }
+    void cancelVolumePush();
 
 private:
     // The client of the reads of the own server, made at the first read.
@@ -233,6 +241,9 @@ private:
                                                     KvoJson pellarSongs = KvoJson::array());
     // The fingerprint of the host's teams, kept with their written text until the list changes.
     QString _localTeamsFingerprint();
+    // The teams a volume push carries: the current one and those remembered since the last push.
+    QList<KvoTeam> _takeVolumePushTeams();
+    void _queueVolumeEvents(const QList<KvoTeam>& teams);
 
     KvoClock& m_clock;
     KvoPreferences& m_preferences;
@@ -254,6 +265,7 @@ private:
     bool m_serverRunning = false;
     std::unique_ptr<KvoTimer> m_serverPollTimer;
     std::unique_ptr<KvoTimer> m_volumePushTimer;
+    KvoBoundedDebounce m_volumePushWaits{kvoVolumePushDelayMs, kvoVolumePushLongestWaitMs};
     // Teams whose volumes were set since the last volume push, in order.
     QStringList m_volumePushTeamIds;
     bool m_serverStatePollRunning = false;

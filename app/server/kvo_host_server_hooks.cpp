@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kvoVolumePushDelayMs = 140;
 constexpr std::int64_t kvoPlaybackPushIntervalMicros = 180'000;
 
 } // namespace
@@ -72,20 +71,43 @@ void KvoHostServer::_scheduleVolumePush(const std::optional<QString>& teamId) {
     if (teamId && !teamId->isEmpty() && !m_volumePushTeamIds.contains(*teamId)) {
         m_volumePushTeamIds.append(*teamId);
     }
+    // Every change starts the wait anew, but a slider that never rests still goes out: the first
+    // change of a burst waits at most the longest wait.
+    const int waitMs = m_volumePushWaits.nextWaitMs(m_clock.monotonicMicros());
     m_volumePushTimer.reset();
     m_volumePushTimer = m_clock.createTimer();
     m_volumePushTimer->setSingleShot(true);
     connect(m_volumePushTimer.get(), &KvoTimer::timeout, this, [this]() {
+        m_volumePushWaits.end();
         m_host->hostStartUnawaited(_pushVolumes(),
                                    QStringLiteral("Lautstärke konnte nicht veröffentlicht werden: "));
     });
-    m_volumePushTimer->start(kvoVolumePushDelayMs);
+    m_volumePushTimer->start(waitMs);
 }
 
-QCoro::Task<> KvoHostServer::_pushVolumes() {
-    QPointer<KvoHostServer> self(this);
-    // The teams are taken before the save; their records hold the volumes that are sent. A volume
-    // set for a team that is not on screen (from a remote) goes out for that team as well.
+void KvoHostServer::cancelVolumePush() {
+    m_volumePushTimer.reset();
+    m_volumePushWaits.end();
+}
+
+void KvoHostServer::flushVolumePush() {
+    if (!m_volumePushTimer || !m_volumePushTimer->isActive()) {
+        return;
+    }
+    cancelVolumePush();
+    // At the end there is no later turn of the event loop: the events are queued now, and the
+    // save that holds them and the volumes is written with the page's last saves.
+    const QList<KvoTeam> teams = _takeVolumePushTeams();
+    if (_serverRuns()) {
+        _markNativeStateChanged();
+    }
+    _queueVolumeEvents(teams);
+    m_host->hostStartUnawaited(m_host->hostSaveLocalState(),
+                               QStringLiteral("Lokales Config-Backup fehlgeschlagen: "));
+}
+
+QList<KvoTeam> KvoHostServer::_takeVolumePushTeams() {
+    // A volume set for a team that is not on screen (from a remote) goes out for that team as well.
     QList<KvoTeam> teams;
     if (const std::optional<KvoTeam> current = m_host->hostCurrentTeam()) {
         teams.append(*current);
@@ -97,6 +119,22 @@ QCoro::Task<> KvoHostServer::_pushVolumes() {
             teams.append(*other);
         }
     }
+    return teams;
+}
+
+void KvoHostServer::_queueVolumeEvents(const QList<KvoTeam>& teams) {
+    for (const KvoTeam& team : teams) {
+        KvoJson payload = KvoJson::object();
+        payload["volMain"] = team.volMain();
+        payload["volCz"] = team.volCz();
+        m_host->hostQueuePellarEvent(QStringLiteral("team.volumes"), payload, team.id());
+    }
+}
+
+QCoro::Task<> KvoHostServer::_pushVolumes() {
+    QPointer<KvoHostServer> self(this);
+    // The teams are taken before the save; their records hold the volumes that are sent.
+    const QList<KvoTeam> teams = _takeVolumePushTeams();
     if (_serverRuns()) {
         _markNativeStateChanged();
     }
@@ -104,12 +142,7 @@ QCoro::Task<> KvoHostServer::_pushVolumes() {
     if (!self) {
         co_return;
     }
-    for (const KvoTeam& team : teams) {
-        KvoJson payload = KvoJson::object();
-        payload["volMain"] = team.volMain();
-        payload["volCz"] = team.volCz();
-        m_host->hostQueuePellarEvent(QStringLiteral("team.volumes"), payload, team.id());
-    }
+    _queueVolumeEvents(teams);
 }
 
 QCoro::Task<> KvoHostServer::_pushCurrentTeam(QString teamId) {

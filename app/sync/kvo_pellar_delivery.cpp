@@ -13,9 +13,10 @@
 void KvoPellarSync::_schedulePellarEventSync() {
     _pellarSendTimer.reset();
     if (_pellarPeers.isEmpty() || _pellarOutbox.empty()) {
+        _pellarSendWaits.end();
         return;
     }
-    startSendTimer(kvoPellarSendDebounceMs);
+    startSendTimer(_pellarSendWaits.nextWaitMs(m_clock.monotonicMicros()));
 }
 
 QCoro::Task<> KvoPellarSync::_sendPellarEvents() {
@@ -200,6 +201,7 @@ void KvoPellarSync::backOff(const QString& address, const std::vector<KvoJson>& 
 
 void KvoPellarSync::_schedulePellarEventRetry() {
     _pellarSendTimer.reset();
+    _pellarSendWaits.end();
     if (_pellarOutbox.empty() || _pellarPeers.isEmpty()) {
         return;
     }

@@ -54,6 +54,7 @@ KvoPellarSync::~KvoPellarSync() {
 
 void KvoPellarSync::dispose() {
     _pellarSendTimer.reset();
+    _pellarSendWaits.end();
     _pellarHeartbeatTimer.reset();
     _pellarDiscoveryTimer.reset();
     m_discoveryAwaitsStartup = false;
@@ -89,6 +90,7 @@ void KvoPellarSync::startSendTimer(int delayMs) {
     _pellarSendTimer = m_clock.createTimer();
     _pellarSendTimer->setSingleShot(true);
     connect(_pellarSendTimer.get(), &KvoTimer::timeout, this, [this]() {
+        _pellarSendWaits.end();
         startUnawaited(_sendPellarEvents(), QStringLiteral("Pellar-Events konnten nicht gesendet werden: "));
     });
     _pellarSendTimer->start(delayMs);
@@ -124,6 +126,7 @@ QCoro::Task<> KvoPellarSync::_setPellarPeerAddress(QString text) {
     _pellarPeerAddress = address;
     setStatus(address.isEmpty() ? QStringLiteral("Nicht verbunden") : QStringLiteral("Bereit"));
     _pellarSendTimer.reset();
+    _pellarSendWaits.end();
     _startPellarHeartbeat();
     if (!address.isEmpty()) {
         co_await _runPellarSync(true, address);

@@ -10,6 +10,7 @@
 #include "model/kvo_segment.h"
 #include "model/kvo_team.h"
 #include "store/kvo_preferences.h"
+#include "util/kvo_bounded_debounce.h"
 #include "util/kvo_clock.h"
 #include "util/kvo_json.h"
 #include "util/kvo_ordered_map.h"
@@ -44,8 +45,10 @@ inline constexpr qint64 kvoPellarReceiptMaxBodyBytes = 4LL * 1024 * 1024;
 // event goes alone), well below the receiver's body cap.
 inline constexpr int kvoPellarBatchMaxEvents = 200;
 inline constexpr qint64 kvoPellarBatchMaxBytes = 1024 * 1024;
-// The send debounce after the last queued event or teams publication.
+// The send debounce after the last queued event or teams publication; a stream of events that
+// never pauses still goes out at most this long after the first one that waits.
 inline constexpr int kvoPellarSendDebounceMs = 900;
+inline constexpr int kvoPellarSendLongestWaitMs = 1000;
 // A connected peer counts as answering this long after its last answer (a state or a receipt,
 // about two heartbeat checks and a slow fetch); while it does, no other address takes its server id.
 // A host that changed its address answers no more at the old one and is found again at the new one.
@@ -231,6 +234,7 @@ public:
 
     // ---- Fields ----
     std::unique_ptr<KvoTimer> _pellarSendTimer{};
+    KvoBoundedDebounce _pellarSendWaits{kvoPellarSendDebounceMs, kvoPellarSendLongestWaitMs};
     std::unique_ptr<KvoTimer> _pellarHeartbeatTimer{};
     std::unique_ptr<KvoTimer> _pellarDiscoveryTimer{};
     bool _pellarSyncRunning = false;

@@ -116,6 +116,7 @@ public:
     void playbackPushStateThrottled() override {}
     void playbackScheduleVolumePush(const std::optional<QString>&) override {}
     QCoro::Task<> playbackPushTeams() override { co_return; }
+    QCoro::Task<> playbackSaveLocalState() override { co_return; }
     void playbackQueueEvent(const QString&, const KvoJson&, const QString&) override {}
     void playbackNoteFieldEdit(const QString& field, const QString& teamId) override {
         fieldEdits << field + QLatin1Char(':') + teamId;

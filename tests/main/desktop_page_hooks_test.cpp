@@ -5,9 +5,15 @@
 #include "store/kvo_team_library.h"
 #include "sync/kvo_pellar_sync.h"
 
+#include "kvo_task_wait.h"
+#include "util/kvo_lenient.h"
+
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -19,6 +25,26 @@ void oneTeam(KorvantoDesktopPageState& page) {
 // "The server runs" as the hooks see it: a server object (not listening) and the flag.
 void serverRuns(KvoTestPage& t) {
     t.page->hostServer().installIdleServer();
+}
+
+// The "team.volumes" events of the team in the state file's outbox, in order.
+std::vector<KvoJson> savedVolumeEvents(const KvoJson& state, const char* teamId) {
+    std::vector<KvoJson> events;
+    for (const KvoJson& event : kvoField(state, "pellarOutbox")) {
+        if (kvoField(event, "type") == "team.volumes" && kvoField(event, "teamId") == teamId) {
+            events.push_back(event);
+        }
+    }
+    return events;
+}
+
+KvoJson savedTeam(const KvoJson& state, const char* teamId) {
+    for (const KvoJson& team : kvoField(state, "teams")) {
+        if (kvoField(team, "id") == teamId) {
+            return team;
+        }
+    }
+    return KvoJson();
 }
 
 } // namespace
@@ -150,4 +176,116 @@ TEST(DesktopPageHooks, PellarEventsNeedAKnownPeer) {
     t.page->_pellar->_pellarPeerAddressByServerId.clear();
     queue();
     EXPECT_EQ(outbox.size(), 2u);
+}
+
+// A volume change whose push still waits when the page ends (every way out of the program ends
+// it) is in the state file and in the outbox for the partner, and the next start has it.
+TEST(DesktopPageHooks, AVolumeThatWaitsForItsPushIsSavedAndQueuedWhenThePageEnds) {
+    struct Case {
+        const char* name;
+        // Changes the volume on the page and lets the given time pass after the last change.
+        std::function<void(KvoTestPage&)> change;
+        // The team whose event and record must hold the value; empty: the training volume.
+        const char* teamId;
+        const char* key;
+        int expected;
+    };
+    const std::vector<Case> cases{
+        {"the main volume, 50 ms before the end",
+         [](KvoTestPage& t) {
+             t.page->hostPlayback()._setMainVolume(37);
+             t.clock.advance(50);
+         },
+         "a", "volMain", 37},
+        {"a remote's count volume for a team not on screen",
+         [](KvoTestPage& t) {
+             t.page->hostPlayback()._setCzVolume(23, QStringLiteral("b"));
+             t.clock.advance(50);
+         },
+         "b", "volCz", 23},
+        {"a drag of 20 steps 60 ms apart, 100 ms before the end",
+         [](KvoTestPage& t) {
+             for (int step = 1; step <= 20; ++step) {
+                 t.page->hostPlayback()._setMainVolume(40 + step);
+                 t.clock.advance(step < 20 ? 60 : 100);
+                 kvoSettle();
+                 ASSERT_TRUE(kvoSettleLocalSaves(*t.page));
+             }
+         },
+         "a", "volMain", 60},
+        {"the training volume",
+         [](KvoTestPage& t) {
+             kvoWait(t.page->hostPlayback()._setHostSpecialVolume(17, QStringLiteral("sally")));
+             t.clock.advance(50);
+         },
+         "", "volSally", 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvoTestPage t;
+        t.page->teamLibrary().setTeams({KvoTeam::fromJson(kvoTeamMap(QStringLiteral("a"), QStringLiteral("A"))),
+                                        KvoTeam::fromJson(kvoTeamMap(QStringLiteral("b"), QStringLiteral("B")))});
+        t.page->teamLibrary().setCurrentId(QStringLiteral("a"));
+        t.page->_pellar->_pellarPeerAddressByServerId.insertOrAssign(QStringLiteral("kvo-partner"),
+                                                                     QStringLiteral("http://127.0.0.2:8000"));
+        c.change(t);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        t.page.reset();
+
+        const KvoJsonResult saved = kvoReadJsonFile(t.stateFile());
+        ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
+        if (*c.teamId == '\0') {
+            EXPECT_EQ(kvoField(*saved.value, c.key), c.expected);
+        } else {
+            EXPECT_EQ(kvoField(savedTeam(*saved.value, c.teamId), c.key), c.expected);
+            const std::vector<KvoJson> events = savedVolumeEvents(*saved.value, c.teamId);
+            ASSERT_EQ(events.size(), 1u) << "one event carries the last value";
+            EXPECT_EQ(kvoField(kvoField(events.front(), "payload"), c.key), c.expected);
+        }
+
+        t.restart();
+        kvoWait(t.page->teamLibrary().loadLocalState());
+        if (*c.teamId == '\0') {
+            EXPECT_EQ(t.page->hostPlayback().state()._volSally, c.expected);
+        } else {
+            const std::optional<KvoTeam> team = t.page->teamLibrary().teamById(QString::fromLatin1(c.teamId));
+            ASSERT_TRUE(team.has_value());
+            EXPECT_EQ(QString::fromLatin1(c.key) == QStringLiteral("volMain") ? team->volMain() : team->volCz(),
+                      c.expected);
+            EXPECT_EQ(savedVolumeEvents(t.page->teamLibrary().localStatePayload(), c.teamId).size(), 1u)
+                << "the outbox comes back for the partner";
+        }
+    }
+}
+
+// A slider that never rests: a change every 100 ms. Each burst's first change leaves (saved, its
+// event queued) at most 400 ms after it came, not only once the changes stop.
+TEST(DesktopPageHooks, AVolumeChangingWithoutRestIsPushedAtLeastEvery400Ms) {
+    KvoTestPage t;
+    oneTeam(*t.page);
+    t.page->_pellar->_pellarPeerAddressByServerId.insertOrAssign(QStringLiteral("kvo-partner"),
+                                                                 QStringLiteral("http://127.0.0.2:8000"));
+    const std::int64_t start = t.clock.monotonicMillis();
+    std::vector<std::int64_t> pushedAt;
+    KvoJson lastEventId;
+    for (int step = 0; step < 100; ++step) {
+        t.page->hostPlayback()._setMainVolume(step % 2 == 0 ? 30 : 70);
+        for (int ms = 0; ms < 100; ms += 10) {
+            t.clock.advance(10);
+            kvoSettle();
+            ASSERT_TRUE(kvoSettleLocalSaves(*t.page));
+            // Events of one kind replace each other in the outbox: a new id is a new push.
+            const std::vector<KvoJson> events = savedVolumeEvents(t.page->teamLibrary().localStatePayload(), "a");
+            if (!events.empty() && kvoField(events.back(), "id") != lastEventId) {
+                pushedAt.push_back(t.clock.monotonicMillis() - start);
+                lastEventId = kvoField(events.back(), "id");
+            }
+        }
+    }
+    ASSERT_FALSE(pushedAt.empty()) << "nothing was pushed while the slider moved";
+    EXPECT_LE(pushedAt.front(), 400);
+    for (std::size_t i = 1; i < pushedAt.size(); ++i) {
+        EXPECT_LE(pushedAt[i] - pushedAt[i - 1], 400) << "push " << i << " at " << pushedAt[i] << " ms";
+    }
+    EXPECT_GE(pushedAt.size(), 24u);
 }

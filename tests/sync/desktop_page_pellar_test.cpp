@@ -60,11 +60,17 @@ TEST(DesktopPagePellar, TeamsHookRestartsTheSendDebounce) {
     t.page->_pellar->_pellarPeers.insert(peer);
     t.page->_pellar->_queuePellarEvent(QStringLiteral("team.czTrack"), KvoJson::object({{"czTrack", ""}}),
                                        QStringLiteral("a"));
-    t.clock.advance(800);
+    t.clock.advance(50);
     kvoWait(t.page->hostServer()._pushTeamsState());
     ASSERT_NE(t.page->_pellar->_pellarSendTimer, nullptr);
     EXPECT_TRUE(t.page->_pellar->_pellarSendTimer->isActive());
     EXPECT_EQ(t.page->_pellar->_pellarSendTimer->interval(), 900) << "started anew by the hook";
+    t.clock.advance(750);
+    kvoWait(t.page->hostServer()._pushTeamsState());
+    ASSERT_NE(t.page->_pellar->_pellarSendTimer, nullptr);
+    EXPECT_TRUE(t.page->_pellar->_pellarSendTimer->isActive());
+    EXPECT_EQ(t.page->_pellar->_pellarSendTimer->interval(), 200)
+        << "started anew, but the first waiting event goes a second after it was queued";
 }
 
 TEST(DesktopPagePellar, EventsRouteAnswersTheOutboxWithItsRecipients) {

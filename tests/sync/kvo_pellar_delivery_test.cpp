@@ -112,11 +112,12 @@ protected:
 TEST_F(PellarDelivery, EditsWithinTheDebounceGoAsOneBatchWithoutRecipientKeys) {
     addPeer(two.base);
     queue(1);
-    f.clock.advance(800);
+    f.clock.advance(300);
     queue(2);
-    f.clock.advance(800);
+    f.clock.advance(300);
     queue(3);
-    f.clock.advance(899);
+    // Each event starts the 900 ms anew, up to a second after the first one.
+    f.clock.advance(399);
     EXPECT_FALSE(f.sync._pellarSending);
     f.clock.advance(1);
     ASSERT_TRUE(f.sync._pellarSending);
