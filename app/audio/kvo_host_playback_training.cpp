@@ -92,6 +92,13 @@ QCoro::Task<> KvoHostPlayback::_loadHostSpecialTrack(int index) {
     _specialEarlyEndRetries = 0;
     const QString file = m_state._specialTracks.at(i);
     QPointer<KvoHostPlayback> self(this);
+    if (_hostSpecialPlayer->source() != file) {
+        // The track before goes before the next one is decoded: never both at once.
+        co_await _hostSpecialPlayer->releaseSource();
+        if (!self) {
+            co_return;
+        }
+    }
     co_await _hostSpecialPlayer->setSource(file);
     if (!self) {
         co_return;
