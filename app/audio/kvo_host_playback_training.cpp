@@ -116,12 +116,14 @@ QCoro::Task<> KvoHostPlayback::_selectHostSpecial(int index) {
         m_state._specialIndex = i;
         m_host->playbackRebuild();
     }
+    // The track before is let go of before the next is loaded, which stops the player meanwhile.
+    const bool playing = m_state._specialPlaying;
     QPointer<KvoHostPlayback> self(this);
     co_await _loadHostSpecialTrack(i);
     if (!self) {
         co_return;
     }
-    if (m_state._specialPlaying) {
+    if (playing) {
         _specialLastResumeAt = m_clock.nowMicros();
         co_await _hostSpecialPlayer->resume();
         if (self) {

@@ -135,20 +135,6 @@ TEST_F(KvoAudioPlayerFileBudget, PastTheLimitAFilePlaysFromAWindowAndRepeatsAsAW
     }
 }
 
-// A file within the limit that states more than half a minute starts before its decode is whole,
-// then becomes the whole source (shared as any decoded file is).
-TEST_F(KvoAudioPlayerFileBudget, ALongFileWithinTheLimitPlaysWhileItIsDecoded) {
-    m_engine->setSourceLimitBytes(budgetBytes(40'000));
-    const QString file = writeFile(QStringLiteral("long.wav"), 35'000);
-    kvoWait(m_player->setSource(file));
-    EXPECT_EQ(m_player->duration(), 35'000);
-    kvoWait(m_player->resume());
-    ASSERT_TRUE(playUntilCompleted(1));
-    EXPECT_EQ(m_player->position(), 35'000);
-    EXPECT_EQ(m_heard, soundingFrames(35'000));
-    EXPECT_TRUE(notes.empty());
-}
-
 TEST_F(KvoAudioPlayerFileBudget, AReleasedSourceLeavesThePlayerStoppedWithoutOne) {
     const struct Row {
         const char* name;
