@@ -59,12 +59,24 @@ tone short.mp3 180 770 128k
 
 DATA="$WORK/local/Korvanto/data"
 SALLY="$WORK/sally"
-mkdir -p "$WORK/roaming/trelmon/kvo_app" "$DATA/library/Cadenzo" "$SALLY" "$WORK/xdg" "$WORK/home/.config/trelmon/kvo_app"
+mkdir -p "$WORK/roaming/trelmon/kvo_app" "$DATA" "$SALLY" "$WORK/xdg" "$WORK/home/.config/trelmon/kvo_app"
 chmod 700 "$WORK/xdg"
 ln -s "$MEDIA/long3h.mp3" "$SALLY/a-long3h.mp3"
 ln -s "$MEDIA/hour1.mp3" "$SALLY/b-hour1.mp3"
 ln -s "$MEDIA/hour2.mp3" "$SALLY/c-hour2.mp3"
-ln -s "$MEDIA/preview.wav" "$DATA/library/Cadenzo/preview.wav"
+# The picker lists the Cadenzo folder of the runtime beside the program: the program runs from a copy
+# whose runtime is the built one with preview.wav as its only count track.
+RUNTIME="$(dirname "$APP")/data/mirel_assets/korvanto_runtime"
+PROGRAM="$WORK/program"
+mkdir -p "$PROGRAM/data/mirel_assets/korvanto_runtime/library/Cadenzo"
+cp "$APP" "$PROGRAM/kvo_app"
+for entry in "$RUNTIME"/*; do
+    [ "$(basename "$entry")" = library ] || ln -s "$(realpath "$entry")" "$PROGRAM/data/mirel_assets/korvanto_runtime/"
+done
+for entry in "$RUNTIME"/library/*; do
+    [ "$(basename "$entry")" = Cadenzo ] || ln -s "$(realpath "$entry")" "$PROGRAM/data/mirel_assets/korvanto_runtime/library/"
+done
+ln -s "$MEDIA/preview.wav" "$PROGRAM/data/mirel_assets/korvanto_runtime/library/Cadenzo/preview.wav"
 python3 - "$WORK/roaming/trelmon/kvo_app/kvo_preferences.json" "$SALLY" <<'PY'
 import json, sys
 json.dump({"mirel.kvo_app_mode": "player", "mirel.kvo_special_sally_folder": sys.argv[2]}, open(sys.argv[1], "w"))
@@ -85,7 +97,7 @@ HOME="$WORK/home" APPDATA="$WORK/roaming" LOCALAPPDATA="$WORK/local" XDG_CONFIG_
 XDG_DATA_HOME="$WORK/home/.local/share" XDG_CACHE_HOME="$WORK/home/.cache" XDG_RUNTIME_DIR="$WORK/xdg" \
 QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software KVO_LAN_SCAN_HOSTS= KVO_NATIVE_INTRO_PLAYED=1 \
 KVO_SERVER_BIND=127.0.0.1 KVO_SERVER_PORT=$HOST_PORT KVO_TEST_INPUT_SOCKET="$WORK/input.sock" \
-"$APP" > "$WORK/app.log" 2>&1 &
+"$PROGRAM/kvo_app" > "$WORK/app.log" 2>&1 &
 APP_PID=$!
 
 python3 - "$APP_PID" "$HOST_PORT" "$WORK/app.log" "$WORK/input.sock" <<'PY'
@@ -210,4 +222,4 @@ tap("cadenzo-cancel")
 picker.join(30)
 print("goal: peak < 700 MB in each phase, commands answered within 1 s")
 PY
-grep -h "passt nicht in den Arbeitsspeicher\|länger als angegeben\|konnte nicht" "$WORK/app.log" | head -10 || true
+grep -h "passt nicht in den Arbeitsspeicher\|länger als angegeben\|konnte nicht\|Cadenzo\|Vorhören" "$WORK/app.log" | head -20 || true
