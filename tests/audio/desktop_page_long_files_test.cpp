@@ -9,6 +9,7 @@
 #include "store/kvo_team_library.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {

@@ -3,6 +3,8 @@
 #include "audio/engine/kvo_audio_decoder.h"
 #include "audio/engine/kvo_audio_mixer.h"
 #include "audio/engine/kvo_audio_output.h"
+#include "audio/engine/kvo_pcm.h"
+#include "audio/engine/kvo_pcm_stream.h"
 
 #include <QObject>
 #include <QString>
