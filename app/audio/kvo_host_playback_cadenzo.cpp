@@ -51,6 +51,12 @@ QCoro::Task<bool> KvoHostPlayback::_ensureCzTrackLoaded() {
     if (*file != m_state._loadedCzPath) {
         _czPlayAllowed = false;
         co_await _cadenzoPlayer->stop();
+        // The track before goes before the new one is decoded: never both at once.
+        m_state._loadedCzPath.reset();
+        co_await _cadenzoPlayer->releaseSource();
+        if (!self) {
+            co_return false;
+        }
         try {
             co_await _cadenzoPlayer->setSource(*file);
         } catch (const KvoAudioError& error) {

@@ -7,12 +7,14 @@
 #include "audio/engine/kvo_audio_engine.h"
 #include "audio/engine/kvo_audio_error.h"
 #include "audio/engine/kvo_player_state.h"
+#include "kvo_main_track_memory.h"
 #include "kvo_playback_rules.h"
 #include "kvo_transport_trace.h"
 #include "model/kvo_cut_identity.h"
 #include "model/kvo_team_field_markers.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <qcorofuture.h>
@@ -136,6 +138,15 @@ void KvoHostPlayback::_wireAudioPlayers() {
     auto push = [this]() {
         m_host->playbackStartUnawaited(m_host->playbackPushState(), kvoPlaybackPushFailure);
     };
+
+    // Why a file of the other players plays from its file (the main track tells it itself).
+    _playerSubscriptions << connect(m_audioEngine, &KvoAudioEngine::sourcePlaysFromFile, this,
+                                    [this](const QString& playerId, const QString& path, std::int64_t statedBytes,
+                                           std::int64_t decodedBytes, bool longerThanStated) {
+                                        m_host->playbackAppendLog(kvoSourcePlaysFromFileText(
+                                            playerId, QFileInfo(path).fileName(), statedBytes, decodedBytes,
+                                            longerThanStated));
+                                    });
 
     // State streams.
     _playerSubscriptions << connect(main, &KvoAudioPlayer::stateChanged, this,
@@ -397,7 +408,7 @@ QCoro::Task<bool> KvoHostPlayback::_ensureMainTrackPathLoadedNow(std::optional<Q
                     }
                 }
                 if (stream->status() == KvoPcmStream::Status::failed) {
-                    throw KvoAudioError(stream->failureKind(), stream->failureMessage());
+                    throw KvoAudioError(stream->failureKind(), stream->failureMessage(), *file);
                 }
                 if (info.isFile() && kvoMainTrackExceedsMemory(*stream, _mainTrackMemoryLimitBytes)) {
                     _mainTracksPastMemory.insert(kvoMainTrackMemoryIdentity(info));

@@ -92,6 +92,13 @@ QCoro::Task<> KvoHostPlayback::_loadHostSpecialTrack(int index) {
     _specialEarlyEndRetries = 0;
     const QString file = m_state._specialTracks.at(i);
     QPointer<KvoHostPlayback> self(this);
+    if (_hostSpecialPlayer->source() != file) {
+        // The track before goes before the next one is decoded: never both at once.
+        co_await _hostSpecialPlayer->releaseSource();
+        if (!self) {
+            co_return;
+        }
+    }
     co_await _hostSpecialPlayer->setSource(file);
     if (!self) {
         co_return;
@@ -109,12 +116,14 @@ QCoro::Task<> KvoHostPlayback::_selectHostSpecial(int index) {
         m_state._specialIndex = i;
         m_host->playbackRebuild();
     }
+    // The track before is let go of before the next is loaded, which stops the player meanwhile.
+    const bool playing = m_state._specialPlaying;
     QPointer<KvoHostPlayback> self(this);
     co_await _loadHostSpecialTrack(i);
     if (!self) {
         co_return;
     }
-    if (m_state._specialPlaying) {
+    if (playing) {
         _specialLastResumeAt = m_clock.nowMicros();
         co_await _hostSpecialPlayer->resume();
         if (self) {

@@ -27,6 +27,27 @@ bool kvoMainTrackExceedsMemory(const KvoPcmStream& stream, std::int64_t limitByt
     return stream.expectedFrames() * format.channels * static_cast<std::int64_t>(sizeof(float)) > limitBytes;
 }
 
+QString kvoSourcePlaysFromFileText(const QString& playerId, const QString& fileName, std::int64_t statedBytes,
+                                   std::int64_t decodedBytes, bool longerThanStated) {
+    QString label = playerId;
+    if (playerId == QStringLiteral("cadenzo")) {
+        label = QStringLiteral("Cadenzo-Track");
+    } else if (playerId == QStringLiteral("extra")) {
+        label = QStringLiteral("Einspieler");
+    } else if (playerId == QStringLiteral("special")) {
+        label = QStringLiteral("Trainingstitel");
+    } else if (playerId == QStringLiteral("cz-preview")) {
+        label = QStringLiteral("Cadenzo-Vorhören");
+    }
+    if (longerThanStated) {
+        return QStringLiteral("%1 ist länger als angegeben (angegeben %2 MB, schon %3 MB dekodiert) und wird "
+                              "von der Datei abgespielt: %4")
+            .arg(label, kvoMebibytesText(statedBytes), kvoMebibytesText(decodedBytes), fileName);
+    }
+    return QStringLiteral("%1 passt nicht in den Arbeitsspeicher (%2 MB) und wird von der Datei abgespielt: %3")
+        .arg(label, kvoMebibytesText(statedBytes), fileName);
+}
+
 QString kvoMainTrackMemoryIdentity(const QFileInfo& info) {
     const QString path = QDir::cleanPath(info.absoluteFilePath());
     const std::int64_t modifiedMicros = info.lastModified().toMSecsSinceEpoch() * 1000;

@@ -25,7 +25,7 @@ inline const QString kvoMainTrackWaitNotice =
     QStringLiteral("Lied wird einmalig vorbereitet und startet danach automatisch");
 
 // At most this much decoded audio is held; tracks past it count as not available.
-constexpr std::int64_t kvoMainTrackMemoryLimitBytes = 512LL * 1024 * 1024;
+constexpr std::int64_t kvoMainTrackMemoryLimitBytes = kvoDecodedSourceLimitBytes;
 
 // One track in memory: its decoded audio and the size of the file it came from.
 struct KvoMainTrackMemoryEntry {
@@ -67,6 +67,12 @@ bool kvoMainTrackMayStream(const KvoPcmStream& stream, KvoAudioFormat output, st
 // Whether a begun decode states more decoded audio than the whole memory holds: such a track is
 // never kept and plays from its file.
 bool kvoMainTrackExceedsMemory(const KvoPcmStream& stream, std::int64_t limitBytes);
+
+// The log line for a file of another player (engine player id: "cadenzo", "extra", "special",
+// "cz-preview") that is past the source limit and plays from its file: it states `statedBytes` of
+// decoded audio, or (`longerThanStated`) its decode came to hold `decodedBytes`, more than stated.
+QString kvoSourcePlaysFromFileText(const QString& playerId, const QString& fileName, std::int64_t statedBytes,
+                                   std::int64_t decodedBytes, bool longerThanStated);
 
 // The identity of a file: normalised absolute path, size in bytes and last-modified time in
 // microseconds since the epoch, joined by "|". A file changed on disk gets a new identity.

@@ -1,6 +1,7 @@
 // The routes of the host server: state document, address document, host name, pushed state, the
 // remotes registry, remote commands and the power dialog, and the routes of Pellar and the team
 // packages, which the host answers.
+#include "audio/engine/kvo_audio_error.h"
 #include "kvo_app_downloads.h"
 #include "kvo_display_name.h"
 #include "kvo_host_server.h"
@@ -212,7 +213,21 @@ QCoro::Task<KvoHttpServerResponse> commandRoute(ServerPointer server, KvoHttpSer
         co_return KvoHttpServerResponse::json(KvoJson{{"ok", false}, {"error", "master_remote_required"}},
                                               423);
     }
-    co_await server->_executeRemoteCommand(std::move(command));
+    std::optional<KvoAudioError> failure;
+    try {
+        co_await server->_executeRemoteCommand(std::move(command));
+    } catch (const KvoAudioError& error) {
+        failure = error;
+    }
+    if (failure && failure->kind() == KvoAudioErrorKind::cancelled) {
+        // A newer command replaced the load this one waited for: nothing failed.
+        co_return KvoHttpServerResponse::json(
+            KvoJson{{"ok", true}, {"replaced", true}, {"serverKind", "sarn-native"}});
+    }
+    if (failure) {
+        // The remote learns which file failed, not the host's folders.
+        co_return KvoHttpServerResponse::error(500, failure->publicMessage());
+    }
     co_return KvoHttpServerResponse::json(KvoJson{{"ok", true}, {"serverKind", "sarn-native"}});
 }
 

@@ -31,6 +31,10 @@ QCoro::Task<> KvoEnginePreviewPlayer::stop() {
 }
 
 QCoro::Task<> KvoEnginePreviewPlayer::setSource(QString path) {
+    if (m_player->source() != path) {
+        // The track heard before goes before the next one is decoded: never both at once.
+        co_await m_player->releaseSource();
+    }
     co_await m_player->setSource(path);
 }
 

@@ -4,6 +4,7 @@
 #include "kvo_raw_http_client.h"
 #include "kvo_task_wait.h"
 
+#include "audio/engine/kvo_audio_error.h"
 #include "server/kvo_host_server.h"
 #include "server/kvo_http_connection.h"
 #include "server/kvo_http_server.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 #include <string>
@@ -45,6 +47,8 @@ public:
     bool loadPending = false;
     // Why a save that answers for its change fails; empty: it is written.
     QString saveFailure;
+    // How the next training track's load fails; none: it loads.
+    std::optional<KvoAudioError> specialFailure;
 
     // The calls so far, in order, for readable comparisons.
     std::string callsText() const { return calls.join(QStringLiteral(" | ")).toStdString(); }
@@ -201,7 +205,12 @@ public:
     QCoro::Task<> hostResetSpecial() override { co_return; }
     int hostSpecialIndex() const override { return 0; }
     QCoro::Task<> hostSelectSpecial(int) override { co_return; }
-    QCoro::Task<> hostNextSpecial() override { co_return; }
+    QCoro::Task<> hostNextSpecial() override {
+        if (specialFailure) {
+            throw *specialFailure;
+        }
+        co_return;
+    }
     int hostSpecialVolume() const override { return 50; }
     QCoro::Task<> hostSetSpecialVolume(int, std::optional<QString>) override { co_return; }
 
@@ -305,6 +314,46 @@ TEST_F(HostServerWithFakeHost, CommandsReachTheHostsOperations) {
         EXPECT_EQ(host->callsText(), c.calls) << c.body;
     }
     EXPECT_TRUE(host->logs.contains(QStringLiteral("Unbekannter Remote-Befehl: no_such_action")));
+}
+
+// A load that a newer command replaced is no failure; a failed one names its file without the
+// host's folders.
+TEST_F(HostServerWithFakeHost, ACommandWhoseLoadWasReplacedSucceedsAndFailuresNameNoFolder) {
+    const QString file = QStringLiteral("/home/trainer/Musik/Training/sally/s1.mp3");
+    struct Case {
+        const char* name;
+        KvoAudioError failure;
+        int status;
+        QString text;
+    };
+    const Case cases[] = {
+        {"replaced", KvoAudioError(KvoAudioErrorKind::cancelled, QStringLiteral("Dekodieren abgebrochen: ") + file, file),
+         200, QString()},
+        {"replaced after its decode",
+         KvoAudioError(KvoAudioErrorKind::cancelled, QStringLiteral("Laden abgebrochen: ") + file, file), 200,
+         QString()},
+        {"undecodable",
+         KvoAudioError(KvoAudioErrorKind::undecodable,
+                       QStringLiteral("Audiodatei konnte nicht dekodiert werden: %1 (Ungültige Daten)").arg(file), file),
+         500, QStringLiteral("Audiodatei konnte nicht dekodiert werden: s1.mp3 (Ungültige Daten)")},
+        {"missing", KvoAudioError(KvoAudioErrorKind::missing, QStringLiteral("Audiodatei nicht gefunden: ") + file, file),
+         500, QStringLiteral("Audiodatei nicht gefunden: s1.mp3")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->specialFailure = c.failure;
+        const RawResponse response = exchange("POST", "/api/cmd", R"({"action":"special_next"})");
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_FALSE(QString::fromUtf8(response.body).contains(QStringLiteral("/home/trainer")))
+            << response.body.toStdString();
+        if (c.status == 200) {
+            EXPECT_EQ(jsonOf(response)["ok"], true);
+            EXPECT_EQ(jsonOf(response)["replaced"], true);
+        } else {
+            EXPECT_EQ(QString::fromStdString(jsonOf(response).value("error", std::string())), c.text)
+                << response.body.toStdString();
+        }
+    }
 }
 
 TEST_F(HostServerWithFakeHost, OnlyTheMasterRemoteReachesTheHost) {

@@ -23,10 +23,12 @@ public:
     static constexpr int kWaveformPoints = 8192;
     static constexpr int kAnalyzerSampleRate = 22050;
 
-    // Streamed decodes that may run at the same time: the one a start waits for, the rest of the
-    // track played before, and the window of a track past the memory limit (which runs as long as
-    // it is played).
-    static constexpr int kStreamThreads = 3;
+    // Streamed decodes that may run at the same time: for the main track the one a start waits for,
+    // the rest of the track played before and the window of a track past the memory limit (which
+    // runs as long as it is loaded); the decode of each other player's file (count track, extra
+    // track, training track, preview), which is such a window too for a long file; and one for a
+    // replaced window's decode until it has seen that it is to stop.
+    static constexpr int kStreamThreads = 8;
 
     // Decodes run on `pool`, which must outlive every running decode; streamed decodes run on the
     // decoder's own threads, and its end waits for them.

@@ -1,11 +1,15 @@
 #include "kvo_audio_engine.h"
 
+#include "audio/engine/kvo_audio_error.h"
 #include "audio/engine/kvo_audio_player.h"
 #include "audio/engine/kvo_device_audio_output.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFuture>
 #include <QPointer>
+
+#include <qcorofuture.h>
 
 #include <algorithm>
 #include <utility>
@@ -89,22 +93,72 @@ void KvoAudioEngine::post(KvoMixerCommand command) {
     m_mixer.post(std::move(command));
 }
 
-QCoro::Task<KvoPcmPtr> KvoAudioEngine::loadSource(QString path, KvoCancelToken cancel) {
+QCoro::Task<KvoAudioEngine::LoadedSource> KvoAudioEngine::loadSource(QString path, KvoCancelToken cancel,
+                                                                     QString playerId) {
     const QString key = sourceKey(path);
     if (!key.isEmpty()) {
         const auto found = m_sources.find(key);
         if (found != m_sources.end()) {
             if (KvoPcmPtr shared = found->second.lock()) {
-                co_return shared;
+                co_return LoadedSource{std::move(shared), {}};
             }
         }
     }
     QPointer<KvoAudioEngine> self(this);
-    KvoPcmPtr pcm = co_await m_decoder.decodePcm(path, m_mixer.format(), cancel);
-    if (self && !key.isEmpty()) {
-        self->rememberSource(key, pcm);
+    const KvoAudioFormat format = m_mixer.format();
+    const KvoPcmStreamPtr stream = m_decoder.decodePcmStream(path, format, cancel, m_sourceLimitBytes);
+    co_await stream->whenReadable(kvoMsToFrames(kStreamStartMs, format.sampleRate));
+    if (stream->status() == KvoPcmStream::Status::running && stream->begun() && !stream->windowed() &&
+        kvoFramesToMs(stream->expectedFrames(), format.sampleRate) < kStreamMinMs) {
+        // A short file is decoded whole (unless it turns out longer than the limit).
+        co_await stream->whenSettled();
     }
-    co_return pcm;
+    if (stream->status() == KvoPcmStream::Status::failed) {
+        throw KvoAudioError(stream->failureKind(), stream->failureMessage(), path);
+    }
+    if (stream->status() == KvoPcmStream::Status::finished) {
+        KvoPcmPtr pcm = stream->result();
+        if (self && !key.isEmpty()) {
+            self->rememberSource(key, pcm);
+        }
+        co_return LoadedSource{std::move(pcm), {}};
+    }
+    if (!stream->begun()) {
+        throw KvoAudioError(KvoAudioErrorKind::undecodable,
+                            QStringLiteral("Audiodatei konnte nicht dekodiert werden: %1").arg(path), path);
+    }
+    if (self) {
+        self->watchSource(stream, key, playerId, path);
+    }
+    co_return LoadedSource{{}, stream};
+}
+
+void KvoAudioEngine::watchSource(const KvoPcmStreamPtr& stream, const QString& key, const QString& playerId,
+                                 const QString& path) {
+    const std::int64_t frameBytes = stream->format().channels * static_cast<std::int64_t>(sizeof(float));
+    const std::int64_t statedBytes = stream->expectedFrames() * frameBytes;
+    if (stream->windowed() && !stream->outgrewStatedLength()) {
+        Q_EMIT sourcePlaysFromFile(playerId, path, statedBytes, 0, false);
+        return;
+    }
+    // A window's decode ends once nobody but its writer holds it: the watch must not hold it.
+    const std::weak_ptr<KvoPcmStream> watched = stream;
+    stream->whenSettled().then(this, [this, watched, key, playerId, path, statedBytes, frameBytes]() {
+        const KvoPcmStreamPtr settled = watched.lock();
+        if (!settled) {
+            return;
+        }
+        if (settled->windowed()) {
+            if (settled->status() == KvoPcmStream::Status::running) {
+                Q_EMIT sourcePlaysFromFile(playerId, path, statedBytes, settled->availableFrames() * frameBytes,
+                                           true);
+            }
+            return;
+        }
+        if (settled->status() == KvoPcmStream::Status::finished && !key.isEmpty()) {
+            rememberSource(key, settled->result());
+        }
+    });
 }
 
 void KvoAudioEngine::rememberSource(const QString& key, const KvoPcmPtr& pcm) {

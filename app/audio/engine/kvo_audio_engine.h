@@ -3,6 +3,8 @@
 #include "audio/engine/kvo_audio_decoder.h"
 #include "audio/engine/kvo_audio_mixer.h"
 #include "audio/engine/kvo_audio_output.h"
+#include "audio/engine/kvo_pcm.h"
+#include "audio/engine/kvo_pcm_stream.h"
 
 #include <QObject>
 #include <QString>
@@ -24,7 +26,9 @@ class KvoAudioPlayer;
 // Players are used from the UI thread (the thread of the engine). Their commands go to the mixer,
 // which applies them on the output's mixing thread; its events (state, position, duration,
 // completion, acknowledgements) come back through one queue and are delivered here in the order
-// they happened. Files are decoded on worker threads of the engine's pool.
+// they happened. Files are decoded block by block on the decoder's stream threads: a short one is
+// decoded whole before it becomes a source, a long one plays as soon as its first blocks are there,
+// and one whose decoded audio is past the source limit plays from a bounded window of its decode.
 class KvoAudioEngine final : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +46,23 @@ public:
 
     // A new player, mixed with all others. `playerId` names it (for example "cz-preview").
     std::unique_ptr<KvoAudioPlayer> createPlayer(const QString& playerId = {});
+
+    // The most decoded audio a file loaded by a player is held as a whole; past it the player plays
+    // from a window of the file's decode (sourcePlaysFromFile tells it). Loads started later use it.
+    std::int64_t sourceLimitBytes() const { return m_sourceLimitBytes; }
+    void setSourceLimitBytes(std::int64_t bytes) { m_sourceLimitBytes = bytes; }
+
+    // A source that states less decoded audio than this is decoded whole before it plays (that takes
+    // a few milliseconds); a longer one starts once its first kStreamStartMs are decoded.
+    static constexpr std::int64_t kStreamMinMs = 30'000;
+    static constexpr std::int64_t kStreamStartMs = 250;
+
+Q_SIGNALS:
+    // The file `path` loaded by the player `playerId` is past the source limit and plays from a
+    // window of its decode: it states `statedBytes` of decoded audio, or (`longerThanStated`) it
+    // states less but its decode came to hold `decodedBytes`.
+    void sourcePlaysFromFile(const QString& playerId, const QString& path, std::int64_t statedBytes,
+                             std::int64_t decodedBytes, bool longerThanStated);
 
 private:
     friend class KvoAudioPlayer;
@@ -62,8 +83,19 @@ private:
     QCoro::Task<> execute(KvoMixerCommand command);
     // Posts the command without waiting.
     void post(KvoMixerCommand command);
-    // The decoded file; a file that another player holds unchanged is shared instead of decoded again.
-    QCoro::Task<KvoPcmPtr> loadSource(QString path, KvoCancelToken cancel);
+    // A loaded file: decoded whole (pcm), or still being decoded or kept as a window (stream, which
+    // has begun in the engine's format).
+    struct LoadedSource {
+        KvoPcmPtr pcm;
+        KvoPcmStreamPtr stream;
+    };
+    // The file for the player `playerId`; a file decoded whole that another player holds unchanged
+    // is shared instead of decoded again. Throws KvoAudioError (with the path) when it fails.
+    QCoro::Task<LoadedSource> loadSource(QString path, KvoCancelToken cancel, QString playerId);
+    // Follows a decode the player goes on with: shares its result once it is whole, tells when it
+    // turns out longer than the source limit.
+    void watchSource(const KvoPcmStreamPtr& stream, const QString& key, const QString& playerId,
+                     const QString& path);
     void rememberSource(const QString& key, const KvoPcmPtr& pcm);
     void forgetPlayer(int voice);
     // Completes every operation of the voice that still waits for the mixer, oldest first.
@@ -83,6 +115,7 @@ private:
     std::unordered_map<std::uint64_t, std::shared_ptr<Acknowledgement>> m_acknowledgements;
     std::deque<KvoMixerEvent> m_events;
     std::map<QString, std::weak_ptr<const KvoPcm>> m_sources;
+    std::int64_t m_sourceLimitBytes = kvoDecodedSourceLimitBytes;
     int m_nextVoice = 1;
     std::uint64_t m_nextCommand = 1;
 };

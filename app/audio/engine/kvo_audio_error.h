@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QString>
 
 #include <stdexcept>
@@ -14,16 +15,28 @@ enum class KvoAudioErrorKind {
     invalidSource, // generated audio that does not match the output
 };
 
-// The error of every failing audio operation: a kind to decide on and a German text for the log.
+// The error of every failing audio operation: a kind to decide on and a German text for the log,
+// with the path of the file it is about where there is one.
 class KvoAudioError : public std::runtime_error {
 public:
-    KvoAudioError(KvoAudioErrorKind kind, const QString& message)
-        : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message) {}
+    KvoAudioError(KvoAudioErrorKind kind, const QString& message, const QString& path = {})
+        : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_path(path) {}
 
     KvoAudioErrorKind kind() const { return m_kind; }
     const QString& message() const { return m_message; }
+    const QString& path() const { return m_path; }
+    // The message for answers that leave the host: the file is named by its name alone, never by
+    // the folders it lies in.
+    QString publicMessage() const {
+        if (m_path.isEmpty()) {
+            return m_message;
+        }
+        QString text = m_message;
+        return text.replace(m_path, QFileInfo(m_path).fileName());
+    }
 
 private:
     KvoAudioErrorKind m_kind;
     QString m_message;
+    QString m_path;
 };

@@ -129,8 +129,12 @@ void KvoAudioMixer::apply(KvoMixerCommand& command) {
         settleStream(*voice, false);
         voice->read = 0;
         moveReader(*voice);
+        if (!voice->pcm) {
+            // Without a source nothing plays.
+            voice->playing = false;
+        }
         anchor(*voice, 0, voice->playing);
-        if (voice->state == KvoPlayerState::completed) {
+        if (voice->state == KvoPlayerState::completed || !voice->pcm) {
             setState(*voice, KvoPlayerState::stopped);
         }
         voice->lastPositionMs = 0;

@@ -51,14 +51,31 @@ QCoro::Task<> KvoAudioPlayer::setSource(QString path) {
     beginLoad(cancel);
     const std::uint64_t generation = m_loadGeneration;
     QPointer<KvoAudioPlayer> self(this);
-    KvoPcmPtr pcm = co_await m_engine->loadSource(path, cancel);
+    KvoAudioEngine::LoadedSource loaded = co_await m_engine->loadSource(path, cancel, m_playerId);
     if (!self || !self->usable()) {
         throw disposedError();
     }
     if (generation != self->m_loadGeneration) {
-        throw KvoAudioError(KvoAudioErrorKind::cancelled, QStringLiteral("Laden abgebrochen: %1").arg(path));
+        throw KvoAudioError(KvoAudioErrorKind::cancelled, QStringLiteral("Laden abgebrochen: %1").arg(path), path);
     }
-    co_await self->replaceSource(std::move(pcm), std::move(path));
+    if (loaded.stream) {
+        KvoPcmPtr buffer = loaded.stream->buffer();
+        co_await self->replaceSource(std::move(buffer), std::move(path), std::move(loaded.stream));
+    } else {
+        co_await self->replaceSource(std::move(loaded.pcm), std::move(path));
+    }
+}
+
+QCoro::Task<> KvoAudioPlayer::releaseSource() {
+    if (!usable()) {
+        co_return;
+    }
+    QPointer<KvoAudioPlayer> self(this);
+    co_await replaceSource({}, {});
+    if (self && self->usable()) {
+        self->m_hasSource = false;
+        self->m_source.clear();
+    }
 }
 
 QCoro::Task<> KvoAudioPlayer::setSourcePcm(KvoPcmPtr pcm, QString label) {

@@ -24,6 +24,10 @@ struct KvoMixerEvent;
 //   position becomes 0 and the new duration is reported; a playing player plays on with the new
 //   source. It throws KvoAudioError when the file cannot be decoded (the old source stays), and a
 //   newer setSource cancels an older one that is still decoding (the older one throws).
+//   A file whose decoded audio is past the engine's source limit plays from a window of its decode,
+//   a long one within it as soon as its first blocks are decoded (see KvoAudioEngine).
+// - releaseSource() lets go of the source: the player stops and has none (a load still running
+//   goes on).
 // - setSourceStream(stream) takes a source that is still being decoded (begun, in the engine's
 //   format): it plays as far as it is decoded and waits at the decoded end (see KvoAudioMixer).
 //   The duration is the stated one until the decode has finished, then the exact one.
@@ -57,6 +61,7 @@ public:
     KvoReleaseMode releaseMode() const { return m_releaseMode; }
 
     QCoro::Task<> setSource(QString path);
+    QCoro::Task<> releaseSource();
     // Generated audio instead of a file; it must have the engine's format and at least one frame.
     QCoro::Task<> setSourcePcm(KvoPcmPtr pcm, QString label = {});
     // A source still being decoded; it must have begun, in the engine's format.

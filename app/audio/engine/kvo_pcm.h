@@ -20,6 +20,11 @@ struct KvoPcm {
 // Sources are immutable once decoded and shared between the players and the mixer.
 using KvoPcmPtr = std::shared_ptr<const KvoPcm>;
 
+// The most decoded audio a source loaded from a file is held as a whole (the main tracks kept in
+// memory hold as much together): past it the source plays from a bounded window of its decode
+// (see KvoPcmStream).
+constexpr std::int64_t kvoDecodedSourceLimitBytes = 512LL * 1024 * 1024;
+
 // Mono 16-bit audio, the rendering the spectrum analyzer works on.
 struct KvoMonoPcm16 {
     int sampleRate = 0;
