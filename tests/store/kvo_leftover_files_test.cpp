@@ -178,6 +178,11 @@ TEST(LeftoverFiles, NamesOfTheRealMakersAreRecognised) {
         EXPECT_TRUE(kvoIsOwnLeftover(
             P::seasonArchives,
             mkstempName(folder.path(), QStringLiteral("Korvanto_Rot_2025-26_20261217_090000.zip.")), false));
+        EXPECT_TRUE(kvoIsOwnLeftover(
+            P::seasonArchives,
+            QFileInfo(kvoReserveMarkedName(folder.filePath(QStringLiteral("Korvanto_Rot_2025-26_20261217_090000-1.zip"))))
+                .fileName(),
+            false));
         QTemporaryDir staging(folder.filePath(QStringLiteral(".import-XXXXXX")));
         ASSERT_TRUE(staging.isValid());
         EXPECT_TRUE(kvoIsOwnLeftover(P::library, QFileInfo(staging.path()).fileName(), true));
