@@ -16,6 +16,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -59,6 +62,7 @@ KvoSeasonArchiver::KvoSeasonArchiver(KvoSeasonArchiverDeps deps, QObject* parent
 
 KvoSeasonArchiver::~KvoSeasonArchiver() {
     *m_alive = false;
+    m_writersCancel->store(true);
 }
 
 void KvoSeasonArchiver::reportFailure(const QString& logPrefix, const QString& snackBarPrefix,
@@ -265,6 +269,9 @@ KvoSeasonArchiver::_createSeasonArchive(KvoTeam team, QString archiveLabel, bool
     // Never over an earlier archive of the same second.
     const QString path =
         kvoUniqueFileInDirectory(folder, kvoSeasonArchiveFileName(team.name(), archiveLabel, micros));
+    // Until the index lists it, the archive carries the mark of an unfinished file: one that a quit
+    // or a kill left before that is removed at once or by the next start.
+    const QString partial = kvoReserveMarkedName(path);
     const KvoSeasonArchivePlan plan = kvoPlanSeasonArchive(
         team, [this](const QString& reference) { return m_host.seasonResolveLibraryFile(reference); });
     // Every file that is there goes into the archive; a reference whose file was missing already
@@ -282,33 +289,59 @@ KvoSeasonArchiver::_createSeasonArchive(KvoTeam team, QString archiveLabel, bool
     auto progress = std::make_shared<KvoByteProgress>(mediaBytes, this, [this](double fraction) {
         m_host.seasonShowProgress(QStringLiteral("Lieder werden archiviert"), 0.08 + 0.87 * fraction);
     });
+    const std::shared_ptr<std::atomic<bool>> cancel = m_writersCancel;
     try {
-        std::function<bool()> job = [path, entries, progress]() {
-            kvoWriteZipFile(path, entries, [&progress](std::int64_t bytes) { progress->add(bytes); });
+        std::function<bool()> job = [partial, entries, progress, cancel]() {
+            kvoWriteZipFile(
+                partial, entries, [&progress](std::int64_t bytes) { progress->add(bytes); }, cancel.get());
+            // Asked to end after its last chunk: the archive will never be listed.
+            if (cancel->load()) {
+                QFile::remove(partial);
+                throw KvoStoreError(QStringLiteral("ZIP-Datei wurde abgebrochen: ") + partial);
+            }
             return true;
         };
         QCoro::Task<bool> writing = kvoRunOnWorker<bool>(*this, std::move(job));
         co_await writing;
     } catch (const KvoContextEnded&) {
-        // The writer runs on to its end: its file is not this frame's to remove any more.
+        // The archiver is gone: its writer ends at its next chunk and removes what it wrote when it
+        // was asked to end after its last one; an archive it finished before that goes here.
+        cancel->store(true);
+        QFile::remove(partial);
         throw;
     } catch (...) {
-        // The writer leaves nothing behind; a file at the path now could only be a stale one.
-        QFile::remove(path);
+        // The writer leaves nothing behind; a file under the mark now could only be a stale one.
+        QFile::remove(partial);
         if (*alive) {
             m_host.seasonClearProgress();
         }
         throw;
     }
     if (!*alive) {
+        QFile::remove(partial);
         co_return std::nullopt;
     }
     m_host.seasonClearProgress();
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = qt_error_string(errno);
+        QFile::remove(partial);
+        throw KvoStoreError(QStringLiteral("ZIP-Datei konnte nicht geschrieben werden: ") + path +
+                            QStringLiteral(" (") + reason + QLatin1Char(')'));
+    }
     const KvoSeasonArchive entry =
         kvoSeasonArchiveIndexEntry(team, facts, QFileInfo(path).absoluteFilePath());
     _seasonArchives.append(entry);
-    QCoro::Task<> saving = _saveSeasonArchiveIndex();
-    co_await saving;
+    try {
+        QCoro::Task<> saving = _saveSeasonArchiveIndex();
+        co_await saving;
+    } catch (...) {
+        // An archive no index lists would never be seen again.
+        if (*alive) {
+            _seasonArchives.removeLast();
+        }
+        QFile::remove(path);
+        throw;
+    }
     m_host.seasonAppendLog(QStringLiteral("Saison archiviert: ") + team.name() + QStringLiteral(" / ") +
                            archiveLabel + QStringLiteral(" -> ") + entry.filePath());
     co_return entry;

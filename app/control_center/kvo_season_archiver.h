@@ -13,6 +13,7 @@
 
 #include <qcorotask.h>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -91,4 +92,7 @@ private:
     KvoSeasonDialogs* m_dialogs = nullptr;
     // False from the start of the destructor: a coroutine that resumes then changes nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Set by the destructor: an archive still being written ends at its next chunk (the writers
+    // share it), so a quit does not wait for it.
+    std::shared_ptr<std::atomic<bool>> m_writersCancel = std::make_shared<std::atomic<bool>>(false);
 };

@@ -68,7 +68,9 @@ KvoTeamPackages::KvoTeamPackages(std::unique_ptr<KvoTeamPackagesHost> host, QObj
     m_incoming = std::make_unique<KvoIncomingTeamPackages>(std::move(queueHost));
 }
 
-KvoTeamPackages::~KvoTeamPackages() = default;
+KvoTeamPackages::~KvoTeamPackages() {
+    m_writersCancel->store(true);
+}
 
 // ---- Export ----
 
@@ -141,8 +143,8 @@ QCoro::Task<KvoBuiltTeamPackage> KvoTeamPackages::_buildTeamPackage(std::optiona
     const QList<KvoZipWriteEntry> entries =
         kvoTeamPackageEntries(plan, kvoIsoFromMicros(m_host->packagesClock().nowMicros()));
     // Jobs and tasks as named locals: GCC 12 mishandles temporaries inside a co_await expression.
-    std::function<bool()> job = [path, entries]() {
-        kvoWriteZipFile(path, entries);
+    std::function<bool()> job = [path, entries, cancel = m_writersCancel]() {
+        kvoWriteZipFile(path, entries, {}, cancel.get());
         return true;
     };
     QCoro::Task<bool> writing = kvoRunOnWorker<bool>(*this, std::move(job));
@@ -186,9 +188,9 @@ QCoro::Task<> KvoTeamPackages::_exportTeamZip(std::optional<QStringList> teamIds
             m_host->packagesShowProgress(QStringLiteral("Musikdateien werden gepackt"),
                                          0.08 + 0.87 * fraction);
         });
-        std::function<bool()> job = [zipPath, entries, progress]() {
-            kvoWriteZipFileUnderMark(zipPath, entries,
-                                     [&progress](std::int64_t bytes) { progress->add(bytes); });
+        std::function<bool()> job = [zipPath, entries, progress, cancel = m_writersCancel]() {
+            kvoWriteZipFileUnderMark(
+                zipPath, entries, [&progress](std::int64_t bytes) { progress->add(bytes); }, cancel.get());
             return true;
         };
         QCoro::Task<bool> writing = kvoRunOnWorker<bool>(*this, std::move(job));

@@ -15,6 +15,7 @@
 
 #include <qcorotask.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -95,4 +96,7 @@ private:
     std::unique_ptr<KvoTeamPackagesHost> m_host;
     std::unique_ptr<KvoIncomingTeamPackages> m_incoming;
     bool m_exportRunning = false;
+    // Set by the destructor: a package still being written ends at its next chunk (the writers
+    // share it), so a quit does not wait for it.
+    std::shared_ptr<std::atomic<bool>> m_writersCancel = std::make_shared<std::atomic<bool>>(false);
 };

@@ -29,6 +29,8 @@ QString archiveErrorText(zip_t* archive) {
 struct FileSource {
     QString path;
     const std::function<void(std::int64_t)>* bytesRead = nullptr;
+    // Set from another thread when the write is to end: no further chunk is read.
+    const std::atomic<bool>* cancel = nullptr;
     std::FILE* file = nullptr;
     zip_error_t error{};
 };
@@ -44,6 +46,10 @@ zip_int64_t fileSourceCallback(void* state, void* data, zip_uint64_t length, zip
         }
         return 0;
     case ZIP_SOURCE_READ: {
+        if (source->cancel && source->cancel->load()) {
+            zip_error_set(&source->error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
         const std::size_t got = std::fread(data, 1, static_cast<std::size_t>(length), source->file);
         if (got < length && std::ferror(source->file)) {
             zip_error_set(&source->error, ZIP_ER_READ, errno);
@@ -86,8 +92,8 @@ zip_int64_t fileSourceCallback(void* state, void* data, zip_uint64_t length, zip
 }
 
 zip_source_t* fileSource(zip_t* archive, const QString& path,
-                         const std::function<void(std::int64_t)>* bytesRead) {
-    auto* state = new FileSource{path, bytesRead};
+                         const std::function<void(std::int64_t)>* bytesRead, const std::atomic<bool>* cancel) {
+    auto* state = new FileSource{path, bytesRead, cancel};
     zip_error_init(&state->error);
     zip_source_t* source = zip_source_function(archive, &fileSourceCallback, state);
     if (!source) {
@@ -112,7 +118,14 @@ bool kvoZipStoresUncompressed(const QString& name) {
 }
 
 void kvoWriteZipFile(const QString& path, const QList<KvoZipWriteEntry>& entries,
-                     const std::function<void(std::int64_t)>& bytesRead) {
+                     const std::function<void(std::int64_t)>& bytesRead, const std::atomic<bool>* cancel) {
+    const auto cancelled = [cancel]() { return cancel && cancel->load(); };
+    const auto failCancelled = [&path]() {
+        throw KvoStoreError(QStringLiteral("ZIP-Datei wurde abgebrochen: ") + path);
+    };
+    if (cancelled()) {
+        failCancelled();
+    }
     int errorCode = 0;
     zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
     if (!archive) {
@@ -127,11 +140,14 @@ void kvoWriteZipFile(const QString& path, const QList<KvoZipWriteEntry>& entries
         const QString text = what + QStringLiteral(" (") + archiveErrorText(archive) + QLatin1Char(')');
         zip_discard(archive);
         QFile::remove(path);
+        if (cancelled()) {
+            failCancelled();
+        }
         throw KvoStoreError(text);
     };
     for (const KvoZipWriteEntry& entry : entries) {
         zip_source_t* source = entry.file.isEmpty() ? bufferSource(archive, entry.data)
-                                                    : fileSource(archive, entry.file, &bytesRead);
+                                                    : fileSource(archive, entry.file, &bytesRead, cancel);
         if (!source) {
             fail(QStringLiteral("ZIP-Eintrag konnte nicht vorbereitet werden: ") + entry.name);
         }
@@ -151,8 +167,7 @@ void kvoWriteZipFile(const QString& path, const QList<KvoZipWriteEntry>& entries
     }
 }
 
-void kvoWriteZipFileUnderMark(const QString& path, const QList<KvoZipWriteEntry>& entries,
-                              const std::function<void(std::int64_t)>& bytesRead) {
+QString kvoReserveMarkedName(const QString& path) {
     QString partial;
     {
         QTemporaryFile reserve(path + QString::fromLatin1(kvoPartialFileMark) + QStringLiteral("XXXXXX"));
@@ -166,8 +181,15 @@ void kvoWriteZipFileUnderMark(const QString& path, const QList<KvoZipWriteEntry>
     // The ZIP writer gives its file the permissions of one it replaces: the name stays reserved
     // by its random part, and the writer makes the file anew with the usual ones.
     QFile::remove(partial);
+    return partial;
+}
+
+void kvoWriteZipFileUnderMark(const QString& path, const QList<KvoZipWriteEntry>& entries,
+                              const std::function<void(std::int64_t)>& bytesRead,
+                              const std::atomic<bool>* cancel) {
+    const QString partial = kvoReserveMarkedName(path);
     try {
-        kvoWriteZipFile(partial, entries, bytesRead); // removes partial when it fails
+        kvoWriteZipFile(partial, entries, bytesRead, cancel); // removes partial when it fails
     } catch (...) {
         QFile::remove(partial);
         throw;

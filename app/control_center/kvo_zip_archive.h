@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,10 +22,16 @@ struct KvoZipWriteEntry {
 
 // Writes the archive at path. libzip writes every entry inside its close step: bytesRead (when
 // given) gets the bytes read from the files as they are packed, so another thread can show the
-// progress (it is called on the writing thread). On any failure nothing is left at path and no
-// temporary file stays behind.
+// progress (it is called on the writing thread). cancel (when given) may be set from another
+// thread: the writer looks at it before each chunk it reads and then fails. On any failure nothing
+// is left at path and no temporary file stays behind.
 void kvoWriteZipFile(const QString& path, const QList<KvoZipWriteEntry>& entries,
-                     const std::function<void(std::int64_t)>& bytesRead = {});
+                     const std::function<void(std::int64_t)>& bytesRead = {},
+                     const std::atomic<bool>* cancel = nullptr);
+
+// A free name for an unfinished file beside path ("<path>.kvo-partial-XXXXXX", the mark a start
+// sweeps); nothing is left at it.
+QString kvoReserveMarkedName(const QString& path);
 
 // Writes the archive as kvoWriteZipFile does, in a folder that belongs to the person: until it is
 // complete the file carries the mark of an unfinished file ("<path>.kvo-partial-XXXXXX", the ZIP
@@ -32,7 +39,8 @@ void kvoWriteZipFile(const QString& path, const QList<KvoZipWriteEntry>& entries
 // and nothing else; then it takes its name (an older file of that name is replaced). On any failure
 // nothing is left at path or under the mark.
 void kvoWriteZipFileUnderMark(const QString& path, const QList<KvoZipWriteEntry>& entries,
-                              const std::function<void(std::int64_t)>& bytesRead = {});
+                              const std::function<void(std::int64_t)>& bytesRead = {},
+                              const std::atomic<bool>* cancel = nullptr);
 
 // Whether an entry of this name is already compressed media (stored, not deflated).
 bool kvoZipStoresUncompressed(const QString& name);

@@ -46,13 +46,13 @@ struct KvoPageWaitAwaiter {
     void await_resume() const noexcept {}
 };
 
-// Ends the library's start-up load when the boot's frame goes, by whatever way it ends, unless
-// the page went first.
+// When the boot's frame goes, by whatever way it ends, a library load it did not finish is given
+// up, unless the page went first (its server answers nothing more then).
 struct KvoLibraryLoadEnd {
     QPointer<KorvantoDesktopPageState> page;
     ~KvoLibraryLoadEnd() {
         if (page) {
-            page->_finishLibraryLoad();
+            page->_abandonLibraryLoad();
         }
     }
 };
@@ -95,7 +95,8 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapWithSettings() {
     // The page may be deleted while a step waits: every resumption checks it first.
     QPointer<KorvantoDesktopPageState> self(this);
     _libraryLoadPending = true;
-    // A boot that fails or ends before the load does not leave the waiting requests waiting.
+    // A boot that fails or ends before the load does not leave the waiting requests waiting, nor
+    // lets them answer from a library that was never read.
     const KvoLibraryLoadEnd loadEnd{self};
     teamLibrary().migrateWindowsTempStorage();
     co_await _loadDesktopSettings();
@@ -190,8 +191,18 @@ QCoro::Task<> KorvantoDesktopPageState::_bootstrapRuntime() {
 }
 
 void KorvantoDesktopPageState::_finishLibraryLoad() {
+    if (!_mounted) {
+        _abandonLibraryLoad();
+        return;
+    }
     if (std::exchange(_libraryLoadPending, false) && _hostServer) {
         _hostServer->_libraryLoadFinished();
+    }
+}
+
+void KorvantoDesktopPageState::_abandonLibraryLoad() {
+    if (_libraryLoadPending && _hostServer) {
+        _hostServer->_libraryLoadAbandoned();
     }
 }
 

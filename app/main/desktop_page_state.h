@@ -145,9 +145,13 @@ public:
     // ---- Boot sequence and shortcuts (main/desktop_page_boot.cpp) ----
     QCoro::Task<> _bootstrapWithSettings();
     QCoro::Task<> _bootstrapRuntime();
-    // The library's start-up load is over (done, or the boot ended without it): the requests that
-    // waited for it are answered.
+    // The library's start-up load is done: the requests that waited for it are answered. On a page
+    // that is being taken down they are not: the program ends, and a change answered now would
+    // never be saved.
     void _finishLibraryLoad();
+    // The boot ended without reading the library (the page went down first, or a step failed):
+    // the requests that wait for it, and every later one, are answered 503.
+    void _abandonLibraryLoad();
     void _setBootStep(const QString& text, double progress);
     QCoro::Task<> _autoDetect();
     // Returns true when the key event is handled (then no other control sees it).
@@ -268,7 +272,7 @@ public:
     bool _bootDone = false;
     // From the boot's start until its library load. The server may run already (a peer found at
     // the settings load starts it), but no team is known yet: requests that read or change the
-    // library wait (_finishLibraryLoad).
+    // library wait (_finishLibraryLoad). It stays set when the boot ends without the load.
     bool _libraryLoadPending = false;
     double _bootProgress = 0.08;
     QString _bootStepText = QStringLiteral("Korvanto wird vorbereitet...");

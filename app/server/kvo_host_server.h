@@ -84,10 +84,17 @@ public:
     // Gives the router the server's routes (kvo_host_server_routes.cpp).
     void _installServerRoutes(KvoServerRouter& router);
     // The requests that read or change the library wait here while the host's start-up load runs
-    // (hostLibraryLoadPending); the host calls _libraryLoadFinished when it is done. The server's
-    // disposal wakes them with false.
+    // (hostLibraryLoadPending); the host calls _libraryLoadFinished when it is done, or
+    // _libraryLoadAbandoned when it ends without it (the program ends, the boot failed): then the
+    // waiting requests and every later one that would wait are answered 503. The server's disposal
+    // wakes them with false.
     KvoWaiters& _libraryLoadWaiters() { return m_libraryLoadWaiters; }
     void _libraryLoadFinished() { m_libraryLoadWaiters.wakeAll(true); }
+    void _libraryLoadAbandoned() {
+        m_libraryLoadAbandoned = true;
+        m_libraryLoadWaiters.wakeAll(false);
+    }
+    bool libraryLoadAbandoned() const { return m_libraryLoadAbandoned; }
 
     // ---- State-change hooks (kvo_host_server_hooks.cpp) ----
     // With failWhenUnsaved (a remote's edit, whose answer waits for it) it fails when the save
@@ -256,6 +263,7 @@ private:
     std::unique_ptr<KvoServerRouter> m_router; // outlives m_server, which holds it
     std::unique_ptr<KvoHttpServer> m_server;
     KvoWaiters m_libraryLoadWaiters;
+    bool m_libraryLoadAbandoned = false;
     KvoTeamsDocumentCache m_teamsDocumentCache;
     // Read for the state document at most once a second: remotes poll it several times a second,
     // and listing the interfaces and searching for the package are the costliest parts of a poll.

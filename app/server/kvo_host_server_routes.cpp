@@ -45,12 +45,19 @@ QCoro::Task<> kvoLocalSaveWritten(ServerPointer server) {
 }
 
 // A route that reads or changes the library answers from a library whose start-up load is done:
-// until then its request waits. Woken by the server's end, it ends without an answer.
+// until then its request waits. A load given up (the program ends before it) is answered 503,
+// never from the library that was not read; woken by the server's end, it ends without an answer.
 QCoro::Task<KvoHttpServerResponse> afterLibraryLoad(ServerPointer server, KvoRouteHandler handler,
                                                     KvoHttpServerRequest request) {
     while (server && server->host().hostLibraryLoadPending()) {
+        if (server->libraryLoadAbandoned()) {
+            co_return KvoHttpServerResponse::error(503, QStringLiteral("unavailable"));
+        }
         auto loaded = server->_libraryLoadWaiters().wait();
         if (!co_await loaded) {
+            if (server && server->libraryLoadAbandoned()) {
+                co_return KvoHttpServerResponse::error(503, QStringLiteral("unavailable"));
+            }
             throw std::runtime_error("Seite geschlossen");
         }
     }

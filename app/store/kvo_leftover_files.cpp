@@ -4,6 +4,7 @@
 #include "store/kvo_team_library.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -42,6 +43,11 @@ bool kvoIsOwnLeftover(KvoLeftoverPlace place, const QString& name, bool isFolder
                                                             QStringLiteral("#(\\.#)?"));
     static const QRegularExpression archiveWriting =
         ownName(QStringLiteral("Korvanto_.+_@(-\\d+)?\\.zip\\.#"));
+    static const QRegularExpression archivePartial =
+        ownName(QStringLiteral("Korvanto_.+_@(-\\d+)?\\.zip") +
+                QRegularExpression::escape(QString::fromLatin1(kvoPartialFileMark)) + QStringLiteral("#(\\.#)?"));
+    static const QRegularExpression songDownload =
+        ownName(QStringLiteral(".+") + QRegularExpression::escape(QString::fromLatin1(kvoSongDownloadSuffix)));
     static const QRegularExpression importStaging = ownName(QStringLiteral("\\.import-#"));
     switch (place) {
     case KvoLeftoverPlace::incoming:
@@ -53,15 +59,28 @@ bool kvoIsOwnLeftover(KvoLeftoverPlace place, const QString& name, bool isFolder
     case KvoLeftoverPlace::downloads:
         return !isFolder && exportPartial.match(name).hasMatch();
     case KvoLeftoverPlace::seasonArchives:
-        return !isFolder && archiveWriting.match(name).hasMatch();
+        return !isFolder && (archiveWriting.match(name).hasMatch() || archivePartial.match(name).hasMatch());
     case KvoLeftoverPlace::library:
         return isFolder && importStaging.match(name).hasMatch();
+    case KvoLeftoverPlace::songDownloads:
+        return !isFolder && songDownload.match(name).hasMatch();
     }
     return false;
 }
 
 int kvoSweepLeftovers(const QString& folder, KvoLeftoverPlace place) {
     int removed = 0;
+    if (place == KvoLeftoverPlace::songDownloads) {
+        // Links to folders are not descended into: what lies behind them is not the library's.
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo entry(it.next());
+            if (!entry.isSymLink() && kvoIsOwnLeftover(place, entry.fileName(), false)) {
+                removed += QFile::remove(entry.absoluteFilePath()) ? 1 : 0;
+            }
+        }
+        return removed;
+    }
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
@@ -85,6 +104,7 @@ QList<KvoLeftoverFolder> kvoLeftoverFolders() {
         {root + QStringLiteral("/outgoing"), KvoLeftoverPlace::outgoing},
         {root + QStringLiteral("/exports"), KvoLeftoverPlace::exports},
         {KvoTeamLibrary::localLibraryRoot(), KvoLeftoverPlace::library},
+        {KvoTeamLibrary::localLibraryRoot(), KvoLeftoverPlace::songDownloads},
     };
     for (const std::optional<QString>& downloads : {kvoPlatformDownloadDir(), kvoDesktopDownloadDir()}) {
         if (downloads) {

@@ -23,11 +23,19 @@ enum class KvoLeftoverPlace {
     // A download folder a team export writes to: it belongs to the person, so only an unfinished
     // export under the mark goes, never a file that merely ends in six letters after ".zip.".
     downloads,
-    // The ZIP writer's temporary file of a season archive ("Korvanto_<team>_<season>_<stamp>.zip.XXXXXX").
+    // The ZIP writer's temporary file of a season archive ("Korvanto_<team>_<season>_<stamp>.zip.XXXXXX"),
+    // and an archive under the mark until the index lists it ("<archive>.zip.kvo-partial-XXXXXX",
+    // with ".XXXXXX" added for the ZIP writer's file of it).
     seasonArchives,
     // The staging folder of an import (".import-XXXXXX").
     library,
+    // A partner's song being downloaded beside its target ("<song>.pellar-download"), at any depth
+    // below the library; never the copy kept while it replaces the song ("<song>.pellar-backup").
+    songDownloads,
 };
+
+// The suffix of a partner's song while it is downloaded beside its target.
+inline constexpr char kvoSongDownloadSuffix[] = ".pellar-download";
 
 // The mark an unfinished file carries in a folder that belongs to the person: "<name>" + mark +
 // "XXXXXX" until it is complete and takes its name.
@@ -40,8 +48,9 @@ inline constexpr char kvoUploadFolderLockName[] = "upload.lock";
 // one of the program.
 bool kvoIsOwnLeftover(KvoLeftoverPlace place, const QString& name, bool isFolder);
 
-// Removes the program's temporary entries from folder (links are never followed or removed; an
-// upload folder whose lock a running upload holds stays). Returns how many went.
+// Removes the program's temporary entries from folder, and for songDownloads from every folder
+// below it too (links are never followed or removed; an upload folder whose lock a running upload
+// holds stays). Returns how many went.
 int kvoSweepLeftovers(const QString& folder, KvoLeftoverPlace place);
 
 struct KvoLeftoverFolder {
@@ -49,8 +58,9 @@ struct KvoLeftoverFolder {
     KvoLeftoverPlace place;
 };
 
-// The folders a start sweeps: incoming, outgoing, exports and library of the data root, every
-// team's folder of the season archives, and the download folders a team export may write to.
+// The folders a start sweeps: incoming, outgoing, exports and library of the data root (the
+// library for imports and, to any depth, for song downloads), every team's folder of the season
+// archives, and the download folders a team export may write to.
 QList<KvoLeftoverFolder> kvoLeftoverFolders();
 
 // Sweeps every folder of kvoLeftoverFolders(); returns how many entries went.

@@ -7,6 +7,7 @@
 #include "kvo_pellar_songs.h"
 #include "kvo_pellar_sync.h"
 
+#include "store/kvo_leftover_files.h"
 #include "util/kvo_iso_time.h"
 #include "util/kvo_lenient.h"
 
@@ -171,7 +172,7 @@ QCoro::Task<bool> KvoPellarSync::_acceptPellarSongOffer(KvoJson offer) {
                 throw KvoPellarError(QStringLiteral("Ordner konnte nicht angelegt werden: ") +
                                      QFileInfo(target).absolutePath());
             }
-            temp = target + QStringLiteral(".pellar-download");
+            temp = target + QString::fromLatin1(kvoSongDownloadSuffix);
             // A named request: a temporary in the awaited call is destroyed twice by this compiler.
             KvoPellarSongFetch request{.base = *base,
                                        .teamId = teamId,

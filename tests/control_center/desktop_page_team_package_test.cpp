@@ -404,6 +404,42 @@ TEST_F(TeamPackages, AMediaFileRemovedAfterCollectionFailsTheExportAndLeavesNoFi
     EXPECT_FALSE(page()._teamPackages->exportRunning());
 }
 
+// A quit while an export or a package for a transfer waits for its writer: the writer that runs
+// after the page has gone ends at its first chunk and leaves no package anywhere.
+TEST_F(TeamPackages, AWriterThatRunsAfterThePageWentWritesNoPackage) {
+    kvoWriteFileBytes(library() + QStringLiteral("/a.mp3"), QByteArray(1 << 20, 'a'));
+    const QString root = kvoDataRoot();
+    for (const bool export_ : {true, false}) {
+        SCOPED_TRACE(export_ ? "an export" : "a package for a transfer");
+        if (!t.page) {
+            t.restart();
+        }
+        setTeams(KvoJson{{{"id", "a"}, {"name", "A"}, {"track", "a.mp3"}}});
+        // The workers are held busy, so the writing starts only after the page has gone.
+        QSemaphore release;
+        const int workers = QThreadPool::globalInstance()->maxThreadCount();
+        for (int i = 0; i < workers; ++i) {
+            QThreadPool::globalInstance()->start([&release]() { release.acquire(); });
+        }
+        std::optional<QCoro::Task<>> exporting;
+        std::optional<QCoro::Task<KvoBuiltTeamPackage>> building;
+        if (export_) {
+            exporting.emplace(page()._teamPackages->_exportTeamZip());
+        } else {
+            building.emplace(page()._teamPackages->_buildTeamPackage(std::nullopt));
+        }
+        t.page.reset();
+        release.release(workers);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(kvoFilesBelow(downloads()).isEmpty())
+            << kvoFilesBelow(downloads()).join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(kvoFilesBelow(root + QStringLiteral("/outgoing")).isEmpty())
+            << kvoFilesBelow(root + QStringLiteral("/outgoing")).join(QLatin1Char(' ')).toStdString();
+    }
+    t.restart();
+}
+
 TEST_F(TeamPackages, ImportMergesWritesMediaAndKeepsTheReceiversPellarLists) {
     // A package as another host writes it.
     const QString zip = t.root.path() + QStringLiteral("/in.zip");

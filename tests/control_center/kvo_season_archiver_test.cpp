@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -480,6 +481,36 @@ TEST_F(SeasonArchiver, AnArchiverDestroyedWhileItsArchiveIsWrittenEndsItsWorkAtO
     EXPECT_TRUE(host.snackBars.isEmpty()) << host.snackBars.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(host.teamsPushed, 0);
     EXPECT_TRUE(team(QStringLiteral("t1")).isSameRecord(jets)) << "the season was not reset";
+}
+
+// A quit while an archive is written, whether its writer is still to run or has just finished
+// with its completion not yet taken: no archive that the index does not list stays behind.
+TEST_F(SeasonArchiver, AnArchiverDestroyedBeforeItsArchiveIsListedLeavesNoArchive) {
+    const KvoTeam jets = addFullTeam();
+    for (const bool writerDone : {false, true}) {
+        SCOPED_TRACE(writerDone ? "the writer has finished" : "the writer is still to run");
+        auto gone = std::make_unique<KvoSeasonArchiver>(KvoSeasonArchiverDeps{clock, preferences, host});
+        std::optional<HeldWorkerPool> pool;
+        if (!writerDone) {
+            pool.emplace();
+        }
+        QCoro::Task<> archiving = gone->_archiveAndResetSeason(
+            jets, true, QStringLiteral("Saison 2025/2026"), 2000.5, QStringLiteral("Saison 2024/2025"));
+        ASSERT_FALSE(archiving.isReady()) << "the archive waits for its writer";
+        if (writerDone) {
+            // The completion waits in the event queue; nothing delivers it before the end.
+            QThreadPool::globalInstance()->waitForDone();
+            ASSERT_FALSE(kvoFilesBelow(archivesDir()).isEmpty()) << "the writer wrote its archive";
+        }
+        gone.reset();
+        if (pool) {
+            pool->release();
+        }
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(archiving.isReady());
+        EXPECT_EQ(kvoFilesBelow(archivesDir()), QStringList());
+        EXPECT_FALSE(preferences.contains(QStringLiteral("kvo_season_archives")));
+    }
 }
 
 // A second archive of the same team, label and second fails: the first one stays untouched.

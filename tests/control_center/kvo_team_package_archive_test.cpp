@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -87,6 +90,36 @@ TEST_F(Archive, AMissingSourceFailsAndLeavesNothingBehind) {
                          {QStringLiteral("library/gone.mp3"), {}, dir.filePath(QStringLiteral("gone.mp3"))}}),
         KvoStoreError);
     EXPECT_EQ(kvoFilesBelow(dir.path()), QStringList{QStringLiteral("a.mp3")});
+}
+
+// A write asked to end from another thread (here from its own first report of progress) reads no
+// further chunk and leaves nothing behind, with or without the mark of an unfinished file.
+TEST_F(Archive, AWriteAskedToEndStopsAtItsNextChunkAndLeavesNothing) {
+    constexpr std::int64_t mediaBytes = 16 << 20;
+    writeFile(dir.filePath(QStringLiteral("a.wav")), QByteArray(mediaBytes, 'a'));
+    using Writer = void (*)(const QString&, const QList<KvoZipWriteEntry>&,
+                            const std::function<void(std::int64_t)>&, const std::atomic<bool>*);
+    const struct {
+        const char* name;
+        Writer write;
+    } writers[] = {{"kvoWriteZipFile", &kvoWriteZipFile}, {"kvoWriteZipFileUnderMark", &kvoWriteZipFileUnderMark}};
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        std::atomic<bool> cancel{false};
+        std::int64_t read = 0;
+        const auto reading = [&](std::int64_t bytes) {
+            read += bytes;
+            cancel = true;
+        };
+        EXPECT_THROW(writer.write(zip(),
+                                  {{QStringLiteral("manifest.json"), "{}"},
+                                   {QStringLiteral("library/a.wav"), {}, dir.filePath(QStringLiteral("a.wav"))}},
+                                  reading, &cancel),
+                     KvoStoreError);
+        EXPECT_GT(read, 0);
+        EXPECT_LT(read, mediaBytes / 2) << "the writer went on reading";
+        EXPECT_EQ(kvoFilesBelow(dir.path()), QStringList{QStringLiteral("a.wav")});
+    }
 }
 
 TEST_F(Archive, ReadsTheStateAndTakesOnlySafeMediaNames) {

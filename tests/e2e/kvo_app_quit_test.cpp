@@ -13,10 +13,14 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QHostAddress>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +121,63 @@ void kvoExpectCleanEnd(QProcess& app, QByteArray& output) {
 
 } // namespace
 
+// The first connection the starting host takes: a connection is tried every 2 ms, so what is sent
+// on it comes within milliseconds of the server's start. None when the host ended first.
+std::unique_ptr<RawHttpClient> kvoFirstAcceptedConnection(KvoAppProcess& host) {
+    QElapsedTimer waited;
+    waited.start();
+    while (host.running() && waited.elapsed() < 60000) {
+        auto client = std::make_unique<RawHttpClient>(host.port);
+        if (client->isConnected()) {
+            return client;
+        }
+        QEventLoop turn;
+        QTimer::singleShot(2, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
+    return nullptr;
+}
+
+// 300 teams of 8 cuts each (a start-up load that takes a while); the first team plays a song from
+// the home, and the outbox holds one event for the partners.
+KvoJson kvoQuitLargeLibrary(const QString& songFile) {
+    KvoJson teams = KvoJson::array();
+    for (int i = 0; i < 300; ++i) {
+        KvoJson cuts = KvoJson::array();
+        for (int cut = 0; cut < 8; ++cut) {
+            cuts.push_back({{"name", "Cut " + std::to_string(cut)},
+                            {"start", 10.0 * cut},
+                            {"end", 10.0 * cut + 8.0},
+                            {"syncId", "s" + std::to_string(i) + "-" + std::to_string(cut)}});
+        }
+        KvoJson team = {{"id", "t" + std::to_string(i)}, {"name", "Team " + std::to_string(i)}, {"segments", cuts}};
+        if (i == 0) {
+            team["track"] = kvoToUtf8(songFile);
+        }
+        teams.push_back(std::move(team));
+    }
+    const KvoJson queued = {{"id", "kvo-queued-event"}, {"type", "team.volumes"}, {"teamId", "t1"}};
+    return KvoJson{{"teams", teams}, {"currentId", "t0"}, {"pellarOutbox", KvoJson::array({queued})}};
+}
+
+// One team of the state file the host left behind.
+KvoJson kvoStoredTeam(const QTemporaryDir& home, const std::string& id) {
+    QFile file(kvoStateFileIn(home));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const KvoJsonResult parsed = kvoParseJson(file.readAll());
+    if (!parsed.ok()) {
+        return {};
+    }
+    for (const KvoJson& team : kvoField(*parsed.value, "teams")) {
+        if (kvoField(team, "id") == id) {
+            return team;
+        }
+    }
+    return {};
+}
+
 // Two partners post 200-event volume batches 50 ms apart; the host is asked to end once it has taken
 // half of the first one, at points spread over the next 250 ms: the second batch waits behind the
 // first meanwhile, and the first is taken in pieces with turns of the event loop between them.
@@ -169,6 +230,93 @@ TEST(KvoAppQuit, QuitWhilePartnersBatchesAreTakenEndsCleanly) {
         kvoPollAppsUntil(5000, [&]() { return sinceTaken.elapsed() >= quitAfterMs; });
         host.app.terminate();
         kvoExpectCleanEnd(host.app, host.output);
+    }
+}
+
+// Requests sent at the first connection the host takes, while its start-up load is still to come,
+// and a quit 0.1 to 0.5 s later: a request answered while the host ends answers from the library
+// it read (the whole document, a package of every team, the song, the queued event) and a change
+// answered as done is in the state file; otherwise there is no answer or a 503.
+TEST(KvoAppQuit, RequestsWaitingForTheStartUpLoadNeverAnswerFromAnUnreadLibrary) {
+    const int quits = kvoQuitStarts(4);
+    for (int quit = 0; quit < quits; ++quit) {
+        SCOPED_TRACE("quit " + std::to_string(quit + 1) + " of " + std::to_string(quits));
+        KvoAppProcess host;
+        ASSERT_TRUE(host.home.isValid());
+        const QString songFile = host.home.filePath(QStringLiteral("song.mp3"));
+        const QByteArray song(4096, 'k');
+        kvoWriteTestFile(songFile, song);
+        kvoWritePlayerModePreferences(host.home);
+        kvoWriteTestFile(kvoStateFileIn(host.home), kvoJsonCompact(kvoQuitLargeLibrary(songFile)));
+        host.app.setProcessEnvironment(host.environment());
+        host.app.setProcessChannelMode(QProcess::MergedChannels);
+        host.app.start(QStringLiteral(KVO_APP_PATH), {});
+        ASSERT_TRUE(host.app.waitForStarted(30000)) << host.app.errorString().toStdString();
+
+        const std::string segmentName = "Neu " + std::to_string(quit);
+        const int volume = 30 + quit;
+        const QByteArray json = "Content-Type: application/json\r\n";
+        const std::vector<QByteArray> requests = {
+            rawRequest("GET", "/api/state"),
+            rawRequest("POST", "/api/cmd", json,
+                       kvoJsonCompact(KvoJson{{"action", "vol_main"}, {"teamId", "t5"}, {"val", volume}})),
+            rawRequest("POST", "/api/cmd", json,
+                       kvoJsonCompact(KvoJson{{"action", "update_segment"},
+                                              {"teamId", "t5"},
+                                              {"index", 0},
+                                              {"name", segmentName}})),
+            rawRequest("GET", "/api/team_package"),
+            rawRequest("GET", "/api/pellar/song?teamId=t0&slot=main"),
+            rawRequest("GET", "/api/pellar/events"),
+        };
+        std::vector<std::unique_ptr<RawHttpClient>> clients;
+        clients.push_back(kvoFirstAcceptedConnection(host));
+        ASSERT_TRUE(clients.front()) << host.app.readAll().toStdString();
+        while (clients.size() < requests.size()) {
+            clients.push_back(std::make_unique<RawHttpClient>(host.port));
+        }
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            clients[i]->send(requests[i]);
+        }
+        const qint64 quitAfterMs = 100 + (quits > 1 ? 400 * quit / (quits - 1) : 0);
+        QElapsedTimer sinceSent;
+        sinceSent.start();
+        kvoPollAppsUntil(5000, [&]() { return sinceSent.elapsed() >= quitAfterMs; });
+        host.app.terminate();
+        kvoExpectCleanEnd(host);
+
+        std::vector<std::optional<RawResponse>> answers;
+        for (const std::unique_ptr<RawHttpClient>& client : clients) {
+            answers.push_back(client->read());
+        }
+        const auto answered = [&](std::size_t i) { return answers[i] && answers[i]->status != 503; };
+        const auto body = [&](std::size_t i) { return answers[i]->body.left(300).toStdString(); };
+        if (answered(0)) {
+            EXPECT_EQ(answers[0]->status, 200) << body(0);
+            EXPECT_EQ(kvoField(AppServer::json(*answers[0]), "teams").size(), 300u) << "an unread library";
+        }
+        const KvoJson stored = kvoStoredTeam(host.home, "t5");
+        if (answered(1)) {
+            EXPECT_EQ(answers[1]->status, 200) << body(1);
+            EXPECT_EQ(kvoField(stored, "volMain"), volume) << "answered as done, never stored";
+        }
+        if (answered(2)) {
+            EXPECT_EQ(answers[2]->status, 200) << body(2);
+            EXPECT_EQ(kvoField(kvoField(stored, "segments")[0], "name"), segmentName)
+                << "answered as done, never stored";
+        }
+        if (answered(3)) {
+            EXPECT_EQ(answers[3]->status, 200) << body(3);
+            EXPECT_EQ(answers[3]->header("x-korvanto-team-count").toStdString(), "300");
+        }
+        if (answered(4)) {
+            EXPECT_EQ(answers[4]->status, 200) << body(4);
+            EXPECT_EQ(answers[4]->body, song);
+        }
+        if (answered(5)) {
+            EXPECT_EQ(answers[5]->status, 200) << body(5);
+            EXPECT_EQ(kvoField(AppServer::json(*answers[5]), "events").size(), 1u) << "an unread outbox";
+        }
     }
 }
 

@@ -520,6 +520,41 @@ TEST_F(HostServerWithFakeHost, RequestsOnTheLibraryWaitForItsStartUpLoad) {
     EXPECT_TRUE(late.received.isEmpty()) << late.received.toStdString();
 }
 
+TEST_F(HostServerWithFakeHost, RequestsOnALibraryLoadThatWasGivenUpAreAnswered503) {
+    host->loadPending = true;
+    const std::vector<std::pair<QByteArray, QByteArray>> asked = {
+        {"GET", "/api/state"},          {"GET", "/api/poll"},      {"GET", "/api/files"},
+        {"GET", "/api/pellar/events"},  {"GET", "/api/team_package"},
+        {"GET", "/api/pellar/song?teamId=a&slot=main"},            {"POST", "/api/cmd"},
+    };
+    const auto send = [&](const std::pair<QByteArray, QByteArray>& request) {
+        auto client = std::make_unique<RawHttpClient>(port);
+        const bool command = request.first == "POST";
+        client->send(rawRequest(request.first, request.second,
+                                command ? "Content-Type: application/json\r\n" : "",
+                                command ? R"({"action":"vol_main","teamId":"a","val":30})" : ""));
+        return client;
+    };
+    std::vector<std::unique_ptr<RawHttpClient>> waiting;
+    for (const auto& request : asked) {
+        waiting.push_back(send(request));
+    }
+    ASSERT_TRUE(kvoRunUntil([&]() { return server->_libraryLoadWaiters().count() == int(asked.size()); }, 10000))
+        << server->_libraryLoadWaiters().count();
+    // The host ends before its load: those that waited, and those that come after, hear so.
+    server->_libraryLoadAbandoned();
+    EXPECT_EQ(server->_libraryLoadWaiters().count(), 0);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        for (const std::unique_ptr<RawHttpClient>& client : {std::move(waiting[i]), send(asked[i])}) {
+            const std::optional<RawResponse> answer = client->read();
+            ASSERT_TRUE(answer) << asked[i].second.toStdString();
+            EXPECT_EQ(answer->status, 503) << asked[i].second.toStdString() << answer->body.toStdString();
+        }
+    }
+    EXPECT_EQ(server->_libraryLoadWaiters().count(), 0);
+    EXPECT_EQ(host->callsText(), "") << "nothing of the unread library was asked for or changed";
+}
+
 TEST_F(HostServerWithFakeHost, ClientsThatNeverReadTheStateDocumentHoldItsTeamsOnce) {
     // A library whose state document is most of a MB, nearly all of it the teams and their
     // fingerprint.

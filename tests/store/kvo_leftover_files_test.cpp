@@ -129,11 +129,23 @@ TEST(LeftoverFiles, OnlyTheProgramsOwnTemporaryNamesAreLeftovers) {
         {P::seasonArchives, "Korvanto_Rot_2025-26_20261217_090000-1.zip.aB3dE6", false, true},
         {P::seasonArchives, "Korvanto_Rot_2025-26_20261217_090000.zip", false, false},
         {P::seasonArchives, "Rot_2025-26_20261217_090000.zip.aB3dE6", false, false},
+        // An archive under the mark until its index lists it, and the ZIP writer's file of it.
+        {P::seasonArchives, "Korvanto_Rot_2025-26_20261217_090000.zip.kvo-partial-aB3dE6", false, true},
+        {P::seasonArchives, "Korvanto_Rot_2025-26_20261217_090000-1.zip.kvo-partial-aB3dE6.Zz9Yy8", false, true},
+        {P::seasonArchives, "Korvanto_Rot_2025-26_20261217_090000.zip.kvo-partial-aB3dE", false, false},
+        {P::seasonArchives, "Korvanto_Rot_2025-26_20261217_090000.zip.kvo-partial-aB3dE6", true, false},
         {P::library, ".import-aB3dE6", true, true},
         {P::library, ".import-aB3dE6", false, false},
         {P::library, "import-aB3dE6", true, false},
         {P::library, "upload-Ab12Cd", false, false},
         {P::library, "teams", true, false},
+        {P::songDownloads, "song.mp3.pellar-download", false, true},
+        {P::songDownloads, "Kür 2026.wav.pellar-download", false, true},
+        {P::songDownloads, "song.mp3.pellar-download", true, false},
+        {P::songDownloads, ".pellar-download", false, false},
+        {P::songDownloads, "song.mp3.pellar-backup", false, false},
+        {P::songDownloads, "song.pellar-download.mp3", false, false},
+        {P::songDownloads, "song.mp3", false, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.name) + (row.folder ? " (folder) in " : " in ") +
@@ -166,6 +178,11 @@ TEST(LeftoverFiles, NamesOfTheRealMakersAreRecognised) {
         EXPECT_TRUE(kvoIsOwnLeftover(
             P::seasonArchives,
             mkstempName(folder.path(), QStringLiteral("Korvanto_Rot_2025-26_20261217_090000.zip.")), false));
+        EXPECT_TRUE(kvoIsOwnLeftover(
+            P::seasonArchives,
+            QFileInfo(kvoReserveMarkedName(folder.filePath(QStringLiteral("Korvanto_Rot_2025-26_20261217_090000-1.zip"))))
+                .fileName(),
+            false));
         QTemporaryDir staging(folder.filePath(QStringLiteral(".import-XXXXXX")));
         ASSERT_TRUE(staging.isValid());
         EXPECT_TRUE(kvoIsOwnLeftover(P::library, QFileInfo(staging.path()).fileName(), true));
@@ -198,6 +215,10 @@ TEST(LeftoverFiles, AStartSweepsEveryFolderOfItsOwnAndKeepsEverythingElse) {
         root + QStringLiteral("/exports/Korvanto_Teams_20261217_090000.zip.aB3dE6"),
         root + QStringLiteral("/data/season_archives/r/Korvanto_Rot_2025-26_20261217_090000.zip.aB3dE6"),
         root + QStringLiteral("/library/.import-aB3dE6/teams/Rot/main/song.mp3"),
+        root + QStringLiteral("/data/season_archives/r/Korvanto_Rot_2025-26_20261217_090000-1.zip.kvo-partial-aB3dE6"),
+        // A partner's song being downloaded beside its target, at any depth below the library.
+        root + QStringLiteral("/library/teams/Rot/main/song.mp3.pellar-download"),
+        root + QStringLiteral("/library/Halle/Musik/2026/Kür.wav.pellar-download"),
         root + QStringLiteral("/exports/Korvanto_Teams_20261217_090000.zip.kvo-partial-aB3dE6"),
         root + QStringLiteral("/exports/Korvanto_Teams_20261217_120000.zip.backup"),
         profileDownloads + QStringLiteral("/Korvanto_Team_Rot_20261217_090000.zip.kvo-partial-aB3dE6"),
@@ -212,6 +233,10 @@ TEST(LeftoverFiles, AStartSweepsEveryFolderOfItsOwnAndKeepsEverythingElse) {
         root + QStringLiteral("/library/teams/Rot/main/song.mp3"),
         root + QStringLiteral("/library/teams/Rot/main/upload-Ab12Cd"),
         root + QStringLiteral("/library/import-aB3dE6/x.mp3"),
+        // The song's copy kept while a download replaces it, which may be the only one left.
+        root + QStringLiteral("/library/teams/Rot/main/song.mp3.pellar-backup"),
+        root + QStringLiteral("/library/teams/Rot/main/song.pellar-download.mp3"),
+        profileDownloads + QStringLiteral("/song.mp3.pellar-download"),
         profileDownloads + QStringLiteral("/Korvanto_Teams_20261217_090000.zip"),
         profileDownloads + QStringLiteral("/upload-Ab12Cd"),
         profileDownloads + QStringLiteral("/team-package-Qw3rTy.zip"),
