@@ -2,6 +2,7 @@
 // on 127.0.0.6, on an exposed window that is turned between upright and landscape. The chosen
 // portrait panel survives the turns; a hold on the stage's play button across a turn ends with
 // exactly one cue end at the host.
+#include "kvo_deck_settle.h"
 #include "kvo_fake_clock.h"
 #include "kvo_remote_test_host.h"
 #include "kvo_task_wait.h"
@@ -314,6 +315,35 @@ TEST(RemotePageOnScreen, UprightThePlayerPanelFillsItsCard) {
         const QRectF shown = title->mapRectToItem(display, QRectF(0, 0, title->width(), title->height()));
         EXPECT_TRUE(QRectF(0, 0, display->width(), display->height()).contains(shown))
             << "the title stays inside the display";
+    }
+}
+
+// A track error of any length at any size: the deck lays it out once and rests. A text that wraps
+// near the edge of a line must not make the upright deck's growth and its width chase each other.
+TEST(RemotePageOnScreen, TheDeckRestsWithATrackErrorOfAnyLengthAtAnySize) {
+    RemotePageWindow w{KvoJson{{"duration", 0.0}}};
+    ASSERT_TRUE(w.settledUntil([&w] { return w.shown("remoteBody") != nullptr; }));
+    w.dismissStandaloneChecklist();
+    const QStringList errors = kvoDeckErrorTexts(40, 200);
+    const struct {
+        int width, height;
+    } shapes[] = {{800, 800}, {390, 844}, {844, 390}, {820, 1180}, {1180, 820}, {1920, 1080}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+        w.turn(shape.width, shape.height);
+        ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("mainDeckReadyLine") != nullptr; }, 20000));
+        for (const QString& error : errors) {
+            const KvoDeckSettling settling = kvoDeckSettleAfter(w.window, w.root.get(), [&w, &error] {
+                w.host.state["mainTrackError"] = kvoToUtf8(error);
+                w.state()->_applyState(w.host.state);
+            });
+            ASSERT_FALSE(settling.cut) << error.size() << " characters: the layout went round "
+                                       << settling.widthChanges << " times: " << error.toStdString();
+            ASSERT_TRUE(settling.rests) << error.size() << " characters: the window still polishes: "
+                                        << error.toStdString();
+            ASSERT_LE(settling.widthChanges, 8) << error.size() << " characters: " << error.toStdString();
+            ASSERT_EQ(w.shown("mainDeckReadyLine")->property("text").toString(), error);
+        }
     }
 }
 
