@@ -347,6 +347,35 @@ TEST(RemotePageOnScreen, TheDeckRestsWithATrackErrorOfAnyLengthAtAnySize) {
     }
 }
 
+// Side by side, the host's status pill under the cuts stays within their column at every size: a
+// long host name elides, and the dot and "Verbunden" stay whole.
+TEST(RemotePageOnScreen, TheHostStatusPillStaysWithinTheCutsColumn) {
+    RemotePageWindow w{KvoJson{{"hostName", "Sporthalle am Stadtpark Nord, Trainingsraum 3 mit Spiegelwand"}}};
+    ASSERT_TRUE(w.settledUntil([&w] { return w.shown("remoteBody") != nullptr; }));
+    w.dismissStandaloneChecklist();
+    for (const auto& [width, height] : {std::pair{844, 390}, std::pair{1180, 820}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        w.turn(width, height);
+        ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("remoteHostStatusBar") != nullptr; }, 20000));
+        QQuickItem* pill = w.shown("remoteHostStatusBar");
+        QQuickItem* label = w.shown("statusPillLabel");
+        ASSERT_TRUE(pill && label);
+        // The pill's width eases to its own; a pill that the column cuts never gets there.
+        ASSERT_TRUE(kvoRunUntil([pill] { return qAbs(pill->width() - pill->implicitWidth()) < 0.5; }, 20000))
+            << "the pill is cut at its ends: " << pill->width() << " of " << pill->implicitWidth();
+        w.window.grabWindow();
+        QQuickItem* column = pill->parentItem();
+        const QRectF inColumn = pill->mapRectToItem(column, QRectF(0, 0, pill->width(), pill->height()));
+        EXPECT_GE(inColumn.left(), -0.5);
+        EXPECT_LE(inColumn.right(), column->width() + 0.5);
+        const QRectF labelInPill = label->mapRectToItem(pill, QRectF(0, 0, label->width(), label->height()));
+        EXPECT_GE(labelInPill.left(), 0);
+        EXPECT_LE(labelInPill.right(), pill->width());
+        EXPECT_TRUE(label->property("text").toString().startsWith(QStringLiteral("Verbunden mit Sporthalle")));
+        EXPECT_TRUE(label->property("truncated").toBool()) << "the host name elides";
+    }
+}
+
 // A phone held sideways in Brimlo, with a long team name, three extra tracks and another remote as
 // the master (its badge takes height): the team card stays whole between the title row and the
 // extra tracks, which show fewer rows instead.
