@@ -96,6 +96,7 @@ Item {
                 anchors.bottom: parent.bottom
                 x: centre.x + (centre.width - width) / 2
                 width: Math.min(implicitWidth, 760, centre.width)
+                maximumWidth: Math.min(760, centre.width)
                 remoteCount: screen.model ? screen.model.remoteCount : 0
                 serverRunning: screen.model ? screen.model.serverRunning : false
                 statusText: screen.model ? screen.model.hostRemoteStatusText : ""
@@ -154,6 +155,7 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, parent.width)
+                maximumWidth: parent.width
                 remoteCount: screen.model ? screen.model.remoteCount : 0
                 serverRunning: screen.model ? screen.model.serverRunning : false
                 statusText: screen.model ? screen.model.hostRemoteStatusText : ""

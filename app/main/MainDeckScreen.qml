@@ -31,8 +31,15 @@ Item {
     readonly property bool badgeShown: KvoMainDeckRules.badgeShown(eightCountBadgeEnabled, seekable, team, durationMs)
     readonly property string title: KvoMainDeckRules.title(team, english)
 
-    // Given more height than its content needs, the content grows and sits in the middle.
-    readonly property real contentScale: KvoMainDeckRules.displayScale(width, height, column.implicitHeight)
+    // Given more height than its content needs, the content grows and sits in the middle. The
+    // growth narrows the content, which may wrap the ready line onto more lines; so the growth is
+    // measured with the ready line as the narrowest grown content wraps it (readyLineProbe), never
+    // with the height its own width gives it, or the two would chase each other without end.
+    // The title block's share is taken from the laid-out columns (their heights follow at the next
+    // polish), not from the ready line's own height, which follows the growth.
+    readonly property real contentScale: KvoMainDeckRules.displayScale(
+        width, height, column.implicitHeight - titleColumn.implicitHeight + titleText.implicitHeight
+                       + (readyLine.visible ? titleColumn.spacing + readyLineProbe.implicitHeight : 0))
 
     implicitHeight: column.implicitHeight + 28
 
@@ -77,6 +84,7 @@ Item {
                 anchors.rightMargin: captureChip.visible ? 10 : 0
                 spacing: 2
                 Text {
+                    id: titleText
                     objectName: "mainDeckTitle"
                     width: parent.width
                     textFormat: Text.PlainText
@@ -90,8 +98,12 @@ Item {
                     font.weight: Font.Black
                 }
                 Text {
+                    id: readyLine
                     objectName: "mainDeckReadyLine"
                     width: parent.width
+                    // Grown, it keeps the lines the probe needs, and its text sits in their middle.
+                    height: screen.contentScale > 1 ? readyLineProbe.implicitHeight : implicitHeight
+                    verticalAlignment: Text.AlignVCenter
                     visible: screen.hasTrack
                     textFormat: Text.PlainText
                     text: KvoMainDeckRules.readyLine(screen.durationMs, screen.english, screen.trackError)
@@ -104,6 +116,18 @@ Item {
                     font.pixelSize: 12
                     font.bold: true
                 }
+            }
+            // The ready line as wide as the grown content is at the narrowest; never shown.
+            Text {
+                id: readyLineProbe
+                visible: false
+                width: KvoMainDeckRules.displayReferenceWidth() - (captureChip.visible ? captureChip.width + 10 : 0)
+                textFormat: Text.PlainText
+                text: readyLine.text
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                maximumLineCount: 3
+                font: readyLine.font
             }
             Rectangle {
                 id: captureChip

@@ -14,6 +14,8 @@ Item {
     property KvoUiClock uiClock: null
     property KvoAccountService accountService: null
     property var openAccountCallback: null
+    // The widest the row may be: the connection pill elides its label to stay within it.
+    property real maximumWidth: 100000
 
     implicitWidth: connection.width + 8 + account.width
     implicitHeight: 34
@@ -28,7 +30,7 @@ Item {
         condensed: row.compact
         allowCollapse: true
         clock: row.uiClock
-        maximumWidth: row.compact ? 190 : 460
+        maximumWidth: Math.min(row.compact ? 190 : 460, row.maximumWidth - 8 - account.width)
     }
     KvoAccountStatusPill {
         id: account

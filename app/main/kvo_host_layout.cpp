@@ -9,11 +9,16 @@
 KvoHostLayoutFrame kvoHostLayoutFrame(double width, double height, bool editMode) {
     const KvoViewport viewport = KvoViewport::fromSize(width, height);
     KvoHostLayoutFrame frame;
+    const bool compact = classifyViewport(viewport) == KvoLayoutClass::desktopCompact;
     if (viewport.prefersTouchLayout()) {
         frame.kind =
             viewport.isLandscape() ? KvoHostLayoutKind::touchLandscape : KvoHostLayoutKind::touchPortrait;
+    } else if (kvoDesktopCentreWidth(width, compact) >= kvoCutStudioMinWidth) {
+        frame.compactDesktop = compact;
+    } else if (viewport.isLandscape() && kvoTouchLandscapeCentreWidth(width) >= kvoCutStudioMinWidth) {
+        frame.kind = KvoHostLayoutKind::touchLandscape;
     } else {
-        frame.compactDesktop = classifyViewport(viewport) == KvoLayoutClass::desktopCompact;
+        frame.kind = KvoHostLayoutKind::touchPortrait;
     }
     const double side = frame.kind != KvoHostLayoutKind::desktop || frame.compactDesktop ? 10 : 16;
     frame.padLeft = frame.padTop = frame.padRight = frame.padBottom = side;
@@ -21,6 +26,20 @@ KvoHostLayoutFrame kvoHostLayoutFrame(double width, double height, bool editMode
         frame.padBottom = editMode ? 140 : 86;
     }
     return frame;
+}
+
+double kvoDesktopCentreWidth(double windowWidth, bool compact) {
+    // The row's own padding, as the frame gives it to a desktop window; the row is at most 2200 wide.
+    const double pad = compact ? 10 : 16;
+    const double row = std::min(std::max(0.0, windowWidth - 2 * pad), 2200.0);
+    return row - kvoDesktopLeftColumnWidth(compact, false) - kvoDesktopColumnGap(compact) -
+           kvoDesktopRightGap(compact, false) - kvoDesktopRightColumnWidth(compact, false);
+}
+
+double kvoTouchLandscapeCentreWidth(double windowWidth) {
+    // Within the touch layouts' padding of 10, less the gaps of 12 after the left and the centre.
+    const KvoTouchLandscapeFlex flex = kvoTouchLandscapeFlex(false);
+    return kvoFlexWidths(std::max(0.0, windowWidth - 2 * 10 - 2 * 12), flex.left, flex.centre, flex.right).centre;
 }
 
 double kvoDesktopLeftColumnWidth(bool compact, bool cutStudioLayout) {

@@ -15,8 +15,21 @@ struct KvoHostLayoutFrame {
     double padLeft = 16, padTop = 16, padRight = 16, padBottom = 16;
 };
 
-// Which layout, and the padding around it. editMode only matters upright.
+// The narrowest the Cut Studio may be: a cut card's own width, at which its name, START and ENDE
+// fields, PLAY and the list's "+ Neu" each keep their room. The touch landscape columns give it
+// this much at the smallest desktop window (1000 x 650).
+constexpr double kvoCutStudioMinWidth = 360;
+
+// Which layout, and the padding around it. editMode only matters upright. A window large enough
+// for the desktop row takes it only when the row leaves the Cut Studio at least
+// kvoCutStudioMinWidth; else the touch landscape columns when they do (a landscape window), else
+// the upright touch layout, one panel at a time over the whole width.
 KvoHostLayoutFrame kvoHostLayoutFrame(double width, double height, bool editMode);
+// The width the desktop row leaves the Cut Studio between its side columns (library and player,
+// as shown outside the deck split) in a window of that width.
+double kvoDesktopCentreWidth(double windowWidth, bool compact);
+// The width the touch landscape columns give the Cut Studio (outside the deck split).
+double kvoTouchLandscapeCentreWidth(double windowWidth);
 
 // Desktop columns: the widths the left and right columns and the right gap animate to.
 double kvoDesktopLeftColumnWidth(bool compact, bool cutStudioLayout);

@@ -119,14 +119,13 @@ QString kvoSeekFieldFilter(const QString& text) {
 
 double kvoMainDeckDisplayScale(double blockWidth, double blockHeight, double contentHeight) {
     constexpr double maxScale = 2.0;
-    constexpr double minContentWidth = 300.0;
     const double inner = 2 * kvoMainDeckDisplayPadding;
     if (!std::isfinite(blockWidth) || !std::isfinite(blockHeight) || !std::isfinite(contentHeight) ||
         contentHeight <= 0) {
         return 1.0;
     }
     const double byHeight = (blockHeight - inner) / contentHeight;
-    const double byWidth = (blockWidth - inner) / minContentWidth;
+    const double byWidth = (blockWidth - inner) / kvoMainDeckDisplayReferenceWidth;
     return std::clamp(std::min({byHeight, byWidth, maxScale}), 1.0, maxScale);
 }
 

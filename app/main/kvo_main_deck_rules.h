@@ -48,9 +48,13 @@ constexpr int kvoSeekFieldMaxLength = 8;
 // The display block given more height than its content needs (the remote's upright player panel
 // hands it the room its card has left): the factor its content grows by, so that it reads from
 // further away. As far as the block's height allows within its padding, at most 2, and only while
-// the content keeps at least 300 of width; 1 when there is no room to grow.
+// the content keeps at least kvoMainDeckDisplayReferenceWidth of width; 1 when there is no room to
+// grow. The content's height is measured with its wrapping text laid out at the reference width,
+// the narrowest the grown content gets: a height taken at the width the factor gives would change
+// the factor that gives the width.
 double kvoMainDeckDisplayScale(double blockWidth, double blockHeight, double contentHeight);
 constexpr double kvoMainDeckDisplayPadding = 14;
+constexpr double kvoMainDeckDisplayReferenceWidth = 300;
 
 // What the views get of a team (the remote builds the same map from its teams): id, name,
 // category, track, czTrack, pauseResetMode, hasTrack, hasCzTrack, trackName, anchorsMs (the "1"
@@ -93,6 +97,7 @@ public:
     Q_INVOKABLE double displayScale(double blockWidth, double blockHeight, double contentHeight) const {
         return kvoMainDeckDisplayScale(blockWidth, blockHeight, contentHeight);
     }
+    Q_INVOKABLE double displayReferenceWidth() const { return kvoMainDeckDisplayReferenceWidth; }
     // The title bar's trailing inset for a remote's right safe inset: half of it within 16..28, plus 6.
     Q_INVOKABLE double safeInsetBarPadding(double rightSafeInset) const;
     // The audio-sync corrected position the badge uses.

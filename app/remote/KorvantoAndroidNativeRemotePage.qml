@@ -119,6 +119,8 @@ KvoBackdrop {
                     anchors.bottom: parent.bottom
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(implicitWidth, parent.width)
+                    // A long host name elides; the dot and "Verbunden" stay.
+                    maximumWidth: parent.width
                     remoteCount: page.pageState ? page.pageState.heartbeatPulseKey : 0
                     statusText: screenModel.hostStatusText
                     online: screenModel.connected

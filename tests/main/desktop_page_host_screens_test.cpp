@@ -93,6 +93,54 @@ TEST(HostLayout, FrameByWindowSize) {
     }
 }
 
+// Every window size gives the Cut Studio at least a cut card's width, in whichever layout it takes:
+// a window too narrow for the desktop row's side columns takes the touch layout of its shape, or
+// the upright one when the landscape columns would be too narrow as well.
+TEST(HostLayout, EveryWindowGivesTheCutStudioItsMinimumWidth) {
+    struct Row {
+        double width, height;
+        KvoHostLayoutKind kind;
+    };
+    const Row rows[] = {
+        {1920, 1080, KvoHostLayoutKind::desktop},       {1180, 820, KvoHostLayoutKind::desktop},
+        {1280, 720, KvoHostLayoutKind::desktop},        {1000, 700, KvoHostLayoutKind::desktop},
+        {1100, 900, KvoHostLayoutKind::desktop},        {1050, 900, KvoHostLayoutKind::touchLandscape},
+        {1000, 820, KvoHostLayoutKind::touchLandscape}, {820, 1180, KvoHostLayoutKind::touchPortrait},
+        {700, 700, KvoHostLayoutKind::touchPortrait},   {900, 700, KvoHostLayoutKind::touchPortrait},
+        {768, 1024, KvoHostLayoutKind::touchPortrait},  {1024, 768, KvoHostLayoutKind::desktop},
+        {1000, 650, KvoHostLayoutKind::touchLandscape}, {390, 844, KvoHostLayoutKind::touchPortrait},
+    };
+    for (const Row& row : rows) {
+        const KvoHostLayoutFrame frame = kvoHostLayoutFrame(row.width, row.height, false);
+        EXPECT_EQ(frame.kind, row.kind) << row.width << "x" << row.height;
+        double cutStudio = 0;
+        switch (frame.kind) {
+        case KvoHostLayoutKind::desktop:
+            cutStudio = kvoDesktopCentreWidth(row.width, frame.compactDesktop);
+            break;
+        case KvoHostLayoutKind::touchLandscape:
+            cutStudio = kvoTouchLandscapeCentreWidth(row.width);
+            break;
+        case KvoHostLayoutKind::touchPortrait:
+            cutStudio = row.width - frame.padLeft - frame.padRight;
+            break;
+        }
+        EXPECT_GE(cutStudio, kvoCutStudioMinWidth) << row.width << "x" << row.height;
+    }
+    // Between them, a width a pixel at a time around the desktop row's edge never leaves less.
+    for (double width = 700; width <= 1400; width += 1) {
+        const KvoHostLayoutFrame frame = kvoHostLayoutFrame(width, 900, false);
+        if (frame.kind == KvoHostLayoutKind::desktop) {
+            EXPECT_GE(kvoDesktopCentreWidth(width, frame.compactDesktop), kvoCutStudioMinWidth) << width;
+        } else if (frame.kind == KvoHostLayoutKind::touchLandscape) {
+            EXPECT_GE(kvoTouchLandscapeCentreWidth(width), kvoCutStudioMinWidth) << width;
+        }
+    }
+    // The widths as the row lays them out: 304 and 340 with their gaps within the padding of 16.
+    EXPECT_DOUBLE_EQ(kvoDesktopCentreWidth(820, false), 112);
+    EXPECT_DOUBLE_EQ(kvoDesktopCentreWidth(1920, false), 1920 - 32 - 304 - 16 - 16 - 340);
+}
+
 TEST(HostLayout, ColumnsAndFlexFactors) {
     EXPECT_EQ(kvoDesktopLeftColumnWidth(true, true), 190);
     EXPECT_EQ(kvoDesktopLeftColumnWidth(true, false), 240);

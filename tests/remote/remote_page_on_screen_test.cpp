@@ -2,6 +2,7 @@
 // on 127.0.0.6, on an exposed window that is turned between upright and landscape. The chosen
 // portrait panel survives the turns; a hold on the stage's play button across a turn ends with
 // exactly one cue end at the host.
+#include "kvo_deck_settle.h"
 #include "kvo_fake_clock.h"
 #include "kvo_remote_test_host.h"
 #include "kvo_task_wait.h"
@@ -314,6 +315,64 @@ TEST(RemotePageOnScreen, UprightThePlayerPanelFillsItsCard) {
         const QRectF shown = title->mapRectToItem(display, QRectF(0, 0, title->width(), title->height()));
         EXPECT_TRUE(QRectF(0, 0, display->width(), display->height()).contains(shown))
             << "the title stays inside the display";
+    }
+}
+
+// A track error of any length at any size: the deck lays it out once and rests. A text that wraps
+// near the edge of a line must not make the upright deck's growth and its width chase each other.
+TEST(RemotePageOnScreen, TheDeckRestsWithATrackErrorOfAnyLengthAtAnySize) {
+    RemotePageWindow w{KvoJson{{"duration", 0.0}}};
+    ASSERT_TRUE(w.settledUntil([&w] { return w.shown("remoteBody") != nullptr; }));
+    w.dismissStandaloneChecklist();
+    const QStringList errors = kvoDeckErrorTexts(40, 200);
+    const struct {
+        int width, height;
+    } shapes[] = {{800, 800}, {390, 844}, {844, 390}, {820, 1180}, {1180, 820}, {1920, 1080}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+        w.turn(shape.width, shape.height);
+        ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("mainDeckReadyLine") != nullptr; }, 20000));
+        for (const QString& error : errors) {
+            const KvoDeckSettling settling = kvoDeckSettleAfter(w.window, w.root.get(), [&w, &error] {
+                w.host.state["mainTrackError"] = kvoToUtf8(error);
+                w.state()->_applyState(w.host.state);
+            });
+            ASSERT_FALSE(settling.cut) << error.size() << " characters: the layout went round "
+                                       << settling.widthChanges << " times: " << error.toStdString();
+            ASSERT_TRUE(settling.rests) << error.size() << " characters: the window still polishes: "
+                                        << error.toStdString();
+            ASSERT_LE(settling.widthChanges, 8) << error.size() << " characters: " << error.toStdString();
+            ASSERT_EQ(w.shown("mainDeckReadyLine")->property("text").toString(), error);
+        }
+    }
+}
+
+// Side by side, the host's status pill under the cuts stays within their column at every size: a
+// long host name elides, and the dot and "Verbunden" stay whole.
+TEST(RemotePageOnScreen, TheHostStatusPillStaysWithinTheCutsColumn) {
+    RemotePageWindow w{KvoJson{{"hostName", "Sporthalle am Stadtpark Nord, Trainingsraum 3 mit Spiegelwand"}}};
+    ASSERT_TRUE(w.settledUntil([&w] { return w.shown("remoteBody") != nullptr; }));
+    w.dismissStandaloneChecklist();
+    for (const auto& [width, height] : {std::pair{844, 390}, std::pair{1180, 820}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        w.turn(width, height);
+        ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("remoteHostStatusBar") != nullptr; }, 20000));
+        QQuickItem* pill = w.shown("remoteHostStatusBar");
+        QQuickItem* label = w.shown("statusPillLabel");
+        ASSERT_TRUE(pill && label);
+        // The pill's width eases to its own; a pill that the column cuts never gets there.
+        ASSERT_TRUE(kvoRunUntil([pill] { return qAbs(pill->width() - pill->implicitWidth()) < 0.5; }, 20000))
+            << "the pill is cut at its ends: " << pill->width() << " of " << pill->implicitWidth();
+        w.window.grabWindow();
+        QQuickItem* column = pill->parentItem();
+        const QRectF inColumn = pill->mapRectToItem(column, QRectF(0, 0, pill->width(), pill->height()));
+        EXPECT_GE(inColumn.left(), -0.5);
+        EXPECT_LE(inColumn.right(), column->width() + 0.5);
+        const QRectF labelInPill = label->mapRectToItem(pill, QRectF(0, 0, label->width(), label->height()));
+        EXPECT_GE(labelInPill.left(), 0);
+        EXPECT_LE(labelInPill.right(), pill->width());
+        EXPECT_TRUE(label->property("text").toString().startsWith(QStringLiteral("Verbunden mit Sporthalle")));
+        EXPECT_TRUE(label->property("truncated").toBool()) << "the host name elides";
     }
 }
 

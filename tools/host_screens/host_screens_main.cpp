@@ -82,6 +82,8 @@ const Shot kShots[] = {
     {"desktop-cutstudio-1280x720-en", 1280, 720, KvoLanguage::english, "cutstudio"},
     {"touch-cutstudio-1000x650", 1000, 650, KvoLanguage::german, "cutstudio"},
     {"upright-cuts-600x900", 600, 900, KvoLanguage::german, "uprightcuts"},
+    {"tablet-820x1180", 820, 1180, KvoLanguage::german, "playing"},
+    {"tablet-cuts-820x1180", 820, 1180, KvoLanguage::german, "uprightcuts"},
     {"upright-cuts-600x900-en", 600, 900, KvoLanguage::english, "uprightcuts"},
     {"upright-prompt-600x900", 600, 900, KvoLanguage::german, "prompt"},
     {"stage-ready-1920x1080", 1920, 1080, KvoLanguage::german, "stage"},

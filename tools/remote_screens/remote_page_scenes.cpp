@@ -207,6 +207,14 @@ const std::vector<RemotePageScene>& remotePageScenes() {
              team["extraTracks"].push_back({{"id", "x3"}, {"name", "Siegerehrung"}, {"track", "Sparks/sieg.mp3"}});
          },
          {}},
+        // A long host name under the cuts and long team names in the library.
+        {"long-names", "landscape",
+         [](KvoJson& d) {
+             d["hostName"] = "Sporthalle am Stadtpark Nord, Trainingsraum 3 mit Spiegelwand";
+             d["teams"][0]["name"] = "Sparks Junior Coed Allstars Level 4 Elite";
+             d["teams"][1]["name"] = "Blitz Seniors Coed Premier Worlds Team";
+         },
+         {}},
         {"upload-offer", "all", [](KvoJson& d) { d["mainPlaying"] = false; },
          [](RemoteScene& s) {
              s.upload.emplace(s.dialogs.askStandaloneUpload(QStringLiteral("Standalone-Änderungen gefunden"),
