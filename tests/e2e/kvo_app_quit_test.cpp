@@ -283,7 +283,7 @@ TEST(KvoAppQuit, RequestsWaitingForTheStartUpLoadNeverAnswerFromAnUnreadLibrary)
         sinceSent.start();
         kvoPollAppsUntil(5000, [&]() { return sinceSent.elapsed() >= quitAfterMs; });
         host.app.terminate();
-        kvoExpectCleanEnd(host);
+        kvoExpectCleanEnd(host.app, host.output);
 
         std::vector<std::optional<RawResponse>> answers;
         for (const std::unique_ptr<RawHttpClient>& client : clients) {
