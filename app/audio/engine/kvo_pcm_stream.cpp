@@ -189,9 +189,6 @@ void KvoPcmStream::setScannedLength(std::int64_t frames) {
     wakeWaiters(m_available.load(std::memory_order_relaxed), false);
 }
 
-bool KvoPcmStream::segmentEmpty() const {
-    return m_available.load(std::memory_order_relaxed) <= m_segmentStart.load(std::memory_order_relaxed);
-}
 
 bool KvoPcmStream::restartPending() const {
     return m_requested.load(std::memory_order_acquire) != m_served.load(std::memory_order_acquire);

@@ -44,7 +44,9 @@ template <typename T> class QPromise;
 // limit; a decode that delivers more becomes a window in place (its ring beyond the held limit):
 // the frames published so far stay readable until the reader leaves them (then the writer lets go
 // of them), the decode goes on into the ring after them, and the writer is asked for the real
-// length (lengthWanted, setScannedLength), which the reader then sees as knownFrames().
+// length (lengthWanted, setScannedLength), which the reader then sees as knownFrames(). So is a
+// stream begun with a length the file only guesses (whether it keeps a window or everything), once
+// the decode is a little ahead of its reader.
 class KvoPcmStream : public std::enable_shared_from_this<KvoPcmStream> {
 public:
     enum class Status { running, finished, failed };
@@ -91,8 +93,6 @@ public:
     // is taken; never less than any segment published); waits until the reader asks for a restart
     // (true) or the writer is to stop (false).
     bool reachedEnd(std::int64_t frames);
-    // A window's writer: the segment being decoded has published no frames yet.
-    bool segmentEmpty() const;
     // A window's writer is to stop: cancelled, or nobody but the writer holds the stream.
     bool writerStops() const;
     // The writer of a stream that outgrew its held limit is to find the file's real length now (one

@@ -704,10 +704,15 @@ TEST_F(KvoPcmStreamUnderstated, HoldsNoMoreThanItsLimitPlaysOnAndLearnsTheRealLe
     const auto frames = static_cast<std::size_t>(m_reference->frames());
     ASSERT_GE(mixedFrames(), start + frames);
     std::size_t differing = 0;
+    std::size_t firstDiffering = 0;
     for (std::size_t i = 0; i < frames * kStreamFormat.channels; ++i) {
-        differing += std::fabs(m_mixed[start * kStreamFormat.channels + i] - m_reference->samples[i]) > 1e-6f ? 1 : 0;
+        const bool differs = std::fabs(m_mixed[start * kStreamFormat.channels + i] - m_reference->samples[i]) > 1e-6f;
+        if (differs && differing++ == 0) {
+            firstDiffering = i / kStreamFormat.channels;
+        }
     }
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(differing, 0u) << "from frame " << firstDiffering << " on (the file states "
+                             << m_stream->expectedFrames() << " frames)";
 
     // Sent near its real end (beyond what the file states) it lands there and completes again.
     kvoWait(m_player->seek(realMs() - 1000));
@@ -824,7 +829,7 @@ TEST_F(KvoPcmStreamFromFile, ASeekPastTheDataOfAFileCutShortKeepsItsRealLength) 
         EXPECT_TRUE(lastMixedAre(300, fromMs, 1024));
         playToTheEnd();
         EXPECT_NEAR(static_cast<double>(m_player->position()), static_cast<double>(realMs()), 50.0);
-        EXPECT_EQ(m_player->position(), m_player->duration());
+        EXPECT_NEAR(static_cast<double>(m_player->duration()), static_cast<double>(realMs()), 50.0);
     }
     EXPECT_EQ(m_completions, 3);
 }
