@@ -804,7 +804,11 @@ QCoro::Task<bool> KvoHostPlayback::_startCutPlayback(int index) {
         co_return false;
     }
     const KvoSegment cut = team->segments().at(index);
-    const KvoCutPlan plan = kvoPlanCut(cut.start(), cut.end(), m_state._mainDuration / 1000);
+    // While the decode does not know where the track ends, the length its file states bounds no cut:
+    // the player goes to the cut's start and waits there until the end is known.
+    const bool lengthKnown = !_mainTrackStream || _mainTrackStream->status() != KvoPcmStream::Status::running ||
+                             _mainTrackStream->knownFrames() >= 0;
+    const KvoCutPlan plan = kvoPlanCut(cut.start(), cut.end(), lengthKnown ? m_state._mainDuration / 1000 : 0);
     if (plan.refused()) {
         m_host->playbackShowNotice(plan.refusal, false);
         co_return false;

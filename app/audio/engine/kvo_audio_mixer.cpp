@@ -125,9 +125,10 @@ void KvoAudioMixer::apply(KvoMixerCommand& command) {
         KvoPcmStreamPtr oldStream = std::exchange(voice->stream, std::move(command.stream));
         release(*voice, std::move(oldPcm), std::move(oldStream));
         voice->waiting = false;
+        voice->windowSeen = false;
         voice->length = voice->stream ? voice->stream->expectedFrames() : voice->pcm ? voice->pcm->frames() : 0;
-        settleStream(*voice, false);
         voice->read = 0;
+        settleStream(*voice, false);
         moveReader(*voice);
         if (!voice->pcm) {
             // Without a source nothing plays.
@@ -154,7 +155,8 @@ void KvoAudioMixer::apply(KvoMixerCommand& command) {
     }
     case Kind::resume:
         if (voice->pcm && !voice->playing) {
-            if (voice->read >= voice->length && (!voice->stream || voice->stream->knownFrames() >= 0)) {
+            if (voice->read >= voice->length &&
+                (!voice->stream || (voice->stream->windowed() && voice->stream->knownFrames() >= 0))) {
                 voice->read = 0;
                 moveReader(*voice);
             }
@@ -306,7 +308,15 @@ std::int64_t KvoAudioMixer::heardPosition(const Voice& voice, std::int64_t heard
 }
 
 std::int64_t KvoAudioMixer::seekableEnd(const Voice& voice) const {
-    return voice.stream ? std::max(voice.length, voice.stream->availableFrames()) : voice.length;
+    if (!voice.stream) {
+        return voice.length;
+    }
+    // Until the decode knows where the file ends, a seek goes where it was asked and waits there;
+    // it stands at the end once that is known.
+    if (voice.stream->knownFrames() < 0) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return std::max(voice.length, voice.stream->availableFrames());
 }
 
 void KvoAudioMixer::release(Voice& voice, KvoPcmPtr pcm, KvoPcmStreamPtr stream) {
@@ -324,6 +334,19 @@ void KvoAudioMixer::release(Voice& voice, KvoPcmPtr pcm, KvoPcmStreamPtr stream)
 void KvoAudioMixer::moveReader(Voice& voice) {
     if (voice.stream) {
         voice.stream->seekReader(voice.read);
+    }
+}
+
+void KvoAudioMixer::learnLength(Voice& voice, bool announce) {
+    const std::int64_t known = voice.stream->knownFrames();
+    if (known <= 0 || known == voice.length) {
+        return;
+    }
+    // Read from the file's packets while the decode goes on: shown at once, exact at the end.
+    const std::int64_t stated = voice.length;
+    voice.length = known;
+    if (announce) {
+        announceChangedLength(voice, stated);
     }
 }
 
@@ -365,7 +388,17 @@ void KvoAudioMixer::announceChangedLength(const Voice& voice, std::int64_t state
 
 void KvoAudioMixer::settleStream(Voice& voice, bool announce) {
     if (voice.stream && voice.stream->windowed()) {
+        if (!voice.windowSeen) {
+            // A stream that outgrew its held limit: its reader learns where the voice is (which may
+            // be beyond what was decoded, where the decode then starts anew).
+            voice.windowSeen = true;
+            moveReader(voice);
+        }
         settleWindow(voice, announce);
+        return;
+    }
+    if (voice.stream && voice.stream->status() == KvoPcmStream::Status::running) {
+        learnLength(voice, announce);
         return;
     }
     if (!voice.stream || voice.stream->status() != KvoPcmStream::Status::finished) {

@@ -73,6 +73,10 @@ struct KvoMixerEvent {
 // A stream that keeps a window (see KvoPcmStream) is read from its ring; a voice sent outside the
 // window waits (as above) while the decode starts anew at its frame. Its length becomes exact once
 // the decode reached the end of the file, and from then on it completes at that end.
+//
+// Until a stream knows where its file ends (knownFrames), a seek goes where it was asked, beyond the
+// stated length too, and waits there; once the end is known it stands at it if it was beyond. A
+// length read from the file's packets meanwhile is reported at once.
 class KvoAudioMixer {
 public:
     // Position events are sent at most this often per playing voice.
@@ -108,6 +112,7 @@ private:
         KvoPcmPtr pcm;
         KvoPcmStreamPtr stream; // while the source is still being decoded
         bool waiting = false;   // playing, but the next frame is not decoded yet
+        bool windowSeen = false; // the stream's window was told where the voice reads
         std::int64_t length = 0;
         std::int64_t read = 0; // next frame to render
         bool playing = false;
@@ -130,6 +135,8 @@ private:
     // Takes the result of a stream that has finished decoding (a window's exact length once known).
     void settleStream(Voice& voice, bool announce);
     void settleWindow(Voice& voice, bool announce);
+    // A stream that keeps everything and has read its real length from the file: the voice takes it.
+    void learnLength(Voice& voice, bool announce);
     // A voice whose length became exact and that was sent beyond it stands at its end (true).
     bool standAtLengthIfBeyond(Voice& voice);
     // Tells the players of a length that differs from the one stated before, in whole milliseconds.

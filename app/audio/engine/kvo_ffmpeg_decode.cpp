@@ -93,16 +93,18 @@ class DecodeTarget {
 public:
     virtual ~DecodeTarget() = default;
     // Called once before the first block, with the format of the blocks and an estimate of the
-    // number of frames (0 when unknown).
-    virtual void begin(KvoAudioFormat format, std::int64_t estimatedFrames) = 0;
+    // number of frames (0 when unknown); `guessed` when the file does not state it (FFmpeg
+    // estimated it from the bit rate).
+    virtual void begin(KvoAudioFormat format, std::int64_t estimatedFrames, bool guessed) = 0;
     virtual void consume(const float* samples, int frames) = 0;
     // A target that may ask for the decode to go on elsewhere (a window, see KvoPcmStream): the
     // frame to go on at, asked between packets.
     virtual std::optional<std::int64_t> restartRequest() { return std::nullopt; }
     // The blocks from now on start at `frame`.
     virtual void beginSegment(std::int64_t /*frame*/) {}
-    // The file ended after `frames` frames: true when the decode is to go on elsewhere.
-    virtual bool reachedEnd(std::int64_t /*frames*/) { return false; }
+    // The file ended after `frames` frames (`decoded`: since the last restart anything was decoded;
+    // else the count is where the decode was before it): true when the decode is to go on elsewhere.
+    virtual bool reachedEnd(std::int64_t /*frames*/, bool /*decoded*/) { return false; }
     // The decode is not wanted any more.
     virtual bool stopped() const { return false; }
 };
@@ -220,6 +222,9 @@ private:
         } else if (m_format->duration > 0) {
             m_estimatedSeconds = static_cast<double>(m_format->duration) / AV_TIME_BASE;
         }
+        // A length from the bit rate is a guess: an MP3 without a table of contents, or joined
+        // parts of other bit rates (FFmpeg says "using bitrate for duration").
+        m_lengthGuessed = m_format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
         return std::nullopt;
     }
 
@@ -251,7 +256,7 @@ private:
                 if (auto failure = drain()) {
                     return failure;
                 }
-                if (m_target.reachedEnd(m_outPosition)) {
+                if (m_target.reachedEnd(m_outPosition, !m_positionPending)) {
                     continue;
                 }
                 return std::nullopt;
@@ -483,7 +488,8 @@ private:
             // (A damaged header may state anything; no track is longer than a day.)
             const double seconds = std::min(m_estimatedSeconds, kMaxStatedSeconds);
             m_target.begin(m_outFormat,
-                           seconds > 0 ? static_cast<std::int64_t>(seconds * outRate) + kEstimateSlackFrames : 0);
+                           seconds > 0 ? static_cast<std::int64_t>(seconds * outRate) + kEstimateSlackFrames : 0,
+                           m_lengthGuessed);
             m_began = true;
         }
         SwrContext* raw = nullptr;
@@ -581,6 +587,7 @@ private:
     int m_stream = -1;
     double m_estimatedSeconds = 0;
     double m_exactSeconds = 0;
+    bool m_lengthGuessed = false;
     std::int64_t m_frameLimit = 0;
 
     int m_inFormat = -1;
@@ -621,7 +628,7 @@ std::optional<KvoDecodeFailure> decodeInto(const QString& path, int rate, int ch
 
 class PcmTarget final : public DecodeTarget {
 public:
-    void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
+    void begin(KvoAudioFormat format, std::int64_t estimatedFrames, bool /*guessed*/) override {
         pcm->format = format;
         pcm->samples.reserve(reservedFrames(format, estimatedFrames) * static_cast<std::size_t>(format.channels));
     }
@@ -701,24 +708,37 @@ class StreamTarget final : public DecodeTarget {
 public:
     StreamTarget(KvoPcmStream& stream, const QString& path, const KvoCancelToken& cancel)
         : m_stream(stream), m_path(path), m_cancel(cancel) {}
-    void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
-        m_stream.begin(format, std::max<std::int64_t>(0, estimatedFrames - kEstimateSlackFrames));
+    void begin(KvoAudioFormat format, std::int64_t estimatedFrames, bool guessed) override {
+        m_stream.begin(format, std::max<std::int64_t>(0, estimatedFrames - kEstimateSlackFrames), guessed);
     }
     void consume(const float* samples, int frames) override {
         m_stream.append(samples, frames);
         if (m_stream.lengthWanted()) {
-            // The decode outgrew the length the file states: the real one is read from its packets
-            // (the reader is still far behind, within what was decoded).
-            m_stream.setScannedLength(scannedLengthFrames(m_path, m_stream.format().sampleRate, m_cancel,
-                                                          [this]() { return m_stream.writerStops(); }));
+            // The decode outgrew the length the file states, or that length was guessed: the real
+            // one is read from its packets (the reader is still far behind, within what was decoded).
+            scanLength();
         }
     }
     std::optional<std::int64_t> restartRequest() override { return m_stream.restartRequest(); }
     void beginSegment(std::int64_t frame) override { m_stream.beginSegment(frame); }
-    bool reachedEnd(std::int64_t frames) override { return m_stream.windowed() && m_stream.reachedEnd(frames); }
+    bool reachedEnd(std::int64_t frames, bool decoded) override {
+        if (!m_stream.windowed()) {
+            return false;
+        }
+        if (!decoded && m_stream.knownFrames() < 0) {
+            // A seek past the data of a file cut short decoded nothing: its packets tell where it ends.
+            scanLength();
+        }
+        return m_stream.reachedEnd(decoded ? frames : -1);
+    }
     bool stopped() const override { return m_stream.windowed() && m_stream.writerStops(); }
 
 private:
+    void scanLength() {
+        m_stream.setScannedLength(scannedLengthFrames(m_path, m_stream.format().sampleRate, m_cancel,
+                                                      [this]() { return m_stream.writerStops(); }));
+    }
+
     KvoPcmStream& m_stream;
     const QString& m_path;
     const KvoCancelToken& m_cancel;
@@ -726,7 +746,7 @@ private:
 
 class Mono16Target final : public DecodeTarget {
 public:
-    void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
+    void begin(KvoAudioFormat format, std::int64_t estimatedFrames, bool /*guessed*/) override {
         m_channels = format.channels;
         result.sampleRate = format.sampleRate;
         result.samples.reserve(reservedFrames(format, estimatedFrames));
@@ -751,7 +771,7 @@ private:
 class AnalyzerTarget final : public DecodeTarget {
 public:
     explicit AnalyzerTarget(KvoAnalyzerSink& sink) : m_sink(sink) {}
-    void begin(KvoAudioFormat format, std::int64_t /*estimatedFrames*/) override {
+    void begin(KvoAudioFormat format, std::int64_t /*estimatedFrames*/, bool /*guessed*/) override {
         m_channels = format.channels;
         m_sink.begin(format.sampleRate);
     }
@@ -772,7 +792,7 @@ public:
     }
     std::optional<std::int64_t> restartRequest() override { return m_sink.restartRequest(); }
     void beginSegment(std::int64_t frame) override { m_sink.beginSegment(frame); }
-    bool reachedEnd(std::int64_t frames) override { return m_sink.reachedEnd(frames); }
+    bool reachedEnd(std::int64_t frames, bool /*decoded*/) override { return m_sink.reachedEnd(frames); }
     bool stopped() const override { return m_sink.stopped(); }
 
 private:
@@ -787,7 +807,7 @@ class PeakTarget final : public DecodeTarget {
 public:
     static constexpr std::size_t kMaxPeaks = std::size_t{1} << 22;
 
-    void begin(KvoAudioFormat format, std::int64_t estimatedFrames) override {
+    void begin(KvoAudioFormat format, std::int64_t estimatedFrames, bool /*guessed*/) override {
         m_channels = format.channels;
         peaks.reserve(std::min(reservedFrames(format, estimatedFrames), kMaxPeaks));
     }

@@ -49,13 +49,14 @@ KvoPcmStream::~KvoPcmStream() {
     }
 }
 
-void KvoPcmStream::begin(KvoAudioFormat format, std::int64_t expectedFrames) {
+void KvoPcmStream::begin(KvoAudioFormat format, std::int64_t expectedFrames, bool guessed) {
     m_format = format;
     m_expected = std::max<std::int64_t>(0, expectedFrames);
     m_buffer = std::make_shared<KvoPcm>();
     m_buffer->format = format;
     const std::int64_t frameBytes = std::max(0, format.channels) * static_cast<std::int64_t>(sizeof(float));
-    m_lengthWanted = m_wholeLimitBytes > 0 && m_heldLimitBytes == 0;
+    m_guessed = guessed;
+    m_lengthWanted = guessed || (m_wholeLimitBytes > 0 && m_heldLimitBytes == 0);
     if (m_wholeLimitBytes > 0 && frameBytes > 0 && m_expected * frameBytes > m_heldLimitBytes) {
         // Past the limit: the buffer stays empty; the reader reads the ring.
         makeRing();
@@ -146,9 +147,10 @@ void KvoPcmStream::makeRing() {
 void KvoPcmStream::outgrow() {
     // The decode goes on after the published frames; the reader reads them until it leaves them.
     m_publishedEnd = availableFrames();
+    m_decodedEnd = m_publishedEnd;
     makeRing();
     m_segmentStart.store(m_publishedEnd, std::memory_order_relaxed);
-    m_lengthWanted = true;
+    m_lengthWanted = knownFrames() < 0;
     m_outgrew.store(true, std::memory_order_release);
     m_windowed.store(true, std::memory_order_release);
     wakeWaiters(m_publishedEnd, false);
@@ -165,8 +167,12 @@ void KvoPcmStream::releaseLeftFrames() {
 }
 
 bool KvoPcmStream::lengthWanted() const {
-    if (!m_lengthWanted || !windowed()) {
+    if (!m_lengthWanted) {
         return false;
+    }
+    if (!windowed()) {
+        // Where a stream that keeps everything is read is not told: a lead that lasts the scan.
+        return m_guessed && m_available.load(std::memory_order_relaxed) >= kScanLeadSeconds * m_format.sampleRate;
     }
     const std::int64_t ahead = m_available.load(std::memory_order_relaxed) -
                                std::max(m_reader.load(std::memory_order_acquire), m_segmentStart.load(std::memory_order_relaxed));
@@ -180,7 +186,9 @@ void KvoPcmStream::setScannedLength(std::int64_t frames) {
         // The end reached by the decode itself is exact and stays.
         m_knownFrames.compare_exchange_strong(unknown, frames, std::memory_order_acq_rel);
     }
+    wakeWaiters(m_available.load(std::memory_order_relaxed), false);
 }
+
 
 bool KvoPcmStream::restartPending() const {
     return m_requested.load(std::memory_order_acquire) != m_served.load(std::memory_order_acquire);
@@ -234,6 +242,7 @@ void KvoPcmStream::appendToWindow(const float* samples, std::int64_t frames) {
         copyFinite(samples + done * channels, static_cast<std::size_t>(count * channels),
                    m_ring.data() + (end % m_capacity) * channels);
         m_available.store(end + count, std::memory_order_release);
+        m_decodedEnd = std::max(m_decodedEnd, end + count);
         wakeWaiters(end + count, false);
         done += count;
     }
@@ -264,17 +273,27 @@ void KvoPcmStream::beginSegment(std::int64_t frame) {
 
 bool KvoPcmStream::reachedEnd(std::int64_t frames) {
     // The end is where the published frames end (the decoder's count may include frames dropped
-    // before a restart's target); without any, where the decoder counted.
+    // before a restart's target); without any, where the decoder counted. A segment that decoded
+    // nothing (a seek past the data of a file cut short) tells nothing about the frames before its
+    // start: the length known so far stays, and an unknown one is taken as the start at most.
     const std::int64_t available = m_available.load(std::memory_order_relaxed);
-    m_knownFrames.store(available > m_segmentStart.load(std::memory_order_relaxed) ? available : frames,
-                        std::memory_order_release);
+    const std::int64_t segmentStart = m_segmentStart.load(std::memory_order_relaxed);
+    if (available > segmentStart) {
+        m_knownFrames.store(available, std::memory_order_release);
+    } else if (frames >= 0) {
+        m_knownFrames.store(std::max(frames, m_decodedEnd), std::memory_order_release);
+    } else {
+        const std::int64_t known = knownFrames();
+        m_knownFrames.store(std::max(known >= 0 ? std::min(known, segmentStart) : segmentStart, m_decodedEnd),
+                            std::memory_order_release);
+    }
     {
         // Whoever waits for frames learns that no more come, and so does whoever asks from now on
         // until the decode starts anew; the end itself is not reached.
         const std::lock_guard lock(m_waitLock);
         m_endTold = true;
         std::erase_if(m_waiters, [](Waiter& waiter) {
-            if (waiter.frames < 0) {
+            if (waiter.frames < 0 && waiter.frames != kUntilLengthKnown) {
                 return false;
             }
             waiter.promise->finish();
@@ -390,6 +409,7 @@ QFuture<void> KvoPcmStream::whenReadable(std::int64_t frames) {
     promise->start();
     const std::lock_guard lock(m_waitLock);
     if (status() != Status::running || (frames == kUntilSettled && windowed()) ||
+        (frames == kUntilLengthKnown && knownFrames() >= 0) ||
         (frames >= 0 && (availableFrames() >= frames || m_endTold) && !restartPending())) {
         promise->finish();
     } else {
@@ -403,8 +423,10 @@ void KvoPcmStream::wakeWaiters(std::int64_t available, bool ended) {
     // Frames of a place the reader has left are not the ones it waits for.
     const bool left = restartPending();
     const bool settled = windowed();
+    const bool lengthKnown = knownFrames() >= 0;
     std::erase_if(m_waiters, [&](Waiter& waiter) {
         if (!ended && !(settled && waiter.frames == kUntilSettled) &&
+            !(lengthKnown && waiter.frames == kUntilLengthKnown) &&
             (waiter.frames < 0 || available < waiter.frames || left)) {
             return false;
         }

@@ -44,13 +44,18 @@ template <typename T> class QPromise;
 // limit; a decode that delivers more becomes a window in place (its ring beyond the held limit):
 // the frames published so far stay readable until the reader leaves them (then the writer lets go
 // of them), the decode goes on into the ring after them, and the writer is asked for the real
-// length (lengthWanted, setScannedLength), which the reader then sees as knownFrames().
+// length (lengthWanted, setScannedLength), which the reader then sees as knownFrames(). So is a
+// stream begun with a length the file only guesses (whether it keeps a window or everything), once
+// the decode is a little ahead of its reader.
 class KvoPcmStream : public std::enable_shared_from_this<KvoPcmStream> {
 public:
     enum class Status { running, finished, failed };
 
     // The most a window holds, whatever the limit.
     static constexpr std::int64_t kMaxWindowSeconds = 60;
+
+    // The decoded lead after which the writer of a guessed length reads the real one.
+    static constexpr std::int64_t kScanLeadSeconds = 20;
 
     // The most of a stated length reserved up front: a long mix is readable as it is decoded, a
     // damaged header cannot claim the address space. Reserved pages never written take no memory.
@@ -66,8 +71,10 @@ public:
     KvoPcmStream& operator=(const KvoPcmStream&) = delete;
 
     // ---- writer ----
-    // The format of every block and the number of frames the file states (0 when unknown).
-    void begin(KvoAudioFormat format, std::int64_t expectedFrames);
+    // The format of every block and the number of frames the file states (0 when unknown);
+    // `guessed`: the file does not really state it (it was estimated, e.g. from a bit rate), so the
+    // writer is asked for the real length early (lengthWanted).
+    void begin(KvoAudioFormat format, std::int64_t expectedFrames, bool guessed = false);
     // Interleaved samples in the begun format; NaN and infinities become silence.
     void append(const float* samples, int frames);
     // The decode is complete.
@@ -81,16 +88,20 @@ public:
     std::optional<std::int64_t> restartRequest();
     // A window's writer: the blocks appended from now on start at `frame` (the restart asked for).
     void beginSegment(std::int64_t frame);
-    // A window's writer: the file ends after `frame` frames; waits until the reader asks for a
-    // restart (true) or the writer is to stop (false).
+    // A window's writer: the file ends after `frames` frames (-1: the segment decoded nothing, so
+    // nothing lies at or after its start: the length known so far stays within that, else the start
+    // is taken; never less than any segment published); waits until the reader asks for a restart
+    // (true) or the writer is to stop (false).
     bool reachedEnd(std::int64_t frames);
     // A window's writer is to stop: cancelled, or nobody but the writer holds the stream.
     bool writerStops() const;
     // The writer of a stream that outgrew its held limit is to find the file's real length now (one
-    // kept as a window from the start once its ring is full: the reader has enough to play).
+    // kept as a window from the start once its ring is half full, one whose begun length was
+    // guessed once kScanLeadSeconds are decoded: the reader has enough to play meanwhile).
     bool lengthWanted() const;
     // The real length found (frames; 0 or less when it could not be found): the reader sees it as
-    // knownFrames() until the decode reaches the end itself.
+    // knownFrames() until the decode reaches the end itself (a stream that keeps everything until
+    // it has finished).
     void setScannedLength(std::int64_t frames);
 
     // ---- readers ----
@@ -122,7 +133,8 @@ public:
     std::int64_t heldBytes() const;
     // The bytes a window holds at most (0 for a stream that keeps everything).
     std::int64_t windowBytes() const { return m_capacity * m_format.channels * static_cast<std::int64_t>(sizeof(float)); }
-    // The exact length once a window's decode reached the end of the file; -1 before.
+    // The length once known: exact once a window's decode reached the end of the file, else as
+    // read from the file's packets (setScannedLength); -1 before.
     std::int64_t knownFrames() const { return m_knownFrames.load(std::memory_order_acquire); }
 
     // ---- the one reader of a window (the mixer's thread); lock-free but for short wake-ups ----
@@ -141,6 +153,8 @@ public:
     QFuture<void> whenReadable(std::int64_t frames);
     // Completes once the stream has finished or failed.
     QFuture<void> whenEnded() { return whenReadable(kUntilEnded); }
+    // Completes once knownFrames() is known or the stream has ended.
+    QFuture<void> whenLengthKnown() { return whenReadable(kUntilLengthKnown); }
     // Completes once the stream has ended or keeps a window (from its start, or since it outgrew its
     // held limit): either way nothing more of it will be held as a whole.
     QFuture<void> whenSettled() { return whenReadable(kUntilSettled); }
@@ -150,8 +164,9 @@ public:
 private:
     static constexpr std::int64_t kUntilEnded = -1;
     static constexpr std::int64_t kUntilSettled = -2;
+    static constexpr std::int64_t kUntilLengthKnown = -3;
     struct Waiter {
-        std::int64_t frames; // kUntilEnded, kUntilSettled, or frames readable
+        std::int64_t frames; // kUntilEnded, kUntilSettled, kUntilLengthKnown, or frames readable
         std::shared_ptr<QPromise<void>> promise;
     };
     // Completes the waiters that are satisfied now (all of them once the stream ended).
@@ -208,6 +223,8 @@ private:
     std::atomic<bool> m_publishedLeft{false};
     bool m_publishedReleased = false;
     bool m_lengthWanted = false; // the writer's own
+    bool m_guessed = false;      // the begun length was guessed (writer's own)
+    std::int64_t m_decodedEnd = 0; // the writer's own: the farthest frame any segment published
     std::vector<float> m_ring;
     std::int64_t m_capacity = 0;
     std::int64_t m_history = 0;

@@ -166,6 +166,47 @@ TEST_F(KvoPcmStreamPlayback, ASeekBeyondTheDecodedEndWaitsThereAndLandsOnTheExac
     EXPECT_EQ(m_player->position(), 12'845);
 }
 
+// The file states 5 s of 20: a seek beyond that and beyond what is decoded goes where it was asked
+// and waits; once the decode has finished it plays from there, or stands at the real end when the
+// target lies beyond it.
+TEST_F(KvoPcmStreamPlayback, ASeekBeyondTheStatedLengthWaitsUntilTheDecodeKnowsTheEnd) {
+    struct Case {
+        const char* name;
+        std::int64_t targetMs;
+        std::int64_t landsMs; // once the decode has finished
+    };
+    for (const Case& seek : {Case{"within the real length", 15'000, 15'000}, Case{"beyond it", 25'000, 20'000}}) {
+        SCOPED_TRACE(seek.name);
+        stream = std::make_shared<KvoPcmStream>();
+        m_delivered = 0;
+        completions = 0;
+        beginWith(5000, 1000);
+        kvoWait(m_player->setSourceStream(stream));
+        kvoWait(m_player->resume());
+        play(200);
+        kvoWait(m_player->seek(seek.targetMs));
+        EXPECT_EQ(m_player->position(), seek.targetMs);
+        deliverUpTo(12'000);
+        play(300);
+        EXPECT_EQ(m_player->position(), seek.targetMs);
+
+        deliverUpTo(20'000);
+        stream->finish();
+        const std::size_t resumed = mixedFrames();
+        play(500);
+        EXPECT_EQ(m_player->duration(), 20'000);
+        if (seek.landsMs < 20'000) {
+            EXPECT_TRUE(mixedSourceFrames(resumed, mixedFrames(), streamFrames(seek.landsMs)));
+            EXPECT_EQ(m_player->position(), seek.landsMs + 500);
+            EXPECT_EQ(completions, 0);
+        } else {
+            EXPECT_TRUE(silent(resumed, mixedFrames()));
+            EXPECT_EQ(m_player->position(), seek.landsMs);
+            EXPECT_EQ(completions, 1);
+        }
+    }
+}
+
 TEST_F(KvoPcmStreamPlayback, TheFinishedDecodeGivesTheExactDurationAndThePlayerCompletesAtItsEnd) {
     source = numberedSource(4000);
     beginWith(4500, 1000); // the file states half a second more than it holds
@@ -513,31 +554,32 @@ TEST_F(KvoPcmStreamWindow, APausedSeekKeepsItsPlaceAndANewSourceEndsTheDecode) {
     ASSERT_TRUE(waitForDecode(ended)) << "the decode went on for nobody";
 }
 
-// A file that states about a seventh of its length (an MP3 of two bit rates, as joined mixes are),
-// decoded from its file with a small limit and played on the null output: the decode holds no more
-// than the limit, the track plays on without a gap from a window, and the player learns its real
-// length long before the end.
-class KvoPcmStreamUnderstated : public ::testing::Test {
+// A track decoded from its file on the decoder's own threads and played on the null output,
+// against a whole decode of the same file (the reference).
+class KvoPcmStreamFromFile : public ::testing::Test {
 protected:
-    static constexpr std::int64_t kTrackMs = 40'000;
-    // 15.4 MB of decoded audio against a limit of 4 MB (and a window of 0.5 MB beyond it); the file
-    // states about 2.2 MB.
-    static constexpr std::int64_t kLimitBytes = 4LL * 1024 * 1024;
-
     void SetUp() override {
-        m_file = m_dir.filePath(QStringLiteral("joined.mp3"));
-        ASSERT_EQ(kvoWriteUnderstatedMp3(m_file, 2000, kTrackMs - 2000), QString());
-        KvoDecodeResult<KvoPcmPtr> whole = kvoDecodeFileToPcm(m_file, kStreamFormat, KvoCancelToken{});
-        ASSERT_TRUE(whole.ok());
-        m_reference = whole.value;
         auto output = std::make_unique<KvoNullAudioOutput>(kStreamFormat, 0);
         m_output = output.get();
         output->setBlockTap([this](const float* data, int count) {
             m_mixed.insert(m_mixed.end(), data, data + static_cast<std::ptrdiff_t>(count) * kStreamFormat.channels);
         });
         m_engine = std::make_unique<KvoAudioEngine>(std::move(output));
-        m_player = m_engine->createPlayer(QStringLiteral("understated"));
+        m_player = m_engine->createPlayer(QStringLiteral("file"));
         QObject::connect(m_player.get(), &KvoAudioPlayer::completed, m_player.get(), [this]() { ++m_completions; });
+    }
+
+    // Decodes the written file whole as the reference.
+    void takeReference() {
+        KvoDecodeResult<KvoPcmPtr> whole = kvoDecodeFileToPcm(m_file, kStreamFormat, KvoCancelToken{});
+        ASSERT_TRUE(whole.ok());
+        m_reference = whole.value;
+    }
+    // Starts the streamed decode with `limitBytes` and hands it to the player once 250 ms are there.
+    void startStream(std::int64_t limitBytes) {
+        m_stream = m_engine->decoder().decodePcmStream(m_file, kStreamFormat, KvoCancelToken{}, limitBytes);
+        ASSERT_TRUE(waitForDecode(m_stream->whenReadable(streamFrames(250))));
+        kvoWait(m_player->setSourceStream(m_stream, m_file));
     }
 
     std::int64_t realMs() const { return kvoFramesToMs(m_reference->frames(), kStreamFormat.sampleRate); }
@@ -549,6 +591,14 @@ protected:
         m_output->advance(ms);
         QCoreApplication::sendPostedEvents();
     }
+    // Plays in steps of 100 ms until the player completes (a minute of the virtual clock at most).
+    void playToTheEnd() {
+        const int completions = m_completions;
+        for (int i = 0; i < 600 && m_completions == completions; ++i) {
+            play(100);
+            mostHeld = std::max(mostHeld, held());
+        }
+    }
     // Decoded audio the stream holds: what it keeps, or its whole result once finished.
     std::int64_t held() const {
         return m_stream->status() == KvoPcmStream::Status::finished
@@ -556,33 +606,92 @@ protected:
                    : m_stream->heldBytes();
     }
     std::size_t mixedFrames() const { return m_mixed.size() / kStreamFormat.channels; }
+    // The last `ms` mixed are the reference's audio from `fromMs` on, give or take `slackFrames`
+    // (where a seek in a compressed file lands is known to one of its frames).
+    ::testing::AssertionResult lastMixedAre(std::int64_t ms, std::int64_t fromMs, std::int64_t slackFrames) const {
+        const std::int64_t count = streamFrames(ms);
+        if (static_cast<std::int64_t>(mixedFrames()) < count) {
+            return ::testing::AssertionFailure() << "only " << mixedFrames() << " frames were mixed";
+        }
+        const float* mixed = m_mixed.data() + (static_cast<std::int64_t>(mixedFrames()) - count) * kStreamFormat.channels;
+        double best = 1e9;
+        std::int64_t bestOffset = 0;
+        for (std::int64_t offset = -slackFrames; offset <= slackFrames; ++offset) {
+            const std::int64_t first = streamFrames(fromMs) + offset;
+            if (first < 0 || first + count > m_reference->frames()) {
+                continue;
+            }
+            const float* reference = m_reference->samples.data() + first * kStreamFormat.channels;
+            double worst = 0;
+            for (std::int64_t i = 0; i < count * kStreamFormat.channels && worst < best; ++i) {
+                worst = std::max(worst, static_cast<double>(std::fabs(mixed[i] - reference[i])));
+            }
+            if (worst < best) {
+                best = worst;
+                bestOffset = offset;
+            }
+        }
+        if (best > 1e-3) {
+            return ::testing::AssertionFailure() << "the mixed audio is not the file's from " << fromMs
+                                                 << " ms (closest at offset " << bestOffset << ", off by " << best
+                                                 << ")";
+        }
+        return ::testing::AssertionSuccess() << "offset " << bestOffset;
+    }
 
     QTemporaryDir m_dir;
     QString m_file;
     KvoPcmPtr m_reference;
     KvoPcmStreamPtr m_stream;
     int m_completions = 0;
+    std::int64_t mostHeld = 0;
     std::unique_ptr<KvoAudioEngine> m_engine;
     KvoNullAudioOutput* m_output = nullptr;
     std::unique_ptr<KvoAudioPlayer> m_player;
     std::vector<float> m_mixed;
 };
 
+// A file that states about a seventh of its length (an MP3 of two bit rates, as joined mixes are;
+// FFmpeg guesses its length from the first part's bit rate), decoded with a small limit: the decode
+// holds no more than the limit, the track plays on without a gap from a window, and the player
+// learns its real length long before the end.
+class KvoPcmStreamUnderstated : public KvoPcmStreamFromFile {
+protected:
+    static constexpr std::int64_t kTrackMs = 40'000;
+    // 15.4 MB of decoded audio against a limit of 4 MB (and a window of 0.5 MB beyond it); the file
+    // states about 2.2 MB.
+    static constexpr std::int64_t kLimitBytes = 4LL * 1024 * 1024;
+    // Less than the file states: kept as a window from the start.
+    static constexpr std::int64_t kWindowLimitBytes = 1536LL * 1024;
+    // One MP3 frame.
+    static constexpr std::int64_t kMp3FrameSlack = 1152;
+
+    void SetUp() override {
+        KvoPcmStreamFromFile::SetUp();
+        m_file = m_dir.filePath(QStringLiteral("joined.mp3"));
+        ASSERT_EQ(kvoWriteUnderstatedMp3(m_file, 2000, kTrackMs - 2000), QString());
+        takeReference();
+        ASSERT_GT(realMs(), kTrackMs - 200);
+    }
+    void startUnderstated(std::int64_t limitBytes) {
+        startStream(limitBytes);
+        ASSERT_LT(kvoFramesToMs(m_stream->expectedFrames(), kStreamFormat.sampleRate), realMs() / 5)
+            << "the file states its length";
+    }
+};
+
 TEST_F(KvoPcmStreamUnderstated, HoldsNoMoreThanItsLimitPlaysOnAndLearnsTheRealLength) {
-    m_stream = m_engine->decoder().decodePcmStream(m_file, kStreamFormat, KvoCancelToken{}, kLimitBytes);
-    ASSERT_TRUE(waitForDecode(m_stream->whenReadable(streamFrames(250))));
-    ASSERT_LT(kvoFramesToMs(m_stream->expectedFrames(), kStreamFormat.sampleRate), realMs() / 5)
-        << "the file states its length";
-    ASSERT_GT(realMs(), kTrackMs - 200);
-    kvoWait(m_player->setSourceStream(m_stream, m_file));
+    startUnderstated(kLimitBytes);
     kvoWait(m_player->resume());
     const std::size_t start = mixedFrames();
-    std::int64_t mostHeld = 0;
     std::int64_t durationAt10s = 0;
     while (m_completions == 0 && mixedFrames() - start < static_cast<std::size_t>(streamFrames(kTrackMs + 2000))) {
         play(100);
         mostHeld = std::max(mostHeld, held());
         if (durationAt10s == 0 && m_player->position() >= 10'000) {
+            // The decode learns the length on its own thread: the player shows it from the next block on.
+            ASSERT_TRUE(waitForDecode(m_stream->whenLengthKnown()));
+            play(100);
             durationAt10s = m_player->duration();
         }
     }
@@ -595,10 +704,15 @@ TEST_F(KvoPcmStreamUnderstated, HoldsNoMoreThanItsLimitPlaysOnAndLearnsTheRealLe
     const auto frames = static_cast<std::size_t>(m_reference->frames());
     ASSERT_GE(mixedFrames(), start + frames);
     std::size_t differing = 0;
+    std::size_t firstDiffering = 0;
     for (std::size_t i = 0; i < frames * kStreamFormat.channels; ++i) {
-        differing += std::fabs(m_mixed[start * kStreamFormat.channels + i] - m_reference->samples[i]) > 1e-6f ? 1 : 0;
+        const bool differs = std::fabs(m_mixed[start * kStreamFormat.channels + i] - m_reference->samples[i]) > 1e-6f;
+        if (differs && differing++ == 0) {
+            firstDiffering = i / kStreamFormat.channels;
+        }
     }
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(differing, 0u) << "from frame " << firstDiffering << " on (the file states "
+                             << m_stream->expectedFrames() << " frames)";
 
     // Sent near its real end (beyond what the file states) it lands there and completes again.
     kvoWait(m_player->seek(realMs() - 1000));
@@ -613,6 +727,111 @@ TEST_F(KvoPcmStreamUnderstated, HoldsNoMoreThanItsLimitPlaysOnAndLearnsTheRealLe
     EXPECT_EQ(m_player->position(), m_player->duration());
     EXPECT_NEAR(static_cast<double>(m_player->position()), static_cast<double>(realMs()), 100.0);
     EXPECT_LE(mostHeld, kLimitBytes + kLimitBytes / 8);
+}
+
+// Stating more than the limit it is a window from the start, which never outgrows anything: the
+// guessed length is replaced by the real one read at once, and seeks past the guess land.
+TEST_F(KvoPcmStreamUnderstated, AGuessedLengthIsLearntAtOnceAndSeeksPastItLand) {
+    startUnderstated(kWindowLimitBytes);
+    ASSERT_TRUE(m_stream->windowed());
+    kvoWait(m_player->resume());
+    play(100);
+    ASSERT_TRUE(waitForDecode(m_stream->whenLengthKnown()));
+    EXPECT_NEAR(static_cast<double>(kvoFramesToMs(m_stream->knownFrames(), kStreamFormat.sampleRate)),
+                static_cast<double>(realMs()), 100.0);
+    play(100);
+    EXPECT_NEAR(static_cast<double>(m_player->duration()), static_cast<double>(realMs()), 100.0);
+
+    struct Case {
+        const char* name;
+        std::int64_t targetMs;
+    };
+    for (const Case& seek : {Case{"far past the guess", realMs() - 12'000}, Case{"just past the guess", 8000},
+                             Case{"back within the guess", 3000}, Case{"near the real end", realMs() - 3000}}) {
+        SCOPED_TRACE(seek.name);
+        kvoWait(m_player->seek(seek.targetMs));
+        EXPECT_EQ(m_player->position(), seek.targetMs);
+        play(300);
+        EXPECT_EQ(m_player->position(), seek.targetMs + 300);
+        EXPECT_TRUE(lastMixedAre(300, seek.targetMs, kMp3FrameSlack));
+    }
+    playToTheEnd();
+    EXPECT_EQ(m_completions, 1);
+    EXPECT_EQ(m_player->position(), m_player->duration());
+    EXPECT_NEAR(static_cast<double>(m_player->position()), static_cast<double>(realMs()), 100.0);
+    EXPECT_LE(mostHeld, kWindowLimitBytes / 8 + kWindowLimitBytes / 32);
+}
+
+// Sent far beyond what the growing decode has reached (and what the file states) right after the
+// start, the player goes there: its decode becomes a window that starts anew at the target.
+TEST_F(KvoPcmStreamUnderstated, ASeekBeyondTheGrowingDecodeLandsWhereAsked) {
+    startUnderstated(kLimitBytes);
+    ASSERT_FALSE(m_stream->windowed());
+    kvoWait(m_player->resume());
+    const std::int64_t target = realMs() - 4000;
+    kvoWait(m_player->seek(target));
+    EXPECT_EQ(m_player->position(), target);
+    // The voice waits there; the decode becomes a window, which the next block tells where to go.
+    ASSERT_TRUE(waitForDecode(m_stream->whenSettled()));
+    ASSERT_TRUE(m_stream->windowed());
+    m_output->advance(20);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(m_player->position(), target);
+    play(300);
+    EXPECT_EQ(m_player->position(), target + 300);
+    // (The decoder's first frame after the jump may differ a little: it starts without the one before.)
+    EXPECT_TRUE(lastMixedAre(250, target + 50, kMp3FrameSlack));
+    playToTheEnd();
+    EXPECT_EQ(m_completions, 1);
+    EXPECT_EQ(m_player->position(), m_player->duration());
+    EXPECT_NEAR(static_cast<double>(m_player->position()), static_cast<double>(realMs()), 100.0);
+    EXPECT_LE(mostHeld, kLimitBytes + kLimitBytes / 8);
+}
+
+// An M4A cut short: its tables state a minute, its data ends after about a third of it. Past the
+// limit it is a window from the start; a seek past its data ends the track at the real end and
+// teaches it, and from then on it plays on to that end.
+TEST_F(KvoPcmStreamFromFile, ASeekPastTheDataOfAFileCutShortKeepsItsRealLength) {
+    constexpr std::int64_t kStatedMs = 60'000;
+    m_file = m_dir.filePath(QStringLiteral("cut.m4a"));
+    ASSERT_EQ(kvoWriteCutShortM4a(m_file,
+                                  *kvoGeneratedPcm(kStreamFormat, streamFrames(kStatedMs),
+                                                   [](std::int64_t i) {
+                                                       // Louder with time, so a place is told by its sound.
+                                                       const double t = static_cast<double>(i) / kStreamFormat.sampleRate;
+                                                       return static_cast<float>((0.05 + 0.004 * t) *
+                                                                                 std::sin(2.0 * 3.14159265358979 * 440.0 * t));
+                                                   }),
+                                  35),
+              QString());
+    takeReference();
+    ASSERT_GT(realMs(), 10'000);
+    ASSERT_LT(realMs(), kStatedMs / 2);
+    startStream(4LL * 1024 * 1024);
+    ASSERT_TRUE(m_stream->windowed());
+    EXPECT_EQ(m_player->duration(), kStatedMs);
+
+    kvoWait(m_player->resume());
+    play(500);
+    kvoWait(m_player->seek(realMs() + 10'000));
+    ASSERT_TRUE(waitForDecode(m_stream->whenLengthKnown()));
+    play(100);
+    EXPECT_EQ(m_completions, 1);
+    EXPECT_NEAR(static_cast<double>(m_player->duration()), static_cast<double>(realMs()), 50.0);
+    EXPECT_EQ(m_player->position(), m_player->duration());
+
+    for (const std::int64_t fromMs : {std::int64_t{4000}, realMs() - 3000}) {
+        SCOPED_TRACE(fromMs);
+        kvoWait(m_player->seek(fromMs));
+        EXPECT_EQ(m_player->position(), fromMs);
+        kvoWait(m_player->resume());
+        play(300);
+        EXPECT_TRUE(lastMixedAre(300, fromMs, 1024));
+        playToTheEnd();
+        EXPECT_NEAR(static_cast<double>(m_player->position()), static_cast<double>(realMs()), 50.0);
+        EXPECT_NEAR(static_cast<double>(m_player->duration()), static_cast<double>(realMs()), 50.0);
+    }
+    EXPECT_EQ(m_completions, 3);
 }
 
 TEST(KvoPcmStream, AStreamWithinItsLimitKeepsEverything) {
