@@ -4,18 +4,15 @@
 // build costs seconds, so a run makes a few quits by default; KVO_E2E_QUITS asks for more.
 #include "kvo_app_host.h"
 #include "kvo_pellar_journal_records.h"
+#include "kvo_pellar_partner_device.h"
 #include "kvo_virtual_display.h"
 
-#include "server/kvo_http_handler.h"
-#include "server/kvo_http_server.h"
-#include "util/kvo_clock.h"
 #include "util/kvo_lenient.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QHostAddress>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,38 +28,6 @@ int kvoQuitStarts(int byDefault) {
     const int asked = qEnvironmentVariableIntValue("KVO_E2E_QUITS");
     return asked > 0 ? asked : byDefault;
 }
-
-// A Pellar partner on its own loopback address: it answers the host's look at its state (the
-// check of a sender listed for automatic connection) with its id, and nothing else.
-class KvoPellarPartnerDevice final : public KvoHttpHandler {
-public:
-    KvoPellarPartnerDevice(QString address, std::string serverId)
-        : m_address(std::move(address)), m_serverId(std::move(serverId)), m_server(*this, m_clock) {
-        m_server.setLogSink([](const QString&) {});
-    }
-
-    bool start() { return m_server.start(QHostAddress(m_address), 0); }
-    QString base() const { return m_address + QLatin1Char(':') + QString::number(m_server.serverPort()); }
-    QHostAddress address() const { return QHostAddress(m_address); }
-    const std::string& serverId() const { return m_serverId; }
-
-    KvoHttpBodyPlan planBody(const KvoHttpServerRequest&) const override { return {}; }
-    QCoro::Task<KvoHttpServerResponse> handle(KvoHttpServerRequest request) override {
-        if (request.path != "/api/state") {
-            co_return KvoHttpServerResponse::error(404, QStringLiteral("not_found"));
-        }
-        co_return KvoHttpServerResponse::json(KvoJson{{"serverKind", "sarn-native"},
-                                                      {"teams", KvoJson::array()},
-                                                      {"pellarServerId", m_serverId},
-                                                      {"hostName", "Partner " + m_serverId}});
-    }
-
-private:
-    QString m_address;
-    std::string m_serverId;
-    KvoRealClock m_clock;
-    KvoHttpServer m_server;
-};
 
 constexpr int kvoQuitTeamCount = 50;
 constexpr int kvoQuitBatchEvents = 200;
