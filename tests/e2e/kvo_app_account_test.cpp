@@ -15,6 +15,8 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrlQuery>
 
 namespace {
@@ -173,6 +175,7 @@ TEST(KvoAppAccount, QuittingWithTheAccountPageOpenStartsNothingMore) {
     KvoAppProcess app;
     ASSERT_NO_FATAL_FAILURE(writeSignedInPreferences(mock, app.home, 3600));
     app.inputSocket = app.home.filePath(QStringLiteral("input.sock"));
+    app.screen = QSize(1920, 1080);
     QString why;
     ASSERT_TRUE(app.startHost(&why)) << why.toStdString();
     KvoInputDriverClient driver;
@@ -189,7 +192,8 @@ TEST(KvoAppAccount, QuittingWithTheAccountPageOpenStartsNothingMore) {
     ASSERT_TRUE(kvoPollAppsUntil(60000, [&] {
         return driver.read(QStringLiteral("bootOverlay"), QStringLiteral("visible")) == QJsonValue(false);
     }));
-    ASSERT_TRUE(KvoInputDriverClient::ok(driver.tap(QStringLiteral("accountStatusPill"))));
+    const QJsonObject tapped = driver.tap(QStringLiteral("accountStatusPill"));
+    ASSERT_TRUE(KvoInputDriverClient::ok(tapped)) << QJsonDocument(tapped).toJson().toStdString();
     ASSERT_TRUE(kvoPollAppsUntil(60000, [&] { return shown("account-signed-in-view"); }))
         << app.output.toStdString();
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSize>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -78,6 +79,18 @@ inline QProcessEnvironment kvoAppEnvironment(const QTemporaryDir& home, quint16 
     return environment;
 }
 
+// A configuration of the offscreen platform with one screen of the size, written into the home.
+inline QString kvoOffscreenScreenFileIn(const QTemporaryDir& home, const QSize& size) {
+    const QString path = home.filePath(QStringLiteral("offscreen-screen.json"));
+    const KvoJson screen{{"name", "kvo-e2e"}, {"x", 0}, {"y", 0}, {"width", size.width()}, {"height", size.height()},
+                         {"logicalDpi", 96}, {"logicalBaseDpi", 96}, {"dpr", 1}};
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(kvoJsonCompact(KvoJson{{"screens", KvoJson::array({screen})}}));
+    }
+    return path;
+}
+
 inline QString kvoStateFileIn(const QTemporaryDir& home) {
     return home.filePath(QStringLiteral("local/Korvanto/data/studio_config.json"));
 }
@@ -118,6 +131,10 @@ public:
     QString bindAddress = QStringLiteral("127.0.0.1");
     // Where the program's input driver listens (KvoInputDriverClient); none: the driver is off.
     QString inputSocket;
+    // The size of the offscreen screen the window fills (the program maximizes it); empty: the
+    // platform's own of 800x800, where the host takes its touch layout. Tests that tap the
+    // desktop layout's controls give it a desktop monitor's size.
+    QSize screen;
 
     QProcessEnvironment environment() const {
         QProcessEnvironment environment = kvoAppEnvironment(home, port);
@@ -125,6 +142,10 @@ public:
         environment.insert(QStringLiteral("KVO_SERVER_BIND"), bindAddress);
         if (!inputSocket.isEmpty()) {
             environment.insert(QStringLiteral("KVO_TEST_INPUT_SOCKET"), inputSocket);
+        }
+        if (!screen.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                               QStringLiteral("offscreen:configfile=") + kvoOffscreenScreenFileIn(home, screen));
         }
         return environment;
     }

@@ -22,6 +22,7 @@ protected:
                                                    {{"id", "t2"}, {"name", "Rot"}, {"category", "Junior"}}}},
                                                  {"currentId", "t1"}}));
         inputSocket = home.filePath(QStringLiteral("input.sock"));
+        screen = QSize(1920, 1080);
         startHost();
         ASSERT_TRUE(driver.connectTo(inputSocket, kDriverDeadlineMs)) << output.toStdString();
         // The library's rows come with the first frames of the page; the boot card lies over them
