@@ -110,34 +110,38 @@ TEST(AppLanDiscoveryQuit, QuitWhileProbeAnswersArriveEndsCleanlyEveryTime) {
     // points spread over that stretch and after it, from the first probe's arrival to 114 ms after
     // it. Each quit is a start of the sanitizer build (several seconds), so a run quits 6 times at
     // points spread over that range; KVO_E2E_QUITS asks for more (20 quits: every 6 ms).
-    std::vector<std::unique_ptr<KvoProbeAnsweringDevice>> devices;
-    QStringList bases;
-    for (int index = 0; index < 8; ++index) {
-        devices.push_back(std::make_unique<KvoProbeAnsweringDevice>(index, 7 * index));
-        ASSERT_TRUE(devices.back()->start());
-        bases.append(devices.back()->base());
-    }
-    const auto probesSoFar = [&devices]() {
-        int probes = 0;
-        for (const auto& device : devices) {
-            probes += device->probes;
-        }
-        return probes;
-    };
     const int quits = std::max(2, qEnvironmentVariableIntValue("KVO_E2E_QUITS") > 0
                                       ? qEnvironmentVariableIntValue("KVO_E2E_QUITS")
                                       : 6);
+    const auto allAnswered = [](const std::vector<std::unique_ptr<KvoProbeAnsweringDevice>>& devices) {
+        return std::all_of(devices.begin(), devices.end(), [](const auto& device) { return device->answering == 0; });
+    };
     for (int quit = 0; quit < quits; ++quit) {
         SCOPED_TRACE("quit " + std::to_string(quit));
+        // Devices of this start only: a probe of the start before that is read late must not pass
+        // for this one's first (its quit would then come before the program handles the signal).
+        std::vector<std::unique_ptr<KvoProbeAnsweringDevice>> devices;
+        QStringList bases;
+        for (int index = 0; index < 8; ++index) {
+            devices.push_back(std::make_unique<KvoProbeAnsweringDevice>(index, 7 * index));
+            ASSERT_TRUE(devices.back()->start());
+            bases.append(devices.back()->base());
+        }
+        const auto probesSoFar = [&devices]() {
+            int probes = 0;
+            for (const auto& device : devices) {
+                probes += device->probes;
+            }
+            return probes;
+        };
         KvoAppProcess host;
         kvoWritePlayerModePreferences(host.home);
         host.lanScanHosts = bases;
         host.app.setProcessEnvironment(host.environment());
         host.app.setProcessChannelMode(QProcess::MergedChannels);
-        const int probesBefore = probesSoFar();
         host.app.start(QStringLiteral(KVO_APP_PATH), {});
         ASSERT_TRUE(host.app.waitForStarted(30000));
-        ASSERT_TRUE(kvoPollAppsUntil(90000, [&]() { return probesSoFar() > probesBefore; }))
+        ASSERT_TRUE(kvoPollAppsUntil(90000, [&]() { return probesSoFar() > 0; }))
             << "the sweep did not start";
         // The point of the quit: from the first probe's arrival on, evenly further each time.
         const qint64 quitAfterMs = 114 * quit / (quits - 1);
@@ -151,8 +155,6 @@ TEST(AppLanDiscoveryQuit, QuitWhileProbeAnswersArriveEndsCleanlyEveryTime) {
         EXPECT_EQ(host.app.exitCode(), 0) << host.output.right(6000).toStdString();
         EXPECT_FALSE(host.output.contains("Sanitizer")) << host.output.right(6000).toStdString();
         KvoAppHost::expectNoPageFailures(host.output);
+        EXPECT_TRUE(kvoPollAppsUntil(10000, [&]() { return allAnswered(devices); }));
     }
-    EXPECT_TRUE(kvoPollAppsUntil(10000, [&]() {
-        return std::all_of(devices.begin(), devices.end(), [](const auto& device) { return device->answering == 0; });
-    }));
 }
