@@ -214,6 +214,9 @@ void KvoAudioMixer::render(float* out, int frames) {
     const int channels = m_format.channels;
     std::fill(out, out + static_cast<long>(frames) * channels, 0.0f);
     for (Voice& voice : m_voices) {
+        // The decoded end is read before the look at the window: a stream that turns into one
+        // meanwhile counts on in its ring, and those frames are not in data().
+        const std::int64_t decodedEnd = voice.stream ? voice.stream->availableFrames() : 0;
         settleStream(voice, true);
         if (!voice.playing || !voice.pcm) {
             continue;
@@ -225,7 +228,7 @@ void KvoAudioMixer::render(float* out, int frames) {
         std::int64_t end = voice.length;
         const float* samples = nullptr;
         if (voice.stream) {
-            end = voice.stream->availableFrames();
+            end = decodedEnd;
             if (voice.waiting) {
                 if (end <= voice.read) {
                     continue;

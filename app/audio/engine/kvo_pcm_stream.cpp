@@ -289,11 +289,13 @@ bool KvoPcmStream::reachedEnd(std::int64_t frames) {
     }
     {
         // Whoever waits for frames learns that no more come, and so does whoever asks from now on
-        // until the decode starts anew; the end itself is not reached.
+        // until the decode starts anew; the end itself is not reached. A reader that has asked for
+        // a restart meanwhile waits for the frames of its new place, not for this end.
         const std::lock_guard lock(m_waitLock);
         m_endTold = true;
-        std::erase_if(m_waiters, [](Waiter& waiter) {
-            if (waiter.frames < 0 && waiter.frames != kUntilLengthKnown) {
+        const bool left = restartPending();
+        std::erase_if(m_waiters, [left](Waiter& waiter) {
+            if (waiter.frames != kUntilLengthKnown && (waiter.frames < 0 || left)) {
                 return false;
             }
             waiter.promise->finish();

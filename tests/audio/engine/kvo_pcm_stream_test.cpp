@@ -328,6 +328,28 @@ TEST(KvoPcmStream, AWindowThatToldItsEndAnswersALaterWaitAtOnce) {
     writer.join();
 }
 
+// A reader sent elsewhere while the decode tells the end of the old place waits for the frames of
+// its new place: the old end does not answer it (it would play before they are there).
+TEST(KvoPcmStream, AWaitForANewPlaceIsNotAnsweredByTheEndOfTheOldOne) {
+    auto stream = std::make_shared<KvoPcmStream>(static_cast<std::int64_t>(48000) * 2 * 4); // a second
+    stream->begin(kStreamFormat, static_cast<std::int64_t>(48000) * 60);
+    ASSERT_TRUE(stream->windowed());
+    const std::vector<float> block(static_cast<std::size_t>(1000) * 2, 0.25f);
+    stream->append(block.data(), 1000);
+    stream->seekReader(20'000'000);
+    ASSERT_TRUE(stream->restartRequest().has_value()) << "far outside the window";
+    QFuture<void> newPlace = stream->whenReadable(20'000'500);
+    const KvoPcmStreamPtr reader = stream; // the writer goes on while somebody reads
+    EXPECT_TRUE(stream->reachedEnd(1000)) << "returns at once: a restart is asked for";
+    EXPECT_FALSE(newPlace.isFinished()) << "answered by the end of the place the reader left";
+    stream->beginSegment(20'000'000);
+    stream->append(block.data(), 400);
+    EXPECT_FALSE(newPlace.isFinished());
+    stream->append(block.data(), 100);
+    EXPECT_TRUE(newPlace.isFinished());
+    EXPECT_EQ(stream->readableFrames(20'000'000), 500);
+}
+
 TEST(KvoPcmStream, NonFiniteSamplesArriveAsSilence) {
     KvoPcmStream stream;
     stream.begin(kStreamFormat, 10);
