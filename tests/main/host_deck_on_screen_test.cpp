@@ -16,10 +16,7 @@
 
 TEST(HostDeckOnScreen, TheDeckRestsWithATrackErrorOfAnyLengthAtAnySize) {
     const QStringList errors = kvoDeckErrorTexts(40, 200);
-    const struct {
-        int width, height;
-    } shapes[] = {{800, 800}, {390, 844}, {844, 390}, {820, 1180}, {1180, 820}, {1920, 1080}};
-    for (const auto& shape : shapes) {
+    for (const KvoDeckWindowShape& shape : kvoDeckWindowShapes) {
         SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
         KvoHostScreenWindow s(shape.width, shape.height);
         ASSERT_NE(s.root, nullptr);

@@ -325,10 +325,7 @@ TEST(RemotePageOnScreen, TheDeckRestsWithATrackErrorOfAnyLengthAtAnySize) {
     ASSERT_TRUE(w.settledUntil([&w] { return w.shown("remoteBody") != nullptr; }));
     w.dismissStandaloneChecklist();
     const QStringList errors = kvoDeckErrorTexts(40, 200);
-    const struct {
-        int width, height;
-    } shapes[] = {{800, 800}, {390, 844}, {844, 390}, {820, 1180}, {1180, 820}, {1920, 1080}};
-    for (const auto& shape : shapes) {
+    for (const KvoDeckWindowShape& shape : kvoDeckWindowShapes) {
         SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
         w.turn(shape.width, shape.height);
         ASSERT_TRUE(kvoRunUntil([&w] { return w.shown("mainDeckReadyLine") != nullptr; }, 20000));

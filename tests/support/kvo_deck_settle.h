@@ -31,6 +31,15 @@ QQuickItem* kvoShownDeckContent(QQuickItem* from);
 KvoDeckSettling kvoDeckSettleAfter(QQuickWindow& window, QQuickItem* from, const std::function<void()>& change,
                                    int bound = 60);
 
+// The window sizes the deck is checked at: the offscreen platform's own square, a phone upright and
+// across, a tablet both ways, a desktop.
+struct KvoDeckWindowShape {
+    int width;
+    int height;
+};
+inline constexpr KvoDeckWindowShape kvoDeckWindowShapes[] = {{800, 800},  {390, 844},  {844, 390},
+                                                             {820, 1180}, {1180, 820}, {1920, 1080}};
+
 // Track errors as the host words them, one of every length from `shortest` to `longest` (from 40
 // on): a library file that is missing or one that cannot be decoded, named by one word of letters
 // of every width or by words and spaces, so that the ready line breaks inside the path or between
